@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Quillet's one entry point for set-up:
+#   scripts/quillet.sh run   installs what is missing, builds, starts the program
+#   scripts/quillet.sh test  installs what is missing, builds, runs every test
+# Safe to run again: it installs only what is missing and builds incrementally.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD_DIR=${QUILLET_BUILD_DIR:-$ROOT/build}
+
+DEB_PACKAGES=(
+    # build
+    cmake ninja-build g++ ccache pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-webengine-dev qt6-webengine-dev-tools
+    qt6-webchannel-dev qt6-multimedia-dev qt6-svg-dev qt6-5compat-dev
+    libgl-dev libvulkan-dev libxkbcommon-dev libcurl4-openssl-dev libssh-dev libbenchmark-dev
+    # run
+    fonts-wine fonts-dejavu-core
+    # test: servers and tools on loopback, a browser for the published site, a screen for the GUI
+    python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client lftp openssl
+    chromium xvfb xauth
+)
+
+as_root() {
+    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+    local missing=()
+    for package in "${DEB_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$package")
+    done
+    # Node.js may come from elsewhere than Debian; only install Debian's when there is none.
+    command -v node >/dev/null || missing+=(nodejs)
+    command -v npm >/dev/null || missing+=(npm)
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update
+        # Debian starts the servers' system services on install; the tests start their own.
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+install_node_modules() {
+    local stamp=node_modules/.quillet-lock
+    if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+        npm ci --no-audit --no-fund
+        cp package-lock.json "$stamp"
+    fi
+}
+
+build() {
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+run_program() {
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "No display: starting Quillet under Xvfb"
+        exec xvfb-run -a "$BUILD_DIR/src/quillet" "$@"
+    fi
+    exec "$BUILD_DIR/src/quillet" "$@"
+}
+
+run_tests() {
+    local jobs
+    jobs=$(nproc)
+    ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" --timeout 900
+}
+
+command=${1:-}
+shift || true
+case "$command" in
+    run)
+        install_packages
+        install_node_modules
+        build
+        run_program "$@"
+        ;;
+    test)
+        install_packages
+        install_node_modules
+        build
+        run_tests
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

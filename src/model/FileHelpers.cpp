@@ -1,0 +1,196 @@
+#include "model/FileHelpers.h"
+
+#include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegExp>
+#include <QStandardPaths>
+
+namespace {
+
+const QDir::Filters kTreeEntries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+
+bool isExcluded(const QString &filePath, const QStringList &patterns)
+{
+    for (const QString &pattern : patterns) {
+        QRegExp expression(pattern, Qt::CaseSensitive, QRegExp::Wildcard);
+        if (expression.exactMatch(filePath))
+            return true;
+    }
+    return false;
+}
+
+// Removal depends on the folder's write permission, not the file's: grant it to the owner only.
+bool removeEntry(const QFileInfo &entry)
+{
+    QFile file(entry.absoluteFilePath());
+    if (file.remove())
+        return true;
+    const QString parent = entry.absolutePath();
+    QFileInfo parentInfo(parent);
+    if (!parentInfo.permission(QFile::WriteOwner)) {
+        QFile::setPermissions(parent, parentInfo.permissions() | QFile::WriteOwner | QFile::ExeOwner);
+        return file.remove();
+    }
+    return false;
+}
+
+} // namespace
+
+QString projectsFolderPath()
+{
+    static const QString path =
+        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Quillet Projects/");
+    return path;
+}
+
+QPair<int, int> versionMajorMinor(const QString &version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (parts.size() < 2)
+        return {-1, -1};
+    bool majorOk = false;
+    bool minorOk = false;
+    const int major = parts.at(0).toInt(&majorOk, 10);
+    const int minor = parts.at(1).toInt(&minorOk, 10);
+    if (!majorOk || !minorOk)
+        return {-1, -1};
+    return {major, minor};
+}
+
+bool pathIsInside(const QString &path, const QString &folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    // The path itself may not exist yet (or may be a link): resolve its parent instead.
+    const QFileInfo info(QDir::cleanPath(path));
+    QString resolvedParent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (resolvedParent.isEmpty())
+        return false;
+    const QString resolved = QDir::cleanPath(resolvedParent + QLatin1Char('/') + info.fileName());
+    return resolved.startsWith(root + QLatin1Char('/')) && resolved.size() > root.size() + 1;
+}
+
+bool copyDirectory(const QDir &source, const QDir &destination, bool recursive, bool overwrite,
+                   const QStringList &excludePatterns)
+{
+    if (!source.exists())
+        return false;
+    return copyDirectoryRecursive(source, destination, recursive, overwrite, excludePatterns);
+}
+
+bool copyDirectoryRecursive(const QDir &source, const QDir &destination, bool recursive, bool overwrite,
+                            const QStringList &excludePatterns)
+{
+    if (!destination.exists() && !QDir().mkpath(destination.path()))
+        return false;
+
+    const QFileInfoList entries = source.entryInfoList(kTreeEntries, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        if (isExcluded(entry.filePath(), excludePatterns))
+            continue;
+        if (entry.isSymLink()) {
+            qWarning() << "Symbolic link not copied:" << entry.filePath();
+            continue;
+        }
+        const QString target = destination.path() + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            if (recursive
+                && !copyDirectoryRecursive(QDir(entry.filePath()), QDir(target), recursive, overwrite,
+                                           excludePatterns))
+                return false;
+            continue;
+        }
+        if (!entry.isFile())
+            continue;
+        const QFileInfo targetInfo(target);
+        if (targetInfo.exists() || targetInfo.isSymLink()) {
+            if (!overwrite)
+                continue;
+            removeEntry(targetInfo);
+        }
+        if (!QFile::copy(entry.filePath(), target))
+            return false;
+        // A copied read-only file must stay replaceable by the next copy with overwrite.
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
+    }
+    return true;
+}
+
+bool removeDirectory(const QString &path, bool stopOnError)
+{
+    return removeDirectoryRecursive(path, false, stopOnError);
+}
+
+bool removeDirectoryRecursive(const QString &path, bool keepFolder, bool stopOnError)
+{
+    const QFileInfo top(path);
+    if (top.isSymLink())
+        return keepFolder ? false : QFile::remove(path);
+    if (!top.isDir())
+        return false;
+
+    bool ok = true;
+    const QDir dir(path);
+    const QFileInfoList entries = dir.entryInfoList(kTreeEntries, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        bool removed;
+        if (entry.isDir() && !entry.isSymLink())
+            removed = removeDirectoryRecursive(entry.filePath(), false, stopOnError);
+        else
+            removed = removeEntry(entry);
+        if (!removed) {
+            ok = false;
+            if (stopOnError)
+                return false;
+        }
+    }
+    if (keepFolder)
+        return ok;
+    return QDir().rmdir(path) && ok;
+}
+
+void listDirectoryTree(const QString &basePath, const QString &relativePath, QStringList &folders,
+                       QStringList &files, bool skipEmptyFolders)
+{
+    folders.append(relativePath);
+    const QDir dir(basePath + QLatin1Char('/') + relativePath);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        const QString relative = relativePath + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            if (skipEmptyFolders && QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
+                continue;
+            listDirectoryTree(basePath, relative, folders, files, skipEmptyFolders);
+        } else if (entry.isFile()) {
+            files.append(relative);
+        }
+    }
+}
+
+QString readTextFile(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QByteArray readResourceFile(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Could not open resource file:" << filePath;
+        return QByteArray();
+    }
+    return file.readAll();
+}
+
+bool makePath(const QString &folderPath)
+{
+    QDir().mkpath(folderPath);
+    return QFileInfo(folderPath).isDir();
+}

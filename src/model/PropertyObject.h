@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+// Colour text of step and style data: "rgba(r,g,b,a)" with a as a two-decimal fraction.
+// Also reads "#rrggbb", "#aarrggbb", "rgb(r,g,b)" and "RGBA(" in any letter case; an invalid
+// QColor means the text could not be read.
+QColor colorFromRgbaString(const QString &text);
+QString colorToRgbaString(const QColor &color);
+
+// The trimmed inner HTML of the first body element, or the input itself when there is none.
+QString extractBodyContent(const QString &html);
+
+// What the published player shows for a rich-text document: its body, lists with disc markers.
+QString derivedBodyHtml(const QString &richText);
+
+// A default rich-text document of one bold paragraph holding the (escaped) plain text.
+QString richTextDocument(const QString &plainText, bool centered);
+
+// A model object that keeps its settings as dynamic properties named by their JSON keys.
+// Subclasses set their keys with defaults in the constructor and name their colour keys,
+// which are stored as QColor and written as colour text.
+class PropertyObject : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PropertyObject(QStringList colorKeys = {}, QString derivedKey = {});
+
+    // Every dynamic property into target; keys this class does not define are kept too.
+    void writeProperties(QJsonObject &target) const;
+    // Every key of source into a property; a colour text that cannot be read keeps the old value.
+    void readProperties(const QJsonObject &source);
+    // Replaces this object's properties by copies of every property of other.
+    void copyPropertiesFrom(const PropertyObject &other);
+
+    QStringList propertyKeys() const;
+    const QStringList &colorKeys() const { return m_colorKeys; }
+
+private:
+    QStringList m_colorKeys;
+    QString m_derivedKey;
+};
