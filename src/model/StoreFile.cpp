@@ -1,0 +1,102 @@
+#include "model/StoreFile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+QString storeCopyrightText()
+{
+    return QStringLiteral("Copyright (c) Brantor. Quillet library file.");
+}
+
+namespace {
+
+// Finds a free "<name>.unreadable-<stamp>" name; a second file set aside in the same second gets a
+// counter so the first one is never overwritten.
+QString freeAsidePath(const QString &path)
+{
+    const QString base =
+        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    QString candidate = base;
+    for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QStringLiteral("-%1").arg(n);
+    return candidate;
+}
+
+StoreReadResult unreadable(const QString &path, const QString &reason)
+{
+    StoreReadResult result;
+    result.status = StoreReadStatus::Unreadable;
+    const QString aside = freeAsidePath(path);
+    if (QFile::rename(path, aside)) {
+        result.movedAsidePath = aside;
+        result.errorText = QStringLiteral("%1 could not be read (%2) and was moved to %3.")
+                               .arg(QFileInfo(path).fileName(), reason, aside);
+    } else {
+        result.errorText = QStringLiteral("%1 could not be read (%2) and could not be moved aside.")
+                               .arg(QFileInfo(path).fileName(), reason);
+    }
+    qWarning() << "Store file unreadable:" << path << reason << result.movedAsidePath;
+    return result;
+}
+
+} // namespace
+
+StoreReadResult readStoreFile(const QString &path, bool requireMarker)
+{
+    StoreReadResult result;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        result.errorText = QStringLiteral("%1 does not exist.").arg(path);
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file we may not open is left where it is: moving it would not make it readable, and a
+        // later save must not replace it either.
+        result.status = StoreReadStatus::Unreadable;
+        result.errorText = QStringLiteral("%1 cannot be opened: %2").arg(path, file.errorString());
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return unreadable(path, parseError.errorString());
+    if (!document.isObject())
+        return unreadable(path, QStringLiteral("not a JSON object"));
+    const QJsonObject object = document.object();
+    if (requireMarker && object.value(QStringLiteral("copyright")).toString() != storeCopyrightText())
+        return unreadable(path, QStringLiteral("not a Quillet library file"));
+
+    result.status = StoreReadStatus::Ok;
+    result.object = object;
+    return result;
+}
+
+bool writeStoreFile(const QString &path, const QJsonObject &object, QString *errorText,
+                    QFileDevice::Permissions permissions)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (errorText)
+            *errorText = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    file.setPermissions(permissions);
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        if (errorText)
+            *errorText = QStringLiteral("%1 cannot be saved: %2").arg(path, file.errorString());
+        return false;
+    }
+    // The permissions of the temporary file carry over on the rename; set them again for the case
+    // where QSaveFile fell back to writing in place.
+    QFile::setPermissions(path, permissions);
+    return true;
+}

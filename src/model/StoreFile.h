@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QJsonObject>
+#include <QString>
+
+// Shared reading and writing of the library's JSON store files (index, project, group, styles,
+// themes and the other files kept under the library root).
+
+// The fixed marker text under "copyright" of every store file.
+QString storeCopyrightText();
+
+enum class StoreReadStatus { Ok, Missing, Unreadable };
+
+struct StoreReadResult
+{
+    StoreReadStatus status = StoreReadStatus::Missing;
+    QJsonObject object;
+    QString movedAsidePath;
+    QString errorText;
+};
+
+// Reads a store file. Unreadable (bad JSON, not an object, or marker differs when requireMarker) files
+// are moved aside as "<name>.unreadable-<yyyyMMdd-HHmmss>" and never overwritten; movedAsidePath says
+// where.
+StoreReadResult readStoreFile(const QString &path, bool requireMarker);
+
+// Writes the whole file through QSaveFile as indented JSON; returns the commit's result; permissions
+// are applied to the new file.
+bool writeStoreFile(const QString &path, const QJsonObject &object, QString *errorText = nullptr,
+                    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
