@@ -1,0 +1,253 @@
+#include "capture/JavascriptObject.h"
+
+#include "capture/DownloadManager.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+JavascriptObject::JavascriptObject(QWidget *view) : QObject(nullptr), m_view(view) {}
+
+JavascriptObject::~JavascriptObject()
+{
+    for (const auto &download : std::as_const(m_downloads)) {
+        if (download)
+            download->deleteLater();
+    }
+}
+
+void JavascriptObject::addCookie(const QNetworkCookie &cookie)
+{
+    for (const auto &held : std::as_const(m_cookies)) {
+        if (held.hasSameIdentifier(cookie))
+            return;
+    }
+    m_cookies.append(cookie);
+}
+
+void JavascriptObject::clearAllMasks()
+{
+    emit clearAllMasksSignal();
+}
+
+void JavascriptObject::disableSpotlightElement()
+{
+    emit disableSpotlightElementSignal();
+}
+
+void JavascriptObject::enableSpotlightElement(const QString &className, const QColor &color, double alpha,
+                                              int blur)
+{
+    emit enableSpotlightElementSignal(className, color.red(), color.green(), color.blue(), alpha, blur);
+}
+
+void JavascriptObject::setHighlightElement(bool enable)
+{
+    if (enable)
+        emit enableHighlightSignal();
+    else
+        emit disableHighlightSignal();
+}
+
+void JavascriptObject::setScrollbarsForCapture(bool enable)
+{
+    if (enable)
+        emit enableScrollbarsForCaptureSignal();
+    else
+        emit disableScrollbarsForCaptureSignal();
+}
+
+void JavascriptObject::beginCapture()
+{
+    m_captureRunning = true;
+}
+
+void JavascriptObject::endCapture()
+{
+    m_captureRunning = false;
+    const auto downloads = m_downloads;
+    m_downloads.clear();
+    for (const auto &download : downloads) {
+        if (download)
+            download->abort(QStringLiteral("Capture canceled"));
+    }
+}
+
+QString JavascriptObject::escapeForJavaScript(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case '\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case '"':
+            escaped += QLatin1String("\\\"");
+            break;
+        case '\'':
+            escaped += QLatin1String("\\'");
+            break;
+        case '\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        // Line and paragraph separators end a script string too.
+        case 0x2028:
+            escaped += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            escaped += QLatin1String("\\u2029");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QString JavascriptObject::quilletClassFrom(const QString &classAttribute)
+{
+    const QStringList parts = classAttribute.split(QLatin1Char(' '));
+    for (const QString &part : parts) {
+        if (part.startsWith(QLatin1String("quilletClass")))
+            return part;
+    }
+    return {};
+}
+
+void JavascriptObject::onElementClicked(const QString &s1, const QString &s2, int x, int y, int cx, int cy)
+{
+    qDebug() << "JavascriptObject::onElementClicked(QString, QString, int, int, int, int)" << s1 << s2 << x
+             << y << cx << cy;
+    emit elementClicked(quilletClassFrom(s1), s2, QRect(x, y, cx, cy));
+}
+
+void JavascriptObject::updateElementPosition(int x, int y, int width, int height)
+{
+    qDebug() << "JavascriptObject::updateElementPosition(int, int, int, int)" << x << y << width << height;
+    emit elementPositionChanged(x, y, width, height);
+}
+
+void JavascriptObject::receiveHtml(const QString &html, const QString &uploadHtml,
+                                   const QString &htmlStyleTag)
+{
+    qDebug() << "JavascriptObject::receiveHtml(QString, QString, QString)";
+    emit htmlStringReceived(html, uploadHtml, htmlStyleTag);
+}
+
+void JavascriptObject::postExecutionAction(const QString &message)
+{
+    emit parserStatus(message);
+}
+
+void JavascriptObject::startDownload(const QString &url, int nID)
+{
+    const QUrl address = QUrl(url, QUrl::TolerantMode);
+    qDebug() << "JavascriptObject::startDownload(QString, int)" << address.toString(QUrl::RemoveUserInfo)
+             << nID;
+
+    auto *download = new DownloadManager(nID, nullptr);
+    download->setCookies(m_cookies);
+    download->setTransferTimeout(m_downloadTimeoutMs);
+    connect(download, &DownloadManager::downloadRejected, download, &QObject::deleteLater);
+    connect(download, &DownloadManager::downloadAccepted, download, &QObject::deleteLater);
+    connect(download, &DownloadManager::downloadRejected, this, &JavascriptObject::downloadRejected);
+    connect(download, &DownloadManager::downloadAccepted, this, &JavascriptObject::downloadAccepted);
+
+    // The bridge fetches with the user's cookies, so it serves only the page saver of a capture that
+    // the user started, and only web addresses.
+    const QString scheme = address.scheme().toLower();
+    if (!m_captureRunning) {
+        download->abort(QStringLiteral("No capture is running"));
+    } else if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        download->abort(QStringLiteral("Only http and https addresses are fetched"));
+    } else {
+        m_downloads.removeAll(nullptr);
+        m_downloads.append(download);
+        download->downloadAsBase64Async(address);
+    }
+    qDebug() << "JavascriptObject::startDownload(QString, int) exit";
+}
+
+void JavascriptObject::ok_to_capture_image()
+{
+    qDebug() << "JavascriptObject::ok_to_capture_image()";
+    emit ok_to_capture_image_signal();
+}
+
+void JavascriptObject::qt_web_channel_injected()
+{
+    qDebug() << "JavascriptObject::qt_web_channel_injected()";
+    emit qt_web_channel_injected_signal();
+}
+
+void JavascriptObject::capture_functions_injected()
+{
+    qDebug() << "JavascriptObject::capture_functions_injected()";
+    emit capture_functions_injected_signal();
+}
+
+void JavascriptObject::highlight_functions_injected()
+{
+    qDebug() << "JavascriptObject::highlight_functions_injected()";
+    emit highlight_functions_injected_signal();
+}
+
+void JavascriptObject::blur_functions_injected()
+{
+    qDebug() << "JavascriptObject::blur_functions_injected()";
+    emit blur_functions_injected_signal();
+}
+
+void JavascriptObject::onUrlDetected(const QString &s1, const QString &s2)
+{
+    qDebug() << "JavascriptObject::onUrlDetected(QString, QString)" << s1 << s2;
+    emit urlDetectecd(s1, s2);
+}
+
+void JavascriptObject::onLinkClicked(const QString &s1, const QString &s2)
+{
+    qDebug() << "JavascriptObject::onLinkClicked(QString, QString)" << s1 << s2;
+    emit urlClicked(s1, s2);
+}
+
+void JavascriptObject::onProcessingCompleted()
+{
+    qDebug() << "JavascriptObject::onProcessingCompleted()";
+}
+
+void JavascriptObject::downloadRejected(int nID, const QString &errorText)
+{
+    qDebug() << "JavascriptObject::downloadRejected(int, QString)" << nID << errorText;
+    runInPage(QStringLiteral("rejectDownloadFetchQt(%1, '%2');")
+                  .arg(QString::number(nID), escapeForJavaScript(errorText)));
+}
+
+void JavascriptObject::downloadAccepted(int nID, const QString &base64Body, int statusCode,
+                                        const QByteArray &headers)
+{
+    // Bodies and headers may carry cookies and private content: the trace gets their sizes only.
+    qDebug() << "JavascriptObject::downloadAccepted(int, QString, int, QByteArray)" << nID << statusCode
+             << base64Body.size();
+    // Base64 is checked so that nothing but its own alphabet reaches the script text.
+    static const QRegularExpression base64Text(QStringLiteral("^[A-Za-z0-9+/]*={0,2}$"));
+    if (!base64Text.match(base64Body).hasMatch()) {
+        downloadRejected(nID, QStringLiteral("Invalid download body"));
+        return;
+    }
+    runInPage(QStringLiteral("resolveDownloadFetchQt(%1, '%2', %3, '%4');")
+                  .arg(QString::number(nID), base64Body, QString::number(statusCode),
+                       escapeForJavaScript(QString::fromUtf8(headers))));
+}
+
+void JavascriptObject::runInPage(const QString &statement)
+{
+    auto *view = qobject_cast<QWebEngineView *>(m_view.data());
+    if (!view || !view->page())
+        return;
+    view->page()->runJavaScript(statement, scriptWorld);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWebEngineScript>
+
+class DownloadManager;
+class QWidget;
+
+// The object that page scripts reach as "quillet" (window.foo) over the page's web channel.
+// It lives in the isolated script world only, so the visited site's own scripts never see it.
+class JavascriptObject : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Name under which the view registers the bridge on its web channel.
+    static constexpr const char *channelName = "quillet";
+    // World in which the channel, the bridge and every program script run.
+    static constexpr quint32 scriptWorld = QWebEngineScript::ApplicationWorld;
+
+    // `view` is the QWebEngineView whose current page receives the fetch answers.
+    explicit JavascriptObject(QWidget *view);
+    ~JavascriptObject() override;
+
+    void addCookie(const QNetworkCookie &cookie);
+    QList<QNetworkCookie> cookies() const { return m_cookies; }
+
+    void clearAllMasks();
+    void disableSpotlightElement();
+    void enableSpotlightElement(const QString &className, const QColor &color, double alpha, int blur);
+    void setHighlightElement(bool enable);
+    void setScrollbarsForCapture(bool enable);
+
+    // Page fetches are served only between beginCapture() and endCapture(), for a capture the user
+    // started. endCapture() aborts every download still running.
+    void beginCapture();
+    void endCapture();
+    bool isCaptureRunning() const { return m_captureRunning; }
+
+    // Transfer time-out of each page fetch; 30 s unless a test shortens it.
+    void setDownloadTimeout(int milliseconds) { m_downloadTimeoutMs = milliseconds; }
+    int downloadTimeout() const { return m_downloadTimeoutMs; }
+
+    // Text made safe inside a single-quoted script string.
+    static QString escapeForJavaScript(const QString &text);
+    // The first class of a class attribute that begins with "quilletClass", or an empty text.
+    static QString quilletClassFrom(const QString &classAttribute);
+
+    Q_INVOKABLE void onElementClicked(const QString &s1, const QString &s2, int x, int y, int cx, int cy);
+    Q_INVOKABLE void updateElementPosition(int x, int y, int width, int height);
+    Q_INVOKABLE void receiveHtml(const QString &html, const QString &uploadHtml, const QString &htmlStyleTag);
+    Q_INVOKABLE void postExecutionAction(const QString &message);
+    Q_INVOKABLE void startDownload(const QString &url, int nID);
+    Q_INVOKABLE void ok_to_capture_image();
+    Q_INVOKABLE void qt_web_channel_injected();
+    Q_INVOKABLE void capture_functions_injected();
+    Q_INVOKABLE void highlight_functions_injected();
+    Q_INVOKABLE void blur_functions_injected();
+    Q_INVOKABLE void onUrlDetected(const QString &s1, const QString &s2);
+    Q_INVOKABLE void onLinkClicked(const QString &s1, const QString &s2);
+    Q_INVOKABLE void onProcessingCompleted();
+
+public slots:
+    void downloadRejected(int nID, const QString &errorText);
+    void downloadAccepted(int nID, const QString &base64Body, int statusCode, const QByteArray &headers);
+
+signals:
+    void urlDetectecd(const QString &s1, const QString &s2);
+    void urlClicked(const QString &s1, const QString &s2);
+    void elementClicked(const QString &className, const QString &link, const QRect &rect);
+    void enableHighlightSignal();
+    void disableHighlightSignal();
+    void elementPositionChanged(int x, int y, int width, int height);
+    void enableSpotlightElementSignal(const QString &className, int red, int green, int blue, double alpha,
+                                      int blur);
+    void disableSpotlightElementSignal();
+    void clearAllMasksSignal();
+    void htmlStringReceived(const QString &html, const QString &uploadHtml, const QString &htmlStyleTag);
+    void parserStatus(const QString &message);
+    void ok_to_capture_image_signal();
+    void qt_web_channel_injected_signal();
+    void highlight_functions_injected_signal();
+    void blur_functions_injected_signal();
+    void capture_functions_injected_signal();
+    void enableScrollbarsForCaptureSignal();
+    void disableScrollbarsForCaptureSignal();
+
+private:
+    void runInPage(const QString &statement);
+
+    QPointer<QWidget> m_view;
+    QList<QNetworkCookie> m_cookies;
+    QList<QPointer<DownloadManager>> m_downloads;
+    bool m_captureRunning = false;
+    int m_downloadTimeoutMs = 30000;
+};
