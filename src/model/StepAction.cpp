@@ -1,0 +1,262 @@
+#include "model/StepAction.h"
+
+#include "model/StepBackgroundProperties.h"
+#include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
+
+#include <QColor>
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+const char *const WidgetKey = "step.widget";
+
+bool isAnchoredWidget(const QString &widget)
+{
+    return widget == QLatin1String("tooltip") || widget == QLatin1String("walkthrough");
+}
+
+bool hasDefaultTextItem(const QString &widget)
+{
+    return isAnchoredWidget(widget) || widget == QLatin1String("text") || widget == QLatin1String("lead");
+}
+
+void readItems(const QJsonArray &array, QList<StepTextItem *> &items)
+{
+    for (const QJsonValue &value : array) {
+        if (!value.isObject())
+            continue;
+        auto *item = new StepTextItem;
+        item->load(value.toObject());
+        items.append(item);
+    }
+    std::sort(items.begin(), items.end(), stepTextItemOrderLessThan);
+}
+
+QJsonArray writeItems(const QList<StepTextItem *> &items)
+{
+    QJsonArray array;
+    for (StepTextItem *item : items) {
+        QJsonObject object;
+        item->save(object);
+        array.append(object);
+    }
+    return array;
+}
+
+void copyItems(const QList<StepTextItem *> &source, QList<StepTextItem *> &target)
+{
+    for (const StepTextItem *item : source) {
+        auto *copy = new StepTextItem;
+        copy->copyPropertiesFrom(*item);
+        target.append(copy);
+    }
+}
+
+void copyTextItemFont(const StepTextItem *model, StepTextItem *item)
+{
+    item->setFont(model->property("text.item.font").toString());
+    item->setProperty("text.item.font.size", model->fontSize());
+    item->setFontColor(model->property("text.item.font.color").value<QColor>());
+}
+
+void removeItemByOrder(QList<StepTextItem *> &items, int order)
+{
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i)->order() == order) {
+            delete items.takeAt(i);
+            break;
+        }
+    }
+    for (StepTextItem *item : std::as_const(items)) {
+        if (item->order() > order)
+            item->setOrder(item->order() - 1);
+    }
+}
+
+} // namespace
+
+bool stepTextItemOrderLessThan(const StepTextItem *first, const StepTextItem *second)
+{
+    return first->order() < second->order();
+}
+
+StepAction::StepAction(QObject *parent)
+{
+    setParent(parent);
+    setProperty("step.class.id", -1);
+    setProperty("step.class.name", QString());
+    setProperty(WidgetKey, QString());
+    setProperty("step.use.image", false);
+    setProperty("step.image.file", QString());
+    setProperty("step.image.width", 0);
+    setProperty("step.image.height", 0);
+    setProperty("step.hotspot.x", 0.0);
+    setProperty("step.hotspot.y", 0.0);
+    setProperty("step.hotspot.width", 0.0);
+    setProperty("step.hotspot.height", 0.0);
+    setProperty("step.theme.id", -1);
+
+    m_box = new StepBoxProperties;
+    m_background = new StepBackgroundProperties;
+    m_flow = new StepFlowProperties;
+    m_inputFieldSettings = new StepInputFieldProperties;
+}
+
+StepAction::~StepAction()
+{
+    qDeleteAll(m_inputFieldItems);
+    qDeleteAll(m_textItems);
+    delete m_inputFieldSettings;
+    delete m_flow;
+    delete m_background;
+    delete m_box;
+}
+
+StepAction *StepAction::load(const QJsonObject &object)
+{
+    auto *step = new StepAction;
+    step->readProperties(object.value(QStringLiteral("settings")).toObject());
+    step->m_box->load(object.value(QStringLiteral("box")).toObject());
+    step->m_background->load(object.value(QStringLiteral("background")).toObject());
+    step->m_flow->load(object);
+    step->m_inputFieldSettings->load(object.value(QStringLiteral("input.field.settings")).toObject());
+
+    // Only steps anchored to an element can point at it or mark it.
+    if (!isAnchoredWidget(step->widget())) {
+        step->m_box->setArrowEnabled(false);
+        step->m_box->setPulseEnabled(false);
+    }
+    // An automatic width is not offered any more; such steps open with the default width.
+    if (step->m_box->property("box.width").toString().contains(QLatin1String("auto")))
+        step->m_box->setWidth(QStringLiteral("180 px"));
+
+    readItems(object.value(QStringLiteral("text.items")).toArray(), step->m_textItems);
+    readItems(object.value(QStringLiteral("input.field.items")).toArray(), step->m_inputFieldItems);
+    return step;
+}
+
+bool StepAction::save(QJsonArray &steps)
+{
+    qDebug() << Q_FUNC_INFO;
+    QJsonObject settings;
+    writeProperties(settings);
+    QJsonObject object;
+    object.insert(QStringLiteral("settings"), settings);
+
+    m_box->save(object);
+    m_background->save(object);
+    m_flow->save(object);
+    m_inputFieldSettings->save(object);
+    object.insert(QStringLiteral("text.items"), writeItems(m_textItems));
+    object.insert(QStringLiteral("input.field.items"), writeItems(m_inputFieldItems));
+
+    steps.append(object);
+    return true;
+}
+
+StepAction *StepAction::clone() const
+{
+    auto *copy = new StepAction;
+    copy->copyPropertiesFrom(*this);
+    copy->m_box->copyPropertiesFrom(*m_box);
+    copy->m_background->copyPropertiesFrom(*m_background);
+    copy->m_flow->copyFrom(*m_flow);
+    copy->m_inputFieldSettings->copyPropertiesFrom(*m_inputFieldSettings);
+    copyItems(m_textItems, copy->m_textItems);
+    copyItems(m_inputFieldItems, copy->m_inputFieldItems);
+    return copy;
+}
+
+void StepAction::setWidget(const QString &widget)
+{
+    setProperty(WidgetKey, widget);
+}
+
+QString StepAction::widget() const
+{
+    return property(WidgetKey).toString();
+}
+
+void StepAction::setClass(int id, const QString &className)
+{
+    setProperty("step.class.id", id);
+    setProperty("step.class.name", className);
+}
+
+int StepAction::order() const
+{
+    return property(OrderKey).toInt();
+}
+
+void StepAction::addDefaultTextItem(const StepTextItem *model)
+{
+    const QString type = widget();
+    if (!hasDefaultTextItem(type))
+        return;
+
+    auto *item = new StepTextItem;
+    item->setProperty("text.item.label", QStringLiteral("Text Field"));
+    item->setText(tr("Add some text here"), true);
+    item->setFont(QStringLiteral("Montserrat"));
+    item->setProperty("text.item.font.size", 10);
+    item->setFontColor(type == QLatin1String("lead") ? QColor(0, 0, 0) : QColor(0x27, 0x27, 0x27));
+    item->setOrder(1);
+    if (model)
+        copyTextItemFont(model, item);
+    m_textItems.append(item);
+}
+
+void StepAction::addCustomButton(const QString &label, const QString &action,
+                                 const StepFlowCustomButton *model)
+{
+    if (!m_flow)
+        return;
+
+    auto *button = new StepFlowCustomButton;
+    button->setText(label, true);
+    button->setProperty(StepFlowCustomButton::ActionClickKey, action);
+    m_flow->addCustomButton(button);
+    button->setOrder(int(m_flow->customButtons().size()));
+
+    if (model) {
+        button->setProperty("font", model->property("font").toString());
+        button->setProperty("font.size", model->property("font.size").toInt());
+        button->setProperty("font.color", model->property("font.color").value<QColor>());
+        button->setProperty("alignment", model->property("alignment").toString());
+        button->setProperty("fill.color", model->property("fill.color").value<QColor>());
+        button->setProperty("stroke.color", model->property("stroke.color").value<QColor>());
+    }
+}
+
+void StepAction::addInputFieldItem(const StepTextItem *model)
+{
+    auto *item = new StepTextItem;
+    m_inputFieldItems.append(item);
+    item->setText(tr("Title"), false);
+    item->setOrder(int(m_inputFieldItems.size()));
+    item->setFontColor(QColor(0, 0, 0));
+    item->setProperty("text.item.font.size", 10);
+    if (model)
+        copyTextItemFont(model, item);
+}
+
+void StepAction::removeTextItem(int order)
+{
+    removeItemByOrder(m_textItems, order);
+}
+
+void StepAction::removeInputFieldItem(int order)
+{
+    removeItemByOrder(m_inputFieldItems, order);
+}
+
+void StepAction::removeCustomButton(int order)
+{
+    if (m_flow)
+        m_flow->removeCustomButton(order);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/PropertyObject.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class StepBackgroundProperties;
+class StepBoxProperties;
+class StepFlowCustomButton;
+class StepFlowProperties;
+class StepInputFieldProperties;
+class StepTextItem;
+
+// One step of a demo on a captured screen. Its own settings are the "step." keys; it owns its box,
+// background, flow, input-field colours, text items and input-field items.
+class StepAction : public PropertyObject
+{
+    Q_OBJECT
+
+public:
+    // "step.order": the step's number over all screens of its document, counted from 1. Set when
+    // the step is put on a screen; whoever rewrites it emits orderChanged().
+    static constexpr const char *OrderKey = "step.order";
+
+    explicit StepAction(QObject *parent = nullptr);
+    ~StepAction() override;
+
+    // Builds a step from one element of a screen's "actions"; the caller owns it.
+    static StepAction *load(const QJsonObject &object);
+    // Appends the step's object to steps.
+    bool save(QJsonArray &steps);
+    // A deep copy: every key, every property group and every item and button; the caller owns it.
+    StepAction *clone() const;
+
+    void setWidget(const QString &widget);
+    QString widget() const;
+    void setClass(int id, const QString &className);
+    // "step.order" as int, 0 while the step has none.
+    int order() const;
+
+    // The first text item of a new tooltip, walkthrough, text or lead step; font, size and colour
+    // come from model when one is given.
+    void addDefaultTextItem(const StepTextItem *model = nullptr);
+    void addCustomButton(const QString &label, const QString &action,
+                         const StepFlowCustomButton *model = nullptr);
+    void addInputFieldItem(const StepTextItem *model = nullptr);
+    // Each deletes the first entry with that order and closes the gap behind it.
+    void removeTextItem(int order);
+    void removeInputFieldItem(int order);
+    void removeCustomButton(int order);
+
+    StepBoxProperties *box() const { return m_box; }
+    StepBackgroundProperties *background() const { return m_background; }
+    StepFlowProperties *flow() const { return m_flow; }
+    StepInputFieldProperties *inputFieldSettings() const { return m_inputFieldSettings; }
+    // The lists the editor appends its own items to; the step owns every item in them.
+    QList<StepTextItem *> &textItems() { return m_textItems; }
+    const QList<StepTextItem *> &textItems() const { return m_textItems; }
+    QList<StepTextItem *> &inputFieldItems() { return m_inputFieldItems; }
+    const QList<StepTextItem *> &inputFieldItems() const { return m_inputFieldItems; }
+
+signals:
+    // Emitted by the code that rewrote "step.order", never by the step itself.
+    void orderChanged();
+
+private:
+    StepBoxProperties *m_box = nullptr;
+    StepBackgroundProperties *m_background = nullptr;
+    StepFlowProperties *m_flow = nullptr;
+    QList<StepTextItem *> m_textItems;
+    QList<StepTextItem *> m_inputFieldItems;
+    StepInputFieldProperties *m_inputFieldSettings = nullptr;
+};
+
+// Sort order of text and input-field items: by "text.item.order".
+bool stepTextItemOrderLessThan(const StepTextItem *first, const StepTextItem *second);

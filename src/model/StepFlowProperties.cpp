@@ -1,0 +1,250 @@
+#include "model/StepFlowProperties.h"
+
+#include <QColor>
+#include <QJsonArray>
+
+namespace {
+
+const char *const CaptionKey = "text.internal";
+const char *const DerivedCaptionKey = "text";
+const char *const OrderKey = "order";
+const char *const AlignmentKey = "alignment";
+
+const QString BackKey = QStringLiteral("icon.back");
+const QString CloseKey = QStringLiteral("icon.close");
+const QString CustomButtonsKey = QStringLiteral("custom.buttons");
+const QString CustomButtonsAlignmentKey = QStringLiteral("custom.buttons.alignment");
+const QString DefaultAlignment = QStringLiteral("center");
+
+} // namespace
+
+StepFlowFixedButton::StepFlowFixedButton(QObject *parent)
+    : PropertyObject({QStringLiteral("color"), QStringLiteral("background.color")})
+{
+    setParent(parent);
+    setProperty("active", false);
+    setProperty(StepFlowCustomButton::ActionClickKey, QString::fromLatin1(StepFlowCustomButton::NextAction));
+    setProperty("action.url", QString());
+    setProperty("color", QColor(0, 0, 0));
+    setProperty("background.color", QColor(255, 255, 255, 0));
+}
+
+bool StepFlowFixedButton::load(const QJsonObject &object)
+{
+    readProperties(object);
+    return true;
+}
+
+bool StepFlowFixedButton::save(QJsonObject &parent, const QString &key) const
+{
+    QJsonObject object;
+    writeProperties(object);
+    parent.insert(key, object);
+    return true;
+}
+
+void StepFlowFixedButton::setActionClick(const QString &action)
+{
+    setProperty(StepFlowCustomButton::ActionClickKey, action);
+}
+
+void StepFlowFixedButton::setActionUrl(const QString &url)
+{
+    setProperty("action.url", url);
+}
+
+bool StepFlowFixedButton::isActive() const
+{
+    return property("active").toBool();
+}
+
+void StepFlowFixedButton::setActive(bool active)
+{
+    setProperty("active", active);
+}
+
+StepFlowCustomButton::StepFlowCustomButton(QObject *parent)
+    : PropertyObject(
+          {QStringLiteral("font.color"), QStringLiteral("fill.color"), QStringLiteral("stroke.color")},
+          QString::fromLatin1(DerivedCaptionKey))
+{
+    setParent(parent);
+    const QColor white(255, 255, 255);
+    setProperty("label", QStringLiteral("Button"));
+    setProperty(CaptionKey, richTextDocument(tr("Next"), true));
+    setProperty("font", QStringLiteral("Montserrat"));
+    setProperty("font.size", 12);
+    setProperty("font.color", white);
+    setProperty(AlignmentKey, DefaultAlignment);
+    setProperty("fill.color", QColor(0xFE, 0x63, 0x45));
+    setProperty("stroke.color", white);
+    setProperty(ActionClickKey, QString::fromLatin1(NextAction));
+    setProperty("action.url", QString());
+}
+
+bool StepFlowCustomButton::load(const QJsonObject &object)
+{
+    readProperties(object);
+    return true;
+}
+
+bool StepFlowCustomButton::save(QJsonObject &object)
+{
+    setProperty(DerivedCaptionKey, derivedBodyHtml(property(CaptionKey).toString()));
+    writeProperties(object);
+    return true;
+}
+
+void StepFlowCustomButton::setText(const QString &text, bool centered)
+{
+    setProperty(CaptionKey, richTextDocument(text, centered));
+}
+
+int StepFlowCustomButton::order() const
+{
+    return property(OrderKey).toInt();
+}
+
+void StepFlowCustomButton::setOrder(int order)
+{
+    setProperty(OrderKey, order);
+}
+
+bool StepFlowCustomButton::jumpsToStep() const
+{
+    return property(ActionClickKey).toString() == QLatin1String(StepJumpAction);
+}
+
+int StepFlowCustomButton::jumpTarget() const
+{
+    return property(ActionStepKey).toInt();
+}
+
+void StepFlowCustomButton::setJumpTarget(int stepOrder)
+{
+    setProperty(ActionStepKey, stepOrder);
+}
+
+StepFlowProperties::StepFlowProperties(QObject *parent)
+    : QObject(parent), m_backButton(new StepFlowFixedButton), m_closeButton(new StepFlowFixedButton),
+      m_customButtonsAlignment(DefaultAlignment)
+{
+    m_backButton->setActionClick(QStringLiteral("previous"));
+    m_closeButton->setActionClick(QStringLiteral("complete"));
+}
+
+StepFlowProperties::~StepFlowProperties()
+{
+    deleteCustomButtons();
+    delete m_closeButton;
+    delete m_backButton;
+}
+
+bool StepFlowProperties::load(const QJsonObject &object)
+{
+    m_closeButton->load(object.value(CloseKey).toObject());
+    m_backButton->load(object.value(BackKey).toObject());
+    // The icons' actions are fixed by their place; only their address is the user's.
+    m_backButton->setActionClick(QStringLiteral("previous"));
+    m_closeButton->setActionClick(QStringLiteral("complete"));
+
+    const QJsonArray buttons = object.value(CustomButtonsKey).toArray();
+    for (const QJsonValue &value : buttons) {
+        if (!value.isObject())
+            continue;
+        auto *button = new StepFlowCustomButton;
+        button->load(value.toObject());
+        m_customButtons.append(button);
+    }
+
+    m_customButtonsAlignment = object.contains(CustomButtonsAlignmentKey)
+                                   ? object.value(CustomButtonsAlignmentKey).toString()
+                                   : DefaultAlignment;
+    return true;
+}
+
+bool StepFlowProperties::save(QJsonObject &object)
+{
+    m_closeButton->save(object, CloseKey);
+    m_backButton->save(object, BackKey);
+
+    QJsonArray buttons;
+    for (StepFlowCustomButton *button : std::as_const(m_customButtons)) {
+        button->setProperty(AlignmentKey, m_customButtonsAlignment);
+        QJsonObject buttonObject;
+        button->save(buttonObject);
+        buttons.append(buttonObject);
+    }
+    object.insert(CustomButtonsKey, buttons);
+    object.insert(CustomButtonsAlignmentKey, m_customButtonsAlignment);
+    return true;
+}
+
+void StepFlowProperties::copyFrom(const StepFlowProperties &other)
+{
+    if (&other == this)
+        return;
+    m_backButton->copyPropertiesFrom(*other.m_backButton);
+    m_closeButton->copyPropertiesFrom(*other.m_closeButton);
+    deleteCustomButtons();
+    for (const StepFlowCustomButton *source : other.m_customButtons) {
+        auto *button = new StepFlowCustomButton;
+        button->copyPropertiesFrom(*source);
+        m_customButtons.append(button);
+    }
+    m_customButtonsAlignment = other.m_customButtonsAlignment;
+}
+
+void StepFlowProperties::addCustomButton(StepFlowCustomButton *button)
+{
+    if (!button)
+        return;
+    m_customButtons.append(button);
+}
+
+void StepFlowProperties::removeCustomButton(int order)
+{
+    for (int i = 0; i < m_customButtons.size(); ++i) {
+        if (m_customButtons.at(i)->order() == order) {
+            delete m_customButtons.takeAt(i);
+            break;
+        }
+    }
+    for (StepFlowCustomButton *button : std::as_const(m_customButtons)) {
+        if (button->order() > order)
+            button->setOrder(button->order() - 1);
+    }
+}
+
+void StepFlowProperties::setCustomButtonsAlignment(const QString &alignment)
+{
+    m_customButtonsAlignment = alignment;
+    for (StepFlowCustomButton *button : std::as_const(m_customButtons))
+        button->setProperty(AlignmentKey, alignment);
+}
+
+void StepFlowProperties::setBackActive(bool active)
+{
+    m_backButton->setActive(active);
+}
+
+void StepFlowProperties::setCloseActive(bool active)
+{
+    m_closeButton->setActive(active);
+}
+
+bool StepFlowProperties::isBackActive() const
+{
+    return m_backButton->isActive();
+}
+
+bool StepFlowProperties::isCloseActive() const
+{
+    return m_closeButton->isActive();
+}
+
+void StepFlowProperties::deleteCustomButtons()
+{
+    qDeleteAll(m_customButtons);
+    m_customButtons.clear();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "model/PropertyObject.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The back or the close icon button at the top of a step's box.
+class StepFlowFixedButton : public PropertyObject
+{
+    Q_OBJECT
+
+public:
+    explicit StepFlowFixedButton(QObject *parent = nullptr);
+
+    bool load(const QJsonObject &object);
+    // Stores every key as an object under key in parent ("icon.back" or "icon.close").
+    bool save(QJsonObject &parent, const QString &key) const;
+
+    void setActionClick(const QString &action);
+    void setActionUrl(const QString &url);
+    bool isActive() const;
+    void setActive(bool active);
+};
+
+// A button with a rich-text caption that moves the viewer on: next, previous, a jump to a step,
+// an address, the group menu or the submission of a lead form.
+class StepFlowCustomButton : public PropertyObject
+{
+    Q_OBJECT
+
+public:
+    // Keys and action word of a button that jumps to another step; the document's numbering
+    // rewrites the target whenever steps move.
+    static constexpr const char *ActionClickKey = "action.click";
+    static constexpr const char *ActionStepKey = "action.step";
+    static constexpr const char *StepJumpAction = "step";
+    static constexpr const char *NextAction = "next";
+
+    explicit StepFlowCustomButton(QObject *parent = nullptr);
+
+    bool load(const QJsonObject &object);
+    // Writes every key into object itself, with "text" recomputed from "text.internal".
+    bool save(QJsonObject &object);
+
+    // "text.internal" becomes one bold paragraph holding text.
+    void setText(const QString &text, bool centered);
+
+    // "order": the place among the step's custom buttons, counted from 1.
+    int order() const;
+    void setOrder(int order);
+
+    // True when "action.click" is "step"; its target is "action.step", a "step.order".
+    bool jumpsToStep() const;
+    int jumpTarget() const;
+    void setJumpTarget(int stepOrder);
+};
+
+// How the viewer moves on from a step: back and close buttons, the custom buttons and their
+// shared alignment. Owns every button it holds.
+class StepFlowProperties : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StepFlowProperties(QObject *parent = nullptr);
+    ~StepFlowProperties() override;
+
+    // Reads "icon.back", "icon.close", "custom.buttons" and "custom.buttons.alignment" of object
+    // (a step object or a document's "flow" object).
+    bool load(const QJsonObject &object);
+    // Writes those four members into object itself.
+    bool save(QJsonObject &object);
+
+    // Replaces every button and the alignment by deep copies of other's.
+    void copyFrom(const StepFlowProperties &other);
+
+    StepFlowFixedButton *backButton() const { return m_backButton; }
+    StepFlowFixedButton *closeButton() const { return m_closeButton; }
+    const QList<StepFlowCustomButton *> &customButtons() const { return m_customButtons; }
+
+    // Takes ownership; null is ignored. Sets no key: the caller numbers the button.
+    void addCustomButton(StepFlowCustomButton *button);
+    // Deletes the first button with that "order" and closes the gap behind it.
+    void removeCustomButton(int order);
+
+    QString customButtonsAlignment() const { return m_customButtonsAlignment; }
+    void setCustomButtonsAlignment(const QString &alignment);
+
+    void setBackActive(bool active);
+    void setCloseActive(bool active);
+    bool isBackActive() const;
+    bool isCloseActive() const;
+
+private:
+    void deleteCustomButtons();
+
+    StepFlowFixedButton *m_backButton = nullptr;
+    StepFlowFixedButton *m_closeButton = nullptr;
+    QList<StepFlowCustomButton *> m_customButtons;
+    QString m_customButtonsAlignment;
+};

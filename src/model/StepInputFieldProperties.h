@@ -1,0 +1,19 @@
+#pragma once
+
+#include "model/PropertyObject.h"
+
+#include <QJsonObject>
+
+// The colours that all input fields of a lead step share.
+class StepInputFieldProperties : public PropertyObject
+{
+    Q_OBJECT
+
+public:
+    explicit StepInputFieldProperties(QObject *parent = nullptr);
+
+    // Reads the "input.field.settings" object itself.
+    bool load(const QJsonObject &object);
+    // Stores the colours as an object under "input.field.settings" in parent.
+    bool save(QJsonObject &parent) const;
+};

@@ -1,0 +1,63 @@
+#include "model/StepTextItem.h"
+
+namespace {
+
+const char *const TextKey = "text.item.text.internal";
+const char *const DerivedTextKey = "text.item.text";
+const char *const FontColorKey = "text.item.font.color";
+
+} // namespace
+
+StepTextItem::StepTextItem(QObject *parent)
+    : PropertyObject({QString::fromLatin1(FontColorKey)}, QString::fromLatin1(DerivedTextKey))
+{
+    setParent(parent);
+    setProperty("text.item.label", QStringLiteral("Text Field"));
+    setProperty(TextKey, QString());
+    setProperty("text.item.font", QStringLiteral("Montserrat"));
+    setProperty("text.item.font.size", 12);
+    setProperty(FontColorKey, QColor(0, 0, 0));
+}
+
+bool StepTextItem::load(const QJsonObject &object)
+{
+    readProperties(object);
+    return true;
+}
+
+bool StepTextItem::save(QJsonObject &object)
+{
+    setProperty(DerivedTextKey, derivedBodyHtml(property(TextKey).toString()));
+    writeProperties(object);
+    return true;
+}
+
+void StepTextItem::setText(const QString &text, bool centered)
+{
+    setProperty(TextKey, richTextDocument(text, centered));
+}
+
+void StepTextItem::setFont(const QString &family)
+{
+    setProperty("text.item.font", family);
+}
+
+void StepTextItem::setFontColor(const QColor &color)
+{
+    setProperty(FontColorKey, color);
+}
+
+int StepTextItem::fontSize() const
+{
+    return property("text.item.font.size").toInt();
+}
+
+int StepTextItem::order() const
+{
+    return property("text.item.order").toInt();
+}
+
+void StepTextItem::setOrder(int order)
+{
+    setProperty("text.item.order", order);
+}
