@@ -1,0 +1,69 @@
+#include "app/MessageBox.h"
+
+namespace {
+
+bool g_answerQueued = false;
+QMessageBox::StandardButton g_nextAnswer = QMessageBox::NoButton;
+QStringList g_shownTexts;
+
+} // namespace
+
+QMessageBox::StandardButton MessageBox::information(QWidget *parent, const QString &title, const QString &text,
+                                                    QMessageBox::StandardButtons buttons)
+{
+    return show(parent, QMessageBox::Information, title, text, buttons, QMessageBox::NoButton);
+}
+
+QMessageBox::StandardButton MessageBox::warning(QWidget *parent, const QString &title, const QString &text,
+                                                QMessageBox::StandardButtons buttons)
+{
+    return show(parent, QMessageBox::Warning, title, text, buttons, QMessageBox::NoButton);
+}
+
+QMessageBox::StandardButton MessageBox::critical(QWidget *parent, const QString &title, const QString &text,
+                                                 QMessageBox::StandardButtons buttons)
+{
+    return show(parent, QMessageBox::Critical, title, text, buttons, QMessageBox::NoButton);
+}
+
+QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &title, const QString &text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton)
+{
+    return show(parent, QMessageBox::Question, title, text, buttons, defaultButton);
+}
+
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer)
+{
+    g_answerQueued = true;
+    g_nextAnswer = answer;
+}
+
+void MessageBox::clearNextAnswer()
+{
+    g_answerQueued = false;
+}
+
+QStringList MessageBox::shownTexts()
+{
+    return g_shownTexts;
+}
+
+void MessageBox::clearShownTexts()
+{
+    g_shownTexts.clear();
+}
+
+QMessageBox::StandardButton MessageBox::show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                             const QString &text, QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton)
+{
+    if (g_answerQueued) {
+        g_shownTexts.append(text);
+        return g_nextAnswer;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}

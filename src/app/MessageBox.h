@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+// The program's message boxes. Tests pre-answer them (setNextAnswer) instead of clicking a modal
+// dialog; every box shown while an answer is queued returns that answer at once, and its text is
+// kept so a test can see what the user would have been told.
+class MessageBox
+{
+public:
+    static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
+                                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    static QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
+                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    static QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    static QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Yes
+                                                                                       | QMessageBox::No,
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // Test seam: from now on every box answers at once with this button instead of showing.
+    static void setNextAnswer(QMessageBox::StandardButton answer);
+    static void clearNextAnswer();
+    // Texts of the boxes answered through the seam, oldest first.
+    static QStringList shownTexts();
+    static void clearShownTexts();
+
+private:
+    static QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                            const QString &text, QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton);
+};
