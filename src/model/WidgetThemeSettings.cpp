@@ -1,0 +1,100 @@
+#include "model/WidgetThemeSettings.h"
+
+#include <QDebug>
+#include <QJsonValue>
+
+WidgetThemeSettings::WidgetThemeSettings(QObject *parent) : QObject(parent)
+{
+    const QColor white(255, 255, 255);
+    const QString montserrat = QStringLiteral("Montserrat");
+    QColor shadow(0, 0, 0);
+    shadow.setAlphaF(0.3f);
+    QColor highlight(255, 255, 255);
+    highlight.setAlphaF(0.5f);
+
+    // "box.drop.shadow" and "input.font" have no default: they exist only when a file gives them.
+    setProperty("box.corner.radius", 10);
+    setProperty("box.style.fill.color", white);
+    setProperty("box.style.stroke.color", white);
+    setProperty("box.style.stroke.size", 0);
+    setProperty("box.drop.shadow.color", shadow);
+    setProperty("box.progressbar", true);
+    setProperty("box.progressbar.type", QStringLiteral("bar"));
+    setProperty("box.progressbar.color.complete", QColor(96, 254, 83));
+    setProperty("box.progressbar.color.incomplete", QColor(190, 182, 182));
+    setProperty("box.media.image.width", QStringLiteral("300 px"));
+    setProperty("box.media.image.box.width", QStringLiteral("320 px"));
+    setProperty("box.media.image.frame.corners", 0);
+    setProperty("box.media.image.frame.stroke.opacity", 0);
+    setProperty("box.media.image.frame.stroke.weight", 0);
+    setProperty("box.media.video.width", QStringLiteral("370 px"));
+    setProperty("box.media.video.box.width", QStringLiteral("400 px"));
+    setProperty("box.media.video.frame.corners", 0);
+    setProperty("box.media.video.frame.stroke.opacity", 0);
+    setProperty("box.media.video.frame.stroke.weight", 0);
+    setProperty("box.pulse.color", QColor(96, 137, 247));
+    setProperty("background.highlight", highlight);
+    setProperty("input.fill.color", QColor(230, 238, 242));
+    setProperty("input.stroke.color", white);
+    setProperty("input.inside.color", QColor(17, 17, 17));
+    setProperty("flow.font", montserrat);
+    setProperty("flow.font.color", white);
+    setProperty("flow.fill.color", QColor(254, 99, 69));
+    setProperty("flow.stroke.color", white);
+    setProperty("text.item.font", montserrat);
+    setProperty("text.item.font.size", 12);
+    setProperty("text.item.font.color", QColor(0, 0, 0));
+}
+
+const QStringList &WidgetThemeSettings::colorKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("box.style.fill.color"),
+        QStringLiteral("box.style.stroke.color"),
+        QStringLiteral("box.drop.shadow.color"),
+        QStringLiteral("box.progressbar.color.complete"),
+        QStringLiteral("box.progressbar.color.incomplete"),
+        QStringLiteral("box.pulse.color"),
+        QStringLiteral("background.highlight"),
+        QStringLiteral("input.fill.color"),
+        QStringLiteral("input.stroke.color"),
+        QStringLiteral("input.inside.color"),
+        QStringLiteral("flow.font.color"),
+        QStringLiteral("flow.fill.color"),
+        QStringLiteral("flow.stroke.color"),
+        QStringLiteral("text.item.font.color"),
+    };
+    return keys;
+}
+
+QColor themeColorFromText(const QString &text)
+{
+    QString digits = text;
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits.remove(0, 2);
+    else if (digits.startsWith(QLatin1Char('#')))
+        digits.remove(0, 1);
+    bool ok = false;
+    const int value = digits.toInt(&ok, 16);
+    if (!ok)
+        return QColor();
+    return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+}
+
+WidgetThemeSettings *WidgetThemeSettings::load(const QJsonObject &object)
+{
+    auto *theme = new WidgetThemeSettings;
+    // toInt() gives 0 for a missing, fractional or non-numeric id.
+    theme->setProperty("id", object.value(QStringLiteral("id")).toInt());
+    theme->setProperty("name", object.value(QStringLiteral("name")).toString());
+
+    const QJsonObject settings = object.value(QStringLiteral("settings")).toObject();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+        const QByteArray name = it.key().toUtf8();
+        if (colorKeys().contains(it.key()))
+            theme->setProperty(name.constData(), themeColorFromText(it.value().toString()));
+        else
+            theme->setProperty(name.constData(), it.value().toVariant());
+    }
+    return theme;
+}
