@@ -106,6 +106,7 @@ private slots:
     void lookupsActOnFirstOfEqualIds();
     void loadCases_data();
     void loadCases();
+    void unknownKeysSurviveAndBadColoursKeepDefaults();
     void unreadableFileIsMovedAsideAndNeverOverwritten();
     void loadingTwiceWithoutClearHoldsStylesTwice();
     void removingStyleDeletesItsSettings();
@@ -502,6 +503,33 @@ void TestStyles::loadCases()
         QCOMPARE(style->cta()->property("position").toString(), QString("BottomLeft"));
         QCOMPARE(style->contents()->propertyKeys().size(), 16);
     }
+}
+
+void TestStyles::unknownKeysSurviveAndBadColoursKeepDefaults()
+{
+    const QJsonObject style{{"id", 4},
+                            {"name", "Hand made"},
+                            {"cta", QJsonObject{{"background.color", "blue-ish"},
+                                                {"text.color", "rgba( 1, 2, 3, 0.5 )"},
+                                                {"shadow", QJsonObject{{"x", 2}}}}},
+                            {"contents", QJsonObject{{"title.color", "rgba(1,2,3)"}, {"note", true}}},
+                            {"overlay", QJsonObject{{"background.color", "rgba(9,8,7,0.123)"}}}};
+    writeFileBytes(m_path, QJsonDocument(QJsonObject{{"styles", QJsonArray{style}}}).toJson());
+    Styles styles;
+    QVERIFY(styles.load());
+    QVERIFY(styles.save());
+
+    const QJsonObject saved = fileObject(m_path).value("styles").toArray().at(0).toObject();
+    const QJsonObject cta = saved.value("cta").toObject();
+    // A colour that cannot be read keeps its default rather than turning black.
+    QCOMPARE(cta.value("background.color").toString(), QString("rgba(38,55,85,1.00)"));
+    QCOMPARE(cta.value("text.color").toString(), QString("rgba(1,2,3,0.50)"));
+    QCOMPARE(cta.value("shadow").toObject(), QJsonObject({{"x", 2}}));
+    const QJsonObject contents = saved.value("contents").toObject();
+    QCOMPARE(contents.value("title.color").toString(), QString("rgba(29,35,46,1.00)"));
+    QCOMPARE(contents.value("note").toBool(), true);
+    QCOMPARE(saved.value("overlay").toObject().value("background.color").toString(),
+             QString("rgba(9,8,7,0.12)"));
 }
 
 void TestStyles::unreadableFileIsMovedAsideAndNeverOverwritten()
