@@ -34,8 +34,9 @@ public:
     bool save();
     void clear();
 
-    // A new style with default settings, the trimmed name and the lowest free id, saved at once.
-    // -1, and nothing added, when the name is not usable or another style has it.
+    // A new style with default settings, the trimmed name and the lowest free id, saved at once
+    // (errorText() tells when that save failed). -1, and nothing added, when the name is not usable
+    // or another style has it.
     int addStyle(const QString &name);
     void removeStyle(int id);
     // Gives the first style with the id the trimmed name; false when there is no such style, the
