@@ -4,7 +4,9 @@ function(quillet_add_library name)
     file(GLOB sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    # The generated form headers too: page classes derive from their forms in their public headers.
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src"
+        "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include")
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     target_compile_options(${name} PRIVATE -Wall -Wextra)
 endfunction()
