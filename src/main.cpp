@@ -1,12 +1,32 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/LogHandler.h"
+#include "app/MainWindow.h"
+#include "app/SingleInstanceApp.h"
+#include "app/Startup.h"
+
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillet"));
-    window.resize(1280, 800);
-    window.show();
-    return app.exec();
+    // The web engine shares its GL contexts with the widgets; this must be set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto *app = new SingleInstanceApp(argc, argv);
+
+    if (logOptionGiven(QCoreApplication::arguments()))
+        startLogFile();
+
+    configureDefaultWebProfile();
+    registerEmbeddedFonts();
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Brantor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MainWindow/quillet.ico")));
+
+    auto *window = new MainWindow;
+    app->setMainWindow(window);
+    window->show();
+    const int exitCode = QApplication::exec();
+
+    delete window;
+    delete app;
+    return exitCode;
 }

@@ -1,0 +1,120 @@
+#include "app/LogHandler.h"
+
+#include "platform/StackTrace.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRecursiveMutex>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QWebEngineProfile>
+
+#include <cstdlib>
+
+namespace {
+
+// Messages come from the GUI thread, the transfer threads and pool tasks at once; one lock keeps their
+// lines whole. Recursive, because writing a line may itself raise a message on the same thread.
+QRecursiveMutex &logMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
+QString &activeLogPath()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString logFilePath()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QDir::cleanPath(desktop + QStringLiteral("/quillet_log.txt"));
+}
+
+bool logOptionGiven(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.compare(QLatin1String("--enable-log"), Qt::CaseSensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void writeLogStartBanner(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text)) {
+        qDebug("Failed to open the file for appending.");
+        return;
+    }
+    QTextStream stream(&file);
+    stream << QStringLiteral("QUILLET STARTED - v%1 - %2")
+                  .arg(QStringLiteral(QUILLET_VERSION),
+                       QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")))
+           << "\n";
+    stream << "Default Cache Path:" << QWebEngineProfile::defaultProfile()->cachePath() << "\n";
+    stream.flush();
+    file.close();
+}
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const QString now = QDateTime::currentDateTime().toString(Qt::TextDate);
+    QString line;
+    bool withStack = false;
+    switch (type) {
+    case QtDebugMsg:
+        line = QStringLiteral("%1 - Debug: %2").arg(now, message);
+        break;
+    case QtWarningMsg:
+        line = QStringLiteral("%1 - Warning: %2").arg(now, message);
+        break;
+    case QtCriticalMsg:
+        line = QStringLiteral("%1 - Critical: %2").arg(now, message);
+        withStack = true;
+        break;
+    case QtFatalMsg:
+        line = QStringLiteral("%1 - Fatal: %2").arg(now, message);
+        withStack = true;
+        break;
+    default:
+        break;
+    }
+
+    {
+        QMutexLocker locker(&logMutex());
+        const QString stack = withStack ? stackTraceText() : QString();
+        const QString path = activeLogPath().isEmpty() ? logFilePath() : activeLogPath();
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            QByteArray bytes = line.toUtf8() + '\n';
+            if (!stack.isEmpty())
+                bytes += "Stack Trace:\n" + stack.toUtf8() + '\n';
+            file.write(bytes);
+            file.close();
+        }
+    }
+
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+void startLogFile()
+{
+    const QString path = logFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo(path).size() > maxLogFileSize)
+        QFile::remove(path);
+    writeLogStartBanner(path);
+    {
+        QMutexLocker locker(&logMutex());
+        activeLogPath() = path;
+    }
+    qInstallMessageHandler(logMessageHandler);
+}
