@@ -89,7 +89,16 @@ bool writeStoreFile(const QString &path, const QJsonObject &object, QString *err
         return false;
     }
     file.setPermissions(permissions);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    // QSaveFile::commit() does not notice a write that failed while its buffer was flushed on close
+    // (a full disk, a file size limit) and would put a truncated file in place: flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        if (errorText)
+            *errorText = QStringLiteral("%1 cannot be saved: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
     if (!file.commit()) {
         if (errorText)
             *errorText = QStringLiteral("%1 cannot be saved: %2").arg(path, file.errorString());

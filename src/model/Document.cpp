@@ -1,0 +1,530 @@
+#include "model/Document.h"
+
+#include "model/DocumentPage.h"
+#include "model/FileHelpers.h"
+#include "model/StepAction.h"
+#include "model/StepBackgroundProperties.h"
+#include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
+#include "model/StoreFile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPair>
+#include <QRandomGenerator>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+const QString kGroupType = QStringLiteral("group");
+const QString kDefaultCta = QStringLiteral("Take The Tour");
+
+void setStepOrder(StepAction *step, int order)
+{
+    step->setProperty(StepAction::OrderKey, order);
+    emit step->orderChanged();
+}
+
+QList<StepFlowCustomButton *> stepJumpButtons(const StepAction *step)
+{
+    QList<StepFlowCustomButton *> buttons;
+    if (!step->flow())
+        return buttons;
+    for (StepFlowCustomButton *button : step->flow()->customButtons()) {
+        if (button->jumpsToStep())
+            buttons.append(button);
+    }
+    return buttons;
+}
+
+void turnIntoNextButton(StepFlowCustomButton *button)
+{
+    button->setProperty(StepFlowCustomButton::ActionClickKey,
+                        QString::fromLatin1(StepFlowCustomButton::NextAction));
+    button->setJumpTarget(1);
+}
+
+bool pathExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+Document::Document(QObject *parent)
+    : m_lastBox(new StepBoxProperties), m_lastBackground(new StepBackgroundProperties),
+      m_lastFlow(new StepFlowProperties), m_lastInputField(new StepInputFieldProperties),
+      m_lastTextItem(new StepTextItem), m_lastButton(new StepFlowCustomButton)
+{
+    setParent(parent);
+    setProperty("document.description", QString());
+    setProperty("document.meta.description", QString());
+    setProperty("document.meta.title", QString());
+    setProperty("document.analytics.id", QString());
+    setProperty("document.type", QStringLiteral("project"));
+    setProperty("document.menu.style", 1);
+    setProperty("document.menu.cta", kDefaultCta);
+}
+
+Document::~Document()
+{
+    clearPages();
+    delete m_lastBox;
+    delete m_lastBackground;
+    delete m_lastFlow;
+    delete m_lastInputField;
+    delete m_lastTextItem;
+    delete m_lastButton;
+}
+
+void Document::setError(const QString &text)
+{
+    m_lastErrorText = text;
+    qWarning() << "Document:" << text;
+}
+
+bool Document::isGroup() const
+{
+    return property("document.type").toString() == kGroupType;
+}
+
+QString Document::filePath() const
+{
+    return QDir::cleanPath(m_folderPath +
+                           (isGroup() ? QStringLiteral("/group.json") : QStringLiteral("/project.json")));
+}
+
+void Document::clearPages()
+{
+    qDeleteAll(m_pages);
+    m_pages.clear();
+}
+
+bool Document::load()
+{
+    qDebug() << "bool Document::load()";
+    m_lastErrorText.clear();
+    m_movedAsidePath.clear();
+    const bool group = isGroup();
+    const StoreReadResult read = readStoreFile(filePath(), true);
+    if (read.status != StoreReadStatus::Ok) {
+        m_movedAsidePath = read.movedAsidePath;
+        setError(read.errorText);
+        return false;
+    }
+    return group ? readGroupFile(read.object) : readProjectFile(read.object);
+}
+
+bool Document::readGroupFile(const QJsonObject &root)
+{
+    const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
+    readProperties(settings);
+    if (!settings.contains(QStringLiteral("document.title")))
+        setProperty("document.title", property("document.name"));
+    if (!settings.contains(QStringLiteral("document.description")))
+        setProperty("document.description", QString());
+    if (!settings.contains(QStringLiteral("document.menu.cta")))
+        setProperty("document.menu.cta", kDefaultCta);
+    return true;
+}
+
+bool Document::readProjectFile(const QJsonObject &root)
+{
+    const QJsonArray pages = root.value(QStringLiteral("pages")).toArray();
+    const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
+    const QJsonObject last = root.value(QStringLiteral("last.item.settings")).toObject();
+    m_themeId = -1;
+    if (last.contains(QStringLiteral("theme.id")))
+        m_themeId = last.value(QStringLiteral("theme.id")).toInt();
+
+    clearPages();
+    for (const QJsonValue &value : pages) {
+        DocumentPage *page = DocumentPage::load(value.toObject());
+        page->loadThumbnail(m_folderPath);
+        m_pages.append(page);
+    }
+    readProperties(settings);
+    // Stable: screens that share a number keep the order of the file.
+    std::stable_sort(m_pages.begin(), m_pages.end(),
+                     [](const DocumentPage *a, const DocumentPage *b) { return a->number() < b->number(); });
+
+    m_lastBox->load(last.value(QStringLiteral("box")).toObject());
+    m_lastFlow->load(last.value(QStringLiteral("flow")).toObject());
+    m_lastBackground->load(last.value(QStringLiteral("background")).toObject());
+    m_lastInputField->load(last.value(QStringLiteral("input.field.settings")).toObject());
+    m_lastTextItem->load(last.value(QStringLiteral("text")).toObject());
+    m_lastButton->load(last.value(QStringLiteral("button")).toObject());
+    return true;
+}
+
+QJsonObject Document::projectFileObject()
+{
+    QJsonArray pages;
+    for (const DocumentPage *page : qAsConst(m_pages)) {
+        qDebug() << "Saving page " << page->number();
+        page->save(pages);
+        if (!page->saveThumbnail(m_folderPath))
+            qWarning() << "Thumbnail not written for" << page->name();
+    }
+    QJsonObject last;
+    m_lastBox->save(last);
+    m_lastBackground->save(last);
+    m_lastInputField->save(last);
+    QJsonObject flow;
+    m_lastFlow->save(flow);
+    last.insert(QStringLiteral("flow"), flow);
+    QJsonObject text;
+    m_lastTextItem->save(text);
+    last.insert(QStringLiteral("text"), text);
+    QJsonObject button;
+    m_lastButton->save(button);
+    last.insert(QStringLiteral("button"), button);
+    last.insert(QStringLiteral("theme.id"), m_themeId);
+
+    QJsonObject root;
+    root.insert(QStringLiteral("pages"), pages);
+    root.insert(QStringLiteral("last.item.settings"), last);
+    return root;
+}
+
+bool Document::save()
+{
+    m_lastErrorText.clear();
+    QJsonObject root = isGroup() ? QJsonObject() : projectFileObject();
+    QJsonObject settings;
+    writeProperties(settings);
+    root.insert(QStringLiteral("copyright"), storeCopyrightText());
+    root.insert(QStringLiteral("settings"), settings);
+    QString error;
+    if (!writeStoreFile(filePath(), root, &error)) {
+        setError(error);
+        return false;
+    }
+    return true;
+}
+
+void Document::setName(const QString &name)
+{
+    setProperty("document.name", name);
+    setProperty("document.title", name);
+}
+
+DocumentPage *Document::createPage()
+{
+    auto *page = new DocumentPage;
+    const int number = pageCount() + 1;
+    page->setNumber(number);
+    page->setProperty(DocumentPage::NameKey, DocumentPage::screenName(number));
+    page->setProperty(DocumentPage::CreationDateKey, QDateTime::currentDateTime());
+    m_pages.append(page);
+    return page;
+}
+
+DocumentPage *Document::page(int number) const
+{
+    if (number < 1 || number > m_pages.size())
+        return nullptr;
+    return m_pages.at(number - 1);
+}
+
+int Document::stepCount() const
+{
+    int count = 0;
+    for (const DocumentPage *page : m_pages)
+        count += page->stepCount();
+    return count;
+}
+
+bool Document::hasSteps() const
+{
+    return std::any_of(m_pages.cbegin(), m_pages.cend(),
+                       [](const DocumentPage *page) { return page->stepCount() > 0; });
+}
+
+int Document::lastStepOrderUpTo(int number) const
+{
+    if (number < 1 || number > m_pages.size())
+        return 0;
+    for (int position = number; position >= 1; --position) {
+        const int order = m_pages.at(position - 1)->lastStepOrder();
+        if (order > 0)
+            return order;
+    }
+    return 0;
+}
+
+void Document::shiftStepOrdersDown(int after, int count)
+{
+    if (count <= 0)
+        return;
+    const int removedFrom = after - count + 1;
+    for (const DocumentPage *page : qAsConst(m_pages)) {
+        for (StepAction *step : page->steps()) {
+            if (step->order() > after)
+                setStepOrder(step, step->order() - count);
+            // Every step, also the earlier ones, may jump past the removed steps or into them.
+            for (StepFlowCustomButton *button : stepJumpButtons(step)) {
+                const int target = button->jumpTarget();
+                if (target > after)
+                    button->setJumpTarget(target - count);
+                else if (target >= removedFrom)
+                    turnIntoNextButton(button);
+            }
+        }
+    }
+}
+
+void Document::shiftStepOrdersUp(int from, int count)
+{
+    if (count <= 0)
+        return;
+    for (const DocumentPage *page : qAsConst(m_pages)) {
+        for (StepAction *step : page->steps()) {
+            if (step->order() >= from)
+                setStepOrder(step, step->order() + count);
+            for (StepFlowCustomButton *button : stepJumpButtons(step)) {
+                if (button->jumpTarget() >= from)
+                    button->setJumpTarget(button->jumpTarget() + count);
+            }
+        }
+    }
+}
+
+void shiftPageStepOrders(Document *document, int delta, DocumentPage *screen, int jumpTargetsFrom)
+{
+    Q_UNUSED(document)
+    if (!screen)
+        return;
+    for (StepAction *step : screen->steps()) {
+        setStepOrder(step, step->order() + delta);
+        for (StepFlowCustomButton *button : stepJumpButtons(step)) {
+            if (button->jumpTarget() >= jumpTargetsFrom)
+                button->setJumpTarget(button->jumpTarget() + delta);
+        }
+    }
+}
+
+void Document::renumberSteps()
+{
+    int next = 1;
+    for (const DocumentPage *page : qAsConst(m_pages)) {
+        const int first = next;
+        for (StepAction *step : page->steps())
+            setStepOrder(step, next++);
+        for (const StepAction *step : page->steps()) {
+            for (StepFlowCustomButton *button : stepJumpButtons(step))
+                button->setJumpTarget(first + button->jumpTarget() - 1);
+        }
+    }
+}
+
+QString Document::screenFolderPath(int number) const
+{
+    return screenFolderPath(DocumentPage::screenFolderName(number));
+}
+
+QString Document::screenFolderPath(const QString &folderName) const
+{
+    return QDir::cleanPath(m_folderPath + QLatin1Char('/') + folderName);
+}
+
+bool Document::renameScreenFolder(const QString &from, const QString &to)
+{
+    if (QDir().rename(from, to))
+        return true;
+    setError(QStringLiteral("The screen folder %1 cannot be moved to %2.").arg(from, to));
+    return false;
+}
+
+namespace {
+
+using FolderMoves = QList<QPair<QString, QString>>;
+
+// Puts folders moved so far back, the last move first.
+void undoFolderMoves(const FolderMoves &moves)
+{
+    for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
+        if (!QDir().rename(it->second, it->first))
+            qWarning() << "Screen folder could not be moved back:" << it->second << "to" << it->first;
+    }
+}
+
+} // namespace
+
+bool Document::removePage(int number)
+{
+    m_lastErrorText.clear();
+    DocumentPage *removed = page(number);
+    if (!removed) {
+        setError(QStringLiteral("There is no screen %1.").arg(number));
+        return false;
+    }
+    const int lastOrder = removed->lastStepOrder();
+    const int removedSteps = removed->stepCount();
+
+    // The folder goes aside first and is deleted only after every later folder has moved, so that a
+    // failed move can put everything back.
+    FolderMoves moves;
+    const QString removedFolder = screenFolderPath(number);
+    const QString aside =
+        screenFolderPath(QStringLiteral(".removing-") + DocumentPage::screenFolderName(number));
+    if (pathExists(removedFolder)) {
+        if (pathExists(aside))
+            removeDirectory(aside, false);
+        if (!renameScreenFolder(removedFolder, aside))
+            return false;
+        moves.append({removedFolder, aside});
+    }
+    for (int position = number + 1; position <= pageCount(); ++position) {
+        const QString from = m_pages.at(position - 1)->folderPath(m_folderPath);
+        const QString to = screenFolderPath(position - 1);
+        if (from.isEmpty() || !pathExists(from) || from == to)
+            continue;
+        if (!renameScreenFolder(from, to)) {
+            undoFolderMoves(moves);
+            return false;
+        }
+        moves.append({from, to});
+    }
+
+    bool folderRemoved = true;
+    if (pathExists(aside) && !removeDirectory(aside, false)) {
+        setError(QStringLiteral("The folder %1 could not be removed completely.").arg(aside));
+        folderRemoved = false;
+    }
+    m_pages.removeAt(number - 1);
+    delete removed;
+    for (int position = number; position <= pageCount(); ++position) {
+        DocumentPage *later = m_pages.at(position - 1);
+        later->setNumber(position);
+        later->setProperty(DocumentPage::NameKey, DocumentPage::screenName(position));
+        later->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(position));
+    }
+    shiftStepOrdersDown(lastOrder, removedSteps);
+    const bool saved = save();
+    return saved && folderRemoved;
+}
+
+DocumentPage *Document::resetPage(int number)
+{
+    m_lastErrorText.clear();
+    DocumentPage *screen = page(number);
+    int lastOrder = 0;
+    int removedSteps = 0;
+    if (screen) {
+        lastOrder = screen->lastStepOrder();
+        removedSteps = screen->stepCount();
+        screen->clearSteps();
+        const QString folder = screenFolderPath(number);
+        if (pathExists(folder) && !removeDirectory(folder, false))
+            setError(QStringLiteral("The folder %1 could not be emptied.").arg(folder));
+        if (!makePath(folder))
+            setError(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+    }
+    shiftStepOrdersDown(lastOrder, removedSteps);
+    save();
+    return screen;
+}
+
+bool Document::duplicatePage(int number)
+{
+    m_lastErrorText.clear();
+    DocumentPage *source = page(number);
+    if (!source) {
+        setError(QStringLiteral("There is no screen %1.").arg(number));
+        return false;
+    }
+    const QString sourceFolder = source->folderPath(m_folderPath);
+    if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir()) {
+        setError(QStringLiteral("Screen %1 has no folder to copy.").arg(number));
+        return false;
+    }
+    DocumentPage *copy = source->clone();
+    if (!copy) {
+        setError(QStringLiteral("Screen %1 could not be copied.").arg(number));
+        return false;
+    }
+
+    // From the end, so that every new folder name is free when its screen moves.
+    FolderMoves moves;
+    for (int position = pageCount(); position > number; --position) {
+        const QString from = m_pages.at(position - 1)->folderPath(m_folderPath);
+        const QString to = screenFolderPath(position + 1);
+        if (from.isEmpty() || !pathExists(from) || from == to)
+            continue;
+        if (!renameScreenFolder(from, to)) {
+            undoFolderMoves(moves);
+            delete copy;
+            return false;
+        }
+        moves.append({from, to});
+    }
+    const QString copyFolder = screenFolderPath(number + 1);
+    bool copied = !pathExists(copyFolder);
+    if (copied && !copyDirectory(QDir(sourceFolder), QDir(copyFolder), true, true)) {
+        removeDirectory(copyFolder, false);
+        copied = false;
+    }
+    if (!copied) {
+        setError(QStringLiteral("The folder %1 could not be copied to %2.").arg(sourceFolder, copyFolder));
+        undoFolderMoves(moves);
+        delete copy;
+        return false;
+    }
+
+    const int copiedSteps = source->stepCount();
+    const int firstOrder = source->firstStepOrder();
+    for (int position = pageCount(); position > number; --position) {
+        DocumentPage *later = m_pages.at(position - 1);
+        later->setNumber(position + 1);
+        later->setProperty(DocumentPage::NameKey, DocumentPage::screenName(position + 1));
+        later->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(position + 1));
+    }
+    if (copiedSteps > 0)
+        shiftStepOrdersUp(source->lastStepOrder() + 1, copiedSteps);
+    copy->setNumber(number + 1);
+    copy->setProperty(DocumentPage::NameKey, DocumentPage::screenName(number + 1));
+    copy->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(number + 1));
+    // The copy's steps follow the source's; its jumps into the source screen now reach the copies,
+    // jumps to later steps follow them, and jumps to earlier steps stay.
+    if (copiedSteps > 0)
+        shiftPageStepOrders(this, copiedSteps, copy, firstOrder);
+    copy->setProperty(DocumentPage::CreationDateKey, QDateTime::currentDateTime());
+    copy->setProperty(DocumentPage::ModifyDateKey, QDateTime());
+    m_pages.insert(number, copy);
+    return save();
+}
+
+QStringList Document::usedFonts() const
+{
+    QStringList fonts;
+    for (const DocumentPage *page : m_pages) {
+        for (const StepAction *step : page->steps()) {
+            if (step->flow()) {
+                for (const StepFlowCustomButton *button : step->flow()->customButtons())
+                    fonts.append(button->property("font").toString());
+            }
+            for (const StepTextItem *item : step->textItems())
+                fonts.append(item->property("text.item.font").toString());
+            for (const StepTextItem *item : step->inputFieldItems())
+                fonts.append(item->property("text.item.font").toString());
+        }
+    }
+    return fonts;
+}
+
+QString Document::publishedUrl() const
+{
+    return QStringLiteral("%1?r=%2")
+        .arg(property("document.publish.url").toString())
+        .arg(QRandomGenerator::global()->generate() % 101);
+}

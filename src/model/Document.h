@@ -1,0 +1,115 @@
+#pragma once
+
+#include "model/PropertyObject.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+
+class DocumentPage;
+class StepBackgroundProperties;
+class StepBoxProperties;
+class StepFlowCustomButton;
+class StepFlowProperties;
+class StepInputFieldProperties;
+class StepTextItem;
+
+// One project or group opened from the library. Its settings are "document." dynamic properties;
+// it owns its screens in screen order and the last-used look that new steps start from, and reads
+// and writes "project.json" or "group.json" in its item folder.
+class Document : public PropertyObject
+{
+    Q_OBJECT
+
+public:
+    explicit Document(QObject *parent = nullptr);
+    ~Document() override;
+
+    QString folderPath() const { return m_folderPath; }
+    void setFolderPath(const QString &folderPath) { m_folderPath = folderPath; }
+    bool isGroup() const;
+    QString filePath() const;
+
+    // Reads the group or project file. False when it is missing or unreadable; an unreadable file is
+    // moved aside (movedAsidePath()).
+    bool load();
+    // Writes the whole group or project file (and the screens' thumbnails); false when the file could
+    // not be written, the old file then stays as it was.
+    bool save();
+    QString lastErrorText() const { return m_lastErrorText; }
+    QString movedAsidePath() const { return m_movedAsidePath; }
+
+    void setName(const QString &name);
+
+    // Appends a screen numbered after the last one; it has no folder until a capture gives it one.
+    DocumentPage *createPage();
+    // The screen at number (from 1); null when out of range.
+    DocumentPage *page(int number) const;
+    const QList<DocumentPage *> &pages() const { return m_pages; }
+    int pageCount() const { return int(m_pages.size()); }
+    int stepCount() const;
+    bool hasSteps() const;
+    // "step.order" of the last step on screen number or the nearest earlier screen with steps; 0 when
+    // there is none or the number is out of range.
+    int lastStepOrderUpTo(int number) const;
+
+    // After the steps with orders (after - count, after] were removed: later steps move down by count,
+    // and on every step a jump into the removed range becomes "next" and a jump past it moves along.
+    void shiftStepOrdersDown(int after, int count);
+    // Before count steps are inserted at order from: steps from there on, and every jump to them,
+    // move up by count.
+    void shiftStepOrdersUp(int from, int count);
+    // Numbers every step 1..n over the screens; jump targets counted within a screen become global.
+    void renumberSteps();
+
+    // Removes a screen and its folder, moves the later screens' folders down and saves. False (and
+    // nothing changed) when the number is out of range or a folder cannot be moved.
+    bool removePage(int number);
+    // Empties a screen and its folder for a new capture and saves; null when no screen has number.
+    DocumentPage *resetPage(int number);
+    // Inserts a copy of a screen, with a copy of its folder, right after it and saves. False (and
+    // nothing changed) when the number is out of range or a folder cannot be moved or copied.
+    bool duplicatePage(int number);
+
+    QStringList usedFonts() const;
+    QString publishedUrl() const;
+
+    // The look new steps start from.
+    StepBoxProperties *lastBox() const { return m_lastBox; }
+    StepBackgroundProperties *lastBackground() const { return m_lastBackground; }
+    StepFlowProperties *lastFlow() const { return m_lastFlow; }
+    StepInputFieldProperties *lastInputField() const { return m_lastInputField; }
+    StepTextItem *lastTextItem() const { return m_lastTextItem; }
+    StepFlowCustomButton *lastButton() const { return m_lastButton; }
+    int themeId() const { return m_themeId; }
+    void setThemeId(int themeId) { m_themeId = themeId; }
+
+private:
+    bool readGroupFile(const QJsonObject &root);
+    bool readProjectFile(const QJsonObject &root);
+    QJsonObject projectFileObject();
+    void clearPages();
+    QString screenFolderPath(int number) const;
+    QString screenFolderPath(const QString &folderName) const;
+    bool renameScreenFolder(const QString &from, const QString &to);
+    void setError(const QString &text);
+
+    QList<DocumentPage *> m_pages;
+    QString m_folderPath;
+    StepBoxProperties *m_lastBox = nullptr;
+    StepBackgroundProperties *m_lastBackground = nullptr;
+    StepFlowProperties *m_lastFlow = nullptr;
+    StepInputFieldProperties *m_lastInputField = nullptr;
+    StepTextItem *m_lastTextItem = nullptr;
+    StepFlowCustomButton *m_lastButton = nullptr;
+    int m_themeId = -1;
+    QString m_lastErrorText;
+    QString m_movedAsidePath;
+};
+
+// Moves the orders of one screen's steps by delta, and their jump targets that are at least
+// jumpTargetsFrom (all of them by default).
+void shiftPageStepOrders(Document *document, int delta, DocumentPage *screen,
+                         int jumpTargetsFrom = std::numeric_limits<int>::min());

@@ -1,0 +1,225 @@
+#include "model/DocumentPage.h"
+
+#include "model/StepAction.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QImage>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+bool isDateKey(const QString &key)
+{
+    return key == QLatin1String(DocumentPage::CreationDateKey) ||
+           key == QLatin1String(DocumentPage::ModifyDateKey);
+}
+
+} // namespace
+
+DocumentPage::DocumentPage(QObject *parent) : QObject(parent)
+{
+    setProperty(NumberKey, 0);
+    setProperty(ThumbnailKey, QImage());
+    setProperty(DescriptionKey, QString());
+    setProperty(RootStyleKey, QString());
+}
+
+DocumentPage::~DocumentPage()
+{
+    clearSteps();
+}
+
+QString DocumentPage::screenName(int number)
+{
+    return QStringLiteral("Screen %1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+QString DocumentPage::screenFolderName(int number)
+{
+    return QStringLiteral("Screen%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+bool DocumentPage::isValidFolderName(const QString &folder)
+{
+    return !folder.isEmpty() && folder != QLatin1String(".") && folder != QLatin1String("..") &&
+           !folder.contains(QLatin1Char('/')) && !folder.contains(QLatin1Char('\\'));
+}
+
+DocumentPage *DocumentPage::load(const QJsonObject &object)
+{
+    auto *page = new DocumentPage;
+    const QJsonArray actions = object.value(QStringLiteral("actions")).toArray();
+    const QJsonObject settings = object.value(QStringLiteral("settings")).toObject();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+        const QString &key = it.key();
+        if (key == QLatin1String(ThumbnailKey))
+            continue;
+        const QByteArray name = key.toUtf8();
+        if (isDateKey(key)) {
+            const QString text = it.value().toString();
+            page->setProperty(name.constData(),
+                              text.isEmpty() ? QDateTime() : QDateTime::fromString(text, Qt::ISODate));
+            continue;
+        }
+        page->setProperty(name.constData(), it.value().toVariant());
+    }
+    for (const QJsonValue &action : actions) {
+        if (action.isObject())
+            page->m_steps.append(StepAction::load(action.toObject()));
+    }
+    // Stable: steps that share an order keep the order of the file.
+    std::stable_sort(page->m_steps.begin(), page->m_steps.end(),
+                     [](const StepAction *a, const StepAction *b) { return a->order() < b->order(); });
+    return page;
+}
+
+bool DocumentPage::save(QJsonArray &pages) const
+{
+    QJsonObject settings;
+    const QList<QByteArray> names = dynamicPropertyNames();
+    for (const QByteArray &name : names) {
+        const QString key = QString::fromUtf8(name);
+        if (key == QLatin1String(ThumbnailKey))
+            continue;
+        const QVariant value = property(name.constData());
+        if (isDateKey(key)) {
+            const QDateTime date = value.toDateTime();
+            settings.insert(key, date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue());
+            continue;
+        }
+        settings.insert(key, QJsonValue::fromVariant(value));
+    }
+    QJsonArray actions;
+    for (StepAction *step : m_steps)
+        step->save(actions);
+    QJsonObject object;
+    object.insert(QStringLiteral("settings"), settings);
+    object.insert(QStringLiteral("actions"), actions);
+    pages.append(object);
+    return true;
+}
+
+DocumentPage *DocumentPage::clone() const
+{
+    QJsonArray pages;
+    save(pages);
+    if (pages.isEmpty())
+        return nullptr;
+    return load(pages.first().toObject());
+}
+
+QString DocumentPage::folderPath(const QString &documentFolder) const
+{
+    const QString name = folder();
+    if (documentFolder.isEmpty() || !isValidFolderName(name))
+        return QString();
+    return QDir::cleanPath(documentFolder + QLatin1Char('/') + name);
+}
+
+void DocumentPage::loadThumbnail(const QString &documentFolder)
+{
+    const QString folder = folderPath(documentFolder);
+    if (folder.isEmpty())
+        return;
+    QImage image;
+    if (image.load(folder + QStringLiteral("/thumbnail.png")))
+        setProperty(ThumbnailKey, image);
+}
+
+bool DocumentPage::saveThumbnail(const QString &documentFolder) const
+{
+    const QImage image = property(ThumbnailKey).value<QImage>();
+    if (image.isNull())
+        return true;
+    const QString folder = folderPath(documentFolder);
+    if (folder.isEmpty())
+        return false;
+    return image.save(folder + QStringLiteral("/thumbnail.png"), "PNG");
+}
+
+int DocumentPage::number() const
+{
+    return property(NumberKey).toInt();
+}
+
+void DocumentPage::setNumber(int number)
+{
+    setProperty(NumberKey, number);
+}
+
+QString DocumentPage::name() const
+{
+    return property(NameKey).toString();
+}
+
+QString DocumentPage::folder() const
+{
+    return property(FolderKey).toString();
+}
+
+int DocumentPage::lastStepOrder() const
+{
+    return m_steps.isEmpty() ? 0 : m_steps.last()->order();
+}
+
+int DocumentPage::firstStepOrder() const
+{
+    return m_steps.isEmpty() ? 0 : m_steps.first()->order();
+}
+
+StepAction *DocumentPage::stepByClassName(const QString &className) const
+{
+    for (StepAction *step : m_steps) {
+        if (step->property("step.class.name").toString() == className)
+            return step;
+    }
+    return nullptr;
+}
+
+void DocumentPage::addStep(StepAction *step)
+{
+    if (step)
+        m_steps.append(step);
+}
+
+void DocumentPage::removeStep(StepAction *step)
+{
+    m_steps.removeOne(step);
+}
+
+void DocumentPage::clearSteps()
+{
+    qDeleteAll(m_steps);
+    m_steps.clear();
+}
+
+QString DocumentPage::ageText(const QDateTime &date)
+{
+    const int seconds = int(date.secsTo(QDateTime::currentDateTime()));
+    if (seconds <= 59)
+        return QStringLiteral("%1 seconds ago").arg(seconds);
+    if (seconds <= 3599)
+        return QStringLiteral("%1 minutes ago").arg(seconds / 60);
+    if (seconds <= 86399)
+        return QStringLiteral("%1 hours ago").arg(seconds / 3600);
+    const int days = seconds / 86400;
+    if (days <= 29)
+        return QStringLiteral("%1 days ago").arg(days);
+    if (days / 30 <= 11)
+        return QStringLiteral("%1 months ago").arg(days / 30);
+    return QStringLiteral("%1 years ago").arg(days / 360);
+}
+
+QString DocumentPage::dateLabel() const
+{
+    const QDateTime modified = property(ModifyDateKey).toDateTime();
+    if (modified.isValid())
+        return QStringLiteral("Modified ") + ageText(modified);
+    const QDateTime created = property(CreationDateKey).toDateTime();
+    if (created.isValid())
+        return QStringLiteral("Added ") + ageText(created);
+    return QString();
+}

@@ -1,0 +1,637 @@
+#include "model/Project.h"
+
+#include "model/Document.h"
+#include "model/FileHelpers.h"
+#include "model/StoreFile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QVariant>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+const char *const kId = "id";
+const char *const kName = "name";
+const char *const kUrl = "url";
+const char *const kFolder = "folder";
+const char *const kParent = "parent";
+const char *const kType = "type";
+const char *const kOrder = "order";
+
+const QString kIndexVersion = QStringLiteral("1.1");
+const QString kAppVersion = QStringLiteral("2.2.0.0");
+const QString kGroupType = QStringLiteral("group");
+const QString kProjectType = QStringLiteral("single");
+
+int intOf(const QObject *entry, const char *key)
+{
+    return entry->property(key).toInt();
+}
+
+QString textOf(const QObject *entry, const char *key)
+{
+    return entry->property(key).toString();
+}
+
+bool isGroupEntry(const QObject *entry)
+{
+    return textOf(entry, kType) == kGroupType;
+}
+
+// Created with the other static data so that every part of the program finds it.
+Project *const s_globalProject = Project::instance();
+
+} // namespace
+
+Project *Project::instance()
+{
+    static Project *const project = new Project;
+    return project;
+}
+
+Project::Project(QObject *parent) : QObject(parent) {}
+
+Project::~Project()
+{
+    clear();
+}
+
+QString Project::indexFilePath()
+{
+    return QDir::cleanPath(projectsFolderPath() + QStringLiteral("/quillet.json"));
+}
+
+QString Project::folderNameForNumber(int number)
+{
+    return QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
+}
+
+bool Project::isValidFolderName(const QString &folder)
+{
+    static const QRegularExpression eightDigits(QStringLiteral("^[0-9]{8}$"));
+    return eightDigits.match(folder).hasMatch();
+}
+
+bool Project::isValidItemName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
+        return false;
+    for (const QChar c : trimmed) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+void Project::setError(const QString &text)
+{
+    m_lastErrorText = text;
+    qWarning() << "Library index:" << text;
+}
+
+bool Project::load()
+{
+    qDebug() << "bool Project::load()";
+    m_lastErrorText.clear();
+    m_movedAsidePath.clear();
+
+    const StoreReadResult read = readStoreFile(indexFilePath(), true);
+    if (read.status != StoreReadStatus::Ok) {
+        m_movedAsidePath = read.movedAsidePath;
+        setError(read.errorText);
+        return false;
+    }
+
+    bool needsSave = false;
+    QStringList refused;
+    const QJsonArray entries = read.object.value(QStringLiteral("projects")).toArray();
+    for (const QJsonValue &value : entries) {
+        const QJsonObject object = value.toObject();
+        const QString folder = object.value(QLatin1String(kFolder)).toString();
+        // An entry whose folder is not ours could make a removal delete the library root or a folder
+        // outside it: it is left out.
+        if (!isValidFolderName(folder)) {
+            refused.append(object.value(QLatin1String(kName)).toString());
+            continue;
+        }
+        auto *entry = new QObject(this);
+        entry->setProperty(kId, object.value(QLatin1String(kId)).toInt());
+        entry->setProperty(kName, object.value(QLatin1String(kName)).toString());
+        entry->setProperty(kUrl, object.value(QLatin1String(kUrl)).toString());
+        entry->setProperty(kFolder, folder);
+        if (object.contains(QLatin1String(kParent))) {
+            entry->setProperty(kParent, object.value(QLatin1String(kParent)).toInt());
+        } else {
+            entry->setProperty(kParent, -1);
+            needsSave = true;
+        }
+        if (object.contains(QLatin1String(kType))) {
+            entry->setProperty(kType, object.value(QLatin1String(kType)).toString());
+        } else {
+            entry->setProperty(kType, kProjectType);
+            needsSave = true;
+        }
+        if (object.contains(QLatin1String(kOrder)))
+            entry->setProperty(kOrder, object.value(QLatin1String(kOrder)).toInt());
+        m_items.append(entry);
+    }
+    if (!refused.isEmpty()) {
+        setError(QStringLiteral("Entries without a valid folder were left out: %1")
+                     .arg(refused.join(QStringLiteral(", "))));
+    }
+
+    const QPair<int, int> version =
+        versionMajorMinor(read.object.value(QStringLiteral("document.version")).toString());
+    const auto olderThan = [&version](int major, int minor) {
+        return std::make_pair(version.first, version.second) < std::make_pair(major, minor);
+    };
+    if (olderThan(1, 0)) {
+        migrateDocumentsTo10();
+        needsSave = true;
+    }
+    if (olderThan(1, 1)) {
+        renumber();
+        sort();
+        save();
+    } else {
+        sort();
+        if (needsSave)
+            save();
+    }
+    return true;
+}
+
+bool Project::save()
+{
+    qDebug() << "bool Project::save()";
+    QJsonArray entries;
+    for (const QObject *entry : qAsConst(m_items)) {
+        QJsonObject object;
+        object.insert(QLatin1String(kId), intOf(entry, kId));
+        object.insert(QLatin1String(kParent), intOf(entry, kParent));
+        object.insert(QLatin1String(kName), textOf(entry, kName));
+        object.insert(QLatin1String(kUrl), textOf(entry, kUrl));
+        object.insert(QLatin1String(kFolder), textOf(entry, kFolder));
+        object.insert(QLatin1String(kType), textOf(entry, kType));
+        object.insert(QLatin1String(kOrder), intOf(entry, kOrder));
+        entries.append(object);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("copyright"), storeCopyrightText());
+    root.insert(QStringLiteral("document.version"), kIndexVersion);
+    root.insert(QStringLiteral("app.version"), kAppVersion);
+    root.insert(QStringLiteral("projects"), entries);
+
+    QString error;
+    if (!writeStoreFile(indexFilePath(), root, &error)) {
+        setError(error);
+        return false;
+    }
+    return true;
+}
+
+void Project::clear()
+{
+    qDeleteAll(m_items);
+    m_items.clear();
+}
+
+QString Project::folderPathOf(const QObject *entry) const
+{
+    if (!entry)
+        return QString();
+    const QString folder = textOf(entry, kFolder);
+    if (!isValidFolderName(folder))
+        return QString();
+    return QDir::cleanPath(projectsFolderPath() + QLatin1Char('/') + folder);
+}
+
+QString Project::itemFolderPath(int id) const
+{
+    return folderPathOf(item(id));
+}
+
+int Project::smallestFreeId() const
+{
+    int id = 1;
+    while (!isIdFree(id))
+        ++id;
+    return id;
+}
+
+QString Project::createItemFolder(int firstNumber, QString *folderName)
+{
+    if (!makePath(projectsFolderPath())) {
+        setError(QStringLiteral("The library folder %1 cannot be created.").arg(projectsFolderPath()));
+        return QString();
+    }
+    for (int number = firstNumber; number <= 99999999; ++number) {
+        const QString name = folderNameForNumber(number);
+        const QString path = QDir::cleanPath(projectsFolderPath() + QLatin1Char('/') + name);
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink())
+            continue;
+        if (!QDir().mkdir(path)) {
+            setError(QStringLiteral("The folder %1 cannot be created.").arg(path));
+            return QString();
+        }
+        *folderName = name;
+        return path;
+    }
+    setError(QStringLiteral("The library has no free folder number left."));
+    return QString();
+}
+
+bool Project::removeItemFolder(const QString &path)
+{
+    if (path.isEmpty() || !pathIsInside(path, projectsFolderPath())) {
+        setError(QStringLiteral("Refused to remove %1: it is not inside the library.").arg(path));
+        return false;
+    }
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!removeDirectory(path, false)) {
+        setError(QStringLiteral("The folder %1 could not be removed completely.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+int Project::addItem(const QString &url, const QString &name, const QString &description, bool group,
+                     int parentId)
+{
+    m_lastErrorText.clear();
+    if (!isValidItemName(name)) {
+        setError(QStringLiteral("\"%1\" cannot be used as a name.").arg(name));
+        return -1;
+    }
+    const int id = smallestFreeId();
+    QString folderName;
+    const QString folderPath = createItemFolder(id, &folderName);
+    if (folderPath.isEmpty())
+        return -1;
+
+    {
+        Document document;
+        document.setFolderPath(folderPath);
+        document.setProperty("document.url", url);
+        document.setName(name.trimmed());
+        document.setProperty("document.description", description);
+        document.setProperty("document.type", group ? kGroupType : kProjectType);
+        if (!document.save()) {
+            setError(document.lastErrorText());
+            removeItemFolder(folderPath);
+            return -1;
+        }
+    }
+
+    auto *entry = new QObject(this);
+    entry->setProperty(kName, name.trimmed());
+    entry->setProperty(kUrl, url);
+    entry->setProperty(kType, group ? kGroupType : kProjectType);
+    entry->setProperty(kParent, group ? -1 : parentId);
+    entry->setProperty(kId, id);
+    entry->setProperty(kFolder, folderName);
+    entry->setProperty(kOrder, LastOrder);
+    m_items.append(entry);
+    sort();
+    renumber();
+    return id;
+}
+
+QString Project::uniqueCopyName(const QString &name) const
+{
+    int suffix = 1;
+    QString candidate = QStringLiteral("%1-%2").arg(name).arg(suffix);
+    while (nameExists(candidate))
+        candidate = QStringLiteral("%1-%2").arg(name).arg(++suffix);
+    return candidate;
+}
+
+int Project::copyItem(const QObject *source, int parentId, int order)
+{
+    const QString sourcePath = folderPathOf(source);
+    if (sourcePath.isEmpty() || !pathIsInside(sourcePath, projectsFolderPath()) ||
+        QFileInfo(sourcePath).isSymLink()) {
+        setError(
+            QStringLiteral("The entry \"%1\" has no folder inside the library.").arg(textOf(source, kName)));
+        return -1;
+    }
+    const int id = smallestFreeId();
+    const QString name = uniqueCopyName(textOf(source, kName));
+    QString folderName;
+    const QString folderPath = createItemFolder(id, &folderName);
+    if (folderPath.isEmpty())
+        return -1;
+
+    if (!copyDirectory(QDir(sourcePath), QDir(folderPath), true, false)) {
+        setError(QStringLiteral("The folder %1 could not be copied.").arg(sourcePath));
+        removeItemFolder(folderPath);
+        return -1;
+    }
+    Document document;
+    document.setFolderPath(folderPath);
+    document.setProperty("document.type", textOf(source, kType));
+    bool documentSaved = document.load();
+    if (documentSaved) {
+        document.setName(name);
+        document.setProperty("document.ftp.id", QString());
+        document.setProperty("document.publish.url", QString());
+        documentSaved = document.save();
+    }
+    if (!documentSaved) {
+        setError(document.lastErrorText());
+        removeItemFolder(folderPath);
+        return -1;
+    }
+
+    auto *entry = new QObject(this);
+    entry->setProperty(kName, name);
+    entry->setProperty(kUrl, source->property(kUrl));
+    entry->setProperty(kType, source->property(kType));
+    entry->setProperty(kParent, parentId);
+    entry->setProperty(kOrder, order);
+    entry->setProperty(kId, id);
+    entry->setProperty(kFolder, folderName);
+    m_items.append(entry);
+    return id;
+}
+
+int Project::duplicateItem(int id)
+{
+    m_lastErrorText.clear();
+    const QObject *source = item(id);
+    if (!source)
+        return -1;
+    const int copyId = copyItem(source, intOf(source, kParent), LastOrder);
+    if (copyId < 0)
+        return -1;
+    sort();
+    renumber();
+    if (!save()) {
+        const QString error = m_lastErrorText;
+        removeItem(copyId);
+        m_lastErrorText = error;
+        return -1;
+    }
+    return copyId;
+}
+
+bool Project::duplicateChild(int id, int newParentId, int order)
+{
+    const QObject *source = item(id);
+    if (!source)
+        return false;
+    return copyItem(source, newParentId, order) >= 0;
+}
+
+int Project::duplicateGroup(int groupId)
+{
+    m_lastErrorText.clear();
+    const QObject *source = item(groupId);
+    if (!source)
+        return -1;
+    const QList<int> children = childIds(groupId);
+    const int copyId = copyItem(source, intOf(source, kParent), LastOrder);
+    if (copyId < 0)
+        return -1;
+
+    // All or nothing: a group copy that lacks some of its projects is removed again.
+    bool complete = true;
+    int order = 1;
+    for (const int child : children) {
+        if (!duplicateChild(child, copyId, order++)) {
+            complete = false;
+            break;
+        }
+    }
+    sort();
+    renumber();
+    if (complete && save())
+        return copyId;
+    const QString error = m_lastErrorText;
+    removeItem(copyId);
+    m_lastErrorText = error;
+    return -1;
+}
+
+void Project::deleteEntry(QObject *entry)
+{
+    m_items.removeOne(entry);
+    delete entry;
+}
+
+bool Project::removeItem(int id)
+{
+    m_lastErrorText.clear();
+    QObject *entry = item(id);
+    if (!entry)
+        return false;
+    const bool group = isGroupEntry(entry);
+
+    // Refuse before anything is touched when any folder involved lies outside the library.
+    QList<QObject *> affected{entry};
+    if (group) {
+        for (QObject *other : qAsConst(m_items)) {
+            if (intOf(other, kParent) == id && other != entry)
+                affected.append(other);
+        }
+    }
+    for (const QObject *target : qAsConst(affected)) {
+        const QString path = folderPathOf(target);
+        if (path.isEmpty() || !pathIsInside(path, projectsFolderPath())) {
+            setError(QStringLiteral("Refused to remove \"%1\": its folder is not inside the library.")
+                         .arg(textOf(target, kName)));
+            return false;
+        }
+    }
+
+    bool removedAll = removeItemFolder(folderPathOf(entry));
+    m_items.removeOne(entry);
+    if (group)
+        removedAll = removeChildren(id) && removedAll;
+    delete entry;
+    sort();
+    renumber();
+    return removedAll;
+}
+
+bool Project::removeChildren(int groupId)
+{
+    bool removedAll = true;
+    const QList<QObject *> entries = m_items;
+    for (QObject *entry : entries) {
+        if (intOf(entry, kParent) != groupId)
+            continue;
+        const QString path = folderPathOf(entry);
+        if (path.isEmpty() || !pathIsInside(path, projectsFolderPath())) {
+            setError(QStringLiteral("Refused to remove the folder of \"%1\": it is not inside the library.")
+                         .arg(textOf(entry, kName)));
+            removedAll = false;
+            continue;
+        }
+        removedAll = removeItemFolder(path) && removedAll;
+        deleteEntry(entry);
+    }
+    return removedAll;
+}
+
+bool Project::renameItem(int id, const QString &name)
+{
+    QObject *entry = item(id);
+    if (!entry)
+        return false;
+    if (!isValidItemName(name)) {
+        setError(QStringLiteral("\"%1\" cannot be used as a name.").arg(name));
+        return false;
+    }
+    entry->setProperty(kName, name.trimmed());
+    return true;
+}
+
+Document *Project::openDocument(int id)
+{
+    const QObject *entry = item(id);
+    if (!entry)
+        return nullptr;
+    const QString folderPath = folderPathOf(entry);
+    if (folderPath.isEmpty()) {
+        setError(QStringLiteral("The entry \"%1\" has no valid folder.").arg(textOf(entry, kName)));
+        return nullptr;
+    }
+    auto *document = new Document;
+    document->setFolderPath(folderPath);
+    document->setProperty("document.type", textOf(entry, kType));
+    if (!document->load()) {
+        setError(document->lastErrorText());
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+QObject *Project::item(int id) const
+{
+    for (QObject *entry : m_items) {
+        if (intOf(entry, kId) == id)
+            return entry;
+    }
+    return nullptr;
+}
+
+bool Project::isIdFree(int id) const
+{
+    return item(id) == nullptr;
+}
+
+bool Project::nameExists(const QString &name) const
+{
+    for (const QObject *entry : m_items) {
+        if (textOf(entry, kName) == name)
+            return true;
+    }
+    return false;
+}
+
+bool Project::isChild(int id) const
+{
+    const QObject *entry = item(id);
+    return entry && intOf(entry, kParent) != -1;
+}
+
+QList<int> Project::childIds(int parentId) const
+{
+    QList<int> ids;
+    for (const QObject *entry : m_items) {
+        if (intOf(entry, kParent) == parentId)
+            ids.append(intOf(entry, kId));
+    }
+    return ids;
+}
+
+int Project::childCount(int parentId) const
+{
+    int count = 0;
+    for (const QObject *entry : m_items) {
+        if (intOf(entry, kParent) == parentId)
+            ++count;
+    }
+    return count;
+}
+
+bool Project::allChildrenHaveSteps(int groupId)
+{
+    const QList<int> children = childIds(groupId);
+    if (children.isEmpty())
+        return false;
+    for (const int child : children) {
+        Document *document = openDocument(child);
+        const bool hasSteps = document && document->hasSteps();
+        delete document;
+        if (!hasSteps)
+            return false;
+    }
+    return true;
+}
+
+void Project::sort()
+{
+    // Top level first, then the projects of each group by group id; by order among siblings. Stable,
+    // so siblings with equal orders keep their places.
+    const auto key = [](const QObject *entry) {
+        const int parent = intOf(entry, kParent);
+        return std::make_tuple(parent == -1 ? 0 : 1, parent, intOf(entry, kOrder));
+    };
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [&key](const QObject *a, const QObject *b) { return key(a) < key(b); });
+    qDebug() << "Sorted objects:";
+    for (const QObject *entry : qAsConst(m_items)) {
+        qDebug() << "Parent:" << intOf(entry, kParent) << "Order:" << intOf(entry, kOrder)
+                 << "ID:" << intOf(entry, kId);
+    }
+}
+
+void Project::renumber()
+{
+    // One pass to group the children, so a large library is not scanned once per top-level entry.
+    QHash<int, QList<QObject *>> children;
+    for (QObject *entry : qAsConst(m_items)) {
+        const int parent = intOf(entry, kParent);
+        if (parent != -1)
+            children[parent].append(entry);
+    }
+    int topOrder = 1;
+    for (QObject *entry : qAsConst(m_items)) {
+        if (intOf(entry, kParent) != -1)
+            continue;
+        entry->setProperty(kOrder, topOrder++);
+        int childOrder = 1;
+        for (QObject *child : children.value(intOf(entry, kId))) {
+            qDebug() << "Renumbering child" << intOf(child, kId);
+            child->setProperty(kOrder, childOrder++);
+        }
+    }
+}
+
+void Project::migrateDocumentsTo10()
+{
+    for (const QObject *entry : qAsConst(m_items)) {
+        Document *document = openDocument(intOf(entry, kId));
+        if (!document)
+            continue;
+        document->renumberSteps();
+        if (!document->save())
+            setError(document->lastErrorText());
+        delete document;
+    }
+}

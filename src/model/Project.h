@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class Document;
+
+// The library index "quillet.json": one plain entry per project or group with the dynamic properties
+// "id", "name", "url", "folder", "parent", "type" and "order". It is the only way to reach a demo.
+class Project : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The order that puts a new entry last among its siblings until the next renumbering.
+    static constexpr int LastOrder = 2147483646;
+
+    // The program's one index, created while static data are initialised and never destroyed.
+    static Project *instance();
+
+    explicit Project(QObject *parent = nullptr);
+    ~Project() override;
+
+    static QString indexFilePath();
+    // Eight decimal digits with leading zeros: the only folder names an entry may carry.
+    static QString folderNameForNumber(int number);
+    static bool isValidFolderName(const QString &folder);
+    // A name that is safe as a folder name and in published addresses, once trimmed.
+    static bool isValidItemName(const QString &name);
+
+    // Appends the entries of the index file, then migrates older versions and sorts. False when the
+    // file is missing or unreadable; an unreadable file is moved aside (see movedAsidePath()).
+    bool load();
+    bool save();
+    void clear();
+
+    // Creates a project or group with its folder and first document file; -1 (and nothing left
+    // behind) when the name is refused or a folder or file cannot be made.
+    int addItem(const QString &url, const QString &name, const QString &description, bool group,
+                int parentId);
+    int duplicateItem(int id);
+    int duplicateGroup(int groupId);
+    bool duplicateChild(int id, int newParentId, int order);
+    // False when nothing was removed, or when the entry left the index but its folder could not be
+    // removed completely (lastErrorText() says which).
+    bool removeItem(int id);
+    // False when a folder could not be removed (or was refused for lying outside the library).
+    bool removeChildren(int groupId);
+    bool renameItem(int id, const QString &name);
+
+    // A new document loaded from the entry's folder, owned by the caller; null when it cannot be read.
+    Document *openDocument(int id);
+
+    QObject *item(int id) const;
+    const QList<QObject *> &items() const { return m_items; }
+    // Absolute item folder of the entry; empty when the entry has no valid folder inside the library.
+    QString itemFolderPath(int id) const;
+    bool isIdFree(int id) const;
+    bool nameExists(const QString &name) const;
+    bool isChild(int id) const;
+    QList<int> childIds(int parentId) const;
+    int childCount(int parentId) const;
+    // True when the group has projects and every one of them has a step; a project whose document
+    // cannot be opened counts as having none.
+    bool allChildrenHaveSteps(int groupId);
+
+    void sort();
+    void renumber();
+    void migrateDocumentsTo10();
+
+    // What went wrong in the last operation that failed, for the user.
+    QString lastErrorText() const { return m_lastErrorText; }
+    // Where the last load put an unreadable index file; empty when it did not.
+    QString movedAsidePath() const { return m_movedAsidePath; }
+
+private:
+    QString folderPathOf(const QObject *entry) const;
+    int smallestFreeId() const;
+    QString uniqueCopyName(const QString &name) const;
+    QString createItemFolder(int firstNumber, QString *folderName);
+    bool removeItemFolder(const QString &path);
+    int copyItem(const QObject *source, int parentId, int order);
+    void deleteEntry(QObject *entry);
+    void setError(const QString &text);
+
+    QList<QObject *> m_items;
+    QString m_lastErrorText;
+    QString m_movedAsidePath;
+};

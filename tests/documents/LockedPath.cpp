@@ -1,0 +1,69 @@
+#include "LockedPath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+bool runChattr(const QString &flag, const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("chattr"), {flag, path});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+} // namespace
+
+LockedPath::LockedPath(const QString &path) : m_path(path)
+{
+    if (geteuid() == 0) {
+        m_usedAttribute = true;
+        m_locked = runChattr(QStringLiteral("+i"), m_path);
+    } else {
+        const bool isDir = QFileInfo(m_path).isDir();
+        QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        if (isDir)
+            readOnly |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        m_locked = QFile::setPermissions(m_path, readOnly);
+    }
+}
+
+LockedPath::~LockedPath()
+{
+    if (!m_locked)
+        return;
+    if (m_usedAttribute) {
+        runChattr(QStringLiteral("-i"), m_path);
+    } else {
+        QFile::Permissions writable =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        if (QFileInfo(m_path).isDir())
+            writable |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QFile::setPermissions(m_path, writable);
+    }
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    // Without this the kernel ends the process instead of failing the write.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_previousSoftLimit = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_previousSoftLimit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
