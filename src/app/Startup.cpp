@@ -71,7 +71,10 @@ void registerEmbeddedFonts()
 void configureDefaultWebProfile()
 {
     QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    profile->clearHttpCache();
+    // The default profile keeps its cache in memory, so it starts empty; clearing that cache here
+    // would only stall every later load of the profile (seen with Qt 6.4).
+    if (!profile->isOffTheRecord())
+        profile->clearHttpCache();
     profile->cookieStore()->deleteAllCookies();
 
     QWebEngineSettings *settings = profile->settings();
