@@ -1,0 +1,190 @@
+#include "app/EditableLabel.h"
+
+#include "model/Project.h"
+
+#include "TestHome.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class TestEditableLabel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void returnAcceptsOrRefuses_data();
+    void returnAcceptsOrRefuses();
+    void escapeRestoresStoredName();
+    void focusLossWithNewNameAccepts();
+    void reopeningAfterRefusalShowsStoredName();
+    void longNameIsElidedWithFullTooltip();
+    void doubleClickOpensEditor();
+
+private:
+    void typeIntoEditor(const QString &text);
+
+    QWidget *m_window = nullptr;
+    EditableLabel *m_label = nullptr;
+    QLineEdit *m_other = nullptr;
+    QLineEdit *m_edit = nullptr;
+    QLabel *m_shown = nullptr;
+};
+
+void TestEditableLabel::initTestCase()
+{
+    QVERIFY2(TestSupport::homeIsTemporary(), "run through run-test.sh");
+    Project *library = Project::instance();
+    QVERIFY(library);
+    QVERIFY(library->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Tour"), QString(), false,
+                             -1) > 0);
+    QVERIFY(library->addItem(QString(), QStringLiteral("Onboarding"), QString(), true, -1) > 0);
+    QVERIFY(library->nameExists(QStringLiteral("Tour")));
+}
+
+void TestEditableLabel::init()
+{
+    m_window = new QWidget;
+    auto *layout = new QVBoxLayout(m_window);
+    m_label = new EditableLabel(m_window);
+    m_other = new QLineEdit(m_window);
+    layout->addWidget(m_label);
+    layout->addWidget(m_other);
+    m_window->resize(400, 100);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_label->setText(QStringLiteral("Current Name"));
+    m_edit = m_label->findChild<QLineEdit *>();
+    m_shown = m_label->findChild<QLabel *>();
+    QVERIFY(m_edit && m_shown);
+    QVERIFY(!m_edit->isVisible());
+}
+
+void TestEditableLabel::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+}
+
+void TestEditableLabel::typeIntoEditor(const QString &text)
+{
+    m_label->simulateDoubleClick();
+    QVERIFY(m_edit->isVisible());
+    QTRY_VERIFY(m_edit->hasFocus());
+    m_edit->selectAll();
+    QTest::keyClick(m_edit, Qt::Key_Delete);
+    if (!text.isEmpty())
+        QTest::keyClicks(m_edit, text);
+}
+
+void TestEditableLabel::returnAcceptsOrRefuses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("new name") << "Fresh Name" << true;
+    QTest::newRow("other letter case of an entry") << "tour" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("unchanged") << "Current Name" << false;
+    QTest::newRow("name of a project") << "Tour" << false;
+    QTest::newRow("name of a group") << "Onboarding" << false;
+}
+
+void TestEditableLabel::returnAcceptsOrRefuses()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+
+    QSignalSpy changed(m_label, &EditableLabel::labelChanged);
+    QSignalSpy hidden(m_label, &EditableLabel::hideEditButton);
+    QSignalSpy shownAgain(m_label, &EditableLabel::showEditButton);
+
+    typeIntoEditor(typed);
+    QCOMPARE(hidden.count(), 1);
+    QTest::keyClick(m_edit, Qt::Key_Return);
+
+    QVERIFY(!m_edit->isVisible());
+    QVERIFY(m_shown->isVisible());
+    QVERIFY(shownAgain.count() >= 1);
+    const QString expected = accepted ? typed : QStringLiteral("Current Name");
+    QCOMPARE(m_label->text(), expected);
+    QCOMPARE(m_shown->text(), expected);
+    QCOMPARE(m_shown->toolTip(), expected);
+    // Whatever focus does afterwards, the name is reported at most once.
+    m_other->setFocus();
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), accepted ? 1 : 0);
+    if (accepted)
+        QCOMPARE(changed.at(0).at(0).toString(), typed);
+}
+
+void TestEditableLabel::escapeRestoresStoredName()
+{
+    QSignalSpy changed(m_label, &EditableLabel::labelChanged);
+    typeIntoEditor(QStringLiteral("Abandoned"));
+    QTest::keyClick(m_edit, Qt::Key_Escape);
+
+    QVERIFY(!m_edit->isVisible());
+    QCOMPARE(m_edit->text(), QStringLiteral("Current Name"));
+    QCOMPARE(m_label->text(), QStringLiteral("Current Name"));
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestEditableLabel::focusLossWithNewNameAccepts()
+{
+    QSignalSpy changed(m_label, &EditableLabel::labelChanged);
+    typeIntoEditor(QStringLiteral("Moved Away"));
+    m_other->setFocus();
+    QTRY_VERIFY(!m_edit->isVisible());
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(m_label->text(), QStringLiteral("Moved Away"));
+    QCOMPARE(m_shown->text(), QStringLiteral("Moved Away"));
+}
+
+void TestEditableLabel::reopeningAfterRefusalShowsStoredName()
+{
+    typeIntoEditor(QStringLiteral("Tour"));
+    QTest::keyClick(m_edit, Qt::Key_Return);
+    QCOMPARE(m_label->text(), QStringLiteral("Current Name"));
+
+    m_label->simulateDoubleClick();
+    QCOMPARE(m_edit->text(), QStringLiteral("Current Name"));
+}
+
+void TestEditableLabel::longNameIsElidedWithFullTooltip()
+{
+    const QString longName = QStringLiteral("A very long demo name ").repeated(8).trimmed();
+    m_label->setText(longName);
+    QVERIFY(m_shown->text() != longName);
+    QVERIFY(m_shown->text().endsWith(QChar(0x2026)));
+    QCOMPARE(m_shown->toolTip(), longName);
+
+    // Leaving the edit with the unchanged full name is no rename.
+    QSignalSpy changed(m_label, &EditableLabel::labelChanged);
+    m_label->simulateDoubleClick();
+    QCOMPARE(m_edit->text(), longName);
+    QTest::keyClick(m_edit, Qt::Key_Return);
+    m_other->setFocus();
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_label->text(), longName);
+}
+
+void TestEditableLabel::doubleClickOpensEditor()
+{
+    QSignalSpy hidden(m_label, &EditableLabel::hideEditButton);
+    QTest::mouseDClick(m_label, Qt::LeftButton);
+    QCOMPARE(hidden.count(), 1);
+    QVERIFY(m_edit->isVisible());
+    QVERIFY(!m_shown->isVisible());
+    QTRY_VERIFY(m_edit->hasFocus());
+}
+
+QTEST_MAIN(TestEditableLabel)
+#include "TestEditableLabel.moc"
