@@ -1,0 +1,728 @@
+#include "netkit/FtpClient.h"
+
+#include "netkit/Probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace netkit {
+
+struct FtpClient::VerifyState
+{
+    QByteArray host;
+    QByteArray pinnedSha256; // empty when nothing is pinned
+    bool failed = false;
+    QString reason;
+    QByteArray leafDer;
+};
+
+struct FtpClient::Handle
+{
+    CURL *curl = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QString lastReply; // last complete server reply line of the latest request
+    int lastReplyCode = 0;
+};
+
+struct FtpClient::Request
+{
+    QByteArray url;
+    bool noBody = false;
+    QStringList quote;
+    QFile *uploadSource = nullptr;
+    QFile *downloadTarget = nullptr;
+    QByteArray *body = nullptr;
+    bool verifyFailed = false;
+};
+
+namespace {
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+int verifyStateIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+QByteArray sha256Of(X509 *cert)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!cert || X509_digest(cert, EVP_sha256(), digest, &length) != 1)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+}
+
+QByteArray derOf(X509 *cert)
+{
+    unsigned char *der = nullptr;
+    const int length = i2d_X509(cert, &der);
+    if (length <= 0)
+        return QByteArray();
+    QByteArray out(reinterpret_cast<const char *>(der), length);
+    OPENSSL_free(der);
+    return out;
+}
+
+// Accepts a chain that the system store trusts and that names the host, or a leaf whose fingerprint the
+// user pinned; anything else ends the handshake and is remembered for the trust prompt.
+int verifyPeer(int preverifyOk, X509_STORE_CTX *store)
+{
+    SSL *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (!ssl)
+        return 0;
+    auto *state =
+        static_cast<FtpClient::VerifyState *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), verifyStateIndex()));
+    if (!state)
+        return preverifyOk;
+    X509 *leaf = X509_STORE_CTX_get0_cert(store);
+    if (!state->pinnedSha256.isEmpty() && sha256Of(leaf) == state->pinnedSha256) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    if (!preverifyOk) {
+        state->failed = true;
+        state->reason = QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)));
+        state->leafDer = derOf(leaf);
+        return 0;
+    }
+    if (X509_STORE_CTX_get_error_depth(store) == 0) {
+        const bool isIp = !QHostAddress(QString::fromLatin1(state->host)).isNull();
+        const int match =
+            isIp ? X509_check_ip_asc(leaf, state->host.constData(), 0)
+                 : X509_check_host(leaf, state->host.constData(), size_t(state->host.size()), 0, nullptr);
+        if (match != 1) {
+            state->failed = true;
+            state->reason = QStringLiteral("the certificate does not name this host");
+            state->leafDer = derOf(leaf);
+            X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+CURLcode configureTls(CURL *, void *sslContext, void *userData)
+{
+    auto *ctx = static_cast<SSL_CTX *>(sslContext);
+    SSL_CTX_set_ex_data(ctx, verifyStateIndex(), userData);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verifyPeer);
+    return CURLE_OK;
+}
+
+size_t collectReply(char *data, size_t size, size_t count, void *userData)
+{
+    auto *handle = static_cast<FtpClient::Handle *>(userData);
+    const QString line = QString::fromUtf8(data, int(size * count)).trimmed();
+    // The last line of a reply is "NNN text"; continuation lines are "NNN-text" or free text.
+    if (line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit() &&
+        (line.size() == 3 || line.at(3) == QLatin1Char(' '))) {
+        handle->lastReply = line;
+        handle->lastReplyCode = line.left(3).toInt();
+    }
+    return size * count;
+}
+
+size_t writeToFile(char *data, size_t size, size_t count, void *userData)
+{
+    auto *file = static_cast<QFile *>(userData);
+    if (!file->isOpen() && !file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    return size_t(file->write(data, qint64(size * count)));
+}
+
+size_t writeToBuffer(char *data, size_t size, size_t count, void *userData)
+{
+    static_cast<QByteArray *>(userData)->append(data, int(size * count));
+    return size * count;
+}
+
+size_t readFromFile(char *buffer, size_t size, size_t count, void *userData)
+{
+    const qint64 read = static_cast<QFile *>(userData)->read(buffer, qint64(size * count));
+    return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
+}
+
+struct ProgressContext
+{
+    std::atomic_bool *abort;
+    const std::function<void(qint64, qint64)> *progress;
+};
+
+int onProgress(void *userData, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+               curl_off_t uploaded)
+{
+    auto *context = static_cast<ProgressContext *>(userData);
+    if (context->abort->load())
+        return 1;
+    if (*context->progress) {
+        if (uploadTotal > 0 || uploaded > 0)
+            (*context->progress)(qint64(uploaded), qint64(uploadTotal));
+        else if (downloadTotal > 0 || downloaded > 0)
+            (*context->progress)(qint64(downloaded), qint64(downloadTotal));
+    }
+    return 0;
+}
+
+const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                               "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// Unix "ls -l" style lines, the form vsftpd, pyftpdlib and most servers answer LIST with.
+bool parseListLine(const QString &line, const QDateTime &now, FtpEntry *entry)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([\\-dlbcps])([rwxsStT\\-]{9})\\S*\\s+\\d+\\s+(\\S+)\\s+(\\S+)\\s+(\\d+)\\s+([A-Za-z]{3})\\s+"
+        "(\\d{1,2})\\s+(\\d{1,2}:\\d{2}|\\d{4})\\s(.*)$"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return false;
+    const QChar type = match.captured(1).at(0);
+    entry->isDirectory = type == QLatin1Char('d');
+    entry->isSymbolicLink = type == QLatin1Char('l');
+    entry->permissions = match.captured(2);
+    entry->owner = match.captured(3);
+    entry->group = match.captured(4);
+    entry->size = match.captured(5).toLongLong();
+    QString name = match.captured(9);
+    if (entry->isSymbolicLink) {
+        const int arrow = name.indexOf(QLatin1String(" -> "));
+        if (arrow >= 0)
+            name.truncate(arrow);
+    }
+    entry->name = name;
+
+    int month = 0;
+    for (int i = 0; i < 12; ++i) {
+        if (match.captured(6).compare(QLatin1String(kMonths[i]), Qt::CaseInsensitive) == 0)
+            month = i + 1;
+    }
+    const int day = match.captured(7).toInt();
+    const QString yearOrTime = match.captured(8);
+    entry->lastModified = QDateTime();
+    if (month == 0)
+        return true;
+    if (yearOrTime.contains(QLatin1Char(':'))) {
+        const QTime time = QTime::fromString(yearOrTime.rightJustified(5, QLatin1Char('0')), "hh:mm");
+        // Without a year the server means the last twelve months.
+        QDateTime stamp(QDate(now.date().year(), month, day), time, Qt::UTC);
+        if (stamp > now.addDays(1))
+            stamp = QDateTime(QDate(now.date().year() - 1, month, day), time, Qt::UTC);
+        entry->lastModified = stamp;
+    } else {
+        entry->lastModified = QDateTime(QDate(yearOrTime.toInt(), month, day), QTime(0, 0), Qt::UTC);
+    }
+    return true;
+}
+
+} // namespace
+
+FtpClient::FtpClient() : m_handle(std::make_unique<Handle>()), m_verify(std::make_unique<VerifyState>())
+{
+    initialiseCurl();
+    m_handle->curl = curl_easy_init();
+}
+
+FtpClient::~FtpClient()
+{
+    if (m_handle->curl)
+        curl_easy_cleanup(m_handle->curl);
+}
+
+void FtpClient::setHttpProxy(const QString &host, int port, const QString &user, const QString &password)
+{
+    m_proxyHost = host;
+    m_proxyPort = port;
+    m_proxyUser = user;
+    m_proxyPassword = password;
+}
+
+void FtpClient::setTrustedCertificate(const QSslCertificate &certificate)
+{
+    m_verify->pinnedSha256 =
+        certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
+}
+
+void FtpClient::beginCall()
+{
+    m_abort = false;
+    m_lastError.clear();
+}
+
+void FtpClient::setError(const QString &text)
+{
+    m_lastError = text;
+}
+
+bool FtpClient::refuseName(const QString &name)
+{
+    if (hasLineBreak(name)) {
+        setError(QStringLiteral("the name contains a line break"));
+        return true;
+    }
+    return false;
+}
+
+QByteArray FtpClient::urlFor(const QString &absolutePath, bool folder) const
+{
+    QByteArray url = m_tls == FtpTls::Implicit ? "ftps://" : "ftp://";
+    const QHostAddress address(m_host);
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        url += '[' + m_host.toLatin1() + ']';
+    else
+        url += QUrl::toAce(m_host);
+    url += ':' + QByteArray::number(m_port) + '/';
+    // "%2F" makes the path absolute, so each request is independent of the folder curl left the server in.
+    url += "%2F";
+    const QStringList parts = absolutePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            url += '/';
+        url += QUrl::toPercentEncoding(parts.at(i));
+    }
+    if (folder)
+        url += '/';
+    return url;
+}
+
+bool FtpClient::connectOnly()
+{
+    beginCall();
+    m_certificateUntrusted = false;
+    m_peerCertificate = QSslCertificate();
+    const bool viaProxy = !m_proxyHost.isEmpty();
+    QString error;
+    if (!probeTcp(viaProxy ? m_proxyHost : m_host, viaProxy ? m_proxyPort : m_port,
+                  m_timeouts.connectSeconds * 1000, m_abort, &error)) {
+        setError(error);
+        return false;
+    }
+    return true;
+}
+
+bool FtpClient::perform(Request &request)
+{
+    CURL *curl = m_handle->curl;
+    if (!curl) {
+        setError(QStringLiteral("the FTP client could not be created"));
+        return false;
+    }
+    if (isUnresolvableHost(m_host)) {
+        setError(QStringLiteral("host not found"));
+        return false;
+    }
+    curl_easy_reset(curl);
+    m_handle->errorBuffer[0] = '\0';
+    m_handle->lastReply.clear();
+    m_handle->lastReplyCode = 0;
+    *m_verify = VerifyState{m_host.toUtf8(), m_verify->pinnedSha256, false, QString(), QByteArray()};
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_timeouts.connectSeconds));
+    curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, long(m_timeouts.replySeconds));
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, long(m_timeouts.connectSeconds) * 1000L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(m_timeouts.stallSeconds));
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectReply);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, m_handle.get());
+    ProgressContext progress{&m_abort, &m_progress};
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+
+    if (m_passive) {
+        // Data connections go to the control connection's address, whatever the PASV reply says.
+        curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+        curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    }
+    if (m_tls != FtpTls::None) {
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        // The host name is checked in verifyPeer(), where a pinned certificate may stand in for it.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, configureTls);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, m_verify.get());
+    }
+    // Only the settings decide about a proxy, never the environment.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    if (m_proxyHost.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    } else {
+        const QByteArray proxy = "http://" + QUrl::toAce(m_proxyHost) + ':' + QByteArray::number(m_proxyPort);
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        if (!m_proxyUser.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, m_proxyUser.toUtf8().constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.toUtf8().constData());
+        }
+    }
+
+    curl_slist *quote = nullptr;
+    QList<QByteArray> quoteBytes;
+    for (const QString &command : request.quote) {
+        quoteBytes << command.toUtf8();
+        quote = curl_slist_append(quote, quoteBytes.last().constData());
+    }
+    if (quote)
+        curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+    if (request.noBody)
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    if (request.uploadSource) {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
+        curl_easy_setopt(curl, CURLOPT_READDATA, request.uploadSource);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.uploadSource->size()));
+    } else if (request.downloadTarget) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.downloadTarget);
+    } else if (request.body) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToBuffer);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (quote) {
+        curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(quote);
+    }
+    if (code == CURLE_OK)
+        return true;
+
+    const QString curlText = m_handle->errorBuffer[0] ? QString::fromUtf8(m_handle->errorBuffer).trimmed()
+                                                      : QString::fromUtf8(curl_easy_strerror(code));
+    const QString reply = m_handle->lastReply;
+    if (m_verify->failed) {
+        m_certificateUntrusted = true;
+        m_peerCertificate = QSslCertificate(m_verify->leafDer, QSsl::Der);
+        setError(QStringLiteral("certificate not trusted: ") + m_verify->reason);
+        return false;
+    }
+    if (m_handle->lastReplyCode == 421) {
+        // "Service not available": curl files it under time-outs, but the server said why.
+        setError(reply);
+        return false;
+    }
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        setError(QStringLiteral("host not found"));
+        break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        setError(QStringLiteral("proxy host not found"));
+        break;
+    case CURLE_COULDNT_CONNECT: {
+        long osError = 0;
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+        if (osError == EHOSTUNREACH || osError == ENETUNREACH)
+            setError(QStringLiteral("host unreachable"));
+        else if (osError == ECONNREFUSED)
+            setError(QStringLiteral("connection refused"));
+        else
+            setError(curlText);
+        break;
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        setError(curlText.contains(QLatin1String("timed out"), Qt::CaseInsensitive)
+                     ? curlText
+                     : QStringLiteral("operation timed out: ") + curlText);
+        break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        setError(m_abort ? QStringLiteral("aborted") : curlText);
+        break;
+    case CURLE_WRITE_ERROR:
+        if (request.downloadTarget && !request.downloadTarget->isOpen()) {
+            setError(QStringLiteral("failed to open the local file for writing"));
+            break;
+        }
+        setError(curlText);
+        break;
+    default:
+        // The server's own words are the most useful; "550 ..." keeps its code for the caller.
+        setError(m_handle->lastReplyCode >= 400 ? reply : curlText);
+        break;
+    }
+    return false;
+}
+
+bool FtpClient::login(const QString &user, const QString &password)
+{
+    beginCall();
+    m_certificateUntrusted = false;
+    m_peerCertificate = QSslCertificate();
+    m_user = user;
+    m_password = password;
+    m_loggedIn = false;
+    Request request;
+    // Only the log-in: the bare server address names no folder.
+    request.url = urlFor(QString(), true);
+    request.url.chop(4);
+    request.noBody = true;
+    if (!perform(request))
+        return false;
+    char *entryPath = nullptr;
+    curl_easy_getinfo(m_handle->curl, CURLINFO_FTP_ENTRY_PATH, &entryPath);
+    m_loginDir = entryPath && *entryPath ? QString::fromUtf8(entryPath) : QStringLiteral("/");
+    m_currentDir = m_loginDir;
+    m_loggedIn = true;
+    return true;
+}
+
+bool FtpClient::disconnect()
+{
+    beginCall();
+    if (m_handle->curl)
+        curl_easy_cleanup(m_handle->curl);
+    m_handle->curl = curl_easy_init();
+    m_loggedIn = false;
+    return true;
+}
+
+bool FtpClient::runCommands(const QStringList &commands)
+{
+    Request request;
+    request.url = urlFor(QStringLiteral("/"), true);
+    request.noBody = true;
+    request.quote = commands;
+    return perform(request);
+}
+
+bool FtpClient::changeRemoteDir(const QString &path)
+{
+    beginCall();
+    if (refuseName(path))
+        return false;
+    const QString target = QDir::cleanPath(joinRemotePath(m_currentDir, path));
+    Request request;
+    request.url = urlFor(target, true);
+    request.noBody = true;
+    if (!perform(request))
+        return false;
+    m_currentDir = target;
+    return true;
+}
+
+bool FtpClient::createRemoteDir(const QString &name)
+{
+    beginCall();
+    if (refuseName(name))
+        return false;
+    return runCommands({QStringLiteral("MKD ") + joinRemotePath(m_currentDir, name)});
+}
+
+static bool isUnsafeDeleteName(const QString &name)
+{
+    const QString last = name.section(QLatin1Char('/'), -1);
+    return name.trimmed().isEmpty() || last == QLatin1String(".") || last == QLatin1String("..");
+}
+
+bool FtpClient::removeRemoteDir(const QString &name)
+{
+    beginCall();
+    if (refuseName(name))
+        return false;
+    if (isUnsafeDeleteName(name)) {
+        setError(QStringLiteral("refusing to remove \"%1\"").arg(name));
+        return false;
+    }
+    return runCommands({QStringLiteral("RMD ") + joinRemotePath(m_currentDir, name)});
+}
+
+bool FtpClient::deleteRemoteFile(const QString &name)
+{
+    beginCall();
+    if (refuseName(name))
+        return false;
+    if (isUnsafeDeleteName(name)) {
+        setError(QStringLiteral("refusing to delete \"%1\"").arg(name));
+        return false;
+    }
+    return runCommands({QStringLiteral("DELE ") + joinRemotePath(m_currentDir, name)});
+}
+
+bool FtpClient::renameRemoteFile(const QString &from, const QString &to)
+{
+    beginCall();
+    if (refuseName(from) || refuseName(to))
+        return false;
+    if (isUnsafeDeleteName(from) || isUnsafeDeleteName(to)) {
+        setError(QStringLiteral("refusing to rename \"%1\"").arg(from));
+        return false;
+    }
+    return runCommands({QStringLiteral("RNFR ") + joinRemotePath(m_currentDir, from),
+                        QStringLiteral("RNTO ") + joinRemotePath(m_currentDir, to)});
+}
+
+bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries)
+{
+    QByteArray body;
+    Request request;
+    request.url = urlFor(absoluteFolder, true);
+    request.body = &body;
+    if (!perform(request))
+        return false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QByteArray &rawLine : body.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).remove(QLatin1Char('\r'));
+        FtpEntry entry;
+        if (!parseListLine(line, now, &entry))
+            continue;
+        if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..") || entry.name.isEmpty())
+            continue;
+        entries->append(entry);
+    }
+    return true;
+}
+
+bool FtpClient::listCurrentDir(QList<FtpEntry> *entries)
+{
+    beginCall();
+    entries->clear();
+    return listFolder(m_currentDir, entries);
+}
+
+bool FtpClient::deleteBelow(const QString &absoluteFolder, int depth)
+{
+    if (depth > 64) {
+        setError(QStringLiteral("folder tree too deep to delete"));
+        return false;
+    }
+    QList<FtpEntry> entries;
+    if (!listFolder(absoluteFolder, &entries))
+        return false;
+    QStringList commands;
+    for (const FtpEntry &entry : entries) {
+        if (hasLineBreak(entry.name))
+            continue;
+        const QString path = joinRemotePath(absoluteFolder, entry.name);
+        // A link is removed as a link: the tree behind it may be anywhere on the server.
+        if (entry.isDirectory && !entry.isSymbolicLink) {
+            if (!deleteBelow(path, depth + 1))
+                return false;
+            commands << QStringLiteral("RMD ") + path;
+        } else {
+            commands << QStringLiteral("DELE ") + path;
+        }
+    }
+    return commands.isEmpty() || runCommands(commands);
+}
+
+bool FtpClient::deleteTree()
+{
+    beginCall();
+    if (m_currentDir.isEmpty() || m_currentDir == QLatin1String("/")) {
+        // Never wipe a whole server by accident: the root is only emptied when the login put us there.
+        if (m_loginDir != QLatin1String("/") || m_currentDir.isEmpty()) {
+            setError(QStringLiteral("refusing to delete the server's root folder"));
+            return false;
+        }
+    }
+    return deleteBelow(m_currentDir, 0);
+}
+
+bool FtpClient::getFile(const QString &remotePath, const QString &localPath)
+{
+    beginCall();
+    if (refuseName(remotePath))
+        return false;
+    QFile target(localPath);
+    Request request;
+    request.url = urlFor(joinRemotePath(m_currentDir, remotePath), false);
+    request.downloadTarget = &target;
+    const bool ok = perform(request);
+    if (ok && !target.isOpen() && !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        setError(QStringLiteral("failed to open the local file for writing"));
+        return false;
+    }
+    if (target.isOpen() && !target.flush()) {
+        setError(QStringLiteral("failed to write the local file"));
+        return false;
+    }
+    return ok;
+}
+
+bool FtpClient::putFile(const QString &localPath, const QString &remotePath)
+{
+    beginCall();
+    if (refuseName(remotePath))
+        return false;
+    QFile source(localPath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(QStringLiteral("failed to open the local file: ") + source.errorString());
+        return false;
+    }
+    Request request;
+    request.url = urlFor(joinRemotePath(m_currentDir, remotePath), false);
+    request.uploadSource = &source;
+    return perform(request);
+}
+
+bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
+{
+    beginCall();
+    QFile progress(progressFile);
+    if (!progressFile.isEmpty())
+        progress.open(QIODevice::WriteOnly | QIODevice::Append);
+    const QStringList lines = plan.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QString kind = line.section(QLatin1Char(','), 0, 0).trimmed();
+        QString path = line.section(QLatin1Char(','), 1);
+        while (path.contains(QLatin1String("//")))
+            path.replace(QLatin1String("//"), QLatin1String("/"));
+        if (path.isEmpty())
+            continue;
+        if (refuseName(path))
+            return false;
+        if (kind == QLatin1String("c")) {
+            if (!changeRemoteDir(path))
+                return false;
+        } else if (kind == QLatin1String("d")) {
+            const QString folder = QDir::cleanPath(joinRemotePath(m_currentDir, path));
+            if (!runCommands({QStringLiteral("MKD ") + folder})) {
+                // An existing folder is what the plan wants.
+                const QString mkdError = m_lastError;
+                Request probe;
+                probe.url = urlFor(folder, true);
+                probe.noBody = true;
+                if (!perform(probe)) {
+                    setError(mkdError);
+                    return false;
+                }
+            }
+        } else {
+            continue;
+        }
+        if (progress.isOpen()) {
+            progress.write(line.toUtf8() + "\r\n");
+            progress.flush();
+        }
+    }
+    m_lastError.clear();
+    return true;
+}
+
+} // namespace netkit

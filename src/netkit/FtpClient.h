@@ -1,0 +1,128 @@
+#pragma once
+
+#include "netkit/NetKit.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace netkit {
+
+struct FtpEntry
+{
+    QString name;
+    qint64 size = 0;
+    bool isDirectory = false;
+    bool isSymbolicLink = false;
+    QString owner;
+    QString group;
+    QString permissions;    // nine characters "rwxr-x---"
+    QDateTime lastModified; // invalid when the server gave none
+};
+
+enum class FtpTls { None, Explicit, Implicit };
+
+// An FTP/FTPS client over libcurl. One object is used by one thread at a time, except abortCurrent(),
+// which any thread may call. Every call returns bool and keeps lastErrorText(). TLS servers are verified
+// against the system store and the host name; a certificate pinned with setTrustedCertificate() is
+// accepted by its SHA-256 fingerprint.
+class FtpClient
+{
+public:
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
+
+    void setHost(const QString &host) { m_host = host; }
+    void setPort(int port) { m_port = port; }
+    void setTls(FtpTls tls) { m_tls = tls; }
+    void setPassive(bool passive) { m_passive = passive; }
+    // HTTP CONNECT proxy; an empty host means a direct connection. User and password are sent with Basic
+    // authentication when the user is not empty.
+    void setHttpProxy(const QString &host, int port, const QString &user = QString(),
+                      const QString &password = QString());
+    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    void setTrustedCertificate(const QSslCertificate &certificate);
+    // Called from the transfer thread with bytes done and the total (0 when unknown).
+    void setProgressCallback(std::function<void(qint64, qint64)> callback)
+    {
+        m_progress = std::move(callback);
+    }
+
+    // Resolves the host and opens a TCP connection to check that the server can be reached.
+    bool connectOnly();
+    // Logs in (TLS first when asked) and learns the login folder.
+    bool login(const QString &user, const QString &password);
+    bool isConnected() const { return m_loggedIn; }
+    bool disconnect();
+    QString currentRemoteDir() const { return m_currentDir; }
+
+    bool changeRemoteDir(const QString &path);
+    bool createRemoteDir(const QString &name);
+    bool removeRemoteDir(const QString &name);
+    bool deleteRemoteFile(const QString &name);
+    bool renameRemoteFile(const QString &from, const QString &to);
+    // Deletes everything below the current folder; symbolic links are removed, never followed.
+    bool deleteTree();
+    // Entries of the current folder, without "." and "..".
+    bool listCurrentDir(QList<FtpEntry> *entries);
+    bool getFile(const QString &remotePath, const QString &localPath);
+    bool putFile(const QString &localPath, const QString &remotePath);
+    // Runs a folder plan: lines "c,<folder>" change to a folder, "d,<folder>" create one (an existing folder
+    // is fine). Each finished line is appended to progressFile when that is not empty.
+    bool putPlan(const QString &plan, const QString &progressFile);
+
+    void abortCurrent() { m_abort = true; }
+    QString lastErrorText() const { return m_lastError; }
+
+    // After a failed connect or login over TLS: true when the server's certificate was not trusted, with
+    // the certificate the server showed.
+    bool certificateUntrusted() const { return m_certificateUntrusted; }
+    QSslCertificate peerCertificate() const { return m_peerCertificate; }
+
+    // Used by the libcurl callbacks.
+    struct VerifyState;
+    struct Handle;
+
+private:
+    struct Request;
+    bool perform(Request &request);
+    bool runCommands(const QStringList &commands);
+    bool listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries);
+    bool deleteBelow(const QString &absoluteFolder, int depth);
+    QByteArray urlFor(const QString &absolutePath, bool folder) const;
+    bool refuseName(const QString &name);
+    void beginCall();
+    void setError(const QString &text);
+
+    std::unique_ptr<Handle> m_handle;
+    std::unique_ptr<VerifyState> m_verify;
+    QString m_host;
+    int m_port = 21;
+    FtpTls m_tls = FtpTls::None;
+    bool m_passive = true;
+    QString m_proxyHost;
+    int m_proxyPort = 8080;
+    QString m_proxyUser;
+    QString m_proxyPassword;
+    Timeouts m_timeouts;
+    QString m_user;
+    QString m_password;
+    bool m_loggedIn = false;
+    QString m_loginDir;
+    QString m_currentDir;
+    QString m_lastError;
+    bool m_certificateUntrusted = false;
+    QSslCertificate m_peerCertificate;
+    std::atomic_bool m_abort{false};
+    std::function<void(qint64, qint64)> m_progress;
+};
+
+} // namespace netkit

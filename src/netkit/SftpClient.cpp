@@ -1,0 +1,465 @@
+#include "netkit/SftpClient.h"
+
+#include "netkit/Probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace netkit {
+
+namespace {
+
+constexpr int kChunk = 32768;
+
+void initialiseLibssh()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ssh_init(); });
+}
+
+QString sftpErrorText(int code)
+{
+    switch (code) {
+    case SSH_FX_OK:
+        return QString();
+    case SSH_FX_EOF:
+        return QStringLiteral("end of file");
+    case SSH_FX_NO_SUCH_FILE:
+        return QStringLiteral("no such file or folder");
+    case SSH_FX_PERMISSION_DENIED:
+        return QStringLiteral("permission denied");
+    case SSH_FX_FAILURE:
+        return QStringLiteral("the server could not do it");
+    case SSH_FX_BAD_MESSAGE:
+        return QStringLiteral("bad message");
+    case SSH_FX_NO_CONNECTION:
+        return QStringLiteral("no connection");
+    case SSH_FX_CONNECTION_LOST:
+        return QStringLiteral("connection lost");
+    case SSH_FX_OP_UNSUPPORTED:
+        return QStringLiteral("operation not supported");
+    case SSH_FX_FILE_ALREADY_EXISTS:
+        return QStringLiteral("file already exists");
+    default:
+        return QStringLiteral("SFTP error %1").arg(code);
+    }
+}
+
+} // namespace
+
+struct SftpClient::Session
+{
+    ssh_session ssh = nullptr;
+    sftp_session sftp = nullptr;
+    int fd = -1;
+    QMap<int, sftp_dir> dirs;
+    int nextHandle = 1;
+
+    ~Session()
+    {
+        for (sftp_dir dir : std::as_const(dirs))
+            sftp_closedir(dir);
+        if (sftp)
+            sftp_free(sftp);
+        if (ssh) {
+            if (ssh_is_connected(ssh))
+                ssh_disconnect(ssh);
+            ssh_free(ssh);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+SftpClient::SftpClient()
+{
+    initialiseLibssh();
+}
+
+SftpClient::~SftpClient() = default;
+
+void SftpClient::setHttpProxy(const QString &host, int port, const QString &user, const QString &password)
+{
+    m_proxyHost = host;
+    m_proxyPort = port;
+    m_proxyUser = user;
+    m_proxyPassword = password;
+}
+
+void SftpClient::beginCall()
+{
+    m_abort = false;
+    m_lastError.clear();
+}
+
+bool SftpClient::fail(const QString &text)
+{
+    m_lastError = text;
+    return false;
+}
+
+bool SftpClient::failSftp(const QString &what)
+{
+    if (!m_session || !m_session->sftp)
+        return fail(what + QStringLiteral(": not connected"));
+    const int code = sftp_get_error(m_session->sftp);
+    QString text = sftpErrorText(code);
+    if (code == SSH_FX_OK || text.isEmpty())
+        text = QString::fromUtf8(ssh_get_error(m_session->ssh));
+    return fail(what + QStringLiteral(": ") + text);
+}
+
+bool SftpClient::refusePath(const QString &path)
+{
+    if (hasLineBreak(path)) {
+        fail(QStringLiteral("the name contains a line break"));
+        return true;
+    }
+    if (!m_session || !m_session->sftp) {
+        fail(QStringLiteral("not connected"));
+        return true;
+    }
+    return false;
+}
+
+bool SftpClient::connect(const QString &host, int port)
+{
+    beginCall();
+    m_hostKeyUntrusted = false;
+    m_hostKeyFingerprint.clear();
+    m_session.reset();
+    if (port <= 0)
+        port = 22;
+    const bool viaProxy = !m_proxyHost.isEmpty();
+    if (viaProxy && isUnresolvableHost(host))
+        return fail(QStringLiteral("host not found"));
+    QString error;
+    const int fd = openTcp(viaProxy ? m_proxyHost : host, viaProxy ? m_proxyPort : port,
+                           m_timeouts.connectSeconds * 1000, m_abort, &error);
+    if (fd < 0)
+        return fail(error);
+    auto session = std::make_unique<Session>();
+    session->fd = fd;
+    if (viaProxy && !openHttpTunnel(fd, host, port, m_proxyUser, m_proxyPassword,
+                                    m_timeouts.connectSeconds * 1000, m_abort, &error))
+        return fail(error);
+
+    session->ssh = ssh_new();
+    if (!session->ssh)
+        return fail(QStringLiteral("the SSH client could not be created"));
+    const QByteArray hostBytes = host.toUtf8();
+    const unsigned int portValue = unsigned(port);
+    const long timeout = m_timeouts.replySeconds;
+    const int processConfig = 0;
+    socket_t socketFd = fd;
+    ssh_options_set(session->ssh, SSH_OPTIONS_HOST, hostBytes.constData());
+    ssh_options_set(session->ssh, SSH_OPTIONS_PORT, &portValue);
+    ssh_options_set(session->ssh, SSH_OPTIONS_TIMEOUT, &timeout);
+    // Only our own known-hosts file and no user ssh configuration decide whom we talk to.
+    ssh_options_set(session->ssh, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+    const QByteArray knownHosts = QFile::encodeName(m_knownHostsFile);
+    ssh_options_set(session->ssh, SSH_OPTIONS_KNOWNHOSTS,
+                    knownHosts.isEmpty() ? "/dev/null" : knownHosts.constData());
+    ssh_options_set(session->ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    ssh_options_set(session->ssh, SSH_OPTIONS_FD, &socketFd);
+    // libssh closes the descriptor with the session from here on.
+    session->fd = -1;
+    if (ssh_connect(session->ssh) != SSH_OK) {
+        const QString text = QString::fromUtf8(ssh_get_error(session->ssh));
+        return fail(text.contains(QLatin1String("timeout"), Qt::CaseInsensitive)
+                        ? QStringLiteral("connection timed out: ") + text
+                        : text);
+    }
+    m_session = std::move(session);
+    if (!checkHostKey()) {
+        m_session.reset();
+        return false;
+    }
+    return true;
+}
+
+bool SftpClient::checkHostKey()
+{
+    ssh_session ssh = m_session->ssh;
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(ssh, &key) != SSH_OK)
+        return fail(QStringLiteral("the server sent no host key"));
+    unsigned char *hash = nullptr;
+    size_t hashLength = 0;
+    const int hashed = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength);
+    ssh_key_free(key);
+    if (hashed != SSH_OK)
+        return fail(QStringLiteral("the host key could not be read"));
+    char *fingerprint = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
+    ssh_clean_pubkey_hash(&hash);
+    m_hostKeyFingerprint = QString::fromLatin1(fingerprint);
+    ssh_string_free_char(fingerprint);
+
+    const enum ssh_known_hosts_e known = ssh_session_is_known_server(ssh);
+    if (known == SSH_KNOWN_HOSTS_OK)
+        return true;
+    if (!m_trustedHostKey.isEmpty() && m_trustedHostKey == m_hostKeyFingerprint) {
+        if (!m_knownHostsFile.isEmpty()) {
+            QDir().mkpath(QFileInfo(m_knownHostsFile).absolutePath());
+            if (ssh_session_update_known_hosts(ssh) != SSH_OK)
+                qWarning("netkit: could not record the trusted host key");
+        }
+        return true;
+    }
+    m_hostKeyUntrusted = true;
+    if (known == SSH_KNOWN_HOSTS_CHANGED || known == SSH_KNOWN_HOSTS_OTHER)
+        return fail(QStringLiteral("host key not trusted: the server's key has changed (%1)")
+                        .arg(m_hostKeyFingerprint));
+    return fail(QStringLiteral("host key not trusted: unknown server key (%1)").arg(m_hostKeyFingerprint));
+}
+
+bool SftpClient::authenticatePassword(const QString &user, const QString &password)
+{
+    beginCall();
+    if (!m_session)
+        return fail(QStringLiteral("not connected"));
+    const QByteArray userBytes = user.toUtf8();
+    ssh_options_set(m_session->ssh, SSH_OPTIONS_USER, userBytes.constData());
+    const int result = ssh_userauth_password(m_session->ssh, nullptr, password.toUtf8().constData());
+    if (result == SSH_AUTH_SUCCESS)
+        return true;
+    if (result == SSH_AUTH_DENIED || result == SSH_AUTH_PARTIAL)
+        return fail(QStringLiteral("authentication failed: wrong user name or password"));
+    return fail(QStringLiteral("authentication failed: ") + QString::fromUtf8(ssh_get_error(m_session->ssh)));
+}
+
+bool SftpClient::initializeSftp()
+{
+    beginCall();
+    if (!m_session)
+        return fail(QStringLiteral("not connected"));
+    m_session->sftp = sftp_new(m_session->ssh);
+    if (!m_session->sftp)
+        return fail(QString::fromUtf8(ssh_get_error(m_session->ssh)));
+    if (sftp_init(m_session->sftp) != SSH_OK) {
+        const QString text = QString::fromUtf8(ssh_get_error(m_session->ssh));
+        sftp_free(m_session->sftp);
+        m_session->sftp = nullptr;
+        return fail(QStringLiteral("SFTP could not start: ") + text);
+    }
+    return true;
+}
+
+bool SftpClient::realPath(const QString &path, QString *resolved)
+{
+    beginCall();
+    if (refusePath(path))
+        return false;
+    char *canonical = sftp_canonicalize_path(m_session->sftp, path.toUtf8().constData());
+    if (!canonical)
+        return failSftp(QStringLiteral("real path"));
+    *resolved = QString::fromUtf8(canonical);
+    ssh_string_free_char(canonical);
+    return true;
+}
+
+bool SftpClient::openDir(const QString &path, int *handle)
+{
+    beginCall();
+    if (refusePath(path))
+        return false;
+    sftp_dir dir = sftp_opendir(m_session->sftp, path.toUtf8().constData());
+    if (!dir)
+        return failSftp(QStringLiteral("open folder"));
+    *handle = m_session->nextHandle++;
+    m_session->dirs.insert(*handle, dir);
+    return true;
+}
+
+bool SftpClient::readDir(int handle, QList<SftpEntry> *entries)
+{
+    beginCall();
+    entries->clear();
+    if (!m_session || !m_session->dirs.contains(handle))
+        return fail(QStringLiteral("read folder: no such handle"));
+    sftp_dir dir = m_session->dirs.value(handle);
+    while (sftp_attributes attributes = sftp_readdir(m_session->sftp, dir)) {
+        SftpEntry entry;
+        entry.name = QString::fromUtf8(attributes->name);
+        entry.size = qint64(attributes->size);
+        entry.isDirectory = attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
+        entry.isSymbolicLink = attributes->type == SSH_FILEXFER_TYPE_SYMLINK;
+        entry.owner =
+            attributes->owner ? QString::fromUtf8(attributes->owner) : QString::number(attributes->uid);
+        entry.group =
+            attributes->group ? QString::fromUtf8(attributes->group) : QString::number(attributes->gid);
+        entry.permissions = int(attributes->permissions & 0777);
+        if (attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME)
+            entry.lastModified = QDateTime::fromSecsSinceEpoch(qint64(attributes->mtime), Qt::UTC);
+        sftp_attributes_free(attributes);
+        if (entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
+            continue;
+        entries->append(entry);
+    }
+    if (!sftp_dir_eof(dir))
+        return failSftp(QStringLiteral("read folder"));
+    return true;
+}
+
+bool SftpClient::closeHandle(int handle)
+{
+    beginCall();
+    if (!m_session || !m_session->dirs.contains(handle))
+        return fail(QStringLiteral("close: no such handle"));
+    sftp_dir dir = m_session->dirs.take(handle);
+    if (sftp_closedir(dir) != SSH_OK)
+        return failSftp(QStringLiteral("close folder"));
+    return true;
+}
+
+bool SftpClient::createDir(const QString &path)
+{
+    beginCall();
+    if (refusePath(path))
+        return false;
+    if (sftp_mkdir(m_session->sftp, path.toUtf8().constData(), 0755) != SSH_OK)
+        return failSftp(QStringLiteral("create folder"));
+    return true;
+}
+
+static bool isUnsafeDeletePath(const QString &path)
+{
+    QString trimmed = path.trimmed();
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QString last = trimmed.section(QLatin1Char('/'), -1);
+    return trimmed.isEmpty() || last == QLatin1String(".") || last == QLatin1String("..");
+}
+
+bool SftpClient::removeDir(const QString &path)
+{
+    beginCall();
+    if (refusePath(path))
+        return false;
+    if (isUnsafeDeletePath(path))
+        return fail(QStringLiteral("refusing to remove \"%1\"").arg(path));
+    if (sftp_rmdir(m_session->sftp, path.toUtf8().constData()) != SSH_OK)
+        return failSftp(QStringLiteral("remove folder"));
+    return true;
+}
+
+bool SftpClient::removeFile(const QString &path)
+{
+    beginCall();
+    if (refusePath(path))
+        return false;
+    if (isUnsafeDeletePath(path))
+        return fail(QStringLiteral("refusing to delete \"%1\"").arg(path));
+    if (sftp_unlink(m_session->sftp, path.toUtf8().constData()) != SSH_OK)
+        return failSftp(QStringLiteral("remove file"));
+    return true;
+}
+
+bool SftpClient::rename(const QString &from, const QString &to)
+{
+    beginCall();
+    if (refusePath(from) || refusePath(to))
+        return false;
+    if (isUnsafeDeletePath(from) || isUnsafeDeletePath(to))
+        return fail(QStringLiteral("refusing to rename \"%1\"").arg(from));
+    if (sftp_rename(m_session->sftp, from.toUtf8().constData(), to.toUtf8().constData()) != SSH_OK)
+        return failSftp(QStringLiteral("rename"));
+    return true;
+}
+
+bool SftpClient::downloadFile(const QString &remotePath, const QString &localPath)
+{
+    beginCall();
+    if (refusePath(remotePath))
+        return false;
+    sftp_file remote = sftp_open(m_session->sftp, remotePath.toUtf8().constData(), O_RDONLY, 0);
+    if (!remote) {
+        // Same shape as an FTP refusal, which callers recognise by its leading code.
+        failSftp(QStringLiteral("download"));
+        return fail(QStringLiteral("550 ") + m_lastError);
+    }
+    QFile local(localPath);
+    if (!local.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        sftp_close(remote);
+        return fail(QStringLiteral("failed to open the local file for writing"));
+    }
+    QByteArray buffer(kChunk, '\0');
+    bool ok = true;
+    for (;;) {
+        if (m_abort) {
+            ok = fail(QStringLiteral("aborted"));
+            break;
+        }
+        const ssize_t n = sftp_read(remote, buffer.data(), size_t(buffer.size()));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = failSftp(QStringLiteral("download"));
+            break;
+        }
+        if (local.write(buffer.constData(), n) != n) {
+            ok = fail(QStringLiteral("failed to write the local file"));
+            break;
+        }
+    }
+    sftp_close(remote);
+    return ok;
+}
+
+bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
+{
+    beginCall();
+    if (refusePath(remotePath))
+        return false;
+    QFile local(localPath);
+    if (!local.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("failed to open the local file: ") + local.errorString());
+    sftp_file remote =
+        sftp_open(m_session->sftp, remotePath.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!remote)
+        return failSftp(QStringLiteral("upload"));
+    QByteArray buffer(kChunk, '\0');
+    bool ok = true;
+    for (;;) {
+        if (m_abort) {
+            ok = fail(QStringLiteral("aborted"));
+            break;
+        }
+        const qint64 n = local.read(buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = fail(QStringLiteral("failed to read the local file"));
+            break;
+        }
+        if (sftp_write(remote, buffer.constData(), size_t(n)) != n) {
+            ok = failSftp(QStringLiteral("upload"));
+            break;
+        }
+    }
+    if (sftp_close(remote) != SSH_NO_ERROR && ok)
+        ok = failSftp(QStringLiteral("upload"));
+    return ok;
+}
+
+bool SftpClient::isConnected() const
+{
+    return m_session && m_session->ssh && ssh_is_connected(m_session->ssh) && m_session->sftp;
+}
+
+bool SftpClient::disconnect()
+{
+    beginCall();
+    m_session.reset();
+    return true;
+}
+
+} // namespace netkit

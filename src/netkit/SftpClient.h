@@ -1,0 +1,93 @@
+#pragma once
+
+#include "netkit/NetKit.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace netkit {
+
+struct SftpEntry
+{
+    QString name;
+    qint64 size = 0;
+    bool isDirectory = false;
+    bool isSymbolicLink = false;
+    QString owner;
+    QString group;
+    int permissions = 0;
+    QDateTime lastModified;
+};
+
+// An SFTP client over libssh. One object is used by one thread at a time, except abortCurrent(). Every
+// call returns bool and keeps lastErrorText(). The server's host key must be in the known-hosts file or
+// match the fingerprint given to setTrustedHostKey(); a trusted key is then added to the file.
+class SftpClient
+{
+public:
+    SftpClient();
+    ~SftpClient();
+    SftpClient(const SftpClient &) = delete;
+    SftpClient &operator=(const SftpClient &) = delete;
+
+    void setHttpProxy(const QString &host, int port, const QString &user = QString(),
+                      const QString &password = QString());
+    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    void setKnownHostsFile(const QString &path) { m_knownHostsFile = path; }
+    // "SHA256:<base64>" as ssh-keygen -l prints it.
+    void setTrustedHostKey(const QString &fingerprint) { m_trustedHostKey = fingerprint; }
+
+    bool connect(const QString &host, int port);
+    bool authenticatePassword(const QString &user, const QString &password);
+    bool initializeSftp();
+    bool realPath(const QString &path, QString *resolved);
+
+    // Folder reading in three steps, like the server protocol: a handle, its entries, closing it.
+    bool openDir(const QString &path, int *handle);
+    bool readDir(int handle, QList<SftpEntry> *entries);
+    bool closeHandle(int handle);
+
+    bool createDir(const QString &path);
+    bool removeDir(const QString &path);
+    bool removeFile(const QString &path);
+    bool rename(const QString &from, const QString &to);
+    bool downloadFile(const QString &remotePath, const QString &localPath);
+    bool uploadFile(const QString &remotePath, const QString &localPath);
+
+    void abortCurrent() { m_abort = true; }
+    bool isConnected() const;
+    bool disconnect();
+    QString lastErrorText() const { return m_lastError; }
+
+    // After a failed connect: true when the host key was unknown or changed, with its fingerprint.
+    bool hostKeyUntrusted() const { return m_hostKeyUntrusted; }
+    QString hostKeyFingerprint() const { return m_hostKeyFingerprint; }
+
+private:
+    bool fail(const QString &text);
+    bool failSftp(const QString &what);
+    bool checkHostKey();
+    bool refusePath(const QString &path);
+    void beginCall();
+
+    struct Session;
+    std::unique_ptr<Session> m_session;
+    QString m_proxyHost;
+    int m_proxyPort = 8080;
+    QString m_proxyUser;
+    QString m_proxyPassword;
+    Timeouts m_timeouts;
+    QString m_knownHostsFile;
+    QString m_trustedHostKey;
+    QString m_lastError;
+    bool m_hostKeyUntrusted = false;
+    QString m_hostKeyFingerprint;
+    std::atomic_bool m_abort{false};
+};
+
+} // namespace netkit

@@ -1,0 +1,597 @@
+#include "TestServers.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TestSupport {
+
+namespace {
+
+const char *const kPython = "/usr/bin/python3";
+
+QString serversFolder()
+{
+    return QDir::cleanPath(QStringLiteral(QUILLET_TEST_DATA "/../support/servers"));
+}
+
+QString randomToken(int bytes)
+{
+    QByteArray raw(bytes, '\0');
+    for (char &c : raw)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return QString::fromLatin1(raw.toHex());
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(data) == data.size();
+}
+
+// Accounts of earlier runs that died before their clean-up: their home folder is gone.
+void removeStaleAccounts()
+{
+    QFile passwd(QStringLiteral("/etc/passwd"));
+    if (!passwd.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = passwd.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() < 7 || !fields[0].startsWith("qsftp"))
+            continue;
+        if (!QFileInfo::exists(QString::fromLocal8Bit(fields[5])))
+            QProcess::execute(QStringLiteral("/usr/sbin/userdel"), {QString::fromLatin1(fields[0])});
+    }
+}
+
+} // namespace
+
+QString serverKindName(TestServer::Kind kind)
+{
+    switch (kind) {
+    case TestServer::Kind::PyFtp:
+        return QStringLiteral("pyftpdlib");
+    case TestServer::Kind::PyFtpExplicitTls:
+        return QStringLiteral("pyftpdlib-explicit-tls");
+    case TestServer::Kind::VsftpdExplicitTls:
+        return QStringLiteral("vsftpd-explicit-tls");
+    case TestServer::Kind::VsftpdImplicitTls:
+        return QStringLiteral("vsftpd-implicit-tls");
+    case TestServer::Kind::Sftp:
+        return QStringLiteral("sshd-sftp");
+    case TestServer::Kind::HttpConnectProxy:
+        return QStringLiteral("connect-proxy");
+    }
+    return QString();
+}
+
+TestServer::TestServer(Kind kind) : m_kind(kind) {}
+
+TestServer::TestServer(Kind kind, const Options &options) : m_kind(kind), m_options(options) {}
+
+TestServer::~TestServer()
+{
+    stop();
+}
+
+bool TestServer::available(Kind kind, QString *why)
+{
+    auto missing = [why](const QString &what) {
+        if (why)
+            *why = what;
+        return false;
+    };
+    switch (kind) {
+    case Kind::PyFtp:
+    case Kind::PyFtpExplicitTls:
+        if (QProcess::execute(QString::fromLatin1(kPython), {"-c", "import pyftpdlib, OpenSSL"}) != 0)
+            return missing(QStringLiteral("python3-pyftpdlib and python3-openssl are needed"));
+        if (kind == Kind::PyFtpExplicitTls && QStandardPaths::findExecutable("openssl").isEmpty())
+            return missing(QStringLiteral("openssl is needed"));
+        return true;
+    case Kind::VsftpdExplicitTls:
+    case Kind::VsftpdImplicitTls:
+        if (!QFileInfo::exists(QStringLiteral("/usr/sbin/vsftpd")))
+            return missing(QStringLiteral("vsftpd is needed"));
+        if (!isRoot())
+            return missing(QStringLiteral("vsftpd needs root for its anonymous chroot"));
+        return true;
+    case Kind::Sftp:
+        if (!QFileInfo::exists(QStringLiteral("/usr/sbin/sshd")))
+            return missing(QStringLiteral("openssh-server is needed"));
+        if (!isRoot())
+            return missing(QStringLiteral("sshd password log-in needs root for its test account"));
+        return true;
+    case Kind::HttpConnectProxy:
+        if (!QFileInfo::exists(QString::fromLatin1(kPython)))
+            return missing(QStringLiteral("python3 is needed"));
+        return true;
+    }
+    return false;
+}
+
+QString TestServer::workPath() const
+{
+    return m_dir ? m_dir->path() : QString();
+}
+
+QUrl TestServer::url() const
+{
+    QUrl url;
+    switch (m_kind) {
+    case Kind::Sftp:
+        url.setScheme(QStringLiteral("sftp"));
+        break;
+    case Kind::HttpConnectProxy:
+        url.setScheme(QStringLiteral("http"));
+        break;
+    case Kind::VsftpdImplicitTls:
+        url.setScheme(QStringLiteral("ftps"));
+        break;
+    default:
+        url.setScheme(QStringLiteral("ftp"));
+        break;
+    }
+    url.setHost(host());
+    url.setPort(m_port);
+    if (m_kind == Kind::HttpConnectProxy) {
+        if (!m_options.proxyUser.isEmpty()) {
+            url.setUserName(m_options.proxyUser);
+            url.setPassword(m_options.proxyPassword);
+        }
+    } else {
+        url.setUserName(m_user);
+        url.setPassword(m_password);
+    }
+    return url;
+}
+
+QSslCertificate TestServer::certificate() const
+{
+    if (m_certificatePath.isEmpty())
+        return QSslCertificate();
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(m_certificatePath);
+    return certs.isEmpty() ? QSslCertificate() : certs.first();
+}
+
+bool TestServer::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+bool TestServer::runTool(const QString &program, const QStringList &arguments, QByteArray *output)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (!tool.waitForStarted(10000) || !tool.waitForFinished(30000)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        m_error = program + QStringLiteral(" did not finish");
+        return false;
+    }
+    const QByteArray out = tool.readAll();
+    if (output)
+        *output = out;
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        m_error = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(out);
+        return false;
+    }
+    return true;
+}
+
+bool TestServer::makeCertificate()
+{
+    const QString key = m_dir->filePath(QStringLiteral("key.pem"));
+    m_certificatePath = m_dir->filePath(QStringLiteral("cert.pem"));
+    if (!runTool(QStringLiteral("openssl"),
+                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", m_certificatePath}))
+        return false;
+    QFile certFile(m_certificatePath);
+    QFile keyFile(key);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    return writeFile(m_dir->filePath(QStringLiteral("combined.pem")), certFile.readAll() + keyFile.readAll());
+}
+
+bool TestServer::start()
+{
+    stop();
+    m_error.clear();
+    m_output.clear();
+    QString why;
+    if (!available(m_kind, &why)) {
+        m_error = why;
+        return false;
+    }
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillet-server.XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    // Servers drop privileges: their user must be able to pass through the folder.
+    ::chmod(QFile::encodeName(m_dir->path()).constData(), 0755);
+
+    m_process = std::make_unique<QProcess>();
+    // A process group of its own, so stop() also ends the per-connection children.
+    m_process->setChildProcessModifier([] { ::setsid(); });
+
+    bool ok = false;
+    switch (m_kind) {
+    case Kind::PyFtp:
+    case Kind::PyFtpExplicitTls:
+        ok = startPyFtp();
+        break;
+    case Kind::VsftpdExplicitTls:
+    case Kind::VsftpdImplicitTls:
+        ok = startVsftpd();
+        break;
+    case Kind::Sftp:
+        ok = startSftp();
+        break;
+    case Kind::HttpConnectProxy:
+        ok = startProxy();
+        break;
+    }
+    if (!ok) {
+        const QString error = m_error;
+        stop();
+        m_error = error;
+    }
+    return ok;
+}
+
+bool TestServer::waitForPortLine()
+{
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("server did not start: ") + m_process->errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() == QProcess::NotRunning) {
+            m_output += m_process->readAllStandardError();
+            m_error = QStringLiteral("server exited: ") + QString::fromLocal8Bit(m_output);
+            return false;
+        }
+        m_process->waitForReadyRead(100);
+        m_output += m_process->readAllStandardOutput();
+        const int at = m_output.indexOf("PORT ");
+        if (at >= 0) {
+            const int end = m_output.indexOf('\n', at);
+            if (end > at) {
+                m_port = quint16(m_output.mid(at + 5, end - at - 5).trimmed().toUInt());
+                m_output.remove(0, end + 1);
+                return m_port != 0;
+            }
+        }
+    }
+    m_error = QStringLiteral("server did not report its port");
+    return false;
+}
+
+bool TestServer::waitUntilListening()
+{
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("server did not start: ") + m_process->errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("server exited: ") + QString::fromLocal8Bit(m_process->readAll());
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("server did not listen on its port");
+    return false;
+}
+
+bool TestServer::startPyFtp()
+{
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    QDir().mkpath(root);
+    m_user = QStringLiteral("quillet");
+    m_password = randomToken(8);
+    m_remoteLogin = QStringLiteral("/");
+    m_remoteWritable = QStringLiteral("/");
+    m_localWritable = root;
+
+    QStringList args{
+        serversFolder() + "/ftpserver.py", "--root", root, "--user", m_user, "--password", m_password};
+    if (m_kind == Kind::PyFtpExplicitTls) {
+        if (!makeCertificate())
+            return false;
+        args << "--cert" << m_dir->filePath(QStringLiteral("combined.pem"));
+    }
+    switch (m_options.fault) {
+    case Fault::None:
+        break;
+    case Fault::RefuseRetr:
+        args << "--fault"
+             << "refuse-retr";
+        break;
+    case Fault::SlowReply:
+        args << "--fault"
+             << "slow-reply"
+             << "--delay" << QString::number(m_options.slowReplySeconds);
+        break;
+    case Fault::DropData:
+        args << "--fault"
+             << "drop-data";
+        break;
+    case Fault::TooManyClients:
+        args << "--fault"
+             << "too-many";
+        break;
+    }
+    if (m_options.maxConnections > 0)
+        args << "--max-cons" << QString::number(m_options.maxConnections);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(m_dir->filePath(QStringLiteral("server.log")));
+    m_process->start(QString::fromLatin1(kPython), args);
+    return waitForPortLine();
+}
+
+bool TestServer::startProxy()
+{
+    QStringList args{serversFolder() + "/connectproxy.py"};
+    if (!m_options.proxyUser.isEmpty())
+        args << "--user" << m_options.proxyUser << "--password" << m_options.proxyPassword;
+    m_process->setStandardErrorFile(m_dir->filePath(QStringLiteral("server.log")));
+    m_process->start(QString::fromLatin1(kPython), args);
+    return waitForPortLine();
+}
+
+QStringList TestServer::proxyTunnels()
+{
+    if (m_process) {
+        // Lines the proxy printed may still sit in the pipe: collect what arrives within a short while.
+        while (m_process->waitForReadyRead(150))
+            m_output += m_process->readAllStandardOutput();
+        m_output += m_process->readAllStandardOutput();
+    }
+    QStringList tunnels;
+    for (const QByteArray &line : m_output.split('\n')) {
+        if (line.startsWith("CONNECT "))
+            tunnels << QString::fromLatin1(line.mid(8).trimmed());
+    }
+    return tunnels;
+}
+
+bool TestServer::startVsftpd()
+{
+    // Anonymous log-in as an unprivileged existing account: no system account is touched. vsftpd refuses
+    // a chroot that its user could write to, so uploads go to "pub" below a root-owned top.
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    const QString pub = root + QStringLiteral("/pub");
+    const QString empty = m_dir->filePath(QStringLiteral("empty"));
+    QDir().mkpath(pub);
+    QDir().mkpath(empty);
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    ::chmod(QFile::encodeName(empty).constData(), 0755);
+    if (!runTool(QStringLiteral("chown"), {"daemon", pub}))
+        return false;
+    if (!makeCertificate())
+        return false;
+    m_user = QStringLiteral("anonymous");
+    m_password = QStringLiteral("quillet@example.org");
+    m_remoteLogin = QStringLiteral("/");
+    m_remoteWritable = QStringLiteral("/pub");
+    m_localWritable = pub;
+    m_port = freePort();
+
+    const QString config =
+        QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                       "background=NO\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
+                       "anon_root=%2\nftp_username=daemon\nnopriv_user=daemon\nwrite_enable=YES\n"
+                       "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                       "anon_other_write_enable=YES\nanon_world_readable_only=NO\nanon_umask=022\n"
+                       "secure_chroot_dir=%3\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+                       "syslog_enable=NO\nxferlog_enable=NO\nvsftpd_log_file=%4\n"
+                       "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\n"
+                       "pasv_address=127.0.0.1\nmax_clients=50\nmax_per_ip=50\n"
+                       "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                       "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nrsa_cert_file=%5\n"
+                       "rsa_private_key_file=%6\nimplicit_ssl=%7\n")
+            .arg(m_port)
+            .arg(root, empty, m_dir->filePath(QStringLiteral("vsftpd.log")), m_certificatePath,
+                 m_dir->filePath(QStringLiteral("key.pem")),
+                 m_kind == Kind::VsftpdImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"));
+    const QString configPath = m_dir->filePath(QStringLiteral("vsftpd.conf"));
+    if (!writeFile(configPath, config.toUtf8()))
+        return false;
+    // vsftpd 3.0.3 loses data-connection bytes under TLS 1.3 (post-handshake messages); real servers of
+    // that version are usually run the same way.
+    const QString opensslConfig = m_dir->filePath(QStringLiteral("openssl.cnf"));
+    if (!writeFile(opensslConfig, "openssl_conf = default_conf\n[default_conf]\nssl_conf = ssl_sect\n"
+                                  "[ssl_sect]\nsystem_default = system_default_sect\n"
+                                  "[system_default_sect]\nMaxProtocol = TLSv1.2\n"))
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OPENSSL_CONF"), opensslConfig);
+    m_process->setProcessEnvironment(environment);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
+    return waitUntilListening();
+}
+
+bool TestServer::startSftp()
+{
+    removeStaleAccounts();
+    // sshd checks passwords against the system's accounts: a throw-away account with a random password,
+    // expiring tomorrow in case a crashed run cannot remove it.
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    m_user = QStringLiteral("qsftp") + randomToken(5);
+    m_password = randomToken(12);
+    const QString expiry = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    if (!runTool(QStringLiteral("/usr/sbin/useradd"),
+                 {"-M", "-d", home, "-s", "/bin/sh", "-e", expiry, "-U", m_user}))
+        return false;
+    m_account = m_user;
+    if (!runTool(QStringLiteral("chown"), {m_user, home}))
+        return false;
+    {
+        QProcess chpasswd;
+        chpasswd.start(QStringLiteral("/usr/sbin/chpasswd"));
+        chpasswd.waitForStarted(5000);
+        chpasswd.write((m_user + ":" + m_password + "\n").toUtf8());
+        chpasswd.closeWriteChannel();
+        if (!chpasswd.waitForFinished(10000) || chpasswd.exitCode() != 0) {
+            m_error = QStringLiteral("chpasswd failed");
+            return false;
+        }
+    }
+    m_remoteLogin = home;
+    m_remoteWritable = home;
+    m_localWritable = home;
+
+    // Privilege separation folder that sshd insists on.
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    ::chmod("/run/sshd", 0755);
+
+    const QString hostKey = m_dir->filePath(QStringLiteral("hostkey"));
+    if (!runTool(QStringLiteral("ssh-keygen"),
+                 {"-q", "-t", "ed25519", "-N", "", "-C", "quillet-test", "-f", hostKey}))
+        return false;
+    QByteArray fingerprint;
+    if (!runTool(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f", hostKey + ".pub"}, &fingerprint))
+        return false;
+    m_hostKeyFingerprint = QString::fromLatin1(fingerprint.split(' ').value(1));
+
+    m_port = freePort();
+    const QString config =
+        QStringLiteral(
+            "Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile none\nUsePAM no\n"
+            "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
+            "PermitRootLogin no\nAllowUsers %3\nSubsystem sftp internal-sftp\n"
+            "ForceCommand internal-sftp\nAllowTcpForwarding no\nX11Forwarding no\n"
+            "StrictModes no\nMaxStartups 50\nLogLevel ERROR\n")
+            .arg(m_port)
+            .arg(hostKey, m_user);
+    const QString configPath = m_dir->filePath(QStringLiteral("sshd_config"));
+    if (!writeFile(configPath, config.toUtf8()))
+        return false;
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral("/usr/sbin/sshd"), {"-D", "-e", "-f", configPath});
+    return waitUntilListening();
+}
+
+// Processes that sshd started for the account's sessions: they run in sessions of their own, so the
+// process group of the server does not reach them.
+static QList<pid_t> accountProcesses(const QString &account, uint uid)
+{
+    QList<pid_t> found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : pids) {
+        bool isPid = false;
+        const int pid = name.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        bool match = false;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Uid:"))
+                    match = line.simplified().split(' ').value(1).toUInt() == uid;
+            }
+        }
+        if (!match && cmdline.open(QIODevice::ReadOnly))
+            match = cmdline.readAll().startsWith("sshd: " + account.toLatin1());
+        if (match)
+            found << pid_t(pid);
+    }
+    return found;
+}
+
+void TestServer::removeAccount()
+{
+    if (m_account.isEmpty())
+        return;
+    QByteArray idText;
+    runTool(QStringLiteral("id"), {"-u", m_account}, &idText);
+    const uint uid = idText.trimmed().toUInt();
+    QDeadlineTimer deadline(3000);
+    while (uid != 0 && !accountProcesses(m_account, uid).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(50);
+    if (uid != 0) {
+        for (pid_t pid : accountProcesses(m_account, uid))
+            ::kill(pid, SIGKILL);
+        QDeadlineTimer gone(2000);
+        while (!accountProcesses(m_account, uid).isEmpty() && !gone.hasExpired())
+            QThread::msleep(20);
+    }
+    QProcess::execute(QStringLiteral("/usr/sbin/userdel"), {m_account});
+    m_account.clear();
+}
+
+void TestServer::stop()
+{
+    if (m_process) {
+        if (m_process->state() != QProcess::NotRunning) {
+            const qint64 pid = m_process->processId();
+            m_process->closeWriteChannel();
+            if (pid > 0)
+                ::kill(-pid_t(pid), SIGTERM);
+            if (!m_process->waitForFinished(3000)) {
+                if (pid > 0)
+                    ::kill(-pid_t(pid), SIGKILL);
+                m_process->kill();
+                m_process->waitForFinished(3000);
+            }
+            // Per-connection children were adopted by init; wait until the whole group is gone.
+            if (pid > 0) {
+                QDeadlineTimer deadline(3000);
+                while (::kill(-pid_t(pid), 0) == 0 && !deadline.hasExpired())
+                    QThread::msleep(20);
+                if (::kill(-pid_t(pid), 0) == 0) {
+                    ::kill(-pid_t(pid), SIGKILL);
+                    QThread::msleep(100);
+                }
+            }
+        }
+        m_output += m_process->readAllStandardOutput();
+        m_process.reset();
+    }
+    removeAccount();
+    m_dir.reset();
+}
+
+} // namespace TestSupport

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+namespace TestSupport {
+
+// One server process on 127.0.0.1 for a test, started from the Debian packages: pyftpdlib (plain FTP or
+// explicit FTPS, with injectable faults), vsftpd (explicit or implicit TLS, anonymous with write rights),
+// OpenSSH's sshd for SFTP (a throw-away account with a random password, removed again on stop), or a small
+// HTTP CONNECT proxy. Everything lives in a temporary folder; stop() or the destructor ends the process,
+// so no server outlives its test. Works as root and needs no system service.
+class TestServer
+{
+public:
+    enum class Kind {
+        PyFtp,             // pyftpdlib, plain FTP
+        PyFtpExplicitTls,  // pyftpdlib, AUTH TLS required on control and data
+        VsftpdExplicitTls, // vsftpd, AUTH TLS required, TLS session reuse on data connections
+        VsftpdImplicitTls, // vsftpd, TLS from the first byte
+        Sftp,              // sshd with the internal SFTP server, password log-in
+        HttpConnectProxy,  // CONNECT-only proxy, tunnels to 127.0.0.1 only
+    };
+
+    // Faults of the pyftpdlib server.
+    enum class Fault {
+        None,
+        RefuseRetr,     // RETR answers "550 Refused by the test server."
+        SlowReply,      // PWD answers after slowReplySeconds
+        DropData,       // data connections are closed without transfer
+        TooManyClients, // a second simultaneous client gets "421 Too many connections ..."
+    };
+
+    struct Options
+    {
+        Fault fault = Fault::None;
+        double slowReplySeconds = 5.0;
+        int maxConnections = 0; // pyftpdlib: 0 is unlimited
+        QString proxyUser;      // proxy: Basic authentication required when not empty
+        QString proxyPassword;
+    };
+
+    explicit TestServer(Kind kind);
+    TestServer(Kind kind, const Options &options);
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    // Starts the server and waits (bounded) until it accepts connections. False with errorString().
+    bool start();
+    void stop();
+    bool isRunning() const;
+
+    Kind kind() const { return m_kind; }
+    QString errorString() const { return m_error; }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+    QString userName() const { return m_user; }
+    QString password() const { return m_password; }
+
+    // ftp://user:password@127.0.0.1:port or sftp://...; the proxy has an http:// address.
+    QUrl url() const;
+
+    // A remote folder the user may write to, as the server names it, and the same folder on the local disk,
+    // so a test can compare what reached the server byte for byte.
+    QString remoteWritableFolder() const { return m_remoteWritable; }
+    QString localWritableFolder() const { return m_localWritable; }
+    // The folder the server reports right after log-in.
+    QString remoteLoginFolder() const { return m_remoteLogin; }
+
+    // TLS servers: the self-signed certificate made for this run.
+    QSslCertificate certificate() const;
+    // SFTP: the host key made for this run, as "SHA256:<base64>" like ssh-keygen prints it.
+    QString hostKeyFingerprint() const { return m_hostKeyFingerprint; }
+
+    // Proxy: the "host:port" targets of the tunnels opened so far.
+    QStringList proxyTunnels();
+
+    // Working folder of this server (config, keys, logs).
+    QString workPath() const;
+
+    // True when the programs this kind needs are installed; else false with the reason.
+    static bool available(Kind kind, QString *why = nullptr);
+
+private:
+    bool startPyFtp();
+    bool startVsftpd();
+    bool startSftp();
+    bool startProxy();
+    bool makeCertificate();
+    bool waitForPortLine();
+    bool waitUntilListening();
+    bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
+    void removeAccount();
+
+    Kind m_kind;
+    Options m_options;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_error;
+    quint16 m_port = 0;
+    QString m_user;
+    QString m_password;
+    QString m_account; // created system account (SFTP), removed on stop
+    QString m_remoteWritable;
+    QString m_localWritable;
+    QString m_remoteLogin;
+    QString m_hostKeyFingerprint;
+    QString m_certificatePath;
+    QByteArray m_output;
+};
+
+QString serverKindName(TestServer::Kind kind);
+
+} // namespace TestSupport

@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""Loopback FTP / explicit FTPS server for tests, with switchable faults.
+
+Prints "PORT <n>" on stdout once it listens on 127.0.0.1, then serves until terminated.
+"""
+import argparse
+import sys
+import threading
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler, TLS_DTPHandler
+from pyftpdlib.servers import ThreadedFTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--cert", help="PEM file with certificate and key: explicit TLS")
+    parser.add_argument("--fault", default="",
+                        help="refuse-retr | slow-reply | drop-data | too-many")
+    parser.add_argument("--delay", type=float, default=5.0, help="seconds of a slow reply")
+    parser.add_argument("--max-cons", type=int, default=0)
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    base = TLS_FTPHandler if args.cert else FTPHandler
+    fault = args.fault
+
+    class DroppingDTP(DTPHandler):
+        """Data channel that closes abruptly after the first chunk."""
+
+        def handle_read(self):
+            super().handle_read()
+            if fault == "drop-data":
+                self.socket.close()
+                self.close()
+
+        def initiate_send(self):
+            if fault == "drop-data":
+                self.close()
+                return
+            super().initiate_send()
+
+    class EarlyHandshakeDTP(TLS_DTPHandler):
+        """Clients such as curl start the data connection's TLS handshake before they send the transfer
+        command; stock pyftpdlib closes a data channel that turns readable that early."""
+
+        def readable(self):
+            if getattr(self, "_ssl_accepting", False):
+                return True
+            if not self.receive and not self._initialized:
+                return False
+            return super().readable()
+
+    sessions = set()
+    sessions_lock = threading.Lock()
+    limit = max(args.max_cons, 1) if fault == "too-many" else 0
+
+    class Handler(base):
+        banner = "Quillet test FTP server ready."
+
+        # Counted at USER, so a client that only checks that the port answers takes no slot.
+        def ftp_USER(self, line):
+            if limit:
+                with sessions_lock:
+                    if self not in sessions and len(sessions) >= limit:
+                        self.respond("421 Too many connections. Service temporarily unavailable.")
+                        self.close_when_done()
+                        return
+                    sessions.add(self)
+            return super().ftp_USER(line)
+
+        def close(self):
+            with sessions_lock:
+                sessions.discard(self)
+            return super().close()
+
+        def ftp_RETR(self, file):
+            if fault == "refuse-retr":
+                self.respond("550 Refused by the test server.")
+                return
+            return super().ftp_RETR(file)
+
+        def ftp_PWD(self, line):
+            if fault == "slow-reply":
+                time.sleep(args.delay)
+            return super().ftp_PWD(line)
+
+    Handler.authorizer = authorizer
+    Handler.passive_ports = None
+    Handler.permit_foreign_addresses = False
+    Handler.use_gmt_times = True
+    if fault == "drop-data":
+        Handler.dtp_handler = DroppingDTP
+        Handler.use_sendfile = False
+    if args.cert:
+        from OpenSSL import SSL
+        Handler.certfile = args.cert
+        Handler.keyfile = args.cert
+        # A session id context lets clients resume the control connection's TLS session on data
+        # connections, as vsftpd demands and curl does; without it OpenSSL drops such handshakes.
+        context = SSL.Context(SSL.TLS_SERVER_METHOD)
+        context.set_options(SSL.OP_NO_SSLv2 | SSL.OP_NO_SSLv3)
+        context.use_certificate_chain_file(args.cert)
+        context.use_privatekey_file(args.cert)
+        context.set_session_id(b"quillet-test")
+        Handler.ssl_context = context
+        Handler.dtp_handler = EarlyHandshakeDTP
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
+    server = ThreadedFTPServer(("127.0.0.1", 0), Handler)
+    if args.max_cons and fault != "too-many":
+        server.max_cons = args.max_cons
+    print("PORT %d" % server.address[1], flush=True)
+
+    # Stop when the parent goes away: stdin closes with it.
+    def watch_parent():
+        sys.stdin.read()
+        server.close_all()
+    threading.Thread(target=watch_parent, daemon=True).start()
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
