@@ -2,10 +2,12 @@
 
 #include "TestHome.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QtTest>
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void criticalLineCarriesStackText();
     void startKeepsOrDropsOldFile_data();
     void startKeepsOrDropsOldFile();
+    void fatalLineIsWrittenBeforeAbort();
 
 private:
     static QByteArray readLog();
@@ -189,5 +192,36 @@ void TestLogHandler::startKeepsOrDropsOldFile()
     QVERIFY(qAbs(started.secsTo(QDateTime::currentDateTime())) < 5);
 }
 
-QTEST_MAIN(TestLogHandler)
+void TestLogHandler::fatalLineIsWrittenBeforeAbort()
+{
+    // A fatal message ends the process, so it runs in a child: this program started with a switch.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLET_TEST_FATAL"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const QString text = QString::fromUtf8(readLog());
+    const QRegularExpression fatal(QStringLiteral("^QUILLET STARTED[^\\n]*\\nDefault Cache Path:[^\\n]*\\n"
+                                                  ".+ - Debug: before\\n"
+                                                  ".+ - Fatal: cannot go on\\nStack Trace:\\n"
+                                                  "(?:[^\\n]+\\n)+\\n$"));
+    QVERIFY2(fatal.match(text).hasMatch(), qPrintable(text.left(600)));
+    QVERIFY(text.contains(QLatin1String("logMessageHandler")));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("QUILLET_TEST_FATAL")) {
+        startLogFile();
+        qDebug("before");
+        qFatal("cannot go on");
+    }
+    TestLogHandler test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestLogHandler.moc"
