@@ -1,0 +1,114 @@
+#include "BrowserTestKit.h"
+
+#include "TestHome.h"
+
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace BrowserTestKit {
+
+QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId)
+{
+    bool done = false;
+    QVariant result;
+    page->runJavaScript(script, worldId, [&done, &result](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done]() { return done; }, 10000))
+        return {};
+    return result;
+}
+
+QRect elementRect(QWebEnginePage *page, const QString &selector)
+{
+    const QString script = QStringLiteral("(function() { var e = document.querySelector(%1);"
+                                          " if (!e) return null; var r = e.getBoundingClientRect();"
+                                          " return [r.left, r.top, r.width, r.height]; })()")
+                               .arg(QLatin1Char('"') + selector + QLatin1Char('"'));
+    const QVariantList values = evaluate(page, script).toList();
+    if (values.size() != 4)
+        return {};
+    return QRect(qRound(values[0].toDouble()), qRound(values[1].toDouble()), qRound(values[2].toDouble()),
+                 qRound(values[3].toDouble()));
+}
+
+void click(QWebEngineView *view, const QPoint &point)
+{
+    QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+bool loadAndWait(QWebEngineView *view, const QUrl &url)
+{
+    bool finished = false;
+    bool success = false;
+    auto connection = QObject::connect(view, &QWebEngineView::loadFinished, view, [&](bool ok) {
+        finished = true;
+        success = ok;
+    });
+    view->load(url);
+    const bool done = QTest::qWaitFor([&finished]() { return finished; }, 15000);
+    QObject::disconnect(connection);
+    return done && success;
+}
+
+} // namespace BrowserTestKit
+
+TlsTestServer::TlsTestServer(QSslSocket::PeerVerifyMode peerVerifyMode, QObject *parent)
+    : QObject(parent), m_server(new QSslServer(this))
+{
+    QFile certificateFile(TestSupport::dataPath(QStringLiteral("webview/server-cert.pem")));
+    QFile keyFile(TestSupport::dataPath(QStringLiteral("webview/server-key.pem")));
+    certificateFile.open(QIODevice::ReadOnly);
+    keyFile.open(QIODevice::ReadOnly);
+
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    configuration.setPeerVerifyMode(peerVerifyMode);
+    m_server->setSslConfiguration(configuration);
+
+    connect(m_server, &QSslServer::pendingConnectionAvailable, this, [this]() {
+        while (auto *socket = qobject_cast<QSslSocket *>(m_server->nextPendingConnection()))
+            serve(socket);
+    });
+    // The client's own certificate is not checked here; the test only wants to see whether one came.
+    connect(m_server, &QSslServer::peerVerifyError, this,
+            [](QSslSocket *socket, const QSslError &) { socket->ignoreSslErrors(); });
+    connect(m_server, &QSslServer::sslErrors, this,
+            [](QSslSocket *socket, const QList<QSslError> &) { socket->ignoreSslErrors(); });
+}
+
+bool TlsTestServer::start()
+{
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl TlsTestServer::url(const QString &path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(path));
+}
+
+void TlsTestServer::serve(QSslSocket *socket)
+{
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QSslSocket::readyRead, socket, [this, socket]() {
+        if (!socket->peerCertificate().isNull())
+            m_sawClientCertificate = true;
+        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
+        if (!request.contains("\r\n\r\n"))
+            return;
+        ++m_requestCount;
+        const QByteArray body = "<html><head><title>Secure page</title></head><body>Secure</body></html>";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    });
+}

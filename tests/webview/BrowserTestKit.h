@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSslSocket>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+class QSslServer;
+class QWebEnginePage;
+class QWebEngineView;
+
+// Small helpers for driving a real page in the offscreen view.
+namespace BrowserTestKit {
+
+// Runs the script in the page (main world unless told) and waits for its result; invalid on time-out.
+QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId = 0);
+// The element's bounding rectangle in view coordinates (rounded), or an invalid rectangle.
+QRect elementRect(QWebEnginePage *page, const QString &selector);
+// A real left click of the mouse at a point of the view, as a user gives it.
+void click(QWebEngineView *view, const QPoint &point);
+// Loads the address and waits for the load to finish; returns the engine's success flag.
+bool loadAndWait(QWebEngineView *view, const QUrl &url);
+
+} // namespace BrowserTestKit
+
+// An HTTPS server on 127.0.0.1 with the self-signed test certificate; every request gets the same page.
+class TlsTestServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TlsTestServer(QSslSocket::PeerVerifyMode peerVerifyMode = QSslSocket::VerifyNone,
+                           QObject *parent = nullptr);
+
+    bool start();
+    QUrl url(const QString &path = QStringLiteral("/")) const;
+    int requestCount() const { return m_requestCount; }
+    // True when a client offered a certificate of its own during a handshake.
+    bool sawClientCertificate() const { return m_sawClientCertificate; }
+
+private:
+    void serve(QSslSocket *socket);
+
+    QSslServer *m_server;
+    int m_requestCount = 0;
+    bool m_sawClientCertificate = false;
+};

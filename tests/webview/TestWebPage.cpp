@@ -1,0 +1,580 @@
+#include "BrowserTestKit.h"
+#include "LoopbackHttpServer.h"
+#include "TestHome.h"
+
+#include "capture/BrowserPrompt.h"
+#include "capture/WebPage.h"
+#include "capture/WebPopupWindow.h"
+#include "capture/WebView.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+using namespace BrowserTestKit;
+
+namespace {
+
+const QByteArray linksPage = R"(<!DOCTYPE html><html><head><title>Links</title></head><body>
+<a id="plain" href="/other.html" style="display:block;width:200px;height:40px">Other page</a>
+<a id="marked" href="/screen/INTERNAL_QUILLET_LINK_2?step=3#next"
+   style="display:block;width:200px;height:40px">Next screen</a>
+<a id="blank" href="/other.html" target="_blank" style="display:block;width:200px;height:40px">New tab</a>
+<form id="form" action="/other.html" method="get"><input name="q" value="1"></form>
+</body></html>)";
+
+const QByteArray otherPage =
+    "<!DOCTYPE html><html><head><title>Other</title></head><body>Other</body></html>";
+
+QList<QSslCertificate> testCertificates()
+{
+    QList<QSslCertificate> certificates;
+    for (const char *name : {"webview/server-cert.pem", "webview/second-cert.pem"}) {
+        QFile file(TestSupport::dataPath(QLatin1String(name)));
+        file.open(QIODevice::ReadOnly);
+        certificates.append(QSslCertificate(file.readAll()));
+    }
+    return certificates;
+}
+
+// A shown view with its page on a private profile, as an owner of the browser builds it.
+struct Browser
+{
+    Browser()
+    {
+        view.resize(800, 600);
+        page = new WebPage(&profile, &view);
+        view.setPage(page);
+        view.show();
+    }
+    ~Browser()
+    {
+        // The page must go before its profile.
+        delete page;
+    }
+
+    QWebEngineProfile profile;
+    WebView view{false};
+    WebPage *page = nullptr;
+};
+
+} // namespace
+
+class TestWebPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void linkClicks_data();
+    void linkClicks();
+    void receiverCanCloseLinksWhileTheClickIsHandled();
+    void otherNavigationsGoAhead_data();
+    void otherNavigationsGoAhead();
+    void consoleMessagesAreLogged();
+
+    void certificateErrorAsksTheUser_data();
+    void certificateErrorAsksTheUser();
+    void serverAskingForClientCertificateLoadsWithoutPrompt();
+    void clientCertificateChoice_data();
+    void clientCertificateChoice();
+    void httpAuthentication_data();
+    void httpAuthentication();
+    void featurePermission_data();
+    void featurePermission();
+
+    void popupPlacement_data();
+    void popupPlacement();
+    void dialogWindowOpensCentredPopup();
+    void popupClosesWhenItsPageAsks();
+    void newTabLoadsInTheSameView_data();
+    void newTabLoadsInTheSameView();
+
+private:
+    LoopbackHttpServer m_server;
+};
+
+void TestWebPage::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    QVERIFY(m_server.start());
+    m_server.setRoute(QStringLiteral("/links.html"), 200, linksPage);
+    m_server.setRoute(QStringLiteral("/other.html"), 200, otherPage);
+    m_server.setRoute(QStringLiteral("/screen/INTERNAL_QUILLET_LINK_2"), 200, otherPage);
+}
+
+void TestWebPage::init()
+{
+    m_server.clearRequests();
+}
+
+void TestWebPage::cleanup()
+{
+    BrowserPrompt::setDialogAnswer({});
+    BrowserPrompt::setQuestionAnswer({});
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<WebPopupWindow *>(widget))
+            delete widget;
+    }
+}
+
+void TestWebPage::linkClicks_data()
+{
+    QTest::addColumn<bool>("linksAllowed");
+    QTest::addColumn<QString>("linkId");
+    QTest::addColumn<QString>("reported"); // "" when nothing is reported; "*" for the whole address
+    QTest::addColumn<QString>("loadedPath");
+
+    QTest::newRow("allowed link loads") << true << "plain"
+                                        << ""
+                                        << "/other.html";
+    QTest::newRow("blocked link with the mark") << false << "marked"
+                                                << "INTERNAL_QUILLET_LINK_2?step=3#next"
+                                                << "/links.html";
+    QTest::newRow("blocked link without the mark") << false << "plain"
+                                                   << "*"
+                                                   << "/links.html";
+}
+
+void TestWebPage::linkClicks()
+{
+    QFETCH(bool, linksAllowed);
+    QFETCH(QString, linkId);
+    QFETCH(QString, reported);
+    QFETCH(QString, loadedPath);
+
+    Browser browser;
+    browser.page->linksAllowed = linksAllowed;
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
+    QSignalSpy aboutToLoad(browser.page, &WebPage::pageAboutToLoad);
+    QSignalSpy internalLinks(browser.page, &WebPage::internalLinkClicked);
+    QSignalSpy loads(&browser.view, &QWebEngineView::loadFinished);
+
+    const QRect link = elementRect(browser.page, QLatin1Char('#') + linkId);
+    QVERIFY(link.isValid());
+    click(&browser.view, link.center());
+
+    if (reported.isEmpty()) {
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(aboutToLoad.count(), 1);
+        QCOMPARE(internalLinks.count(), 0);
+    } else {
+        QTRY_COMPARE(internalLinks.count(), 1);
+        const QString expected =
+            reported == QLatin1String("*")
+                ? m_server
+                      .url(QLatin1Char('/') +
+                           linkId.replace(QLatin1String("plain"), QLatin1String("other.html")))
+                      .toString()
+                : reported;
+        QCOMPARE(internalLinks.first().first().toString(), expected);
+        QCOMPARE(aboutToLoad.count(), 0);
+        QCOMPARE(m_server.requestCount(QStringLiteral("/other.html")), 0);
+    }
+    QCOMPARE(browser.view.url().path(), loadedPath);
+}
+
+void TestWebPage::receiverCanCloseLinksWhileTheClickIsHandled()
+{
+    Browser browser;
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
+    connect(browser.page, &WebPage::pageAboutToLoad, browser.page,
+            [&browser]() { browser.page->linksAllowed = false; });
+    QSignalSpy internalLinks(browser.page, &WebPage::internalLinkClicked);
+
+    click(&browser.view, elementRect(browser.page, QStringLiteral("#plain")).center());
+
+    QTRY_COMPARE(internalLinks.count(), 1);
+    QCOMPARE(internalLinks.first().first().toString(),
+             m_server.url(QStringLiteral("/other.html")).toString());
+    QCOMPARE(m_server.requestCount(QStringLiteral("/other.html")), 0);
+}
+
+void TestWebPage::otherNavigationsGoAhead_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("aboutToLoad");
+    QTest::addColumn<QString>("loadedPath");
+
+    QTest::newRow("address set by the program") << "load" << 0 << "/other.html";
+    QTest::newRow("form submission") << "submit" << 0 << "/other.html";
+    QTest::newRow("back") << "back" << 0 << "/links.html";
+    QTest::newRow("reload") << "reload" << 1 << "/links.html";
+}
+
+void TestWebPage::otherNavigationsGoAhead()
+{
+    QFETCH(QString, action);
+    QFETCH(int, aboutToLoad);
+    QFETCH(QString, loadedPath);
+
+    // Links are closed: only link clicks may be refused, every other navigation goes ahead.
+    Browser browser;
+    browser.page->linksAllowed = false;
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
+    if (action == QLatin1String("back"))
+        QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/other.html"))));
+    QSignalSpy aboutToLoadSpy(browser.page, &WebPage::pageAboutToLoad);
+    QSignalSpy internalLinks(browser.page, &WebPage::internalLinkClicked);
+    QSignalSpy loads(&browser.view, &QWebEngineView::loadFinished);
+
+    if (action == QLatin1String("load"))
+        browser.view.load(m_server.url(QStringLiteral("/other.html")));
+    else if (action == QLatin1String("submit"))
+        browser.page->runJavaScript(QStringLiteral("document.getElementById('form').submit();"));
+    else if (action == QLatin1String("back"))
+        browser.view.back();
+    else
+        browser.view.reload();
+
+    QTRY_COMPARE(loads.count(), 1);
+    QCOMPARE(browser.view.url().path(), loadedPath);
+    QCOMPARE(aboutToLoadSpy.count(), aboutToLoad);
+    QCOMPARE(internalLinks.count(), 0);
+}
+
+namespace {
+QStringList *capturedMessages = nullptr;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (capturedMessages)
+        capturedMessages->append(message);
+}
+} // namespace
+
+void TestWebPage::consoleMessagesAreLogged()
+{
+    Browser browser;
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
+    QStringList messages;
+    capturedMessages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    browser.page->runJavaScript(QStringLiteral("console.error('hello from the page');"));
+    const bool logged = QTest::qWaitFor(
+        [&messages]() {
+            return !messages.filter(QStringLiteral("JAVASCRIPT:"))
+                        .filter(QStringLiteral("hello from the page"))
+                        .isEmpty();
+        },
+        10000);
+    qInstallMessageHandler(previous);
+    capturedMessages = nullptr;
+    QVERIFY(logged);
+    const QString line = messages.filter(QStringLiteral("hello from the page")).first();
+    QVERIFY2(line.startsWith(QLatin1String("JAVASCRIPT:")) && line.contains(QLatin1String(" at line ")),
+             qPrintable(line));
+}
+
+void TestWebPage::certificateErrorAsksTheUser_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("loads");
+
+    QTest::newRow("Yes continues") << int(QDialog::Accepted) << true;
+    QTest::newRow("No refuses") << int(QDialog::Rejected) << false;
+}
+
+void TestWebPage::certificateErrorAsksTheUser()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, loads);
+
+    TlsTestServer server;
+    QVERIFY(server.start());
+    QStringList titles;
+    QString errorText;
+    QDialogButtonBox::StandardButtons buttons;
+    BrowserPrompt::setDialogAnswer([&](QDialog *dialog) {
+        titles << dialog->windowTitle();
+        errorText = dialog->findChild<QLabel *>(QStringLiteral("m_errorLabel"))->text();
+        buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->standardButtons();
+        return answer;
+    });
+
+    Browser browser;
+    const bool loaded = loadAndWait(&browser.view, server.url(QStringLiteral("/secure.html")));
+
+    QCOMPARE(titles, QStringList{QStringLiteral("Certificate Error")});
+    QVERIFY(!errorText.isEmpty());
+    QCOMPARE(buttons, QDialogButtonBox::Yes | QDialogButtonBox::No);
+    QCOMPARE(loaded, loads);
+    QCOMPARE(server.requestCount() > 0, loads);
+    if (loads)
+        QCOMPARE(browser.view.title(), QStringLiteral("Secure page"));
+}
+
+void TestWebPage::serverAskingForClientCertificateLoadsWithoutPrompt()
+{
+    TlsTestServer server(QSslSocket::QueryPeer);
+    QVERIFY(server.start());
+    int dialogs = 0;
+    BrowserPrompt::setDialogAnswer([&dialogs](QDialog *dialog) {
+        ++dialogs;
+        // The server's own certificate is self-signed: let the page through.
+        return dialog->findChild<QListWidget *>() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+    });
+
+    Browser browser;
+    QVERIFY(loadAndWait(&browser.view, server.url(QStringLiteral("/secure.html"))));
+
+    QCOMPARE(browser.view.title(), QStringLiteral("Secure page"));
+    QCOMPARE(dialogs, 1); // the certificate error only
+    QVERIFY(!server.sawClientCertificate());
+}
+
+void TestWebPage::clientCertificateChoice_data()
+{
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("pickRow"); // row the user selects; -1 leaves the preselection
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("dialogs");
+
+    QTest::newRow("nothing offered: none, no question") << 0 << -1 << int(QDialog::Accepted) << -1 << 0;
+    QTest::newRow("OK takes the preselected first") << 2 << -1 << int(QDialog::Accepted) << 0 << 1;
+    QTest::newRow("OK takes the selected second") << 2 << 1 << int(QDialog::Accepted) << 1 << 1;
+    QTest::newRow("Cancel sends none") << 2 << 1 << int(QDialog::Rejected) << -1 << 1;
+}
+
+void TestWebPage::clientCertificateChoice()
+{
+    QFETCH(int, offered);
+    QFETCH(int, pickRow);
+    QFETCH(int, answer);
+    QFETCH(int, chosen);
+    QFETCH(int, dialogs);
+
+    const QList<QSslCertificate> certificates = testCertificates().mid(0, offered);
+    int asked = 0;
+    QStringList rows;
+    QString info;
+    BrowserPrompt::setDialogAnswer([&](QDialog *dialog) {
+        ++asked;
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("m_certificateList"));
+        for (int row = 0; row < list->count(); ++row)
+            rows << list->item(row)->text();
+        info = dialog->findChild<QLabel *>(QStringLiteral("m_infoLabel"))->text();
+        if (pickRow >= 0)
+            list->setCurrentRow(pickRow);
+        return answer;
+    });
+
+    QCOMPARE(WebPage::chooseClientCertificate(nullptr, QStringLiteral("127.0.0.1"), certificates), chosen);
+    QCOMPARE(asked, dialogs);
+    if (dialogs > 0) {
+        QCOMPARE(rows.size(), offered);
+        QVERIFY2(rows.at(1).contains(QLatin1String("Second Test Identity")), qPrintable(rows.at(1)));
+        QVERIFY(info.contains(QLatin1String("127.0.0.1")));
+    }
+}
+
+void TestWebPage::httpAuthentication_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("OK sends the credentials") << int(QDialog::Accepted) << "Welcome";
+    QTest::newRow("Cancel sends nothing") << int(QDialog::Rejected) << "Locked";
+}
+
+void TestWebPage::httpAuthentication()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, title);
+
+    // A realm with markup and a placeholder of its own: it must reach the label as plain text.
+    const QByteArray realm = "Staff %2 <b>area</b>";
+    const QByteArray expectedAuthorization = "Basic " + QByteArray("anna:s3cret").toBase64();
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    auto answerRequest = [&server, realm, expectedAuthorization]() {
+        const QList<LoopbackHttpServer::Request> requests = server.requests();
+        LoopbackHttpServer::Response response;
+        if (!requests.isEmpty() && requests.constLast().header("Authorization") == expectedAuthorization) {
+            response.body = "<html><head><title>Welcome</title></head><body>In</body></html>";
+        } else {
+            response.status = 401;
+            response.headers = {{"WWW-Authenticate", "Basic realm=\"" + realm + "\""},
+                                {"Content-Type", "text/html"}};
+            response.body = "<html><head><title>Locked</title></head><body>Out</body></html>";
+        }
+        server.setRoute(QStringLiteral("/secret.html"), response);
+    };
+    answerRequest();
+    connect(&server, &LoopbackHttpServer::requestReceived, this, answerRequest);
+
+    QString info;
+    QString titleShown;
+    BrowserPrompt::setDialogAnswer([&](QDialog *dialog) {
+        titleShown = dialog->windowTitle();
+        info = dialog->findChild<QLabel *>(QStringLiteral("m_infoLabel"))->text();
+        dialog->findChild<QLineEdit *>(QStringLiteral("m_userNameLineEdit"))->setText(QStringLiteral("anna"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("m_passwordLineEdit"))
+            ->setText(QStringLiteral("s3cret"));
+        return answer;
+    });
+
+    Browser browser;
+    const QUrl url = server.url(QStringLiteral("/secret.html"));
+    loadAndWait(&browser.view, url);
+    QTRY_COMPARE(browser.view.title(), title);
+
+    QCOMPARE(titleShown, QStringLiteral("Authentication Required"));
+    QCOMPARE(info,
+             QStringLiteral("Enter username and password for \"Staff %2 &lt;b&gt;area&lt;/b&gt;\" at %1")
+                 .arg(url.toString().toHtmlEscaped()));
+    bool sentCredentials = false;
+    for (const LoopbackHttpServer::Request &request : server.requests())
+        sentCredentials |= !request.header("Authorization").isEmpty();
+    QCOMPARE(sentCredentials, answer == QDialog::Accepted);
+}
+
+void TestWebPage::featurePermission_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("permission");
+
+    QTest::newRow("Yes grants") << int(QMessageBox::Yes) << "granted";
+    QTest::newRow("No denies") << int(QMessageBox::No) << "denied";
+}
+
+void TestWebPage::featurePermission()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, permission);
+
+    QStringList questions;
+    BrowserPrompt::setQuestionAnswer([&](const QString &title, const QString &text) {
+        questions << title + QLatin1Char('|') + text;
+        return QMessageBox::StandardButton(answer);
+    });
+
+    Browser browser;
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/other.html"))));
+    browser.page->runJavaScript(
+        QStringLiteral("Notification.requestPermission().then(function(p) { document.title = p; });"));
+
+    QTRY_COMPARE(browser.view.title(), permission);
+    QCOMPARE(questions, QStringList{QStringLiteral(
+                            "Permission Request|Allow 127.0.0.1 to show notification on your desktop?")});
+}
+
+void TestWebPage::popupPlacement_data()
+{
+    QTest::addColumn<QPoint>("origin");
+    QTest::addColumn<QSize>("hostSize");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QPoint>("position");
+
+    QTest::newRow("centred over the host")
+        << QPoint(100, 50) << QSize(1200, 800) << QSize(400, 300) << QPoint(500, 300);
+    QTest::newRow("wider than the host rounds toward zero")
+        << QPoint(0, 0) << QSize(301, 200) << QSize(400, 100) << QPoint(-49, 50);
+}
+
+void TestWebPage::popupPlacement()
+{
+    QFETCH(QPoint, origin);
+    QFETCH(QSize, hostSize);
+    QFETCH(QSize, requested);
+    QFETCH(QPoint, position);
+
+    QWebEngineProfile profile;
+    QPointer<WebPopupWindow> popup = new WebPopupWindow(origin, hostSize, &profile);
+    QVERIFY(!popup->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(popup, "handleGeometryChangeRequested",
+                                      Q_ARG(QRect, QRect(QPoint(7, 9), requested))));
+
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->pos(), position);
+    delete popup;
+}
+
+void TestWebPage::dialogWindowOpensCentredPopup()
+{
+    Browser browser;
+    browser.view.move(40, 30);
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
+    browser.page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+
+    browser.page->runJavaScript(
+        QStringLiteral("window.open('/other.html', 'dialog', 'width=400,height=300');"));
+
+    WebPopupWindow *popup = nullptr;
+    QTRY_VERIFY((popup = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<WebPopupWindow *>(widget); candidate && candidate->isVisible())
+                return candidate;
+        }
+        return static_cast<WebPopupWindow *>(nullptr);
+    }()));
+    QTRY_COMPARE(popup->view()->url(), m_server.url(QStringLiteral("/other.html")));
+    QTRY_COMPARE(popup->windowTitle(), QStringLiteral("Other"));
+    const QPoint hostCentre = browser.view.mapToGlobal(QPoint(0, 0)) + QPoint(400, 300);
+    const QPoint popupCentre = popup->pos() + QPoint(popup->width() / 2, popup->height() / 2);
+    QVERIFY2((hostCentre - popupCentre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                                                                               .arg(hostCentre.x())
+                                                                               .arg(hostCentre.y())
+                                                                               .arg(popupCentre.x())
+                                                                               .arg(popupCentre.y())));
+    QCOMPARE(browser.view.url().path(), QStringLiteral("/links.html"));
+}
+
+void TestWebPage::popupClosesWhenItsPageAsks()
+{
+    QWebEngineProfile profile;
+    QPointer<WebPopupWindow> popup = new WebPopupWindow(QPoint(0, 0), QSize(800, 600), &profile);
+    popup->show();
+    QVERIFY(loadAndWait(popup->view(), m_server.url(QStringLiteral("/other.html"))));
+    popup->view()->page()->runJavaScript(QStringLiteral("window.close();"));
+    QTRY_VERIFY(popup.isNull());
+}
+
+void TestWebPage::newTabLoadsInTheSameView_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("window.open without features") << "script";
+    QTest::newRow("link with target _blank") << "click";
+}
+
+void TestWebPage::newTabLoadsInTheSameView()
+{
+    QFETCH(QString, how);
+
+    Browser browser;
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
+    browser.page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    const int windows = QApplication::topLevelWidgets().size();
+
+    if (how == QLatin1String("script"))
+        browser.page->runJavaScript(QStringLiteral("window.open('/other.html');"));
+    else
+        click(&browser.view, elementRect(browser.page, QStringLiteral("#blank")).center());
+
+    QTRY_COMPARE(browser.view.url(), m_server.url(QStringLiteral("/other.html")));
+    QTRY_COMPARE(browser.view.title(), QStringLiteral("Other"));
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+QTEST_MAIN(TestWebPage)
+#include "TestWebPage.moc"
