@@ -17,6 +17,8 @@ InfiniteProgressBar::InfiniteProgressBar(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Visible only while animating, also when the owner's form shows its parent first.
+    hide();
 }
 
 void InfiniteProgressBar::startAnimation()
