@@ -1,0 +1,176 @@
+// Builds the page saver "single-file.js" from the pinned single-file-core package. Three changes are
+// made while bundling, each checked so that a changed upstream file fails the build instead of
+// silently losing a change: progress texts through the page bridge, the "Script Running..." report,
+// and frames embedded without a sandbox attribute with the frame script's tag in their content.
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const frameScriptTag = '<!-- QUILLET_START_COMMENT -->' +
+    '<script src="qrc:///scripts/Resources/Javascript/quillet-iframe.js"></script>' +
+    '<!-- QUILLET_END_COMMENT -->';
+
+const taskTexts = {
+    preProcessPage: 'Processing Page...',
+    resetZoomLevel: 'Resetting Zoom Level...',
+    replaceStyleContents: 'Parsing style contents...',
+    replaceInvalidElements: 'Removing invalid elements...',
+    resetCharsetMeta: 'Setting charset...',
+    saveFavicon: 'Saving favicon...',
+    insertFonts: 'Parsing Fonts...',
+    insertShadowRootContents: 'Parsing Shadow Root elements...',
+    replaceCanvasElements: 'Parsing canvas elements...',
+    setInputValues: 'Setting input values...',
+    moveStylesInHead: 'Adding styles...',
+    removeEmbedScripts: 'Removing Embeddded Scripts...',
+    removeUnselectedElements: 'removing unselected elements...',
+    insertVideoPosters: 'Adding Video posters...',
+    insertVideoLinks: 'Parsing video links...',
+    removeFrames: 'Parsing frames...',
+    removeDiscardedResources: 'Removing unused resources...',
+    removeHiddenElements: 'Removing hidden elements...',
+    saveScrollPosition: 'Setting Scroll position...',
+    resolveHrefs: 'Parsing urls...',
+    resolveStyleAttributeURLs: 'Parsing style urls...',
+    insertMissingVideoPosters: 'Adding video image posters...',
+    resolveStylesheetsURLs: 'Parsing stylesheet urls...',
+    resolveFrameURLs: 'Parsing frame urls...',
+    removeUnusedStyles: 'Removing unused styles...',
+    removeAlternativeMedias: 'Removing alternate Media...',
+    removeUnusedFonts: 'Removing Unused Fonts...',
+    processStylesheets: 'Parsing stylesheets...',
+    processStyleAttributes: 'Parsing Style attributes...',
+    processPageResources: 'Processing Resources...',
+    processScripts: 'Processing scripts...',
+    removeAlternativeImages: 'Removing alternative images...',
+    removeAlternativeFonts: 'Removing alternative fonts...',
+    processFrames: 'Processing frames...',
+    replaceStylesheets: 'Replacing stylesheets...',
+    replaceStyleAttributes: 'Replacing style attributes...',
+    insertVariables: 'Adding variables...',
+    compressHTML: 'Preparing final html...',
+    cleanupPage: 'Performing final cleaning...',
+    insertMAFFMetaData: 'Adding metadata...',
+    setDocInfo: 'Finalizing Html...',
+};
+
+// Module shared by the wrapper and the patched files.
+const progressModule = `
+const taskTexts = ${JSON.stringify(taskTexts, null, 1)};
+const frameScriptTag = ${JSON.stringify(frameScriptTag)};
+
+export function reportProgress(text) {
+    try {
+        const bridge = globalThis.foo;
+        if (bridge && typeof bridge.postExecutionAction === "function")
+            bridge.postExecutionAction(text);
+    } catch (error) {
+        console.error("Progress report failed:", error);
+    }
+}
+
+export function reportTask(name) {
+    console.log("Performing " + name);
+    if (Object.prototype.hasOwnProperty.call(taskTexts, name))
+        reportProgress(taskTexts[name]);
+}
+
+export function withFrameScript(content) {
+    const head = content.search(/<head>/i);
+    if (head >= 0)
+        return content.slice(0, head + 6) + frameScriptTag + content.slice(head + 6);
+    const html = content.indexOf("<html>");
+    const wrapped = "<html><head>" + frameScriptTag + "</head>";
+    if (html >= 0)
+        return content.slice(0, html) + wrapped + content.slice(html + 6);
+    return wrapped + content;
+}
+`;
+
+const entry = `
+import * as core from "single-file-core/single-file.js";
+import { reportProgress } from "quillet:progress";
+
+globalThis.singlefile = Object.assign({}, core, {
+    async getPageData(...args) {
+        reportProgress("Script Running...");
+        return core.getPageData(...args);
+    }
+});
+`;
+
+// Each patch: file (relative to the package), the exact upstream text, its replacement.
+const patches = [
+    {
+        file: 'core/index.js',
+        prepend: 'import { reportTask as quilletReportTask } from "quillet:progress";\n',
+        from: '\texecuteTask(task) {\n',
+        to: '\texecuteTask(task) {\n\t\tquilletReportTask(task.action);\n',
+    },
+    {
+        file: 'core/lib/processor-helper-inline.js',
+        prepend: 'import { withFrameScript as quilletWithFrameScript } from "quillet:progress";\n',
+        from: `		async processFrame(frameElement, pageData, options) {
+			let sandbox = "allow-popups allow-top-navigation-by-user-activation";
+			if (pageData.content.match(NOSCRIPT_TAG_FOUND) || pageData.content.match(CANVAS_TAG_FOUND) || pageData.content.match(SCRIPT_TAG_FOUND) || options.saveRawPage) {
+				sandbox += " allow-scripts allow-modals allow-popups allow-downloads allow-pointer-lock allow-presentation";
+			}
+			frameElement.setAttribute("sandbox", sandbox);
+			if (frameElement.tagName.toUpperCase() == "OBJECT") {`,
+        to: `		// eslint-disable-next-line no-unused-vars
+		async processFrame(frameElement, pageData, options) {
+			// Saved frames stay unsandboxed: the editor's frame script must run in them and talk to the page.
+			frameElement.removeAttribute("sandbox");
+			if (frameElement.tagName.toUpperCase() == "OBJECT") {`,
+    },
+    {
+        file: 'core/lib/processor-helper-inline.js',
+        from: `					frameElement.setAttribute("srcdoc", pageData.content);`,
+        to: `					frameElement.setAttribute("srcdoc", quilletWithFrameScript(pageData.content));`,
+    },
+];
+
+function patchPlugin(packageDir) {
+    return {
+        name: 'quillet-single-file-patches',
+        setup(build) {
+            build.onResolve({ filter: /^quillet:progress$/ }, () => ({ path: 'progress', namespace: 'quillet' }));
+            build.onLoad({ filter: /.*/, namespace: 'quillet' }, () => ({ contents: progressModule, loader: 'js' }));
+            const files = [...new Set(patches.map(patch => patch.file))];
+            for (const file of files) {
+                const absolute = path.join(packageDir, file);
+                const filter = new RegExp('^' + absolute.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&') + '$');
+                build.onLoad({ filter }, () => {
+                    let text = fs.readFileSync(absolute, 'utf8');
+                    for (const patch of patches.filter(p => p.file === file)) {
+                        const at = text.indexOf(patch.from);
+                        if (at < 0 || text.indexOf(patch.from, at + 1) >= 0)
+                            throw new Error(`single-file-core changed: no unique anchor for a patch in ${file}`);
+                        text = text.slice(0, at) + patch.to + text.slice(at + patch.from.length);
+                        if (patch.prepend)
+                            text = patch.prepend + text;
+                    }
+                    return { contents: text, loader: 'js', resolveDir: path.dirname(absolute) };
+                });
+            }
+        },
+    };
+}
+
+export default async function ({ sourceDir, modules, putText }) {
+    const require = createRequire(path.join(sourceDir, 'package.json'));
+    const esbuild = require('esbuild');
+    const packageDir = fs.realpathSync(path.join(modules, 'single-file-core'));
+    const result = await esbuild.build({
+        stdin: { contents: entry, resolveDir: sourceDir, sourcefile: 'quillet-single-file-entry.js', loader: 'js' },
+        bundle: true,
+        write: false,
+        format: 'iife',
+        platform: 'browser',
+        target: 'chrome102',
+        legalComments: 'inline',
+        logLevel: 'warning',
+        plugins: [patchPlugin(packageDir)],
+    });
+    putText('scripts/Resources/Javascript/single-file.js', result.outputFiles[0].text);
+}

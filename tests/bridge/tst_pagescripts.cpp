@@ -1,0 +1,452 @@
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "LoopbackHttpServer.h"
+#include "PageHarness.h"
+#include "capture/JavascriptObject.h"
+
+namespace {
+
+QByteArray pngImage(const QColor &color)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString jsString(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+// True when `wanted` appears in `texts` in this order, other texts in between allowed.
+bool inOrder(const QStringList &texts, const QStringList &wanted)
+{
+    int at = 0;
+    for (const QString &text : texts) {
+        if (at < wanted.size() && text == wanted.at(at))
+            ++at;
+    }
+    return at == wanted.size();
+}
+
+} // namespace
+
+class TestPageScripts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void capturesASelfContainedPage();
+    void unansweredResourceFailsByItsTimeOut();
+    void cancelRejectsPendingFetchesAtOnce();
+    void marksElementsOnce();
+    void renamesBodySelectorsInTheUploadCopy_data();
+    void renamesBodySelectorsInTheUploadCopy();
+    void blurEffectsAreClamped();
+    void spotlightTakesAnyClassNameSafely_data();
+    void spotlightTakesAnyClassNameSafely();
+    void clickReportsTheMarkedAncestor();
+
+private:
+    struct Capture
+    {
+        QString html, upload, htmlStyle;
+        QStringList progress;
+    };
+    bool capture(PageHarness &harness, int screen, Capture &result, int timeoutMs = 60000);
+
+    LoopbackHttpServer m_site;
+    LoopbackHttpServer m_otherSite;
+};
+
+void TestPageScripts::initTestCase()
+{
+    QVERIFY(m_site.start());
+    QVERIFY(m_otherSite.start());
+
+    QFile font(QStringLiteral(":/Fonts/Fonts/Roboto/Roboto-Regular.woff"));
+    QVERIFY(font.open(QIODevice::ReadOnly));
+    LoopbackHttpServer::Response fontResponse;
+    fontResponse.headers = {{"Content-Type", "font/woff"}};
+    fontResponse.body = font.readAll();
+    m_site.setRoute(QStringLiteral("/fonts/fixture.woff"), fontResponse);
+    m_site.setRoute(QStringLiteral("/image.png"), 200, pngImage(Qt::red), "image/png");
+    m_site.setRoute(QStringLiteral("/lazy.png"), 200, pngImage(Qt::blue), "image/png");
+    m_site.setRoute(QStringLiteral("/style.css"), 200,
+                    "@font-face { font-family: Fixture; src: url(fonts/fixture.woff) format('woff'); }\n"
+                    "h1 { font-family: Fixture; color: green; }\n",
+                    "text/css");
+    m_site.setRoute(QStringLiteral("/frame.html"), 200,
+                    "<!DOCTYPE html><html><head><title>f</title></head><body><p>inner frame text</p>"
+                    "<span>second</span></body></html>");
+    m_otherSite.setRoute(QStringLiteral("/other.html"), 200,
+                         "<!DOCTYPE html><html><body><p>other origin text</p></body></html>");
+
+    const QByteArray other = m_otherSite.origin().toUtf8();
+    m_site.setRoute(QStringLiteral("/index.html"), 200,
+                    "<!DOCTYPE html><html lang=\"en\" class=\"dark\" style=\"color: red\" "
+                    "data-q='say \"hi\" <now> &amp; go'>"
+                    "<head><title>Fixture</title><link rel=\"stylesheet\" href=\"/style.css\"></head>"
+                    "<body class=\"home\">text directly under body"
+                    "<h1>Hello</h1>"
+                    "<img id=\"pic\" src=\"/image.png\" width=\"20\" height=\"20\">"
+                    "<img id=\"gone\" src=\"/missing.png\" width=\"20\" height=\"20\">"
+                    "<iframe id=\"same\" src=\"/frame.html\" width=\"300\" height=\"100\"></iframe>"
+                    "<iframe id=\"other\" src=\"" +
+                        other +
+                        "/other.html\" width=\"300\" height=\"100\"></iframe>"
+                        "<a href=\"https://example.invalid/page\">away</a>"
+                        "<div style=\"height: 3000px\">tall</div>"
+                        "<img id=\"lazy\" loading=\"lazy\" src=\"/lazy.png\" width=\"20\" height=\"20\">"
+                        "</body></html>");
+    m_site.setRoute(QStringLiteral("/slow.html"), 200,
+                    "<!DOCTYPE html><html><head><title>slow</title></head><body><p>waiting</p>"
+                    "<img src=\"/image.png\" width=\"20\" height=\"20\"><div style=\"height: 8000px\"></div>"
+                    // Far below the fold, so only the capture asks for it, not the browser's load.
+                    "<img loading=\"lazy\" src=\"/silent.png\" width=\"20\" height=\"20\"></body></html>");
+    m_site.setNeverAnswer(QStringLiteral("/silent.png"));
+    m_site.setRoute(
+        QStringLiteral("/marks.html"), 200,
+        "<!DOCTYPE html><html><head><title>m</title><style>p { color: blue }</style></head>"
+        "<body><div id=\"a\"><p id=\"b\">one<br>two</p></div>"
+        "<svg id=\"s\" width=\"10\" height=\"10\"><circle r=\"4\"></circle></svg>"
+        "<iframe id=\"f\" src=\"/frame.html\"></iframe><span id=\"c\">after</span></body></html>");
+    m_site.setRoute(
+        QStringLiteral("/plain.html"), 200,
+        "<!DOCTYPE html><html><head><title>p</title></head><body>"
+        "<button id=\"btn\" class=\"quilletClass1-0 primary\"><span id=\"label\">Go</span></button>"
+        "<a id=\"link\" href=\"/elsewhere\" class=\"quilletClass1-1\">link</a>"
+        "<p id=\"bare\">no mark</p></body></html>");
+}
+
+void TestPageScripts::init()
+{
+    m_site.clearRequests();
+    m_otherSite.clearRequests();
+}
+
+bool TestPageScripts::capture(PageHarness &harness, int screen, Capture &result, int timeoutMs)
+{
+    QSignalSpy received(harness.bridge(), &JavascriptObject::htmlStringReceived);
+    QSignalSpy progress(harness.bridge(), &JavascriptObject::parserStatus);
+    harness.bridge()->beginCapture();
+    harness.page()->runJavaScript(QStringLiteral("getPageData(%1);").arg(screen),
+                                  JavascriptObject::scriptWorld);
+    if (!QTest::qWaitFor([&received] { return received.count() > 0; }, timeoutMs))
+        return false;
+    harness.bridge()->endCapture();
+    result.html = received.first().at(0).toString();
+    result.upload = received.first().at(1).toString();
+    result.htmlStyle = received.first().at(2).toString();
+    for (const auto &values : std::as_const(progress))
+        result.progress.append(values.first().toString());
+    return true;
+}
+
+void TestPageScripts::capturesASelfContainedPage()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/index.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    Capture result;
+    QVERIFY(capture(harness, 12, result));
+    QVERIFY2(result.html.startsWith(QLatin1String("<!DOCTYPE html><html ")),
+             qPrintable(result.html.left(200)));
+
+    // Every resource was fetched through the bridge and inlined; nothing points back at the servers.
+    for (const QString &path :
+         {"/style.css", "/image.png", "/lazy.png", "/fonts/fixture.woff", "/missing.png"})
+        QVERIFY2(m_site.requests().size() > 0 && m_site.requestCount(path) >= 1, qPrintable(path));
+    // The page saver names the page's own address as canonical link; that is not a resource.
+    const QRegularExpression canonical(QStringLiteral("<link rel=\"?canonical\"? href=\"?[^\">]*\"?>"));
+    for (QString text : {result.html, result.upload}) {
+        QVERIFY(text.contains(canonical));
+        text.remove(canonical);
+        const int at = text.indexOf(m_site.origin());
+        QVERIFY2(at < 0, qPrintable(text.mid(at - 300, 600)));
+        QVERIFY(!text.contains(m_otherSite.origin()));
+        QVERIFY(!text.contains(QLatin1String("127.0.0.1")));
+        QVERIFY(text.contains(QLatin1String("data:image/png;base64,")));
+        QVERIFY(text.contains(QLatin1String("data:font/woff;base64,")));
+    }
+
+    // The same-origin frame is embedded with the frame script and no sandbox.
+    QVERIFY(result.html.contains(QLatin1String("inner frame text")));
+    QVERIFY(result.html.contains(QLatin1String("QUILLET_START_COMMENT")));
+    QVERIFY(result.html.contains(QLatin1String("qrc:///scripts/Resources/Javascript/quillet-iframe.js")));
+    QVERIFY(!result.html.contains(QLatin1String("sandbox")));
+
+    // The html element's attributes are written escaped.
+    QVERIFY2(result.html.contains(QLatin1String("data-q=\"say &quot;hi&quot; &lt;now&gt; &amp; go\"")),
+             qPrintable(result.html.left(300)));
+    QVERIFY(result.html.contains(QLatin1String("class=\"dark\"")));
+
+    // Upload copy: the body's content, text included, sits in the wrapper with both elements' classes.
+    QVERIFY(result.upload.contains(QLatin1String("<div id=\"quillet_tag\" class=\"home dark\"")));
+    QVERIFY(result.upload.contains(QLatin1String("text directly under body")));
+    QVERIFY(!result.upload.contains(QLatin1String("<body class=\"home\"")));
+    QVERIFY(result.html.contains(QLatin1String("<body class=\"home\"")));
+    QCOMPARE(result.htmlStyle.remove(QLatin1Char(' ')), QStringLiteral("color:red"));
+
+    // Marks in the live page; the link to another host is disabled.
+    QVERIFY(harness.evaluate(QStringLiteral("document.querySelector('h1').className"))
+                .toString()
+                .startsWith(QLatin1String("quilletClass12-")));
+    QVERIFY(harness
+                .evaluate(
+                    QStringLiteral("document.querySelector('a').classList.contains('quillet-disable-link')"))
+                .toBool());
+
+    // Progress texts: first the start, then the tasks of the page in their order.
+    QVERIFY(!result.progress.isEmpty());
+    QCOMPARE(result.progress.first(), QStringLiteral("Script Running..."));
+    const QStringList pageTasks = {"Processing Page...",
+                                   "Resetting Zoom Level...",
+                                   "Parsing style contents...",
+                                   "Removing invalid elements...",
+                                   "Setting charset...",
+                                   "Saving favicon...",
+                                   "Parsing Fonts...",
+                                   "Parsing Shadow Root elements...",
+                                   "Parsing canvas elements...",
+                                   "Setting input values...",
+                                   "Adding styles...",
+                                   "Removing Embeddded Scripts...",
+                                   "removing unselected elements...",
+                                   "Adding Video posters...",
+                                   "Parsing video links...",
+                                   "Parsing frames...",
+                                   "Removing unused resources...",
+                                   "Removing hidden elements...",
+                                   "Setting Scroll position...",
+                                   "Parsing urls...",
+                                   "Parsing style urls...",
+                                   "Adding video image posters...",
+                                   "Parsing stylesheet urls...",
+                                   "Parsing frame urls...",
+                                   "Removing unused styles...",
+                                   "Removing alternate Media...",
+                                   "Removing Unused Fonts...",
+                                   "Parsing stylesheets...",
+                                   "Parsing Style attributes...",
+                                   "Processing Resources...",
+                                   "Processing scripts...",
+                                   "Removing alternative images...",
+                                   "Removing alternative fonts...",
+                                   "Processing frames...",
+                                   "Replacing stylesheets...",
+                                   "Replacing style attributes...",
+                                   "Adding variables...",
+                                   "Preparing final html...",
+                                   "Performing final cleaning...",
+                                   "Adding metadata...",
+                                   "Finalizing Html..."};
+    QVERIFY2(inOrder(result.progress, pageTasks), qPrintable(result.progress.join(QLatin1String(" | "))));
+}
+
+void TestPageScripts::unansweredResourceFailsByItsTimeOut()
+{
+    PageHarness harness;
+    harness.bridge()->setDownloadTimeout(1000);
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/slow.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    Capture result;
+    QVERIFY(capture(harness, 1, result, 30000));
+    QCOMPARE(m_site.requestCount(QStringLiteral("/silent.png")), 1);
+    QVERIFY(result.html.contains(QLatin1String("waiting")));
+    QVERIFY(result.html.contains(QLatin1String("data:image/png;base64,")));
+    QVERIFY(!result.html.contains(QLatin1String("silent.png")));
+}
+
+void TestPageScripts::cancelRejectsPendingFetchesAtOnce()
+{
+    PageHarness harness; // the bridge keeps its 30 s time-out: only the cancel can end this capture soon
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/slow.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    QSignalSpy received(harness.bridge(), &JavascriptObject::htmlStringReceived);
+    harness.bridge()->beginCapture();
+    harness.page()->runJavaScript(QStringLiteral("getPageData(2);"), JavascriptObject::scriptWorld);
+    QTRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1, 15000);
+    harness.page()->runJavaScript(QStringLiteral("cancelCapture();"), JavascriptObject::scriptWorld);
+    harness.bridge()->endCapture();
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
+    QCOMPARE(received.first(), QList<QVariant>({"CANCEL", "CANCEL", "CANCEL"}));
+    QCOMPARE(harness.evaluate(QStringLiteral("Object.keys(callbackMap).length")).toInt(), 0);
+}
+
+void TestPageScripts::marksElementsOnce()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/marks.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    Capture result;
+    QVERIFY(capture(harness, 12, result));
+    const QString classes =
+        QStringLiteral("const f = document.getElementById('f').contentDocument;"
+                       "[document.getElementById('a').className, document.getElementById('b').className,"
+                       " document.getElementById('c').className, document.querySelector('br').className,"
+                       " document.getElementById('s').getAttribute('class') || '', "
+                       "document.querySelector('circle').getAttribute('class') || '',"
+                       " document.getElementById('f').className, f.querySelector('p').className, "
+                       "f.querySelector('span').className,"
+                       " document.querySelector('style').className].join('|')");
+    QCOMPARE(
+        harness.evaluate(classes).toString(),
+        QStringLiteral(
+            "quilletClass12-0|quilletClass12-1|quilletClass12-2|||||quilletClass12-3|quilletClass12-4|"));
+
+    // A second capture keeps the marks and numbers only new elements, from 0 again.
+    harness.evaluate(QStringLiteral(
+        "const n = document.createElement('em'); n.id = 'n'; document.body.appendChild(n); 1"));
+    QVERIFY(capture(harness, 12, result));
+    QCOMPARE(harness
+                 .evaluate(QStringLiteral("document.getElementById('a').className + '|' + "
+                                          "document.getElementById('n').className"))
+                 .toString(),
+             QStringLiteral("quilletClass12-0|quilletClass12-0"));
+}
+
+void TestPageScripts::renamesBodySelectorsInTheUploadCopy_data()
+{
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("renamed");
+
+    QTest::newRow("selector") << "body { margin: 0 }"
+                              << "#quillet_tag { margin: 0 }";
+    QTest::newRow("class ending in body") << ".page-body { }"
+                                          << ".page-#quillet_tag { }";
+    QTest::newRow("custom property") << "--body-color: red"
+                                     << "--quillet_tag-color: red";
+    QTest::newRow("image address") << "url(img/body.png)"
+                                   << "url(img/#quillet_tag.png)";
+    QTest::newRow("tbody") << "tbody td { }"
+                           << "tbody td { }";
+    QTest::newRow("class starting with body") << ".body-text { }"
+                                              << ".body-text { }";
+    QTest::newRow("upper case") << "BODY { }"
+                                << "BODY { }";
+}
+
+void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
+{
+    QFETCH(QString, css);
+    QFETCH(QString, renamed);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
+    const QString upload =
+        harness.evaluate(QStringLiteral("quilletUploadCopy(%1).html").arg(jsString(page))).toString();
+    QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
+}
+
+void TestPageScripts::blurEffectsAreClamped()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectHighlight());
+    QVERIFY(harness.injectBlur());
+
+    harness.evaluate(QStringLiteral("updateBlurEffects(300, -5, 128, 2, 15); 1"));
+    QCOMPARE(harness
+                 .evaluate(QStringLiteral("const s = document.documentElement.style;"
+                                          "s.getPropertyValue('--quillet-blur-color') + '|' + "
+                                          "s.getPropertyValue('--quillet-blur-size')"))
+                 .toString(),
+             QStringLiteral("rgba(255, 0, 128, 1)|15px"));
+}
+
+void TestPageScripts::spotlightTakesAnyClassNameSafely_data()
+{
+    QTest::addColumn<QString>("className");
+
+    QTest::newRow("marked class") << "quilletClass1-0";
+    QTest::newRow("quotes and brackets") << "a\"b']c[d)";
+    QTest::newRow("script-like") << "x');alert(1);('";
+}
+
+void TestPageScripts::spotlightTakesAnyClassNameSafely()
+{
+    QFETCH(QString, className);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectHighlight());
+    QVERIFY(harness.injectBlur());
+    harness.evaluate(
+        QStringLiteral("document.getElementById('btn').classList.add(%1); 1").arg(jsString(className)));
+
+    harness.bridge()->enableSpotlightElement(className, QColor(0, 0, 0), 0.5, 3);
+    QTRY_COMPARE(harness.evaluate(QStringLiteral("_spotlightElement")).toString(), className);
+    QCOMPARE(
+        harness.evaluate(QStringLiteral("document.querySelectorAll('.quillet-blur-overlay').length")).toInt(),
+        4);
+    QVERIFY(harness.evaluate(QStringLiteral("document.getElementById('quillet_blurpage_div') === null"))
+                .toBool());
+    QVERIFY(!harness.page()->messages.join('\n').contains(QLatin1String("error:")));
+
+    // Switching the spotlight off removes every overlay and lets the program grab the page.
+    QSignalSpy okToGrab(harness.bridge(), &JavascriptObject::ok_to_capture_image_signal);
+    harness.bridge()->disableSpotlightElement();
+    QTRY_COMPARE(okToGrab.count(), 1);
+    QCOMPARE(
+        harness.evaluate(QStringLiteral("document.querySelectorAll('.quillet-blur-overlay').length")).toInt(),
+        0);
+}
+
+void TestPageScripts::clickReportsTheMarkedAncestor()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectHighlight());
+    QVERIFY(harness.injectBlur());
+
+    QSignalSpy clicked(harness.bridge(), &JavascriptObject::elementClicked);
+    harness.bridge()->setHighlightElement(true);
+    QTRY_VERIFY(harness.evaluate(QStringLiteral("highlightElement")).toBool());
+
+    harness.evaluate(QStringLiteral("document.getElementById('label').click(); 1"));
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().at(0).toString(), QStringLiteral("quilletClass1-0"));
+    QVERIFY(clicked.first().at(2).toRect().width() > 0);
+
+    // A click without a marked ancestor reports nothing, and a link click never navigates.
+    harness.evaluate(QStringLiteral("document.getElementById('bare').click(); 1"));
+    harness.evaluate(QStringLiteral("document.getElementById('link').click(); 1"));
+    QTRY_COMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass1-1"));
+    QVERIFY(clicked.last().at(1).toString().endsWith(QLatin1String("/elsewhere")));
+    QCOMPARE(harness.page()->url(), m_site.url(QStringLiteral("/plain.html")));
+    QCOMPARE(m_site.requestCount(QStringLiteral("/elsewhere")), 0);
+}
+
+QTEST_MAIN(TestPageScripts)
+#include "tst_pagescripts.moc"

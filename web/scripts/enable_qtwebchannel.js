@@ -1,0 +1,43 @@
+// Bridge script: opens the web channel, keeps the program's bridge object as window.foo and turns its
+// signals into changes of the page and calls of the editor's page scripts.
+var highlightElement = false;
+
+new QWebChannel(qt.webChannelTransport, function (channel) {
+    window.foo = channel.objects.quillet;
+    if (!window.foo) {
+        console.error("window.foo or window.foo.qt_web_channel_injected is not defined");
+        return;
+    }
+
+    foo.enableScrollbarsForCaptureSignal.connect(function () {
+        document.documentElement.style.overflow = "";
+    });
+    foo.disableScrollbarsForCaptureSignal.connect(function () {
+        document.documentElement.style.overflow = "hidden";
+    });
+    foo.enableHighlightSignal.connect(function () {
+        highlightElement = true;
+        enableFramesHighlight();
+    });
+    foo.disableHighlightSignal.connect(function () {
+        highlightElement = false;
+        disableFramesHighlight();
+    });
+    foo.clearAllMasksSignal.connect(function () {
+        window.postMessage({ action: "clearAllMasksMessage" }, "*");
+    });
+    foo.enableSpotlightElementSignal.connect(function (classname, r, g, b, a, blur) {
+        window.postMessage({ action: "enableSpotlightElementMessage", classname: classname, r: r, g: g, b: b, a: a,
+                             blur: blur }, "*");
+    });
+    foo.disableSpotlightElementSignal.connect(function () {
+        removeBlurPage();
+        removeSpotLight();
+        foo.ok_to_capture_image();
+    });
+
+    if (typeof foo.qt_web_channel_injected === "function")
+        foo.qt_web_channel_injected();
+    else
+        console.error("window.foo or window.foo.qt_web_channel_injected is not defined");
+});

@@ -1,0 +1,139 @@
+// Highlight script: in the editor's view, masks the marked element under the mouse and reports clicks
+// and element positions through the bridge; frames of the captured page report through window messages.
+var globalElement;
+var globalXOffset;
+var globalYOffset;
+
+function quilletHasMarkClass(element) {
+    if (!element || !element.classList)
+        return false;
+    for (var i = 0; i < element.classList.length; ++i) {
+        if (element.classList[i].startsWith("quilletClass"))
+            return true;
+    }
+    return false;
+}
+
+function quilletHighlightMask(doc) {
+    var mask = doc.getElementsByClassName("quillet-highlight-wrap")[0];
+    if (!mask) {
+        mask = doc.createElement("div");
+        mask.className = "quillet-highlight-wrap";
+        mask.style.position = "absolute";
+        mask.style.backgroundColor = "#6EFFC0";
+        mask.style.opacity = "0.5";
+        mask.style.cursor = "default";
+        mask.style.pointerEvents = "none";
+        mask.style.zIndex = "10000";
+        doc.body.appendChild(mask);
+    }
+    return mask;
+}
+
+function updateHighlightMask(target) {
+    if (!highlightElement || !quilletHasMarkClass(target))
+        return;
+    var mask = quilletHighlightMask(document);
+    var rect = target.getBoundingClientRect();
+    mask.style.left = (rect.left + window.scrollX) + "px";
+    mask.style.top = (rect.top + window.scrollY) + "px";
+    mask.style.width = rect.width + "px";
+    mask.style.height = rect.height + "px";
+}
+
+function removeHighlightMasks() {
+    Array.from(document.getElementsByClassName("quillet-highlight-wrap")).forEach(function (mask) {
+        mask.remove();
+    });
+}
+
+function quilletPostToFrames(action) {
+    Array.from(document.getElementsByTagName("iframe")).forEach(function (frame) {
+        if (frame.contentWindow)
+            frame.contentWindow.postMessage({ action: action }, "*");
+    });
+}
+
+function clearMaskOnIframes() {
+    quilletPostToFrames("quilletClearMasks");
+}
+
+function enableFramesHighlight() {
+    quilletPostToFrames("quilletEnableFrameHighlight");
+}
+
+function disableFramesHighlight() {
+    quilletPostToFrames("quilletDisableFrameHighlight");
+}
+
+function onHighlightScrollHandler() {
+    if (!globalElement)
+        return;
+    var rect = globalElement.getBoundingClientRect();
+    foo.updateElementPosition(Math.round(rect.left + (globalXOffset || 0)), Math.round(rect.top + (globalYOffset || 0)),
+                              Math.round(rect.width), Math.round(rect.height));
+}
+
+function quilletOnMouseOver(event) {
+    var target = event.target;
+    if (!target || target.localName === "iframe")
+        return;
+    clearMaskOnIframes();
+    updateHighlightMask(target);
+}
+
+function quilletOnClick(event) {
+    event.preventDefault();
+    var target = event.target instanceof Element ? event.target : event.target.parentElement;
+    var element = target ? target.closest("[class^=\"quilletClass\"], [class*=\" quilletClass\"]") : null;
+    if (!element)
+        return;
+    if (element.localName !== "iframe") {
+        clearMaskOnIframes();
+        updateHighlightMask(element);
+    }
+    if (highlightElement) {
+        removeHighlightMasks();
+        clearMaskOnIframes();
+        var rect = element.getBoundingClientRect();
+        var href = typeof element.href === "string" ? element.href : "";
+        foo.onElementClicked(element.getAttribute("class"), href, Math.round(rect.left), Math.round(rect.top),
+                             Math.round(rect.width), Math.round(rect.height));
+    }
+}
+
+function quilletOnMessage(event) {
+    var data = event.data;
+    if (!data || typeof data !== "object")
+        return;
+    switch (data.action) {
+    case "iFrameElementClicked":
+        foo.onElementClicked(String(data.className || ""), String(data.href || ""), Math.round(data.left),
+                             Math.round(data.top), Math.round(data.width), Math.round(data.height));
+        break;
+    case "iFrameElementHovered":
+        removeHighlightMasks();
+        break;
+    case "clearAllMasksMessage":
+        removeHighlightMasks();
+        clearMaskOnIframes();
+        break;
+    case "enableSpotlightElementMessage":
+        spotlightElement(document, String(data.classname || ""));
+        updateBlurEffects(data.r, data.g, data.b, data.a, data.blur);
+        break;
+    }
+}
+
+document.addEventListener("mouseover", quilletOnMouseOver, true);
+document.addEventListener("click", quilletOnClick, true);
+window.addEventListener("message", quilletOnMessage);
+
+if (typeof updateHighlightMask === "function" && typeof removeHighlightMasks === "function" &&
+    typeof clearMaskOnIframes === "function" && typeof enableFramesHighlight === "function" &&
+    typeof disableFramesHighlight === "function" && typeof onHighlightScrollHandler === "function" &&
+    window.foo && typeof foo.highlight_functions_injected === "function") {
+    foo.highlight_functions_injected();
+} else {
+    console.error("Highlight script inject FAILED");
+}

@@ -1,0 +1,271 @@
+// Capture script: marks the elements of the live page, saves the page with the page saver (whose
+// resource fetches go through the program) and hands the two HTML texts back through the bridge.
+var captureCanceled = false;
+var callbackMap = {};
+var uniqueID = 0;
+
+var quilletSkippedTags = new Set(["body", "meta", "title", "base", "style", "link", "html", "head", "script",
+    "noscript", "template", "svg", "iframe", "source", "track", "br", "hr", "wbr"]);
+
+function quilletHasMark(element) {
+    var classes = element.classList;
+    if (!classes)
+        return false;
+    for (var i = 0; i < classes.length; ++i) {
+        if (classes[i].startsWith("quilletClass"))
+            return true;
+    }
+    return false;
+}
+
+// Marks every element of the document in document order; returns the next index.
+function quilletMarkElements(doc, currentScreen, index) {
+    var elements = Array.from(doc.getElementsByTagName("*"));
+    for (var i = 0; i < elements.length; ++i) {
+        var element = elements[i];
+        if (quilletSkippedTags.has(element.localName.toLowerCase()))
+            continue;
+        if (element.parentElement && element.parentElement.closest("svg"))
+            continue;
+        if (!element.classList || quilletHasMark(element))
+            continue;
+        element.classList.add("quilletClass" + currentScreen + "-" + index);
+        ++index;
+    }
+    return index;
+}
+
+function quilletDisableLinks(doc) {
+    doc.querySelectorAll("a").forEach(function (anchor) {
+        if (anchor.hostname)
+            anchor.classList.add("quillet-disable-link");
+    });
+}
+
+function quilletEscapeAttribute(value) {
+    return value.replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+        .replace(/\u00a0/g, "&nbsp;");
+}
+
+// The html element's attributes as they go into the start tag; names that could break the tag are left out.
+function quilletHtmlAttributes(element) {
+    var parts = [];
+    for (var i = 0; i < element.attributes.length; ++i) {
+        var attribute = element.attributes[i];
+        if (!/^[^\s"'<>\/=]+$/.test(attribute.name))
+            continue;
+        parts.push(attribute.name + "=\"" + quilletEscapeAttribute(attribute.value) + "\"");
+    }
+    return parts.join(" ");
+}
+
+function quilletParseHtml(text) {
+    var markup = window.trustedHTMLPolicy ? window.trustedHTMLPolicy.createHTML(text) : text;
+    return new DOMParser().parseFromString(markup, "text/html");
+}
+
+function quilletRenameBodySelectors(cssText) {
+    return cssText.replace(/\bbody\b(?!-)/g, "#quillet_tag").replace(/-body\b/g, "-quillet_tag");
+}
+
+// The copy for upload: the body's content moves into a div that carries the body's and html's classes
+// and styles, so the player can place the page inside its own body.
+function quilletUploadCopy(savedHtml) {
+    var doc = quilletParseHtml(savedHtml);
+    var html = doc.documentElement;
+    var body = doc.body;
+    var htmlStyle = html.getAttribute("style") || "";
+    var wrapper = doc.createElement("div");
+    wrapper.id = "quillet_tag";
+    while (body.firstChild)
+        wrapper.appendChild(body.firstChild);
+    wrapper.setAttribute("class", (body.getAttribute("class") || "") + " " + (html.getAttribute("class") || ""));
+    wrapper.setAttribute("style", (body.getAttribute("style") || "") + " " + htmlStyle);
+    body.appendChild(wrapper);
+    doc.querySelectorAll("style").forEach(function (style) {
+        style.textContent = quilletRenameBodySelectors(style.textContent);
+    });
+    var text = "<!DOCTYPE html><html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML + body.innerHTML +
+        "</html>";
+    return { html: text, htmlStyle: htmlStyle };
+}
+
+var quilletSaverOptions = {
+    removeHiddenElements: true,
+    removeUnusedStyles: true,
+    removeUnusedFonts: true,
+    removeSavedDate: true,
+    compressHTML: true,
+    compressCSS: true,
+    loadDeferredImages: true,
+    removeAlternativeFonts: true,
+    removeAlternativeMedias: true,
+    removeAlternativeImages: true,
+    groupDuplicateImages: true,
+    saveFavicon: true,
+    blockScripts: true,
+    blockVideos: true,
+    blockAudios: true,
+    removeFrames: false,
+    loadDeferredImagesBlockCookies: false,
+    loadDeferredImagesBlockStorage: false,
+    loadDeferredImagesKeepZoomLevel: false,
+    loadDeferredImagesDispatchScrollEvent: false,
+    includeInfobar: false,
+    maxResourceSizeEnabled: false,
+    backgroundSave: false,
+    saveRawPage: false,
+    resolveFragmentIdentifierURLs: false,
+    userScriptEnabled: false,
+    includeBOM: false,
+    insertMetaCSP: false,
+    insertMetaNoIndex: false,
+    insertSingleFileComment: false,
+    blockImages: false,
+    blockStylesheets: false,
+    blockFonts: false,
+    loadDeferredImagesMaxIdleTime: 1500,
+    filenameMaxLength: 192,
+    filenameTemplate: "{page-title} ({date-locale} {time-locale}).html",
+    infobarTemplate: "",
+    acceptHeaders: {
+        font: "application/font-woff2;q=1.0,application/font-woff;q=0.9,*/*;q=0.8",
+        image: "image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8",
+        stylesheet: "text/css,*/*;q=0.1",
+        script: "*/*",
+        document: "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
+    }
+};
+
+async function getPageData(currentScreen) {
+    captureCanceled = false;
+    try {
+        var index = quilletMarkElements(document, currentScreen, 0);
+        quilletDisableLinks(document);
+        document.querySelectorAll("iframe").forEach(function (frame) {
+            var frameDoc = null;
+            try {
+                frameDoc = frame.contentDocument;
+            } catch (error) {
+                frameDoc = null;
+            }
+            if (frameDoc && frameDoc.documentElement) {
+                index = quilletMarkElements(frameDoc, currentScreen, index);
+                quilletDisableLinks(frameDoc);
+            }
+        });
+
+        singlefile.init({ fetch: foo.fetchQtAsync });
+        var pageData = await singlefile.getPageData(Object.assign({}, quilletSaverOptions));
+        if (captureCanceled) {
+            foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
+            return;
+        }
+        var doc = quilletParseHtml(pageData.content);
+        if (captureCanceled) {
+            foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
+            return;
+        }
+        var captured = "<!DOCTYPE html><html " + quilletHtmlAttributes(doc.documentElement) + ">" +
+            doc.head.outerHTML + doc.body.outerHTML + "</html>";
+        if (captureCanceled) {
+            foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
+            return;
+        }
+        var upload = quilletUploadCopy(doc.documentElement.outerHTML);
+        foo.receiveHtml(captured, upload.html, upload.htmlStyle);
+    } catch (error) {
+        console.error("getPageData failed: " + error);
+        foo.receiveHtml("ERROR", "ERROR", "ERROR");
+    }
+}
+
+// Stops the capture: every fetch still waiting fails now, later ones fail at once.
+function cancelCapture() {
+    captureCanceled = true;
+    var pending = callbackMap;
+    callbackMap = {};
+    Object.keys(pending).forEach(function (id) {
+        pending[id].reject(new Error("Capture canceled"));
+    });
+}
+
+function quilletParseHeaders(text) {
+    var headers = new Headers();
+    function add(name, value) {
+        try {
+            headers.append(name, value);
+        } catch (error) {
+            // A header the page's fetch cannot carry is dropped.
+        }
+    }
+    text.split("\r\n").forEach(function (line) {
+        var colon = line.indexOf(":");
+        if (colon < 0)
+            return;
+        var name = line.substring(0, colon).trim();
+        var value = line.substring(colon + 1).trim();
+        if (name.toLowerCase() === "set-cookie") {
+            value.split("\n").forEach(function (part) {
+                add("set-cookie", part.trim());
+            });
+        } else if (name && value) {
+            add(name, value);
+        }
+    });
+    return headers;
+}
+
+function resolveDownloadFetchQt(id, base64, status, headerText) {
+    var entry = callbackMap[id];
+    if (!entry)
+        return;
+    delete callbackMap[id];
+    try {
+        var slices = [];
+        for (var offset = 0; offset < base64.length; offset += 512) {
+            var chunk = atob(base64.slice(offset, offset + 512));
+            var bytes = new Uint8Array(chunk.length);
+            for (var i = 0; i < chunk.length; ++i)
+                bytes[i] = chunk.charCodeAt(i);
+            slices.push(bytes);
+        }
+        var blob = new Blob(slices, { type: "" });
+        // The body itself stays out of the console, which may be written to the log.
+        console.log("Download from " + entry.url + " is: " + blob.size + " bytes");
+        var nullBody = [101, 103, 204, 205, 304].indexOf(status) >= 0;
+        entry.resolve(new Response(nullBody ? null : blob, { status: status, headers: quilletParseHeaders(headerText) }));
+    } catch (error) {
+        entry.reject(error);
+    }
+}
+
+function rejectDownloadFetchQt(id, text) {
+    var entry = callbackMap[id];
+    if (!entry)
+        return;
+    delete callbackMap[id];
+    entry.reject(new Error(text));
+}
+
+if (window.foo) {
+    foo.fetchQtAsync = function (url) {
+        return new Promise(function (resolve, reject) {
+            var id = uniqueID++;
+            callbackMap[id] = { resolve: resolve, reject: reject, url: url };
+            if (captureCanceled)
+                rejectDownloadFetchQt(id, "Capture canceled");
+            else
+                foo.startDownload(String(url), id);
+        });
+    };
+}
+
+if (typeof getPageData === "function" && typeof cancelCapture === "function" &&
+    typeof resolveDownloadFetchQt === "function" && typeof rejectDownloadFetchQt === "function" &&
+    typeof window.singlefile === "object" && typeof singlefile.getPageData === "function" &&
+    window.foo && typeof foo.fetchQtAsync === "function" && typeof foo.capture_functions_injected === "function") {
+    foo.capture_functions_injected();
+} else {
+    console.error("SingleFile script inject FAILED");
+}
