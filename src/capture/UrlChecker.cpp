@@ -28,10 +28,12 @@ void UrlChecker::setUnresolvableHostsForTesting(const QStringList &hosts)
 void UrlChecker::verify(const QUrl &url)
 {
     m_result = false;
+    m_error = QNetworkReply::NoError;
     if (unresolvableHosts().contains(url.host(), Qt::CaseInsensitive)) {
         QTimer::singleShot(0, this, [this] {
             qDebug() << "Domain does not exist or cannot be reached (Host Not Found)";
             m_result = false;
+            m_error = QNetworkReply::HostNotFoundError;
             emit completed();
         });
         return;
@@ -44,23 +46,32 @@ void UrlChecker::verify(const QUrl &url)
                           "Firefox/130.0"));
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = m_network->head(request);
-    connect(reply, &QNetworkReply::finished, this, &UrlChecker::onFinished);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
 }
 
-void UrlChecker::onFinished()
+void UrlChecker::onFinished(QNetworkReply *reply)
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    if (reply->error() == QNetworkReply::HostNotFoundError) {
+    m_error = reply->error();
+    switch (m_error) {
+    case QNetworkReply::HostNotFoundError:
         qDebug() << "Domain does not exist or cannot be reached (Host Not Found)";
         m_result = false;
-    } else if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "Domain exists but returned an error:" << reply->errorString();
-        m_result = true;
-    } else {
+        break;
+    // Nothing to capture from: nobody listens there, or nothing answered within the time-out.
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        qDebug() << "Domain cannot be reached:" << reply->errorString();
+        m_result = false;
+        break;
+    case QNetworkReply::NoError:
         qDebug() << "Domain exists and is accessible";
         m_result = true;
+        break;
+    default:
+        qDebug() << "Domain exists but returned an error:" << reply->errorString();
+        m_result = true;
+        break;
     }
     reply->deleteLater();
     emit completed();

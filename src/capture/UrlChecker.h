@@ -2,11 +2,13 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QNetworkReply>
 #include <QUrl>
 
 class QNetworkAccessManager;
 
 // Tells whether the host of an address answers at all, by one HEAD request with a 15 s time-out.
+// Any answer counts, error statuses included; an unknown host, a refused connection or silence do not.
 class UrlChecker : public QObject
 {
     Q_OBJECT
@@ -19,17 +21,19 @@ public:
 
     void verify(const QUrl &url);
     bool isReachable() const { return m_result; }
+    // How the request ended; NoError when the server answered with any status.
+    QNetworkReply::NetworkError error() const { return m_error; }
 
     // Tests name hosts here that must fail as unknown without a name look-up.
     static void setUnresolvableHostsForTesting(const QStringList &hosts);
-
-public slots:
-    void onFinished();
 
 signals:
     void completed();
 
 private:
+    void onFinished(QNetworkReply *reply);
+
     QNetworkAccessManager *m_network = nullptr;
     bool m_result = false;
+    QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
 };
