@@ -1,0 +1,58 @@
+#include "capture/CreateDemoWidget.h"
+
+#include "model/Project.h"
+
+CreateDemoWidget::CreateDemoWidget(QWidget *parent) : CreateWizardPanel(parent)
+{
+    setupUi(this);
+    bindControls({ui_labelLogo, ui_labelNewProject, ui_lineEdit, ui_progressBar, ui_labelStatus, ui_btnCancel,
+                  ui_btnBack, ui_btnNext, {ui_line1, ui_line2, ui_line3}});
+    resetWizard();
+}
+
+void CreateDemoWidget::setExitButtonText()
+{
+    ui_btnCancel->setText(tr("Exit"));
+}
+
+void CreateDemoWidget::clearAnswers()
+{
+    url.clear();
+    name.clear();
+}
+
+CreateWizardPanel::StepText CreateDemoWidget::stepText(int step) const
+{
+    switch (step) {
+    case 1:
+        return {tr("Please enter the URL of the website you wish to capture..."),
+                tr("Example: https://www.example.com"), url};
+    case 2:
+        return {tr("Give your interactive demo a name..."), tr("Example: Quillet Project"), name};
+    default:
+        return {tr("Please wait! We are preparing your Quillet Project..."), QString(), QString()};
+    }
+}
+
+bool CreateDemoWidget::validateStep()
+{
+    switch (currentStep) {
+    case 1:
+        return testAddress(url);
+    case 2: {
+        const QString text = cleanName(lineEditText());
+        if (text.isEmpty()) {
+            showStatus(tr("Please enter a valid name!"));
+            return false;
+        }
+        if (Project::instance()->nameExists(text)) {
+            showStatus(tr("Project name already exists. Please use another name!"));
+            return false;
+        }
+        name = text;
+        return true;
+    }
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,58 @@
+#include "capture/CreateProjectInGroupWidget.h"
+
+#include "model/Project.h"
+
+CreateProjectInGroupWidget::CreateProjectInGroupWidget(QWidget *parent) : CreateWizardPanel(parent)
+{
+    setupUi(this);
+    bindControls({ui_labelLogo, ui_labelNewProject, ui_lineEdit, ui_progressBar, ui_labelStatus, ui_btnCancel,
+                  ui_btnBack, ui_btnNext, {ui_line1, ui_line2, ui_line3, ui_line4}});
+    resetWizard();
+}
+
+void CreateProjectInGroupWidget::clearAnswers()
+{
+    url.clear();
+    name.clear();
+    menuDescription.clear();
+}
+
+CreateWizardPanel::StepText CreateProjectInGroupWidget::stepText(int step) const
+{
+    switch (step) {
+    case 1:
+        return {tr("Please enter the URL of the website you wish to capture..."),
+                tr("Example: https://www.example.com"), url};
+    case 2:
+        return {tr("Give your interactive demo a name..."), tr("Example: Quillet Project"), name};
+    case 3:
+        return {tr("Give your interactive demo a description..."), tr("Custom Description"), menuDescription};
+    default:
+        return {tr("Please wait! We are preparing your Quillet Project..."), QString(), QString()};
+    }
+}
+
+bool CreateProjectInGroupWidget::validateStep()
+{
+    const QString text = currentStep == 2 ? cleanName(lineEditText()) : lineEditText();
+    switch (currentStep) {
+    case 1:
+        return testAddress(url);
+    case 2:
+        if (text.isEmpty()) {
+            showStatus(tr("Please enter a valid name!"));
+            return false;
+        }
+        if (Project::instance()->nameExists(text)) {
+            showStatus(tr("Project name already exists. Please use another name!"));
+            return false;
+        }
+        name = text;
+        return true;
+    case 3:
+        menuDescription = text;
+        return true;
+    default:
+        return true;
+    }
+}

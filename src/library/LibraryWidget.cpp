@@ -1,0 +1,45 @@
+#include "library/LibraryWidget.h"
+
+#include "model/Project.h"
+
+#include <QListWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+LibraryWidget::LibraryWidget(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("ui_listProjects"));
+    layout->addWidget(m_list);
+}
+
+void LibraryWidget::fillProjects(int id)
+{
+    m_list->clear();
+    for (const QObject *entry : Project::instance()->items()) {
+        auto *row = new QListWidgetItem(entry->property("name").toString(), m_list);
+        row->setData(Qt::UserRole, entry->property("id").toInt());
+    }
+    QTimer::singleShot(0, this, [this, id] {
+        if (m_list->count() == 0)
+            return;
+        int row = 0;
+        for (int i = 0; i < m_list->count(); ++i) {
+            if (m_list->item(i)->data(Qt::UserRole).toInt() == id)
+                row = i;
+        }
+        m_list->setCurrentRow(row);
+    });
+}
+
+void LibraryWidget::fillStyleComboBox(int styleId)
+{
+    Q_UNUSED(styleId)
+}
+
+void LibraryWidget::refreshSelectedItem()
+{
+    if (QListWidgetItem *current = m_list->currentItem())
+        m_list->setCurrentItem(current);
+}

@@ -1,0 +1,314 @@
+#include "app/WaitCursorClass.h"
+#include "capture/CreateDemoWidget.h"
+#include "capture/CreateGroupWidget.h"
+#include "capture/CreateProjectInGroupWidget.h"
+#include "capture/UrlChecker.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+
+#include "LoopbackHttpServer.h"
+#include "TestHome.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+class TestCreatePanels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void checksAddresses_data();
+    void checksAddresses();
+    void addsSchemeOnlyWhenNoneIsGiven_data();
+    void addsSchemeOnlyWhenNoneIsGiven();
+    void returnRunsTheTestOnAnEmptyAddress();
+    void refusesUnreachableAddressesInTime_data();
+    void refusesUnreachableAddressesInTime();
+    void cancelDuringTheCheckIgnoresTheAnswer();
+    void checksNames_data();
+    void checksNames();
+    void backShowsTheStoredAddress();
+    void completesAfterTheProgress();
+    void groupPanelStepsAndRefusals();
+    void projectInGroupPanelKeepsItsGroup();
+
+private:
+    void typeAndNext(CreateWizardPanel *panel, QLineEdit *edit, QPushButton *next, const QString &text);
+
+    LoopbackHttpServer m_server;
+};
+
+void TestCreatePanels::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    QVERIFY(m_server.start());
+    m_server.setRoute(QStringLiteral("/"), 200, "<html><body>site</body></html>");
+    m_server.setRoute(QStringLiteral("/missing"), 404, "no");
+    m_server.setNeverAnswer(QStringLiteral("/silent"));
+    UrlChecker::setUnresolvableHostsForTesting({QStringLiteral("nowhere.invalid")});
+}
+
+void TestCreatePanels::init()
+{
+    makePath(projectsFolderPath());
+    Project::instance()->clear();
+}
+
+void TestCreatePanels::typeAndNext(CreateWizardPanel *, QLineEdit *edit, QPushButton *next, const QString &text)
+{
+    edit->setText(text);
+    QVERIFY(next->isEnabled() || text.isEmpty());
+    next->click();
+}
+
+void TestCreatePanels::checksAddresses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("lineEdit");
+
+    const QString site = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    const QString invalid = QStringLiteral("The URL you entered is not valid! Please enter a valid URL to continue.");
+    const QString unreachable = QStringLiteral("Domain cannot be reached! Please enter a valid URL to continue.");
+
+    QTest::newRow("http kept") << "http://" + site + "/" << 2 << "http://" + site + "/" << "" << "";
+    QTest::newRow("capital scheme kept") << "HTTP://" + site + "/" << 2 << "HTTP://" + site + "/" << "" << "";
+    QTest::newRow("error status counts as reachable")
+        << "http://" + site + "/missing" << 2 << "http://" + site + "/missing" << "" << "";
+    QTest::newRow("no dot") << "localhost" << 1 << "" << invalid << "https://localhost";
+    QTest::newRow("other scheme") << "ftp://" + site << 1 << "" << invalid << "ftp://" + site;
+    QTest::newRow("file address") << "file:///etc/passwd" << 1 << "" << invalid << "file:///etc/passwd";
+    QTest::newRow("host not found") << "nowhere.invalid" << 1 << "" << unreachable << "nowhere.invalid";
+}
+
+void TestCreatePanels::checksAddresses()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, step);
+    QFETCH(QString, stored);
+    QFETCH(QString, status);
+    QFETCH(QString, lineEdit);
+
+    CreateDemoWidget panel;
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, typed);
+    QCOMPARE(panel.currentStep, step);
+    QCOMPARE(panel.url, stored);
+    QCOMPARE(panel.ui_labelStatus->text(), status);
+    if (!lineEdit.isEmpty())
+        QCOMPARE(panel.ui_lineEdit->text(), lineEdit);
+    // Nothing is left switched off after the check.
+    QCOMPARE(panel.ui_btnNext->isEnabled(), true);
+    QVERIFY(panel.ui_lineEdit->isEnabled());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestCreatePanels::addsSchemeOnlyWhenNoneIsGiven_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("tested");
+    QTest::newRow("none") << "example.com/a" << "https://example.com/a";
+    QTest::newRow("https") << "https://example.com" << "https://example.com";
+    QTest::newRow("http") << "http://example.com" << "http://example.com";
+    QTest::newRow("capitals") << "HTTPS://example.com" << "HTTPS://example.com";
+    QTest::newRow("other scheme kept for refusal") << "ftp://example.com" << "ftp://example.com";
+    QTest::newRow("host with port") << "example.com:8080" << "https://example.com:8080";
+}
+
+void TestCreatePanels::addsSchemeOnlyWhenNoneIsGiven()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, tested);
+    QCOMPARE(CreateWizardPanel::withScheme(typed), tested);
+}
+
+void TestCreatePanels::returnRunsTheTestOnAnEmptyAddress()
+{
+    CreateDemoWidget panel;
+    QVERIFY(!panel.ui_btnNext->isEnabled());
+    QTest::keyClick(panel.ui_lineEdit, Qt::Key_Return);
+    QCOMPARE(panel.currentStep, 1);
+    QCOMPARE(panel.ui_lineEdit->text(), QStringLiteral("https://"));
+    QCOMPARE(panel.ui_labelStatus->text(),
+             QStringLiteral("The URL you entered is not valid! Please enter a valid URL to continue."));
+}
+
+void TestCreatePanels::refusesUnreachableAddressesInTime_data()
+{
+    QTest::addColumn<QString>("address");
+    // A port nobody listens on: take one, then let it go.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    QTest::newRow("closed port") << QStringLiteral("http://127.0.0.1:%1/").arg(closedPort);
+    QTest::newRow("never answers") << m_server.url(QStringLiteral("/silent")).toString();
+}
+
+void TestCreatePanels::refusesUnreachableAddressesInTime()
+{
+    QFETCH(QString, address);
+    CreateDemoWidget panel;
+    QElapsedTimer clock;
+    clock.start();
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, address);
+    QVERIFY(clock.elapsed() < UrlChecker::timeoutMs + 5000);
+    QCOMPARE(panel.currentStep, 1);
+    QCOMPARE(panel.ui_labelStatus->text(),
+             QStringLiteral("Domain cannot be reached! Please enter a valid URL to continue."));
+    QVERIFY(panel.url.isEmpty());
+}
+
+void TestCreatePanels::cancelDuringTheCheckIgnoresTheAnswer()
+{
+    m_server.setDelay(QStringLiteral("/slow"), 1500);
+    CreateDemoWidget panel;
+    QSignalSpy cancelled(&panel, &CreateDemoWidget::cancelClicked);
+    bool buttonsWereOff = false;
+    QTimer::singleShot(300, &panel, [&] {
+        buttonsWereOff = !panel.ui_btnNext->isEnabled() && !panel.ui_btnBack->isEnabled();
+        // A second Next (Return) during the check starts nothing.
+        QTest::keyClick(panel.ui_lineEdit, Qt::Key_Return);
+        panel.ui_btnCancel->click();
+    });
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, m_server.url(QStringLiteral("/slow")).toString());
+    QVERIFY(buttonsWereOff);
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(panel.currentStep, 1);
+    QVERIFY(panel.url.isEmpty());
+    QVERIFY(panel.ui_labelStatus->text().isEmpty());
+}
+
+void TestCreatePanels::checksNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("status");
+
+    const QString invalid = QStringLiteral("Please enter a valid name!");
+    const QString taken = QStringLiteral("Project name already exists. Please use another name!");
+    QTest::newRow("plain") << "My Demo" << "My Demo" << "";
+    QTest::newRow("trimmed") << "  My Demo  " << "My Demo" << "";
+    QTest::newRow("other case") << "existing demo" << "existing demo" << "";
+    QTest::newRow("empty") << "" << "" << invalid;
+    QTest::newRow("blanks") << "   " << "" << invalid;
+    QTest::newRow("slash") << "a/b" << "" << invalid;
+    QTest::newRow("backslash") << "a\\b" << "" << invalid;
+    QTest::newRow("dot dot") << ".." << "" << invalid;
+    QTest::newRow("control") << QStringLiteral("a\nb") << "" << invalid;
+    QTest::newRow("project taken") << "Existing Demo" << "" << taken;
+    QTest::newRow("group taken") << "Existing Group" << "" << taken;
+}
+
+void TestCreatePanels::checksNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, status);
+
+    Project *project = Project::instance();
+    QVERIFY(project->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Existing Demo"), QString(),
+                             false, -1) > 0);
+    QVERIFY(project->addItem(QString(), QStringLiteral("Existing Group"), QString(), true, -1) > 0);
+
+    CreateDemoWidget panel;
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, m_server.url().toString());
+    QCOMPARE(panel.currentStep, 2);
+    panel.ui_lineEdit->setText(typed);
+    panel.ui_btnNext->click();
+    QCOMPARE(panel.name, stored);
+    QCOMPARE(panel.ui_labelStatus->text(), status);
+    QCOMPARE(panel.currentStep, status.isEmpty() ? 3 : 2);
+}
+
+void TestCreatePanels::backShowsTheStoredAddress()
+{
+    CreateDemoWidget panel;
+    const QString address = m_server.url().toString();
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, address);
+    QCOMPARE(panel.currentStep, 2);
+    QVERIFY(panel.ui_lineEdit->text().isEmpty());
+    panel.ui_btnBack->click();
+    QCOMPARE(panel.currentStep, 1);
+    QCOMPARE(panel.ui_lineEdit->text(), address);
+    QVERIFY(panel.ui_btnNext->isEnabled());
+    QVERIFY(!panel.ui_btnBack->isEnabled());
+}
+
+void TestCreatePanels::completesAfterTheProgress()
+{
+    CreateDemoWidget panel;
+    panel.parentId = 7;
+    QSignalSpy completed(&panel, &CreateDemoWidget::wizardCompleted);
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, m_server.url().toString());
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, QStringLiteral("Fresh"));
+    QCOMPARE(panel.currentStep, 3);
+    QVERIFY(panel.ui_btnNext->isHidden());
+    QVERIFY(panel.ui_btnCancel->isHidden());
+    QVERIFY(panel.ui_btnBack->isHidden());
+    QVERIFY(panel.ui_lineEdit->isHidden());
+    QCOMPARE(completed.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 6000);
+    QCOMPARE(panel.ui_progressBar->value(), 90);
+    QCOMPARE(panel.name, QStringLiteral("Fresh"));
+
+    panel.resetWizard();
+    QCOMPARE(panel.currentStep, 1);
+    QVERIFY(panel.url.isEmpty());
+    QCOMPARE(panel.parentId, 7);
+    QVERIFY(panel.ui_btnCancel->isVisibleTo(&panel));
+    QCOMPARE(panel.ui_btnCancel->text(), QStringLiteral("Cancel"));
+    panel.setExitButtonText();
+    QCOMPARE(panel.ui_btnCancel->text(), QStringLiteral("Exit"));
+}
+
+void TestCreatePanels::groupPanelStepsAndRefusals()
+{
+    QVERIFY(Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Taken"), QString(),
+                                         false, -1) > 0);
+    CreateGroupWidget panel;
+    QSignalSpy completed(&panel, &CreateGroupWidget::wizardCompleted);
+    QTest::keyClick(panel.ui_lineEdit, Qt::Key_Return);
+    QCOMPARE(panel.ui_labelStatus->text(), QStringLiteral("Please enter a valid name!"));
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, QStringLiteral("Taken"));
+    QCOMPARE(panel.ui_labelStatus->text(), QStringLiteral("Group name already exists. Please use another name!"));
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, QStringLiteral("Team"));
+    QCOMPARE(panel.currentStep, 2);
+    // An empty description is accepted as it is.
+    QVERIFY(panel.ui_btnNext->isEnabled());
+    panel.ui_btnNext->click();
+    QCOMPARE(panel.currentStep, 3);
+    QCOMPARE(panel.name, QStringLiteral("Team"));
+    QVERIFY(panel.menuDescription.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 6000);
+}
+
+void TestCreatePanels::projectInGroupPanelKeepsItsGroup()
+{
+    CreateProjectInGroupWidget panel;
+    panel.parentId = 12;
+    panel.resetWizard();
+    QCOMPARE(panel.parentId, 12);
+    QSignalSpy completed(&panel, &CreateProjectInGroupWidget::wizardCompleted);
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, m_server.url().toString());
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, QStringLiteral("Member"));
+    QCOMPARE(panel.currentStep, 3);
+    panel.ui_btnBack->click();
+    QCOMPARE(panel.ui_lineEdit->text(), QStringLiteral("Member"));
+    panel.ui_btnNext->click();
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, QStringLiteral("What it shows"));
+    QCOMPARE(panel.currentStep, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 6000);
+    QCOMPARE(panel.url, m_server.url().toString());
+    QCOMPARE(panel.menuDescription, QStringLiteral("What it shows"));
+}
+
+QTEST_MAIN(TestCreatePanels)
+#include "TestCreatePanels.moc"
