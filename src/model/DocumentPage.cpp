@@ -198,7 +198,12 @@ void DocumentPage::clearSteps()
 
 QString DocumentPage::ageText(const QDateTime &date)
 {
-    const int seconds = int(date.secsTo(QDateTime::currentDateTime()));
+    return ageText(date, QDateTime::currentDateTime());
+}
+
+QString DocumentPage::ageText(const QDateTime &date, const QDateTime &now)
+{
+    const int seconds = int(date.secsTo(now));
     if (seconds <= 59)
         return QStringLiteral("%1 seconds ago").arg(seconds);
     if (seconds <= 3599)

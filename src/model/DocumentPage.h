@@ -63,6 +63,7 @@ public:
 
     // How long ago date was: "%1 seconds ago" up to years, without singular forms.
     static QString ageText(const QDateTime &date);
+    static QString ageText(const QDateTime &date, const QDateTime &now);
     // "Modified " or "Added " followed by the age, or empty when neither date is valid.
     QString dateLabel() const;
 

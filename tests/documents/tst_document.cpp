@@ -1,0 +1,509 @@
+#include "LibraryFixture.h"
+#include "LockedPath.h"
+#include "TestHome.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/FileHelpers.h"
+#include "model/StepAction.h"
+#include "model/StepBackgroundProperties.h"
+#include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
+#include "model/StoreFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QScopedPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace LibraryFixture;
+using Summary = QList<QPair<int, QList<int>>>;
+using Jumps = QHash<int, QList<int>>;
+Q_DECLARE_METATYPE(Summary)
+Q_DECLARE_METATYPE(Jumps)
+
+class TestDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void newProjectFileHoldsDefaults();
+    void groupFileFillsMissingSettings();
+    void projectRoundTrip();
+    void saveThatCannotCommitKeepsOldFile();
+
+    void stepJumpsAfterRemoval_data();
+    void stepJumpsAfterRemoval();
+    void stepJumpsAfterInsertion_data();
+    void stepJumpsAfterInsertion();
+    void orderChangedOnlyOnRenumberedSteps();
+    void lastStepOrderUpTo_data();
+    void lastStepOrderUpTo();
+
+    void removePageMovesLaterScreens();
+    void removePageRestoresWhenAFolderCannotMove();
+    void duplicatePageInsertsCopyAfterSource();
+    void duplicatePageOutOfRangeChangesNothing_data();
+    void duplicatePageOutOfRangeChangesNothing();
+    void duplicatePageRestoresWhenCopyFails();
+    void resetPageEmptiesScreen();
+    void fontsAndPublishedAddress();
+
+private:
+    QString m_folder;
+    QString projectFile() const { return m_folder + "/project.json"; }
+    // Screens with these step counts, steps numbered across them; step s jumps to jumps[s] when set.
+    void fill(Document &document, const QList<int> &stepsPerScreen, const Jumps &jumps = {});
+    static QStringList screenFolders(const QString &folder);
+};
+
+void TestDocument::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+}
+
+void TestDocument::init()
+{
+    QVERIFY(resetLibraryRoot());
+    m_folder = projectsFolderPath() + "00000001";
+    QVERIFY(QDir().mkpath(m_folder));
+}
+
+void TestDocument::fill(Document &document, const QList<int> &stepsPerScreen, const Jumps &jumps)
+{
+    document.setFolderPath(m_folder);
+    int order = 1;
+    for (int screen = 0; screen < stepsPerScreen.size(); ++screen) {
+        QList<StepAction *> steps;
+        for (int n = 0; n < stepsPerScreen.at(screen); ++n, ++order)
+            steps.append(makeStep(order, jumps.value(order)));
+        addScreen(document, QStringLiteral("screen %1").arg(screen + 1), steps);
+    }
+}
+
+QStringList TestDocument::screenFolders(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+void TestDocument::newProjectFileHoldsDefaults()
+{
+    Document document;
+    document.setFolderPath(m_folder);
+    document.setProperty("document.type", "single");
+    QVERIFY(document.save());
+    const QJsonObject file = readJson(projectFile());
+    QVERIFY(file.value("pages").toArray().isEmpty());
+    const QJsonObject last = file.value("last.item.settings").toObject();
+    QCOMPARE(last.value("theme.id").toInt(), -1);
+
+    QJsonObject expected;
+    StepBoxProperties().save(expected);
+    StepBackgroundProperties().save(expected);
+    StepInputFieldProperties().save(expected);
+    QJsonObject flow, text, button;
+    StepFlowProperties().save(flow);
+    StepTextItem().save(text);
+    StepFlowCustomButton().save(button);
+    expected.insert("flow", flow);
+    expected.insert("text", text);
+    expected.insert("button", button);
+    expected.insert("theme.id", -1);
+    QCOMPARE(last, expected);
+
+    const QJsonObject settings = file.value("settings").toObject();
+    QCOMPARE(settings.value("document.menu.style").toInt(), 1);
+    QCOMPARE(settings.value("document.menu.cta").toString(), QStringLiteral("Take The Tour"));
+    QCOMPARE(settings.value("document.type").toString(), QStringLiteral("single"));
+}
+
+void TestDocument::groupFileFillsMissingSettings()
+{
+    const QJsonObject settings{{"document.name", "Tour"}, {"document.type", "group"}, {"custom.key", 7}};
+    QVERIFY(writeStoreFile(m_folder + "/group.json",
+                           QJsonObject{{"copyright", storeCopyrightText()}, {"settings", settings}}));
+    Document document;
+    document.setFolderPath(m_folder);
+    document.setProperty("document.type", "group");
+    QVERIFY(document.load());
+    QCOMPARE(document.property("document.title").toString(), QStringLiteral("Tour"));
+    QCOMPARE(document.property("document.description").toString(), QString());
+    QCOMPARE(document.property("document.menu.cta").toString(), QStringLiteral("Take The Tour"));
+    QCOMPARE(document.property("custom.key").toInt(), 7);
+
+    document.setName("Tour 2");
+    QVERIFY(document.save());
+    const QJsonObject file = readJson(m_folder + "/group.json");
+    QCOMPARE(file.keys(), (QStringList{"copyright", "settings"}));
+    QCOMPARE(file.value("settings").toObject().value("document.title").toString(), QStringLiteral("Tour 2"));
+    QCOMPARE(file.value("settings").toObject().value("custom.key").toInt(), 7);
+}
+
+void TestDocument::projectRoundTrip()
+{
+    {
+        Document document;
+        fill(document, {2, 1}, {{1, {3}}});
+        document.setName("Demo");
+        document.setProperty("document.analytics.id", "G-1");
+        document.setThemeId(4);
+        document.lastBox()->setWidth("240 px");
+        QImage thumbnail(8, 6, QImage::Format_RGB32);
+        thumbnail.fill(Qt::red);
+        document.page(1)->setProperty(DocumentPage::ThumbnailKey, thumbnail);
+        QVERIFY(document.save());
+    }
+    // Screens stored out of number order come back sorted.
+    QJsonObject file = readJson(projectFile());
+    QJsonArray pages = file.value("pages").toArray();
+    file.insert("pages", QJsonArray{pages.at(1), pages.at(0)});
+    QVERIFY(writeStoreFile(projectFile(), file));
+    QVERIFY(QFile::exists(m_folder + "/Screen001/thumbnail.png"));
+
+    Document document;
+    document.setFolderPath(m_folder);
+    QVERIFY(document.load());
+    QCOMPARE(document.pageCount(), 2);
+    QCOMPARE(document.page(1)->name(), QStringLiteral("Screen 001"));
+    QCOMPARE(document.page(2)->folder(), QStringLiteral("Screen002"));
+    QCOMPARE(document.page(1)->property(DocumentPage::ThumbnailKey).value<QImage>().size(), QSize(8, 6));
+    QCOMPARE(stepSummary(document), (Summary{{1, {3}}, {2, {}}, {3, {}}}));
+    QCOMPARE(document.property("document.name").toString(), QStringLiteral("Demo"));
+    QCOMPARE(document.property("document.analytics.id").toString(), QStringLiteral("G-1"));
+    QCOMPARE(document.themeId(), 4);
+    QCOMPARE(document.lastBox()->property("box.width").toString(), QStringLiteral("240 px"));
+    QCOMPARE(document.stepCount(), 3);
+    QVERIFY(document.hasSteps());
+    QCOMPARE(document.page(0), nullptr);
+    QCOMPARE(document.page(3), nullptr);
+}
+
+void TestDocument::saveThatCannotCommitKeepsOldFile()
+{
+    Document document;
+    fill(document, {1});
+    QVERIFY(document.save());
+    const QByteArray before = readBytes(projectFile());
+    fill(document, {3, 3, 3});
+    {
+        LockedPath lock(m_folder);
+        QVERIFY(lock.isLocked());
+        QVERIFY(!document.save());
+    }
+    QVERIFY(!document.lastErrorText().isEmpty());
+    QCOMPARE(readBytes(projectFile()), before);
+    {
+        FileSizeLimit limit(before.size() + 8);
+        QVERIFY(!document.save());
+    }
+    QCOMPARE(readBytes(projectFile()), before);
+}
+
+void TestDocument::stepJumpsAfterRemoval_data()
+{
+    // Eight steps on two screens (1-4, 5-8); each row removes some steps and checks every step's
+    // order and jump targets afterwards ("next" buttons show as 0).
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<Jumps>("jumps");
+    QTest::addColumn<Summary>("expected");
+
+    QTest::newRow("one step: later jump past it moves, jump into it becomes next, earlier jump stays")
+        << 5 << 1 << Jumps{{6, {7, 5, 3}}}
+        << Summary{{1, {}}, {2, {}}, {3, {}}, {4, {}}, {5, {6, 0, 3}}, {6, {}}, {7, {}}};
+    QTest::newRow("earlier step's jump past the removed step moves along")
+        << 5 << 1 << Jumps{{2, {7, 5, 4}}}
+        << Summary{{1, {}}, {2, {6, 0, 4}}, {3, {}}, {4, {}}, {5, {}}, {6, {}}, {7, {}}};
+    QTest::newRow("a range of three") << 6 << 3 << Jumps{{8, {3, 4, 6, 7}}, {1, {8, 2}}}
+                                      << Summary{{1, {5, 2}}, {2, {}}, {3, {}}, {4, {}}, {5, {3, 0, 0, 4}}};
+    QTest::newRow("the last step") << 8 << 1 << Jumps{{1, {8, 7}}}
+                                   << Summary{{1, {0, 7}}, {2, {}}, {3, {}}, {4, {}},
+                                              {5, {}},     {6, {}}, {7, {}}};
+    QTest::newRow("nothing removed") << 3 << 0 << Jumps{{1, {3}}}
+                                     << Summary{{1, {3}}, {2, {}}, {3, {}}, {4, {}},
+                                                {5, {}},  {6, {}}, {7, {}}, {8, {}}};
+}
+
+void TestDocument::stepJumpsAfterRemoval()
+{
+    QFETCH(int, after);
+    QFETCH(int, count);
+    QFETCH(Jumps, jumps);
+    QFETCH(Summary, expected);
+    Document document;
+    fill(document, {4, 4}, jumps);
+    for (DocumentPage *page : document.pages()) {
+        for (StepAction *step : page->steps()) {
+            if (step->order() > after - count && step->order() <= after) {
+                page->removeStep(step);
+                delete step;
+            }
+        }
+    }
+    document.shiftStepOrdersDown(after, count);
+    QCOMPARE(stepSummary(document), expected);
+    for (const DocumentPage *page : document.pages()) {
+        for (const StepAction *step : page->steps()) {
+            for (const StepFlowCustomButton *button : step->flow()->customButtons()) {
+                if (!button->jumpsToStep()) {
+                    QCOMPARE(button->property("action.click").toString(), QStringLiteral("next"));
+                    QCOMPARE(button->jumpTarget(), 1);
+                }
+            }
+        }
+    }
+}
+
+void TestDocument::stepJumpsAfterInsertion_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<Jumps>("jumps");
+    QTest::addColumn<Summary>("expected");
+
+    QTest::newRow("later step: forward jump moves, backward stays, jump to the insertion point moves")
+        << 4 << 1 << Jumps{{5, {6, 2, 4}}}
+        << Summary{{1, {}}, {2, {}}, {3, {}}, {5, {}}, {6, {7, 2, 5}}, {7, {}}};
+    QTest::newRow("earlier step's forward jump moves")
+        << 4 << 2 << Jumps{{2, {6, 3, 4}}}
+        << Summary{{1, {}}, {2, {8, 3, 6}}, {3, {}}, {6, {}}, {7, {}}, {8, {}}};
+}
+
+void TestDocument::stepJumpsAfterInsertion()
+{
+    QFETCH(int, from);
+    QFETCH(int, count);
+    QFETCH(Jumps, jumps);
+    QFETCH(Summary, expected);
+    Document document;
+    fill(document, {3, 3}, jumps);
+    document.shiftStepOrdersUp(from, count);
+    QCOMPARE(stepSummary(document), expected);
+}
+
+void TestDocument::orderChangedOnlyOnRenumberedSteps()
+{
+    Document document;
+    fill(document, {2, 2});
+    QList<QSharedPointer<QSignalSpy>> spies;
+    for (const DocumentPage *page : document.pages()) {
+        for (StepAction *step : page->steps())
+            spies.append(QSharedPointer<QSignalSpy>::create(step, &StepAction::orderChanged));
+    }
+    document.shiftStepOrdersUp(3, 1);
+    QCOMPARE(spies.at(0)->count(), 0);
+    QCOMPARE(spies.at(1)->count(), 0);
+    QCOMPARE(spies.at(2)->count(), 1);
+    QCOMPARE(spies.at(3)->count(), 1);
+    document.renumberSteps();
+    for (const auto &spy : spies)
+        QVERIFY(spy->count() >= 1);
+    QCOMPARE(stepSummary(document), (Summary{{1, {}}, {2, {}}, {3, {}}, {4, {}}}));
+}
+
+void TestDocument::lastStepOrderUpTo_data()
+{
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<int>("expected");
+    // Screens with 2, 0, 1 and 0 steps: orders 1-2 on screen 1, 3 on screen 3.
+    QTest::newRow("screen with steps") << 1 << 2;
+    QTest::newRow("empty screen looks back") << 2 << 2;
+    QTest::newRow("later screen") << 3 << 3;
+    QTest::newRow("empty last screen") << 4 << 3;
+    QTest::newRow("zero") << 0 << 0;
+    QTest::newRow("negative") << -3 << 0;
+    QTest::newRow("past the end") << 5 << 0;
+}
+
+void TestDocument::lastStepOrderUpTo()
+{
+    QFETCH(int, screen);
+    QFETCH(int, expected);
+    Document document;
+    fill(document, {2, 0, 1, 0});
+    QCOMPARE(document.lastStepOrderUpTo(screen), expected);
+}
+
+void TestDocument::removePageMovesLaterScreens()
+{
+    Document document;
+    // Screen 2 holds steps 3-4; a jump on screen 4 to step 2 stays, one to step 4 becomes next, one
+    // to step 6 moves to 4.
+    fill(document, {2, 2, 1, 1}, {{6, {2, 4, 6}}, {1, {5}}});
+    QVERIFY(document.save());
+
+    QVERIFY(document.removePage(2));
+    QCOMPARE(document.pageCount(), 3);
+    QCOMPARE(screenFolders(m_folder), (QStringList{"Screen001", "Screen002", "Screen003"}));
+    QCOMPARE(readBytes(m_folder + "/Screen002/page.txt"), QByteArray("screen 3"));
+    QCOMPARE(readBytes(m_folder + "/Screen003/page.txt"), QByteArray("screen 4"));
+    for (int number = 1; number <= 3; ++number) {
+        QCOMPARE(document.page(number)->number(), number);
+        QCOMPARE(document.page(number)->name(), DocumentPage::screenName(number));
+        QCOMPARE(document.page(number)->folder(), DocumentPage::screenFolderName(number));
+    }
+    QCOMPARE(stepSummary(document), (Summary{{1, {3}}, {2, {}}, {3, {}}, {4, {2, 0, 4}}}));
+
+    Document reloaded;
+    reloaded.setFolderPath(m_folder);
+    QVERIFY(reloaded.load());
+    QCOMPARE(stepSummary(reloaded), stepSummary(document));
+    QCOMPARE(reloaded.page(3)->folder(), QStringLiteral("Screen003"));
+
+    QVERIFY(!document.removePage(0));
+    QVERIFY(!document.removePage(4));
+    QCOMPARE(document.pageCount(), 3);
+}
+
+void TestDocument::removePageRestoresWhenAFolderCannotMove()
+{
+    if (geteuid() != 0)
+        QSKIP("Only the immutable attribute keeps a folder from being renamed");
+    Document document;
+    fill(document, {1, 1, 1, 1});
+    QVERIFY(document.save());
+    const QByteArray fileBefore = readBytes(projectFile());
+    const Summary stepsBefore = stepSummary(document);
+    {
+        LockedPath lock(m_folder + "/Screen004");
+        QVERIFY(lock.isLocked());
+        QVERIFY(!document.removePage(2));
+    }
+    QVERIFY(!document.lastErrorText().isEmpty());
+    QCOMPARE(document.pageCount(), 4);
+    QCOMPARE(stepSummary(document), stepsBefore);
+    QCOMPARE(screenFolders(m_folder), (QStringList{"Screen001", "Screen002", "Screen003", "Screen004"}));
+    for (int number = 1; number <= 4; ++number) {
+        QCOMPARE(readBytes(m_folder + QStringLiteral("/Screen%1/page.txt").arg(number, 3, 10, QChar('0'))),
+                 QStringLiteral("screen %1").arg(number).toUtf8());
+        QCOMPARE(document.page(number)->folder(), DocumentPage::screenFolderName(number));
+    }
+    QCOMPARE(readBytes(projectFile()), fileBefore);
+}
+
+void TestDocument::duplicatePageInsertsCopyAfterSource()
+{
+    Document document;
+    // Screen 2 holds steps 2-4: step 2 jumps to 3 (inside the screen: the copy jumps to its own copy),
+    // step 4 jumps back to 1 (stays everywhere) and on to 5 (moves behind the copy); step 6 on
+    // screen 3 jumps back to 2.
+    fill(document, {1, 3, 2}, {{2, {3}}, {4, {1, 5}}, {6, {2}}});
+    QVERIFY(writeBytes(m_folder + "/Screen002/assets/clip.mp4", "video"));
+    QVERIFY(document.save());
+
+    QVERIFY(document.duplicatePage(2));
+    QCOMPARE(document.pageCount(), 4);
+    QCOMPARE(screenFolders(m_folder), (QStringList{"Screen001", "Screen002", "Screen003", "Screen004"}));
+    QCOMPARE(readBytes(m_folder + "/Screen003/page.txt"), QByteArray("screen 2"));
+    QCOMPARE(readBytes(m_folder + "/Screen003/assets/clip.mp4"), QByteArray("video"));
+    QCOMPARE(readBytes(m_folder + "/Screen004/page.txt"), QByteArray("screen 3"));
+    QCOMPARE(document.page(3)->name(), QStringLiteral("Screen 003"));
+    QCOMPARE(document.page(4)->folder(), QStringLiteral("Screen004"));
+    QCOMPARE(
+        stepSummary(document),
+        (Summary{
+            {1, {}}, {2, {3}}, {3, {}}, {4, {1, 8}}, {5, {6}}, {6, {}}, {7, {1, 8}}, {8, {}}, {9, {2}}}));
+    QVERIFY(document.page(3)->property(DocumentPage::CreationDateKey).toDateTime().isValid());
+    QVERIFY(!document.page(3)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
+
+    const QJsonArray pages = readJson(projectFile()).value("pages").toArray();
+    QCOMPARE(pages.size(), 4);
+    const QJsonObject copySettings = pages.at(2).toObject().value("settings").toObject();
+    QVERIFY(copySettings.value("document.page.modify.date").isNull());
+    QCOMPARE(copySettings.value("document.page.number").toInt(), 3);
+}
+
+void TestDocument::duplicatePageOutOfRangeChangesNothing_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -1;
+    QTest::newRow("past the end") << 3;
+}
+
+void TestDocument::duplicatePageOutOfRangeChangesNothing()
+{
+    QFETCH(int, number);
+    Document document;
+    fill(document, {1, 1});
+    QVERIFY(!document.duplicatePage(number));
+    QCOMPARE(document.pageCount(), 2);
+    QVERIFY(!QFile::exists(projectFile()));
+    QCOMPARE(screenFolders(m_folder), (QStringList{"Screen001", "Screen002"}));
+}
+
+void TestDocument::duplicatePageRestoresWhenCopyFails()
+{
+    Document document;
+    fill(document, {1, 1, 1});
+    QVERIFY(writeBytes(m_folder + "/Screen001/index.html", QByteArray(64 * 1024, 'h')));
+    QVERIFY(document.save());
+    const QByteArray fileBefore = readBytes(projectFile());
+    {
+        FileSizeLimit limit(1024);
+        QVERIFY(!document.duplicatePage(1));
+    }
+    QVERIFY(!document.lastErrorText().isEmpty());
+    QCOMPARE(document.pageCount(), 3);
+    QCOMPARE(stepSummary(document), (Summary{{1, {}}, {2, {}}, {3, {}}}));
+    QCOMPARE(screenFolders(m_folder), (QStringList{"Screen001", "Screen002", "Screen003"}));
+    QCOMPARE(readBytes(m_folder + "/Screen002/page.txt"), QByteArray("screen 2"));
+    QCOMPARE(readBytes(m_folder + "/Screen003/page.txt"), QByteArray("screen 3"));
+    QCOMPARE(document.page(3)->folder(), QStringLiteral("Screen003"));
+    QCOMPARE(readBytes(projectFile()), fileBefore);
+}
+
+void TestDocument::resetPageEmptiesScreen()
+{
+    Document document;
+    fill(document, {1, 2, 1}, {{4, {1, 2, 3, 4}}});
+    DocumentPage *screen = document.resetPage(2);
+    QCOMPARE(screen, document.page(2));
+    QCOMPARE(screen->stepCount(), 0);
+    QVERIFY(QFileInfo(m_folder + "/Screen002").isDir());
+    QVERIFY(QDir(m_folder + "/Screen002").isEmpty());
+    QCOMPARE(stepSummary(document), (Summary{{1, {}}, {2, {1, 0, 0, 2}}}));
+    QVERIFY(QFile::exists(projectFile()));
+    QCOMPARE(document.resetPage(9), nullptr);
+}
+
+void TestDocument::fontsAndPublishedAddress()
+{
+    Document document;
+    fill(document, {1, 1});
+    StepAction *first = document.page(1)->steps().first();
+    first->addCustomButton("Next", "next");
+    first->flow()->customButtons().first()->setProperty("font", "Lora");
+    first->addDefaultTextItem();
+    first->textItems().first()->setFont("Oswald");
+    StepAction *second = document.page(2)->steps().first();
+    second->addCustomButton("Next", "next");
+    second->flow()->customButtons().first()->setProperty("font", "");
+    second->addInputFieldItem();
+    second->inputFieldItems().first()->setFont("Lora");
+    QCOMPARE(document.usedFonts(), (QStringList{"Lora", "Oswald", "", "Lora"}));
+
+    const QRegularExpression withNumber(
+        QStringLiteral("^https://127\\.0\\.0\\.1/demo/index\\.html\\?r=(\\d+)$"));
+    document.setProperty("document.publish.url", "https://127.0.0.1/demo/index.html");
+    for (int n = 0; n < 50; ++n) {
+        const QRegularExpressionMatch match = withNumber.match(document.publishedUrl());
+        QVERIFY(match.hasMatch());
+        QVERIFY(match.captured(1).toInt() <= 100);
+    }
+    document.setProperty("document.publish.url", QString());
+    QVERIFY(QRegularExpression("^\\?r=\\d+$").match(document.publishedUrl()).hasMatch());
+}
+
+QTEST_GUILESS_MAIN(TestDocument)
+#include "tst_document.moc"
