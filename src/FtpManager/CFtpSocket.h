@@ -4,15 +4,17 @@
 
 #include <QAbstractSocket>
 #include <QFile>
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -62,7 +64,7 @@ public:
     // Ends the connection's useful life; safe from any thread.
     void cancel();
 
-    SocketState state() const { return m_state; }
+    SocketState state() const { return m_state.load(); }
     QString currentRemoteFolder() const { return m_currentRemoteFolder; }
 
     // SFTP: a host key the user trusts ("SHA256:<base64>"); it is added to the known-hosts file on use.
@@ -76,9 +78,6 @@ public:
     static QThreadPool *threadPool();
     // Wait before retrying a name or route failure (5000 ms); tests shorten it.
     static void setRetryDelayMs(int milliseconds);
-
-    // The futures of the latest connect task, for owners that must wait for the pool to finish.
-    static QFutureWatcher<void> *connectWatcher();
 
 signals:
     void doLogin();
@@ -129,10 +128,11 @@ private:
     bool createDirectory(const QString &path);
     void removeSftpTree(const QString &folder);
     bool sftpRemoveTreeBelow(const QString &folder, int depth);
-    bool disconnectLocked();
     QString clientError() const;
     bool refuseName(const QString &name, bool forDelete);
     bool isCancelled() const { return m_cancelled.load(); }
+    void startConnectTask();
+    void lockTrace(const char *operation, bool taking);
 
     std::unique_ptr<netkit::FtpClient> m_ftp;
     std::unique_ptr<netkit::SftpClient> m_sftp;
@@ -159,11 +159,20 @@ private:
     QList<QUrlInfo> m_listing;
     QString m_responseText;
     QString m_loginUser;
-    SocketState m_state = Unconnected;
+    std::atomic<SocketState> m_state{Unconnected};
     Command m_currentCommand = Command::None;
     Pending m_pending = Pending::None;
     int m_connectRetries = 0;
     std::atomic_bool m_cancelled{false};
     std::atomic_bool m_cancelRequested{false};
-    QMutex m_mutex;
+    std::atomic_bool m_destroying{false};
+    // Folder commands, disconnect and destruction, and the connect task while it uses the client. Recursive
+    // because a failed login disconnects from inside the task.
+    QRecursiveMutex m_mutex;
+    QMutex m_logMutex;
+    QMutex m_taskMutex;
+    QFuture<void> m_task;
+    int m_taskGeneration = 0;
+    QMutex m_retryMutex;
+    QWaitCondition m_retryWait;
 };
