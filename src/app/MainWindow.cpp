@@ -1,8 +1,327 @@
 #include "app/MainWindow.h"
+#include "ui_MainWindow.h"
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+#include "app/MessageBox.h"
+#include "app/WaitCursorClass.h"
+#include "capture/CaptureScreensWidget.h"
+#include "capture/CreateDemoWidget.h"
+#include "editor/EditorView.h"
+#include "library/LibraryWidget.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+#include "model/Styles.h"
+#include "model/WidgetThemes.h"
+#include "styleeditor/StyleEditorWidget.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+namespace {
+
+const char kShowScrollMessage[] = "QUILLET_SHOW_SCROLL_MESSAGE";
+
+QString libraryFilePath(const QString &name)
 {
-    setWindowTitle(QStringLiteral("Quillet"));
-    setCentralWidget(new QWidget(this));
-    resize(1280, 800);
+    return QDir::cleanPath(projectsFolderPath() + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::MainWindowClass)
+{
+    makePath(projectsFolderPath());
+    installStoreFiles();
+
+    m_ui->setupUi(this);
+    qApp->setProperty(kShowScrollMessage, true);
+
+    const QPair<int, int> version = versionMajorMinor(QStringLiteral(QUILLET_VERSION));
+    setWindowTitle(QStringLiteral("Quillet v%1.%2").arg(version.first).arg(version.second));
+
+    m_profile = new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));
+    m_profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    m_profile->settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, true);
+
+    // The first-run panel's Cancel ends the program; the library page has a panel of its own.
+    connect(m_ui->pageCreate, &CreateDemoWidget::cancelClicked, this, [] { QCoreApplication::quit(); });
+
+    restoreWindow();
+    openLibrary();
+}
+
+MainWindow::~MainWindow()
+{
+    // The pages' web views and pages live on the profile: they go first.
+    delete takeCentralWidget();
+    delete m_ui;
+    delete m_profile;
+}
+
+void MainWindow::installStoreFiles()
+{
+    Styles::installBuiltInFile();
+    Styles *styles = Styles::instance();
+    styles->clear();
+    if (!styles->load() && !styles->movedAsidePath().isEmpty()) {
+        tellUnreadableFile(tr("content styles"), styles->movedAsidePath());
+        Styles::installBuiltInFile();
+        styles->load();
+    }
+
+    WidgetThemes::installBuiltInFile();
+    WidgetThemes::instance()->load();
+}
+
+void MainWindow::restoreWindow()
+{
+    QSettings settings;
+    const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray state = settings.value(QStringLiteral("windowState")).toByteArray();
+    if (!state.isEmpty() && restoreState(state, 0) && isMinimized())
+        showNormal();
+}
+
+void MainWindow::tellUnreadableFile(const QString &what, const QString &movedAsidePath)
+{
+    MessageBox::warning(this, QStringLiteral("Quillet"),
+                        tr("The file of your %1 could not be read. It was kept as \"%2\", and Quillet "
+                           "starts with a new one.")
+                            .arg(what, QDir::toNativeSeparators(movedAsidePath)));
+}
+
+void MainWindow::openLibrary()
+{
+    makePath(projectsFolderPath());
+    const QString indexPath = libraryFilePath(QStringLiteral("quillet.json"));
+    const bool indexExisted = QFile::exists(indexPath);
+    installBuiltInStoreFile(QStringLiteral(":/files/Resources/quillet.json"), indexPath);
+
+    Project *project = Project::instance();
+    project->clear();
+    if (!project->load() && !project->movedAsidePath().isEmpty()) {
+        // Never build on an index we could not read: start afresh beside the file that was set aside.
+        tellUnreadableFile(tr("library"), project->movedAsidePath());
+        installBuiltInStoreFile(QStringLiteral(":/files/Resources/quillet.json"), indexPath);
+        project->clear();
+        project->load();
+    }
+
+    const bool showLibrary = indexExisted && !project->items().isEmpty();
+    m_ui->ui_stackedWidget->setCurrentWidget(showLibrary ? static_cast<QWidget *>(m_ui->pageLibrary)
+                                                         : m_ui->pageNewProject);
+
+    LibraryWidget *library = m_ui->pageLibrary;
+    StyleEditorWidget *styleEditor = m_ui->pageStyles;
+    disconnect(library, &LibraryWidget::projectDeleted, this, &MainWindow::projectDeleted);
+    connect(library, &LibraryWidget::projectDeleted, this, &MainWindow::projectDeleted);
+    disconnect(library, &LibraryWidget::goMenuStyles, this, &MainWindow::goToStyles);
+    connect(library, &LibraryWidget::goMenuStyles, this, &MainWindow::goToStyles);
+    disconnect(styleEditor, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
+    connect(styleEditor, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
+
+    m_ui->pageEditor->m_pProfile = m_profile;
+    m_ui->pageEditor->prepareView();
+    m_ui->pageCaptureScreens->setProfile(m_profile);
+    m_ui->pageCaptureScreens->prepareView();
+
+    if (showLibrary)
+        library->fillProjects(-1);
+
+    disconnect(library, &LibraryWidget::newProjectAdded, this, &MainWindow::on_newProjectAdded);
+    connect(library, &LibraryWidget::newProjectAdded, this, &MainWindow::on_newProjectAdded);
+    disconnect(library, &LibraryWidget::newGroupAdded, this, &MainWindow::on_newGroupAdded);
+    connect(library, &LibraryWidget::newGroupAdded, this, &MainWindow::on_newGroupAdded);
+    disconnect(library, &LibraryWidget::addScreensSignal, this, &MainWindow::addScreens);
+    connect(library, &LibraryWidget::addScreensSignal, this, &MainWindow::addScreens);
+    disconnect(library, &LibraryWidget::addSingleScreenSignal, this, &MainWindow::addSingleScreen);
+    connect(library, &LibraryWidget::addSingleScreenSignal, this, &MainWindow::addSingleScreen);
+    disconnect(library, &LibraryWidget::editProjectSignal, this, &MainWindow::editProject);
+    connect(library, &LibraryWidget::editProjectSignal, this, &MainWindow::editProject);
+    disconnect(library, &LibraryWidget::editStylesSignal, this, &MainWindow::editStyles);
+    connect(library, &LibraryWidget::editStylesSignal, this, &MainWindow::editStyles);
+}
+
+void MainWindow::dropRoutes()
+{
+    CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
+    disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDone);
+    disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDoneAndFill);
+    disconnect(m_ui->pageEditor, &EditorView::goToLibrary, this, &MainWindow::captureScreensDone);
+}
+
+int MainWindow::addProjectAndSave(const QString &url, const QString &name, const QString &menuDescription,
+                                  int parentId)
+{
+    Project *project = Project::instance();
+    const int id = project->addItem(url, name, menuDescription, false, parentId);
+    if (id == -1) {
+        MessageBox::warning(this, QStringLiteral("Quillet"),
+                            tr("The project could not be created. %1").arg(project->lastErrorText()));
+        return -1;
+    }
+    if (!project->save()) {
+        MessageBox::warning(this, QStringLiteral("Quillet"),
+                            tr("The library could not be saved. %1").arg(project->lastErrorText()));
+    }
+    return id;
+}
+
+void MainWindow::openNewProjectForCapture(int id)
+{
+    CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
+    capture->setSingleCaptureMode(false);
+    capture->setCurrentDocument(id);
+    m_ui->ui_stackedWidget->setCurrentWidget(capture);
+    dropRoutes();
+    connect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDoneAndFill);
+}
+
+void MainWindow::on_ui_btnCreate_clicked()
+{
+    CreateDemoWidget *panel = m_ui->pageCreate;
+    panel->resetWizard();
+    panel->setExitButtonText();
+    m_ui->ui_stackedWidget->setCurrentWidget(panel);
+    disconnect(panel, &CreateDemoWidget::wizardCompleted, this, &MainWindow::firstProjectAdded);
+    connect(panel, &CreateDemoWidget::wizardCompleted, this, &MainWindow::firstProjectAdded);
+}
+
+void MainWindow::firstProjectAdded()
+{
+    CreateDemoWidget *panel = m_ui->pageCreate;
+    const int id = addProjectAndSave(panel->url, panel->name, QString(), -1);
+    if (id == -1) {
+        panel->resetWizard();
+        panel->setExitButtonText();
+        return;
+    }
+    openNewProjectForCapture(id);
+    disconnect(panel, &CreateDemoWidget::wizardCompleted, this, &MainWindow::firstProjectAdded);
+}
+
+void MainWindow::on_newProjectAdded(const QString &url, const QString &name, const QString &menuDescription,
+                                    int nParentId)
+{
+    qApp->setProperty(kShowScrollMessage, true);
+    const int id = addProjectAndSave(url, name, menuDescription, nParentId);
+    if (id != -1)
+        openNewProjectForCapture(id);
+}
+
+void MainWindow::on_newGroupAdded(const QString &name, const QString &sMenuDescription)
+{
+    Project *project = Project::instance();
+    const int id = project->addItem(QString(), name, sMenuDescription, true, -1);
+    if (id == -1) {
+        MessageBox::warning(this, QStringLiteral("Quillet"),
+                            tr("The group could not be created. %1").arg(project->lastErrorText()));
+        return;
+    }
+    if (!project->save()) {
+        MessageBox::warning(this, QStringLiteral("Quillet"),
+                            tr("The library could not be saved. %1").arg(project->lastErrorText()));
+    }
+    m_ui->pageLibrary->fillProjects(id);
+    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageLibrary);
+}
+
+void MainWindow::addScreens(int id)
+{
+    qDebug() << Q_FUNC_INFO << id;
+    CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
+    capture->setSingleCaptureMode(false);
+    capture->setCurrentDocument(id);
+    m_ui->ui_stackedWidget->setCurrentWidget(capture);
+    dropRoutes();
+    connect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDone);
+}
+
+void MainWindow::addSingleScreen(int id, int screenNumber)
+{
+    qDebug() << Q_FUNC_INFO << id << screenNumber;
+    CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
+    capture->setSingleCaptureMode(true);
+    capture->setReplacePageNumber(screenNumber);
+    capture->setCurrentDocument(id);
+    m_ui->ui_stackedWidget->setCurrentWidget(capture);
+    dropRoutes();
+    connect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDone);
+}
+
+void MainWindow::editProject(int id, bool memberOfGroup)
+{
+    qDebug() << Q_FUNC_INFO << id << memberOfGroup;
+    EditorView *editor = m_ui->pageEditor;
+    editor->m_bSubProject = memberOfGroup;
+    editor->setCurrentDocument(id);
+    editor->updateView();
+    m_ui->ui_stackedWidget->setCurrentWidget(editor);
+    dropRoutes();
+    connect(editor, &EditorView::goToLibrary, this, &MainWindow::captureScreensDone);
+}
+
+void MainWindow::captureScreensDone(int id)
+{
+    if (id == -1)
+        return;
+    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageLibrary);
+    dropRoutes();
+    m_ui->pageLibrary->refreshSelectedItem();
+}
+
+void MainWindow::captureScreensDoneAndFill(int nID)
+{
+    if (nID == -1)
+        return;
+    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageLibrary);
+    m_ui->ui_stackedWidget->update();
+    m_ui->pageLibrary->update();
+    QCoreApplication::processEvents();
+    m_ui->pageLibrary->fillProjects(nID);
+    dropRoutes();
+}
+
+void MainWindow::projectDeleted()
+{
+    m_ui->pageCreate->resetWizard();
+    m_ui->pageCreate->setExitButtonText();
+    const bool empty = Project::instance()->items().isEmpty();
+    m_ui->ui_stackedWidget->setCurrentWidget(empty ? m_ui->pageNewProject
+                                                   : static_cast<QWidget *>(m_ui->pageLibrary));
+}
+
+void MainWindow::editStyles(int styleId)
+{
+    m_ui->pageStyles->setStyles(styleId);
+    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageStyles);
+}
+
+void MainWindow::goToStyles()
+{
+    m_ui->pageStyles->setStyles(-1);
+    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageStyles);
+}
+
+void MainWindow::goToLibrary(int styleId)
+{
+    m_ui->pageLibrary->fillStyleComboBox(styleId);
+    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageLibrary);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const WaitCursorClass waitCursor;
+    QSettings settings;
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("windowState"), saveState(0));
+    QMainWindow::closeEvent(event);
 }

@@ -2,11 +2,56 @@
 
 #include <QMainWindow>
 
-// The program's main window; for now an empty frame that the single-instance guard can raise.
+namespace Ui {
+class MainWindowClass;
+}
+
+class QWebEngineProfile;
+
+// The program's only top-level window: owns the page stack and the persistent web profile that the
+// capture page and the editor browse on, and hands the user from one page to the next.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void openLibrary();
+
+    Ui::MainWindowClass *form() const { return m_ui; }
+    QWebEngineProfile *profile() const { return m_profile; }
+
+public slots:
+    void on_ui_btnCreate_clicked();
+    void firstProjectAdded();
+    void on_newProjectAdded(const QString &url, const QString &name, const QString &menuDescription,
+                            int nParentId);
+    void on_newGroupAdded(const QString &name, const QString &sMenuDescription);
+    void addScreens(int id);
+    void addSingleScreen(int id, int screenNumber);
+    void editProject(int id, bool memberOfGroup);
+    void captureScreensDone(int id);
+    void captureScreensDoneAndFill(int nID);
+    void projectDeleted();
+    void editStyles(int styleId);
+    void goToStyles();
+    void goToLibrary(int styleId);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void installStoreFiles();
+    void restoreWindow();
+    // Adds a project to the index and saves it; -1 (after telling the user) when either fails.
+    int addProjectAndSave(const QString &url, const QString &name, const QString &menuDescription,
+                          int parentId);
+    void openNewProjectForCapture(int id);
+    void dropRoutes();
+    void tellUnreadableFile(const QString &what, const QString &movedAsidePath);
+
+    Ui::MainWindowClass *m_ui = nullptr;
+    QWebEngineProfile *m_profile = nullptr;
 };

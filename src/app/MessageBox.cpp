@@ -8,8 +8,8 @@ QStringList g_shownTexts;
 
 } // namespace
 
-QMessageBox::StandardButton MessageBox::information(QWidget *parent, const QString &title, const QString &text,
-                                                    QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton MessageBox::information(QWidget *parent, const QString &title,
+                                                    const QString &text, QMessageBox::StandardButtons buttons)
 {
     return show(parent, QMessageBox::Information, title, text, buttons, QMessageBox::NoButton);
 }

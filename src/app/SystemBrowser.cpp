@@ -16,7 +16,8 @@ std::function<bool(const QUrl &)> &opener()
 bool SystemBrowser::open(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")) {
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+        scheme != QLatin1String("mailto")) {
         qWarning() << "Refusing to open an address of scheme" << scheme;
         return false;
     }

@@ -1,0 +1,685 @@
+#include "capture/CaptureScreensWidget.h"
+
+#include "app/MenuStyleSheets.h"
+#include "app/MessageBox.h"
+#include "app/SystemBrowser.h"
+#include "capture/CaptureBottomBarWidget.h"
+#include "capture/JavascriptObject.h"
+#include "capture/ProjectScreenWidget.h"
+#include "capture/ScrollMessageDialog.h"
+#include "capture/WebPage.h"
+#include "capture/WebView.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QMenu>
+#include <QMetaObject>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+
+namespace {
+
+const char kShowScrollMessage[] = "QUILLET_SHOW_SCROLL_MESSAGE";
+const char kHelpPageAddress[] = "https://quillet.app/help";
+constexpr int kDefaultCancelTimeoutMs = 15000;
+
+bool isPageAnswer(const QString &html)
+{
+    return !html.isEmpty() && html != QLatin1String("ERROR") && html != QLatin1String("CANCEL");
+}
+
+bool writeUtf8(const QString &path, const QString &text, QString *errorText)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *errorText = file.errorString();
+        return false;
+    }
+    file.write(text.toUtf8());
+    if (!file.commit()) {
+        *errorText = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CaptureScreensWidget::CaptureScreensWidget(QWidget *parent) : QWidget(parent)
+{
+    qDebug() << Q_FUNC_INFO;
+    setupUi(this);
+    ui_mainUrl->setReadOnly(true);
+    m_iconAction = new QAction(this);
+    ui_mainUrl->addAction(m_iconAction, QLineEdit::LeadingPosition);
+    createMenu();
+
+    // A page that went away (reload, crash) never answers a cancel: the capture then ends by itself.
+    m_cancelTimer = new QTimer(this);
+    m_cancelTimer->setSingleShot(true);
+    m_cancelTimer->setInterval(kDefaultCancelTimeoutMs);
+    connect(m_cancelTimer, &QTimer::timeout, this, [this] {
+        qWarning() << "The page did not answer the cancel; the capture ends without it";
+        performJavaScriptCompleted(QStringLiteral("CANCEL"), QStringLiteral("CANCEL"), QStringLiteral("CANCEL"));
+    });
+}
+
+WebView *CaptureScreensWidget::webView() const
+{
+    return m_webView;
+}
+
+void CaptureScreensWidget::setCancelTimeout(int milliseconds)
+{
+    m_cancelTimer->setInterval(milliseconds);
+}
+
+CaptureScreensWidget::~CaptureScreensWidget()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (m_capturing)
+        removeUnfinishedCaptureFolder();
+    else if (m_document)
+        m_document->save();
+    delete m_document;
+    delete m_menu;
+    // The view's page lives on a profile that its owner may delete right after us.
+    delete m_webView;
+}
+
+void CaptureScreensWidget::createMenu()
+{
+    m_menu = new QMenu;
+    m_menu->setStyleSheet(menuStyleSheet);
+    QAction *done = m_menu->addAction(tr("Done"));
+    QAction *help = m_menu->addAction(tr("Help"));
+    m_menu->addSeparator();
+    QAction *exit = m_menu->addAction(tr("Exit"));
+    exit->setShortcut(QKeySequence(QStringLiteral("ALT+F4")));
+    connect(done, &QAction::triggered, this, &CaptureScreensWidget::on_ui_doneCapture_clicked);
+    connect(help, &QAction::triggered, this, &CaptureScreensWidget::openHelpPage);
+    connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    ui_btnMenu->setMenu(m_menu);
+}
+
+void CaptureScreensWidget::setProfile(QWebEngineProfile *profile)
+{
+    if (m_profile == profile)
+        return;
+    if (m_profile)
+        disconnect(m_profile->cookieStore(), nullptr, this, nullptr);
+    m_profile = profile;
+    if (!m_profile)
+        return;
+    // Connected once, with this page as context, so the handlers die with the page.
+    connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
+            &CaptureScreensWidget::rememberCookie);
+    connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
+            &CaptureScreensWidget::forgetCookie);
+}
+
+void CaptureScreensWidget::rememberCookie(const QNetworkCookie &cookie)
+{
+    qDebug() << "Adding cookie";
+    for (QNetworkCookie &held : m_cookies) {
+        if (held.hasSameIdentifier(cookie)) {
+            held = cookie;
+            return;
+        }
+    }
+    m_cookies.append(cookie);
+}
+
+void CaptureScreensWidget::forgetCookie(const QNetworkCookie &cookie)
+{
+    // Only the value that went away: an overwrite may report the new value before the old one's removal.
+    m_cookies.removeIf([&cookie](const QNetworkCookie &held) {
+        return held.hasSameIdentifier(cookie) && held.value() == cookie.value();
+    });
+}
+
+void CaptureScreensWidget::prepareView()
+{
+    if (m_webView) {
+        disconnect(ui_browserBack, nullptr, m_webView, nullptr);
+        disconnect(ui_browserForward, nullptr, m_webView, nullptr);
+        disconnect(ui_browserRefresh, nullptr, m_webView, nullptr);
+        disconnect(m_webView, nullptr, this, nullptr);
+        disconnect(m_webView, nullptr, m_iconAction, nullptr);
+        delete m_webView;
+    }
+    m_webView = new WebView(false);
+    connect(ui_browserBack, &QPushButton::clicked, m_webView, &QWebEngineView::back);
+    connect(ui_browserForward, &QPushButton::clicked, m_webView, &QWebEngineView::forward);
+    connect(ui_browserRefresh, &QPushButton::clicked, m_webView, &QWebEngineView::reload);
+    connect(m_webView, &QWebEngineView::loadFinished, this, &CaptureScreensWidget::updateHistoryButtons);
+
+    if (m_bottomBar) {
+        disconnect(m_bottomBar, nullptr, this, nullptr);
+        ui_webViewLayout->removeWidget(m_bottomBar);
+        delete m_bottomBar;
+    }
+    m_bottomBar = new CaptureBottomBarWidget;
+    m_bottomBar->setWebView(m_webView);
+    ui_webViewLayout->insertWidget(0, m_bottomBar);
+    connect(m_bottomBar, &CaptureBottomBarWidget::captureClicked, this, &CaptureScreensWidget::on_show_flash);
+    connect(m_bottomBar, &CaptureBottomBarWidget::cancelClicked, this, &CaptureScreensWidget::on_cancel_capture);
+    m_bottomBar->stopProgress();
+    m_bottomBar->setStatusVisible(false);
+    m_bottomBar->setStatusText(QString());
+
+    auto *page = new WebPage(m_profile, m_webView);
+    connect(page, &WebPage::pageAboutToLoad, this, &CaptureScreensWidget::pageAboutToLoad);
+    m_webView->setPage(page);
+    m_webView->injectScripts = false;
+}
+
+void CaptureScreensWidget::setSingleCaptureMode(bool on)
+{
+    m_singleCaptureMode = on;
+}
+
+void CaptureScreensWidget::setReplacePageNumber(int number)
+{
+    m_replacePageNumber = number;
+}
+
+void CaptureScreensWidget::setCurrentDocument(int id)
+{
+    qDebug() << Q_FUNC_INFO << id;
+    if (m_capturing) {
+        qWarning() << "A capture is running; the project stays open";
+        return;
+    }
+    m_projectId = id;
+    ui_frameDemos->hide();
+    ui_listCaptures->clear();
+
+    delete m_document;
+    m_currentPage = nullptr;
+    m_document = Project::instance()->openDocument(id);
+    if (!m_document)
+        return;
+
+    disconnect(m_webView, &WebView::pageAboutToLoad, this, &CaptureScreensWidget::pageAboutToLoad);
+    disconnect(m_webView, &WebView::pageLoaded, this, &CaptureScreensWidget::pageLoaded);
+    disconnect(m_webView, &WebView::favIconChanged, m_iconAction, &QAction::setIcon);
+
+    m_bottomBar->captureButton()->setEnabled(false);
+    m_bottomBar->resetCaptureButtonChoice();
+    QCoreApplication::processEvents();
+
+    m_pageLoading = true;
+    const QString address = m_document->property("document.url").toString();
+    ui_mainUrl->setText(address);
+    ui_projectWidget->setProjectName(m_document->property("document.name").toString());
+    ui_projectWidget->setCapturesCount(m_document->pageCount());
+
+    connect(m_webView, &WebView::pageAboutToLoad, this, &CaptureScreensWidget::pageAboutToLoad);
+    connect(m_webView, &WebView::pageLoaded, this, &CaptureScreensWidget::pageLoaded);
+    connect(m_webView, &WebView::favIconChanged, m_iconAction, &QAction::setIcon);
+
+    m_webView->injectScripts = true;
+    m_navigating = true;
+    m_webView->load(QUrl(address));
+
+    m_clearHistoryOnLoad = true;
+    qDebug() << "Clearing browser history...";
+    m_webView->history()->clear();
+    updateHistoryButtons();
+
+    fillScreenList();
+    updateCapturesCount();
+}
+
+void CaptureScreensWidget::fillScreenList()
+{
+    ui_listCaptures->clear();
+    const QList<DocumentPage *> &pages = m_document->pages();
+    for (int i = 1; i <= pages.size(); ++i) {
+        DocumentPage *screen = pages.at(i - 1);
+        const bool replaced = m_singleCaptureMode && i == m_replacePageNumber;
+        const bool grey = m_singleCaptureMode && !replaced;
+        auto *row = new ProjectScreenWidget(grey, pageThumbnail(screen), screen->name(), this);
+        if (replaced)
+            row->setSelectedStyle();
+        else if (grey)
+            row->setUnselectedStyle();
+        auto *item = new QListWidgetItem(ui_listCaptures);
+        item->setFlags(Qt::NoItemFlags);
+        item->setSizeHint(row->sizeHint());
+        ui_listCaptures->setItemWidget(item, row);
+    }
+}
+
+void CaptureScreensWidget::updateHistoryButtons()
+{
+    // A load that finishes during a capture must not give back what the capture took away.
+    if (!m_webView || m_capturing)
+        return;
+    ui_browserBack->setEnabled(m_webView->history()->canGoBack());
+    ui_browserForward->setEnabled(m_webView->history()->canGoForward());
+}
+
+QImage CaptureScreensWidget::pageThumbnail(QObject *screen)
+{
+    const QVariant value = screen->property(DocumentPage::ThumbnailKey);
+    if (!value.isValid())
+        return QImage();
+    if (value.canConvert<QImage>())
+        return value.value<QImage>();
+    return QImage();
+}
+
+int CaptureScreensWidget::pageNumberOf(QObject *screen)
+{
+    return screen->property(DocumentPage::NumberKey).toInt();
+}
+
+void CaptureScreensWidget::setPageRootStyle(QObject *screen, const QString &style)
+{
+    screen->setProperty(DocumentPage::RootStyleKey, style);
+}
+
+void CaptureScreensWidget::updateCapturesCount()
+{
+    ui_capturesNumber->setText(QString::number(m_document ? m_document->pageCount() : 0));
+}
+
+void CaptureScreensWidget::openHelpPage()
+{
+    SystemBrowser::open(QUrl(QString::fromLatin1(kHelpPageAddress)));
+}
+
+void CaptureScreensWidget::pageAboutToLoad()
+{
+    m_navigating = true;
+    if (m_bottomBar)
+        m_bottomBar->captureButton()->setEnabled(false);
+    QCoreApplication::processEvents();
+}
+
+void CaptureScreensWidget::pageLoaded()
+{
+    qDebug() << Q_FUNC_INFO;
+    m_navigating = false;
+    m_bottomBar->captureButton()->setEnabled(!m_capturing);
+    if (m_clearHistoryOnLoad) {
+        qDebug() << "Clearing browser history...";
+        m_webView->history()->clear();
+        updateHistoryButtons();
+        m_clearHistoryOnLoad = false;
+    }
+    QCoreApplication::processEvents();
+    m_pageLoading = false;
+
+    if (qApp->property(kShowScrollMessage).toBool()) {
+        qApp->setProperty(kShowScrollMessage, false);
+        QTimer::singleShot(500, this, [this] {
+            // Modal to the window without a nested event loop of its own.
+            auto *tip = new ScrollMessageDialog(this);
+            tip->setAttribute(Qt::WA_DeleteOnClose);
+            tip->setWindowModality(Qt::WindowModal);
+            tip->open();
+        });
+    }
+}
+
+void CaptureScreensWidget::on_show_flash()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (m_document && !m_capturing)
+        on_ui_capture_clicked();
+}
+
+void CaptureScreensWidget::setCapturing(bool capturing)
+{
+    m_capturing = capturing;
+    ui_doneCapture->setEnabled(!capturing);
+    ui_btnMenu->setEnabled(!capturing);
+    ui_browserRefresh->setEnabled(!capturing);
+    if (capturing) {
+        ui_browserBack->setEnabled(false);
+        ui_browserForward->setEnabled(false);
+    } else {
+        updateHistoryButtons();
+    }
+    if (m_bottomBar)
+        m_bottomBar->captureButton()->setEnabled(!capturing && !m_navigating);
+    if (m_webView) {
+        m_webView->setEnabled(!capturing);
+        // The page may fetch through the bridge only while a capture the user started runs.
+        if (capturing)
+            m_webView->bridge()->beginCapture();
+        else
+            m_webView->bridge()->endCapture();
+    }
+    if (!capturing)
+        m_cancelTimer->stop();
+}
+
+void CaptureScreensWidget::endCapture()
+{
+    if (m_webView) {
+        disconnect(m_webView, &WebView::parserStatus, this, &CaptureScreensWidget::parseJavascriptStatus);
+        disconnect(m_webView, &WebView::onHtmlStringReceived, this,
+                   &CaptureScreensWidget::performJavaScriptCompleted);
+    }
+    setCapturing(false);
+    m_bottomBar->setBusy(false);
+}
+
+QImage CaptureScreensWidget::grabThumbnail() const
+{
+    QImage image(m_webView->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    m_webView->render(&image, QPoint(0, 0));
+    return image;
+}
+
+void CaptureScreensWidget::handOverCookies()
+{
+    for (const QNetworkCookie &cookie : std::as_const(m_cookies))
+        m_webView->addCookie(cookie);
+}
+
+void CaptureScreensWidget::startPageScripts(int number)
+{
+    connect(m_webView, &WebView::parserStatus, this, &CaptureScreensWidget::parseJavascriptStatus);
+    connect(m_webView, &WebView::onHtmlStringReceived, this, &CaptureScreensWidget::performJavaScriptCompleted);
+    m_webView->page()->runJavaScript(QStringLiteral("getPageData(%1);").arg(number), JavascriptObject::scriptWorld);
+    m_bottomBar->setStatusText(tr("Running scripts..."));
+    QCoreApplication::processEvents();
+}
+
+void CaptureScreensWidget::on_ui_capture_clicked()
+{
+    if (m_capturing || !m_document)
+        return;
+    if (m_singleCaptureMode) {
+        on_ui_capture_single_clicked();
+        return;
+    }
+    if (m_pageLoading) {
+        MessageBox::information(this, QStringLiteral("Quillet"),
+                                tr("Please wait, we're preparing everything so you can capture your page."));
+        return;
+    }
+
+    setCapturing(true);
+    m_bottomBar->startProgress();
+    m_bottomBar->setStatusVisible(true);
+    m_bottomBar->setStatusText(tr("Saving Webpage.Please wait..."));
+    QCoreApplication::processEvents();
+    handOverCookies();
+
+    DocumentPage *screen = m_document->createPage();
+    if (!screen) {
+        m_bottomBar->stopProgress();
+        m_bottomBar->setStatusVisible(false);
+        setCapturing(false);
+        return;
+    }
+    m_bottomBar->setStatusText(tr("Saving page thumbnail..."));
+    QCoreApplication::processEvents();
+    screen->setProperty(DocumentPage::ThumbnailKey, grabThumbnail());
+    m_currentPage = screen;
+
+    m_bottomBar->setBusy(true);
+    m_bottomBar->setStatusText(tr("Initializing..."));
+    QCoreApplication::processEvents();
+
+    const int number = m_document->pageCount();
+    const QString folder = QDir::cleanPath(m_document->folderPath() + QLatin1Char('/')
+                                           + DocumentPage::screenFolderName(number));
+    if (!makePath(folder)) {
+        m_document->removePage(number);
+        m_currentPage = nullptr;
+        m_bottomBar->stopProgress();
+        m_bottomBar->setStatusVisible(false);
+        endCapture();
+        tellUser(tr("The screen folder could not be created: %1").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    startPageScripts(number);
+}
+
+void CaptureScreensWidget::on_ui_capture_single_clicked()
+{
+    if (!m_document)
+        return;
+    if (m_pageLoading) {
+        MessageBox::information(this, QStringLiteral("Quillet"),
+                                tr("Please wait, we're preparing everything so you can capture your page."));
+        return;
+    }
+
+    setCapturing(true);
+    m_bottomBar->startProgress();
+    m_bottomBar->setStatusVisible(true);
+    m_bottomBar->setStatusText(tr("Replacing Webpage.Please wait..."));
+    QCoreApplication::processEvents();
+    handOverCookies();
+
+    // The screen keeps its steps and files until the new capture has been written completely.
+    m_currentPage = m_document->page(m_replacePageNumber);
+    const QString folder = replacementFolderPath();
+    if (!m_currentPage || (QFileInfo::exists(folder) && !removeDirectory(folder, true)) || !makePath(folder)) {
+        m_currentPage = nullptr;
+        m_bottomBar->stopProgress();
+        m_bottomBar->setStatusVisible(false);
+        setCapturing(false);
+        return;
+    }
+    m_bottomBar->setStatusText(tr("Saving page thumbnail..."));
+    QCoreApplication::processEvents();
+    m_replacementThumbnail = grabThumbnail();
+
+    m_bottomBar->setBusy(true);
+    m_bottomBar->setStatusText(tr("Initializing..."));
+    QCoreApplication::processEvents();
+    startPageScripts(m_replacePageNumber);
+}
+
+QString CaptureScreensWidget::replacementFolderPath() const
+{
+    return QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + QLatin1Char('.')
+                           + DocumentPage::screenFolderName(m_replacePageNumber) + QStringLiteral(".capture"));
+}
+
+void CaptureScreensWidget::parseJavascriptStatus(const QString &status)
+{
+    qDebug() << Q_FUNC_INFO << status;
+    m_bottomBar->setStatusText(status);
+    QCoreApplication::processEvents();
+}
+
+bool CaptureScreensWidget::writeScreenFiles(const QString &folder, const QString &html, const QString &uploadHtml,
+                                            QString *errorText) const
+{
+    return writeUtf8(QDir::cleanPath(folder + QStringLiteral("/index.html")), html, errorText)
+           && writeUtf8(QDir::cleanPath(folder + QStringLiteral("/index_to_upload.html")), uploadHtml, errorText);
+}
+
+void CaptureScreensWidget::showFailedAnswer(const QString &html)
+{
+    if (html == QLatin1String("ERROR")) {
+        m_bottomBar->setStatusText(tr("ERROR CAPTURING PAGE!"));
+    } else {
+        m_bottomBar->setStatusVisible(false);
+    }
+    m_bottomBar->stopProgress();
+}
+
+void CaptureScreensWidget::tellUser(const QString &text)
+{
+    MessageBox::warning(this, QStringLiteral("Quillet"), text);
+}
+
+void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const QString &uploadHtml,
+                                                      const QString &htmlStyleTag)
+{
+    if (!m_capturing || !m_currentPage)
+        return;
+    // This is the answer: a cancel that is still waiting must not end the capture a second time.
+    m_cancelTimer->stop();
+    if (m_singleCaptureMode) {
+        performJavaScriptSingleCompleted(html, uploadHtml, htmlStyleTag);
+        return;
+    }
+    // One answer per capture: later signals of the same run are not ours.
+    disconnect(m_webView, &WebView::onHtmlStringReceived, this, &CaptureScreensWidget::performJavaScriptCompleted);
+
+    const int number = pageNumberOf(m_currentPage);
+    const QString folderName = DocumentPage::screenFolderName(number);
+    const QString folder = QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + folderName);
+    QString errorText;
+    bool written = false;
+    if (isPageAnswer(html)) {
+        written = writeScreenFiles(folder, html, uploadHtml, &errorText);
+        if (written) {
+            m_currentPage->setProperty(DocumentPage::FolderKey, folderName);
+            if (!htmlStyleTag.isEmpty())
+                setPageRootStyle(m_currentPage, htmlStyleTag);
+            m_bottomBar->setStatusVisible(false);
+            m_bottomBar->stopProgress();
+            // Kept at once, so a crash before Done loses no screen.
+            if (!m_document->save())
+                tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
+        } else {
+            m_bottomBar->setStatusVisible(false);
+            m_bottomBar->stopProgress();
+        }
+    } else {
+        showFailedAnswer(html);
+    }
+
+    if (!written) {
+        // The folder of a screen that never got its files goes with the screen.
+        removeDirectory(folder, false);
+        m_document->removePage(number);
+        m_currentPage = nullptr;
+        if (isPageAnswer(html))
+            tellUser(tr("The page could not be saved as a screen: %1").arg(errorText));
+    }
+    QMetaObject::invokeMethod(this, &CaptureScreensWidget::proceedToNextCapture, Qt::QueuedConnection);
+}
+
+void CaptureScreensWidget::proceedToNextCapture()
+{
+    if (m_currentPage) {
+        auto *row = new ProjectScreenWidget(false, pageThumbnail(m_currentPage), m_currentPage->name(), this);
+        auto *item = new QListWidgetItem(ui_listCaptures);
+        item->setFlags(Qt::NoItemFlags);
+        item->setSizeHint(row->sizeHint());
+        ui_listCaptures->setItemWidget(item, row);
+        ui_projectWidget->setCapturesCount(m_document->pageCount());
+        updateCapturesCount();
+    }
+    endCapture();
+}
+
+void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html, const QString &uploadHtml,
+                                                            const QString &htmlStyleTag)
+{
+    disconnect(m_webView, &WebView::onHtmlStringReceived, this, &CaptureScreensWidget::performJavaScriptCompleted);
+    const QString captureFolder = replacementFolderPath();
+    QString errorText;
+    bool written = false;
+    if (isPageAnswer(html) && writeScreenFiles(captureFolder, html, uploadHtml, &errorText)) {
+        const int number = m_replacePageNumber;
+        // Only now does the old screen give way: its steps and folder are reset, then the new files move in.
+        DocumentPage *screen = m_document->resetPage(number);
+        const QString folderName = DocumentPage::screenFolderName(number);
+        const QString folder = QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + folderName);
+        written = screen && QFile::rename(captureFolder + QStringLiteral("/index.html"),
+                                          folder + QStringLiteral("/index.html"))
+                  && QFile::rename(captureFolder + QStringLiteral("/index_to_upload.html"),
+                                   folder + QStringLiteral("/index_to_upload.html"));
+        if (written) {
+            screen->setProperty(DocumentPage::FolderKey, folderName);
+            if (!htmlStyleTag.isEmpty())
+                setPageRootStyle(screen, htmlStyleTag);
+            screen->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+            screen->setProperty(DocumentPage::ThumbnailKey, m_replacementThumbnail);
+            if (!m_document->save())
+                tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
+        } else {
+            errorText = tr("the new files could not be moved into the screen folder");
+        }
+        m_bottomBar->setStatusVisible(false);
+        m_bottomBar->stopProgress();
+    } else if (isPageAnswer(html)) {
+        m_bottomBar->setStatusVisible(false);
+        m_bottomBar->stopProgress();
+    } else {
+        showFailedAnswer(html);
+    }
+    removeDirectory(captureFolder, false);
+    if (!written && isPageAnswer(html))
+        tellUser(tr("The page could not be saved as a screen: %1").arg(errorText));
+
+    m_currentPage = nullptr;
+    m_replacementThumbnail = QImage();
+    endCapture();
+    // A replacement visit holds one capture, whatever its outcome.
+    QMetaObject::invokeMethod(this, &CaptureScreensWidget::on_ui_doneCapture_clicked, Qt::QueuedConnection);
+}
+
+void CaptureScreensWidget::on_cancel_capture()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (!m_capturing || !m_webView)
+        return;
+    m_webView->cancelCapture();
+    m_cancelTimer->start();
+}
+
+void CaptureScreensWidget::removeUnfinishedCaptureFolder()
+{
+    if (!m_document)
+        return;
+    if (m_singleCaptureMode) {
+        removeDirectory(replacementFolderPath(), false);
+    } else if (m_currentPage && m_currentPage->folder().isEmpty()) {
+        removeDirectory(QDir::cleanPath(m_document->folderPath() + QLatin1Char('/')
+                                        + DocumentPage::screenFolderName(pageNumberOf(m_currentPage))),
+                        false);
+    }
+}
+
+void CaptureScreensWidget::on_ui_doneCapture_clicked()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (m_capturing)
+        return;
+    if (!m_document) {
+        emit doneCaptureClicked(m_projectId);
+        return;
+    }
+
+    QProgressDialog progress(tr("Preparing pages. Please wait..."), tr("Cancel"), 0, m_document->pageCount(), this,
+                             Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    progress.setCancelButton(nullptr);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    QCoreApplication::processEvents();
+    for (int i = 1; i <= m_document->pageCount(); ++i) {
+        progress.setValue(i);
+        QCoreApplication::processEvents();
+    }
+    if (!m_document->save())
+        tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
+    progress.close();
+    emit doneCaptureClicked(m_projectId);
+}

@@ -1,0 +1,284 @@
+#include "app/MainWindow.h"
+#include "ui_MainWindow.h"
+
+#include "app/MessageBox.h"
+#include "capture/CaptureScreensWidget.h"
+#include "capture/CreateDemoWidget.h"
+#include "capture/WebView.h"
+#include "editor/EditorView.h"
+#include "library/LibraryWidget.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+#include "styleeditor/StyleEditorWidget.h"
+
+#include "LoopbackHttpServer.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+
+QString libraryFile(const QString &name)
+{
+    return QDir::cleanPath(projectsFolderPath() + QLatin1Char('/') + name);
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartShowsFirstRunPage();
+    void storeFilesAreNotWritableForOthers();
+    void emptyIndexShowsFirstRunPage();
+    void unreadableIndexIsSetAsideAndReported();
+    void createsFirstDemoAndReturnsToLibrary();
+    void newGroupBecomesCurrentRow();
+    void routesBackAreExclusive();
+    void doneWithoutIdChangesNothing();
+    void deletingLastEntryShowsFirstRunPage();
+
+private:
+    QWidget *currentPage() const { return m_window->form()->ui_stackedWidget->currentWidget(); }
+    void restart();
+
+    LoopbackHttpServer m_server;
+    QScopedPointer<MainWindow> m_window;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    QVERIFY(m_server.start());
+    m_server.setRoute(QStringLiteral("/"), 200,
+                      "<!DOCTYPE html><html><head><title>Site</title><style>body{color:#123}</style></head>"
+                      "<body class=\"home\"><h1>Welcome</h1><p>A page to capture.</p></body></html>");
+}
+
+void TestMainWindow::init()
+{
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    MessageBox::clearShownTexts();
+    // Every case starts from an empty home.
+    removeDirectory(projectsFolderPath(), false);
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+}
+
+void TestMainWindow::restart()
+{
+    m_window.reset();
+    m_window.reset(new MainWindow);
+}
+
+void TestMainWindow::firstStartShowsFirstRunPage()
+{
+    QVERIFY(!QFileInfo::exists(projectsFolderPath()));
+    restart();
+    QCOMPARE(currentPage(), m_window->form()->pageNewProject);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillet v2.2"));
+    for (const QString &name : {QStringLiteral("quillet.json"), QStringLiteral("styles.json"),
+                                QStringLiteral("widget_themes.json")})
+        QVERIFY2(QFileInfo::exists(libraryFile(name)), qPrintable(name));
+    QCOMPARE(m_window->form()->pageLibrary->projectList()->count(), 0);
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+}
+
+void TestMainWindow::storeFilesAreNotWritableForOthers()
+{
+    restart();
+    m_window.reset();
+    // Made read-only (or world-writable) in between: the next start puts the owner's rights back only.
+    QFile::setPermissions(libraryFile("styles.json"), QFile::ReadOwner);
+    QFile::setPermissions(libraryFile("quillet.json"), QFile::Permissions(0x6666));
+    restart();
+    for (const QString &name : {QStringLiteral("quillet.json"), QStringLiteral("styles.json"),
+                                QStringLiteral("widget_themes.json")}) {
+        const QFile::Permissions permissions = QFile::permissions(libraryFile(name));
+        QVERIFY2(permissions & QFile::WriteOwner, qPrintable(name));
+        QVERIFY2(!(permissions & (QFile::WriteOther | QFile::WriteGroup)), qPrintable(name));
+    }
+}
+
+void TestMainWindow::emptyIndexShowsFirstRunPage()
+{
+    restart();
+    m_window.reset();
+    // The index file is there now, but it holds no entry.
+    restart();
+    QCOMPARE(currentPage(), m_window->form()->pageNewProject);
+}
+
+void TestMainWindow::unreadableIndexIsSetAsideAndReported()
+{
+    makePath(projectsFolderPath());
+    {
+        QFile index(libraryFile("quillet.json"));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("{ \"projects\": [ truncated");
+    }
+    restart();
+    QCOMPARE(currentPage(), m_window->form()->pageNewProject);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    const QStringList aside = QDir(projectsFolderPath()).entryList({QStringLiteral("quillet.json.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().contains(aside.first()));
+    QFile kept(libraryFile(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("{ \"projects\": [ truncated"));
+    // A fresh index stands in its place.
+    QVERIFY(readJson(libraryFile("quillet.json")).value("projects").isArray());
+}
+
+void TestMainWindow::createsFirstDemoAndReturnsToLibrary()
+{
+    restart();
+    Ui::MainWindowClass *form = m_window->form();
+    QTest::mouseClick(form->ui_btnCreate, Qt::LeftButton);
+    CreateDemoWidget *panel = form->pageCreate;
+    QCOMPARE(currentPage(), panel);
+    QCOMPARE(panel->ui_btnCancel->text(), QStringLiteral("Exit"));
+
+    panel->ui_lineEdit->setText(m_server.url().toString());
+    panel->ui_btnNext->click();
+    panel->ui_lineEdit->setText(QStringLiteral("First Demo"));
+    panel->ui_btnNext->click();
+    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), form->pageCaptureScreens, 10000);
+
+    // The index was saved with the new project, and the capture page browses its address.
+    const QJsonArray entries = readJson(libraryFile("quillet.json")).value("projects").toArray();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().toObject().value("name").toString(), QStringLiteral("First Demo"));
+    const int id = entries.first().toObject().value("id").toInt();
+    CaptureScreensWidget *capture = form->pageCaptureScreens;
+    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_server.url(), 15000);
+    QCOMPARE(capture->ui_mainUrl->text(), m_server.url().toString());
+
+    // Done returns to the library, which lists and selects the new project.
+    capture->ui_doneCapture->click();
+    QCOMPARE(currentPage(), form->pageLibrary);
+    QListWidget *list = form->pageLibrary->projectList();
+    QTRY_COMPARE(list->currentRow(), 0);
+    QCOMPARE(list->currentItem()->data(Qt::UserRole).toInt(), id);
+
+    // A second start finds the project and opens the library.
+    restart();
+    QCOMPARE(currentPage(), m_window->form()->pageLibrary);
+    QCOMPARE(m_window->form()->pageLibrary->projectList()->count(), 1);
+    QCOMPARE(m_window->form()->pageLibrary->projectList()->item(0)->text(), QStringLiteral("First Demo"));
+}
+
+void TestMainWindow::newGroupBecomesCurrentRow()
+{
+    restart();
+    LibraryWidget *library = m_window->form()->pageLibrary;
+    emit library->newGroupAdded(QStringLiteral("Team"), QStringLiteral("All our demos"));
+    QCOMPARE(currentPage(), library);
+    const QJsonArray entries = readJson(libraryFile("quillet.json")).value("projects").toArray();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().toObject().value("type").toString(), QStringLiteral("group"));
+    QTRY_COMPARE(library->projectList()->currentRow(), 0);
+
+    // A project in that group goes straight to the capture page.
+    const int groupId = entries.first().toObject().value("id").toInt();
+    emit library->newProjectAdded(m_server.url().toString(), QStringLiteral("Member"), QStringLiteral("About"),
+                                  groupId);
+    QCOMPARE(currentPage(), m_window->form()->pageCaptureScreens);
+    QCOMPARE(qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool(), true);
+    QObject *member = nullptr;
+    for (QObject *entry : Project::instance()->items()) {
+        if (entry->property("name").toString() == QLatin1String("Member"))
+            member = entry;
+    }
+    QVERIFY(member);
+    QCOMPARE(member->property("parent").toInt(), groupId);
+}
+
+void TestMainWindow::routesBackAreExclusive()
+{
+    restart();
+    Ui::MainWindowClass *form = m_window->form();
+    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Routed"), QString(),
+                                                false, -1);
+    QVERIFY(id > 0);
+    QVERIFY(Project::instance()->save());
+
+    emit form->pageLibrary->editProjectSignal(id, false);
+    QCOMPARE(currentPage(), form->pageEditor);
+    // The capture page's Done is not a route while the editor is open.
+    emit form->pageCaptureScreens->doneCaptureClicked(id);
+    QCOMPARE(currentPage(), form->pageEditor);
+    emit form->pageEditor->goToLibrary(id);
+    QCOMPARE(currentPage(), form->pageLibrary);
+
+    emit form->pageLibrary->addScreensSignal(id);
+    QCOMPARE(currentPage(), form->pageCaptureScreens);
+    emit form->pageEditor->goToLibrary(id);
+    QCOMPARE(currentPage(), form->pageCaptureScreens);
+    emit form->pageCaptureScreens->doneCaptureClicked(id);
+    QCOMPARE(currentPage(), form->pageLibrary);
+    // Once answered, no route is left.
+    emit form->pageCaptureScreens->doneCaptureClicked(id);
+    emit form->pageEditor->goToLibrary(id);
+    QCOMPARE(currentPage(), form->pageLibrary);
+
+    emit form->pageLibrary->goMenuStyles();
+    QCOMPARE(currentPage(), form->pageStyles);
+    emit form->pageStyles->goBack(-1);
+    QCOMPARE(currentPage(), form->pageLibrary);
+}
+
+void TestMainWindow::doneWithoutIdChangesNothing()
+{
+    restart();
+    Ui::MainWindowClass *form = m_window->form();
+    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Stay"), QString(), false, -1);
+    QVERIFY(id > 0);
+    emit form->pageLibrary->addSingleScreenSignal(id, 1);
+    QCOMPARE(currentPage(), form->pageCaptureScreens);
+    emit form->pageCaptureScreens->doneCaptureClicked(-1);
+    QCOMPARE(currentPage(), form->pageCaptureScreens);
+}
+
+void TestMainWindow::deletingLastEntryShowsFirstRunPage()
+{
+    restart();
+    Ui::MainWindowClass *form = m_window->form();
+    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Gone"), QString(), false, -1);
+    QVERIFY(id > 0);
+    emit form->pageLibrary->projectDeleted();
+    QCOMPARE(currentPage(), form->pageLibrary);
+    QVERIFY(Project::instance()->removeItem(id));
+    emit form->pageLibrary->projectDeleted();
+    QCOMPARE(currentPage(), form->pageNewProject);
+    QCOMPARE(form->pageCreate->currentStep, 1);
+    QCOMPARE(form->pageCreate->ui_btnCancel->text(), QStringLiteral("Exit"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"
