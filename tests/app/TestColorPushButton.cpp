@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTimer>
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void dialogPosition();
     void dialogAcceptAndCancel_data();
     void dialogAcceptAndCancel();
+    void dialogOpensAboveButtonNearBottomRight();
     void paintsColourOpaque_data();
     void paintsColourOpaque();
 };
@@ -265,6 +268,38 @@ void TestColorPushButton::dialogAcceptAndCancel()
         QCOMPARE(panel.hexLabel->text(), QStringLiteral("ff8800"));
     }
     QTRY_COMPARE(panel.button->findChildren<QColorDialog *>().size(), 0);
+}
+
+void TestColorPushButton::dialogOpensAboveButtonNearBottomRight()
+{
+    ColorPushButton button;
+    button.resize(40, 20);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    button.move(available.right() - 60, available.bottom() - 40);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    const QRect buttonRect(button.mapToGlobal(QPoint(0, 0)), button.size());
+
+    // Look at the dialog once it has been placed, then close it.
+    QRect placed;
+    int tries = 0;
+    std::function<void()> look = [&] {
+        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (dialog && (dialog->geometry().bottom() < buttonRect.top() || ++tries > 500)) {
+            placed = dialog->frameGeometry();
+            dialog->reject();
+            return;
+        }
+        QTimer::singleShot(10, look);
+    };
+    QTimer::singleShot(0, look);
+    QTest::mouseClick(&button, Qt::LeftButton);
+
+    QVERIFY(placed.isValid());
+    QVERIFY2(placed.height() <= buttonRect.top() - available.top(), "the screen is too small for this test");
+    QCOMPARE(placed.bottom() + 1, buttonRect.top()); // directly above the button
+    QCOMPARE(placed.right(), buttonRect.right());    // right-aligned with it
+    QVERIFY(available.contains(placed));
 }
 
 void TestColorPushButton::paintsColourOpaque_data()
