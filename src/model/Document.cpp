@@ -99,6 +99,9 @@ bool Document::isGroup() const
 
 QString Document::filePath() const
 {
+    // Without a folder there is no file: a bare "/project.json" would land in the file system root.
+    if (m_folderPath.isEmpty())
+        return QString();
     return QDir::cleanPath(m_folderPath +
                            (isGroup() ? QStringLiteral("/group.json") : QStringLiteral("/project.json")));
 }
@@ -115,6 +118,10 @@ bool Document::load()
     m_lastErrorText.clear();
     m_movedAsidePath.clear();
     const bool group = isGroup();
+    if (m_folderPath.isEmpty()) {
+        setError(QStringLiteral("The document has no folder."));
+        return false;
+    }
     const StoreReadResult read = readStoreFile(filePath(), true);
     if (read.status != StoreReadStatus::Ok) {
         m_movedAsidePath = read.movedAsidePath;
@@ -199,6 +206,10 @@ QJsonObject Document::projectFileObject()
 bool Document::save()
 {
     m_lastErrorText.clear();
+    if (m_folderPath.isEmpty()) {
+        setError(QStringLiteral("The document has no folder."));
+        return false;
+    }
     QJsonObject root = isGroup() ? QJsonObject() : projectFileObject();
     QJsonObject settings;
     writeProperties(settings);
@@ -363,7 +374,7 @@ void undoFolderMoves(const FolderMoves &moves)
 bool Document::removePage(int number)
 {
     m_lastErrorText.clear();
-    DocumentPage *removed = page(number);
+    DocumentPage *removed = m_folderPath.isEmpty() ? nullptr : page(number);
     if (!removed) {
         setError(QStringLiteral("There is no screen %1.").arg(number));
         return false;
@@ -425,10 +436,14 @@ DocumentPage *Document::resetPage(int number)
         removedSteps = screen->stepCount();
         screen->clearSteps();
         const QString folder = screenFolderPath(number);
-        if (pathExists(folder) && !removeDirectory(folder, false))
-            setError(QStringLiteral("The folder %1 could not be emptied.").arg(folder));
-        if (!makePath(folder))
-            setError(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+        if (m_folderPath.isEmpty()) {
+            setError(QStringLiteral("The document has no folder."));
+        } else {
+            if (pathExists(folder) && !removeDirectory(folder, false))
+                setError(QStringLiteral("The folder %1 could not be emptied.").arg(folder));
+            if (!makePath(folder))
+                setError(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+        }
     }
     shiftStepOrdersDown(lastOrder, removedSteps);
     save();
@@ -438,7 +453,7 @@ DocumentPage *Document::resetPage(int number)
 bool Document::duplicatePage(int number)
 {
     m_lastErrorText.clear();
-    DocumentPage *source = page(number);
+    DocumentPage *source = m_folderPath.isEmpty() ? nullptr : page(number);
     if (!source) {
         setError(QStringLiteral("There is no screen %1.").arg(number));
         return false;

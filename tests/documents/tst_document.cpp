@@ -41,6 +41,7 @@ private slots:
     void groupFileFillsMissingSettings();
     void projectRoundTrip();
     void saveThatCannotCommitKeepsOldFile();
+    void documentWithoutFolderWritesNothing();
 
     void stepJumpsAfterRemoval_data();
     void stepJumpsAfterRemoval();
@@ -207,6 +208,22 @@ void TestDocument::saveThatCannotCommitKeepsOldFile()
         QVERIFY(!document.save());
     }
     QCOMPARE(readBytes(projectFile()), before);
+}
+
+void TestDocument::documentWithoutFolderWritesNothing()
+{
+    Document document;
+    QVERIFY(!document.load());
+    document.createPage()->setProperty(DocumentPage::FolderKey, "Screen001");
+    document.createPage()->setProperty(DocumentPage::FolderKey, "Screen002");
+    QVERIFY(!document.save());
+    QVERIFY(!document.removePage(1));
+    QVERIFY(!document.duplicatePage(1));
+    QCOMPARE(document.resetPage(1), document.page(1));
+    QCOMPARE(document.pageCount(), 2);
+    QVERIFY(!document.lastErrorText().isEmpty());
+    QVERIFY(!QFileInfo::exists("/project.json"));
+    QVERIFY(!QFileInfo::exists("/Screen001"));
 }
 
 void TestDocument::stepJumpsAfterRemoval_data()
