@@ -49,8 +49,8 @@ void TestNetworkHelpers::cleansThePathOnly_data()
                                                  << "/a/b/c.png";
     QTest::newRow("https address in the query") << "/img.png?u=https://x.test//y"
                                                 << "/img.png?u=https://x.test//y";
-    QTest::newRow("http address in the query") << "/p//q?next=http://h.test/z"
-                                               << "/p/q?next=http://h.test/z";
+    QTest::newRow("http address in the query") << "/p//q?next=http://h.test//z"
+                                               << "/p/q?next=http://h.test//z";
     QTest::newRow("upper-case %5C") << "/dir%5Cfile.png"
                                     << "/dir/file.png";
     QTest::newRow("plain path") << "/fonts/a.woff2"

@@ -288,8 +288,8 @@ void TestPageScripts::cancelRejectsPendingFetchesAtOnce()
     harness.bridge()->beginCapture();
     harness.page()->runJavaScript(QStringLiteral("getPageData(2);"), JavascriptObject::scriptWorld);
     QTRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1, 15000);
+    // Only the page's cancel: the bridge's download is still running and would answer in 30 s.
     harness.page()->runJavaScript(QStringLiteral("cancelCapture();"), JavascriptObject::scriptWorld);
-    harness.bridge()->endCapture();
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
     QCOMPARE(received.first(), QList<QVariant>({"CANCEL", "CANCEL", "CANCEL"}));
     QCOMPARE(harness.evaluate(QStringLiteral("Object.keys(callbackMap).length")).toInt(), 0);
