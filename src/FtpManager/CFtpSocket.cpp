@@ -602,6 +602,10 @@ bool CFtpSocket::makeDirectory(const QUrl &url, const QString &path)
     bool result = false;
     if (m_state == Unconnected) {
         m_responseText = QString::fromLatin1(kNotConnected);
+    } else if (refuseName(path, false)) {
+        m_responseText = QStringLiteral("ERROR - The folder name contains a line break");
+        Q_EMIT commandDone(false, QStringLiteral("Make Dir"), m_responseText);
+        m_responseText.clear();
     } else {
         m_url = url;
         result = createDirectory(path);
