@@ -54,6 +54,7 @@ private slots:
     void capturesASelfContainedPage();
     void unansweredResourceFailsByItsTimeOut();
     void cancelRejectsPendingFetchesAtOnce();
+    void failureInsideTheCaptureAnswersError();
     void marksElementsOnce();
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
@@ -192,6 +193,18 @@ void TestPageScripts::capturesASelfContainedPage()
     QVERIFY(result.html.contains(QLatin1String("QUILLET_START_COMMENT")));
     QVERIFY(result.html.contains(QLatin1String("qrc:///scripts/Resources/Javascript/quillet-iframe.js")));
     QVERIFY(!result.html.contains(QLatin1String("sandbox")));
+    const QString savedFrame = QStringLiteral(
+        "const saved = new DOMParser().parseFromString(%1, 'text/html');"
+        "const frame = saved.getElementById('same');"
+        "const inner = new DOMParser().parseFromString(frame.getAttribute('srcdoc'), 'text/html');"
+        "[frame.hasAttribute('src'), frame.hasAttribute('sandbox'),"
+        " inner.head.querySelector('script[src=\"qrc:///scripts/Resources/Javascript/quillet-iframe.js\"]') "
+        "!== null,"
+        " inner.body.textContent.includes('inner frame text'),"
+        " saved.getElementById('lazy').getAttribute('src').startsWith('data:image/png;base64,'),"
+        " saved.getElementById('pic').getAttribute('src').startsWith('data:image/png;base64,')].join(',')");
+    QCOMPARE(harness.evaluate(savedFrame.arg(jsString(result.html))).toString(),
+             QStringLiteral("false,false,true,true,true,true"));
 
     // The html element's attributes are written escaped.
     QVERIFY2(result.html.contains(QLatin1String("data-q=\"say &quot;hi&quot; &lt;now&gt; &amp; go\"")),
@@ -293,6 +306,21 @@ void TestPageScripts::cancelRejectsPendingFetchesAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
     QCOMPARE(received.first(), QList<QVariant>({"CANCEL", "CANCEL", "CANCEL"}));
     QCOMPARE(harness.evaluate(QStringLiteral("Object.keys(callbackMap).length")).toInt(), 0);
+}
+
+void TestPageScripts::failureInsideTheCaptureAnswersError()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    harness.evaluate(
+        QStringLiteral("singlefile.getPageData = async () => { throw new Error('broken saver'); }; 1"));
+
+    Capture result;
+    QVERIFY(capture(harness, 3, result, 15000));
+    QCOMPARE(QStringList({result.html, result.upload, result.htmlStyle}),
+             QStringList({"ERROR", "ERROR", "ERROR"}));
 }
 
 void TestPageScripts::marksElementsOnce()
