@@ -97,8 +97,9 @@ void DownloadManager::reject(const QString &errorText)
 
 void DownloadManager::handleDownloadFinished()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || reply != m_reply)
+    // Only the request in flight is ever connected here; a stale call finds nothing to answer.
+    QNetworkReply *reply = m_reply;
+    if (!reply || !reply->isFinished())
         return;
     m_reply = nullptr;
     reply->deleteLater();
