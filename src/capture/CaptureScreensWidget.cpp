@@ -70,7 +70,8 @@ CaptureScreensWidget::CaptureScreensWidget(QWidget *parent) : QWidget(parent)
     m_cancelTimer->setInterval(kDefaultCancelTimeoutMs);
     connect(m_cancelTimer, &QTimer::timeout, this, [this] {
         qWarning() << "The page did not answer the cancel; the capture ends without it";
-        performJavaScriptCompleted(QStringLiteral("CANCEL"), QStringLiteral("CANCEL"), QStringLiteral("CANCEL"));
+        performJavaScriptCompleted(QStringLiteral("CANCEL"), QStringLiteral("CANCEL"),
+                                   QStringLiteral("CANCEL"));
     });
 }
 
@@ -173,7 +174,8 @@ void CaptureScreensWidget::prepareView()
     m_bottomBar->setWebView(m_webView);
     ui_webViewLayout->insertWidget(0, m_bottomBar);
     connect(m_bottomBar, &CaptureBottomBarWidget::captureClicked, this, &CaptureScreensWidget::on_show_flash);
-    connect(m_bottomBar, &CaptureBottomBarWidget::cancelClicked, this, &CaptureScreensWidget::on_cancel_capture);
+    connect(m_bottomBar, &CaptureBottomBarWidget::cancelClicked, this,
+            &CaptureScreensWidget::on_cancel_capture);
     m_bottomBar->stopProgress();
     m_bottomBar->setStatusVisible(false);
     m_bottomBar->setStatusText(QString());
@@ -396,8 +398,10 @@ void CaptureScreensWidget::handOverCookies()
 void CaptureScreensWidget::startPageScripts(int number)
 {
     connect(m_webView, &WebView::parserStatus, this, &CaptureScreensWidget::parseJavascriptStatus);
-    connect(m_webView, &WebView::onHtmlStringReceived, this, &CaptureScreensWidget::performJavaScriptCompleted);
-    m_webView->page()->runJavaScript(QStringLiteral("getPageData(%1);").arg(number), JavascriptObject::scriptWorld);
+    connect(m_webView, &WebView::onHtmlStringReceived, this,
+            &CaptureScreensWidget::performJavaScriptCompleted);
+    m_webView->page()->runJavaScript(QStringLiteral("getPageData(%1);").arg(number),
+                                     JavascriptObject::scriptWorld);
     m_bottomBar->setStatusText(tr("Running scripts..."));
     QCoreApplication::processEvents();
 }
@@ -440,8 +444,8 @@ void CaptureScreensWidget::on_ui_capture_clicked()
     QCoreApplication::processEvents();
 
     const int number = m_document->pageCount();
-    const QString folder = QDir::cleanPath(m_document->folderPath() + QLatin1Char('/')
-                                           + DocumentPage::screenFolderName(number));
+    const QString folder =
+        QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + DocumentPage::screenFolderName(number));
     if (!makePath(folder)) {
         m_document->removePage(number);
         m_currentPage = nullptr;
@@ -474,7 +478,8 @@ void CaptureScreensWidget::on_ui_capture_single_clicked()
     // The screen keeps its steps and files until the new capture has been written completely.
     m_currentPage = m_document->page(m_replacePageNumber);
     const QString folder = replacementFolderPath();
-    if (!m_currentPage || (QFileInfo::exists(folder) && !removeDirectory(folder, true)) || !makePath(folder)) {
+    if (!m_currentPage || (QFileInfo::exists(folder) && !removeDirectory(folder, true)) ||
+        !makePath(folder)) {
         m_currentPage = nullptr;
         m_bottomBar->stopProgress();
         m_bottomBar->setStatusVisible(false);
@@ -493,8 +498,8 @@ void CaptureScreensWidget::on_ui_capture_single_clicked()
 
 QString CaptureScreensWidget::replacementFolderPath() const
 {
-    return QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + QLatin1Char('.')
-                           + DocumentPage::screenFolderName(m_replacePageNumber) + QStringLiteral(".capture"));
+    return QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + QLatin1Char('.') +
+                           DocumentPage::screenFolderName(m_replacePageNumber) + QStringLiteral(".capture"));
 }
 
 void CaptureScreensWidget::parseJavascriptStatus(const QString &status)
@@ -504,11 +509,12 @@ void CaptureScreensWidget::parseJavascriptStatus(const QString &status)
     QCoreApplication::processEvents();
 }
 
-bool CaptureScreensWidget::writeScreenFiles(const QString &folder, const QString &html, const QString &uploadHtml,
-                                            QString *errorText) const
+bool CaptureScreensWidget::writeScreenFiles(const QString &folder, const QString &html,
+                                            const QString &uploadHtml, QString *errorText) const
 {
-    return writeUtf8(QDir::cleanPath(folder + QStringLiteral("/index.html")), html, errorText)
-           && writeUtf8(QDir::cleanPath(folder + QStringLiteral("/index_to_upload.html")), uploadHtml, errorText);
+    return writeUtf8(QDir::cleanPath(folder + QStringLiteral("/index.html")), html, errorText) &&
+           writeUtf8(QDir::cleanPath(folder + QStringLiteral("/index_to_upload.html")), uploadHtml,
+                     errorText);
 }
 
 void CaptureScreensWidget::showFailedAnswer(const QString &html)
@@ -538,7 +544,8 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
         return;
     }
     // One answer per capture: later signals of the same run are not ours.
-    disconnect(m_webView, &WebView::onHtmlStringReceived, this, &CaptureScreensWidget::performJavaScriptCompleted);
+    disconnect(m_webView, &WebView::onHtmlStringReceived, this,
+               &CaptureScreensWidget::performJavaScriptCompleted);
 
     const int number = pageNumberOf(m_currentPage);
     const QString folderName = DocumentPage::screenFolderName(number);
@@ -592,7 +599,8 @@ void CaptureScreensWidget::proceedToNextCapture()
 void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html, const QString &uploadHtml,
                                                             const QString &htmlStyleTag)
 {
-    disconnect(m_webView, &WebView::onHtmlStringReceived, this, &CaptureScreensWidget::performJavaScriptCompleted);
+    disconnect(m_webView, &WebView::onHtmlStringReceived, this,
+               &CaptureScreensWidget::performJavaScriptCompleted);
     const QString captureFolder = replacementFolderPath();
     QString errorText;
     bool written = false;
@@ -602,10 +610,11 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
         DocumentPage *screen = m_document->resetPage(number);
         const QString folderName = DocumentPage::screenFolderName(number);
         const QString folder = QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + folderName);
-        written = screen && QFile::rename(captureFolder + QStringLiteral("/index.html"),
-                                          folder + QStringLiteral("/index.html"))
-                  && QFile::rename(captureFolder + QStringLiteral("/index_to_upload.html"),
-                                   folder + QStringLiteral("/index_to_upload.html"));
+        written = screen &&
+                  QFile::rename(captureFolder + QStringLiteral("/index.html"),
+                                folder + QStringLiteral("/index.html")) &&
+                  QFile::rename(captureFolder + QStringLiteral("/index_to_upload.html"),
+                                folder + QStringLiteral("/index_to_upload.html"));
         if (written) {
             screen->setProperty(DocumentPage::FolderKey, folderName);
             if (!htmlStyleTag.isEmpty())
@@ -652,8 +661,8 @@ void CaptureScreensWidget::removeUnfinishedCaptureFolder()
     if (m_singleCaptureMode) {
         removeDirectory(replacementFolderPath(), false);
     } else if (m_currentPage && m_currentPage->folder().isEmpty()) {
-        removeDirectory(QDir::cleanPath(m_document->folderPath() + QLatin1Char('/')
-                                        + DocumentPage::screenFolderName(pageNumberOf(m_currentPage))),
+        removeDirectory(QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') +
+                                        DocumentPage::screenFolderName(pageNumberOf(m_currentPage))),
                         false);
     }
 }
@@ -668,8 +677,8 @@ void CaptureScreensWidget::on_ui_doneCapture_clicked()
         return;
     }
 
-    QProgressDialog progress(tr("Preparing pages. Please wait..."), tr("Cancel"), 0, m_document->pageCount(), this,
-                             Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    QProgressDialog progress(tr("Preparing pages. Please wait..."), tr("Cancel"), 0, m_document->pageCount(),
+                             this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
     progress.setCancelButton(nullptr);
     progress.setWindowModality(Qt::WindowModal);
     progress.show();

@@ -60,7 +60,8 @@ public slots:
     void on_show_flash();
     void on_cancel_capture();
     void proceedToNextCapture();
-    void performJavaScriptCompleted(const QString &html, const QString &uploadHtml, const QString &htmlStyleTag);
+    void performJavaScriptCompleted(const QString &html, const QString &uploadHtml,
+                                    const QString &htmlStyleTag);
     void parseJavascriptStatus(const QString &status);
 
 private:

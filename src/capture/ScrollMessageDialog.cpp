@@ -2,7 +2,8 @@
 
 #include "app/SvgPixmap.h"
 
-ScrollMessageDialog::ScrollMessageDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+ScrollMessageDialog::ScrollMessageDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setupUi(this);
