@@ -126,7 +126,10 @@ CFtpSocket::CFtpSocket(QObject *parent, bool passive, bool useSSL, bool explicit
         else
             m_ftp->setTls(netkit::FtpTls::None);
         m_ftp->setPassive(passive);
+        m_ftp->setCancelFlag(&m_cancelled);
     }
+    if (m_sftp)
+        m_sftp->setCancelFlag(&m_cancelled);
     connect(this, &CFtpSocket::cancelSocket, this, &CFtpSocket::slotCancelSocket);
     connect(this, &CFtpSocket::doLogin, this, &CFtpSocket::onLogin);
 }
@@ -386,37 +389,44 @@ void CFtpSocket::slotLoginComplete(bool success, QString response)
 
 void CFtpSocket::slotSocketError(QAbstractSocket::SocketError)
 {
-    m_responseText = clientError();
-    writeLog(QStringLiteral("ERROR : Socket Error Detected [%1]").arg(m_responseText));
-    if (m_sftp && m_sftp->hostKeyUntrusted() && !isCancelled()) {
-        const QString host = m_url.host().isEmpty() ? m_host : m_url.host();
-        Q_EMIT hostKeyUntrusted(host, m_url.port(m_port > 0 ? m_port : 22), m_sftp->hostKeyFingerprint());
-    }
-    disconnectSocket();
-    if (m_currentCommand == Command::ConnectToHost) {
-        writeLog(QStringLiteral("Current Command is ConnectToHost"));
-        const bool nameOrRoute =
-            m_responseText.compare(QLatin1String("host not found"), Qt::CaseInsensitive) == 0 ||
-            m_responseText.compare(QLatin1String("host unreachable"), Qt::CaseInsensitive) == 0;
-        if (nameOrRoute) {
-            if (m_connectRetries < 5) {
+    bool retry = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_responseText = clientError();
+        writeLog(QStringLiteral("ERROR : Socket Error Detected [%1]").arg(m_responseText));
+        if (m_sftp && m_sftp->hostKeyUntrusted() && !isCancelled()) {
+            const QString host = m_url.host().isEmpty() ? m_host : m_url.host();
+            Q_EMIT hostKeyUntrusted(host, m_url.port(m_port > 0 ? m_port : 22), m_sftp->hostKeyFingerprint());
+        }
+        disconnectSocket();
+        if (m_currentCommand == Command::ConnectToHost) {
+            writeLog(QStringLiteral("Current Command is ConnectToHost"));
+            const bool nameOrRoute =
+                m_responseText.compare(QLatin1String("host not found"), Qt::CaseInsensitive) == 0 ||
+                m_responseText.compare(QLatin1String("host unreachable"), Qt::CaseInsensitive) == 0;
+            if (nameOrRoute && m_connectRetries < 5) {
                 writeLog(QStringLiteral("Retrying to connect...."));
                 ++m_connectRetries;
-                {
-                    QMutexLocker locker(&m_retryMutex);
-                    QDeadlineTimer deadline(retryDelayMs.load());
-                    while (!isCancelled() && !m_destroying && !deadline.hasExpired())
-                        m_retryWait.wait(&m_retryMutex, deadline);
-                }
-                if (!isCancelled() && !m_destroying) {
-                    connectSocket(m_host, m_port);
-                    return;
-                }
-            } else {
+                retry = true;
+            } else if (nameOrRoute) {
                 m_responseText = QStringLiteral("Could not establish connection");
             }
         }
     }
+    if (retry) {
+        // Blocks this pool thread, not the owner; a cancel or the destructor cuts the wait short.
+        {
+            QMutexLocker locker(&m_retryMutex);
+            QDeadlineTimer deadline(retryDelayMs.load());
+            while (!isCancelled() && !m_destroying && !deadline.hasExpired())
+                m_retryWait.wait(&m_retryMutex, deadline);
+        }
+        if (!isCancelled() && !m_destroying) {
+            connectSocket(m_host, m_port);
+            return;
+        }
+    }
+    QMutexLocker locker(&m_mutex);
     if (isCancelled() || m_destroying)
         return; // the owner heard cancelled() already
     m_responseText = QStringLiteral("ERROR - ") + m_responseText;

@@ -163,6 +163,7 @@ size_t readFromFile(char *buffer, size_t size, size_t count, void *userData)
 struct ProgressContext
 {
     std::atomic_bool *abort;
+    const std::atomic_bool *cancel;
     const std::function<void(qint64, qint64)> *progress;
 };
 
@@ -170,7 +171,7 @@ int onProgress(void *userData, curl_off_t downloadTotal, curl_off_t downloaded, 
                curl_off_t uploaded)
 {
     auto *context = static_cast<ProgressContext *>(userData);
-    if (context->abort->load())
+    if (context->abort->load() || (context->cancel && context->cancel->load()))
         return 1;
     if (*context->progress) {
         if (uploadTotal > 0 || uploaded > 0)
@@ -327,6 +328,10 @@ bool FtpClient::perform(Request &request)
         setError(QStringLiteral("host not found"));
         return false;
     }
+    if (m_cancel && m_cancel->load()) {
+        setError(QStringLiteral("aborted"));
+        return false;
+    }
     curl_easy_reset(curl);
     m_handle->errorBuffer[0] = '\0';
     m_handle->lastReply.clear();
@@ -348,7 +353,7 @@ bool FtpClient::perform(Request &request)
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectReply);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, m_handle.get());
-    ProgressContext progress{&m_abort, &m_progress};
+    ProgressContext progress{&m_abort, m_cancel, &m_progress};
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
@@ -452,7 +457,7 @@ bool FtpClient::perform(Request &request)
                      : QStringLiteral("operation timed out: ") + curlText);
         break;
     case CURLE_ABORTED_BY_CALLBACK:
-        setError(m_abort ? QStringLiteral("aborted") : curlText);
+        setError(m_abort || (m_cancel && m_cancel->load()) ? QStringLiteral("aborted") : curlText);
         break;
     case CURLE_WRITE_ERROR:
         if (request.downloadTarget && !request.downloadTarget->isOpen()) {

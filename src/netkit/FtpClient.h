@@ -80,6 +80,8 @@ public:
     bool putPlan(const QString &plan, const QString &progressFile);
 
     void abortCurrent() { m_abort = true; }
+    // A flag of the owner that, once set, aborts the current call and every later one.
+    void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
     QString lastErrorText() const { return m_lastError; }
 
     // After a failed connect or login over TLS: true when the server's certificate was not trusted, with
@@ -122,6 +124,7 @@ private:
     bool m_certificateUntrusted = false;
     QSslCertificate m_peerCertificate;
     std::atomic_bool m_abort{false};
+    const std::atomic_bool *m_cancel = nullptr;
     std::function<void(qint64, qint64)> m_progress;
 };
 

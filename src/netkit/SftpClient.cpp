@@ -394,7 +394,7 @@ bool SftpClient::downloadFile(const QString &remotePath, const QString &localPat
     QByteArray buffer(kChunk, '\0');
     bool ok = true;
     for (;;) {
-        if (m_abort) {
+        if (aborted()) {
             ok = fail(QStringLiteral("aborted"));
             break;
         }
@@ -429,7 +429,7 @@ bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
     QByteArray buffer(kChunk, '\0');
     bool ok = true;
     for (;;) {
-        if (m_abort) {
+        if (aborted()) {
             ok = fail(QStringLiteral("aborted"));
             break;
         }

@@ -60,6 +60,8 @@ public:
     bool uploadFile(const QString &remotePath, const QString &localPath);
 
     void abortCurrent() { m_abort = true; }
+    // A flag of the owner that, once set, aborts the current call and every later transfer.
+    void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
     bool isConnected() const;
     bool disconnect();
     QString lastErrorText() const { return m_lastError; }
@@ -87,7 +89,10 @@ private:
     QString m_lastError;
     bool m_hostKeyUntrusted = false;
     QString m_hostKeyFingerprint;
+    bool aborted() const { return m_abort.load() || (m_cancel && m_cancel->load()); }
+
     std::atomic_bool m_abort{false};
+    const std::atomic_bool *m_cancel = nullptr;
 };
 
 } // namespace netkit
