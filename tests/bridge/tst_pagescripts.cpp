@@ -62,6 +62,7 @@ private slots:
     void spotlightTakesAnyClassNameSafely_data();
     void spotlightTakesAnyClassNameSafely();
     void clickReportsTheMarkedAncestor();
+    void frameClickReachesTheBridgeInPageCoordinates();
 
 private:
     struct Capture
@@ -474,6 +475,41 @@ void TestPageScripts::clickReportsTheMarkedAncestor()
     QVERIFY(clicked.last().at(1).toString().endsWith(QLatin1String("/elsewhere")));
     QCOMPARE(harness.page()->url(), m_site.url(QStringLiteral("/plain.html")));
     QCOMPARE(m_site.requestCount(QStringLiteral("/elsewhere")), 0);
+}
+
+void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
+{
+    // The saved page refers to the frame script by a qrc address; here the frame carries it inline.
+    const QByteArray frameScript =
+        PageHarness::resourceText(QStringLiteral(":/scripts/Resources/Javascript/quillet-iframe.js"))
+            .toUtf8();
+    QVERIFY(!frameScript.isEmpty());
+    m_site.setRoute(
+        QStringLiteral("/inner.html"), 200,
+        "<!DOCTYPE html><html><head><script>" + frameScript +
+            "</script></head><body style=\"margin: 0\"><p id=\"t\" class=\"quilletClass2-9 x\" "
+            "style=\"margin: 0; position: absolute; left: 10px; top: 20px; width: 40px; height: 30px\">"
+            "in</p></body></html>");
+    m_site.setRoute(
+        QStringLiteral("/framed.html"), 200,
+        "<!DOCTYPE html><html><head><title>framed</title></head><body style=\"margin: 0\">"
+        "<iframe id=\"fr\" src=\"/inner.html\" style=\"position: absolute; left: 50px; top: 80px; "
+        "width: 300px; height: 200px; border: 0\"></iframe></body></html>");
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/framed.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectHighlight());
+    QVERIFY(harness.injectBlur());
+
+    QSignalSpy clicked(harness.bridge(), &JavascriptObject::elementClicked);
+    harness.bridge()->setHighlightElement(true);
+    const QString click =
+        QStringLiteral("document.getElementById('fr').contentDocument.getElementById('t').click(); 1");
+    // The frame learns of the highlight by a message; click until it has.
+    QTRY_VERIFY((harness.evaluate(click), clicked.count() > 0));
+    QCOMPARE(clicked.first().at(0).toString(), QStringLiteral("quilletClass2-9"));
+    QCOMPARE(clicked.first().at(2).toRect(), QRect(60, 100, 40, 30));
 }
 
 QTEST_MAIN(TestPageScripts)
