@@ -26,6 +26,7 @@ private slots:
     void fetchesAreRefusedOutsideACaptureAndForOtherSchemes_data();
     void fetchesAreRefusedOutsideACaptureAndForOtherSchemes();
     void siteScriptsCannotReachTheBridge();
+    void traceHoldsNoBodiesHeadersOrCookies();
 
 private:
     LoopbackHttpServer m_server;
@@ -282,6 +283,54 @@ void TestJavascriptObject::siteScriptsCannotReachTheBridge()
     QCOMPARE(harness.evaluate(QStringLiteral("typeof window.foo"), JavascriptObject::scriptWorld).toString(),
              QStringLiteral("object"));
     QCOMPARE(m_server.requestCount(), 0);
+}
+
+namespace {
+QStringList *tracedLines = nullptr;
+void keepTrace(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (tracedLines)
+        tracedLines->append(message);
+}
+} // namespace
+
+void TestJavascriptObject::traceHoldsNoBodiesHeadersOrCookies()
+{
+    LoopbackHttpServer::Response secret;
+    secret.headers = {{"Content-Type", "text/plain"}, {"X-Private", "hidden-header-value"}};
+    secret.body = "private-body-content";
+    m_server.setRoute(QStringLiteral("/private.txt"), secret);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_server.url()));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    QNetworkCookie cookie("session", "cookie-secret-value");
+    cookie.setDomain(QStringLiteral("127.0.0.1"));
+    cookie.setPath(QStringLiteral("/"));
+    harness.bridge()->addCookie(cookie);
+    harness.bridge()->beginCapture();
+
+    QStringList lines;
+    tracedLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(keepTrace);
+    harness.evaluate(QStringLiteral("window.got = '';"
+                                    "foo.fetchQtAsync(location.origin + '/private.txt').then(r => r.text())"
+                                    "  .then(t => got = t); true;"));
+    QTest::qWaitFor([&harness] { return !harness.evaluate(QStringLiteral("got")).toString().isEmpty(); },
+                    10000);
+    qInstallMessageHandler(previous);
+    tracedLines = nullptr;
+
+    QCOMPARE(harness.evaluate(QStringLiteral("got")).toString(), QStringLiteral("private-body-content"));
+    QCOMPARE(m_server.requests().last().header("Cookie"), QByteArray("session=cookie-secret-value"));
+    QVERIFY(lines.join('\n').contains(QLatin1String("/private.txt")));
+    const QStringList everything = lines + harness.page()->messages;
+    for (const QString &secretText :
+         {QStringLiteral("private-body-content"),
+          QString::fromLatin1(QByteArray("private-body-content").toBase64()),
+          QStringLiteral("hidden-header-value"), QStringLiteral("cookie-secret-value")})
+        QVERIFY2(!everything.join('\n').contains(secretText), qPrintable(secretText));
 }
 
 QTEST_MAIN(TestJavascriptObject)
