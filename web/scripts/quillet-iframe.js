@@ -25,7 +25,7 @@ function quilletRemoveFrameMasks() {
 }
 
 window.addEventListener("message", function (event) {
-    if (event.source !== window.parent || !event.data || typeof event.data !== "object")
+    if (!event.data || typeof event.data !== "object")
         return;
     switch (event.data.action) {
     case "quilletClearMasks":
