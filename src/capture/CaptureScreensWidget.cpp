@@ -305,6 +305,7 @@ void CaptureScreensWidget::openHelpPage()
 
 void CaptureScreensWidget::pageAboutToLoad()
 {
+    qDebug() << Q_FUNC_INFO;
     m_navigating = true;
     if (m_bottomBar)
         m_bottomBar->captureButton()->setEnabled(false);
@@ -408,6 +409,7 @@ void CaptureScreensWidget::startPageScripts(int number)
 
 void CaptureScreensWidget::on_ui_capture_clicked()
 {
+    qDebug() << Q_FUNC_INFO;
     if (m_capturing || !m_document)
         return;
     if (m_singleCaptureMode) {
@@ -535,6 +537,8 @@ void CaptureScreensWidget::tellUser(const QString &text)
 void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const QString &uploadHtml,
                                                       const QString &htmlStyleTag)
 {
+    // The texts are the page itself: only their sizes go to the log.
+    qDebug() << Q_FUNC_INFO << html.size() << uploadHtml.size();
     if (!m_capturing || !m_currentPage)
         return;
     // This is the answer: a cancel that is still waiting must not end the capture a second time.
@@ -584,6 +588,7 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
 
 void CaptureScreensWidget::proceedToNextCapture()
 {
+    qDebug() << Q_FUNC_INFO;
     if (m_currentPage) {
         auto *row = new ProjectScreenWidget(false, pageThumbnail(m_currentPage), m_currentPage->name(), this);
         auto *item = new QListWidgetItem(ui_listCaptures);
