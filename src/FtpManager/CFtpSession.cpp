@@ -1,0 +1,532 @@
+#include "FtpManager/CFtpSession.h"
+
+#include "FtpManager/CTransferThread.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QMutexLocker>
+
+#include <limits>
+
+namespace {
+
+const QString kChecksumFileName = QStringLiteral("crc.json");
+const QString kCouldNotConnect = QStringLiteral("Could not establish connection");
+constexpr int kMaximumTries = 5;
+constexpr int kFailuresInARowAllowed = 3;
+constexpr int kRetryTimerMs = 60000;
+constexpr int kConnectionTimerMs = 20000;
+
+QString separatorLine()
+{
+    return QString(91, QLatin1Char('-'));
+}
+
+} // namespace
+
+CFtpSession::CFtpSession(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP,
+                         int maxThreads, const QSslCertificate *trustedCertificate)
+    : QObject(parent), m_passive(passive), m_useSSL(useSSL), m_explicitTLS(explicitTLS), m_useSFTP(useSFTP),
+      m_configuredMaximum(qMax(1, maxThreads)), m_currentMaximum(qMax(1, maxThreads))
+{
+    qRegisterMetaType<TransferFile>();
+    if (trustedCertificate) {
+        m_trustedCertificate = *trustedCertificate;
+        m_hasCertificate = true;
+    }
+    m_connectionTimer.setInterval(kConnectionTimerMs);
+    connect(&m_connectionTimer, &QTimer::timeout, this, &CFtpSession::slotConnectionTimerTimeout);
+    m_retryTimer.setInterval(kRetryTimerMs);
+}
+
+CFtpSession::~CFtpSession()
+{
+    // Workers are children; each one's destructor lets its thread wind down without waiting for it.
+    for (CTransferThread *worker : std::as_const(m_workers))
+        disconnectWorker(worker);
+}
+
+void CFtpSession::setConnection(const QUrl &url, const QString &proxyHost, int proxyPort)
+{
+    m_url = url;
+    m_proxyHost = proxyHost;
+    m_proxyPort = proxyPort;
+}
+
+void CFtpSession::setConnectionFactory(TransferConnectionFactory factory)
+{
+    m_connectionFactory = std::move(factory);
+}
+
+bool CFtpSession::isChecksumFile(const QString &path)
+{
+    return QFileInfo(path).fileName() == kChecksumFileName;
+}
+
+void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logFolder,
+                              const QString &baseFolder, const QString &remoteFolder)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_queue.clear();
+        m_filesToTransfer = 0;
+        m_successful = 0;
+        m_failed = 0;
+        m_completed = 0;
+        m_failedInARow = 0;
+        m_running = true;
+        m_connectionError = false;
+        m_cancelRequested = false;
+        m_ended = false;
+    }
+    m_upload = true;
+    m_baseFolder = baseFolder;
+    m_remoteFolder = remoteFolder;
+    m_logFolder = logFolder;
+
+    emit updateProgress(0, 0, false, QString(), QString());
+    m_currentMaximum = m_configuredMaximum;
+    m_jobLog.close();
+    writeLog(
+        QStringLiteral("Log file created at: [%1]").arg(QDateTime::currentDateTime().toString(Qt::TextDate)));
+
+    QList<TransferFile> checksumFiles;
+    const auto queueOrHoldBack = [this, &checksumFiles](const QFileInfo &file) {
+        TransferFile entry;
+        entry.sourceFile = file.absoluteFilePath();
+        entry.destinationFile = entry.sourceFile;
+        if (!m_baseFolder.isEmpty())
+            entry.destinationFile.replace(m_baseFolder, m_remoteFolder);
+        entry.destinationFile.replace(QStringLiteral("//"), QStringLiteral("/"));
+        entry.size = int(qMin<qint64>(file.size(), std::numeric_limits<int>::max()));
+        // The checksum file describes what is on the server, so it goes last and only after the rest.
+        if (isChecksumFile(entry.sourceFile))
+            checksumFiles.append(entry);
+        else
+            enqueue(entry);
+    };
+
+    std::function<void(const QString &)> queueFolder = [&](const QString &folderPath) {
+        const QFileInfoList entries =
+            QDir(folderPath).entryInfoList(QDir::AllEntries, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo &entry : entries) {
+            const QString name = entry.fileName();
+            if (name == QLatin1String(".") || name == QLatin1String("..") ||
+                name == QLatin1String("DO_NOT_UPLOAD"))
+                continue;
+            if (entry.isDir()) {
+                queueFolder(entry.absoluteFilePath());
+                continue;
+            }
+            qDebug().noquote() << "Name of file to upload is - " << name;
+            if (entry.suffix().toLower() != QLatin1String("log"))
+                queueOrHoldBack(entry);
+        }
+    };
+
+    for (const QFileInfo &file : files) {
+        if (file.isDir()) {
+            if (!m_remoteFolder.endsWith(QLatin1Char('/')))
+                m_remoteFolder += QLatin1Char('/');
+            queueFolder(file.absoluteFilePath());
+        } else if (file.suffix().toLower() != QLatin1String("log")) {
+            queueOrHoldBack(file);
+        }
+    }
+    for (const TransferFile &entry : std::as_const(checksumFiles))
+        enqueue(entry);
+
+    if (m_filesToTransfer == 0) {
+        endJob(JobEnd::Complete);
+        return;
+    }
+    ProcessTransfer(true);
+}
+
+void CFtpSession::enqueue(const TransferFile &file)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_queue.append(file);
+        ++m_filesToTransfer;
+    }
+    emit queueFile(file.sourceFile, file.destinationFile, file.size, true);
+}
+
+void CFtpSession::ProcessTransfer(bool upload)
+{
+    if (m_ended || m_queue.isEmpty())
+        return;
+    writeLog(separatorLine());
+    writeLog(QStringLiteral("ProcessTransfer: Transfer List Count[%1]").arg(m_queue.size()));
+
+    while (!m_ended && m_busy < m_currentMaximum && m_running && !m_connectionError && !m_queue.isEmpty()) {
+        if (isChecksumFile(m_queue.first().sourceFile)) {
+            const ChecksumFileTurn turn = checksumFileTurn();
+            if (turn == ChecksumFileTurn::Wait)
+                return;
+            if (turn == ChecksumFileTurn::Dropped)
+                continue;
+        }
+        CTransferThread *worker = idleThread();
+        if (!worker)
+            break;
+        writeLog(QStringLiteral("ProcessTransfer: Thread Retrieved"));
+        connectWorker(worker);
+
+        TransferFile file;
+        {
+            QMutexLocker locker(&m_mutex);
+            file = m_queue.takeFirst();
+        }
+        emit updateQueuedFile(file.sourceFile, QStringLiteral("Transferring"));
+        writeLog(QStringLiteral("ProcessTransfer: Send File[%1]").arg(file.sourceFile));
+        writeLog(QStringLiteral("ProcessTransfer: Proxy Details are Host[%1] Port[%2]")
+                     .arg(m_proxyHost)
+                     .arg(m_proxyPort));
+        worker->setTransfer(m_url, file, upload, m_logFolder, m_proxyHost, m_proxyPort);
+        worker->startTransfer();
+    }
+}
+
+// Decides about a checksum file at the front of the queue.
+CFtpSession::ChecksumFileTurn CFtpSession::checksumFileTurn()
+{
+    if (m_busy > 0) {
+        if (m_queue.size() == 1) {
+            connect(&m_retryTimer, &QTimer::timeout, this, &CFtpSession::slotRetryThreads,
+                    Qt::UniqueConnection);
+            m_retryTimer.start();
+        }
+        return ChecksumFileTurn::Wait;
+    }
+    if (m_failed == 0)
+        return ChecksumFileTurn::Send;
+
+    // Another file of the job was never confirmed: the checksum file would claim it is on the server.
+    const TransferFile file = m_queue.first();
+    const QString reason = QStringLiteral("Not sent because other files of the upload failed");
+    {
+        QMutexLocker locker(&m_mutex);
+        m_queue.removeFirst();
+        ++m_failed;
+        ++m_completed;
+    }
+    writeLog(QStringLiteral("ProcessTransfer: File[%1] %2").arg(file.sourceFile, reason));
+    emit updateProgress(m_filesToTransfer, m_completed, false, file.sourceFile, reason);
+    if (m_completed == m_filesToTransfer)
+        endJob(JobEnd::Complete);
+    return m_ended ? ChecksumFileTurn::Wait : ChecksumFileTurn::Dropped;
+}
+
+CTransferThread *CFtpSession::idleThread()
+{
+    CTransferThread *worker = nullptr;
+    if (m_workers.size() < m_currentMaximum) {
+        worker = new CTransferThread(this, m_passive, m_useSSL, m_explicitTLS, m_useSFTP, m_busy + 1,
+                                     m_hasCertificate ? &m_trustedCertificate : nullptr, m_connectionFactory);
+        worker->setTrustedHostKey(m_trustedHostKey);
+        m_workers.append(worker);
+    } else {
+        for (CTransferThread *held : std::as_const(m_workers)) {
+            if (!held->isBusy()) {
+                worker = held;
+                break;
+            }
+        }
+    }
+    if (worker)
+        ++m_busy;
+    return worker;
+}
+
+void CFtpSession::connectWorker(CTransferThread *worker)
+{
+    connect(worker, &CTransferThread::fileUploaded, this, &CFtpSession::slotFileUploaded,
+            Qt::UniqueConnection);
+    connect(worker, &CTransferThread::fileDownloaded, this, &CFtpSession::slotFileDownloaded,
+            Qt::UniqueConnection);
+    connect(worker, &CTransferThread::fileTransferProgress, this, &CFtpSession::slotFileTransferProgress,
+            Qt::UniqueConnection);
+    connect(worker, &CTransferThread::threadCancelled, this, &CFtpSession::slotThreadCancelled,
+            Qt::UniqueConnection);
+    connect(worker, &CTransferThread::tooManyIPConnections, this, &CFtpSession::slotTooManyIPConnections,
+            Qt::UniqueConnection);
+}
+
+void CFtpSession::disconnectWorker(CTransferThread *worker)
+{
+    disconnect(worker, nullptr, this, nullptr);
+}
+
+// Workers are deleted later: the call that brought us here may still be inside the worker's own signal.
+void CFtpSession::removeWorker(CTransferThread *worker)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_workers.removeOne(worker))
+            return;
+    }
+    disconnectWorker(worker);
+    worker->deleteLater();
+}
+
+void CFtpSession::removeIdleWorkers()
+{
+    const QList<CTransferThread *> workers = m_workers;
+    for (CTransferThread *worker : workers) {
+        if (!worker->isBusy())
+            removeWorker(worker);
+    }
+}
+
+void CFtpSession::removeAllWorkers()
+{
+    const QList<CTransferThread *> workers = m_workers;
+    for (CTransferThread *worker : workers)
+        removeWorker(worker);
+}
+
+void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool success, QString response,
+                                   TransferFile fileToTransfer)
+{
+    if (m_ended)
+        return;
+    disconnectWorker(pTransferThread);
+    disconnect(&m_retryTimer, &QTimer::timeout, this, &CFtpSession::slotRetryThreads);
+    writeLog(separatorLine());
+    writeLog(QStringLiteral("SlotFileUploaded: File[%1] Success[%2] Response[%3]")
+                 .arg(fileToTransfer.sourceFile)
+                 .arg(success ? 1 : 0)
+                 .arg(response));
+    response.remove(QLatin1Char('\n'));
+    --m_busy;
+
+    QString failureLine;
+    bool retrying = false;
+    if (success) {
+        QMutexLocker locker(&m_mutex);
+        ++m_completed;
+        ++m_successful;
+        m_failedInARow = 0;
+    } else {
+        const bool timedOut =
+            response.contains(QLatin1String("timed out")) || response.contains(QLatin1String("timeout"));
+        QMutexLocker locker(&m_mutex);
+        if (timedOut && m_currentMaximum >= 2) {
+            // The server is struggling: use one connection fewer instead of counting a failure.
+            --m_currentMaximum;
+        } else {
+            ++m_failedInARow;
+            if (!timedOut)
+                qDebug() << "Failed in a Row is now - " << m_failedInARow << "Busy Threads - " << m_busy
+                         << "Thread Count - " << m_workers.size();
+            if (m_failedInARow > kFailuresInARowAllowed)
+                m_running = false;
+            if (!timedOut && !m_connectionError && response == kCouldNotConnect)
+                m_connectionError = true;
+        }
+        failureLine =
+            QStringLiteral("File [%1] Transfer Failed [%2] with Response [%3] and Retry Count [%4] of [%5]")
+                .arg(fileToTransfer.sourceFile)
+                .arg(0)
+                .arg(response)
+                .arg(fileToTransfer.tries)
+                .arg(kMaximumTries);
+        if (fileToTransfer.tries >= kMaximumTries) {
+            ++m_failed;
+            ++m_completed;
+        } else {
+            if (isChecksumFile(fileToTransfer.sourceFile))
+                m_queue.append(fileToTransfer);
+            else
+                m_queue.prepend(fileToTransfer);
+            retrying = true;
+        }
+    }
+    if (retrying)
+        emit updateQueuedFile(fileToTransfer.sourceFile, QStringLiteral("Awaiting Retry..."));
+    if (m_ended)
+        return;
+
+    if (m_queue.isEmpty() || (m_queue.size() == 1 && m_busy > 1))
+        removeWorker(pTransferThread);
+
+    if (!failureLine.isEmpty())
+        writeLog(failureLine);
+    writeLog(QStringLiteral("SlotFileUploaded: There are [%1] Threads running and [%2] files still to upload")
+                 .arg(m_workers.size())
+                 .arg(m_queue.size()));
+    writeLog(QStringLiteral("SlotFileUploaded: [%1] Files Completed of [%2] files to upload")
+                 .arg(m_completed)
+                 .arg(m_filesToTransfer));
+
+    if (m_completed == m_filesToTransfer && !m_cancelRequested) {
+        qDebug() << "Upload is Completed and there are [" << m_workers.size() << "] Threads on list";
+        removeAllWorkers();
+        emit updateProgress(m_filesToTransfer, m_completed, success, fileToTransfer.sourceFile, response);
+        endJob(JobEnd::Complete);
+        return;
+    }
+    if (success || fileToTransfer.tries >= kMaximumTries)
+        emit updateProgress(m_filesToTransfer, m_completed, success, fileToTransfer.sourceFile, response);
+    if (m_ended)
+        return;
+    if (!m_running || m_connectionError) {
+        removeWorker(pTransferThread);
+        finishIfStopped(response);
+    } else {
+        ProcessTransfer(m_upload);
+    }
+}
+
+void CFtpSession::slotFileDownloaded(CTransferThread *pTransferThread, bool success, QString response,
+                                     TransferFile fileToTransfer)
+{
+    slotFileUploaded(pTransferThread, success, response, fileToTransfer);
+}
+
+// Once dispatching has stopped, idle workers are let go so that the job can end when the last busy one
+// reports.
+void CFtpSession::finishIfStopped(const QString &response)
+{
+    removeIdleWorkers();
+    if (m_busy > 0 || m_ended)
+        return;
+    if (m_cancelRequested)
+        endJob(JobEnd::Cancelled);
+    else if (!m_running)
+        endJob(JobEnd::Failed, response);
+    else if (m_connectionError)
+        endJob(JobEnd::ConnectionError);
+}
+
+void CFtpSession::endJob(JobEnd end, const QString &response)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_retryTimer.stop();
+    m_connectionTimer.stop();
+    removeAllWorkers();
+    switch (end) {
+    case JobEnd::Complete:
+        writeLog(
+            QStringLiteral("Job complete: [%1] successful, [%2] failed").arg(m_successful).arg(m_failed));
+        if (m_upload)
+            emit uploadComplete(m_successful, m_failed);
+        else
+            emit downloadComplete(m_successful, m_failed);
+        break;
+    case JobEnd::Failed:
+        writeLog(QStringLiteral("Job stopped after repeated failures: [%1]").arg(response));
+        emit transferFailed(response);
+        break;
+    case JobEnd::ConnectionError:
+        writeLog(QStringLiteral("Job stopped: the connection could not be established"));
+        emit transferConnectionError();
+        break;
+    case JobEnd::Cancelled:
+        writeLog(QStringLiteral("Job cancelled"));
+        emit transferCancelled();
+        break;
+    }
+}
+
+void CFtpSession::resume()
+{
+    if (m_ended)
+        return;
+    m_connectionError = false;
+    ProcessTransfer(m_upload);
+}
+
+void CFtpSession::cancelBusyThreads()
+{
+    if (m_ended)
+        return;
+    m_cancelRequested = true;
+    m_running = false;
+    m_retryTimer.stop();
+    const QList<CTransferThread *> workers = m_workers;
+    for (CTransferThread *worker : workers) {
+        if (worker->isBusy())
+            worker->cancel();
+    }
+    finishIfStopped(QString());
+}
+
+void CFtpSession::slotFileTransferProgress(QString sourceFile, qlonglong bytesWritten, qlonglong totalBytes)
+{
+    disconnect(&m_retryTimer, &QTimer::timeout, this, &CFtpSession::slotRetryThreads);
+    emit updateTransferProgress(sourceFile, bytesWritten, totalBytes);
+}
+
+void CFtpSession::slotThreadCancelled(CTransferThread *pTransferThread)
+{
+    if (m_ended)
+        return;
+    disconnectWorker(pTransferThread);
+    disconnect(&m_retryTimer, &QTimer::timeout, this, &CFtpSession::slotRetryThreads);
+    --m_busy;
+    // Only a cancel of the job stops a connection, so the job ends as cancelled.
+    m_cancelRequested = true;
+    m_running = false;
+    removeWorker(pTransferThread);
+    finishIfStopped(QString());
+}
+
+void CFtpSession::slotTooManyIPConnections(CTransferThread *pTransferThread, int numConnections)
+{
+    Q_UNUSED(pTransferThread)
+    if (numConnections <= m_configuredMaximum) {
+        m_configuredMaximum = qMax(1, numConnections - 1);
+        m_currentMaximum = m_configuredMaximum;
+        emit tooManyConnectionsError();
+    } else if (m_currentMaximum >= 2) {
+        --m_currentMaximum;
+        m_connectionTimer.start();
+        emit tooManyConnectionsError();
+    }
+}
+
+void CFtpSession::slotConnectionTimerTimeout()
+{
+    if (m_currentMaximum < m_configuredMaximum) {
+        ++m_currentMaximum;
+        m_connectionTimer.start();
+    }
+}
+
+// Busy workers are left alone: they answer on their own (every transfer has its own time-out), and
+// sending their file again would put two copies of it on the wire. Only idle workers are put to work.
+void CFtpSession::slotRetryThreads()
+{
+    disconnect(&m_retryTimer, &QTimer::timeout, this, &CFtpSession::slotRetryThreads);
+    writeLog(QStringLiteral("***** No response from server in 60 seconds. Retrying threads. *****"));
+    ProcessTransfer(m_upload);
+}
+
+void CFtpSession::writeLog(const QString &message)
+{
+    QString line = message;
+    line.remove(QLatin1Char('\r'));
+    line.remove(QLatin1Char('\n'));
+    line = line.trimmed();
+    qDebug().noquote() << line;
+
+    QString folder;
+    if (!m_logFolder.isEmpty()) {
+        folder = m_logFolder + QStringLiteral("/logs/");
+        if (!QDir().mkpath(folder))
+            return;
+    }
+    if (!m_jobLog.isOpen()) {
+        m_jobLog.setFileName(folder + QStringLiteral("Log_FtpLibrary.log"));
+        if (!m_jobLog.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+    }
+    m_jobLog.write((line + QStringLiteral("\r\n")).toUtf8());
+    m_jobLog.flush();
+}

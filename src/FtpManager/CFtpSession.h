@@ -1,0 +1,120 @@
+#pragma once
+
+#include "FtpManager/TransferConnection.h"
+#include "FtpManager/TransferFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSslCertificate>
+#include <QTimer>
+#include <QUrl>
+
+class CTransferThread;
+
+// One upload job: a queue of files sent over up to `maxThreads` parallel worker connections, with retries,
+// a lowered connection allowance after time-outs, a stop after repeated failures and a job log. Every job
+// ends with exactly one of uploadComplete, transferFailed, transferConnectionError or transferCancelled.
+class CFtpSession : public QObject
+{
+    Q_OBJECT
+public:
+    CFtpSession(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP, int maxThreads,
+                const QSslCertificate *trustedCertificate);
+    ~CFtpSession() override;
+
+    void setConnection(const QUrl &url, const QString &proxyHost, int proxyPort);
+    // Replaces the connections that workers create (scripted connections in tests).
+    void setConnectionFactory(TransferConnectionFactory factory);
+    // SFTP: a host key the user chose to trust, for every worker connection.
+    void setTrustedHostKey(const QString &fingerprint) { m_trustedHostKey = fingerprint; }
+
+    void uploadFiles(const QList<QFileInfo> &files, const QString &logFolder, const QString &baseFolder,
+                     const QString &remoteFolder);
+    void ProcessTransfer(bool upload);
+    void resume();
+    // Stops dispatching and cancels every busy worker; the job then ends with transferCancelled().
+    void cancelBusyThreads();
+    void setRunning(bool running) { m_running = running; }
+    bool isRunning() const { return m_running; }
+
+    static bool isChecksumFile(const QString &path);
+
+signals:
+    void updateProgress(int filesToTransfer, int filesComplete, bool success, QString sourceFile,
+                        QString reason);
+    void uploadComplete(int successful, int failed);
+    void downloadComplete(int successful, int failed);
+    void queueFile(QString sourceFile, QString destinationFile, int size, bool upload);
+    void updateQueuedFile(QString sourceFile, QString status);
+    void updateTransferProgress(QString sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
+    void transferFailed(QString reason);
+    void transferCancelled();
+    void transferConnectionError();
+    void tooManyConnectionsError();
+
+public slots:
+    void slotFileUploaded(CTransferThread *pTransferThread, bool success, QString response,
+                          TransferFile fileToTransfer);
+    void slotFileDownloaded(CTransferThread *pTransferThread, bool success, QString response,
+                            TransferFile fileToTransfer);
+    void slotFileTransferProgress(QString sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
+    void slotThreadCancelled(CTransferThread *pTransferThread);
+    void slotTooManyIPConnections(CTransferThread *pTransferThread, int numConnections);
+    void slotConnectionTimerTimeout();
+    void slotRetryThreads();
+
+private:
+    enum class JobEnd { Complete, Failed, ConnectionError, Cancelled };
+    enum class ChecksumFileTurn { Send, Wait, Dropped };
+
+    void enqueue(const TransferFile &file);
+    CTransferThread *idleThread();
+    void connectWorker(CTransferThread *worker);
+    void disconnectWorker(CTransferThread *worker);
+    void removeWorker(CTransferThread *worker);
+    void removeIdleWorkers();
+    void removeAllWorkers();
+    ChecksumFileTurn checksumFileTurn();
+    void finishIfStopped(const QString &response);
+    void endJob(JobEnd end, const QString &response = QString());
+    void writeLog(const QString &message);
+
+    bool m_passive;
+    bool m_useSSL;
+    bool m_explicitTLS;
+    bool m_useSFTP;
+    QSslCertificate m_trustedCertificate;
+    bool m_hasCertificate = false;
+    TransferConnectionFactory m_connectionFactory;
+    QString m_trustedHostKey;
+
+    QUrl m_url;
+    QString m_proxyHost;
+    int m_proxyPort = 8080;
+    QString m_baseFolder;
+    QString m_remoteFolder;
+    QString m_logFolder;
+
+    QList<TransferFile> m_queue;
+    QList<CTransferThread *> m_workers;
+    int m_filesToTransfer = 0;
+    int m_successful = 0;
+    int m_failed = 0;
+    int m_completed = 0;
+    int m_failedInARow = 0;
+    int m_configuredMaximum;
+    int m_currentMaximum;
+    int m_busy = 0;
+    bool m_running = true;
+    bool m_connectionError = false;
+    bool m_cancelRequested = false;
+    bool m_ended = false;
+    bool m_upload = true;
+    QTimer m_connectionTimer;
+    QTimer m_retryTimer;
+    QFile m_jobLog;
+    QMutex m_mutex;
+};

@@ -1,0 +1,176 @@
+#include "FtpManager/CTransferThread.h"
+
+#include <QSslCertificate>
+#include <QThread>
+
+CTransferThread::CTransferThread(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP,
+                                 int connectionNumber, const QSslCertificate *trustedCertificate,
+                                 TransferConnectionFactory connectionFactory)
+    : QObject(parent), m_connectionFactory(std::move(connectionFactory)), m_thread(new QThread)
+{
+    m_settings.passive = passive;
+    m_settings.useSSL = useSSL;
+    m_settings.explicitTLS = explicitTLS;
+    m_settings.useSFTP = useSFTP;
+    m_settings.connectionNumber = connectionNumber;
+    if (trustedCertificate)
+        m_settings.trustedCertificate = *trustedCertificate;
+    if (!m_connectionFactory)
+        m_connectionFactory = createSocketConnection;
+    m_thread->setObjectName(QStringLiteral("FtpTransfer%1").arg(connectionNumber));
+    // The thread object belongs to this thread; it goes away on its own once its loop has ended.
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+}
+
+CTransferThread::~CTransferThread()
+{
+    if (m_connection) {
+        disconnect(m_connection, nullptr, this, nullptr);
+        if (m_busy)
+            m_connection->cancel();
+    }
+    if (m_thread->isRunning()) {
+        // The connection is deleted in its own thread when the loop ends; nobody waits for that here.
+        m_thread->quit();
+    } else {
+        delete m_connection.data();
+        delete m_thread;
+    }
+}
+
+void CTransferThread::createConnection()
+{
+    m_connection = m_connectionFactory(m_settings);
+    m_connection->setParent(nullptr);
+    m_connection->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
+    connect(m_connection, &TransferConnection::uploadComplete, this, &CTransferThread::slotUploadComplete);
+    connect(m_connection, &TransferConnection::downloadComplete, this,
+            &CTransferThread::slotDownloadComplete);
+    connect(m_connection, &TransferConnection::transferProgress, this,
+            &CTransferThread::slotTransferProgress);
+    connect(m_connection, &TransferConnection::cancelled, this, &CTransferThread::slotCancelled);
+    connect(m_connection, &TransferConnection::tooManyIPConnections, this,
+            &CTransferThread::slotTooManyIPConnections);
+    connect(m_connection, &TransferConnection::connectionFailed, this,
+            &CTransferThread::slotConnectionFailed);
+}
+
+void CTransferThread::dropConnection()
+{
+    if (!m_connection)
+        return;
+    disconnect(m_connection, nullptr, this, nullptr);
+    if (m_thread->isRunning())
+        m_connection->deleteLater();
+    else
+        delete m_connection.data();
+    m_connection = nullptr;
+}
+
+void CTransferThread::setTransfer(const QUrl &url, const TransferFile &fileToTransfer, bool upload,
+                                  const QString &logFolder, const QString &proxyHost, int proxyPort)
+{
+    m_url = url;
+    m_fileToTransfer = fileToTransfer;
+    m_upload = upload;
+    m_logFolder = logFolder;
+    m_proxyHost = proxyHost;
+    m_proxyPort = proxyPort;
+}
+
+void CTransferThread::startTransfer()
+{
+    m_busy = true;
+    ++m_fileToTransfer.tries;
+    if (m_upload) {
+        m_file.setFileName(m_fileToTransfer.sourceFile);
+    } else {
+        m_file.close();
+        m_file.setFileName(m_fileToTransfer.destinationFile);
+        if (!m_file.open(QIODevice::WriteOnly)) {
+            // Reported from the event loop so that the session never sees a result inside its own dispatch.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    slotDownloadComplete(false,
+                                         QStringLiteral("ERROR - Failed to Open Local file for writing"));
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (!m_connection)
+        createConnection();
+
+    TransferConnection::Request request;
+    request.url = m_url;
+    request.logFolder = m_logFolder;
+    request.source = m_fileToTransfer.sourceFile;
+    request.destination = m_fileToTransfer.destinationFile;
+    request.upload = m_upload;
+    request.downloadTarget = m_upload ? nullptr : &m_file;
+    request.proxyHost = m_proxyHost;
+    request.proxyPort = m_proxyPort;
+
+    if (!m_thread->isRunning())
+        m_thread->start();
+    TransferConnection *connection = m_connection;
+    QMetaObject::invokeMethod(
+        connection, [connection, request] { connection->startTransfer(request); }, Qt::QueuedConnection);
+}
+
+void CTransferThread::cancel()
+{
+    if (m_connection)
+        m_connection->cancel();
+}
+
+// Each file gets exactly one answer: whichever of result, cancel or connection failure comes first.
+void CTransferThread::slotUploadComplete(bool success, QString response)
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    emit fileUploaded(this, success, response, m_fileToTransfer);
+}
+
+void CTransferThread::slotDownloadComplete(bool success, QString response)
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    m_file.close();
+    emit fileDownloaded(this, success, response, m_fileToTransfer);
+}
+
+void CTransferThread::slotTransferProgress(qlonglong bytesWritten, qlonglong totalBytes)
+{
+    emit fileTransferProgress(m_fileToTransfer.sourceFile, bytesWritten, totalBytes);
+}
+
+void CTransferThread::slotCancelled()
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    m_file.close();
+    emit threadCancelled(this);
+}
+
+void CTransferThread::slotTooManyIPConnections(int numConnections)
+{
+    emit tooManyIPConnections(this, numConnections);
+}
+
+void CTransferThread::slotConnectionFailed(QString response)
+{
+    Q_UNUSED(response)
+    // A connection that could not connect or log in is spent: the next file gets a fresh one.
+    dropConnection();
+    const QString reason = QStringLiteral("Could not establish connection");
+    if (m_upload)
+        slotUploadComplete(false, reason);
+    else
+        slotDownloadComplete(false, reason);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "FtpManager/TransferConnection.h"
+#include "FtpManager/TransferFile.h"
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QThread;
+class QSslCertificate;
+
+// One upload worker: owns one connection that lives in a thread of its own and sends one file at a time.
+// The worker itself lives on the session's thread.
+class CTransferThread : public QObject
+{
+    Q_OBJECT
+public:
+    CTransferThread(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP,
+                    int connectionNumber, const QSslCertificate *trustedCertificate,
+                    TransferConnectionFactory connectionFactory = {});
+    ~CTransferThread() override;
+
+    void setTransfer(const QUrl &url, const TransferFile &fileToTransfer, bool upload,
+                     const QString &logFolder, const QString &proxyHost, int proxyPort);
+    void startTransfer();
+    bool isBusy() const { return m_busy; }
+    void cancel();
+    int connectionNumber() const { return m_settings.connectionNumber; }
+    void setTrustedHostKey(const QString &fingerprint) { m_settings.trustedHostKey = fingerprint; }
+
+signals:
+    void fileUploaded(CTransferThread *pTransferThread, bool success, QString response,
+                      TransferFile fileToTransfer);
+    void fileDownloaded(CTransferThread *pTransferThread, bool success, QString response,
+                        TransferFile fileToTransfer);
+    void fileTransferProgress(QString sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
+    void threadCancelled(CTransferThread *pTransferThread);
+    void tooManyIPConnections(CTransferThread *pTransferThread, int numConnections);
+
+public slots:
+    void slotUploadComplete(bool success, QString response);
+    void slotDownloadComplete(bool success, QString response);
+    void slotTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
+    void slotCancelled();
+    void slotTooManyIPConnections(int numConnections);
+    void slotConnectionFailed(QString response);
+
+private:
+    void createConnection();
+    void dropConnection();
+
+    TransferConnectionSettings m_settings;
+    TransferConnectionFactory m_connectionFactory;
+    QPointer<TransferConnection> m_connection;
+    QThread *m_thread = nullptr;
+    QUrl m_url;
+    TransferFile m_fileToTransfer;
+    bool m_upload = true;
+    QString m_logFolder;
+    QString m_proxyHost;
+    int m_proxyPort = 8080;
+    bool m_busy = false;
+    QFile m_file;
+};
