@@ -99,6 +99,9 @@ private slots:
     void cleanupTestCase();
 
     void capturesTwoScreensAndDone();
+    void newScreenFollowsTheExistingOnes_data();
+    void newScreenFollowsTheExistingOnes();
+    void doneWithoutScreensSavesAndReturns();
     void failedCaptureLeavesNoScreen_data();
     void failedCaptureLeavesNoScreen();
     void captureHoldsTheControlsUntilItEnds();
@@ -151,6 +154,9 @@ void TestCaptureScreens::initTestCase()
     m_site.setRoute(QStringLiteral("/slow.html"), 200, page("Slow fixture page", "/silent.png"));
     m_site.setRoute(QStringLiteral("/late.html"), 200, page("Late fixture page", "/late.png"));
     m_site.setRoute(QStringLiteral("/delayed.html"), 200, page("Delayed fixture page", "/image.png"));
+    m_site.setRoute(QStringLiteral("/plain.html"), 200,
+                    "<!DOCTYPE html><html><head><title>Plain</title></head><body><p>Plain fixture page</p>"
+                    "</body></html>");
 
     LoopbackHttpServer::Response oldCookies;
     oldCookies.headers = {{"Content-Type", "text/html"},
@@ -406,6 +412,70 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
         QCOMPARE(thumbnail.size(), m_page->webView()->size());
     }
     QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001", "Screen002"}));
+}
+
+void TestCaptureScreens::newScreenFollowsTheExistingOnes_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("screenName");
+
+    QTest::newRow("second") << 1 << "Screen002"
+                            << "Screen 002";
+    QTest::newRow("tenth") << 9 << "Screen010"
+                           << "Screen 010";
+}
+
+void TestCaptureScreens::newScreenFollowsTheExistingOnes()
+{
+    QFETCH(int, existing);
+    QFETCH(QString, folderName);
+    QFETCH(QString, screenName);
+
+    const int id = addProject(QStringLiteral("/plain.html"));
+    addOldScreens(id, existing);
+    QVERIFY(open(id));
+    QCOMPARE(m_page->ui_listCaptures->count(), existing);
+    QCOMPARE(m_page->ui_capturesNumber->text(), QString::number(existing));
+    QCOMPARE(m_page->ui_projectWidget->ui_capturesNumber->text(), QString::number(existing));
+
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), existing + 1);
+    QCOMPARE(row(existing)->ui_screenName->text(), screenName);
+    QCOMPARE(m_page->ui_capturesNumber->text(), QString::number(existing + 1));
+    // The page was asked for the new screen's number, written without leading zeros.
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('p').className"))
+                .toString()
+                .startsWith(QStringLiteral("quilletClass%1-").arg(existing + 1)));
+
+    const QJsonArray pages = savedPages(id);
+    QCOMPARE(pages.size(), existing + 1);
+    const QJsonObject screen = pages.last().toObject().value(QLatin1String("settings")).toObject();
+    QCOMPARE(screen.value(QLatin1String(DocumentPage::FolderKey)).toString(), folderName);
+    // A page without a root style leaves the screen's as it was.
+    QCOMPARE(screen.value(QLatin1String(DocumentPage::RootStyleKey)).toString(), QString());
+    const QString folder = projectFolder(id) + QLatin1Char('/') + folderName;
+    QVERIFY(readBytes(folder + QStringLiteral("/index.html")).contains("Plain fixture page"));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/index_to_upload.html")));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/thumbnail.png")));
+}
+
+void TestCaptureScreens::doneWithoutScreensSavesAndReturns()
+{
+    const int id = addProject(QStringLiteral("/one.html"));
+    QVERIFY(open(id));
+    const QString projectFile = projectFolder(id) + QStringLiteral("/project.json");
+    QVERIFY(QFile::remove(projectFile));
+
+    QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
+    QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toInt(), id);
+    // Saved again, with no screens, and the progress dialog is gone.
+    QVERIFY(QFile::exists(projectFile));
+    QCOMPARE(savedPages(id).size(), 0);
+    QVERIFY(!m_page->findChild<QProgressDialog *>());
+    QVERIFY(reopen(id));
 }
 
 void TestCaptureScreens::failedCaptureLeavesNoScreen_data()
