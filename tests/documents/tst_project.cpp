@@ -291,6 +291,14 @@ void TestProject::addItemCreatesFolderAndDocument()
     QCOMPARE(project.childIds(groupId), QList<int>{childId});
     QCOMPARE(project.childCount(groupId), 1);
     QCOMPARE(ids(project), (QList<int>{1, 2, 3}));
+
+    // Library files are private to their owner for writing.
+    QVERIFY(project.save());
+    for (const QString &path : {indexPath(), projectsFolderPath() + "00000001/project.json"}) {
+        const QFile::Permissions permissions = QFile::permissions(path);
+        QVERIFY2(permissions & QFile::WriteOwner, qPrintable(path));
+        QVERIFY2(!(permissions & (QFile::WriteGroup | QFile::WriteOther)), qPrintable(path));
+    }
 }
 
 void TestProject::addItemReusesFreeIdsAndFolders()
