@@ -217,11 +217,12 @@ void CaptureScreensWidget::setCurrentDocument(int id)
     disconnect(m_webView, &WebView::pageLoaded, this, &CaptureScreensWidget::pageLoaded);
     disconnect(m_webView, &WebView::favIconChanged, m_iconAction, &QAction::setIcon);
 
+    // Before the events are processed: a capture request among them must see the new project as loading.
+    m_pageLoading = true;
     m_bottomBar->captureButton()->setEnabled(false);
     m_bottomBar->resetCaptureButtonChoice();
     QCoreApplication::processEvents();
 
-    m_pageLoading = true;
     const QString address = m_document->property("document.url").toString();
     ui_mainUrl->setText(address);
     ui_projectWidget->setProjectName(m_document->property("document.name").toString());
