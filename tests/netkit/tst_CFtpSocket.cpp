@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 using TestSupport::TestServer;
@@ -121,6 +123,8 @@ private slots:
     void listingPermissions();
     void remoteFolderPlan_data();
     void remoteFolderPlan();
+    void busyGlobalPoolDoesNotStall();
+    void sameNumberSharesLogFile();
 
 private:
     QSslCertificate m_trusted;
@@ -549,6 +553,49 @@ void TestCFtpSocket::remoteFolderPlan()
     // Again: existing folders are fine.
     QVERIFY(socket->createRemoteFolders(plan));
     QVERIFY(socket->createRemoteFolders({}));
+}
+
+// The publication build may fill Qt's global pool; connections run on a pool of their own.
+void TestCFtpSocket::busyGlobalPoolDoesNotStall()
+{
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    QThreadPool *global = QThreadPool::globalInstance();
+    const int oldMax = global->maxThreadCount();
+    global->setMaxThreadCount(1);
+    QSemaphore release;
+    global->start([&release] { release.acquire(); });
+    std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
+    Recorder recorder(socket.get());
+    QTemporaryDir local;
+    socket->list(local.path(), server.url(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
+    release.release();
+    global->waitForDone(5000);
+    global->setMaxThreadCount(oldMax);
+}
+
+void TestCFtpSocket::sameNumberSharesLogFile()
+{
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    QTemporaryDir local;
+    const QString logFile = local.filePath("logs/Log_FtpSocket_7.log");
+    {
+        std::unique_ptr<CFtpSocket> first(makeSocket(server, nullptr, 7));
+        Recorder recorder(first.get());
+        first->list(local.path(), server.url(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
+    }
+    const QByteArray firstLog = readFile(logFile);
+    QCOMPARE(firstLog.count("List command........\r\n"), 1);
+    std::unique_ptr<CFtpSocket> second(makeSocket(server, nullptr, 7));
+    Recorder recorder(second.get());
+    second->list(local.path(), server.url(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
+    const QByteArray secondLog = readFile(logFile);
+    QCOMPARE(secondLog.count("List command........\r\n"), 1);
+    QVERIFY(secondLog.startsWith("CFtpSocket::slotSocketConnected entered\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCFtpSocket)
