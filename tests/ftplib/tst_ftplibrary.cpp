@@ -1,0 +1,471 @@
+// CFtpLibrary against real FTP, FTPS and SFTP servers on 127.0.0.1.
+#include "FtpManager/CFtpLibrary.h"
+#include "FtpManager/CFtpSocket.h"
+#include "TestHome.h"
+#include "TestServers.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestSupport::TestServer;
+using Kind = TestServer::Kind;
+
+#define START_SERVER(server)                                                                                 \
+    do {                                                                                                     \
+        QString why;                                                                                         \
+        if (!TestServer::available((server).kind(), &why))                                                   \
+            QSKIP(qPrintable(why));                                                                          \
+        QVERIFY2((server).start(), qPrintable((server).errorString()));                                      \
+    } while (false)
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, '\0');
+    for (char &c : data)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return data;
+}
+
+bool isTls(Kind kind)
+{
+    return kind == Kind::PyFtpExplicitTls || kind == Kind::VsftpdExplicitTls ||
+           kind == Kind::VsftpdImplicitTls;
+}
+
+// A library set up for the server the way the publishing side does it.
+std::unique_ptr<CFtpLibrary> makeLibrary(const TestServer &server, int threads, const QUrl &url = QUrl())
+{
+    auto library = std::make_unique<CFtpLibrary>();
+    const QSslCertificate certificate = server.certificate();
+    library->setConnectionDetails(url.isEmpty() ? server.url() : url, isTls(server.kind()), true, true,
+                                  server.kind() != Kind::VsftpdImplicitTls, threads,
+                                  server.kind() == Kind::Sftp, certificate.isNull() ? nullptr : &certificate);
+    if (server.kind() == Kind::Sftp)
+        library->setTrustedHostKey(server.hostKeyFingerprint());
+    return library;
+}
+
+// The project path below the login folder that the server lets us write to ("" for the login folder).
+QString projectPath(const TestServer &server)
+{
+    QString path = server.remoteWritableFolder();
+    if (path.startsWith(server.remoteLoginFolder()))
+        path = path.mid(server.remoteLoginFolder().size());
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+int countLines(const QString &path, const QByteArray &text)
+{
+    return readFile(path).count(text);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestServer::Kind)
+Q_DECLARE_METATYPE(TestServer::Fault)
+
+class TestFtpLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void uploadPlan_data();
+    void uploadPlan();
+    void uploadNestedFolder_data();
+    void uploadNestedFolder();
+    void folderCommands_data();
+    void folderCommands();
+    void folderCommandWithoutLogin_data();
+    void folderCommandWithoutLogin();
+    void download_data();
+    void download();
+    void secondListIsAnsweredOnce();
+    void cancelUpload();
+    void lostServerEndsWithConnectionError();
+
+private:
+    // A publication folder "My Demo" with a nested tree; returns the files as the publishing side lists them.
+    QList<QFileInfo> makePublication(const QString &base, int fileCount, int maxSize);
+};
+
+void TestFtpLibrary::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    CFtpSocket::setKnownHostsFile(QDir::homePath() + QStringLiteral("/known_hosts"));
+    CFtpSocket::setRetryDelayMs(100);
+    CFtpLibrary::setLoginWaitMs(15000);
+}
+
+void TestFtpLibrary::uploadPlan_data()
+{
+    QTest::addColumn<QString>("loginFolder");
+    QTest::addColumn<QString>("remoteFolder");
+    QTest::addColumn<QStringList>("localFolders");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("project path below the root")
+        << "/"
+        << "projects/" << QStringList{"assets", "assets/img", "logs/old", "Do_Not_Upload/x", "zz"}
+        << QStringList{"c,//projects/", "d,/projects/My Demo", "d,/projects/My Demo/assets",
+                       "d,/projects/My Demo/assets/img", "d,/projects/My Demo/zz"};
+    QTest::newRow("empty project path in a home folder")
+        << "/home/demo"
+        << "" << QStringList{"b", "a/LOGS/c"}
+        << QStringList{"c,/home/demo/", "d,/home/demo/My Demo", "d,/home/demo/My Demo/a",
+                       "d,/home/demo/My Demo/b"};
+}
+
+void TestFtpLibrary::uploadPlan()
+{
+    QFETCH(QString, loginFolder);
+    QFETCH(QString, remoteFolder);
+    QFETCH(QStringList, localFolders);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/plan-XXXXXX"));
+    const QString local = dir.filePath(QStringLiteral("My Demo"));
+    for (const QString &folder : localFolders)
+        QVERIFY(QDir().mkpath(local + QLatin1Char('/') + folder));
+    QCOMPARE(CFtpLibrary::uploadPlan(loginFolder, remoteFolder, local), expected);
+}
+
+QList<QFileInfo> TestFtpLibrary::makePublication(const QString &base, int fileCount, int maxSize)
+{
+    const QString local = base + QStringLiteral("My Demo");
+    const QStringList folders{"",
+                              "assets",
+                              "assets/img",
+                              "assets/img/thumbs",
+                              "screens/Screen001",
+                              "screens/Screen002",
+                              "screens/Screen002/deep/er"};
+    QList<QFileInfo> files;
+    for (int i = 0; i < fileCount; ++i) {
+        const QString folder = folders.at(i % folders.size());
+        const QString path =
+            QStringLiteral("%1/%2/file%3.bin").arg(local, folder).arg(i, 3, 10, QLatin1Char('0'));
+        const int size = i == 0 ? 0 : int(QRandomGenerator::global()->bounded(maxSize));
+        if (!writeFile(QDir::cleanPath(path), randomBytes(size)))
+            return {};
+        files << QFileInfo(QDir::cleanPath(path));
+    }
+    // Left behind: a log folder and a folder that is never published.
+    writeFile(local + QStringLiteral("/logs/old.log"), "log");
+    writeFile(local + QStringLiteral("/DO_NOT_UPLOAD/keep.txt"), "private");
+    // The checksum file comes last, as the publishing side hands it over.
+    writeFile(local + QStringLiteral("/crc.json"), R"({"fileCrcs":[]})");
+    files << QFileInfo(local + QStringLiteral("/crc.json"));
+    return files;
+}
+
+void TestFtpLibrary::uploadNestedFolder_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+void TestFtpLibrary::uploadNestedFolder()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    START_SERVER(server);
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    const QList<QFileInfo> files = makePublication(base, 199, 20 * 1024);
+    QCOMPARE(files.size(), 200);
+
+    auto library = makeLibrary(server, 3);
+    // The publishing side lists the project path first, which logs the command connection in.
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(local, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy cancelled(library.get(), &CFtpLibrary::transferCancelled);
+    QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        complete.count() + failed.count() + connectionError.count() + cancelled.count() > 0, 120000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.first().at(0).toInt(), 200);
+    QCOMPARE(complete.first().at(1).toInt(), 0);
+    QCOMPARE(connectionError.count() + cancelled.count(), 0);
+    // The first report is the job's start, the last one the checksum file.
+    QCOMPARE(progress.count(), 201);
+    QVERIFY(progress.last().at(3).toString().endsWith(QLatin1String("/crc.json")));
+
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : files) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+    }
+    QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/logs")));
+    QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/DO_NOT_UPLOAD")));
+    QVERIFY(QFileInfo::exists(local + QStringLiteral("/logs/Log_FtpLibrary.log")));
+}
+
+void TestFtpLibrary::folderCommands_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("listFirst");
+
+    QTest::newRow("pyftpdlib, logs in on demand") << Kind::PyFtp << "/" << false;
+    QTest::newRow("vsftpd explicit TLS, after a listing") << Kind::VsftpdExplicitTls << "/pub/" << true;
+    QTest::newRow("sftp, logs in on demand") << Kind::Sftp << "" << false;
+}
+
+void TestFtpLibrary::folderCommands()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, prefix);
+    QFETCH(bool, listFirst);
+    TestServer server(kind);
+    START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/commands-XXXXXX"));
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    QSignalSpy loggedIn(library.get(), &CFtpLibrary::serverLoggedIn);
+    if (listFirst) {
+        // On FTP a new folder lands in the folder that the last listing entered.
+        QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+        library->list(dir.path(), projectPath(server));
+        QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    }
+
+    const QString remote = server.localWritableFolder();
+    QVERIFY(library->makeDirectory(prefix + QStringLiteral("made")));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.last().at(0).toBool(), true);
+    QCOMPARE(done.last().at(1).toString(), QStringLiteral("Make Dir"));
+    QVERIFY(QFileInfo(remote + QStringLiteral("/made")).isDir());
+    QCOMPARE(loggedIn.count(), 1);
+    QCOMPARE(library->currentRemoteFolder(), server.remoteLoginFolder());
+
+    QVERIFY(library->renameDir(prefix + QStringLiteral("made"), QStringLiteral("made"),
+                               QStringLiteral("renamed")));
+    QCOMPARE(done.count(), 2);
+    QCOMPARE(done.last().at(1).toString(), QStringLiteral("Rename Folder"));
+    QVERIFY(QFileInfo(remote + QStringLiteral("/renamed")).isDir());
+    QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/made")));
+
+    QVERIFY(writeFile(remote + QStringLiteral("/renamed/inner/file.txt"), "x"));
+    QVERIFY(QFile::setPermissions(remote + QStringLiteral("/renamed/inner/file.txt"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther));
+    // The server's own user must own what it removes (vsftpd's anonymous user, the SFTP account).
+    const QString owner = kind == Kind::VsftpdExplicitTls ? QStringLiteral("daemon")
+                          : kind == Kind::Sftp            ? server.userName()
+                                                          : QString();
+    if (!owner.isEmpty()) {
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner + QLatin1Char(':'),
+                                                             remote + QStringLiteral("/renamed/inner")}),
+                 0);
+    }
+    QVERIFY(library->removeDir(prefix + QStringLiteral("renamed"), QStringLiteral("renamed")));
+    QCOMPARE(done.count(), 3);
+    QCOMPARE(done.last().at(1).toString(), QStringLiteral("Remove Folder"));
+    QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/renamed")));
+    QCOMPARE(loggedIn.count(), 1);
+}
+
+void TestFtpLibrary::folderCommandWithoutLogin_data()
+{
+    QTest::addColumn<bool>("serverStopped");
+    QTest::newRow("nobody listens") << true;
+    QTest::newRow("wrong password") << false;
+}
+
+void TestFtpLibrary::folderCommandWithoutLogin()
+{
+    QFETCH(bool, serverStopped);
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    QUrl url = server.url();
+    if (serverStopped)
+        server.stop();
+    else
+        url.setPassword(QStringLiteral("not-the-password"));
+
+    auto library = makeLibrary(server, 1, url);
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    QSignalSpy connected(library.get(), &CFtpLibrary::serverConnected);
+    QSignalSpy loggedIn(library.get(), &CFtpLibrary::serverLoggedIn);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!library->makeDirectory(QStringLiteral("made")));
+    QVERIFY2(timer.elapsed() < 10000, "the login wait did not end with the failure");
+    QCOMPARE(done.count(), 0);
+    if (serverStopped) {
+        QTRY_COMPARE(connected.count(), 1);
+        QCOMPARE(connected.first().at(0).toBool(), false);
+        QVERIFY(connected.first().at(1).toString().startsWith(QLatin1String("ERROR - ")));
+    } else {
+        QTRY_COMPARE(loggedIn.count(), 1);
+        QCOMPARE(loggedIn.first().at(0).toBool(), false);
+        QVERIFY(loggedIn.first().at(1).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
+        // The connection is spent: the next command fails at once instead of waiting for a login.
+        timer.restart();
+        QVERIFY(!library->makeDirectory(QStringLiteral("again")));
+        QVERIFY(timer.elapsed() < 2000);
+        QCOMPARE(done.count(), 0);
+    }
+}
+
+void TestFtpLibrary::download_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("localWritable");
+    QTest::addColumn<bool>("expectedSuccess");
+    QTest::addColumn<int>("expectedAttempts");
+    QTest::addColumn<QString>("expectedResponse"); // prefix
+
+    QTest::newRow("success") << TestServer::Fault::None << true << true << 1 << "";
+    QTest::newRow("550 ends at once") << TestServer::Fault::RefuseRetr << true << false << 1 << "550";
+    QTest::newRow("other failures are tried six times")
+        << TestServer::Fault::DropData << true << false << 6 << "";
+    QTest::newRow("local file not writable")
+        << TestServer::Fault::None << false << false << 0 << "ERROR - Failed to open Local file for writing";
+}
+
+void TestFtpLibrary::download()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, localWritable);
+    QFETCH(bool, expectedSuccess);
+    QFETCH(int, expectedAttempts);
+    QFETCH(QString, expectedResponse);
+
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    START_SERVER(server);
+    const QByteArray payload = randomBytes(300 * 1024 + 7);
+    QVERIFY(writeFile(server.localWritableFolder() + QStringLiteral("/Pub/crc.json"), payload));
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/download-XXXXXX"));
+    const QString target = localWritable ? dir.filePath(QStringLiteral("server-crc.json"))
+                                         : dir.filePath(QStringLiteral("missing/folder/server-crc.json"));
+    auto library = makeLibrary(server, 1);
+    QSignalSpy finished(library.get(), &CFtpLibrary::singleTransferComplete);
+    library->downloadFile(dir.path(), QStringLiteral("/Pub/crc.json"), target);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(finished.first().at(0).toBool(), expectedSuccess);
+    if (!expectedResponse.isEmpty())
+        QVERIFY2(finished.first().at(1).toString().startsWith(expectedResponse),
+                 qPrintable(finished.first().at(1).toString()));
+    if (expectedSuccess)
+        QVERIFY(readFile(target) == payload);
+    QCOMPARE(countLines(dir.filePath(QStringLiteral("logs/Log_FtpSocket_0.log")), "Get command"),
+             expectedAttempts);
+}
+
+void TestFtpLibrary::secondListIsAnsweredOnce()
+{
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("demo/assets")));
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/list-XXXXXX"));
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    for (int round = 1; round <= 3; ++round) {
+        library->list(dir.path(), QStringLiteral("demo"));
+        QTRY_COMPARE_WITH_TIMEOUT(listed.count(), round, 20000);
+    }
+    const auto entries = listed.last().at(0).value<QList<QUrlInfo>>();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().name(), QStringLiteral("assets"));
+    QCOMPARE(listed.last().at(1).toString(), QString());
+}
+
+void TestFtpLibrary::cancelUpload()
+{
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/cancel-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 40, 4 * 1024 * 1024);
+
+    auto library = makeLibrary(server, 2);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+
+    QSignalSpy cancelled(library.get(), &CFtpLibrary::transferCancelled);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy queued(library.get(), &CFtpLibrary::updateQueuedFile);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    // Two workers took a file each before the call returned.
+    QCOMPARE(queued.count(), 2);
+    library->cancelTransfer();
+    QTRY_COMPARE_WITH_TIMEOUT(cancelled.count(), 1, 20000);
+    QCOMPARE(complete.count() + failed.count(), 0);
+    // Nothing more was sent, and a second cancel has nothing left to cancel.
+    QCOMPARE(queued.count(), 2);
+    library->cancelTransfer();
+    QCOMPARE(cancelled.count(), 1);
+}
+
+void TestFtpLibrary::lostServerEndsWithConnectionError()
+{
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/lost-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 10, 1024);
+
+    auto library = makeLibrary(server, 3);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    server.stop();
+
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(connectionError.count(), 1, 30000);
+    QCOMPARE(complete.count() + failed.count(), 0);
+    // The job is over: nothing is left to resume.
+    library->resumeTransfer();
+    QCOMPARE(connectionError.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestFtpLibrary)
+#include "tst_ftplibrary.moc"
