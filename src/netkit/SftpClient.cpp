@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <mutex>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace netkit {
@@ -84,7 +85,25 @@ SftpClient::SftpClient()
     initialiseLibssh();
 }
 
-SftpClient::~SftpClient() = default;
+SftpClient::~SftpClient()
+{
+    resetSession();
+}
+
+void SftpClient::resetSession()
+{
+    QMutexLocker locker(&m_socketMutex);
+    m_socket = -1;
+    m_session.reset();
+}
+
+void SftpClient::abortCurrent()
+{
+    m_abort = true;
+    QMutexLocker locker(&m_socketMutex);
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
 
 void SftpClient::setHttpProxy(const QString &host, int port, const QString &user, const QString &password)
 {
@@ -135,7 +154,7 @@ bool SftpClient::connect(const QString &host, int port)
     beginCall();
     m_hostKeyUntrusted = false;
     m_hostKeyFingerprint.clear();
-    m_session.reset();
+    resetSession();
     if (port <= 0)
         port = 22;
     const bool viaProxy = !m_proxyHost.isEmpty();
@@ -148,6 +167,23 @@ bool SftpClient::connect(const QString &host, int port)
         return fail(error);
     auto session = std::make_unique<Session>();
     session->fd = fd;
+    {
+        QMutexLocker locker(&m_socketMutex);
+        m_socket = fd;
+    }
+    // The session owns the socket from here on; forget it again on every early return.
+    struct ForgetSocket
+    {
+        SftpClient *client;
+        bool keep = false;
+        ~ForgetSocket()
+        {
+            if (!keep) {
+                QMutexLocker locker(&client->m_socketMutex);
+                client->m_socket = -1;
+            }
+        }
+    } forget{this};
     if (viaProxy && !openHttpTunnel(fd, host, port, m_proxyUser, m_proxyPassword,
                                     m_timeouts.connectSeconds * 1000, m_abort, &error))
         return fail(error);
@@ -173,16 +209,22 @@ bool SftpClient::connect(const QString &host, int port)
     // libssh closes the descriptor with the session from here on.
     session->fd = -1;
     if (ssh_connect(session->ssh) != SSH_OK) {
+        if (aborted())
+            return fail(QStringLiteral("aborted"));
         const QString text = QString::fromUtf8(ssh_get_error(session->ssh));
         return fail(text.contains(QLatin1String("timeout"), Qt::CaseInsensitive)
                         ? QStringLiteral("connection timed out: ") + text
                         : text);
     }
-    m_session = std::move(session);
+    {
+        QMutexLocker locker(&m_socketMutex);
+        m_session = std::move(session);
+    }
     if (!checkHostKey()) {
-        m_session.reset();
+        resetSession();
         return false;
     }
+    forget.keep = true;
     return true;
 }
 
@@ -402,7 +444,7 @@ bool SftpClient::downloadFile(const QString &remotePath, const QString &localPat
         if (n == 0)
             break;
         if (n < 0) {
-            ok = failSftp(QStringLiteral("download"));
+            ok = aborted() ? fail(QStringLiteral("aborted")) : failSftp(QStringLiteral("download"));
             break;
         }
         if (local.write(buffer.constData(), n) != n) {
@@ -441,7 +483,7 @@ bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
             break;
         }
         if (sftp_write(remote, buffer.constData(), size_t(n)) != n) {
-            ok = failSftp(QStringLiteral("upload"));
+            ok = aborted() ? fail(QStringLiteral("aborted")) : failSftp(QStringLiteral("upload"));
             break;
         }
     }
@@ -458,7 +500,7 @@ bool SftpClient::isConnected() const
 bool SftpClient::disconnect()
 {
     beginCall();
-    m_session.reset();
+    resetSession();
     return true;
 }
 

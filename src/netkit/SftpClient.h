@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -59,7 +60,9 @@ public:
     bool downloadFile(const QString &remotePath, const QString &localPath);
     bool uploadFile(const QString &remotePath, const QString &localPath);
 
-    void abortCurrent() { m_abort = true; }
+    // Stops the current call from any thread. A call blocked in the SSH layer is freed by shutting the
+    // connection down, which ends the session as well.
+    void abortCurrent();
     // A flag of the owner that, once set, aborts the current call and every later transfer.
     void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
     bool isConnected() const;
@@ -74,6 +77,7 @@ private:
     bool fail(const QString &text);
     bool failSftp(const QString &what);
     bool checkHostKey();
+    void resetSession();
     bool refusePath(const QString &path);
     void beginCall();
 
@@ -93,6 +97,8 @@ private:
 
     std::atomic_bool m_abort{false};
     const std::atomic_bool *m_cancel = nullptr;
+    QMutex m_socketMutex; // guards m_socket against shutdown after close
+    int m_socket = -1;
 };
 
 } // namespace netkit

@@ -461,22 +461,34 @@ bool TestServer::startSftp()
     m_user = QStringLiteral("qsftp") + randomToken(5);
     m_password = randomToken(12);
     const QString expiry = QDate::currentDate().addDays(1).toString(Qt::ISODate);
-    if (!runTool(QStringLiteral("/usr/sbin/useradd"),
-                 {"-M", "-d", home, "-s", "/bin/sh", "-e", expiry, "-U", m_user}))
+    // Account tools fail at once while another test run holds the password-file lock: try again.
+    bool added = false;
+    for (int attempt = 0; attempt < 50 && !added; ++attempt) {
+        added = runTool(QStringLiteral("/usr/sbin/useradd"),
+                        {"-M", "-d", home, "-s", "/bin/sh", "-e", expiry, "-U", m_user});
+        if (!added)
+            QThread::msleep(100);
+    }
+    if (!added)
         return false;
     m_account = m_user;
     if (!runTool(QStringLiteral("chown"), {m_user, home}))
         return false;
-    {
+    bool passwordSet = false;
+    for (int attempt = 0; attempt < 50 && !passwordSet; ++attempt) {
         QProcess chpasswd;
         chpasswd.start(QStringLiteral("/usr/sbin/chpasswd"));
         chpasswd.waitForStarted(5000);
         chpasswd.write((m_user + ":" + m_password + "\n").toUtf8());
         chpasswd.closeWriteChannel();
-        if (!chpasswd.waitForFinished(10000) || chpasswd.exitCode() != 0) {
-            m_error = QStringLiteral("chpasswd failed");
-            return false;
-        }
+        passwordSet = chpasswd.waitForFinished(10000) && chpasswd.exitStatus() == QProcess::NormalExit &&
+                      chpasswd.exitCode() == 0;
+        if (!passwordSet)
+            QThread::msleep(100);
+    }
+    if (!passwordSet) {
+        m_error = QStringLiteral("chpasswd failed");
+        return false;
     }
     m_remoteLogin = home;
     m_remoteWritable = home;
@@ -558,7 +570,12 @@ void TestServer::removeAccount()
         while (!accountProcesses(m_account, uid).isEmpty() && !gone.hasExpired())
             QThread::msleep(20);
     }
-    QProcess::execute(QStringLiteral("/usr/sbin/userdel"), {m_account});
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int code = QProcess::execute(QStringLiteral("/usr/sbin/userdel"), {m_account});
+        if (code == 0 || code == 6) // removed, or no such account
+            break;
+        QThread::msleep(100);
+    }
     m_account.clear();
 }
 
