@@ -2,6 +2,8 @@
 
 #include "TestHome.h"
 
+#include "capture/WebPage.h"
+
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -10,19 +12,26 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
+
 namespace BrowserTestKit {
 
 QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId)
 {
-    bool done = false;
-    QVariant result;
-    page->runJavaScript(script, worldId, [&done, &result](const QVariant &value) {
-        result = value;
-        done = true;
+    // Shared, so that an answer arriving after a time-out has somewhere to go.
+    struct Answer
+    {
+        bool done = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, worldId, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&done]() { return done; }, 10000))
+    if (!QTest::qWaitFor([answer]() { return answer->done; }, 10000))
         return {};
-    return result;
+    return answer->value;
 }
 
 QRect elementRect(QWebEnginePage *page, const QString &selector)
@@ -59,6 +68,20 @@ bool loadAndWait(QWebEngineView *view, const QUrl &url)
 }
 
 } // namespace BrowserTestKit
+
+TestBrowser::TestBrowser(bool highlightMode) : view(highlightMode)
+{
+    view.resize(800, 600);
+    page = new WebPage(&profile, &view);
+    view.setPage(page);
+    view.show();
+}
+
+TestBrowser::~TestBrowser()
+{
+    // The page must go before its profile.
+    delete page;
+}
 
 TlsTestServer::TlsTestServer(QSslSocket::PeerVerifyMode peerVerifyMode, QObject *parent)
     : QObject(parent), m_server(new QSslServer(this))

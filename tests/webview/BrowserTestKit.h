@@ -9,9 +9,14 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <QWebEngineProfile>
+
+#include "capture/WebView.h"
+
 class QSslServer;
 class QWebEnginePage;
 class QWebEngineView;
+class WebPage;
 
 // Small helpers for driving a real page in the offscreen view.
 namespace BrowserTestKit {
@@ -26,6 +31,17 @@ void click(QWebEngineView *view, const QPoint &point);
 bool loadAndWait(QWebEngineView *view, const QUrl &url);
 
 } // namespace BrowserTestKit
+
+// A shown view with its page on a private profile, built the way an owner of the browser builds it.
+struct TestBrowser
+{
+    explicit TestBrowser(bool highlightMode = false);
+    ~TestBrowser();
+
+    QWebEngineProfile profile;
+    WebView view;
+    WebPage *page = nullptr;
+};
 
 // An HTTPS server on 127.0.0.1 with the self-signed test certificate; every request gets the same page.
 class TlsTestServer : public QObject

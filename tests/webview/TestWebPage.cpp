@@ -50,27 +50,6 @@ QList<QSslCertificate> testCertificates()
     return certificates;
 }
 
-// A shown view with its page on a private profile, as an owner of the browser builds it.
-struct Browser
-{
-    Browser()
-    {
-        view.resize(800, 600);
-        page = new WebPage(&profile, &view);
-        view.setPage(page);
-        view.show();
-    }
-    ~Browser()
-    {
-        // The page must go before its profile.
-        delete page;
-    }
-
-    QWebEngineProfile profile;
-    WebView view{false};
-    WebPage *page = nullptr;
-};
-
 } // namespace
 
 class TestWebPage : public QObject
@@ -162,7 +141,7 @@ void TestWebPage::linkClicks()
     QFETCH(QString, reported);
     QFETCH(QString, loadedPath);
 
-    Browser browser;
+    TestBrowser browser;
     browser.page->linksAllowed = linksAllowed;
     QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
     QSignalSpy aboutToLoad(browser.page, &WebPage::pageAboutToLoad);
@@ -195,7 +174,7 @@ void TestWebPage::linkClicks()
 
 void TestWebPage::receiverCanCloseLinksWhileTheClickIsHandled()
 {
-    Browser browser;
+    TestBrowser browser;
     QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
     connect(browser.page, &WebPage::pageAboutToLoad, browser.page,
             [&browser]() { browser.page->linksAllowed = false; });
@@ -228,7 +207,7 @@ void TestWebPage::otherNavigationsGoAhead()
     QFETCH(QString, loadedPath);
 
     // Links are closed: only link clicks may be refused, every other navigation goes ahead.
-    Browser browser;
+    TestBrowser browser;
     browser.page->linksAllowed = false;
     QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
     if (action == QLatin1String("back"))
@@ -263,7 +242,7 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 
 void TestWebPage::consoleMessagesAreLogged()
 {
-    Browser browser;
+    TestBrowser browser;
     QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
     QStringList messages;
     capturedMessages = &messages;
@@ -310,7 +289,7 @@ void TestWebPage::certificateErrorAsksTheUser()
         return answer;
     });
 
-    Browser browser;
+    TestBrowser browser;
     const bool loaded = loadAndWait(&browser.view, server.url(QStringLiteral("/secure.html")));
 
     QCOMPARE(titles, QStringList{QStringLiteral("Certificate Error")});
@@ -333,7 +312,7 @@ void TestWebPage::serverAskingForClientCertificateLoadsWithoutPrompt()
         return dialog->findChild<QListWidget *>() ? int(QDialog::Rejected) : int(QDialog::Accepted);
     });
 
-    Browser browser;
+    TestBrowser browser;
     QVERIFY(loadAndWait(&browser.view, server.url(QStringLiteral("/secure.html"))));
 
     QCOMPARE(browser.view.title(), QStringLiteral("Secure page"));
@@ -433,7 +412,7 @@ void TestWebPage::httpAuthentication()
         return answer;
     });
 
-    Browser browser;
+    TestBrowser browser;
     const QUrl url = server.url(QStringLiteral("/secret.html"));
     loadAndWait(&browser.view, url);
     QTRY_COMPARE(browser.view.title(), title);
@@ -468,7 +447,7 @@ void TestWebPage::featurePermission()
         return QMessageBox::StandardButton(answer);
     });
 
-    Browser browser;
+    TestBrowser browser;
     QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/other.html"))));
     browser.page->runJavaScript(
         QStringLiteral("Notification.requestPermission().then(function(p) { document.title = p; });"));
@@ -511,7 +490,7 @@ void TestWebPage::popupPlacement()
 
 void TestWebPage::dialogWindowOpensCentredPopup()
 {
-    Browser browser;
+    TestBrowser browser;
     browser.view.move(40, 30);
     QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
     browser.page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
@@ -561,7 +540,7 @@ void TestWebPage::newTabLoadsInTheSameView()
 {
     QFETCH(QString, how);
 
-    Browser browser;
+    TestBrowser browser;
     QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
     browser.page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     const int windows = QApplication::topLevelWidgets().size();

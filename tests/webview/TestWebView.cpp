@@ -1,0 +1,405 @@
+#include "BrowserTestKit.h"
+#include "LoopbackHttpServer.h"
+#include "TestHome.h"
+
+#include "capture/JavascriptObject.h"
+#include "capture/WebPage.h"
+#include "capture/WebView.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebChannel>
+#include <QWebEngineScript>
+
+#include <memory>
+
+using namespace BrowserTestKit;
+
+namespace {
+
+const QByteArray plainPage =
+    "<!DOCTYPE html><html><head><title>Plain</title></head><body><p>Plain</p></body></html>";
+
+// A page as the capture leaves it: elements carry their quilletClass marks; one sits in a same-origin frame.
+const QByteArray capturedPage = R"(<!DOCTYPE html><html><head><title>Captured</title>
+<style>body { margin: 0; } .spot { position: absolute; display: block; margin: 0; padding: 0; border: 0; }</style>
+</head><body>
+<button id="button" class="btn quilletClass1-0 primary" style="position:absolute;left:40px;top:30px;width:200px;height:50px;margin:0;padding:0;border:0"><span id="label">Buy</span> <b id="bold" class="quilletClass1-7">now</b></button>
+<a id="link" class="spot quilletClass1-1" href="/other.html" style="left:40px;top:120px;width:150px;height:30px">Other page</a>
+<div id="plain" class="spot" style="left:300px;top:30px;width:100px;height:100px">Unmarked</div>
+<iframe id="frame" class="spot" style="left:400px;top:200px;width:200px;height:100px"
+ srcdoc="<p class='quilletClass1-9' style='margin:0;position:absolute;left:10px;top:20px;width:50px;height:20px'>in frame</p>"></iframe>
+<div style="height:3000px"></div>
+</body></html>)";
+
+// Keeps the renderer busy for three seconds right after the load, so no injected stage can answer in time.
+const QByteArray busyPage = R"(<!DOCTYPE html><html><head><title>Busy</title><script>
+window.addEventListener('load', function () {
+    setTimeout(function () { var end = Date.now() + 3000; while (Date.now() < end) {} }, 0);
+});
+</script></head><body>Busy</body></html>)";
+
+constexpr quint32 scriptWorld = QWebEngineScript::ApplicationWorld;
+
+} // namespace
+
+class TestWebView : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+
+    void injectionStagesConfirmInOrder_data();
+    void injectionStagesConfirmInOrder();
+    void withoutInjectionEveryLoadIsReported_data();
+    void withoutInjectionEveryLoadIsReported();
+    void unconfirmedStageReportsTimeOut();
+    void bridgeGoesWithItsView();
+
+    void highlightClickReportsElement_data();
+    void highlightClickReportsElement();
+    void elementFollowerReportsPosition_data();
+    void elementFollowerReportsPosition();
+    void followerComesBackWithResize();
+    void imageWaitYieldsOneSignal();
+    void controlsReachThePage_data();
+    void controlsReachThePage();
+
+private:
+    void loadInjected(TestBrowser &browser, const QString &path);
+
+    LoopbackHttpServer m_server;
+};
+
+void TestWebView::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    QVERIFY(m_server.start());
+    m_server.setRoute(QStringLiteral("/plain.html"), 200, plainPage);
+    m_server.setRoute(QStringLiteral("/other.html"), 200, plainPage);
+    m_server.setRoute(QStringLiteral("/captured.html"), 200, capturedPage);
+    m_server.setRoute(QStringLiteral("/busy.html"), 200, busyPage);
+}
+
+void TestWebView::loadInjected(TestBrowser &browser, const QString &path)
+{
+    QSignalSpy loaded(&browser.view, &WebView::pageLoaded);
+    browser.view.injectScripts = true;
+    browser.view.load(m_server.url(path));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+}
+
+void TestWebView::injectionStagesConfirmInOrder_data()
+{
+    QTest::addColumn<bool>("highlightMode");
+    QTest::addColumn<QStringList>("stages");
+    QTest::addColumn<QString>("stageFunction");
+
+    QTest::newRow("capture mode") << false << QStringList{"bridge", "capture"} << "getPageData";
+    QTest::newRow("highlight mode") << true << QStringList{"bridge", "highlight", "blur"}
+                                    << "spotlightElement";
+}
+
+void TestWebView::injectionStagesConfirmInOrder()
+{
+    QFETCH(bool, highlightMode);
+    QFETCH(QStringList, stages);
+    QFETCH(QString, stageFunction);
+
+    // Declared before the browser: a script answer may still arrive while the page goes away.
+    QString stageFunctionAtLoaded;
+    QStringList confirmed;
+    TestBrowser browser(highlightMode);
+    JavascriptObject *bridge = browser.view.bridge();
+    connect(bridge, &JavascriptObject::qt_web_channel_injected_signal, this, [&] { confirmed << "bridge"; });
+    connect(bridge, &JavascriptObject::capture_functions_injected_signal, this,
+            [&] { confirmed << "capture"; });
+    connect(bridge, &JavascriptObject::highlight_functions_injected_signal, this,
+            [&] { confirmed << "highlight"; });
+    connect(bridge, &JavascriptObject::blur_functions_injected_signal, this, [&] { confirmed << "blur"; });
+    QSignalSpy loaded(&browser.view, &WebView::pageLoaded);
+    QSignalSpy failed(&browser.view, &WebView::scriptInjectionFailed);
+    // When the page is reported loaded, what the last stage defines is there.
+    connect(&browser.view, &WebView::pageLoaded, this, [&] {
+        browser.page->runJavaScript(QStringLiteral("typeof %1").arg(stageFunction), scriptWorld,
+                                    [&](const QVariant &type) { stageFunctionAtLoaded = type.toString(); });
+    });
+
+    browser.view.injectScripts = true;
+    browser.view.load(m_server.url(QStringLiteral("/captured.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QCOMPARE(confirmed, stages);
+    QTRY_COMPARE(stageFunctionAtLoaded, QStringLiteral("function"));
+
+    // The program's scripts live in their own world: the site cannot see the bridge or the stage functions.
+    const QString probe = QStringLiteral("typeof window.foo + ',' + typeof window.%1").arg(stageFunction);
+    QCOMPARE(evaluate(browser.page, probe, scriptWorld).toString(), QStringLiteral("object,function"));
+    QCOMPARE(evaluate(browser.page, probe, 0).toString(), QStringLiteral("undefined,undefined"));
+    QCOMPARE(evaluate(browser.page, QStringLiteral("typeof qt"), 0).toString(), QStringLiteral("undefined"));
+
+    // Every load runs the whole chain once more on a fresh channel; the old channel is freed.
+    browser.view.reload();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 20000);
+    QCOMPARE(confirmed, stages + stages);
+    QTRY_COMPARE(browser.page->findChildren<QWebChannel *>().size(), 1);
+    QCOMPARE(browser.page->webChannel(), browser.page->findChild<QWebChannel *>());
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestWebView::withoutInjectionEveryLoadIsReported_data()
+{
+    QTest::addColumn<bool>("reachable");
+
+    QTest::newRow("load succeeds") << true;
+    QTest::newRow("load fails") << false;
+}
+
+void TestWebView::withoutInjectionEveryLoadIsReported()
+{
+    QFETCH(bool, reachable);
+
+    TestBrowser browser;
+    QSignalSpy loaded(&browser.view, &WebView::pageLoaded);
+    QSignalSpy finished(&browser.view, &QWebEngineView::loadFinished);
+    QUrl url = m_server.url(QStringLiteral("/plain.html"));
+    if (!reachable) {
+        LoopbackHttpServer closed;
+        QVERIFY(closed.start());
+        url = closed.url(QStringLiteral("/plain.html"));
+    } // the server is gone: nothing listens on its port any more
+
+    browser.view.load(url);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+    QCOMPARE(finished.first().first().toBool(), reachable);
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(browser.page->findChildren<QWebChannel *>().isEmpty());
+}
+
+void TestWebView::unconfirmedStageReportsTimeOut()
+{
+    TestBrowser browser;
+    browser.view.setStageTimeout(1000);
+    QSignalSpy loaded(&browser.view, &WebView::pageLoaded);
+    QSignalSpy failed(&browser.view, &WebView::scriptInjectionFailed);
+    QSignalSpy lateConfirmation(browser.view.bridge(), &JavascriptObject::qt_web_channel_injected_signal);
+
+    browser.view.injectScripts = true;
+    browser.view.load(m_server.url(QStringLiteral("/busy.html")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("bridge"));
+    // The page answers after its busy spell; the stage has been given up and the chain stays stopped.
+    QTRY_COMPARE_WITH_TIMEOUT(lateConfirmation.count(), 1, 10000);
+    QCoreApplication::processEvents(); // a next stage, if one were wrongly started, is queued by now
+    QCOMPARE(evaluate(browser.page, QStringLiteral("typeof getPageData"), scriptWorld).toString(),
+             QStringLiteral("undefined"));
+    QCOMPARE(loaded.count(), 0);
+
+    // A reload, as the owner offers it, starts a new chain that can succeed.
+    browser.view.setStageTimeout(15000);
+    browser.view.load(m_server.url(QStringLiteral("/plain.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QCOMPARE(failed.count(), 1);
+}
+
+void TestWebView::bridgeGoesWithItsView()
+{
+    QPointer<JavascriptObject> bridge;
+    QPointer<QWebChannel> channel;
+    {
+        TestBrowser browser;
+        bridge = browser.view.bridge();
+        QCOMPARE(bridge->parent(), &browser.view);
+        loadInjected(browser, QStringLiteral("/plain.html"));
+        channel = browser.page->findChild<QWebChannel *>();
+        QVERIFY(channel);
+    }
+    QVERIFY(bridge.isNull());
+    QVERIFY(channel.isNull());
+}
+
+void TestWebView::highlightClickReportsElement_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("reportedElement");
+
+    QTest::newRow("marked button") << "#button"
+                                   << "quilletClass1-0"
+                                   << ""
+                                   << "#button";
+    QTest::newRow("marked link, not followed") << "#link"
+                                               << "quilletClass1-1"
+                                               << "/other.html"
+                                               << "#link";
+    QTest::newRow("text inside a marked button") << "#label"
+                                                 << "quilletClass1-0"
+                                                 << ""
+                                                 << "#button";
+    QTest::newRow("marked element inside a marked button") << "#bold"
+                                                           << "quilletClass1-7"
+                                                           << ""
+                                                           << "#bold";
+}
+
+void TestWebView::highlightClickReportsElement()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, className);
+    QFETCH(QString, link);
+    QFETCH(QString, reportedElement);
+
+    TestBrowser browser(true);
+    loadInjected(browser, QStringLiteral("/captured.html"));
+    browser.view.setHighlightElement(true);
+    QTRY_VERIFY(evaluate(browser.page, QStringLiteral("highlightElement"), scriptWorld).toBool());
+    QSignalSpy clicked(&browser.view, &WebView::elementClicked);
+    QSignalSpy finished(&browser.view, &QWebEngineView::loadFinished);
+
+    // An unmarked element reports nothing; the marked one clicked after it is the first report.
+    click(&browser.view, elementRect(browser.page, QStringLiteral("#plain")).center());
+    click(&browser.view, elementRect(browser.page, target).topLeft() + QPoint(3, 3));
+
+    QTRY_COMPARE(clicked.count(), 1);
+    const QList<QVariant> arguments = clicked.first();
+    QCOMPARE(arguments.at(0).toString(), className);
+    QCOMPARE(arguments.at(1).toString(), link.isEmpty() ? QString() : m_server.url(link).toString());
+    QCOMPARE(arguments.at(2).toRect(), elementRect(browser.page, reportedElement));
+    QCOMPARE(browser.view.url().path(), QStringLiteral("/captured.html"));
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestWebView::elementFollowerReportsPosition_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("position");
+    QTest::addColumn<QRect>("afterScroll");
+
+    QTest::newRow("element in the page")
+        << "quilletClass1-0" << QRect(40, 30, 200, 50) << QRect(40, -70, 200, 50);
+    // The frame's offset is taken once, when the follower starts.
+    QTest::newRow("element in a frame, offset by the frame")
+        << "quilletClass1-9" << QRect(410, 220, 50, 20) << QRect(410, 220, 50, 20);
+}
+
+void TestWebView::elementFollowerReportsPosition()
+{
+    QFETCH(QString, className);
+    QFETCH(QRect, position);
+    QFETCH(QRect, afterScroll);
+
+    TestBrowser browser(true);
+    loadInjected(browser, QStringLiteral("/captured.html"));
+    QSignalSpy moved(&browser.view, &WebView::elementPositionChanged);
+    auto reported = [&moved](int index) {
+        const QList<QVariant> values = moved.at(index);
+        return QRect(values[0].toInt(), values[1].toInt(), values[2].toInt(), values[3].toInt());
+    };
+
+    // A class that would break out of a quoted script string finds nothing and runs nothing.
+    browser.view.showStepHighlightWidget(QStringLiteral("x'), document.title = ('owned"));
+    browser.view.showStepHighlightWidget(QStringLiteral("x'; document.title = 'owned'; var z = '"));
+    browser.view.showStepHighlightWidget(QStringLiteral("a\\\"b.c[d]"));
+    browser.view.showStepHighlightWidget(className);
+    QTRY_COMPARE(moved.count(), 1);
+    QCOMPARE(reported(0), position);
+    QCOMPARE(browser.view.title(), QStringLiteral("Captured"));
+
+    // Scrolling the page moves the element.
+    browser.page->runJavaScript(QStringLiteral("window.scrollTo(0, 100);"));
+    QTRY_VERIFY(moved.count() >= 2);
+    QTRY_COMPARE(reported(moved.count() - 1), afterScroll);
+}
+
+void TestWebView::followerComesBackWithResize()
+{
+    TestBrowser browser(true);
+    loadInjected(browser, QStringLiteral("/captured.html"));
+    QSignalSpy moved(&browser.view, &WebView::elementPositionChanged);
+    QSignalSpy resized(&browser.view, &WebView::pageResized);
+
+    browser.view.showStepHighlightWidget(QStringLiteral("quilletClass1-0"));
+    QTRY_COMPARE(moved.count(), 1);
+    browser.view.removeStepHighlightWidget();
+    QTRY_VERIFY(
+        !evaluate(browser.page, QStringLiteral("window.currentHighlightListener"), scriptWorld).toBool());
+
+    // The stored class is followed again after a resize, which also reports the resize itself.
+    browser.view.resize(700, 500);
+    QTRY_COMPARE(resized.count(), 1);
+    QTRY_VERIFY(moved.count() >= 2);
+    QTRY_VERIFY(evaluate(browser.page, QStringLiteral("typeof window.currentHighlightListener"), scriptWorld)
+                    .toString() == QLatin1String("function"));
+    const QList<QVariant> last = moved.constLast();
+    QCOMPARE(QRect(last[0].toInt(), last[1].toInt(), last[2].toInt(), last[3].toInt()),
+             QRect(40, 30, 200, 50));
+}
+
+void TestWebView::imageWaitYieldsOneSignal()
+{
+    TestBrowser browser(true);
+    loadInjected(browser, QStringLiteral("/captured.html"));
+    QSignalSpy canGrab(&browser.view, &WebView::canGrabPageImage);
+    QSignalSpy pageConfirmed(browser.view.bridge(), &JavascriptObject::ok_to_capture_image_signal);
+
+    browser.view.startCaptureImageWait();
+    browser.view.startCaptureImageWait();
+    browser.view.disableSpotlightElement();
+    QTRY_COMPARE(pageConfirmed.count(), 1);
+    QCOMPARE(canGrab.count(), 1);
+
+    // A confirmation while no wait is armed is ignored.
+    browser.view.disableSpotlightElement();
+    QTRY_COMPARE(pageConfirmed.count(), 2);
+    QCOMPARE(canGrab.count(), 1);
+}
+
+void TestWebView::controlsReachThePage_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("expected");
+
+    const QString overflow = QStringLiteral("document.documentElement.style.overflow");
+    const QString overlays =
+        QStringLiteral("String(document.querySelectorAll('.quillet-blur-overlay').length)");
+    QTest::newRow("scroll bars hidden") << "hideScrollbars" << overflow << "hidden";
+    QTest::newRow("scroll bars shown") << "showScrollbars" << overflow << "";
+    QTest::newRow("spotlight on") << "spotlight" << overlays << "4";
+    QTest::newRow("spotlight off") << "spotlightOff" << overlays << "0";
+}
+
+void TestWebView::controlsReachThePage()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, probe);
+    QFETCH(QString, expected);
+
+    TestBrowser browser(true);
+    loadInjected(browser, QStringLiteral("/captured.html"));
+
+    if (operation == QLatin1String("hideScrollbars")) {
+        browser.view.setScrollbarsForCapture(false);
+    } else if (operation == QLatin1String("showScrollbars")) {
+        browser.view.setScrollbarsForCapture(false);
+        QTRY_COMPARE(evaluate(browser.page, probe).toString(), QStringLiteral("hidden"));
+        browser.view.setScrollbarsForCapture(true);
+    } else {
+        browser.view.enableSpotlightElement(QStringLiteral("quilletClass1-0"), QColor(10, 20, 30, 0), 0.5, 4);
+        if (operation == QLatin1String("spotlightOff")) {
+            QTRY_COMPARE(evaluate(browser.page, probe).toString(), QStringLiteral("4"));
+            browser.view.disableSpotlightElement();
+        }
+    }
+    QTRY_COMPARE(evaluate(browser.page, probe).toString(), expected);
+}
+
+QTEST_MAIN(TestWebView)
+#include "TestWebView.moc"
