@@ -102,6 +102,8 @@ private slots:
     void sftpRoundTrip();
     void sftpHostKey();
     void sftpWrongPassword();
+    void stopEndsOpenSessions_data();
+    void stopEndsOpenSessions();
 };
 
 void TestNetkitClients::ftpRoundTrip_data()
@@ -654,6 +656,54 @@ void TestNetkitClients::sftpWrongPassword()
     QVERIFY(client.connect(server.host(), server.port()));
     QVERIFY(!client.authenticatePassword(server.userName(), "wrong"));
     QVERIFY2(client.lastErrorText().contains("authentication failed"), qPrintable(client.lastErrorText()));
+}
+
+void TestNetkitClients::stopEndsOpenSessions_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd") << Kind::VsftpdExplicitTls;
+    QTest::newRow("sshd") << Kind::Sftp;
+}
+
+// The fixture's promise: a stopped server leaves no process behind, even with a client still logged in.
+void TestNetkitClients::stopEndsOpenSessions()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    START_SERVER(server);
+    const QByteArray marker = server.workPath().toUtf8();
+    auto serverProcesses = [&marker] {
+        int count = 0;
+        for (const QString &name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile cmdline("/proc/" + name + "/cmdline");
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+                ++count;
+        }
+        return count;
+    };
+    netkit::FtpClient ftp;
+    netkit::SftpClient sftp;
+    if (kind == Kind::Sftp) {
+        sftp.setTrustedHostKey(server.hostKeyFingerprint());
+        QVERIFY(sftp.connect(server.host(), server.port()));
+        QVERIFY(sftp.authenticatePassword(server.userName(), server.password()));
+        QVERIFY(sftp.initializeSftp());
+    } else {
+        configure(ftp, server);
+        QVERIFY(ftpLogin(ftp, server));
+        QList<netkit::FtpEntry> entries;
+        QVERIFY(ftp.listCurrentDir(&entries));
+    }
+    QVERIFY(serverProcesses() >= 1);
+    const QString account = server.userName();
+    server.stop();
+    QCOMPARE(serverProcesses(), 0);
+    if (kind == Kind::Sftp) {
+        QFile passwd("/etc/passwd");
+        QVERIFY(passwd.open(QIODevice::ReadOnly));
+        QVERIFY(!passwd.readAll().contains((account + ":").toUtf8()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNetkitClients)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,8 +243,12 @@ bool TestServer::start()
     ::chmod(QFile::encodeName(m_dir->path()).constData(), 0755);
 
     m_process = std::make_unique<QProcess>();
-    // A process group of its own, so stop() also ends the per-connection children.
-    m_process->setChildProcessModifier([] { ::setsid(); });
+    // A process group of its own, so stop() also ends the per-connection children; and the server goes
+    // when the test process dies without reaching stop().
+    m_process->setChildProcessModifier([] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
 
     bool ok = false;
     switch (m_kind) {
@@ -579,11 +585,51 @@ void TestServer::removeAccount()
     m_account.clear();
 }
 
+// Every process below root, found through the parent links in /proc. vsftpd and sshd put each session in
+// a process group of its own, so only the tree reaches them.
+static QList<pid_t> descendantsOf(pid_t root)
+{
+    QMultiHash<pid_t, pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : entries) {
+        bool isPid = false;
+        const int pid = name.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), pid_t(pid));
+    }
+    QList<pid_t> found;
+    QList<pid_t> queue{root};
+    while (!queue.isEmpty()) {
+        const pid_t parent = queue.takeFirst();
+        for (pid_t child : children.values(parent)) {
+            if (!found.contains(child)) {
+                found << child;
+                queue << child;
+            }
+        }
+    }
+    return found;
+}
+
 void TestServer::stop()
 {
     if (m_process) {
         if (m_process->state() != QProcess::NotRunning) {
             const qint64 pid = m_process->processId();
+            if (pid > 0) {
+                for (pid_t child : descendantsOf(pid_t(pid)))
+                    ::kill(child, SIGTERM);
+            }
             m_process->closeWriteChannel();
             if (pid > 0)
                 ::kill(-pid_t(pid), SIGTERM);
