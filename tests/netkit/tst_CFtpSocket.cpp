@@ -123,6 +123,8 @@ private slots:
     void listingPermissions();
     void remoteFolderPlan_data();
     void remoteFolderPlan();
+    void removeDirKeepsLinkTargets_data();
+    void removeDirKeepsLinkTargets();
     void busyGlobalPoolDoesNotStall();
     void sameNumberSharesLogFile();
 
@@ -553,6 +555,37 @@ void TestCFtpSocket::remoteFolderPlan()
     // Again: existing folders are fine.
     QVERIFY(socket->createRemoteFolders(plan));
     QVERIFY(socket->createRemoteFolders({}));
+}
+
+void TestCFtpSocket::removeDirKeepsLinkTargets_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+// A link inside a removed folder goes as a link; the folder it points to keeps its files.
+void TestCFtpSocket::removeDirKeepsLinkTargets()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    START_SERVER(server);
+    const QString root = server.localWritableFolder();
+    QVERIFY(QDir(root).mkpath("outside"));
+    QVERIFY(writeFile(root + "/outside/precious.txt", "precious"));
+    QVERIFY(QDir(root).mkpath("demo/inner"));
+    for (const char *folder : {"/demo", "/demo/inner"})
+        QVERIFY(QFile::setPermissions(root + folder, QFileDevice::Permissions(0x7777)));
+    QVERIFY(writeFile(root + "/demo/inner/page.html", "x"));
+    QVERIFY(QFile::link(root + "/outside", root + "/demo/inner/link"));
+    std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
+    Recorder recorder(socket.get());
+    QTemporaryDir local;
+    socket->list(local.path(), server.url(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
+    QVERIFY(socket->removeDir("demo", "demo"));
+    QVERIFY(!QFileInfo::exists(root + "/demo"));
+    QCOMPARE(readFile(root + "/outside/precious.txt"), QByteArray("precious"));
 }
 
 // The publication build may fill Qt's global pool; connections run on a pool of their own.
