@@ -737,9 +737,10 @@ bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QS
                isDotName(oldName) || isDotName(newName)) {
         result = false;
         Q_EMIT commandDone(false, QStringLiteral("Rename Folder"), m_responseText);
-    } else if (oldName.isEmpty() || newName.isEmpty()) {
-        result = true;
-        Q_EMIT commandDone(true, QStringLiteral("Rename Folder"), m_responseText);
+    } else if (oldName.trimmed().isEmpty() || newName.trimmed().isEmpty()) {
+        // Nothing was renamed, so the caller must not record a new name.
+        result = false;
+        Q_EMIT commandDone(false, QStringLiteral("Rename Folder"), m_responseText);
     } else if (m_ftp) {
         result = m_ftp->changeRemoteDir(path) && m_ftp->changeRemoteDir(QStringLiteral("..")) &&
                  m_ftp->renameRemoteFile(oldName, newName);

@@ -456,6 +456,12 @@ void TestCFtpSocket::refusedFolderCommands_data()
     QTest::newRow("rename to dot dot") << "rename"
                                        << "victim"
                                        << "..";
+    QTest::newRow("rename to empty") << "rename"
+                                     << "victim"
+                                     << "";
+    QTest::newRow("remove with empty path") << "remove"
+                                            << ""
+                                            << "victim";
 }
 
 // Nothing is sent for these names, and nothing on the server changes.
