@@ -80,6 +80,10 @@ private slots:
     void httpAuthentication();
     void featurePermission_data();
     void featurePermission();
+    void protocolHandler_data();
+    void protocolHandler();
+    void renderProcessEndAsksToReload_data();
+    void renderProcessEndAsksToReload();
 
     void popupPlacement_data();
     void popupPlacement();
@@ -455,6 +459,78 @@ void TestWebPage::featurePermission()
     QTRY_COMPARE(browser.view.title(), permission);
     QCOMPARE(questions, QStringList{QStringLiteral(
                             "Permission Request|Allow 127.0.0.1 to show notification on your desktop?")});
+}
+
+void TestWebPage::protocolHandler_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("handled");
+
+    QTest::newRow("Yes registers") << int(QMessageBox::Yes) << true;
+    QTest::newRow("No refuses") << int(QMessageBox::No) << false;
+}
+
+void TestWebPage::protocolHandler()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, handled);
+
+    QStringList questions;
+    BrowserPrompt::setQuestionAnswer([&](const QString &title, const QString &text) {
+        questions << title + QLatin1Char('|') + text;
+        return QMessageBox::StandardButton(answer);
+    });
+    m_server.setRoute(QStringLiteral("/handler"), 200, otherPage);
+
+    TestBrowser browser;
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
+    browser.page->runJavaScript(
+        QStringLiteral("navigator.registerProtocolHandler('web+quillet', location.origin + '/handler?%s');"));
+    QTRY_COMPARE(questions.size(), 1);
+    QCOMPARE(questions.first(),
+             QStringLiteral("Permission Request|Allow 127.0.0.1 to open all web+quillet links?"));
+
+    // Only a registered handler turns the scheme into a request to the site.
+    QSignalSpy finished(&browser.view, &QWebEngineView::loadFinished);
+    browser.page->runJavaScript(QStringLiteral("location.href = 'web+quillet:hello';"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(m_server.requestCount(QStringLiteral("/handler")), handled ? 1 : 0);
+}
+
+void TestWebPage::renderProcessEndAsksToReload_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("reloads");
+
+    QTest::newRow("Yes reloads") << int(QMessageBox::Yes) << 1;
+    QTest::newRow("No leaves the page") << int(QMessageBox::No) << 0;
+}
+
+void TestWebPage::renderProcessEndAsksToReload()
+{
+    QFETCH(int, answer);
+    QFETCH(int, reloads);
+
+    QStringList questions;
+    BrowserPrompt::setQuestionAnswer([&](const QString &title, const QString &text) {
+        questions << title + QLatin1Char('|') + text;
+        return QMessageBox::StandardButton(answer);
+    });
+
+    TestBrowser browser;
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/other.html"))));
+    m_server.clearRequests();
+    browser.view.load(QUrl(QStringLiteral("chrome://kill")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(questions.size(), 1, 10000);
+    QVERIFY2(questions.first().startsWith(
+                 QLatin1String("Render process killed|Render process exited with code: ")),
+             qPrintable(questions.first()));
+    QVERIFY(questions.first().endsWith(QLatin1String("\nDo you want to reload the page ?")));
+    if (reloads)
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/other.html")), reloads, 10000);
+    else
+        QCOMPARE(m_server.requestCount(QStringLiteral("/other.html")), 0);
 }
 
 void TestWebPage::popupPlacement_data()
