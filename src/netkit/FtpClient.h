@@ -117,7 +117,7 @@ private:
     Timeouts m_timeouts;
     QString m_user;
     QString m_password;
-    bool m_loggedIn = false;
+    std::atomic_bool m_loggedIn{false};
     QString m_loginDir;
     QString m_currentDir;
     QString m_lastError;

@@ -494,6 +494,8 @@ bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
 
 bool SftpClient::isConnected() const
 {
+    // The owner may ask while a pool thread replaces the session.
+    QMutexLocker locker(&m_socketMutex);
     return m_session && m_session->ssh && ssh_is_connected(m_session->ssh) && m_session->sftp;
 }
 

@@ -97,7 +97,7 @@ private:
 
     std::atomic_bool m_abort{false};
     const std::atomic_bool *m_cancel = nullptr;
-    QMutex m_socketMutex; // guards m_socket against shutdown after close
+    mutable QMutex m_socketMutex; // guards m_socket and m_session against use after close
     int m_socket = -1;
 };
 
