@@ -125,6 +125,8 @@ private slots:
     void remoteFolderPlan();
     void removeDirKeepsLinkTargets_data();
     void removeDirKeepsLinkTargets();
+    void listsThroughProxy_data();
+    void listsThroughProxy();
     void busyGlobalPoolDoesNotStall();
     void sameNumberSharesLogFile();
 
@@ -592,6 +594,37 @@ void TestCFtpSocket::removeDirKeepsLinkTargets()
     QVERIFY(socket->removeDir("demo", "demo"));
     QVERIFY(!QFileInfo::exists(root + "/demo"));
     QCOMPARE(readFile(root + "/outside/precious.txt"), QByteArray("precious"));
+}
+
+void TestCFtpSocket::listsThroughProxy_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+void TestCFtpSocket::listsThroughProxy()
+{
+    QFETCH(Kind, kind);
+    TestServer proxy(Kind::HttpConnectProxy);
+    START_SERVER(proxy);
+    TestServer server(kind);
+    START_SERVER(server);
+    QVERIFY(writeFile(server.localWritableFolder() + "/seen.txt", "x"));
+    std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
+    socket->setProxy(proxy.host(), proxy.port());
+    Recorder recorder(socket.get());
+    QTemporaryDir local;
+    socket->list(local.path(), server.url(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
+    QCOMPARE(recorder.listings.first().size(), 1);
+    QCOMPARE(recorder.listings.first().first().name(), QString("seen.txt"));
+    QVERIFY(proxy.proxyTunnels().contains(QString("127.0.0.1:%1").arg(server.port())));
+    const QByteArray log = readFile(local.filePath("logs/Log_FtpSocket_1.log"));
+    QVERIFY(log.contains(
+        QString("CFtpSocket::connectSocket : connecting using Proxy Host [127.0.0.1] on Port [%1]")
+            .arg(proxy.port())
+            .toUtf8()));
 }
 
 // The publication build may fill Qt's global pool; connections run on a pool of their own.
