@@ -420,41 +420,50 @@ bool TestServer::startVsftpd()
     m_remoteLogin = QStringLiteral("/");
     m_remoteWritable = QStringLiteral("/pub");
     m_localWritable = pub;
-    m_port = freePort();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
 
-    const QString config =
-        QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
-                       "background=NO\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
-                       "anon_root=%2\nftp_username=daemon\nnopriv_user=daemon\nwrite_enable=YES\n"
-                       "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                       "anon_other_write_enable=YES\nanon_world_readable_only=NO\nanon_umask=022\n"
-                       "secure_chroot_dir=%3\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-                       "syslog_enable=NO\nxferlog_enable=NO\nvsftpd_log_file=%4\n"
-                       "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\n"
-                       "pasv_address=127.0.0.1\nmax_clients=50\nmax_per_ip=50\n"
-                       "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
-                       "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nrsa_cert_file=%5\n"
-                       "rsa_private_key_file=%6\nimplicit_ssl=%7\n")
-            .arg(m_port)
-            .arg(root, empty, m_dir->filePath(QStringLiteral("vsftpd.log")), m_certificatePath,
-                 m_dir->filePath(QStringLiteral("key.pem")),
-                 m_kind == Kind::VsftpdImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"));
-    const QString configPath = m_dir->filePath(QStringLiteral("vsftpd.conf"));
-    if (!writeFile(configPath, config.toUtf8()))
-        return false;
-    // vsftpd 3.0.3 loses data-connection bytes under TLS 1.3 (post-handshake messages); real servers of
-    // that version are usually run the same way.
-    const QString opensslConfig = m_dir->filePath(QStringLiteral("openssl.cnf"));
-    if (!writeFile(opensslConfig, "openssl_conf = default_conf\n[default_conf]\nssl_conf = ssl_sect\n"
-                                  "[ssl_sect]\nsystem_default = system_default_sect\n"
-                                  "[system_default_sect]\nMaxProtocol = TLSv1.2\n"))
-        return false;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OPENSSL_CONF"), opensslConfig);
-    m_process->setProcessEnvironment(environment);
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
-    return waitUntilListening();
+        const QString config =
+            QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                           "background=NO\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
+                           "anon_root=%2\nftp_username=daemon\nnopriv_user=daemon\nwrite_enable=YES\n"
+                           "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                           "anon_other_write_enable=YES\nanon_world_readable_only=NO\nanon_umask=022\n"
+                           "secure_chroot_dir=%3\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+                           "syslog_enable=NO\nxferlog_enable=NO\nvsftpd_log_file=%4\n"
+                           "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\n"
+                           "pasv_address=127.0.0.1\nmax_clients=50\nmax_per_ip=50\n"
+                           "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                           "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nrsa_cert_file=%5\n"
+                           "rsa_private_key_file=%6\nimplicit_ssl=%7\n")
+                .arg(m_port)
+                .arg(root, empty, m_dir->filePath(QStringLiteral("vsftpd.log")), m_certificatePath,
+                     m_dir->filePath(QStringLiteral("key.pem")),
+                     m_kind == Kind::VsftpdImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"));
+        const QString configPath = m_dir->filePath(QStringLiteral("vsftpd.conf"));
+        if (!writeFile(configPath, config.toUtf8()))
+            return false;
+        // vsftpd 3.0.3 loses data-connection bytes under TLS 1.3 (post-handshake messages); real servers of
+        // that version are usually run the same way.
+        const QString opensslConfig = m_dir->filePath(QStringLiteral("openssl.cnf"));
+        if (!writeFile(opensslConfig, "openssl_conf = default_conf\n[default_conf]\nssl_conf = ssl_sect\n"
+                                      "[ssl_sect]\nsystem_default = system_default_sect\n"
+                                      "[system_default_sect]\nMaxProtocol = TLSv1.2\n"))
+            return false;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OPENSSL_CONF"), opensslConfig);
+        m_process->setProcessEnvironment(environment);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
+        if (waitUntilListening())
+            return true;
+        // Another program may have taken the port between our check and the server's bind.
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+    return false;
 }
 
 bool TestServer::startSftp()
@@ -513,22 +522,31 @@ bool TestServer::startSftp()
         return false;
     m_hostKeyFingerprint = QString::fromLatin1(fingerprint.split(' ').value(1));
 
-    m_port = freePort();
-    const QString config =
-        QStringLiteral(
-            "Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile none\nUsePAM no\n"
-            "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
-            "PermitRootLogin no\nAllowUsers %3\nSubsystem sftp internal-sftp\n"
-            "ForceCommand internal-sftp\nAllowTcpForwarding no\nX11Forwarding no\n"
-            "StrictModes no\nMaxStartups 50\nLogLevel ERROR\n")
-            .arg(m_port)
-            .arg(hostKey, m_user);
-    const QString configPath = m_dir->filePath(QStringLiteral("sshd_config"));
-    if (!writeFile(configPath, config.toUtf8()))
-        return false;
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("/usr/sbin/sshd"), {"-D", "-e", "-f", configPath});
-    return waitUntilListening();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        const QString config =
+            QStringLiteral(
+                "Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile none\nUsePAM no\n"
+                "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
+                "PermitRootLogin no\nAllowUsers %3\nSubsystem sftp internal-sftp\n"
+                "ForceCommand internal-sftp\nAllowTcpForwarding no\nX11Forwarding no\n"
+                "StrictModes no\nMaxStartups 50\nLogLevel ERROR\n")
+                .arg(m_port)
+                .arg(hostKey, m_user);
+        const QString configPath = m_dir->filePath(QStringLiteral("sshd_config"));
+        if (!writeFile(configPath, config.toUtf8()))
+            return false;
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(QStringLiteral("/usr/sbin/sshd"), {"-D", "-e", "-f", configPath});
+        if (waitUntilListening())
+            return true;
+        // Another program may have taken the port between our check and the server's bind.
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+    return false;
 }
 
 // Processes that sshd started for the account's sessions: they run in sessions of their own, so the
