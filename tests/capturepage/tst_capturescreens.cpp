@@ -111,6 +111,7 @@ private slots:
     void captureBeforeTheFirstLoadOnlyAsksToWait_data();
     void captureBeforeTheFirstLoadOnlyAsksToWait();
     void withoutADocumentDoneOnlyReturns();
+    void openingAnotherProjectStartsAfresh();
     void fetchesCarryTheNewestCookies();
     void scrollTipShowsOnceAfterTheFirstLoad();
 
@@ -583,6 +584,11 @@ void TestCaptureScreens::replaceSwapsInTheNewCapture()
     const int id = addProject(QStringLiteral("/one.html"));
     addOldScreens(id, 2);
     const QMap<QString, QByteArray> secondScreen = snapshot(projectFolder(id) + QStringLiteral("/Screen002"));
+    // Left behind by a replacement that never ended: cleared, never taken over.
+    QVERIFY(QDir().mkpath(projectFolder(id) + QStringLiteral("/.Screen001.capture")));
+    QFile leftover(projectFolder(id) + QStringLiteral("/.Screen001.capture/leftover.html"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
     QVERIFY(open(id, true, 1));
 
     // The screen being replaced in colour, the others grey.
@@ -612,6 +618,7 @@ void TestCaptureScreens::replaceSwapsInTheNewCapture()
     QCOMPARE(thumbnail.size(), m_page->webView()->size());
     // The old step and its image went with the old page.
     QVERIFY(!QFile::exists(folder + QStringLiteral("/20240101_120000_000.jpg")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/leftover.html")));
     QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001", "Screen002"}));
     QCOMPARE(snapshot(projectFolder(id) + QStringLiteral("/Screen002")).keys(), secondScreen.keys());
 
@@ -734,6 +741,46 @@ void TestCaptureScreens::withoutADocumentDoneOnlyReturns()
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.first().first().toInt(), missingId);
     QVERIFY(!m_page->findChild<QProgressDialog *>());
+}
+
+void TestCaptureScreens::openingAnotherProjectStartsAfresh()
+{
+    const int first = addProject(QStringLiteral("/one.html"));
+    addOldScreens(first, 1);
+    const int second = addProject(QStringLiteral("/two.html"));
+    addOldScreens(second, 3);
+    const QString secondName = QStringLiteral("Capture project %1").arg(m_projectNumber);
+    const QByteArray firstFile = readBytes(projectFolder(first) + QStringLiteral("/project.json"));
+
+    QVERIFY(open(first));
+    QVERIFY(loadInView(QStringLiteral("/plain.html")));
+    QVERIFY(m_page->ui_browserBack->isEnabled());
+    m_page->bottomBar()->ui_hideCaptureButton->click();
+    QVERIFY(!m_page->bottomBar()->floatingWidget()->isVisible());
+    m_page->document()->setProperty("document.description", QStringLiteral("changed in memory only"));
+
+    QVERIFY(open(second, true, 2));
+    QCOMPARE(m_page->document()->folderPath(), projectFolder(second));
+    // The first project's file was not written again on the way out.
+    QCOMPARE(readBytes(projectFolder(first) + QStringLiteral("/project.json")), firstFile);
+    QCOMPARE(m_page->ui_projectWidget->ui_projectName->text(), secondName);
+    QCOMPARE(m_page->ui_capturesNumber->text(), QStringLiteral("3"));
+    QCOMPARE(m_page->ui_listCaptures->count(), 3);
+    QCOMPARE(m_page->ui_mainUrl->text(), m_site.url(QStringLiteral("/two.html")).toString());
+    // History starts again at the project's address, and the capture button is back.
+    QVERIFY(!m_page->ui_browserBack->isEnabled());
+    QVERIFY(!m_page->webView()->history()->canGoBack());
+    QVERIFY(m_page->bottomBar()->floatingWidget()->isVisible());
+    QVERIFY(m_page->bottomBar()->ui_showCaptureButton->isChecked());
+
+    const auto nameColour = [this](int index) {
+        QLabel *label = row(index)->ui_screenName;
+        label->ensurePolished();
+        return label->palette().color(label->foregroundRole());
+    };
+    QCOMPARE(nameColour(0), QColor(QStringLiteral("gray")));
+    QCOMPARE(nameColour(1), QColor(139, 255, 206));
+    QCOMPARE(nameColour(2), QColor(QStringLiteral("gray")));
 }
 
 void TestCaptureScreens::fetchesCarryTheNewestCookies()
