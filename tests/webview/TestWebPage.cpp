@@ -610,6 +610,7 @@ void TestWebPage::newTabLoadsInTheSameView_data()
 
     QTest::newRow("window.open without features") << "script";
     QTest::newRow("link with target _blank") << "click";
+    QTest::newRow("empty window given its address afterwards") << "later";
 }
 
 void TestWebPage::newTabLoadsInTheSameView()
@@ -623,6 +624,9 @@ void TestWebPage::newTabLoadsInTheSameView()
 
     if (how == QLatin1String("script"))
         browser.page->runJavaScript(QStringLiteral("window.open('/other.html');"));
+    else if (how == QLatin1String("later"))
+        browser.page->runJavaScript(
+            QStringLiteral("var w = window.open(); w.location.href = location.origin + '/other.html';"));
     else
         click(&browser.view, elementRect(browser.page, QStringLiteral("#blank")).center());
 
