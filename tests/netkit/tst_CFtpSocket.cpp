@@ -125,6 +125,8 @@ private slots:
     void remoteFolderPlan();
     void removeDirKeepsLinkTargets_data();
     void removeDirKeepsLinkTargets();
+    void refusedListingIsEmpty_data();
+    void refusedListingIsEmpty();
     void listsThroughProxy_data();
     void listsThroughProxy();
     void busyGlobalPoolDoesNotStall();
@@ -594,6 +596,35 @@ void TestCFtpSocket::removeDirKeepsLinkTargets()
     QVERIFY(socket->removeDir("demo", "demo"));
     QVERIFY(!QFileInfo::exists(root + "/demo"));
     QCOMPARE(readFile(root + "/outside/precious.txt"), QByteArray("precious"));
+}
+
+void TestCFtpSocket::refusedListingIsEmpty_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+// A folder that cannot be listed answers with an empty listing; the response says why.
+void TestCFtpSocket::refusedListingIsEmpty()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    START_SERVER(server);
+    std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
+    Recorder recorder(socket.get());
+    QTemporaryDir local;
+    socket->list(local.path(), server.url(), "no/such/folder");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
+    QVERIFY(recorder.listings.first().isEmpty());
+    QVERIFY(!recorder.listTexts.first().isEmpty());
+    if (kind == Kind::PyFtp)
+        QVERIFY2(recorder.listTexts.first().startsWith("550"), qPrintable(recorder.listTexts.first()));
+    // The connection stays usable.
+    QVERIFY(writeFile(server.localWritableFolder() + "/later.txt", "x"));
+    socket->list(local.path(), server.url(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 2, 20000);
+    QCOMPARE(recorder.listings.last().size(), 1);
 }
 
 void TestCFtpSocket::listsThroughProxy_data()
