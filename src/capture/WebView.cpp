@@ -451,7 +451,7 @@ void preparePromptDialog(QDialog &dialog, QLabel *iconLabel, QStyle::StandardPix
 
 void WebView::handleCertificateError(QWebEngineCertificateError error)
 {
-    qDebug() << Q_FUNC_INFO;
+    qDebug() << Q_FUNC_INFO << error.type() << "overridable:" << error.isOverridable();
     QDialog dialog(window());
     Ui::CertificateErrorDialogClass form;
     form.setupUi(&dialog);
