@@ -40,6 +40,9 @@ public:
     void setRunning(bool running) { m_running = running; }
     bool isRunning() const { return m_running; }
 
+    // How long the checksum file waits for busy workers before idle ones are tried again (60 s).
+    void setRetryIntervalMs(int milliseconds) { m_retryTimer.setInterval(milliseconds); }
+
     static bool isChecksumFile(const QString &path);
 
 signals:

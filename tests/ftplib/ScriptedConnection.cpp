@@ -104,8 +104,13 @@ void ScriptedConnection::startTransfer(const TransferConnection::Request &reques
     m_inFlight = true;
     if (outcome == QLatin1String("hang"))
         return;
-    QTimer::singleShot(m_script->answerDelayMs(), this,
-                       [this, outcome, fileName] { answer(fileName, outcome); });
+    int delay = m_script->answerDelayMs();
+    QString result = outcome;
+    if (outcome.startsWith(QLatin1String("slow:"))) {
+        delay = outcome.section(QLatin1Char(':'), 1, 1).toInt();
+        result = outcome.section(QLatin1Char(':'), 2);
+    }
+    QTimer::singleShot(delay, this, [this, result, fileName] { answer(fileName, result); });
 }
 
 void ScriptedConnection::answer(const QString &fileName, const QString &outcome)

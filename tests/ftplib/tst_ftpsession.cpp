@@ -84,6 +84,7 @@ private slots:
     void timeoutsLowerTheAllowance_data();
     void timeoutsLowerTheAllowance();
     void checksumFileGoesLastWhenNothingIsInFlight();
+    void retryTimerLeavesBusyWorkersAlone();
     void walkSkipsLogFilesAndDoNotUpload();
     void cancel_data();
     void cancel();
@@ -345,6 +346,21 @@ void TestFtpSession::checksumFileGoesLastWhenNothingIsInFlight()
     QCOMPARE(starts.last().fileName, QStringLiteral("crc.json"));
     QCOMPARE(starts.last().inFlightBefore, 0);
     QCOMPARE(recorder.finished.last(), QStringLiteral("crc.json:ok"));
+}
+
+void TestFtpSession::retryTimerLeavesBusyWorkersAlone()
+{
+    auto scripted = std::make_shared<TransferScript>();
+    TransferScript &transfers = *scripted;
+    transfers.setOutcomes(QStringLiteral("b.html"), {QStringLiteral("slow:600:ok")});
+    CFtpSession session(nullptr, true, false, true, false, 2, nullptr);
+    session.setRetryIntervalMs(50);
+    JobRecorder recorder(&session);
+    runJob(session, scripted, makeFiles({"a.html", "b.html", "crc.json"}), recorder);
+
+    QCOMPARE(recorder.ends, QStringList{"complete 3 0"});
+    // The retry timer fired several times while b.html was in flight; it was never sent twice.
+    QCOMPARE(transfers.startedNames(), (QStringList{"a.html", "b.html", "crc.json"}));
 }
 
 void TestFtpSession::walkSkipsLogFilesAndDoNotUpload()
