@@ -393,8 +393,8 @@ QImage CaptureScreensWidget::grabThumbnail() const
 
 void CaptureScreensWidget::handOverCookies()
 {
-    for (const QNetworkCookie &cookie : std::as_const(m_cookies))
-        m_webView->addCookie(cookie);
+    // The whole list each time: a value changed or a cookie removed since the last capture must not linger.
+    m_webView->bridge()->setCookies(m_cookies);
 }
 
 void CaptureScreensWidget::startPageScripts(int number)

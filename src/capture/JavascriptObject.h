@@ -30,6 +30,8 @@ public:
     ~JavascriptObject() override;
 
     void addCookie(const QNetworkCookie &cookie);
+    // Replaces the cookies that page fetches carry by the browser's current ones.
+    void setCookies(const QList<QNetworkCookie> &cookies) { m_cookies = cookies; }
     QList<QNetworkCookie> cookies() const { return m_cookies; }
 
     void clearAllMasks();

@@ -799,12 +799,14 @@ void TestCaptureScreens::fetchesCarryTheNewestCookies()
     const int id = addProject(QStringLiteral("/cookie-old.html"));
     QVERIFY(open(id));
     QTRY_VERIFY(seen(added, "session", "old") && seen(added, "gone", "1"));
+    // A first capture hands the old values over; the second must not keep them.
+    QVERIFY(captureAndWait());
     QVERIFY(loadInView(QStringLiteral("/cookie-new.html")));
     QTRY_VERIFY(seen(added, "session", "new") && seen(removed, "gone", "1"));
 
     m_site.clearRequests();
     QVERIFY(captureAndWait());
-    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+    QCOMPARE(m_page->ui_listCaptures->count(), 2);
     bool fetched = false;
     for (const LoopbackHttpServer::Request &request : m_site.requests()) {
         if (request.path != QLatin1String("/style.css") && request.path != QLatin1String("/image.png"))
