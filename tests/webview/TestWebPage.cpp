@@ -584,6 +584,9 @@ void TestWebPage::dialogWindowOpensCentredPopup()
     }()));
     QTRY_COMPARE(popup->view()->url(), m_server.url(QStringLiteral("/other.html")));
     QTRY_COMPARE(popup->windowTitle(), QStringLiteral("Other"));
+    auto *address = popup->findChild<QLineEdit *>();
+    QVERIFY(address && address->isReadOnly());
+    QCOMPARE(address->text(), m_server.url(QStringLiteral("/other.html")).toDisplayString());
     const QPoint hostCentre = browser.view.mapToGlobal(QPoint(0, 0)) + QPoint(400, 300);
     const QPoint popupCentre = popup->pos() + QPoint(popup->width() / 2, popup->height() / 2);
     QVERIFY2((hostCentre - popupCentre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 vs %3,%4")
