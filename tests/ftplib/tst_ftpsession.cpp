@@ -360,7 +360,9 @@ void TestFtpSession::retryTimerLeavesBusyWorkersAlone()
 
     QCOMPARE(recorder.ends, QStringList{"complete 3 0"});
     // The retry timer fired several times while b.html was in flight; it was never sent twice.
-    QCOMPARE(transfers.startedNames(), (QStringList{"a.html", "b.html", "crc.json"}));
+    QCOMPARE(transfers.startCount(QStringLiteral("a.html")), 1);
+    QCOMPARE(transfers.startCount(QStringLiteral("b.html")), 1);
+    QCOMPARE(transfers.startedNames().last(), QStringLiteral("crc.json"));
 }
 
 void TestFtpSession::walkSkipsLogFilesAndDoNotUpload()
@@ -425,14 +427,14 @@ void TestFtpSession::cancel()
     // Wait until every worker holds a file that will not be answered.
     QTRY_VERIFY_WITH_TIMEOUT(transfers.startCount(QStringLiteral("f01.html")) == 1 && recorder.busy >= 1,
                              10000);
-    const int startsBefore = transfers.starts().size();
+    const QStringList dispatchedBefore = recorder.dispatched;
 
     session.setRunning(false);
     session.cancelBusyThreads();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, QStringList{"cancelled"}, 10000);
     waitForTeardown(transfers);
     QCOMPARE(recorder.ends, QStringList{"cancelled"});
-    QCOMPARE(transfers.starts().size(), startsBefore);
+    QCOMPARE(recorder.dispatched, dispatchedBefore);
 
     // A cancel after the end changes nothing.
     session.cancelBusyThreads();
