@@ -106,6 +106,7 @@ private slots:
     void download_data();
     void download();
     void secondListIsAnsweredOnce();
+    void uploadThroughProxy();
     void cancelUpload();
     void lostServerEndsWithConnectionError();
 
@@ -411,6 +412,35 @@ void TestFtpLibrary::secondListIsAnsweredOnce()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().name(), QStringLiteral("assets"));
     QCOMPARE(listed.last().at(1).toString(), QString());
+}
+
+void TestFtpLibrary::uploadThroughProxy()
+{
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    TestServer proxy(Kind::HttpConnectProxy);
+    START_SERVER(proxy);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/proxy-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 20, 4096);
+
+    auto library = makeLibrary(server, 2);
+    library->setProxy(proxy.host(), proxy.port());
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), files.size());
+
+    // The command connection and both workers reached the server only through the proxy.
+    const QString control = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    QVERIFY2(proxy.proxyTunnels().count(control) >= 3, qPrintable(proxy.proxyTunnels().join(' ')));
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : files)
+        QVERIFY(readFile(remote + file.absoluteFilePath().mid(base.size() + 7)) ==
+                readFile(file.absoluteFilePath()));
 }
 
 void TestFtpLibrary::cancelUpload()
