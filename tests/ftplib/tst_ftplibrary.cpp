@@ -109,6 +109,7 @@ private slots:
     void uploadThroughProxy();
     void cancelUpload();
     void lostServerEndsWithConnectionError();
+    void closeConnectionsDuringUpload();
 
 private:
     // A publication folder "My Demo" with a nested tree; returns the files as the publishing side lists them.
@@ -495,6 +496,29 @@ void TestFtpLibrary::lostServerEndsWithConnectionError()
     // The job is over: nothing is left to resume.
     library->resumeTransfer();
     QCOMPARE(connectionError.count(), 1);
+}
+
+void TestFtpLibrary::closeConnectionsDuringUpload()
+{
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/close-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 20, 4 * 1024 * 1024);
+
+    auto library = makeLibrary(server, 2);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy cancelled(library.get(), &CFtpLibrary::transferCancelled);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+
+    // Abandoning the job drops it without a word; the library then serves a new connection.
+    library->closeConnections();
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, 20000);
+    QCOMPARE(complete.count() + cancelled.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFtpLibrary)
