@@ -214,6 +214,8 @@ QStringList CFtpLibrary::uploadPlan(const QString &loginFolder, const QString &r
 void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &localFolder,
                               const QString &baseFolder, const QString &remoteFolder)
 {
+    // A job still running from an earlier call goes on unheard: its end must not release the new session.
+    disconnectSessionSignals();
     auto *session = new CFtpSession(this, m_passive, m_useSSL, m_explicitTLS, m_useSFTP, m_threadCount,
                                     m_trustedCertificate.get());
     session->setConnection(m_url, m_proxyHost, m_proxyPort);

@@ -110,6 +110,7 @@ private slots:
     void cancelUpload();
     void lostServerEndsWithConnectionError();
     void closeConnectionsDuringUpload();
+    void secondUploadIsAnsweredByItsOwnEnd();
 
 private:
     // A publication folder "My Demo" with a nested tree; returns the files as the publishing side lists them.
@@ -519,6 +520,25 @@ void TestFtpLibrary::closeConnectionsDuringUpload()
     library->list(base + QStringLiteral("My Demo"), QString());
     QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, 20000);
     QCOMPARE(complete.count() + cancelled.count(), 0);
+}
+
+void TestFtpLibrary::secondUploadIsAnsweredByItsOwnEnd()
+{
+    TestServer server(Kind::PyFtp);
+    START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/twice-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 30, 2048);
+
+    auto library = makeLibrary(server, 2);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(files.mid(0, 5), base + QStringLiteral("My Demo"), base, QString());
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), files.size());
 }
 
 QTEST_GUILESS_MAIN(TestFtpLibrary)
