@@ -215,6 +215,7 @@ void CaptureScreensWidget::setCurrentDocument(int id)
 
     disconnect(m_webView, &WebView::pageAboutToLoad, this, &CaptureScreensWidget::pageAboutToLoad);
     disconnect(m_webView, &WebView::pageLoaded, this, &CaptureScreensWidget::pageLoaded);
+    disconnect(m_webView, &WebView::scriptInjectionFailed, this, &CaptureScreensWidget::offerReload);
     disconnect(m_webView, &WebView::favIconChanged, m_iconAction, &QAction::setIcon);
 
     // Before the events are processed: a capture request among them must see the new project as loading.
@@ -230,6 +231,7 @@ void CaptureScreensWidget::setCurrentDocument(int id)
 
     connect(m_webView, &WebView::pageAboutToLoad, this, &CaptureScreensWidget::pageAboutToLoad);
     connect(m_webView, &WebView::pageLoaded, this, &CaptureScreensWidget::pageLoaded);
+    connect(m_webView, &WebView::scriptInjectionFailed, this, &CaptureScreensWidget::offerReload);
     connect(m_webView, &WebView::favIconChanged, m_iconAction, &QAction::setIcon);
 
     m_webView->injectScripts = true;
@@ -311,6 +313,16 @@ void CaptureScreensWidget::pageAboutToLoad()
     if (m_bottomBar)
         m_bottomBar->captureButton()->setEnabled(false);
     QCoreApplication::processEvents();
+}
+
+void CaptureScreensWidget::offerReload()
+{
+    // Without its scripts the page cannot be captured; say so rather than leave the button dead.
+    const auto answer = MessageBox::question(
+        this, QStringLiteral("Quillet"),
+        tr("The page could not be prepared for capturing. Do you want to load it again?"));
+    if (answer == QMessageBox::Yes && m_webView)
+        m_webView->reload();
 }
 
 void CaptureScreensWidget::pageLoaded()

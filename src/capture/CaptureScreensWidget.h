@@ -52,13 +52,17 @@ public:
 signals:
     void doneCaptureClicked(int projectId);
 
-public slots:
-    void pageLoaded();
-    void pageAboutToLoad();
-    void on_ui_doneCapture_clicked();
+public:
+    // Not slots: their names would make the form's auto-connection look for controls that do not exist.
     void on_ui_capture_clicked();
     void on_show_flash();
     void on_cancel_capture();
+
+public slots:
+    void pageLoaded();
+    void pageAboutToLoad();
+    void offerReload();
+    void on_ui_doneCapture_clicked();
     void proceedToNextCapture();
     void performJavaScriptCompleted(const QString &html, const QString &uploadHtml,
                                     const QString &htmlStyleTag);

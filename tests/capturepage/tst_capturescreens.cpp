@@ -96,6 +96,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void pageWithoutScriptsOffersReload();
     void cleanupTestCase();
 
     void capturesTwoScreensAndDone();
@@ -149,6 +150,11 @@ void TestCaptureScreens::initTestCase()
     QVERIFY(TestSupport::homeIsTemporary());
     QVERIFY(m_site.start());
     m_site.setRoute(QStringLiteral("/style.css"), 200, "h1 { color: green; }", "text/css");
+    // Keeps the renderer busy right after the load, so no injected stage can answer in time.
+    m_site.setRoute(QStringLiteral("/busy.html"), 200,
+                    "<!DOCTYPE html><html><head><script>window.addEventListener('load', function () {"
+                    " setTimeout(function () { var end = Date.now() + 2000; while (Date.now() < end) {} }, 0);"
+                    "});</script></head><body>Busy</body></html>");
     m_site.setRoute(QStringLiteral("/image.png"), 200, pngImage(Qt::red), "image/png");
     m_site.setRoute(QStringLiteral("/one.html"), 200, page("First fixture page", "/image.png"));
     m_site.setRoute(QStringLiteral("/two.html"), 200, page("Second fixture page", "/image.png"));
@@ -839,6 +845,23 @@ void TestCaptureScreens::scrollTipShowsOnceAfterTheFirstLoad()
     QVERIFY(loadInView(QStringLiteral("/two.html")));
     QVERIFY(!qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool());
     QVERIFY(!m_page->findChild<ScrollMessageDialog *>());
+}
+
+void TestCaptureScreens::pageWithoutScriptsOffersReload()
+{
+    const int id = addProject(QStringLiteral("/busy.html"));
+    m_page->webView()->setStageTimeout(300);
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    m_site.clearRequests();
+    m_page->setSingleCaptureMode(false);
+    m_page->setCurrentDocument(id);
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 10000);
+    QVERIFY(MessageBox::shownTexts().first().contains(QStringLiteral("could not be prepared for capturing")));
+    // Yes loads the page again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/busy.html")) >= 2, 10000);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    m_page->webView()->setStageTimeout(15000);
 }
 
 QTEST_MAIN(TestCaptureScreens)
