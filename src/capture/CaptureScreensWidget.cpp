@@ -226,6 +226,7 @@ void CaptureScreensWidget::setCurrentDocument(int id)
 
     const QString address = m_document->property("document.url").toString();
     ui_mainUrl->setText(address);
+    ui_mainUrl->setCursorPosition(0);
     ui_projectWidget->setProjectName(m_document->property("document.name").toString());
     ui_projectWidget->setCapturesCount(m_document->pageCount());
 

@@ -77,6 +77,8 @@ void CreateWizardPanel::updateStepView()
     }
     const StepText text = stepText(currentStep);
     m_ui.labelPrompt->setText(text.prompt);
+    if (m_ui.lineEdit->isVisibleTo(this))
+        m_ui.lineEdit->setFocus();
     if (!text.placeholder.isNull())
         m_ui.lineEdit->setPlaceholderText(text.placeholder);
     const QSignalBlocker blocker(m_ui.lineEdit);
@@ -118,6 +120,9 @@ void CreateWizardPanel::setCheckingAddress(bool checking)
     m_ui.btnNext->setEnabled(!checking && !m_ui.lineEdit->text().isEmpty());
     m_ui.btnBack->setEnabled(!checking && currentStep > 1);
     m_ui.lineEdit->setEnabled(!checking);
+    // Disabling the line edit hands its focus on (to Cancel, in tab order): typing must land in it again.
+    if (!checking)
+        m_ui.lineEdit->setFocus();
 }
 
 bool CreateWizardPanel::testAddress(QString &accepted)

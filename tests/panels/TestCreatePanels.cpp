@@ -98,14 +98,17 @@ void TestCreatePanels::checksAddresses()
     QFETCH(QString, lineEdit);
 
     CreateDemoWidget panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
     typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, typed);
     QCOMPARE(panel.currentStep, step);
     QCOMPARE(panel.url, stored);
     QCOMPARE(panel.ui_labelStatus->text(), status);
     if (!lineEdit.isEmpty())
         QCOMPARE(panel.ui_lineEdit->text(), lineEdit);
-    // Nothing is left switched off after the check.
+    // Nothing is left switched off after the check, and typing goes on in the line edit.
     QCOMPARE(panel.ui_btnNext->isEnabled(), true);
+    QCOMPARE(QApplication::focusWidget(), panel.ui_lineEdit);
     QVERIFY(panel.ui_lineEdit->isEnabled());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
