@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QVariant>
 
@@ -125,8 +126,12 @@ void DocumentPage::loadThumbnail(const QString &documentFolder)
     if (folder.isEmpty())
         return;
     QImage image;
-    if (image.load(folder + QStringLiteral("/thumbnail.png")))
+    const QString path = folder + QStringLiteral("/thumbnail.png");
+    if (image.load(path)) {
         setProperty(ThumbnailKey, image);
+        m_thumbnailKeyOnDisk = image.cacheKey();
+        m_thumbnailPathOnDisk = path;
+    }
 }
 
 bool DocumentPage::saveThumbnail(const QString &documentFolder) const
@@ -137,7 +142,14 @@ bool DocumentPage::saveThumbnail(const QString &documentFolder) const
     const QString folder = folderPath(documentFolder);
     if (folder.isEmpty())
         return false;
-    return image.save(folder + QStringLiteral("/thumbnail.png"), "PNG");
+    const QString path = folder + QStringLiteral("/thumbnail.png");
+    if (image.cacheKey() == m_thumbnailKeyOnDisk && path == m_thumbnailPathOnDisk && QFileInfo::exists(path))
+        return true;
+    if (!image.save(path, "PNG"))
+        return false;
+    m_thumbnailKeyOnDisk = image.cacheKey();
+    m_thumbnailPathOnDisk = path;
+    return true;
 }
 
 int DocumentPage::number() const

@@ -69,4 +69,7 @@ public:
 
 private:
     QList<StepAction *> m_steps;
+    // The thumbnail file already on disk: an unchanged image is not encoded again at every save.
+    mutable qint64 m_thumbnailKeyOnDisk = 0;
+    mutable QString m_thumbnailPathOnDisk;
 };

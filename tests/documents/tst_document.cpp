@@ -40,6 +40,7 @@ private slots:
     void newProjectFileHoldsDefaults();
     void groupFileFillsMissingSettings();
     void projectRoundTrip();
+    void thumbnailIsWrittenOnlyWhenItChanged();
     void saveThatCannotCommitKeepsOldFile();
     void documentWithoutFolderWritesNothing();
 
@@ -148,6 +149,41 @@ void TestDocument::groupFileFillsMissingSettings()
     QCOMPARE(file.keys(), (QStringList{"copyright", "settings"}));
     QCOMPARE(file.value("settings").toObject().value("document.title").toString(), QStringLiteral("Tour 2"));
     QCOMPARE(file.value("settings").toObject().value("custom.key").toInt(), 7);
+}
+
+void TestDocument::thumbnailIsWrittenOnlyWhenItChanged()
+{
+    Document document;
+    fill(document, {0}, {});
+    QImage thumbnail(8, 6, QImage::Format_RGB32);
+    thumbnail.fill(Qt::red);
+    document.page(1)->setProperty(DocumentPage::ThumbnailKey, thumbnail);
+    QVERIFY(document.save());
+    const QString path = m_folder + "/Screen001/thumbnail.png";
+    QVERIFY(QFile::exists(path));
+
+    // An unchanged thumbnail is not encoded again: what is on disk stays.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("sentinel");
+    }
+    QVERIFY(document.save());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("sentinel"));
+    }
+
+    // A new image, or a missing file, is written again.
+    thumbnail.fill(Qt::blue);
+    document.page(1)->setProperty(DocumentPage::ThumbnailKey, thumbnail.copy());
+    QVERIFY(document.save());
+    QImage written(path);
+    QCOMPARE(written.pixelColor(0, 0), QColor(Qt::blue));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(document.save());
+    QVERIFY(QFile::exists(path));
 }
 
 void TestDocument::projectRoundTrip()
