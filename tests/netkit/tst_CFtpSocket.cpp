@@ -429,9 +429,17 @@ void TestCFtpSocket::cancelLargeUpload()
     socket->cancel();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.cancelled, 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(socket->state(), CFtpSocket::Closed, 10000);
-    // Stopped: the file no longer grows, and no completion is reported.
-    const qint64 size = QFileInfo(remote).size();
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(remote).size(), size, 2000);
+    // Stopped: once the server has written what was already under way, the file no longer grows,
+    // and no completion is reported.
+    qint64 size = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const qint64 before = QFileInfo(remote).size();
+            QTest::qWait(500);
+            size = QFileInfo(remote).size();
+            return size == before;
+        }(),
+        10000);
     QVERIFY(size < (qint64(1) << 31));
     QVERIFY(recorder.uploads.isEmpty());
     socket.reset();
