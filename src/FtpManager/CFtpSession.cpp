@@ -183,8 +183,7 @@ void CFtpSession::ProcessTransfer(bool upload)
         emit updateQueuedFile(file.sourceFile, QStringLiteral("Transferring"));
         writeLog(QStringLiteral("ProcessTransfer: Send File[%1]").arg(file.sourceFile));
         writeLog(QStringLiteral("ProcessTransfer: Proxy Details are Host[%1] Port[%2]")
-                     .arg(m_proxyHost)
-                     .arg(m_proxyPort));
+                     .arg(m_proxyHost, QString::number(m_proxyPort)));
         worker->setTransfer(m_url, file, upload, m_logFolder, m_proxyHost, m_proxyPort);
         worker->startTransfer();
     }
@@ -296,10 +295,9 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
     disconnectWorker(pTransferThread);
     disconnect(&m_retryTimer, &QTimer::timeout, this, &CFtpSession::slotRetryThreads);
     writeLog(separatorLine());
+    // One arg() call, so that a "%1" inside a path or a reply stays as it is.
     writeLog(QStringLiteral("SlotFileUploaded: File[%1] Success[%2] Response[%3]")
-                 .arg(fileToTransfer.sourceFile)
-                 .arg(success ? 1 : 0)
-                 .arg(response));
+                 .arg(fileToTransfer.sourceFile, QString::number(success ? 1 : 0), response));
     response.remove(QLatin1Char('\n'));
     --m_busy;
 
@@ -329,11 +327,8 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
         }
         failureLine =
             QStringLiteral("File [%1] Transfer Failed [%2] with Response [%3] and Retry Count [%4] of [%5]")
-                .arg(fileToTransfer.sourceFile)
-                .arg(0)
-                .arg(response)
-                .arg(fileToTransfer.tries)
-                .arg(kMaximumTries);
+                .arg(fileToTransfer.sourceFile, QStringLiteral("0"), response,
+                     QString::number(fileToTransfer.tries), QString::number(kMaximumTries));
         if (fileToTransfer.tries >= kMaximumTries) {
             ++m_failed;
             ++m_completed;
