@@ -368,6 +368,9 @@ bool FtpClient::perform(Request &request)
     if (m_tls != FtpTls::None) {
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        // The same system bundle without the folder lookup lets libcurl keep the parsed store between
+        // connections instead of reading every certificate again for each data connection.
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
         // The host name is checked in verifyPeer(), where a pinned certificate may stand in for it.
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, configureTls);
