@@ -45,7 +45,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     const QPair<int, int> version = versionMajorMinor(QStringLiteral(QUILLET_VERSION));
     setWindowTitle(QStringLiteral("Quillet v%1.%2").arg(version.first).arg(version.second));
 
-    m_profile = new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));
+    m_profile =
+        new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));
     m_profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     m_profile->settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, true);
 
@@ -154,7 +155,8 @@ void MainWindow::dropRoutes()
 {
     CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
     disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDone);
-    disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDoneAndFill);
+    disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this,
+               &MainWindow::captureScreensDoneAndFill);
     disconnect(m_ui->pageEditor, &EditorView::goToLibrary, this, &MainWindow::captureScreensDone);
 }
 

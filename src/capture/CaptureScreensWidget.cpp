@@ -421,6 +421,29 @@ void CaptureScreensWidget::startPageScripts(int number)
     QCoreApplication::processEvents();
 }
 
+bool CaptureScreensWidget::beginCapture(const QString &firstStatus)
+{
+    if (m_pageLoading) {
+        MessageBox::information(this, QStringLiteral("Quillet"),
+                                tr("Please wait, we're preparing everything so you can capture your page."));
+        return false;
+    }
+    setCapturing(true);
+    m_bottomBar->startProgress();
+    m_bottomBar->setStatusVisible(true);
+    m_bottomBar->setStatusText(firstStatus);
+    QCoreApplication::processEvents();
+    handOverCookies();
+    return true;
+}
+
+void CaptureScreensWidget::abandonCapture()
+{
+    m_bottomBar->stopProgress();
+    m_bottomBar->setStatusVisible(false);
+    setCapturing(false);
+}
+
 void CaptureScreensWidget::on_ui_capture_clicked()
 {
     qDebug() << Q_FUNC_INFO;
@@ -430,24 +453,12 @@ void CaptureScreensWidget::on_ui_capture_clicked()
         on_ui_capture_single_clicked();
         return;
     }
-    if (m_pageLoading) {
-        MessageBox::information(this, QStringLiteral("Quillet"),
-                                tr("Please wait, we're preparing everything so you can capture your page."));
+    if (!beginCapture(tr("Saving Webpage.Please wait...")))
         return;
-    }
-
-    setCapturing(true);
-    m_bottomBar->startProgress();
-    m_bottomBar->setStatusVisible(true);
-    m_bottomBar->setStatusText(tr("Saving Webpage.Please wait..."));
-    QCoreApplication::processEvents();
-    handOverCookies();
 
     DocumentPage *screen = m_document->createPage();
     if (!screen) {
-        m_bottomBar->stopProgress();
-        m_bottomBar->setStatusVisible(false);
-        setCapturing(false);
+        abandonCapture();
         return;
     }
     m_bottomBar->setStatusText(tr("Saving page thumbnail..."));
@@ -478,18 +489,8 @@ void CaptureScreensWidget::on_ui_capture_single_clicked()
 {
     if (!m_document)
         return;
-    if (m_pageLoading) {
-        MessageBox::information(this, QStringLiteral("Quillet"),
-                                tr("Please wait, we're preparing everything so you can capture your page."));
+    if (!beginCapture(tr("Replacing Webpage.Please wait...")))
         return;
-    }
-
-    setCapturing(true);
-    m_bottomBar->startProgress();
-    m_bottomBar->setStatusVisible(true);
-    m_bottomBar->setStatusText(tr("Replacing Webpage.Please wait..."));
-    QCoreApplication::processEvents();
-    handOverCookies();
 
     // The screen keeps its steps and files until the new capture has been written completely.
     m_currentPage = m_document->page(m_replacePageNumber);
@@ -497,9 +498,7 @@ void CaptureScreensWidget::on_ui_capture_single_clicked()
     if (!m_currentPage || (QFileInfo::exists(folder) && !removeDirectory(folder, true)) ||
         !makePath(folder)) {
         m_currentPage = nullptr;
-        m_bottomBar->stopProgress();
-        m_bottomBar->setStatusVisible(false);
-        setCapturing(false);
+        abandonCapture();
         return;
     }
     m_bottomBar->setStatusText(tr("Saving page thumbnail..."));

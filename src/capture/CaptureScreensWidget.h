@@ -77,6 +77,10 @@ private:
     void updateHistoryButtons();
     // Disables every control that could start work or leave the page, before anything else happens.
     void setCapturing(bool capturing);
+    // The first steps of both kinds of capture; false (after telling the user) while the page loads.
+    bool beginCapture(const QString &firstStatus);
+    // Ends a capture that never reached the page scripts.
+    void abandonCapture();
     void endCapture();
     QImage grabThumbnail() const;
     void handOverCookies();

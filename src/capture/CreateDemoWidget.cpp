@@ -1,12 +1,17 @@
 #include "capture/CreateDemoWidget.h"
 
-#include "model/Project.h"
-
 CreateDemoWidget::CreateDemoWidget(QWidget *parent) : CreateWizardPanel(parent)
 {
     setupUi(this);
-    bindControls({ui_labelLogo, ui_labelNewProject, ui_lineEdit, ui_progressBar, ui_labelStatus, ui_btnCancel,
-                  ui_btnBack, ui_btnNext, {ui_line1, ui_line2, ui_line3}});
+    bindControls({ui_labelLogo,
+                  ui_labelNewProject,
+                  ui_lineEdit,
+                  ui_progressBar,
+                  ui_labelStatus,
+                  ui_btnCancel,
+                  ui_btnBack,
+                  ui_btnNext,
+                  {ui_line1, ui_line2, ui_line3}});
     resetWizard();
 }
 
@@ -39,19 +44,8 @@ bool CreateDemoWidget::validateStep()
     switch (currentStep) {
     case 1:
         return testAddress(url);
-    case 2: {
-        const QString text = cleanName(lineEditText());
-        if (text.isEmpty()) {
-            showStatus(tr("Please enter a valid name!"));
-            return false;
-        }
-        if (Project::instance()->nameExists(text)) {
-            showStatus(tr("Project name already exists. Please use another name!"));
-            return false;
-        }
-        name = text;
-        return true;
-    }
+    case 2:
+        return testName(name, tr("Project name already exists. Please use another name!"));
     default:
         return true;
     }

@@ -1,12 +1,17 @@
 #include "capture/CreateGroupWidget.h"
 
-#include "model/Project.h"
-
 CreateGroupWidget::CreateGroupWidget(QWidget *parent) : CreateWizardPanel(parent)
 {
     setupUi(this);
-    bindControls({ui_labelLogo, ui_labelNewProject, ui_lineEdit, ui_progressBar, ui_labelStatus, ui_btnCancel,
-                  ui_btnBack, ui_btnNext, {ui_line1, ui_line2, ui_line3}});
+    bindControls({ui_labelLogo,
+                  ui_labelNewProject,
+                  ui_lineEdit,
+                  ui_progressBar,
+                  ui_labelStatus,
+                  ui_btnCancel,
+                  ui_btnBack,
+                  ui_btnNext,
+                  {ui_line1, ui_line2, ui_line3}});
     resetWizard();
 }
 
@@ -30,21 +35,11 @@ CreateWizardPanel::StepText CreateGroupWidget::stepText(int step) const
 
 bool CreateGroupWidget::validateStep()
 {
-    const QString text = currentStep == 1 ? cleanName(lineEditText()) : lineEditText();
     switch (currentStep) {
     case 1:
-        if (text.isEmpty()) {
-            showStatus(tr("Please enter a valid name!"));
-            return false;
-        }
-        if (Project::instance()->nameExists(text)) {
-            showStatus(tr("Group name already exists. Please use another name!"));
-            return false;
-        }
-        name = text;
-        return true;
+        return testName(name, tr("Group name already exists. Please use another name!"));
     case 2:
-        menuDescription = text;
+        menuDescription = lineEditText();
         return true;
     default:
         return true;

@@ -1,12 +1,17 @@
 #include "capture/CreateProjectInGroupWidget.h"
 
-#include "model/Project.h"
-
 CreateProjectInGroupWidget::CreateProjectInGroupWidget(QWidget *parent) : CreateWizardPanel(parent)
 {
     setupUi(this);
-    bindControls({ui_labelLogo, ui_labelNewProject, ui_lineEdit, ui_progressBar, ui_labelStatus, ui_btnCancel,
-                  ui_btnBack, ui_btnNext, {ui_line1, ui_line2, ui_line3, ui_line4}});
+    bindControls({ui_labelLogo,
+                  ui_labelNewProject,
+                  ui_lineEdit,
+                  ui_progressBar,
+                  ui_labelStatus,
+                  ui_btnCancel,
+                  ui_btnBack,
+                  ui_btnNext,
+                  {ui_line1, ui_line2, ui_line3, ui_line4}});
     resetWizard();
 }
 
@@ -34,23 +39,13 @@ CreateWizardPanel::StepText CreateProjectInGroupWidget::stepText(int step) const
 
 bool CreateProjectInGroupWidget::validateStep()
 {
-    const QString text = currentStep == 2 ? cleanName(lineEditText()) : lineEditText();
     switch (currentStep) {
     case 1:
         return testAddress(url);
     case 2:
-        if (text.isEmpty()) {
-            showStatus(tr("Please enter a valid name!"));
-            return false;
-        }
-        if (Project::instance()->nameExists(text)) {
-            showStatus(tr("Project name already exists. Please use another name!"));
-            return false;
-        }
-        name = text;
-        return true;
+        return testName(name, tr("Project name already exists. Please use another name!"));
     case 3:
-        menuDescription = text;
+        menuDescription = lineEditText();
         return true;
     default:
         return true;

@@ -70,8 +70,9 @@ void CreateWizardPanel::hideLogo()
 void CreateWizardPanel::updateStepView()
 {
     for (int n = 1; n <= m_ui.stepLines.size(); ++n) {
-        const QString colour = n == currentStep ? QStringLiteral("rgb(110, 255, 192); color: rgb(110, 255, 192);")
-                                                : QStringLiteral(" rgb(73, 91, 123); color: rgb(73, 91, 123);");
+        const QString colour = n == currentStep
+                                   ? QStringLiteral("rgb(110, 255, 192); color: rgb(110, 255, 192);")
+                                   : QStringLiteral(" rgb(73, 91, 123); color: rgb(73, 91, 123);");
         m_ui.stepLines.at(n - 1)->setStyleSheet(
             QStringLiteral("QWidget#ui_line%1  { background-color:%2 border: none; }\n").arg(n).arg(colour));
     }
@@ -89,8 +90,8 @@ bool CreateWizardPanel::isUrlValid(const QString &text)
 {
     const QUrl url(text, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.authority().isEmpty()
-           && !url.host().isEmpty() && text.contains(QLatin1Char('.'));
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.authority().isEmpty() && !url.host().isEmpty() && text.contains(QLatin1Char('.'));
 }
 
 QString CreateWizardPanel::withScheme(const QString &text)
@@ -160,6 +161,21 @@ bool CreateWizardPanel::testAddress(QString &accepted)
         return false;
     }
     accepted = address;
+    return true;
+}
+
+bool CreateWizardPanel::testName(QString &accepted, const QString &takenMessage)
+{
+    const QString name = cleanName(m_ui.lineEdit->text());
+    if (name.isEmpty()) {
+        showStatus(translated("Please enter a valid name!"));
+        return false;
+    }
+    if (Project::instance()->nameExists(name)) {
+        showStatus(takenMessage);
+        return false;
+    }
+    accepted = name;
     return true;
 }
 

@@ -66,7 +66,7 @@ protected:
     struct StepText
     {
         QString prompt;
-        QString placeholder;   // a null text leaves the placeholder as it is
+        QString placeholder; // a null text leaves the placeholder as it is
         QString lineEditText;
     };
 
@@ -81,6 +81,8 @@ protected:
     // Tests the line edit's text as an address (syntax, then a time-limited reachability check);
     // on success stores the tested address in accepted. Shows the refusal itself.
     bool testAddress(QString &accepted);
+    // Tests the line edit's text as a new library name; on success stores it, cleaned, in accepted.
+    bool testName(QString &accepted, const QString &takenMessage);
     void showStatus(const QString &text);
     QString lineEditText() const;
 

@@ -19,7 +19,8 @@ public:
     QListWidget *projectList() const { return m_list; }
 
 signals:
-    void newProjectAdded(const QString &url, const QString &name, const QString &menuDescription, int parentId);
+    void newProjectAdded(const QString &url, const QString &name, const QString &menuDescription,
+                         int parentId);
     void newGroupAdded(const QString &name, const QString &menuDescription);
     void addScreensSignal(int projectId);
     void addSingleScreenSignal(int projectId, int screenNumber);

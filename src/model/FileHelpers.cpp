@@ -97,9 +97,8 @@ bool copyDirectoryRecursive(const QDir &source, const QDir &destination, bool re
         }
         const QString target = destination.path() + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
-            if (recursive
-                && !copyDirectoryRecursive(QDir(entry.filePath()), QDir(target), recursive, overwrite,
-                                           excludePatterns))
+            if (recursive && !copyDirectoryRecursive(QDir(entry.filePath()), QDir(target), recursive,
+                                                     overwrite, excludePatterns))
                 return false;
             continue;
         }

@@ -100,8 +100,7 @@ QString richTextDocument(const QString &plainText, bool centered)
 
 PropertyObject::PropertyObject(QStringList colorKeys, QString derivedKey)
     : m_colorKeys(std::move(colorKeys)), m_derivedKey(std::move(derivedKey))
-{
-}
+{}
 
 QStringList PropertyObject::propertyKeys() const
 {

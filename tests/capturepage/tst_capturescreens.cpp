@@ -297,7 +297,8 @@ QVariant TestCaptureScreens::evaluate(const QString &script)
                                                  state->second = value;
                                                  state->first = true;
                                              });
-    QTest::qWaitFor([state] { return state->first; }, 10000);
+    if (!QTest::qWaitFor([state] { return state->first; }, 10000))
+        qWarning() << "No answer from the page to" << script;
     return state->second;
 }
 

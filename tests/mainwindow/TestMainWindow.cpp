@@ -145,7 +145,8 @@ void TestMainWindow::unreadableIndexIsSetAsideAndReported()
     restart();
     QCOMPARE(currentPage(), m_window->form()->pageNewProject);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
-    const QStringList aside = QDir(projectsFolderPath()).entryList({QStringLiteral("quillet.json.unreadable-*")});
+    const QStringList aside =
+        QDir(projectsFolderPath()).entryList({QStringLiteral("quillet.json.unreadable-*")});
     QCOMPARE(aside.size(), 1);
     QVERIFY(MessageBox::shownTexts().first().contains(aside.first()));
     QFile kept(libraryFile(aside.first()));
@@ -206,8 +207,8 @@ void TestMainWindow::newGroupBecomesCurrentRow()
 
     // A project in that group goes straight to the capture page.
     const int groupId = entries.first().toObject().value("id").toInt();
-    emit library->newProjectAdded(m_server.url().toString(), QStringLiteral("Member"), QStringLiteral("About"),
-                                  groupId);
+    emit library->newProjectAdded(m_server.url().toString(), QStringLiteral("Member"),
+                                  QStringLiteral("About"), groupId);
     QCOMPARE(currentPage(), m_window->form()->pageCaptureScreens);
     QCOMPARE(qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool(), true);
     QObject *member = nullptr;
@@ -223,8 +224,8 @@ void TestMainWindow::routesBackAreExclusive()
 {
     restart();
     Ui::MainWindowClass *form = m_window->form();
-    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Routed"), QString(),
-                                                false, -1);
+    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Routed"),
+                                                QString(), false, -1);
     QVERIFY(id > 0);
     QVERIFY(Project::instance()->save());
 
@@ -257,7 +258,8 @@ void TestMainWindow::doneWithoutIdChangesNothing()
 {
     restart();
     Ui::MainWindowClass *form = m_window->form();
-    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Stay"), QString(), false, -1);
+    const int id =
+        Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Stay"), QString(), false, -1);
     QVERIFY(id > 0);
     emit form->pageLibrary->addSingleScreenSignal(id, 1);
     QCOMPARE(currentPage(), form->pageCaptureScreens);
@@ -269,7 +271,8 @@ void TestMainWindow::deletingLastEntryShowsFirstRunPage()
 {
     restart();
     Ui::MainWindowClass *form = m_window->form();
-    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Gone"), QString(), false, -1);
+    const int id =
+        Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Gone"), QString(), false, -1);
     QVERIFY(id > 0);
     emit form->pageLibrary->projectDeleted();
     QCOMPARE(currentPage(), form->pageLibrary);

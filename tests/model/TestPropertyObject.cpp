@@ -11,7 +11,8 @@ class SampleProperties : public PropertyObject
 {
 public:
     SampleProperties()
-        : PropertyObject({QStringLiteral("fill.color"), QStringLiteral("stroke.color")}, QStringLiteral("text"))
+        : PropertyObject({QStringLiteral("fill.color"), QStringLiteral("stroke.color")},
+                         QStringLiteral("text"))
     {
         setProperty("fill.color", QColor(255, 255, 255));
         setProperty("stroke.color", QColor(1, 2, 3, 128));
@@ -175,10 +176,14 @@ void TestPropertyObject::extractsBody_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("derived");
 
-    QTest::newRow("body") << "<html><body style=\"x\">\n <p>A</p> \n</body></html>" << "<p>A</p>";
-    QTest::newRow("first body only") << "<body>1</body><body>2</body>" << "1";
-    QTest::newRow("white space body") << "<body>  </body>" << "<body>  </body>";
-    QTest::newRow("no body") << "plain <b>text</b>" << "plain <b>text</b>";
+    QTest::newRow("body") << "<html><body style=\"x\">\n <p>A</p> \n</body></html>"
+                          << "<p>A</p>";
+    QTest::newRow("first body only") << "<body>1</body><body>2</body>"
+                                     << "1";
+    QTest::newRow("white space body") << "<body>  </body>"
+                                      << "<body>  </body>";
+    QTest::newRow("no body") << "plain <b>text</b>"
+                             << "plain <b>text</b>";
     QTest::newRow("list marker") << "<body><ul style=\"margin: 0\"><li>a</li></ul></body>"
                                  << "<ul style=\"list-style-type: disc; margin: 0\"><li>a</li></ul>";
 }
@@ -195,10 +200,11 @@ void TestPropertyObject::buildsRichTextDocument()
     const QString next = richTextDocument(QStringLiteral("Next"), true);
     QCOMPARE(next.count(QLatin1Char('\n')), 7);
     QVERIFY(next.startsWith(QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"")));
-    QCOMPARE(extractBodyContent(next),
-             QStringLiteral("<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
-                            "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" "
-                            "font-weight:700;\">Next</span></p>"));
+    QCOMPARE(
+        extractBodyContent(next),
+        QStringLiteral("<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
+                       "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><span style=\" "
+                       "font-weight:700;\">Next</span></p>"));
     QVERIFY(richTextDocument(QStringLiteral("Back"), false).contains(QStringLiteral("<p  style=")));
 
     // Markup characters in a label stay text, and placeholders in it are not filled in.

@@ -60,7 +60,8 @@ void TestCreatePanels::init()
     Project::instance()->clear();
 }
 
-void TestCreatePanels::typeAndNext(CreateWizardPanel *, QLineEdit *edit, QPushButton *next, const QString &text)
+void TestCreatePanels::typeAndNext(CreateWizardPanel *, QLineEdit *edit, QPushButton *next,
+                                   const QString &text)
 {
     edit->setText(text);
     QVERIFY(next->isEnabled() || text.isEmpty());
@@ -76,13 +77,21 @@ void TestCreatePanels::checksAddresses_data()
     QTest::addColumn<QString>("lineEdit");
 
     const QString site = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
-    const QString invalid = QStringLiteral("The URL you entered is not valid! Please enter a valid URL to continue.");
-    const QString unreachable = QStringLiteral("Domain cannot be reached! Please enter a valid URL to continue.");
+    const QString invalid =
+        QStringLiteral("The URL you entered is not valid! Please enter a valid URL to continue.");
+    const QString unreachable =
+        QStringLiteral("Domain cannot be reached! Please enter a valid URL to continue.");
 
-    QTest::newRow("http kept") << "http://" + site + "/" << 2 << "http://" + site + "/" << "" << "";
-    QTest::newRow("capital scheme kept") << "HTTP://" + site + "/" << 2 << "HTTP://" + site + "/" << "" << "";
+    QTest::newRow("http kept") << "http://" + site + "/" << 2 << "http://" + site + "/"
+                               << ""
+                               << "";
+    QTest::newRow("capital scheme kept") << "HTTP://" + site + "/" << 2 << "HTTP://" + site + "/"
+                                         << ""
+                                         << "";
     QTest::newRow("error status counts as reachable")
-        << "http://" + site + "/missing" << 2 << "http://" + site + "/missing" << "" << "";
+        << "http://" + site + "/missing" << 2 << "http://" + site + "/missing"
+        << ""
+        << "";
     QTest::newRow("no dot") << "localhost" << 1 << "" << invalid << "https://localhost";
     QTest::newRow("other scheme") << "ftp://" + site << 1 << "" << invalid << "ftp://" + site;
     QTest::newRow("file address") << "file:///etc/passwd" << 1 << "" << invalid << "file:///etc/passwd";
@@ -117,12 +126,18 @@ void TestCreatePanels::addsSchemeOnlyWhenNoneIsGiven_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("tested");
-    QTest::newRow("none") << "example.com/a" << "https://example.com/a";
-    QTest::newRow("https") << "https://example.com" << "https://example.com";
-    QTest::newRow("http") << "http://example.com" << "http://example.com";
-    QTest::newRow("capitals") << "HTTPS://example.com" << "HTTPS://example.com";
-    QTest::newRow("other scheme kept for refusal") << "ftp://example.com" << "ftp://example.com";
-    QTest::newRow("host with port") << "example.com:8080" << "https://example.com:8080";
+    QTest::newRow("none") << "example.com/a"
+                          << "https://example.com/a";
+    QTest::newRow("https") << "https://example.com"
+                           << "https://example.com";
+    QTest::newRow("http") << "http://example.com"
+                          << "http://example.com";
+    QTest::newRow("capitals") << "HTTPS://example.com"
+                              << "HTTPS://example.com";
+    QTest::newRow("other scheme kept for refusal") << "ftp://example.com"
+                                                   << "ftp://example.com";
+    QTest::newRow("host with port") << "example.com:8080"
+                                    << "https://example.com:8080";
 }
 
 void TestCreatePanels::addsSchemeOnlyWhenNoneIsGiven()
@@ -181,7 +196,8 @@ void TestCreatePanels::cancelDuringTheCheckIgnoresTheAnswer()
         QTest::keyClick(panel.ui_lineEdit, Qt::Key_Return);
         panel.ui_btnCancel->click();
     });
-    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, m_server.url(QStringLiteral("/slow")).toString());
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext,
+                m_server.url(QStringLiteral("/slow")).toString());
     QVERIFY(buttonsWereOff);
     QCOMPARE(cancelled.count(), 1);
     QCOMPARE(panel.currentStep, 1);
@@ -197,17 +213,30 @@ void TestCreatePanels::checksNames_data()
 
     const QString invalid = QStringLiteral("Please enter a valid name!");
     const QString taken = QStringLiteral("Project name already exists. Please use another name!");
-    QTest::newRow("plain") << "My Demo" << "My Demo" << "";
-    QTest::newRow("trimmed") << "  My Demo  " << "My Demo" << "";
-    QTest::newRow("other case") << "existing demo" << "existing demo" << "";
-    QTest::newRow("empty") << "" << "" << invalid;
-    QTest::newRow("blanks") << "   " << "" << invalid;
-    QTest::newRow("slash") << "a/b" << "" << invalid;
-    QTest::newRow("backslash") << "a\\b" << "" << invalid;
-    QTest::newRow("dot dot") << ".." << "" << invalid;
+    QTest::newRow("plain") << "My Demo"
+                           << "My Demo"
+                           << "";
+    QTest::newRow("trimmed") << "  My Demo  "
+                             << "My Demo"
+                             << "";
+    QTest::newRow("other case") << "existing demo"
+                                << "existing demo"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "" << invalid;
+    QTest::newRow("blanks") << "   "
+                            << "" << invalid;
+    QTest::newRow("slash") << "a/b"
+                           << "" << invalid;
+    QTest::newRow("backslash") << "a\\b"
+                               << "" << invalid;
+    QTest::newRow("dot dot") << ".."
+                             << "" << invalid;
     QTest::newRow("control") << QStringLiteral("a\nb") << "" << invalid;
-    QTest::newRow("project taken") << "Existing Demo" << "" << taken;
-    QTest::newRow("group taken") << "Existing Group" << "" << taken;
+    QTest::newRow("project taken") << "Existing Demo"
+                                   << "" << taken;
+    QTest::newRow("group taken") << "Existing Group"
+                                 << "" << taken;
 }
 
 void TestCreatePanels::checksNames()
@@ -274,14 +303,15 @@ void TestCreatePanels::completesAfterTheProgress()
 
 void TestCreatePanels::groupPanelStepsAndRefusals()
 {
-    QVERIFY(Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Taken"), QString(),
-                                         false, -1) > 0);
+    QVERIFY(Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Taken"),
+                                         QString(), false, -1) > 0);
     CreateGroupWidget panel;
     QSignalSpy completed(&panel, &CreateGroupWidget::wizardCompleted);
     QTest::keyClick(panel.ui_lineEdit, Qt::Key_Return);
     QCOMPARE(panel.ui_labelStatus->text(), QStringLiteral("Please enter a valid name!"));
     typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, QStringLiteral("Taken"));
-    QCOMPARE(panel.ui_labelStatus->text(), QStringLiteral("Group name already exists. Please use another name!"));
+    QCOMPARE(panel.ui_labelStatus->text(),
+             QStringLiteral("Group name already exists. Please use another name!"));
     typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, QStringLiteral("Team"));
     QCOMPARE(panel.currentStep, 2);
     // An empty description is accepted as it is.
