@@ -2,6 +2,7 @@
 #include "FtpManager/CFtpLibrary.h"
 #include "FtpManager/CFtpSocket.h"
 #include "TestHome.h"
+#include "TestFiles.h"
 #include "TestServers.h"
 
 #include <QDir>
@@ -14,38 +15,12 @@
 #include <QtTest>
 
 using TestSupport::TestServer;
+using TestSupport::randomBytes;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
-#define START_SERVER(server)                                                                                 \
-    do {                                                                                                     \
-        QString why;                                                                                         \
-        if (!TestServer::available((server).kind(), &why))                                                   \
-            QSKIP(qPrintable(why));                                                                          \
-        QVERIFY2((server).start(), qPrintable((server).errorString()));                                      \
-    } while (false)
-
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray data(size, '\0');
-    for (char &c : data)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return data;
-}
 
 bool isTls(Kind kind)
 {
@@ -199,7 +174,7 @@ void TestFtpLibrary::uploadNestedFolder()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
 
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
     const QString base = dir.path() + QLatin1Char('/');
@@ -257,7 +232,7 @@ void TestFtpLibrary::folderCommands()
     QFETCH(QString, prefix);
     QFETCH(bool, listFirst);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/commands-XXXXXX"));
 
     auto library = makeLibrary(server, 1);
@@ -317,7 +292,7 @@ void TestFtpLibrary::folderCommandWithoutLogin()
 {
     QFETCH(bool, serverStopped);
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QUrl url = server.url();
     if (serverStopped)
         server.stop();
@@ -376,7 +351,7 @@ void TestFtpLibrary::download()
     TestServer::Options options;
     options.fault = fault;
     TestServer server(Kind::PyFtp, options);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     const QByteArray payload = randomBytes(300 * 1024 + 7);
     QVERIFY(writeFile(server.localWritableFolder() + QStringLiteral("/Pub/crc.json"), payload));
 
@@ -400,7 +375,7 @@ void TestFtpLibrary::download()
 void TestFtpLibrary::secondListIsAnsweredOnce()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("demo/assets")));
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/list-XXXXXX"));
 
@@ -419,9 +394,9 @@ void TestFtpLibrary::secondListIsAnsweredOnce()
 void TestFtpLibrary::uploadThroughProxy()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     TestServer proxy(Kind::HttpConnectProxy);
-    START_SERVER(proxy);
+    QUILLET_START_SERVER(proxy);
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/proxy-XXXXXX"));
     const QString base = dir.path() + QLatin1Char('/');
     const QList<QFileInfo> files = makePublication(base, 20, 4096);
@@ -448,7 +423,7 @@ void TestFtpLibrary::uploadThroughProxy()
 void TestFtpLibrary::cancelUpload()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/cancel-XXXXXX"));
     const QString base = dir.path() + QLatin1Char('/');
     const QList<QFileInfo> files = makePublication(base, 40, 4 * 1024 * 1024);
@@ -477,7 +452,7 @@ void TestFtpLibrary::cancelUpload()
 void TestFtpLibrary::lostServerEndsWithConnectionError()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/lost-XXXXXX"));
     const QString base = dir.path() + QLatin1Char('/');
     const QList<QFileInfo> files = makePublication(base, 10, 1024);
@@ -502,7 +477,7 @@ void TestFtpLibrary::lostServerEndsWithConnectionError()
 void TestFtpLibrary::closeConnectionsDuringUpload()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/close-XXXXXX"));
     const QString base = dir.path() + QLatin1Char('/');
     const QList<QFileInfo> files = makePublication(base, 20, 4 * 1024 * 1024);
@@ -525,7 +500,7 @@ void TestFtpLibrary::closeConnectionsDuringUpload()
 void TestFtpLibrary::secondUploadIsAnsweredByItsOwnEnd()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/twice-XXXXXX"));
     const QString base = dir.path() + QLatin1Char('/');
     const QList<QFileInfo> files = makePublication(base, 30, 2048);

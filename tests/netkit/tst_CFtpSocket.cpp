@@ -1,5 +1,6 @@
 // CFtpSocket against real FTP, FTPS and SFTP servers on 127.0.0.1.
 #include "FtpManager/CFtpSocket.h"
+#include "TestFiles.h"
 #include "TestServers.h"
 #include "netkit/NetKit.h"
 
@@ -12,37 +13,12 @@
 #include <QtTest>
 
 using TestSupport::TestServer;
+using TestSupport::randomBytes;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
-#define START_SERVER(server)                                                                                 \
-    do {                                                                                                     \
-        QString why;                                                                                         \
-        if (!TestServer::available((server).kind(), &why))                                                   \
-            QSKIP(qPrintable(why));                                                                          \
-        QVERIFY2((server).start(), qPrintable((server).errorString()));                                      \
-    } while (false)
-
 namespace {
-
-QByteArray randomBytes(int size)
-{
-    QByteArray data(size, '\0');
-    for (char &c : data)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 
@@ -167,7 +143,7 @@ void TestCFtpSocket::listTransferAndFolders()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     const QString remoteRoot = server.localWritableFolder();
     QVERIFY(writeFile(remoteRoot + "/existing.txt", "hello"));
     QVERIFY(QDir(remoteRoot).mkdir("folder"));
@@ -269,7 +245,7 @@ void TestCFtpSocket::listTransferAndFolders()
 void TestCFtpSocket::wrongPasswordSpendsConnection()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
     Recorder recorder(socket.get());
     QTemporaryDir local;
@@ -309,7 +285,7 @@ void TestCFtpSocket::untrustedCertificate()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir local;
     QSslCertificate trusted;
     {
@@ -336,7 +312,7 @@ void TestCFtpSocket::untrustedCertificate()
 void TestCFtpSocket::unknownHostKey()
 {
     TestServer server(Kind::Sftp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir local;
     CFtpSocket::setKnownHostsFile(local.filePath("known_hosts"));
     {
@@ -411,7 +387,7 @@ void TestCFtpSocket::cancelLargeUpload()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir local;
     const QString big = local.filePath("big.bin");
     {
@@ -483,7 +459,7 @@ void TestCFtpSocket::refusedFolderCommands()
     QFETCH(QString, path);
     QFETCH(QString, name);
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QVERIFY(QDir(server.localWritableFolder()).mkpath("victim"));
     QVERIFY(writeFile(server.localWritableFolder() + "/victim/keep.txt", "keep"));
     std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
@@ -508,7 +484,7 @@ void TestCFtpSocket::refusedFolderCommands()
 void TestCFtpSocket::listingPermissions()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     const QString root = server.localWritableFolder();
     QVERIFY(writeFile(root + "/private.bin", "p"));
     QVERIFY(writeFile(root + "/public.txt", "p"));
@@ -558,7 +534,7 @@ void TestCFtpSocket::remoteFolderPlan()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     m_trusted = server.certificate();
     std::unique_ptr<CFtpSocket> socket(makeSocket(server, &m_trusted));
     Recorder recorder(socket.get());
@@ -587,7 +563,7 @@ void TestCFtpSocket::removeDirKeepsLinkTargets()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     const QString root = server.localWritableFolder();
     QVERIFY(QDir(root).mkpath("outside"));
     QVERIFY(writeFile(root + "/outside/precious.txt", "precious"));
@@ -618,7 +594,7 @@ void TestCFtpSocket::refusedListingIsEmpty()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
     Recorder recorder(socket.get());
     QTemporaryDir local;
@@ -646,9 +622,9 @@ void TestCFtpSocket::listsThroughProxy()
 {
     QFETCH(Kind, kind);
     TestServer proxy(Kind::HttpConnectProxy);
-    START_SERVER(proxy);
+    QUILLET_START_SERVER(proxy);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QVERIFY(writeFile(server.localWritableFolder() + "/seen.txt", "x"));
     std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
     socket->setProxy(proxy.host(), proxy.port());
@@ -670,7 +646,7 @@ void TestCFtpSocket::listsThroughProxy()
 void TestCFtpSocket::busyGlobalPoolDoesNotStall()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QThreadPool *global = QThreadPool::globalInstance();
     const int oldMax = global->maxThreadCount();
     global->setMaxThreadCount(1);
@@ -689,7 +665,7 @@ void TestCFtpSocket::busyGlobalPoolDoesNotStall()
 void TestCFtpSocket::sameNumberSharesLogFile()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir local;
     const QString logFile = local.filePath("logs/Log_FtpSocket_7.log");
     {

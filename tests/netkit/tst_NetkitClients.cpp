@@ -1,4 +1,5 @@
 // The FTP and SFTP client layer against real servers on 127.0.0.1.
+#include "TestFiles.h"
 #include "TestServers.h"
 #include "netkit/FtpClient.h"
 #include "netkit/SftpClient.h"
@@ -14,29 +15,12 @@
 #include <QtTest>
 
 using TestSupport::TestServer;
+using TestSupport::randomBytes;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
 namespace {
-
-QByteArray randomBytes(int size)
-{
-    QByteArray data(size, '\0');
-    for (char &c : data)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 netkit::FtpTls tlsOf(Kind kind)
 {
@@ -69,14 +53,6 @@ bool ftpLogin(netkit::FtpClient &client, const TestServer &server)
 } // namespace
 
 // A server whose programs are missing skips the test; one that is there but does not start fails it.
-#define START_SERVER(server)                                                                                 \
-    do {                                                                                                     \
-        QString why;                                                                                         \
-        if (!TestServer::available((server).kind(), &why))                                                   \
-            QSKIP(qPrintable(why));                                                                          \
-        QVERIFY2((server).start(), qPrintable((server).errorString()));                                      \
-    } while (false)
-
 class TestNetkitClients : public QObject
 {
     Q_OBJECT
@@ -123,7 +99,7 @@ void TestNetkitClients::ftpRoundTrip()
     QFETCH(Kind, kind);
     QFETCH(bool, passive);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
 
     netkit::FtpClient client;
     configure(client, server);
@@ -209,7 +185,7 @@ void TestNetkitClients::ftpWrongPassword()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     netkit::FtpClient client;
     configure(client, server);
     QVERIFY(client.connectOnly());
@@ -233,7 +209,7 @@ void TestNetkitClients::ftpUntrustedCertificate()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     netkit::FtpClient client;
     configure(client, server, false);
     QVERIFY(client.connectOnly());
@@ -279,7 +255,7 @@ void TestNetkitClients::ftpServerFaults()
     options.fault = fault;
     options.slowReplySeconds = 4;
     TestServer server(Kind::PyFtp, options);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QVERIFY(writeFile(server.localWritableFolder() + "/file.bin", randomBytes(300000)));
     QTemporaryDir local;
 
@@ -318,7 +294,7 @@ void TestNetkitClients::ftpTooManyConnections()
     TestServer::Options options;
     options.fault = TestServer::Fault::TooManyClients;
     TestServer server(Kind::PyFtp, options);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     netkit::FtpClient first;
     configure(first, server);
     QVERIFY2(ftpLogin(first, server), qPrintable(first.lastErrorText()));
@@ -360,7 +336,7 @@ void TestNetkitClients::ftpRefusedNames()
     QFETCH(QString, operation);
     QFETCH(QString, name);
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QVERIFY(writeFile(server.localWritableFolder() + "/victim", "keep"));
     QVERIFY(QDir(server.localWritableFolder()).mkdir("x"));
     netkit::FtpClient client;
@@ -392,7 +368,7 @@ void TestNetkitClients::ftpRefusedNames()
 void TestNetkitClients::ftpTreeDeleteKeepsLinkTargets()
 {
     TestServer server(Kind::PyFtp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     const QString root = server.localWritableFolder();
     QVERIFY(QDir(root).mkpath("outside/inner"));
     QVERIFY(writeFile(root + "/outside/inner/precious.txt", "precious"));
@@ -433,8 +409,8 @@ void TestNetkitClients::ftpThroughProxy()
     proxyOptions.proxyPassword = "proxy-secret";
     TestServer proxy(Kind::HttpConnectProxy, proxyOptions);
     TestServer server(kind);
-    START_SERVER(proxy);
-    START_SERVER(server);
+    QUILLET_START_SERVER(proxy);
+    QUILLET_START_SERVER(server);
     const QString password = goodCredentials ? QString("proxy-secret") : QString("nope");
     QTemporaryDir local;
     QVERIFY(writeFile(local.filePath("f.bin"), randomBytes(50000)));
@@ -484,7 +460,7 @@ void TestNetkitClients::abortLargeUpload()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir local;
     const QString big = local.filePath("big.bin");
     {
@@ -560,7 +536,7 @@ void TestNetkitClients::unresolvableHost()
 void TestNetkitClients::sftpRoundTrip()
 {
     TestServer server(Kind::Sftp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     netkit::SftpClient client;
     client.setTrustedHostKey(server.hostKeyFingerprint());
     QVERIFY2(client.connect(server.host(), server.port()), qPrintable(client.lastErrorText()));
@@ -622,7 +598,7 @@ void TestNetkitClients::sftpRoundTrip()
 void TestNetkitClients::sftpHostKey()
 {
     TestServer server(Kind::Sftp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     QTemporaryDir config;
     const QString knownHosts = config.filePath("ssh/known_hosts");
     {
@@ -650,7 +626,7 @@ void TestNetkitClients::sftpHostKey()
 void TestNetkitClients::sftpWrongPassword()
 {
     TestServer server(Kind::Sftp);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     netkit::SftpClient client;
     client.setTrustedHostKey(server.hostKeyFingerprint());
     QVERIFY(client.connect(server.host(), server.port()));
@@ -671,7 +647,7 @@ void TestNetkitClients::stopEndsOpenSessions()
 {
     QFETCH(Kind, kind);
     TestServer server(kind);
-    START_SERVER(server);
+    QUILLET_START_SERVER(server);
     const QByteArray marker = server.workPath().toUtf8();
     auto serverProcesses = [&marker] {
         int count = 0;

@@ -120,3 +120,16 @@ private:
 QString serverKindName(TestServer::Kind kind);
 
 } // namespace TestSupport
+
+// Starts a test server. Where its programs are not installed the test is skipped, except in CI, which
+// installs every server: there a missing one is a failure, so nothing passes by being skipped.
+#define QUILLET_START_SERVER(server)                                                                         \
+    do {                                                                                                     \
+        QString why;                                                                                         \
+        if (!TestSupport::TestServer::available((server).kind(), &why)) {                                    \
+            if (qEnvironmentVariableIsSet("CI"))                                                             \
+                QFAIL(qPrintable(why));                                                                      \
+            QSKIP(qPrintable(why));                                                                          \
+        }                                                                                                    \
+        QVERIFY2((server).start(), qPrintable((server).errorString()));                                      \
+    } while (false)
