@@ -9,8 +9,15 @@
 LibraryWidget::LibraryWidget(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("ui_listProjects"));
+    setStyleSheet(
+        QStringLiteral("QListWidget#ui_listProjects { background-color: rgb(38, 55, 85); border: none; "
+                       "color: white; font: 700 14px \"Montserrat\"; } "
+                       "QListWidget#ui_listProjects::item { height: 48px; padding-left: 16px; } "
+                       "QListWidget#ui_listProjects::item:selected { background-color: rgb(27, 41, 66); "
+                       "color: rgb(110, 255, 192); }"));
     layout->addWidget(m_list);
 }
 
