@@ -9,6 +9,23 @@ function(quillet_add_library name)
         "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include")
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     target_compile_options(${name} PRIVATE -Wall -Wextra)
+    set_property(GLOBAL APPEND PROPERTY QUILLET_LIBRARIES ${name})
+endfunction()
+
+# Fails the configure step when a library links one defined after it (above it in the build order),
+# which also rules out two libraries linking each other.
+function(quillet_check_layers)
+    get_property(libraries GLOBAL PROPERTY QUILLET_LIBRARIES)
+    set(below "")
+    foreach(library ${libraries})
+        get_target_property(links ${library} LINK_LIBRARIES)
+        foreach(link ${links})
+            if(link MATCHES "^quillet_" AND NOT link IN_LIST below)
+                message(FATAL_ERROR "${library} links ${link}, which is not below it in the build order")
+            endif()
+        endforeach()
+        list(APPEND below ${library})
+    endforeach()
 endfunction()
 
 # A QtTest program run by CTest in a fresh temporary home (tests/support/run-test.sh).

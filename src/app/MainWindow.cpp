@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "app/MessageBox.h"
-#include "app/WaitCursorClass.h"
+#include "widgets/MessageBox.h"
+#include "widgets/WaitCursorClass.h"
 #include "capture/CaptureScreensWidget.h"
 #include "capture/CreateDemoWidget.h"
 #include "editor/EditorView.h"

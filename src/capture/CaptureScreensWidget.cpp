@@ -1,8 +1,8 @@
 #include "capture/CaptureScreensWidget.h"
 
-#include "app/MenuStyleSheets.h"
-#include "app/MessageBox.h"
-#include "app/SystemBrowser.h"
+#include "widgets/MenuStyleSheets.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SystemBrowser.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/JavascriptObject.h"
 #include "capture/ProjectScreenWidget.h"

@@ -1,6 +1,6 @@
 #include "capture/CreateWizardPanel.h"
 
-#include "app/WaitCursorClass.h"
+#include "widgets/WaitCursorClass.h"
 #include "capture/ProgressSimulator.h"
 #include "capture/UrlChecker.h"
 #include "model/Project.h"

@@ -1,6 +1,6 @@
 #include "capture/ScrollMessageDialog.h"
 
-#include "app/SvgPixmap.h"
+#include "widgets/SvgPixmap.h"
 
 ScrollMessageDialog::ScrollMessageDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)

@@ -18,7 +18,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
-#include "app/MessageBox.h"
+#include "widgets/MessageBox.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
 #include "capture/JavascriptObject.h"

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/InfiniteProgressBar.h"
+#include "widgets/InfiniteProgressBar.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/ProjectItemWidget.h"
 #include "capture/ProjectScreenWidget.h"

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "app/MessageBox.h"
+#include "widgets/MessageBox.h"
 #include "capture/CaptureScreensWidget.h"
 #include "capture/CreateDemoWidget.h"
 #include "capture/WebView.h"

@@ -1,4 +1,4 @@
-#include "app/WaitCursorClass.h"
+#include "widgets/WaitCursorClass.h"
 #include "capture/CreateDemoWidget.h"
 #include "capture/CreateGroupWidget.h"
 #include "capture/CreateProjectInGroupWidget.h"

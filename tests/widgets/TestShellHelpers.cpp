@@ -1,6 +1,6 @@
-#include "app/InfiniteProgressBar.h"
-#include "app/MenuStyleSheets.h"
-#include "app/WaitCursorClass.h"
+#include "widgets/InfiniteProgressBar.h"
+#include "widgets/MenuStyleSheets.h"
+#include "widgets/WaitCursorClass.h"
 
 #include <QApplication>
 #include <QCursor>

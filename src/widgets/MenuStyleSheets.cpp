@@ -1,4 +1,4 @@
-#include "app/MenuStyleSheets.h"
+#include "widgets/MenuStyleSheets.h"
 
 namespace {
 

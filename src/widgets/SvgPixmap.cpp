@@ -1,4 +1,4 @@
-#include "app/SvgPixmap.h"
+#include "widgets/SvgPixmap.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/EditableLabel.h"
+#include "widgets/EditableLabel.h"
 
 #include "model/Project.h"
 

@@ -1,4 +1,4 @@
-#include "app/SystemBrowser.h"
+#include "widgets/SystemBrowser.h"
 
 #include <QDebug>
 #include <QDesktopServices>

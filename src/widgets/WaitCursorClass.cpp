@@ -1,4 +1,4 @@
-#include "app/WaitCursorClass.h"
+#include "widgets/WaitCursorClass.h"
 
 #include <QCursor>
 #include <QGuiApplication>

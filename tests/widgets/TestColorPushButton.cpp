@@ -1,4 +1,4 @@
-#include "app/ColorPushButton.h"
+#include "widgets/ColorPushButton.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,4 +1,4 @@
-#include "app/InfiniteProgressBar.h"
+#include "widgets/InfiniteProgressBar.h"
 
 #include <QLinearGradient>
 #include <QPainter>
