@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/WebView.h"
+#include "browser/WebView.h"
 #include "ui_CaptureScreensWidget.h"
 
 #include <QImage>

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QWebEnginePage>
 
-#include "capture/JavascriptObject.h"
+#include "browser/JavascriptObject.h"
 
 class QWebChannel;
 class QWebEngineView;

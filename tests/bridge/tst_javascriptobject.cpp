@@ -6,7 +6,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "PageHarness.h"
-#include "capture/JavascriptObject.h"
+#include "browser/JavascriptObject.h"
 
 class TestJavascriptObject : public QObject
 {

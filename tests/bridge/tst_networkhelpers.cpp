@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "LoopbackHttpServer.h"
-#include "capture/DownloadManager.h"
+#include "browser/DownloadManager.h"
 #include "capture/UrlChecker.h"
 
 class TestNetworkHelpers : public QObject

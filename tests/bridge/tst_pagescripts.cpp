@@ -9,7 +9,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "PageHarness.h"
-#include "capture/JavascriptObject.h"
+#include "browser/JavascriptObject.h"
 
 namespace {
 

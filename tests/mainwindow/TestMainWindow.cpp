@@ -4,7 +4,7 @@
 #include "widgets/MessageBox.h"
 #include "capture/CaptureScreensWidget.h"
 #include "capture/CreateDemoWidget.h"
-#include "capture/WebView.h"
+#include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "library/LibraryWidget.h"
 #include "model/FileHelpers.h"

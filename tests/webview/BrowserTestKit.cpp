@@ -2,7 +2,7 @@
 
 #include "TestHome.h"
 
-#include "capture/WebPage.h"
+#include "browser/WebPage.h"
 
 #include <QFile>
 #include <QSslConfiguration>

@@ -11,7 +11,7 @@
 
 #include <QWebEngineProfile>
 
-#include "capture/WebView.h"
+#include "browser/WebView.h"
 
 class QSslServer;
 class QWebEnginePage;

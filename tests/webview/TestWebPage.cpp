@@ -2,10 +2,10 @@
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
 
-#include "capture/BrowserPrompt.h"
-#include "capture/WebPage.h"
-#include "capture/WebPopupWindow.h"
-#include "capture/WebView.h"
+#include "browser/BrowserPrompt.h"
+#include "browser/WebPage.h"
+#include "browser/WebPopupWindow.h"
+#include "browser/WebView.h"
 
 #include <QApplication>
 #include <QDialog>

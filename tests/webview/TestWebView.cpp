@@ -2,9 +2,9 @@
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
 
-#include "capture/JavascriptObject.h"
-#include "capture/WebPage.h"
-#include "capture/WebView.h"
+#include "browser/JavascriptObject.h"
+#include "browser/WebPage.h"
+#include "browser/WebView.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "capture/WebPopupWindow.h"
+#include "browser/WebPopupWindow.h"
 
-#include "capture/WebPage.h"
-#include "capture/WebView.h"
+#include "browser/WebPage.h"
+#include "browser/WebView.h"
 
 #include <QAction>
 #include <QLineEdit>

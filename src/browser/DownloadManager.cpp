@@ -1,4 +1,4 @@
-#include "capture/DownloadManager.h"
+#include "browser/DownloadManager.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

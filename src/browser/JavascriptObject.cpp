@@ -1,6 +1,6 @@
-#include "capture/JavascriptObject.h"
+#include "browser/JavascriptObject.h"
 
-#include "capture/DownloadManager.h"
+#include "browser/DownloadManager.h"
 
 #include <QDebug>
 #include <QRegularExpression>

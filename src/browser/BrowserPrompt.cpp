@@ -1,4 +1,4 @@
-#include "capture/BrowserPrompt.h"
+#include "browser/BrowserPrompt.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "capture/WebPage.h"
+#include "browser/WebPage.h"
 
-#include "capture/BrowserPrompt.h"
+#include "browser/BrowserPrompt.h"
 #include "ui_ClientCertificateDialog.h"
 
 #include <QApplication>
