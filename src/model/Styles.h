@@ -42,6 +42,8 @@ public:
     // Gives the first style with the id the trimmed name; false when there is no such style, the
     // name is not usable or another style has it. Does not save.
     bool renameStyle(int id, const QString &name);
+    // The style editor's name for renameStyle.
+    bool renameItem(int id, const QString &name) { return renameStyle(id, name); }
     // True when the trimmed name can name a style: not empty, not "." or "..", without "/", "\"
     // and control characters, so it is safe in folder names and published addresses.
     static bool isValidName(const QString &name);
