@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "widgets/MessageBox.h"
 #include "capture/CaptureScreensWidget.h"
 #include "capture/CreateDemoWidget.h"
 #include "browser/WebView.h"
@@ -9,7 +8,10 @@
 #include "library/LibraryWidget.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "model/Styles.h"
+#include "styleeditor/StyleEditorBottomBar.h"
 #include "styleeditor/StyleEditorWidget.h"
+#include "widgets/MessageBox.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
@@ -251,6 +253,14 @@ void TestMainWindow::routesBackAreExclusive()
     emit form->pageLibrary->goMenuStyles();
     QCOMPARE(currentPage(), form->pageStyles);
     emit form->pageStyles->goBack(-1);
+    QCOMPARE(currentPage(), form->pageLibrary);
+
+    // A group's style opens on that style; the page's own way back leads to the library.
+    const int styleId = Styles::instance()->addStyle(QStringLiteral("Second"));
+    emit form->pageLibrary->editStylesSignal(styleId);
+    QCOMPARE(currentPage(), form->pageStyles);
+    QCOMPARE(form->pageStyles->ui_comboStyle->currentText(), QStringLiteral("Second"));
+    form->pageStyles->bottomBar()->ui_back->click();
     QCOMPARE(currentPage(), form->pageLibrary);
 }
 
