@@ -1,0 +1,115 @@
+// Where an anchored box, its arrow and the pulse go; pure, so it is tested under node.
+
+const positions = new Set(['top', 'bottom', 'left', 'right']);
+const alignments = new Set(['left', 'center', 'right']);
+export const pulseSize = 25;
+
+// The arrow side and alignment actually used: a box without arrow (or with unknown values) sits below
+// the element, centred.
+export function arrowPlacement(box) {
+    if (!box.arrow || !positions.has(box.position) || !alignments.has(box.alignment))
+        return { position: 'top', alignment: 'center', arrow: false };
+    return { position: box.position, alignment: box.alignment, arrow: true };
+}
+
+// The box's horizontal centre X and top Y for the element rectangle { x, y, w, h }, with the box's
+// inner width W, height H (border included) and border B, as { centerX, top, left }.
+export function placeAnchoredBox(rect, box) {
+    const { x, y, w, h } = rect;
+    const W = box.width;
+    const H = box.height;
+    const B = box.border || 0;
+    const { position, alignment } = arrowPlacement(box);
+    const P = (allowance) => (box.pulse ? allowance : 0);
+    let X;
+    let Y;
+    switch (position + ' ' + alignment) {
+    case 'top center': X = x + w / 2; Y = y + h + 26 + B + P(15); break;
+    case 'top right': X = x + w - W / 2; Y = y + h + 32 + B + P(10); break;
+    case 'top left': X = x + W / 2; Y = y + h + 32 + B + P(10); break;
+    case 'bottom center': X = x + w / 2; Y = y - H - 2 * B - 26 - P(15); break;
+    case 'bottom right': X = x + w - W / 2 - 10 + B; Y = y - H - 2 * B - 32 - P(15); break;
+    case 'bottom left': X = x + W / 2; Y = y - H - 2 * B - 32 - P(15); break;
+    case 'right center': X = x - W / 2 - 26 - B - P(10); Y = y + h / 2 - H / 2; break;
+    case 'right right': X = x - W / 2 - 26 - B - P(15); Y = y + h - H - 2 * B; break;
+    case 'right left': X = x - W / 2 - 26 - B - P(15); Y = y; break;
+    case 'left center': X = x + w + W / 2 + 26 + B + P(10); Y = y + h / 2 - H / 2; break;
+    case 'left right': X = x + w + W / 2 + 32 + B + P(10); Y = y; break;
+    default: /* left left */ X = x + w + W / 2 + 32 + B + P(10); Y = y + h - H - 2 * B; break;
+    }
+    return { centerX: X, top: Y, left: X - W / 2 };
+}
+
+// Maps a point given along the arrow's side (s from the side's aligned-"left" end, d outward) into the
+// box's border-box coordinates (width bw, height bh).
+function sidePoint(position, bw, bh, s, d) {
+    switch (position) {
+    case 'bottom': return [s, bh + d];
+    case 'left': return [-d, bh - s];
+    case 'right': return [bw + d, s];
+    default: return [s, -d];
+    }
+}
+
+// The arrow as polygons in the box's border-box coordinates: `outer` in the outline colour (absent
+// when the border is 0), `inner` in the fill colour, and `sharpCorner` (the box corner that loses
+// its rounding) or null.
+export function arrowShape(position, alignment, borderBoxWidth, borderBoxHeight, border) {
+    const B = border || 0;
+    const L = position === 'left' || position === 'right' ? borderBoxHeight : borderBoxWidth;
+    let outer;
+    let inner;
+    let corner = null;
+    if (alignment === 'center') {
+        const m = L / 2;
+        outer = [[m - 18 - B, 0], [m + 18 + B, 0], [m, 12 + B]];
+        inner = B ? [[m - 18, -B], [m + 18, -B], [m, 12]] : [[m - 18, 0], [m + 18, 0], [m, 12]];
+    } else {
+        const mirror = alignment === 'right' ? (s) => L - s : (s) => s;
+        outer = [[0, 0], [18 + B, 0], [0, 18 + B]].map(([s, d]) => [mirror(s), d]);
+        inner = (B ? [[B, -B], [18, -B], [B, 18 - B]] : [[0, 0], [18, 0], [0, 18]])
+            .map(([s, d]) => [mirror(s), d]);
+        const [cx, cy] = sidePoint(position, borderBoxWidth, borderBoxHeight, mirror(0), 0);
+        corner = (cy === 0 ? 'top' : 'bottom') + '-' + (cx === 0 ? 'left' : 'right');
+    }
+    const map = (points) => points.map(([s, d]) => sidePoint(position, borderBoxWidth, borderBoxHeight, s, d));
+    return { outer: B ? map(outer) : null, inner: map(inner), sharpCorner: corner };
+}
+
+// The pulse's top-left corner for the element rectangle and the box's arrow.
+export function pulsePosition(rect, box) {
+    const { x, y, w, h } = rect;
+    const { position, alignment, arrow } = arrowPlacement(box);
+    const size = pulseSize;
+    if (!arrow)
+        return { left: x + w / 2 - 12, top: y + h - 10 };
+    if (position === 'top' || position === 'bottom') {
+        const top = position === 'top' ? y + h - 10 : y - 15;
+        if (alignment === 'left')
+            return { left: x + 12, top };
+        if (alignment === 'right')
+            return { left: x + w - 12 - size, top };
+        return { left: x + w / 2 - 13, top };
+    }
+    const left = position === 'right' ? x - 12 : x + w - 10;
+    // On the side edges the arrow's "left" alignment is the bottom corner for "left" and the top
+    // corner for "right", as the box is placed.
+    const atTop = (position === 'right') === (alignment === 'left');
+    if (alignment === 'center')
+        return { left, top: y + h / 2 - 12 };
+    return { left, top: atTop ? y + 12 : y + h - 12 - size };
+}
+
+// The progress indicator's texts for the step `current` of `total` and the indicator type.
+export function progressTexts(type, current, total) {
+    if (type === 'slash')
+        return [String(current), '/ ' + total];
+    if (type === 'text')
+        return [String(current), ' of ' + total];
+    return [String(current), ''];
+}
+
+// Whether the box lies wholly inside the window's height.
+export function boxFitsWindow(top, height, windowHeight) {
+    return top >= 0 && top + height <= windowHeight;
+}
