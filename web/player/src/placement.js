@@ -45,9 +45,9 @@ export function placeAnchoredBox(rect, box) {
 function sidePoint(position, bw, bh, s, d) {
     switch (position) {
     case 'bottom': return [s, bh + d];
-    case 'left': return [-d, bh - s];
+    case 'left': return [0 - d, bh - s];
     case 'right': return [bw + d, s];
-    default: return [s, -d];
+    default: return [s, 0 - d];
     }
 }
 

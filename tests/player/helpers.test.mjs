@@ -1,0 +1,182 @@
+// The player's pure helpers: step ordering, placement and address rewriting.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import {
+    buildStepList, firstStepIndex, needsPageChange, nextStepIndex, previousStepIndex, stepIndexByOrder,
+} from '../../web/player/src/steps.js';
+import {
+    arrowPlacement, arrowShape, placeAnchoredBox, progressTexts, pulsePosition,
+} from '../../web/player/src/placement.js';
+import {
+    backdropColor, formBody, isFollowableAddress, publicationPath, rewritePageAddresses, videoEmbedAddress, videoType,
+} from '../../web/player/src/addresses.js';
+import { createStore } from '../../web/player/src/storage.js';
+import { isSaverScript, rerunText } from '../../web/player/src/pagescripts.js';
+
+const page = (folder, ...orders) => ({
+    settings: { 'document.page.folder': folder },
+    actions: orders.map(([order, widget = 'text']) => ({ settings: { 'step.order': order, 'step.widget': widget } })),
+});
+
+test('steps are ordered by their document-wide order, page order breaking ties', () => {
+    const steps = buildStepList({ pages: [page('Screen001', [2], [1]), page('Screen002', [3], [5, ''], [4])] });
+    assert.deepEqual(steps.map(s => s.order), [1, 2, 3, 4, 5]);
+    assert.deepEqual(steps.map(s => s.folder), ['Screen001', 'Screen001', 'Screen002', 'Screen002', 'Screen002']);
+    // A second page's steps directly follow the first page's: no holes from adding page counts.
+    assert.equal(stepIndexByOrder(steps, 3), 2);
+    assert.equal(stepIndexByOrder(steps, 9), -1);
+    const tied = buildStepList({ pages: [page('B', [1]), page('A', [1])] });
+    assert.deepEqual(tied.map(s => s.folder), ['B', 'A']);
+});
+
+test('moving passes over steps without a widget', () => {
+    const steps = buildStepList({ pages: [page('S1', [1, ''], [2], [3, ''], [4]), page('S2', [5, ''])] });
+    assert.equal(firstStepIndex(steps), 1);
+    assert.equal(nextStepIndex(steps, 1), 3);
+    assert.equal(nextStepIndex(steps, 3), -1);
+    assert.equal(previousStepIndex(steps, 3), 1);
+    assert.equal(previousStepIndex(steps, 1), -1);
+});
+
+test('damaged project files give what can be read', () => {
+    assert.deepEqual(buildStepList(null), []);
+    assert.deepEqual(buildStepList({ pages: [null, { actions: [null, 7, { settings: null }] }] }).length, 1);
+});
+
+test('a page change is needed for another folder or an image step', () => {
+    const a = { folder: 'S1', useImage: false };
+    assert.equal(needsPageChange(null, a), true);
+    assert.equal(needsPageChange(a, { folder: 'S1', useImage: false }), false);
+    assert.equal(needsPageChange(a, { folder: 'S2', useImage: false }), true);
+    assert.equal(needsPageChange(a, { folder: 'S1', useImage: true }), true);
+    assert.equal(needsPageChange({ folder: 'S1', useImage: true }, a), true);
+});
+
+test('anchored boxes follow the position and alignment table', () => {
+    const rect = { x: 100, y: 200, w: 80, h: 40 };
+    const W = 180;
+    const H = 60;
+    const B = 2;
+    const cases = [
+        // position, alignment, pulse, expected centre X, top Y
+        ['top', 'center', false, 140, 268], ['top', 'center', true, 140, 283],
+        ['top', 'right', true, 90, 284], ['top', 'left', false, 190, 274],
+        ['bottom', 'center', true, 140, 200 - 60 - 4 - 26 - 15], ['bottom', 'right', false, 180 - 90 - 10 + 2, 200 - 60 - 4 - 32],
+        ['bottom', 'left', true, 190, 200 - 60 - 4 - 32 - 15],
+        ['right', 'center', true, 100 - 90 - 26 - 2 - 10, 190], ['right', 'right', true, 100 - 90 - 26 - 2 - 15, 176],
+        ['right', 'left', false, 100 - 90 - 26 - 2, 200],
+        ['left', 'center', false, 180 + 90 + 26 + 2, 190], ['left', 'right', true, 180 + 90 + 32 + 2 + 10, 200],
+        ['left', 'left', false, 180 + 90 + 32 + 2, 176],
+    ];
+    for (const [position, alignment, pulse, x, y] of cases) {
+        const place = placeAnchoredBox(rect, { width: W, height: H, border: B, arrow: true, position, alignment, pulse });
+        assert.deepEqual([place.centerX, place.top], [x, y], `${position} ${alignment} pulse ${pulse}`);
+        assert.equal(place.left, x - W / 2);
+    }
+    // Without an arrow (or with values the table does not know) the box sits below, centred.
+    for (const box of [{ arrow: false, position: 'left', alignment: 'left' }, { arrow: true, position: 'up', alignment: 'center' }]) {
+        const place = placeAnchoredBox(rect, { width: W, height: H, border: 0, pulse: false, ...box });
+        assert.deepEqual([place.centerX, place.top], [140, 266]);
+    }
+    assert.deepEqual(arrowPlacement({ arrow: false, position: 'left', alignment: 'right' }),
+        { position: 'top', alignment: 'center', arrow: false });
+});
+
+test('the arrow sits on the side facing the element, a corner arrow sharpening its corner', () => {
+    const centre = arrowShape('top', 'center', 200, 100, 0);
+    assert.equal(centre.outer, null);
+    assert.deepEqual(centre.inner, [[82, 0], [118, 0], [100, -12]]);
+    assert.equal(centre.sharpCorner, null);
+    const outlined = arrowShape('bottom', 'center', 200, 100, 2);
+    assert.deepEqual(outlined.outer, [[80, 100], [120, 100], [100, 114]]);
+    assert.deepEqual(arrowShape('left', 'left', 200, 100, 0).sharpCorner, 'bottom-left');
+    assert.deepEqual(arrowShape('right', 'left', 200, 100, 0).sharpCorner, 'top-right');
+    assert.deepEqual(arrowShape('top', 'right', 200, 100, 0).sharpCorner, 'top-right');
+    assert.deepEqual(arrowShape('right', 'center', 200, 100, 0).inner, [[200, 32], [200, 68], [212, 50]]);
+});
+
+test('the pulse marks the side of the element that faces the box', () => {
+    const rect = { x: 100, y: 200, w: 80, h: 40 };
+    const at = (position, alignment, arrow = true) => pulsePosition(rect, { arrow, position, alignment });
+    assert.deepEqual(at('top', 'center', false), { left: 128, top: 230 });
+    assert.deepEqual(at('top', 'center'), { left: 127, top: 230 });
+    assert.deepEqual(at('bottom', 'center'), { left: 127, top: 185 });
+    assert.deepEqual(at('right', 'center'), { left: 88, top: 208 });
+    assert.deepEqual(at('left', 'center'), { left: 170, top: 208 });
+    assert.deepEqual(at('right', 'left'), { left: 88, top: 212 });
+    assert.deepEqual(at('left', 'left'), { left: 170, top: 203 });
+});
+
+test('progress texts', () => {
+    assert.deepEqual(progressTexts('slash', 2, 5), ['2', '/ 5']);
+    assert.deepEqual(progressTexts('text', 2, 5), ['2', ' of 5']);
+    assert.deepEqual(progressTexts('other', 2, 5), ['2', '']);
+});
+
+test('only http, https and mailto addresses are followed', () => {
+    for (const good of ['https://example.com/x', 'http://example.com', 'mailto:a@example.com', ' https://e.com '])
+        assert.equal(isFollowableAddress(good), true, good);
+    for (const bad of ['javascript:alert(1)', ' JavaScript:alert(1)', 'data:text/html,x', 'file:///etc/passwd',
+        'vbscript:x', 'example.com', '', null, 'ftp://e.com'])
+        assert.equal(isFollowableAddress(bad), false, String(bad));
+});
+
+test('video addresses become embeddable players', () => {
+    const watch = 'https://www.youtube.com/watch?v=abc_12-3';
+    assert.equal(videoEmbedAddress(watch, false, false), 'https://www.youtube.com/embed/abc_12-3');
+    assert.equal(videoEmbedAddress(watch, true, true),
+        'https://www.youtube.com/embed/abc_12-3?autoplay=1&mute=1&loop=1&playlist=abc_12-3');
+    assert.equal(videoEmbedAddress(watch, false, true), 'https://www.youtube.com/embed/abc_12-3?loop=1&playlist=abc_12-3');
+    assert.equal(videoEmbedAddress('https://vimeo.com/12345', true, false),
+        'https://player.vimeo.com/video/12345?autoplay=1&muted=1');
+    assert.equal(videoEmbedAddress('javascript:alert(1)//watch?v=x', true, false), '');
+    assert.equal(videoType('clip.WEBM'), 'video/webm');
+    assert.equal(videoType('clip.ogv'), 'video/ogg');
+    assert.equal(videoType('clip.mov'), 'video/mp4');
+});
+
+test('page and publication addresses', () => {
+    assert.equal(rewritePageAddresses('<img src="./index_files/a.png"><link href="./index_files/b.css">',
+        './assets/project/Screen001'),
+    '<img src="./assets/project/Screen001/index_files/a.png"><link href="./assets/project/Screen001/index_files/b.css">');
+    assert.equal(publicationPath('assets', 'my project', 'Screen001', 'index.html'),
+        './assets/my%20project/Screen001/index.html');
+    assert.equal(publicationPath('assets', '../..', 'x#y?z'), './assets/x%23y%3Fz');
+});
+
+test('lead form body and backdrop colour', () => {
+    assert.equal(formBody([['Name', 'Ann Lee'], ['E-mail & co', 'a+b@c.de']]),
+        'Name=Ann%20Lee&E-mail%20%26%20co=a%2Bb%40c.de');
+    assert.equal(formBody([]), '');
+    assert.equal(backdropColor('rgba(0,0,0,1.0)', 40), 'rgba(0,0,0,0.4)');
+    assert.equal(backdropColor('rgba(0,0,0,0.30)', 40), 'rgba(0,0,0,0.30)');
+});
+
+test('storage keeps its keys under the demo address and touches nothing else', () => {
+    const data = new Map([['other', '1'], ['quillet:http://b/:completed', '["x"]']]);
+    const storage = {
+        getItem: k => (data.has(k) ? data.get(k) : null), setItem: (k, v) => data.set(k, v), removeItem: k => data.delete(k),
+    };
+    const store = createStore('http://a/', storage);
+    assert.equal(store.get('completed'), null);
+    store.set('completed', ['project']);
+    assert.deepEqual(store.get('completed'), ['project']);
+    store.remove('completed');
+    assert.deepEqual([...data.keys()], ['other', 'quillet:http://b/:completed']);
+    data.set('quillet:http://a/:broken', '{');
+    assert.equal(store.get('broken'), null);
+    const refusing = createStore('http://a/', { getItem() { throw new Error('denied'); }, setItem() { throw new Error('full'); } });
+    assert.equal(refusing.get('x'), null);
+    assert.doesNotThrow(() => refusing.set('x', 1));
+});
+
+test('only the page saver own script forms are run again', () => {
+    const scroll = 'document.currentScript.remove();addEventListener("load",()=>scrollTo(0,120))';
+    assert.equal(isSaverScript(scroll), true);
+    assert.equal(rerunText(scroll), 'addEventListener("load",()=>scrollTo(0,120))');
+    assert.equal(isSaverScript(scroll, 'module'), false);
+    assert.equal(isSaverScript(scroll, '', true), false);
+    assert.equal(isSaverScript('document.currentScript.remove();fetch("/steal")'), false);
+    assert.equal(isSaverScript('document.currentScript.remove();addEventListener("load",()=>scrollTo(0,1));alert(1)'), false);
+    assert.equal(isSaverScript('window.siteCode = 1'), false);
+});

@@ -1,0 +1,81 @@
+// Debian's Chromium driven headless; every request to another host than the loopback server is
+// answered here (an empty fonts style sheet, a stub analytics script that records its calls, an
+// empty page for video players) or refused, so nothing leaves the machine.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const chromiumPath = process.env.QUILLET_CHROMIUM || '/usr/bin/chromium';
+
+const analyticsStub = `
+window.__analyticsCalls = [];
+(function () {
+    var layer = window.dataLayer = window.dataLayer || [];
+    function record(entry) { window.__analyticsCalls.push(Array.prototype.slice.call(entry)); }
+    layer.forEach(record);
+    var push = layer.push.bind(layer);
+    layer.push = function (entry) { record(entry); return push(entry); };
+})();`;
+
+export async function launchBrowser() {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-chromium-'));
+    const browser = await puppeteer.launch({
+        executablePath: chromiumPath,
+        headless: true,
+        userDataDir: profile,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+            '--disable-component-update', '--no-first-run', '--disable-dev-shm-usage',
+            // Nothing but loopback resolves, whatever a page or a new window asks for.
+            '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],
+    });
+    return {
+        browser,
+        async close() {
+            await browser.close();
+            fs.rmSync(profile, { recursive: true, force: true });
+        },
+    };
+}
+
+// A new page whose requests stay on the loopback origin. `outside` lists what was asked elsewhere.
+export async function openPage(browser, origin, { width = 1280, height = 800 } = {}) {
+    const page = await browser.newPage();
+    await page.setViewport({ width, height });
+    const outside = [];
+    const dialogs = [];
+    await page.setRequestInterception(true);
+    page.on('request', request => {
+        const url = request.url();
+        if (url.startsWith(origin + '/') || url.startsWith('data:') || url.startsWith('blob:') || url === 'about:blank' ||
+            url.startsWith('about:srcdoc')) {
+            request.continue();
+            return;
+        }
+        outside.push(url);
+        const host = (() => {
+            try {
+                return new URL(url).hostname;
+            } catch {
+                return '';
+            }
+        })();
+        if (host === 'fonts.googleapis.com')
+            request.respond({ status: 200, contentType: 'text/css', body: '' });
+        else if (host === 'www.googletagmanager.com')
+            request.respond({ status: 200, contentType: 'text/javascript', body: analyticsStub });
+        else if (host === 'www.youtube.com' || host === 'player.vimeo.com')
+            request.respond({ status: 200, contentType: 'text/html', body: '<!doctype html><title>video</title>' });
+        else
+            request.abort('blockedbyclient');
+    });
+    page.on('dialog', async dialog => {
+        dialogs.push(dialog.message());
+        await dialog.accept();
+    });
+    page.on('pageerror', error => {
+        page.errors = page.errors || [];
+        page.errors.push(String(error));
+    });
+    return { page, outside, dialogs };
+}

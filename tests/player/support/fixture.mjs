@@ -1,0 +1,150 @@
+// Fixture publications in the layout the publication build writes: the template files, the menu
+// file, and per project its project file and screen folders. Steps carry the keys the program
+// writes, with the program's defaults, so a fixture only states what differs.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const sourceDir = path.resolve(here, '../../..');
+export const templateDir = process.env.QUILLET_PLAYER_TEMPLATE ||
+    path.join(sourceDir, 'build/generated-assets/OnlineFiles/Resources/OnlineFiles');
+
+const boxDefaults = {
+    'box.width': '180 px', 'box.height': 'auto', 'box.corner.radius': 10, 'box.arrow': true,
+    'box.arrow.position': 'top', 'box.arrow.alignment': 'center', 'box.style.fill.color': 'rgba(255,255,255,1.00)',
+    'box.style.stroke.color': 'rgba(255,255,255,1.00)', 'box.style.stroke.size': 0, 'box.drop.shadow': true,
+    'box.drop.shadow.x': 0, 'box.drop.shadow.y': 0, 'box.drop.shadow.blur': 6,
+    'box.drop.shadow.color': 'rgba(0,0,0,0.30)', 'box.progressbar': false, 'box.progressbar.type': 'bar',
+    'box.progressbar.steps': 1, 'box.progressbar.current.step': 1, 'box.progressbar.position': 'bottom',
+    'box.progressbar.color.complete': 'rgba(96,254,83,1.00)', 'box.progressbar.color.incomplete': 'rgba(190,182,182,1.00)',
+    'box.progressbar.alignment': 'right', 'box.media.type': 'file', 'box.media.width': '180 px',
+    'box.media.corner.radius': 4, 'box.media.file': '', 'box.media.url': '', 'box.media.stroke.color': 'rgba(255,255,255,1.00)',
+    'box.media.stroke.size': 3, 'box.media.autoplay': false, 'box.media.loop': false, 'box.pulse': true,
+    'box.pulse.color': 'rgba(96,137,247,1.00)',
+};
+const backgroundDefaults = {
+    background: true, highlight: false, 'background.color': 'rgba(0,0,0,0.20)', 'background.blur': 0,
+    'background.opacity': 20, 'highlight.fill.color': 'rgba(255,255,255,0.50)',
+    'highlight.stroke.color': 'rgba(89,79,153,1.00)', 'highlight.stroke.size': 3,
+};
+const fixedButton = (action, active) => ({
+    active, 'action.click': action, 'action.url': '', color: 'rgba(0,0,0,1.00)', 'background.color': 'rgba(255,255,255,0.00)',
+});
+
+export function richText(text) {
+    return `<p align="center" style=" margin-top:0px; margin-bottom:0px;"><span style=" font-weight:700;">${text}</span></p>`;
+}
+
+export function button(label, action, extra = {}) {
+    return {
+        label, 'text.internal': richText(label), text: richText(label), font: 'Montserrat', 'font.size': 12,
+        'font.color': 'rgba(255,255,255,1.00)', alignment: 'center', 'fill.color': 'rgba(254,99,69,1.00)',
+        'stroke.color': 'rgba(255,255,255,1.00)', 'action.click': action, 'action.url': '', ...extra,
+    };
+}
+
+export function textItem(text, order = 1, extra = {}) {
+    return {
+        'text.item.label': 'Text Field', 'text.item.text.internal': text, 'text.item.text': text,
+        'text.item.font': 'Montserrat', 'text.item.font.size': 10, 'text.item.font.color': 'rgba(39,39,39,1.00)',
+        'text.item.order': order, ...extra,
+    };
+}
+
+// One step object. `settings`, `box` and `background` are merged over the defaults.
+export function step(order, widget, { settings = {}, box = {}, background = {}, texts, buttons = [], back = false,
+    close = false, closeUrl = '', fields = [] } = {}) {
+    const anchored = widget === 'tooltip' || widget === 'walkthrough';
+    return {
+        background: { ...backgroundDefaults, ...background },
+        box: { ...boxDefaults, ...(anchored ? {} : { 'box.arrow': false, 'box.pulse': false }), ...box },
+        'custom.buttons': buttons.map((b, i) => ({ order: i + 1, ...b })),
+        'custom.buttons.alignment': 'center',
+        'icon.back': fixedButton('previous', back),
+        'icon.close': { ...fixedButton('complete', close), 'action.url': closeUrl },
+        'input.field.items': fields.map((label, i) => textItem(`<p>${label}</p>`, i + 1, { 'text.item.label': label })),
+        'input.field.settings': {
+            'fill.color': 'rgba(230,238,242,1.00)', 'stroke.color': 'rgba(255,255,255,1.00)', 'inside.color': 'rgba(17,17,17,1.00)',
+        },
+        settings: {
+            'step.class.id': -1, 'step.class.name': '', 'step.widget': widget, 'step.use.image': false,
+            'step.image.file': '', 'step.image.width': 0, 'step.image.height': 0, 'step.hotspot.x': 0,
+            'step.hotspot.y': 0, 'step.hotspot.width': 0, 'step.hotspot.height': 0, 'step.theme.id': -1,
+            'step.order': order, ...settings,
+        },
+        'text.items': texts === undefined ? [textItem(richText(`Step ${order}`))] : texts,
+    };
+}
+
+// A captured page in the form the capture writes for upload: the head, then the body's content
+// inside the wrapper div.
+export function capturedPage(body, style = '') {
+    return `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><style>#quillet_tag{margin:0;font:16px sans-serif}` +
+        `${style}</style></head><div id="quillet_tag" class="">${body}</div></html>`;
+}
+
+function copyTree(from, to) {
+    fs.mkdirSync(to, { recursive: true });
+    for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
+        const source = path.join(from, entry.name);
+        const target = path.join(to, entry.name);
+        if (entry.isDirectory())
+            copyTree(source, target);
+        else
+            fs.copyFileSync(source, target);
+    }
+}
+
+// Writes a publication into a new temporary folder and returns its path. `projects` is a list of
+// { name, title, description, documentName, pages: [{ folder, html, files, rootStyle, steps }] }.
+export function makePublication({ title = 'Fixture demo', description = '', analyticsId = '', menuCta = 'Menu',
+    cta = {}, projects }) {
+    if (!fs.existsSync(path.join(templateDir, 'main.js')))
+        throw new Error(`no built player template in ${templateDir}: configure the build first`);
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-publication-'));
+    copyTree(templateDir, root);
+    const index = path.join(root, 'index.html');
+    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll('%QUILLET_META_TITLE%', title)
+        .replaceAll('%QUILLET_META_DESCRIPTION%', description));
+    const settings = {
+        'document.title': title, 'document.description': description, 'document.menu.cta': menuCta,
+        'document.publish.url': 'http://demo.invalid/' + encodeURIComponent(title) + '/',
+    };
+    if (analyticsId)
+        settings['document.analytics.id'] = analyticsId;
+    const menu = {
+        settings,
+        projects: projects.map(p => ({ name: p.name, title: p.title || p.name, description: p.description || '' })),
+        cta: { position: 'BottomLeft', 'background.color': 'rgba(96,137,247,1.00)', 'corner.radius': 8,
+            'text.color': 'rgba(255,255,255,1.00)', 'text.font': 'Montserrat', ...cta },
+        contents: { 'background.color': 'rgba(255,255,255,1.00)', 'percentage.loader.color': 'rgba(96,254,83,1.00)' },
+        overlay: { 'background.color': 'rgba(0,0,0,0.50)' },
+    };
+    fs.mkdirSync(path.join(root, 'assets'), { recursive: true });
+    fs.writeFileSync(path.join(root, 'assets/menu.json'), JSON.stringify(menu, null, 4));
+    for (const project of projects) {
+        const folder = path.join(root, 'assets', project.name);
+        const pages = project.pages.map(page => {
+            const pageFolder = path.join(folder, page.folder);
+            fs.mkdirSync(pageFolder, { recursive: true });
+            fs.writeFileSync(path.join(pageFolder, 'index.html'), page.html || capturedPage(''));
+            for (const [name, data] of Object.entries(page.files || {})) {
+                fs.mkdirSync(path.dirname(path.join(pageFolder, name)), { recursive: true });
+                fs.writeFileSync(path.join(pageFolder, name), data);
+            }
+            return {
+                settings: { 'document.page.folder': page.folder, 'document.page.root.style': page.rootStyle || '',
+                    'document.page.use.image': false },
+                actions: page.steps,
+            };
+        });
+        fs.writeFileSync(path.join(folder, 'project.json'), JSON.stringify({
+            settings: { 'document.name': project.documentName || project.title || project.name,
+                'document.publish.url': settings['document.publish.url'] },
+            pages,
+        }, null, 4));
+    }
+    return root;
+}

@@ -1,0 +1,57 @@
+// A loopback HTTP server for a publication folder that also records the lead form posts.
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const types = {
+    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css',
+    '.json': 'application/json', '.png': 'image/png', '.jpg': 'image/jpeg', '.svg': 'image/svg+xml',
+    '.ico': 'image/x-icon', '.mp4': 'video/mp4',
+};
+
+export async function startServer(root) {
+    const posts = [];
+    const requests = [];
+    const server = http.createServer((request, response) => {
+        const url = new URL(request.url, 'http://127.0.0.1');
+        requests.push(url.pathname);
+        if (request.method === 'POST') {
+            const chunks = [];
+            request.on('data', chunk => chunks.push(chunk));
+            request.on('end', () => {
+                posts.push({
+                    path: url.pathname,
+                    contentType: request.headers['content-type'],
+                    body: Buffer.concat(chunks).toString('utf8'),
+                });
+                const json = url.pathname === '/lead';
+                response.writeHead(200, { 'Content-Type': json ? 'application/json' : 'text/plain' });
+                response.end(json ? '{"ok":true}' : 'thanks');
+            });
+            return;
+        }
+        let file = path.join(root, decodeURIComponent(url.pathname));
+        if (!file.startsWith(root)) {
+            response.writeHead(403).end();
+            return;
+        }
+        if (fs.existsSync(file) && fs.statSync(file).isDirectory())
+            file = path.join(file, 'index.html');
+        fs.readFile(file, (error, data) => {
+            if (error) {
+                response.writeHead(404).end();
+                return;
+            }
+            response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+            response.end(data);
+        });
+    });
+    await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    return {
+        origin,
+        posts,
+        requests,
+        close: () => new Promise(resolve => server.close(resolve)),
+    };
+}
