@@ -9,7 +9,8 @@ const types = {
     '.ico': 'image/x-icon', '.mp4': 'video/mp4',
 };
 
-export async function startServer(root) {
+export async function startServer(initialRoot) {
+    let root = initialRoot;
     const posts = [];
     const requests = [];
     const server = http.createServer((request, response) => {
@@ -51,6 +52,9 @@ export async function startServer(root) {
     return {
         origin,
         posts,
+        setRoot(folder) {
+            root = folder;
+        },
         requests,
         close: () => new Promise(resolve => server.close(resolve)),
     };

@@ -1,0 +1,179 @@
+// A published two-screen demo with every step type, played in Chromium from a loopback server.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startServer } from './support/server.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { demoProject } from './support/demo.mjs';
+import { makePublication } from './support/fixture.mjs';
+import { clickButton, clickIcon, hostsOf, stubWindowOpen, waitStep } from './support/player.mjs';
+
+let server;
+let browser;
+let root;
+
+before(async () => {
+    // The lead address names the server, so the server comes first and serves the folder made next.
+    server = await startServer(fs.mkdtempSync('/tmp/quillet-empty-'));
+    root = makePublication({ projects: [demoProject(server.origin)] });
+    server.setRoot(root);
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    fs.rmSync(root, { recursive: true, force: true });
+});
+
+async function open(options) {
+    const opened = await openPage(browser.browser, server.origin, options);
+    await stubWindowOpen(opened.page);
+    await opened.page.goto(server.origin + '/index.html');
+    return opened;
+}
+
+test('every step type plays in order across two screens', async () => {
+    const { page, outside, dialogs } = await open();
+    await waitStep(page, 1);
+    assert.equal(await page.title(), 'Shop tour');
+    // A tooltip shows no custom buttons and moves on when its element is clicked.
+    assert.equal(await page.$$eval('.quil-box .quil-button', nodes => nodes.length), 0);
+    assert.equal(await page.$eval('.quil-preloader', node => node.hidden), true);
+    await page.click('.quil-highlight');
+    await waitStep(page, 2);
+    assert.deepEqual(await page.$$eval('.quil-box .quil-button', nodes => nodes.map(n => n.textContent.trim())),
+        ['Next', 'Jump', 'Site', 'Bad']);
+    assert.deepEqual(await page.$$eval('.quil-progress-text span', nodes => nodes.map(n => n.textContent)), ['2', '/ 5']);
+    // Clicking a walkthrough's element does not move on.
+    await page.click('.quil-highlight');
+    await new Promise(resolve => setTimeout(resolve, 300));
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.quilletStep), '2');
+
+    await clickButton(page, 'Site');
+    await clickButton(page, 'Bad');
+    assert.deepEqual(await page.evaluate(() => window.__opened), ['https://example.com/more']);
+
+    await clickButton(page, 'Next');
+    await waitStep(page, 3);
+    assert.deepEqual(await page.$$eval('.quil-progress-text span', nodes => nodes.map(n => n.textContent)), ['2', ' of 5']);
+    assert.equal(await page.$eval('.quil-box', box => box.firstElementChild.classList.contains('quil-progress')), true);
+    await clickIcon(page, 'back');
+    await waitStep(page, 2);
+    await clickButton(page, 'Next');
+    await waitStep(page, 3);
+
+    await clickButton(page, 'Next');
+    await waitStep(page, 4);
+    assert.equal(await page.$eval('#quilPageHolder h2', node => node.textContent), 'Checkout');
+    assert.equal(await page.$eval('.quil-box iframe', node => node.getAttribute('src')),
+        'https://www.youtube.com/embed/dQw4w9WgXcQ?autoplay=1&mute=1&loop=1&playlist=dQw4w9WgXcQ');
+
+    await clickButton(page, 'Next');
+    await waitStep(page, 5);
+    await page.type('.quil-box input[name="Name"]', 'Ann Lee');
+    await page.type('.quil-box input[name="E-mail"]', 'ann+demo@example.com');
+    assert.equal(await page.$eval('.quil-box input[name="Name"]', node => node.placeholder), 'Type here...');
+    await clickButton(page, 'Submit');
+    await page.waitForFunction(() => true);
+    await waitFor(() => dialogs.length === 1);
+    assert.deepEqual(server.posts, [{
+        path: '/lead', contentType: 'application/x-www-form-urlencoded;charset=UTF-8',
+        body: 'Name=Ann%20Lee&E-mail=ann%2Bdemo%40example.com',
+    }]);
+    assert.deepEqual(dialogs, ['Details Sent Successfully']);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.quilletStep), '5');
+
+    // Step 6 has no widget and is passed over; step 7 shows its picture with the hotspot on it.
+    await clickButton(page, 'Next');
+    await waitStep(page, 7);
+    const spot = await page.evaluate(() => {
+        const picture = document.querySelector('.quil-step-image').getBoundingClientRect();
+        const hotspot = document.querySelector('.quil-hotspot').getBoundingClientRect();
+        return [(hotspot.left - picture.left) / picture.width, (hotspot.top - picture.top) / picture.height,
+            hotspot.width / picture.width, hotspot.height / picture.height];
+    });
+    assert.deepEqual(spot.map(v => Math.round(v * 1000) / 1000), [0.25, 0.5, 0.25, 0.125]);
+    await page.setViewport({ width: 1000, height: 800 });
+    const followed = await page.evaluate(() => document.querySelector('.quil-hotspot').getBoundingClientRect().width);
+    assert.equal(Math.round(followed), 250);
+    await clickIcon(page, 'back');
+    await waitStep(page, 5);
+    assert.equal(await page.$eval('#quilPageHolder h2', node => node.textContent), 'Checkout');
+    assert.deepEqual(page.errors || [], []);
+    assert.deepEqual(hostsOf(outside), ['www.youtube.com']);
+    await page.close();
+});
+
+async function waitFor(condition, timeout = 5000) {
+    const end = Date.now() + timeout;
+    while (!condition()) {
+        if (Date.now() > end)
+            throw new Error('timed out');
+        await new Promise(resolve => setTimeout(resolve, 20));
+    }
+}
+
+test('a jump crosses screens, an input value survives the page change, close ends the demo', async () => {
+    const { page, outside } = await open();
+    await waitStep(page, 1);
+    await page.click('.quil-highlight');
+    await waitStep(page, 2);
+    await page.type('#quilPageHolder .quilletClass1-2', 'typed on screen one');
+    await clickButton(page, 'Next');
+    await waitStep(page, 3);
+    await clickButton(page, 'Next');
+    await waitStep(page, 4);
+    await clickIcon(page, 'back');
+    await waitStep(page, 3);
+    await page.waitForFunction(() => document.querySelector('#quilPageHolder .quilletClass1-2').value === 'typed on screen one');
+    await clickIcon(page, 'back');
+    await waitStep(page, 2);
+    await clickButton(page, 'Jump');
+    await waitStep(page, 5);
+    assert.equal(await page.$eval('#quilPageHolder h2', node => node.textContent), 'Checkout');
+    await page.reload();
+    await waitStep(page, 1);
+    await page.click('.quil-highlight');
+    await waitStep(page, 2);
+    // Links of the captured page lead nowhere.
+    assert.equal(await page.$eval('.quilletClass1-3', link => link.getAttribute('href')), 'javascript:void(0)');
+    const navigation = page.waitForRequest(request => request.url() === 'https://example.com/done');
+    await clickIcon(page, 'close');
+    await navigation;
+    assert.ok(outside.includes('https://example.com/done'));
+    await page.close();
+});
+
+test('a single project shows no menu; a narrow window gets the notice until it is dismissed', async () => {
+    const { page } = await open({ width: 700, height: 800 });
+    await waitStep(page, 1);
+    assert.equal(await page.$('.quil-cta'), null);
+    assert.equal(await page.$eval('.quil-notice', node => node.hidden), false);
+    assert.equal(await page.$eval('.quil-notice', node => node.textContent),
+        'Screen is too small to view this experience.Please view on a larger screenGot It!');
+    await page.click('.quil-notice-button');
+    assert.equal(await page.$eval('.quil-notice', node => node.hidden), true);
+    await page.setViewport({ width: 600, height: 800 });
+    assert.equal(await page.$eval('.quil-notice', node => node.hidden), true);
+    await page.close();
+
+    const wide = await open({ width: 1280, height: 800 });
+    await waitStep(wide.page, 1);
+    assert.equal(await wide.page.$eval('.quil-notice', node => node.hidden), true);
+    await wide.page.setViewport({ width: 799, height: 800 });
+    await wide.page.waitForFunction(() => !document.querySelector('.quil-notice').hidden);
+    await wide.page.close();
+});
+
+test('the Enter key does nothing on the page', async () => {
+    const { page } = await open();
+    await waitStep(page, 1);
+    const prevented = await page.evaluate(() => {
+        const event = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+        document.body.dispatchEvent(event);
+        return event.defaultPrevented;
+    });
+    assert.equal(prevented, true);
+    await page.close();
+});

@@ -1,0 +1,127 @@
+// A published group: the menu, completion kept across visits, analytics events and the site's own
+// browser storage left alone.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startServer } from './support/server.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { button, capturedPage, makePublication, step } from './support/fixture.mjs';
+import { clickButton, hostsOf, waitStep } from './support/player.mjs';
+
+let server;
+let browser;
+let root;
+
+function member(name, title, count) {
+    const steps = [];
+    for (let order = 1; order <= count; ++order)
+        steps.push(step(order, 'text', { buttons: [button('Next', 'next'), button('Open menu', 'menu')] }));
+    return {
+        name, title, description: `About ${title}`, documentName: title,
+        pages: [{ folder: 'Screen001', html: capturedPage(`<h1>${title}</h1>`), steps }],
+    };
+}
+
+before(async () => {
+    root = makePublication({
+        title: 'Group demo', description: 'Two tours', analyticsId: 'G-TEST123', menuCta: 'All tours',
+        cta: { position: 'BottomRight' },
+        projects: [member('00000001', 'First tour', 2), member('00000002', 'Second tour', 1)],
+    });
+    server = await startServer(root);
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    fs.rmSync(root, { recursive: true, force: true });
+});
+
+async function open() {
+    const opened = await openPage(browser.browser, server.origin);
+    await opened.page.goto(server.origin + '/index.html');
+    return opened;
+}
+
+const menuState = (page) => page.evaluate(() => ({
+    open: document.querySelector('.quil-menu-layer').classList.contains('quil-open'),
+    rows: Array.from(document.querySelectorAll('.quil-menu-row')).map(row => ({
+        title: row.querySelector('.quil-menu-entry-title').textContent,
+        selected: row.classList.contains('quil-selected'),
+        completed: row.classList.contains('quil-completed'),
+    })),
+    percent: document.querySelector('.quil-menu-percent').textContent,
+    heading: document.querySelector('.quil-menu-title').textContent,
+}));
+
+test('the menu lists the projects, loads the chosen one and keeps completion across visits', async () => {
+    const { page, outside } = await open();
+    // The site's own data and another demo's progress must survive the visit.
+    await page.evaluate(() => {
+        localStorage.setItem('site-key', 'keep');
+        localStorage.setItem('quillet:http://other.invalid/:completed', '["x"]');
+    });
+    await page.reload();
+    await waitStep(page, 1);
+    assert.equal(await page.$eval('.quil-cta-text', node => node.textContent), 'All tours');
+    assert.equal(await page.$eval('.quil-cta-circle', node => node.textContent), '1');
+    // The logo keeps clear of the menu button's corner.
+    assert.equal(await page.$eval('.quil-logo', node => node.style.left), '30px');
+    let menu = await menuState(page);
+    assert.equal(menu.open, false);
+    await page.click('.quil-cta');
+    menu = await menuState(page);
+    assert.equal(menu.open, true);
+    assert.equal(menu.heading, 'Group demo');
+    assert.deepEqual(menu.rows.map(r => [r.title, r.selected, r.completed]),
+        [['First tour', true, false], ['Second tour', false, false]]);
+    assert.equal(menu.percent, '0%');
+
+    await page.click('.quil-menu-row:nth-child(2)');
+    await page.waitForFunction(() => document.title === 'Second tour');
+    await waitStep(page, 1);
+    menu = await menuState(page);
+    assert.equal(menu.open, false);
+    // The second tour has one step: showing it completes the tour.
+    assert.deepEqual(menu.rows.map(r => [r.selected, r.completed]), [[false, false], [true, true]]);
+    assert.equal(menu.percent, '50%');
+
+    await clickButton(page, 'Open menu');
+    assert.equal((await menuState(page)).open, true);
+    await page.click('.quil-menu-close');
+    await waitStep(page, 1);
+    assert.equal((await menuState(page)).open, false);
+
+    await page.reload();
+    await waitStep(page, 1);
+    menu = await menuState(page);
+    assert.deepEqual(menu.rows.map(r => r.completed), [false, true]);
+    assert.equal(menu.percent, '50%');
+    const keys = await page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map(k => [k, localStorage.getItem(k)])));
+    assert.deepEqual(keys, {
+        'site-key': 'keep',
+        'quillet:http://other.invalid/:completed': '["x"]',
+        'quillet:http://demo.invalid/Group%20demo/:completed': '["00000002"]',
+    });
+    assert.deepEqual(hostsOf(outside), ['www.googletagmanager.com']);
+    await page.close();
+});
+
+test('analytics events carry the shown project address and their labels', async () => {
+    const { page } = await open();
+    await waitStep(page, 1);
+    await clickButton(page, 'Next');
+    await waitStep(page, 2);
+    const calls = await page.evaluate(() => window.__analyticsCalls);
+    const events = calls.filter(call => call[0] === 'event').map(call => [call[1], call[2]]);
+    const url = 'http://demo.invalid/Group%20demo/';
+    assert.deepEqual(events, [
+        ['Open App', { url: '', event_label: 'Group demo' }],
+        ['Open Project', { url: '', event_label: 'First tour' }],
+        ['Open Widget', { url, event_label: 'text', event_value: 'Step 1' }],
+        ['Open Widget', { url, event_label: 'text', event_value: 'Step 2' }],
+    ]);
+    assert.deepEqual(calls.find(call => call[0] === 'config'), ['config', 'G-TEST123']);
+    await page.close();
+});

@@ -1,0 +1,120 @@
+// Anchored boxes land where the placement table puts them against the element's rectangle, for every
+// arrow position and alignment, and the page scripts the player runs are only the page saver's own.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startServer } from './support/server.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { capturedPage, makePublication, step, templateDir } from './support/fixture.mjs';
+import { waitStep } from './support/player.mjs';
+import { placeAnchoredBox } from '../../web/player/src/placement.js';
+import { saverScriptTexts } from '../../scripts/asset-steps/web-player.mjs';
+
+const combinations = [];
+for (const position of ['top', 'bottom', 'left', 'right']) {
+    for (const alignment of ['center', 'left', 'right'])
+        combinations.push([position, alignment]);
+}
+
+let server;
+let browser;
+let root;
+let saverScript;
+
+before(async () => {
+    const saverBundle = fs.readFileSync(path.join(templateDir, '../../../scripts/Resources/Javascript/single-file.js'), 'utf8');
+    saverScript = saverScriptTexts(saverBundle)[0];
+    const target = '<div class="quilletClass1-1" style="position:absolute;left:500px;top:300px;width:140px;height:50px">' +
+        'Target</div>';
+    const steps = combinations.map(([position, alignment], index) => step(index + 1, 'tooltip', {
+        settings: { 'step.class.name': 'quilletClass1-1' },
+        box: { 'box.arrow.position': position, 'box.arrow.alignment': alignment, 'box.style.stroke.size': 2,
+            'box.pulse': index % 2 === 0, 'box.style.stroke.color': 'rgba(0,0,255,1.00)' },
+    }));
+    // A page as if the capture had let site code through: a script, an inline handler, a script link
+    // and a frame with a script, next to the page saver's own script, which alone must run.
+    const hostile = capturedPage(target +
+        '<script>window.siteScriptRan = true;</script>' +
+        '<script src="./site.js"></script>' +
+        '<img src="./missing.png" onerror="window.siteHandlerRan = true">' +
+        '<a class="quillet-disable-link" href="javascript:window.siteLinkRan=true">link</a>' +
+        '<iframe srcdoc="&lt;script&gt;parent.siteFrameRan = true&lt;/script&gt;&lt;p&gt;frame&lt;/p&gt;"></iframe>' +
+        `<script>${saverScript}</script>`);
+    root = makePublication({ projects: [{ name: 'project', title: 'Placement', pages: [
+        { folder: 'Screen001', html: hostile, files: { 'site.js': 'window.siteFileRan = true;' }, steps },
+    ] }] });
+    server = await startServer(root);
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    fs.rmSync(root, { recursive: true, force: true });
+});
+
+test('boxes are placed by the table for every position and alignment', async () => {
+    const { page } = await openPage(browser.browser, server.origin);
+    await page.goto(server.origin + '/index.html');
+    for (let order = 1; order <= combinations.length; ++order) {
+        await waitStep(page, order);
+        const [position, alignment] = combinations[order - 1];
+        // The box slides in; measure where it comes to rest.
+        await page.waitForFunction(() => {
+            const transform = getComputedStyle(document.querySelector('.quil-box-wrap')).transform;
+            return transform === 'none' || transform === 'matrix(1, 0, 0, 1, 0, 0)';
+        });
+        const measured = await page.evaluate(() => {
+            const element = document.querySelector('#quilPageHolder .quilletClass1-1').getBoundingClientRect();
+            const box = document.querySelector('.quil-box').getBoundingClientRect();
+            return { element: { x: element.left, y: element.top, w: element.width, h: element.height },
+                box: { left: box.left, top: box.top, width: box.width, height: box.height } };
+        });
+        const expected = placeAnchoredBox(measured.element, {
+            width: measured.box.width, height: measured.box.height - 4, border: 2, arrow: true, position, alignment,
+            pulse: (order - 1) % 2 === 0,
+        });
+        const label = `${position} ${alignment}`;
+        assert.ok(Math.abs(measured.box.left - expected.left) < 1, `${label}: left ${measured.box.left} vs ${expected.left}`);
+        assert.ok(Math.abs(measured.box.top - expected.top) < 1, `${label}: top ${measured.box.top} vs ${expected.top}`);
+        // The box is on the side the arrow points away from.
+        const { element, box } = measured;
+        const side = { top: box.top >= element.y + element.h, bottom: box.top + box.height <= element.y,
+            left: box.left >= element.x + element.w, right: box.left + box.width <= element.x }[position];
+        assert.ok(side, `${label}: box on the wrong side`);
+        await page.click('.quil-highlight');
+    }
+    await page.close();
+});
+
+test('only the page saver script of a captured page runs', async () => {
+    const { page } = await openPage(browser.browser, server.origin);
+    await page.evaluateOnNewDocument(() => {
+        window.__rerun = [];
+        const append = Element.prototype.append;
+        Element.prototype.append = function (...nodes) {
+            for (const node of nodes) {
+                if (node instanceof HTMLScriptElement && !node.src)
+                    window.__rerun.push(node.textContent);
+            }
+            return append.apply(this, nodes);
+        };
+    });
+    await page.goto(server.origin + '/index.html');
+    await waitStep(page, 1);
+    await page.waitForFunction(() => window.__rerun.length > 0);
+    await page.$eval('#quilPageHolder a', link => link.click());
+    await new Promise(resolve => setTimeout(resolve, 300));
+    const ran = await page.evaluate(() => ({
+        script: !!window.siteScriptRan, file: !!window.siteFileRan, handler: !!window.siteHandlerRan,
+        link: !!window.siteLinkRan, frame: !!window.siteFrameRan, rerun: window.__rerun,
+        leftovers: document.querySelectorAll('#quilPageHolder script, #quilPageHolder [onerror]').length,
+    }));
+    assert.deepEqual(ran, {
+        script: false, file: false, handler: false, link: false, frame: false,
+        rerun: [saverScript.replace('document.currentScript.remove();', '')], leftovers: 0,
+    });
+    assert.ok(!server.requests.includes('/assets/project/Screen001/site.js'));
+    await page.close();
+});
