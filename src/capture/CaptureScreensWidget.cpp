@@ -2,7 +2,7 @@
 
 #include "widgets/MenuStyleSheets.h"
 #include "widgets/MessageBox.h"
-#include "widgets/SystemBrowser.h"
+#include "widgets/HelpPage.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "browser/JavascriptObject.h"
 #include "capture/ProjectScreenWidget.h"
@@ -30,7 +30,6 @@
 namespace {
 
 const char kShowScrollMessage[] = "QUILLET_SHOW_SCROLL_MESSAGE";
-const char kHelpPageAddress[] = "https://quillet.app/help";
 constexpr int kDefaultCancelTimeoutMs = 15000;
 
 bool isPageAnswer(const QString &html)
@@ -304,7 +303,7 @@ void CaptureScreensWidget::updateCapturesCount()
 
 void CaptureScreensWidget::openHelpPage()
 {
-    SystemBrowser::open(QUrl(QString::fromLatin1(kHelpPageAddress)));
+    ::openHelpPage();
 }
 
 void CaptureScreensWidget::pageAboutToLoad()
