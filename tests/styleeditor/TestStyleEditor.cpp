@@ -8,6 +8,7 @@
 #include "widgets/ColorPushButton.h"
 #include "widgets/MessageBox.h"
 #include "widgets/ModalDialog.h"
+#include "widgets/SystemBrowser.h"
 
 #include "TestHome.h"
 
@@ -91,6 +92,7 @@ private slots:
     void failedSaveIsReportedWithoutNotice();
     void sectionsToggleByArrowAndLeftPress();
     void bottomBarFollowsThePageSize();
+    void menuOffersBackHelpAndExit();
 
 private:
     void loadFixture();
@@ -548,6 +550,27 @@ void TestStyleEditor::bottomBarFollowsThePageSize()
         QTRY_COMPARE(m_page->bottomBar()->geometry(),
                      QRect(260, size.height() - 1 - 130, size.width() - 264, 130));
     }
+}
+
+void TestStyleEditor::menuOffersBackHelpAndExit()
+{
+    QMenu *menu = m_page->pageMenu();
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? QString("-") : action->text());
+    QCOMPARE(texts, QStringList({"Back To Library", "Help", "-", "Exit"}));
+    QCOMPARE(menu->actions().last()->shortcut(), QKeySequence("ALT+F4"));
+
+    QList<QUrl> opened;
+    SystemBrowser::setOpenerForTesting([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    menu->actions().at(1)->trigger();
+    SystemBrowser::setOpenerForTesting({});
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().scheme(), QString("https"));
+    QCOMPARE(opened.first().path(), QString("/help"));
 }
 
 QTEST_MAIN(TestStyleEditor)
