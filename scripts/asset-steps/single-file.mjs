@@ -1,7 +1,8 @@
-// Builds the page saver "single-file.js" from the pinned single-file-core package. Three changes are
+// Builds the page saver "single-file.js" from the pinned single-file-core package. Four changes are
 // made while bundling, each checked so that a changed upstream file fails the build instead of
 // silently losing a change: progress texts through the page bridge, the "Script Running..." report,
-// and frames embedded without a sandbox attribute with the frame script's tag in their content.
+// frames embedded without a sandbox attribute with the frame script's tag in their content, and no
+// paint worklet (site code) saved while scripts are blocked.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -127,6 +128,12 @@ const patches = [
         file: 'core/lib/processor-helper-inline.js',
         from: `					frameElement.setAttribute("srcdoc", pageData.content);`,
         to: `					frameElement.setAttribute("srcdoc", quilletWithFrameScript(pageData.content));`,
+    },
+    {
+        file: 'core/index.js',
+        from: '\tasync processWorklets() {\n\t\tif (this.options.worklets.length) {',
+        // A paint worklet module is the site's own code: with scripts blocked it is not saved either.
+        to: '\tasync processWorklets() {\n\t\tif (!this.options.blockScripts && this.options.worklets.length) {',
     },
 ];
 

@@ -64,6 +64,23 @@ function quilletParseHtml(text) {
     return new DOMParser().parseFromString(markup, "text/html");
 }
 
+// The page saver clears script addresses in href and src; form actions and SVG links keep theirs.
+function quilletRemoveScriptAddresses(doc) {
+    doc.querySelectorAll("*").forEach(function (element) {
+        Array.from(element.attributes).forEach(function (attribute) {
+            var value = attribute.value.replace(/[\u0000-\u0020]/g, "");
+            if (/^javascript:/i.test(value) && attribute.value !== "javascript:void(0)")
+                attribute.value = "javascript:void(0)";
+        });
+        var frameContent = element.localName === "iframe" ? element.getAttribute("srcdoc") : null;
+        if (frameContent && /javascript:/i.test(frameContent)) {
+            var frameDoc = quilletParseHtml(frameContent);
+            quilletRemoveScriptAddresses(frameDoc);
+            element.setAttribute("srcdoc", "<!DOCTYPE html>" + frameDoc.documentElement.outerHTML);
+        }
+    });
+}
+
 function quilletRenameBodySelectors(cssText) {
     return cssText.replace(/\bbody\b(?!-)/g, "#quillet_tag").replace(/-body\b/g, "-quillet_tag");
 }
@@ -162,6 +179,7 @@ async function getPageData(currentScreen) {
             return;
         }
         var doc = quilletParseHtml(pageData.content);
+        quilletRemoveScriptAddresses(doc);
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;

@@ -1,0 +1,122 @@
+// The capture keeps none of the site's code: a page with inline scripts, script files, inline event
+// handlers and script links is saved by the capture script and the page saver, as the program runs
+// them, and the copy for upload holds no script but the page saver's own.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startServer } from './support/server.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { sourceDir, templateDir } from './support/fixture.mjs';
+import { saverScriptTexts } from '../../scripts/asset-steps/web-player.mjs';
+
+const site = `<!DOCTYPE html><html><head><title>Site</title>
+<link rel="stylesheet" href="site.css">
+<script>window.inlineRan = 1; /* SITE_CODE inline */</script>
+<script src="site.js"></script>
+<script type="module">/* SITE_CODE module */ window.moduleRan = 1;</script>
+<script type="application/ld+json">{"@type": "Organization"}</script>
+</head><body onload="/* SITE_CODE onload */">
+<h1 onclick="/* SITE_CODE onclick */">Welcome</h1>
+<img src="pixel.png" onerror="/* SITE_CODE onerror */" onmouseover="/* SITE_CODE hover */">
+<a href="javascript:/* SITE_CODE link */void 0">Script link</a>
+<a href="  JavaScript:/* SITE_CODE spaced link */0">Spaced link</a>
+<form action="javascript:/* SITE_CODE form */0"><button formaction="javascript:/* SITE_CODE button */0">Go</button></form>
+<iframe srcdoc="&lt;p onclick='/* SITE_CODE frame handler */'&gt;inner&lt;/p&gt;&lt;script&gt;/* SITE_CODE frame */&lt;/script&gt;"></iframe>
+<svg><a href="javascript:/* SITE_CODE svg */0"><text y="20">svg</text></a><script>/* SITE_CODE svg script */</script></svg>
+<p style="position:fixed;top:0">Fixed</p>
+</body></html>`;
+
+const bridgeStub = () => {
+    window.foo = {
+        startDownload(url, id) {
+            fetch(url).then(async reply => {
+                const bytes = new Uint8Array(await reply.arrayBuffer());
+                let binary = '';
+                bytes.forEach(byte => { binary += String.fromCharCode(byte); });
+                const headers = Array.from(reply.headers.entries()).map(([k, v]) => k + ': ' + v).join('\r\n');
+                window.resolveDownloadFetchQt(id, btoa(binary), reply.status, headers);
+            }).catch(error => window.rejectDownloadFetchQt(id, String(error)));
+        },
+        receiveHtml(html, upload) {
+            window.__captured = { html, upload };
+        },
+        capture_functions_injected() {},
+        postExecutionAction() {},
+    };
+};
+
+let server;
+let browser;
+let folder;
+
+before(async () => {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-site-'));
+    fs.writeFileSync(path.join(folder, 'site.html'), site);
+    fs.writeFileSync(path.join(folder, 'site.js'), 'window.fileRan = 1; /* SITE_CODE file */');
+    fs.writeFileSync(path.join(folder, 'site.css'), 'h1 { color: rgb(1, 2, 3); }');
+    fs.copyFileSync(path.join(templateDir, 'assets/icons/logo.png'), path.join(folder, 'pixel.png'));
+    server = await startServer(folder);
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    fs.rmSync(folder, { recursive: true, force: true });
+});
+
+test('a captured page keeps none of the site code', async () => {
+    const scripts = path.join(templateDir, '../../../scripts/Resources/Javascript');
+    const saverBundle = fs.readFileSync(path.join(scripts, 'single-file.js'), 'utf8');
+    const { page } = await openPage(browser.browser, server.origin);
+    await page.goto(server.origin + '/site.html');
+    await page.evaluate(bridgeStub);
+    await page.addScriptTag({ content: saverBundle });
+    await page.addScriptTag({ content: fs.readFileSync(path.join(sourceDir, 'web/scripts/quillet.js'), 'utf8') });
+    await page.evaluate(() => window.getPageData(1));
+    await page.waitForFunction(() => window.__captured, { timeout: 30000 });
+    const captured = await page.evaluate(() => window.__captured);
+    assert.notEqual(captured.upload, 'ERROR');
+    // The publication build drops what the capture marked for the program's own use (the frame script).
+    captured.upload = captured.upload.replace(/<!-- QUILLET_START_COMMENT -->[\s\S]*?<!-- QUILLET_END_COMMENT -->/g, '')
+        .replace(/&lt;!-- QUILLET_START_COMMENT --&gt;[\s\S]*?&lt;!-- QUILLET_END_COMMENT --&gt;/g, '');
+
+    for (const [name, text] of Object.entries(captured)) {
+        const leaks = [...text.matchAll(/SITE_CODE/g)].map(m => text.slice(m.index - 60, m.index + 20));
+        assert.deepEqual(leaks, [], `${name} copy`);
+    }
+    const saverTexts = new Set(saverScriptTexts(saverBundle));
+    const found = await page.evaluate((upload) => {
+        const doc = new DOMParser().parseFromString(upload, 'text/html');
+        const documents = [doc, ...Array.from(doc.querySelectorAll('iframe[srcdoc]'))
+            .map(frame => new DOMParser().parseFromString(frame.getAttribute('srcdoc'), 'text/html'))];
+        const result = { scripts: [], handlers: [], links: [] };
+        for (const d of documents) {
+            d.querySelectorAll('script').forEach(s => result.scripts.push({ type: s.type, src: s.getAttribute('src'), text: s.textContent }));
+            d.querySelectorAll('*').forEach(node => {
+                for (const attribute of node.attributes) {
+                    if (/^on/i.test(attribute.name))
+                        result.handlers.push(attribute.name);
+                    if (/^\s*javascript:/i.test(attribute.value) && attribute.value !== 'javascript:void(0)')
+                        result.links.push(attribute.value);
+                }
+            });
+        }
+        return result;
+    }, captured.upload);
+    assert.deepEqual(found.handlers, []);
+    assert.deepEqual(found.links, []);
+    // Left are data (structured data, the saver's options) and the saver's own scripts, nothing else.
+    for (const script of found.scripts) {
+        const data = script.type === 'application/ld+json' || script.type === 'application/json';
+        assert.ok(!script.src && (data || saverTexts.has(script.text.trim()) ||
+            /^document\.currentScript\.remove\(\);addEventListener\("load"/.test(script.text)), JSON.stringify(script).slice(0, 200));
+    }
+    // The page itself is kept: its text, its styles and the marks the steps are bound to.
+    assert.match(captured.upload, /Welcome/);
+    assert.match(captured.upload, /quilletClass1-\d+/);
+    assert.match(captured.upload, /rgb\(1, 2, 3\)|#010203/);
+    await page.close();
+});
