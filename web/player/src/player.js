@@ -1,6 +1,6 @@
 // The player: loads the menu file and a project, shows its pages one after the other with the steps
 // placed on them, and answers the steps' buttons.
-import { el, neutralize, px, wait } from './dom.js';
+import { el, neutralize, px } from './dom.js';
 import { buildBox, followableUrl } from './box.js';
 import { createAnalytics } from './analytics.js';
 import { createMenu, ctaPosition } from './menu.js';
@@ -99,6 +99,11 @@ function isTextInput(element) {
     return tag === 'INPUT' && textInputTypes.has(String(element.getAttribute('type') || '').toLowerCase());
 }
 
+// Resolves once the page inserted last has been laid out and painted once.
+function afterLayout() {
+    return new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+}
+
 export class Player {
     constructor(root) {
         this.root = root;
@@ -120,6 +125,8 @@ export class Player {
     }
 
     async start() {
+        if (window.performance && performance.mark)
+            performance.mark('quillet-start');
         this.buildFrame();
         document.addEventListener('keydown', (event) => {
             if (event.key === 'Enter')
@@ -164,7 +171,6 @@ export class Player {
             this.menu.setCompleted(this.completed);
             this.root.append(this.menu.button, this.menu.layer);
         }
-        await wait(100);
         if (this.projects.length)
             await this.loadProject(0);
     }
@@ -411,7 +417,7 @@ export class Player {
             wrap.style.filter = `drop-shadow(${x}px ${y}px ${blur}px ${color})`;
         }
         if (isAnchored(step)) {
-            await wait(200);
+            await afterLayout();
             if (token !== this.token || index !== this.index || this.shownOrder !== step.order)
                 return;
             const element = this.anchorElement(step);
@@ -507,6 +513,9 @@ export class Player {
         if (!view || !view.placement)
             return;
         let rect = null;
+        // The element may come into the page after the box (content that loads late).
+        if ((!view.element || !view.element.isConnected) && !view.step.useImage)
+            view.element = findByClass(this.holder, view.step.className);
         if (view.element && view.element.isConnected) {
             const r = viewportRect(view.element);
             if (r.w || r.h)
@@ -625,6 +634,8 @@ export class Player {
     }
 
     hidePreloader() {
+        if (!this.preloader.hidden && window.performance && performance.mark)
+            performance.mark('quillet-first-step');
         this.preloader.hidden = true;
         document.documentElement.dataset.quilletStep = String(this.steps[this.index] ? this.steps[this.index].order : '');
     }

@@ -1,0 +1,63 @@
+// Time from navigation to the first step on screen for a published 20-screen demo on a loopback
+// server, in Debian's Chromium, and the size of the player's bundle. Run by hand after a build:
+//   node benchmarks/player/first-step.mjs [runs]
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { startServer } from '../../tests/player/support/server.mjs';
+import { launchBrowser, openPage } from '../../tests/player/support/browser.mjs';
+import { button, capturedPage, makePublication, step, templateDir } from '../../tests/player/support/fixture.mjs';
+import { waitStep } from '../../tests/player/support/player.mjs';
+
+const runs = Number(process.argv[2]) || 15;
+const screens = 20;
+
+// A screen of a realistic size: a few hundred elements with inline styles.
+function screen(number) {
+    let body = `<h1 class="quilletClass${number}-0">Screen ${number}</h1>`;
+    for (let i = 1; i < 400; ++i) {
+        body += `<div class="quilletClass${number}-${i}" style="padding:4px;margin:2px;border:1px solid #ddd">` +
+            `Row ${i} of screen ${number} with some text to lay out</div>`;
+    }
+    return capturedPage(body, '.row{color:#333}'.repeat(50));
+}
+
+const pages = [];
+for (let number = 1; number <= screens; ++number) {
+    const folder = 'Screen' + String(number).padStart(3, '0');
+    pages.push({ folder, html: screen(number), steps: [
+        step(number * 2 - 1, 'tooltip', { settings: { 'step.class.name': `quilletClass${number}-5` } }),
+        step(number * 2, 'walkthrough', { settings: { 'step.class.name': `quilletClass${number}-20` },
+            buttons: [button('Next', 'next')] }),
+    ] });
+}
+const root = makePublication({ projects: [{ name: 'project', title: 'Benchmark', pages }] });
+const server = await startServer(root);
+const browser = await launchBrowser();
+const times = [];
+const ownTimes = [];
+try {
+    for (let run = 0; run < runs; ++run) {
+        const { page } = await openPage(browser.browser, server.origin);
+        await page.setCacheEnabled(false);
+        await page.goto(server.origin + '/index.html');
+        await waitStep(page, 1, 10000);
+        const [start, first] = await page.evaluate(() => ['quillet-start', 'quillet-first-step']
+            .map(name => performance.getEntriesByName(name)[0].startTime));
+        times.push(first);
+        ownTimes.push(first - start);
+        await page.close();
+    }
+} finally {
+    await browser.close();
+    await server.close();
+    fs.rmSync(root, { recursive: true, force: true });
+}
+times.sort((a, b) => a - b);
+ownTimes.sort((a, b) => a - b);
+const main = fs.readFileSync(path.join(templateDir, 'main.js'));
+const median = times[Math.floor(times.length / 2)];
+console.log(`first step (${screens} screens, ${runs} cold loads): median ${median.toFixed(0)} ms, ` +
+    `min ${times[0].toFixed(0)} ms, max ${times[times.length - 1].toFixed(0)} ms`);
+console.log(`of which from the player's start: median ${ownTimes[Math.floor(ownTimes.length / 2)].toFixed(0)} ms`);
+console.log(`main.js: ${main.length} bytes minified, ${zlib.gzipSync(main).length} bytes gzip`);
