@@ -38,15 +38,15 @@ test('every step type plays in order across two screens', async () => {
     await waitStep(page, 1);
     assert.equal(await page.title(), 'Shop tour');
     // A tooltip shows no custom buttons and moves on when its element is clicked.
-    assert.equal(await page.$$eval('.quil-box .quil-button', nodes => nodes.length), 0);
-    assert.equal(await page.$eval('.quil-preloader', node => node.hidden), true);
-    await page.click('.quil-highlight');
+    assert.equal(await page.$$eval('.quil-ui >>> .quil-box .quil-button', nodes => nodes.length), 0);
+    assert.equal(await page.$eval('.quil-ui >>> .quil-preloader', node => node.hidden), true);
+    await page.click('.quil-ui >>> .quil-highlight');
     await waitStep(page, 2);
-    assert.deepEqual(await page.$$eval('.quil-box .quil-button', nodes => nodes.map(n => n.textContent.trim())),
+    assert.deepEqual(await page.$$eval('.quil-ui >>> .quil-box .quil-button', nodes => nodes.map(n => n.textContent.trim())),
         ['Next', 'Jump', 'Site', 'Bad']);
-    assert.deepEqual(await page.$$eval('.quil-progress-text span', nodes => nodes.map(n => n.textContent)), ['2', '/ 5']);
+    assert.deepEqual(await page.$$eval('.quil-ui >>> .quil-progress-text span', nodes => nodes.map(n => n.textContent)), ['2', '/ 5']);
     // Clicking a walkthrough's element does not move on.
-    await page.click('.quil-highlight');
+    await page.click('.quil-ui >>> .quil-highlight');
     await new Promise(resolve => setTimeout(resolve, 300));
     assert.equal(await page.evaluate(() => document.documentElement.dataset.quilletStep), '2');
 
@@ -56,8 +56,8 @@ test('every step type plays in order across two screens', async () => {
 
     await clickButton(page, 'Next');
     await waitStep(page, 3);
-    assert.deepEqual(await page.$$eval('.quil-progress-text span', nodes => nodes.map(n => n.textContent)), ['2', ' of 5']);
-    assert.equal(await page.$eval('.quil-box', box => box.firstElementChild.classList.contains('quil-progress')), true);
+    assert.deepEqual(await page.$$eval('.quil-ui >>> .quil-progress-text span', nodes => nodes.map(n => n.textContent)), ['2', ' of 5']);
+    assert.equal(await page.$eval('.quil-ui >>> .quil-box', box => box.firstElementChild.classList.contains('quil-progress')), true);
     await clickIcon(page, 'back');
     await waitStep(page, 2);
     await clickButton(page, 'Next');
@@ -66,14 +66,14 @@ test('every step type plays in order across two screens', async () => {
     await clickButton(page, 'Next');
     await waitStep(page, 4);
     assert.equal(await page.$eval('#quilPageHolder h2', node => node.textContent), 'Checkout');
-    assert.equal(await page.$eval('.quil-box iframe', node => node.getAttribute('src')),
+    assert.equal(await page.$eval('.quil-ui >>> .quil-box iframe', node => node.getAttribute('src')),
         'https://www.youtube.com/embed/dQw4w9WgXcQ?autoplay=1&mute=1&loop=1&playlist=dQw4w9WgXcQ');
 
     await clickButton(page, 'Next');
     await waitStep(page, 5);
-    await page.type('.quil-box input[name="Name"]', 'Ann Lee');
-    await page.type('.quil-box input[name="E-mail"]', 'ann+demo@example.com');
-    assert.equal(await page.$eval('.quil-box input[name="Name"]', node => node.placeholder), 'Type here...');
+    await page.type('.quil-ui >>> .quil-box input[name="Name"]', 'Ann Lee');
+    await page.type('.quil-ui >>> .quil-box input[name="E-mail"]', 'ann+demo@example.com');
+    assert.equal(await page.$eval('.quil-ui >>> .quil-box input[name="Name"]', node => node.placeholder), 'Type here...');
     await clickButton(page, 'Submit');
     await page.waitForFunction(() => true);
     await waitFor(() => dialogs.length === 1);
@@ -117,7 +117,7 @@ async function waitFor(condition, timeout = 5000) {
 test('a jump crosses screens, an input value survives the page change, close ends the demo', async () => {
     const { page, outside } = await open();
     await waitStep(page, 1);
-    await page.click('.quil-highlight');
+    await page.click('.quil-ui >>> .quil-highlight');
     await waitStep(page, 2);
     await page.type('#quilPageHolder .quilletClass1-2', 'typed on screen one');
     await clickButton(page, 'Next');
@@ -134,7 +134,7 @@ test('a jump crosses screens, an input value survives the page change, close end
     assert.equal(await page.$eval('#quilPageHolder h2', node => node.textContent), 'Checkout');
     await page.reload();
     await waitStep(page, 1);
-    await page.click('.quil-highlight');
+    await page.click('.quil-ui >>> .quil-highlight');
     await waitStep(page, 2);
     // Links of the captured page lead nowhere.
     assert.equal(await page.$eval('.quilletClass1-3', link => link.getAttribute('href')), 'javascript:void(0)');
@@ -148,21 +148,21 @@ test('a jump crosses screens, an input value survives the page change, close end
 test('a single project shows no menu; a narrow window gets the notice until it is dismissed', async () => {
     const { page } = await open({ width: 700, height: 800 });
     await waitStep(page, 1);
-    assert.equal(await page.$('.quil-cta'), null);
-    assert.equal(await page.$eval('.quil-notice', node => node.hidden), false);
-    assert.equal(await page.$eval('.quil-notice', node => node.textContent),
+    assert.equal(await page.$('.quil-ui >>> .quil-cta'), null);
+    assert.equal(await page.$eval('.quil-ui >>> .quil-notice', node => node.hidden), false);
+    assert.equal(await page.$eval('.quil-ui >>> .quil-notice', node => node.textContent),
         'Screen is too small to view this experience.Please view on a larger screenGot It!');
-    await page.click('.quil-notice-button');
-    assert.equal(await page.$eval('.quil-notice', node => node.hidden), true);
+    await page.click('.quil-ui >>> .quil-notice-button');
+    assert.equal(await page.$eval('.quil-ui >>> .quil-notice', node => node.hidden), true);
     await page.setViewport({ width: 600, height: 800 });
-    assert.equal(await page.$eval('.quil-notice', node => node.hidden), true);
+    assert.equal(await page.$eval('.quil-ui >>> .quil-notice', node => node.hidden), true);
     await page.close();
 
     const wide = await open({ width: 1280, height: 800 });
     await waitStep(wide.page, 1);
-    assert.equal(await wide.page.$eval('.quil-notice', node => node.hidden), true);
+    assert.equal(await wide.page.$eval('.quil-ui >>> .quil-notice', node => node.hidden), true);
     await wide.page.setViewport({ width: 799, height: 800 });
-    await wide.page.waitForFunction(() => !document.querySelector('.quil-notice').hidden);
+    await wide.page.waitForFunction(() => !quilUi().querySelector('.quil-notice').hidden);
     await wide.page.close();
 });
 

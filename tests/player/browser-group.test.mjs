@@ -45,14 +45,14 @@ async function open() {
 }
 
 const menuState = (page) => page.evaluate(() => ({
-    open: document.querySelector('.quil-menu-layer').classList.contains('quil-open'),
-    rows: Array.from(document.querySelectorAll('.quil-menu-row')).map(row => ({
+    open: quilUi().querySelector('.quil-menu-layer').classList.contains('quil-open'),
+    rows: Array.from(quilUi().querySelectorAll('.quil-menu-row')).map(row => ({
         title: row.querySelector('.quil-menu-entry-title').textContent,
         selected: row.classList.contains('quil-selected'),
         completed: row.classList.contains('quil-completed'),
     })),
-    percent: document.querySelector('.quil-menu-percent').textContent,
-    heading: document.querySelector('.quil-menu-title').textContent,
+    percent: quilUi().querySelector('.quil-menu-percent').textContent,
+    heading: quilUi().querySelector('.quil-menu-title').textContent,
 }));
 
 test('the menu lists the projects, loads the chosen one and keeps completion across visits', async () => {
@@ -64,13 +64,13 @@ test('the menu lists the projects, loads the chosen one and keeps completion acr
     });
     await page.reload();
     await waitStep(page, 1);
-    assert.equal(await page.$eval('.quil-cta-text', node => node.textContent), 'All tours');
-    assert.equal(await page.$eval('.quil-cta-circle', node => node.textContent), '1');
+    assert.equal(await page.$eval('.quil-ui >>> .quil-cta-text', node => node.textContent), 'All tours');
+    assert.equal(await page.$eval('.quil-ui >>> .quil-cta-circle', node => node.textContent), '1');
     // The logo keeps clear of the menu button's corner.
-    assert.equal(await page.$eval('.quil-logo', node => node.style.left), '30px');
+    assert.equal(await page.$eval('.quil-ui >>> .quil-logo', node => node.style.left), '30px');
     let menu = await menuState(page);
     assert.equal(menu.open, false);
-    await page.click('.quil-cta');
+    await page.click('.quil-ui >>> .quil-cta');
     menu = await menuState(page);
     assert.equal(menu.open, true);
     assert.equal(menu.heading, 'Group demo');
@@ -78,7 +78,7 @@ test('the menu lists the projects, loads the chosen one and keeps completion acr
         [['First tour', true, false], ['Second tour', false, false]]);
     assert.equal(menu.percent, '0%');
 
-    await page.click('.quil-menu-row:nth-child(2)');
+    await page.click('.quil-ui >>> .quil-menu-row:nth-child(2)');
     await page.waitForFunction(() => document.title === 'Second tour');
     await waitStep(page, 1);
     menu = await menuState(page);
@@ -89,7 +89,7 @@ test('the menu lists the projects, loads the chosen one and keeps completion acr
 
     await clickButton(page, 'Open menu');
     assert.equal((await menuState(page)).open, true);
-    await page.click('.quil-menu-close');
+    await page.click('.quil-ui >>> .quil-menu-close');
     await waitStep(page, 1);
     assert.equal((await menuState(page)).open, false);
 

@@ -40,7 +40,9 @@ before(async () => {
         '<img src="./missing.png" onerror="window.siteHandlerRan = true">' +
         '<a class="quillet-disable-link" href="javascript:window.siteLinkRan=true">link</a>' +
         '<iframe srcdoc="&lt;script&gt;parent.siteFrameRan = true&lt;/script&gt;&lt;p&gt;frame&lt;/p&gt;"></iframe>' +
-        `<script>${saverScript}</script>`);
+        `<script>${saverScript}</script>`,
+    // Broad rules of the site's own style sheet must not reach the player's boxes.
+    'div, p, span { background: rgb(255, 0, 0) !important; padding: 33px !important; font-size: 40px !important; }');
     root = makePublication({ projects: [{ name: 'project', title: 'Placement', pages: [
         { folder: 'Screen001', html: hostile, files: { 'site.js': 'window.siteFileRan = true;' }, steps },
     ] }] });
@@ -62,12 +64,12 @@ test('boxes are placed by the table for every position and alignment', async () 
         const [position, alignment] = combinations[order - 1];
         // The box slides in; measure where it comes to rest.
         await page.waitForFunction(() => {
-            const transform = getComputedStyle(document.querySelector('.quil-box-wrap')).transform;
+            const transform = getComputedStyle(quilUi().querySelector('.quil-box-wrap')).transform;
             return transform === 'none' || transform === 'matrix(1, 0, 0, 1, 0, 0)';
         });
         const measured = await page.evaluate(() => {
             const element = document.querySelector('#quilPageHolder .quilletClass1-1').getBoundingClientRect();
-            const box = document.querySelector('.quil-box').getBoundingClientRect();
+            const box = quilUi().querySelector('.quil-box').getBoundingClientRect();
             return { element: { x: element.left, y: element.top, w: element.width, h: element.height },
                 box: { left: box.left, top: box.top, width: box.width, height: box.height } };
         });
@@ -83,7 +85,7 @@ test('boxes are placed by the table for every position and alignment', async () 
         const side = { top: box.top >= element.y + element.h, bottom: box.top + box.height <= element.y,
             left: box.left >= element.x + element.w, right: box.left + box.width <= element.x }[position];
         assert.ok(side, `${label}: box on the wrong side`);
-        await page.click('.quil-highlight');
+        await page.click('.quil-ui >>> .quil-highlight');
     }
     await page.close();
 });
@@ -116,5 +118,11 @@ test('only the page saver script of a captured page runs', async () => {
         rerun: [saverScript.replace('document.currentScript.remove();', '')], leftovers: 0,
     });
     assert.ok(!server.requests.includes('/assets/project/Screen001/site.js'));
+    const look = await page.evaluate(() => {
+        const box = getComputedStyle(quilUi().querySelector('.quil-box'));
+        const text = getComputedStyle(quilUi().querySelector('.quil-text span'));
+        return [box.backgroundColor, box.paddingLeft, text.fontSize];
+    });
+    assert.deepEqual(look, ['rgb(255, 255, 255)', '10px', '13.3333px']);
     await page.close();
 });

@@ -44,6 +44,10 @@ export async function openPage(browser, origin, { width = 1280, height = 800 } =
     await page.setViewport({ width, height });
     const outside = [];
     const dialogs = [];
+    // The player's elements sit in a shadow tree; page functions of the tests reach it through this.
+    await page.evaluateOnNewDocument(() => {
+        window.quilUi = () => document.querySelector('.quil-ui').shadowRoot;
+    });
     await page.setRequestInterception(true);
     page.on('request', request => {
         const url = request.url();

@@ -2,13 +2,13 @@
 
 export async function waitStep(page, order, timeout = 5000) {
     await page.waitForFunction(n => document.documentElement.dataset.quilletStep === String(n) &&
-        document.querySelector(`.quil-box[data-order="${n}"]`), { timeout }, order);
+        quilUi().querySelector(`.quil-box[data-order="${n}"]`), { timeout }, order);
 }
 
 // Clicks the custom button of the shown box whose caption is `text`.
 export async function clickButton(page, text) {
     const found = await page.evaluate(caption => {
-        const button = Array.from(document.querySelectorAll('.quil-box .quil-button'))
+        const button = Array.from(quilUi().querySelectorAll('.quil-box .quil-button'))
             .find(node => node.textContent.trim() === caption);
         if (button)
             button.click();
@@ -19,7 +19,7 @@ export async function clickButton(page, text) {
 }
 
 export async function clickIcon(page, kind) {
-    await page.evaluate(k => document.querySelector(`.quil-box .quil-${k}`).click(), kind);
+    await page.evaluate(k => quilUi().querySelector(`.quil-box .quil-${k}`).click(), kind);
 }
 
 // Records what the player asks to open in new windows instead of opening them.

@@ -99,6 +99,25 @@ function isTextInput(element) {
     return tag === 'INPUT' && textInputTypes.has(String(element.getAttribute('type') || '').toLowerCase());
 }
 
+// The start page's style sheet, copied into the shadow tree; a link to it where its rules cannot be read.
+function shadowStyles() {
+    const reset = el('style', { text: ':host { all: initial; }' });
+    const rules = [];
+    for (const sheet of Array.from(document.styleSheets)) {
+        if (!sheet.href || !/\/styles\.css(?:[?#]|$)/.test(sheet.href))
+            continue;
+        try {
+            for (const rule of Array.from(sheet.cssRules))
+                rules.push(rule.cssText);
+        } catch {
+            rules.length = 0;
+        }
+    }
+    if (rules.length)
+        return [reset, el('style', { text: rules.join('\n') })];
+    return [reset, el('link', { rel: 'stylesheet', href: './styles.css' })];
+}
+
 // Resolves once the page inserted last has been laid out and painted once.
 function afterLayout() {
     return new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
@@ -169,7 +188,7 @@ export class Player {
                 site: () => this.openProductSite(),
             });
             this.menu.setCompleted(this.completed);
-            this.root.append(this.menu.button, this.menu.layer);
+            this.shadow.append(this.menu.button, this.menu.layer);
         }
         if (this.projects.length)
             await this.loadProject(0);
@@ -191,8 +210,13 @@ export class Player {
             className: 'quil-preloader', src: icons + 'preloader.png', alt: 'Loading',
             onclick: () => this.openProductSite(),
         });
-        this.root.append(this.holder, this.prefetch, this.layers, this.highlight, this.pulse, this.boxLayer,
-            this.logo, this.preloader, createNotice(icons + 'phone.png'));
+        // The player's own elements live in a shadow tree, so the captured page's style sheets cannot
+        // change how a box looks, and the player's cannot change the page.
+        this.ui = el('div', { className: 'quil-ui' });
+        this.shadow = this.ui.attachShadow({ mode: 'open' });
+        this.shadow.append(...shadowStyles(), this.layers, this.highlight, this.pulse, this.boxLayer, this.logo,
+            this.preloader, createNotice(icons + 'phone.png'));
+        this.root.append(this.holder, this.prefetch, this.ui);
         this.holder.addEventListener('click', (event) => {
             const link = event.target.closest && event.target.closest('a');
             if (link && this.holder.contains(link))
@@ -357,7 +381,9 @@ export class Player {
             if (this.prefetch.dataset.folder === folder)
                 return;
             const { fragment } = this.preparePage(html, folder);
-            // Kept out of sight so its pictures are in the cache when the page is shown.
+            // Kept out of sight so its pictures are in the cache when the page is shown; its style
+            // sheets would restyle the page on screen.
+            fragment.querySelectorAll('style, link').forEach(node => node.remove());
             fragment.querySelectorAll('[class]').forEach(node => node.removeAttribute('class'));
             this.prefetch.replaceChildren(fragment);
             this.prefetch.dataset.folder = folder;
@@ -599,14 +625,22 @@ export class Player {
 
     movePulse(rect, metrics) {
         if (!rect || !metrics.pulse) {
+            this.pulseOrder = null;
             this.pulse.classList.remove('quil-pulse-on', 'quil-pulse-moving');
             this.pulse.style.left = '-100px';
             this.pulse.style.top = '-100px';
             return;
         }
         const place = pulsePosition(rect, metrics);
-        const wasOn = this.pulse.classList.contains('quil-pulse-on');
-        this.pulse.classList.toggle('quil-pulse-moving', wasOn);
+        const order = this.steps[this.index] ? this.steps[this.index].order : null;
+        if (this.pulseOrder !== order) {
+            // Glides over from the previous step's pulse; while following the element it jumps.
+            const wasOn = this.pulse.classList.contains('quil-pulse-on');
+            this.pulseOrder = order;
+            this.pulse.classList.toggle('quil-pulse-moving', wasOn);
+            clearTimeout(this.pulseTimer);
+            this.pulseTimer = setTimeout(() => this.pulse.classList.remove('quil-pulse-moving'), 1000);
+        }
         this.pulse.classList.add('quil-pulse-on');
         this.pulse.style.setProperty('--quil-pulse-color', metrics.pulseColor);
         this.pulse.style.left = px(place.left);
