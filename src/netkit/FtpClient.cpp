@@ -26,6 +26,9 @@ struct FtpClient::VerifyState
     bool failed = false;
     QString reason;
     QByteArray leafDer;
+    // Set once the control connection is up: every later TLS connection of this client is a data
+    // connection, which must resume the control connection's session.
+    bool dataConnections = false;
 };
 
 struct FtpClient::Handle
@@ -41,6 +44,8 @@ struct FtpClient::Request
     QByteArray url;
     bool noBody = false;
     QStringList quote;
+    QStringList postQuote;
+    QByteArray customRequest;
     QFile *uploadSource = nullptr;
     QFile *downloadTarget = nullptr;
     QByteArray *body = nullptr;
@@ -119,11 +124,22 @@ int verifyPeer(int preverifyOk, X509_STORE_CTX *store)
     return 1;
 }
 
+// Under TLS 1.3 the server hands out a new session ticket on every connection, data connections
+// included, and libcurl would keep the newest one; servers that insist on data connections resuming the
+// control connection's session (proftpd by default) then refuse every second data connection. Tickets of
+// data connections are therefore dropped, so each one resumes the control connection's session.
+int dropDataConnectionSession(SSL *, SSL_SESSION *)
+{
+    return 0; // not kept: OpenSSL frees it
+}
+
 CURLcode configureTls(CURL *, void *sslContext, void *userData)
 {
     auto *ctx = static_cast<SSL_CTX *>(sslContext);
     SSL_CTX_set_ex_data(ctx, verifyStateIndex(), userData);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verifyPeer);
+    if (static_cast<FtpClient::VerifyState *>(userData)->dataConnections)
+        SSL_CTX_sess_set_new_cb(ctx, dropDataConnectionSession);
     return CURLE_OK;
 }
 
@@ -336,7 +352,8 @@ bool FtpClient::perform(Request &request)
     m_handle->errorBuffer[0] = '\0';
     m_handle->lastReply.clear();
     m_handle->lastReplyCode = 0;
-    *m_verify = VerifyState{m_host.toUtf8(), m_verify->pinnedSha256, false, QString(), QByteArray()};
+    *m_verify = VerifyState{m_host.toUtf8(), m_verify->pinnedSha256, false,
+                            QString(),       QByteArray(),           m_verify->dataConnections};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->errorBuffer);
@@ -392,13 +409,22 @@ bool FtpClient::perform(Request &request)
     }
 
     curl_slist *quote = nullptr;
+    curl_slist *postQuote = nullptr;
     QList<QByteArray> quoteBytes;
     for (const QString &command : request.quote) {
         quoteBytes << command.toUtf8();
         quote = curl_slist_append(quote, quoteBytes.last().constData());
     }
+    for (const QString &command : request.postQuote) {
+        quoteBytes << command.toUtf8();
+        postQuote = curl_slist_append(postQuote, quoteBytes.last().constData());
+    }
     if (quote)
         curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+    if (postQuote)
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, postQuote);
+    if (!request.customRequest.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.customRequest.constData());
     if (request.noBody)
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (request.uploadSource) {
@@ -418,6 +444,10 @@ bool FtpClient::perform(Request &request)
     if (quote) {
         curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
+    }
+    if (postQuote) {
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
+        curl_slist_free_all(postQuote);
     }
     if (code == CURLE_OK)
         return true;
@@ -485,6 +515,7 @@ bool FtpClient::login(const QString &user, const QString &password)
     m_user = user;
     m_password = password;
     m_loggedIn = false;
+    m_verify->dataConnections = false;
     Request request;
     // Only the log-in: the bare server address names no folder.
     request.url = urlFor(QString(), true);
@@ -497,6 +528,7 @@ bool FtpClient::login(const QString &user, const QString &password)
     m_loginDir = entryPath && *entryPath ? QString::fromUtf8(entryPath) : QStringLiteral("/");
     m_currentDir = m_loginDir;
     m_loggedIn = true;
+    m_verify->dataConnections = true;
     return true;
 }
 
@@ -507,6 +539,7 @@ bool FtpClient::disconnect()
         curl_easy_cleanup(m_handle->curl);
     m_handle->curl = curl_easy_init();
     m_loggedIn = false;
+    m_verify->dataConnections = false;
     return true;
 }
 
@@ -591,6 +624,8 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
     Request request;
     request.url = urlFor(absoluteFolder, true);
     request.body = &body;
+    // A plain LIST hides dot files (".htaccess") on most servers; a folder removal must see them.
+    request.customRequest = "LIST -a";
     if (!perform(request))
         return false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -652,6 +687,22 @@ bool FtpClient::deleteTree()
     return deleteBelow(m_currentDir, 0);
 }
 
+bool FtpClient::removeTree(const QString &absoluteFolder)
+{
+    beginCall();
+    if (refuseName(absoluteFolder))
+        return false;
+    const QString folder = QDir::cleanPath(absoluteFolder);
+    if (!folder.startsWith(QLatin1Char('/')) || folder == QLatin1String("/") ||
+        folder == QDir::cleanPath(m_loginDir)) {
+        setError(QStringLiteral("refusing to remove \"%1\"").arg(absoluteFolder));
+        return false;
+    }
+    if (!deleteBelow(folder, 0))
+        return false;
+    return runCommands({QStringLiteral("RMD ") + folder});
+}
+
 bool FtpClient::getFile(const QString &remotePath, const QString &localPath)
 {
     beginCall();
@@ -687,6 +738,84 @@ bool FtpClient::putFile(const QString &localPath, const QString &remotePath)
     request.url = urlFor(joinRemotePath(m_currentDir, remotePath), false);
     request.uploadSource = &source;
     return perform(request);
+}
+
+bool FtpClient::sizeOf(const QString &absolutePath, qint64 *size)
+{
+    if (!runCommands({QStringLiteral("SIZE ") + absolutePath}))
+        return false;
+    const QString reply = m_handle->lastReply;
+    bool ok = false;
+    *size = reply.startsWith(QLatin1String("213 ")) ? reply.mid(4).trimmed().toLongLong(&ok) : -1;
+    return ok;
+}
+
+bool FtpClient::putFileAtomically(const QString &localPath, const QString &remotePath,
+                                  const QString &temporaryPath, QString *note)
+{
+    beginCall();
+    if (refuseName(remotePath) || refuseName(temporaryPath))
+        return false;
+    QFile source(localPath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(QStringLiteral("failed to open the local file: ") + source.errorString());
+        return false;
+    }
+    const qint64 localSize = source.size();
+    const QString target = joinRemotePath(m_currentDir, remotePath);
+    const QString temporary = joinRemotePath(m_currentDir, temporaryPath);
+    Request request;
+    request.url = urlFor(temporary, false);
+    request.uploadSource = &source;
+    // The rename and the size check ride on the upload's own command exchange; libcurl sends them only
+    // after the server confirmed the whole file.
+    request.postQuote = {QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target,
+                         QStringLiteral("SIZE ") + target};
+    if (perform(request)) {
+        const QString reply = m_handle->lastReply;
+        if (reply.startsWith(QLatin1String("213 ")) && reply.mid(4).trimmed().toLongLong() == localSize)
+            return true;
+        setError(QStringLiteral("the server reports another size under the name sent: ") + reply);
+        return false;
+    }
+    if (m_abort || (m_cancel && m_cancel->load()))
+        return false;
+    const QString uploadError = m_lastError;
+    qint64 arrived = -1;
+    if (!sizeOf(temporary, &arrived) || arrived != localSize) {
+        // The upload itself failed: the live file was never touched. The partial copy goes.
+        runCommands({QStringLiteral("DELE ") + temporary});
+        setError(uploadError);
+        return false;
+    }
+    // The whole file arrived under the temporary name but the rename failed. Some servers refuse to
+    // rename over an existing file: remove that first, then try once more.
+    if (runCommands({QStringLiteral("DELE ") + target, QStringLiteral("RNFR ") + temporary,
+                     QStringLiteral("RNTO ") + target})) {
+        qint64 size = -1;
+        if (sizeOf(target, &size) && size == localSize)
+            return true;
+        setError(QStringLiteral("the server reports another size under the name sent: ") +
+                 m_handle->lastReply);
+        return false;
+    }
+    if (note)
+        *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
+                    .arg(temporary, m_lastError);
+    runCommands({QStringLiteral("DELE ") + temporary});
+    beginCall();
+    source.seek(0);
+    Request direct;
+    direct.url = urlFor(target, false);
+    direct.uploadSource = &source;
+    direct.postQuote = {QStringLiteral("SIZE ") + target};
+    if (!perform(direct))
+        return false;
+    const QString reply = m_handle->lastReply;
+    if (reply.startsWith(QLatin1String("213 ")) && reply.mid(4).trimmed().toLongLong() == localSize)
+        return true;
+    setError(QStringLiteral("the server reports another size under the name sent: ") + reply);
+    return false;
 }
 
 bool FtpClient::putPlan(const QString &plan, const QString &progressFile)

@@ -75,6 +75,14 @@ public:
     bool listCurrentDir(QList<FtpEntry> *entries);
     bool getFile(const QString &remotePath, const QString &localPath);
     bool putFile(const QString &localPath, const QString &remotePath);
+    // Uploads to `temporaryPath` and renames that to `remotePath` only after the server took the whole
+    // file; the size the server then reports under `remotePath` must be the local size. Where the server
+    // refuses the rename, the file is sent under its own name instead and `note` says so.
+    bool putFileAtomically(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
+                           QString *note);
+    // Removes `absoluteFolder` with everything below it; links are removed, never followed.
+    bool removeTree(const QString &absoluteFolder);
+    QString loginDir() const { return m_loginDir; }
     // Runs a folder plan: lines "c,<folder>" change to a folder, "d,<folder>" create one (an existing folder
     // is fine). Each finished line is appended to progressFile when that is not empty.
     bool putPlan(const QString &plan, const QString &progressFile);
@@ -98,6 +106,7 @@ private:
     bool perform(Request &request);
     bool runCommands(const QStringList &commands);
     bool listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries);
+    bool sizeOf(const QString &absolutePath, qint64 *size);
     bool deleteBelow(const QString &absoluteFolder, int depth);
     QByteArray urlFor(const QString &absolutePath, bool folder) const;
     bool refuseName(const QString &name);
