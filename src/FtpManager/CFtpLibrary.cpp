@@ -3,16 +3,13 @@
 #include "FtpManager/CFtpSession.h"
 #include "FtpManager/CFtpSocket.h"
 
-#include <QDebug>
 #include <QDir>
-#include <QEventLoop>
+#include <QPointer>
 #include <QSslCertificate>
-#include <QTimer>
 
 namespace {
 
 constexpr int kDownloadRetries = 5;
-int s_loginWaitMs = 30000;
 
 QString collapseSlashes(QString path)
 {
@@ -31,6 +28,7 @@ CFtpLibrary::~CFtpLibrary()
 {
     if (m_commandConnection) {
         disconnect(m_commandConnection, nullptr, this, nullptr);
+        m_commandConnection->cancel();
         delete m_commandConnection;
         m_commandConnection = nullptr;
     }
@@ -41,101 +39,71 @@ CFtpLibrary::~CFtpLibrary()
     }
 }
 
-void CFtpLibrary::setLoginWaitMs(int milliseconds)
+void CFtpLibrary::setConnectionSettings(const ConnectionSettings &settings)
 {
-    s_loginWaitMs = milliseconds;
+    m_settings = settings;
+    if (m_commandConnection)
+        m_commandConnection->setSettings(m_settings);
 }
 
 void CFtpLibrary::setConnectionDetails(const QUrl &url, bool useSSL, bool spare, bool passive,
                                        bool explicitTLS, int threadCount, bool useSFTP,
                                        const QSslCertificate *trustedCertificate)
 {
-    m_url = url;
-    m_useSSL = useSSL;
-    m_spare = spare;
-    m_passive = passive;
-    m_explicitTLS = explicitTLS;
-    m_threadCount = threadCount;
-    m_useSFTP = useSFTP;
-    if (trustedCertificate) {
-        // Replaced in place: an existing command connection keeps pointing at the stored copy.
-        if (m_trustedCertificate)
-            *m_trustedCertificate = *trustedCertificate;
-        else
-            m_trustedCertificate = std::make_unique<QSslCertificate>(*trustedCertificate);
-    }
+    Q_UNUSED(spare)
+    ConnectionSettings settings = ConnectionSettings::fromFlags(
+        url, useSSL, passive, explicitTLS, threadCount, useSFTP,
+        trustedCertificate ? *trustedCertificate : m_settings.trustedCertificate);
+    settings.proxyHost = m_settings.proxyHost;
+    settings.proxyPort = m_settings.proxyPort;
+    settings.trustedHostKey = m_settings.trustedHostKey;
+    setConnectionSettings(settings);
 }
 
 void CFtpLibrary::setProxy(const QString &host, int port)
 {
-    m_proxyHost = host;
-    m_proxyPort = port;
+    ConnectionSettings settings = m_settings;
+    settings.proxyHost = host;
+    settings.proxyPort = port;
+    setConnectionSettings(settings);
 }
 
 void CFtpLibrary::setTrustedHostKey(const QString &fingerprint)
 {
-    m_trustedHostKey = fingerprint;
-    if (m_commandConnection)
-        m_commandConnection->setTrustedHostKey(fingerprint);
+    ConnectionSettings settings = m_settings;
+    settings.trustedHostKey = fingerprint;
+    setConnectionSettings(settings);
 }
 
+// A connection spent by a cancel or a failed log-in is replaced, so the next operation starts afresh
+// with the settings as they are now.
 CFtpSocket *CFtpLibrary::ensureCommandConnection()
 {
+    if (m_commandConnection && m_commandConnection->isSpent())
+        releaseCommandConnection();
     if (!m_commandConnection) {
-        m_commandConnection = new CFtpSocket(this, m_passive, m_useSSL, m_explicitTLS, m_useSFTP, 0,
-                                             m_trustedCertificate.get());
-        if (!m_trustedHostKey.isEmpty())
-            m_commandConnection->setTrustedHostKey(m_trustedHostKey);
+        m_commandConnection = new CFtpSocket(this, m_settings, 0);
         connect(m_commandConnection, &CFtpSocket::socketConnected, this, &CFtpLibrary::slotSocketConnected);
-        connect(m_commandConnection, &CFtpSocket::socketConnectRetry, this,
-                &CFtpLibrary::slotSocketConnectRetry);
         connect(m_commandConnection, &CFtpSocket::certificateUntrusted, this,
                 &CFtpLibrary::slotCertificateUntrusted);
         connect(m_commandConnection, &CFtpSocket::hostKeyUntrusted, this, &CFtpLibrary::hostKeyUntrusted);
         connect(m_commandConnection, &CFtpSocket::loginComplete, this, &CFtpLibrary::slotLoginComplete);
         connect(m_commandConnection, &CFtpSocket::cancelled, this, &CFtpLibrary::slotTransferCancelled);
+        connect(m_commandConnection, &CFtpSocket::listComplete, this, &CFtpLibrary::slotListComplete);
+        connect(m_commandConnection, &CFtpSocket::listInfo, this, &CFtpLibrary::slotListInfo);
+        connect(m_commandConnection, &CFtpSocket::downloadComplete, this,
+                &CFtpLibrary::slotSingleTransferComplete);
+        connect(m_commandConnection, &CFtpSocket::transferProgress, this,
+                &CFtpLibrary::slotSingleTransferProgress);
+        connect(m_commandConnection, &CFtpSocket::commandDone, this, &CFtpLibrary::slotCommandDone);
     }
-    m_commandConnection->setProxy(m_proxyHost, m_proxyPort);
     return m_commandConnection;
-}
-
-// Folder commands need a logged-in connection; the wait is bounded and also ends on a failed connect or a
-// cancel, and returns at once when the connection refuses to start (spent by an earlier failure).
-bool CFtpLibrary::connectAndLogin()
-{
-    CFtpSocket *connection = ensureCommandConnection();
-    if (connection->isConnected())
-        return true;
-
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(connection, &CFtpSocket::loginFinished, &loop, &QEventLoop::quit);
-    connect(connection, &CFtpSocket::socketConnected, &loop, [&loop](bool connected) {
-        if (!connected)
-            loop.quit();
-    });
-    connect(connection, &CFtpSocket::cancelled, &loop, &QEventLoop::quit);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connection->connectToServer(m_url);
-    const CFtpSocket::SocketState state = connection->state();
-    if (state == CFtpSocket::Connecting || state == CFtpSocket::Connected || state == CFtpSocket::LoggingIn) {
-        timeout.start(s_loginWaitMs);
-        loop.exec();
-    }
-    if (m_commandConnection != connection)
-        return false;
-    m_currentRemoteFolder = connection->currentRemoteFolder();
-    return connection->state() == CFtpSocket::LoggedIn;
 }
 
 void CFtpLibrary::list(const QString &logFolder, const QString &remoteFolder)
 {
-    CFtpSocket *connection = ensureCommandConnection();
-    connect(connection, &CFtpSocket::listComplete, this, &CFtpLibrary::slotListComplete,
-            Qt::UniqueConnection);
-    connect(connection, &CFtpSocket::listInfo, this, &CFtpLibrary::slotListInfo, Qt::UniqueConnection);
-    connection->list(logFolder, m_url, remoteFolder);
+    m_sessionMode = false;
+    ensureCommandConnection()->list(logFolder, m_settings.url, remoteFolder);
 }
 
 void CFtpLibrary::downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile)
@@ -143,43 +111,48 @@ void CFtpLibrary::downloadFile(const QString &logFolder, const QString &remoteFi
     CFtpSocket *connection = ensureCommandConnection();
     m_downloadTries = 0;
     m_sessionMode = false;
-
-    m_downloadFile.close();
-    m_downloadFile.setFileName(localFile);
-    if (!m_downloadFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QFile target(localFile);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         emit singleTransferComplete(false, QStringLiteral("ERROR - Failed to open Local file for writing"));
         return;
     }
-    connect(connection, &CFtpSocket::downloadComplete, this, &CFtpLibrary::slotSingleTransferComplete,
-            Qt::UniqueConnection);
-    connect(connection, &CFtpSocket::transferProgress, this, &CFtpLibrary::slotSingleTransferProgress,
-            Qt::UniqueConnection);
-    connection->setTransfer(m_url, logFolder, remoteFile, localFile, false, &m_downloadFile);
+    target.close();
+    connection->setTransfer(m_settings.url, logFolder, remoteFile, localFile, false, nullptr);
     connection->slotTransferFile();
+}
+
+void CFtpLibrary::runFolderCommand(const QString &name, const std::function<bool(CFtpSocket *)> &command)
+{
+    ensureCommandConnection()->runCommand(m_settings.url, QString(),
+                                          [name, command](CFtpSocket *socket, const QString &failure) {
+                                              if (failure.isEmpty())
+                                                  command(socket);
+                                              else
+                                                  emit socket->commandDone(false, name, failure);
+                                          });
 }
 
 bool CFtpLibrary::makeDirectory(const QString &path)
 {
-    connectAndLogin();
-    CFtpSocket *connection = ensureCommandConnection();
-    connect(connection, &CFtpSocket::commandDone, this, &CFtpLibrary::slotCommandDone, Qt::UniqueConnection);
-    return connection->makeDirectory(m_url, path);
+    const QUrl url = m_settings.url;
+    runFolderCommand(QStringLiteral("Make Dir"),
+                     [url, path](CFtpSocket *socket) { return socket->makeDirectory(url, path); });
+    return true;
 }
 
 bool CFtpLibrary::removeDir(const QString &path, const QString &name)
 {
-    connectAndLogin();
-    CFtpSocket *connection = ensureCommandConnection();
-    connect(connection, &CFtpSocket::commandDone, this, &CFtpLibrary::slotCommandDone, Qt::UniqueConnection);
-    return connection->removeDir(path, name);
+    runFolderCommand(QStringLiteral("Remove Folder"),
+                     [path, name](CFtpSocket *socket) { return socket->removeDir(path, name); });
+    return true;
 }
 
 bool CFtpLibrary::renameDir(const QString &path, const QString &oldName, const QString &newName)
 {
-    connectAndLogin();
-    CFtpSocket *connection = ensureCommandConnection();
-    connect(connection, &CFtpSocket::commandDone, this, &CFtpLibrary::slotCommandDone, Qt::UniqueConnection);
-    return connection->renameDir(path, oldName, newName);
+    runFolderCommand(QStringLiteral("Rename Folder"), [path, oldName, newName](CFtpSocket *socket) {
+        return socket->renameDir(path, oldName, newName);
+    });
+    return true;
 }
 
 QStringList CFtpLibrary::collectUploadFolders(const QString &localFolder, const QString &remotePath)
@@ -211,24 +184,51 @@ QStringList CFtpLibrary::uploadPlan(const QString &loginFolder, const QString &r
     return lines;
 }
 
+// The job's folders are made on the command connection first (it logs in when needed, and a certificate
+// the user has not trusted yet is raised there); the workers start once they exist.
 void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &localFolder,
                               const QString &baseFolder, const QString &remoteFolder)
 {
     // A job still running from an earlier call goes on unheard: its end must not release the new session.
     disconnectSessionSignals();
-    auto *session = new CFtpSession(this, m_passive, m_useSSL, m_explicitTLS, m_useSFTP, m_threadCount,
-                                    m_trustedCertificate.get());
-    session->setConnection(m_url, m_proxyHost, m_proxyPort);
-    session->setTrustedHostKey(m_trustedHostKey);
+    auto *session = new CFtpSession(this, m_settings);
     m_session = session;
     m_sessionMode = true;
-
-    if (m_commandConnection && m_commandConnection->isConnected()) {
-        const QStringList plan =
-            uploadPlan(m_commandConnection->currentRemoteFolder(), remoteFolder, localFolder);
-        m_commandConnection->createRemoteFolders(plan);
-    }
+    m_sessionStarted = false;
     connectSessionSignals();
+
+    QPointer<CFtpLibrary> library(this);
+    QPointer<CFtpSession> job(session);
+    ensureCommandConnection()->runCommand(
+        m_settings.url, localFolder, [=](CFtpSocket *socket, const QString &failure) {
+            bool ready = failure.isEmpty();
+            if (ready) {
+                const QStringList plan = uploadPlan(socket->currentRemoteFolder(), remoteFolder, localFolder);
+                ready = socket->createRemoteFolders(plan);
+                for (const QString &line : plan) {
+                    if (ready && line.startsWith(QLatin1String("d,")))
+                        socket->removeLeftoverUploads(collapseSlashes(line.mid(2)));
+                }
+            }
+            QMetaObject::invokeMethod(
+                library,
+                [=] {
+                    if (!library || !job || job != library->m_session)
+                        return;
+                    if (ready)
+                        library->startSession(job, files, localFolder, baseFolder, remoteFolder);
+                    else
+                        library->slotTransferConnectionError();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void CFtpLibrary::startSession(CFtpSession *session, const QList<QFileInfo> &files,
+                               const QString &localFolder, const QString &baseFolder,
+                               const QString &remoteFolder)
+{
+    m_sessionStarted = true;
     // The job may end inside this call (nothing to send); the session is then already released.
     session->uploadFiles(files, localFolder, baseFolder, remoteFolder);
 }
@@ -243,6 +243,8 @@ void CFtpLibrary::connectSessionSignals()
     connect(m_session, &CFtpSession::updateProgress, this, &CFtpLibrary::slotUpdateProgress, unique);
     connect(m_session, &CFtpSession::updateTransferProgress, this, &CFtpLibrary::slotUpdateTransferProgress,
             unique);
+    connect(m_session, &CFtpSession::jobProgress, this, &CFtpLibrary::jobProgress, unique);
+    connect(m_session, &CFtpSession::certificateUntrusted, this, &CFtpLibrary::certificateUntrusted, unique);
     connect(m_session, &CFtpSession::transferFailed, this, &CFtpLibrary::slotTransferFailed, unique);
     connect(m_session, &CFtpSession::transferCancelled, this, &CFtpLibrary::slotTransferCancelled, unique);
     connect(m_session, &CFtpSession::transferConnectionError, this, &CFtpLibrary::slotTransferConnectionError,
@@ -272,6 +274,8 @@ void CFtpLibrary::releaseCommandConnection()
     if (!m_commandConnection)
         return;
     disconnect(m_commandConnection, nullptr, this, nullptr);
+    // Cancelled first, so that deleting it later never waits for a server.
+    m_commandConnection->cancel();
     m_commandConnection->deleteLater();
     m_commandConnection = nullptr;
 }
@@ -279,7 +283,10 @@ void CFtpLibrary::releaseCommandConnection()
 void CFtpLibrary::cancelTransfer()
 {
     if (m_sessionMode) {
-        if (m_session) {
+        if (m_session && !m_sessionStarted) {
+            // Still making the job's folders: no worker to wait for.
+            slotTransferCancelled();
+        } else if (m_session) {
             m_session->setRunning(false);
             m_session->cancelBusyThreads();
         }
@@ -313,11 +320,6 @@ void CFtpLibrary::slotSocketConnected(bool success, QString response)
     emit serverConnected(success, response);
 }
 
-void CFtpLibrary::slotSocketConnectRetry(int retryAttempt)
-{
-    emit serverConnectRetry(retryAttempt);
-}
-
 void CFtpLibrary::slotCertificateUntrusted(QSslError sslError)
 {
     emit certificateUntrusted(sslError);
@@ -332,10 +334,6 @@ void CFtpLibrary::slotLoginComplete(bool success, QString response)
 
 void CFtpLibrary::slotListComplete(QList<QUrlInfo> listInfo, QString response)
 {
-    if (m_commandConnection) {
-        disconnect(m_commandConnection, &CFtpSocket::listComplete, this, &CFtpLibrary::slotListComplete);
-        disconnect(m_commandConnection, &CFtpSocket::listInfo, this, &CFtpLibrary::slotListInfo);
-    }
     emit listComplete(listInfo, response);
 }
 
@@ -374,22 +372,11 @@ void CFtpLibrary::slotTransferComplete(int successful, int failed)
 void CFtpLibrary::slotSingleTransferComplete(bool success, QString response)
 {
     if (!success && m_downloadTries < kDownloadRetries && !response.startsWith(QLatin1String("550")) &&
-        m_commandConnection) {
+        m_commandConnection && !m_commandConnection->isSpent()) {
         ++m_downloadTries;
-        qDebug().noquote() << "FAILED File Transfer : [" << response << "] after [" << m_downloadTries
-                           << "] tries";
         m_commandConnection->slotTransferFile();
         return;
     }
-    if (m_commandConnection) {
-        disconnect(m_commandConnection, &CFtpSocket::uploadComplete, this,
-                   &CFtpLibrary::slotSingleTransferComplete);
-        disconnect(m_commandConnection, &CFtpSocket::downloadComplete, this,
-                   &CFtpLibrary::slotSingleTransferComplete);
-        disconnect(m_commandConnection, &CFtpSocket::transferProgress, this,
-                   &CFtpLibrary::slotSingleTransferProgress);
-    }
-    m_downloadFile.close();
     emit singleTransferComplete(success, response);
 }
 
@@ -406,14 +393,12 @@ void CFtpLibrary::slotTransferFailed(QString response)
 
 void CFtpLibrary::slotTransferCancelled()
 {
-    qDebug() << "CFtpLibrary:slotTransferCancelled";
     releaseSession();
     emit transferCancelled();
 }
 
 void CFtpLibrary::slotTransferConnectionError()
 {
-    qDebug() << "CFtpLibrary:slotTransferConnectionError";
     releaseSession();
     emit transferConnectionError();
 }
@@ -423,23 +408,7 @@ void CFtpLibrary::slotTooManyConnectionsError()
     emit tooManyConnectionsError();
 }
 
-void CFtpLibrary::slotSystemInfo(QString response)
-{
-    if (m_commandConnection)
-        disconnect(m_commandConnection, &CFtpSocket::systemInfo, this, &CFtpLibrary::slotSystemInfo);
-    emit systemInfo(response);
-}
-
-void CFtpLibrary::slotFeatureDetails(QString features)
-{
-    if (m_commandConnection)
-        disconnect(m_commandConnection, &CFtpSocket::featureDetails, this, &CFtpLibrary::slotFeatureDetails);
-    emit featureDetails(features);
-}
-
 void CFtpLibrary::slotCommandDone(bool success, QString command, QString response)
 {
-    if (m_commandConnection)
-        disconnect(m_commandConnection, &CFtpSocket::commandDone, this, &CFtpLibrary::slotCommandDone);
     emit commandDone(success, command, response);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
 
 #include <QFile>
@@ -11,7 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <memory>
+#include <functional>
 
 class CFtpSession;
 class CFtpSocket;
@@ -19,7 +20,12 @@ class QSslCertificate;
 
 // The one object through which publishing reaches an FTP, FTPS or SFTP server: connection settings, one
 // command connection for listings, downloads and folder commands, and one transfer session per upload job.
-// Every result arrives as a signal on the thread that created the library.
+//
+// Threads: the library lives on the thread that created it, and every operation is called there. No
+// operation waits for the network: each one queues its work and returns at once. The command connection
+// runs its work in order on a task of the FTP thread pool; each upload worker's connection runs on a thread
+// of its own. Every result arrives as a signal on the library's thread. Settings are copied into each
+// connection, so changing them never touches work under way: they take effect with the next operation.
 class CFtpLibrary : public QObject
 {
     Q_OBJECT
@@ -27,18 +33,25 @@ public:
     explicit CFtpLibrary(QObject *parent = nullptr);
     ~CFtpLibrary() override;
 
-    // `spare` is kept for callers that pass it; nothing reads it.
+    void setConnectionSettings(const ConnectionSettings &settings);
+    ConnectionSettings connectionSettings() const { return m_settings; }
+    // The older flag form; the proxy and a trusted host key stay as they were. `spare` is not read. A
+    // given certificate replaces the trusted one, none leaves it as it was.
     void setConnectionDetails(const QUrl &url, bool useSSL, bool spare, bool passive, bool explicitTLS,
                               int threadCount, bool useSFTP, const QSslCertificate *trustedCertificate);
     void setProxy(const QString &host, int port);
-    // SFTP: a host key the user chose to trust ("SHA256:<base64>"), handed to the command connection.
+    // SFTP: a host key the user chose to trust ("SHA256:<base64>").
     void setTrustedHostKey(const QString &fingerprint);
 
     void list(const QString &logFolder, const QString &remoteFolder);
     void downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile);
+    // Folder commands run on the command connection after the work queued before them; commandDone
+    // answers each one. They return true once queued.
     bool makeDirectory(const QString &path);
     bool removeDir(const QString &path, const QString &name);
     bool renameDir(const QString &path, const QString &oldName, const QString &newName);
+    // Creates the remote folders the upload needs (and clears leftovers of failed uploads in them), then
+    // sends the files.
     void uploadFiles(const QList<QFileInfo> &files, const QString &localFolder, const QString &baseFolder,
                      const QString &remoteFolder);
     void cancelTransfer();
@@ -56,21 +69,22 @@ public:
     static QStringList uploadPlan(const QString &loginFolder, const QString &remoteFolder,
                                   const QString &localFolder);
 
-    // How long a folder command waits for the connect and login that it needs.
-    static void setLoginWaitMs(int milliseconds);
-
 signals:
     void serverConnected(bool success, QString response);
-    void serverConnectRetry(int retryAttempts);
     void certificateUntrusted(QSslError sslError);
     void hostKeyUntrusted(QString host, int port, QString fingerprint);
     void serverLoggedIn(bool success, QString response);
+    // A listing that could not be made (connect or log-in failed, folder refused) is empty and its
+    // response says why.
     void listComplete(QList<QUrlInfo> listInfo, QString response);
     void listInfo(QUrlInfo urlInfo);
     void queueFile(QString sourceFile, QString destinationFile, int size, bool upload);
     void updateQueuedFile(QString sourceFile, QString status);
     void transferProgress(int filesToUpload, int filesDone, bool success, QString fileName, QString reason);
+    // Bytes of one file of an upload job so far, a few times a second.
     void fileTransferProgress(QString fileName, qlonglong bytesTransferred, qlonglong totalBytes);
+    // The upload job as a whole: files finished of all files, bytes done of all bytes.
+    void jobProgress(int filesDone, int filesTotal, qlonglong bytesDone, qlonglong bytesTotal);
     void transferComplete(int successful, int failed);
     void singleTransferComplete(bool success, QString response);
     void singleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
@@ -78,13 +92,10 @@ signals:
     void transferCancelled();
     void transferConnectionError();
     void tooManyConnectionsError();
-    void systemInfo(QString info);
-    void featureDetails(QString features);
     void commandDone(bool success, QString command, QString response);
 
 public slots:
     void slotSocketConnected(bool success, QString response);
-    void slotSocketConnectRetry(int retryAttempt);
     void slotCertificateUntrusted(QSslError sslError);
     void slotLoginComplete(bool success, QString response);
     void slotListComplete(QList<QUrlInfo> listInfo, QString response);
@@ -101,33 +112,23 @@ public slots:
     void slotTransferCancelled();
     void slotTransferConnectionError();
     void slotTooManyConnectionsError();
-    void slotSystemInfo(QString response);
-    void slotFeatureDetails(QString features);
     void slotCommandDone(bool success, QString command, QString response);
 
 private:
     CFtpSocket *ensureCommandConnection();
-    bool connectAndLogin();
+    void runFolderCommand(const QString &name, const std::function<bool(CFtpSocket *)> &command);
+    void startSession(CFtpSession *session, const QList<QFileInfo> &files, const QString &localFolder,
+                      const QString &baseFolder, const QString &remoteFolder);
     void connectSessionSignals();
     void disconnectSessionSignals();
     void releaseSession();
     void releaseCommandConnection();
 
-    QUrl m_url;
-    bool m_useSSL = false;
-    bool m_explicitTLS = true;
-    bool m_passive = true;
-    bool m_spare = false;
-    int m_threadCount = 1;
-    bool m_useSFTP = false;
-    std::unique_ptr<QSslCertificate> m_trustedCertificate;
-    QString m_trustedHostKey;
-    QString m_proxyHost;
-    int m_proxyPort = 8080;
+    ConnectionSettings m_settings;
     CFtpSocket *m_commandConnection = nullptr;
     CFtpSession *m_session = nullptr;
+    bool m_sessionStarted = false; // false while the job's folders are being made
     bool m_sessionMode = false;
     int m_downloadTries = 0;
-    QFile m_downloadFile;
     QString m_currentRemoteFolder;
 };

@@ -25,16 +25,11 @@ QString separatorLine()
 
 } // namespace
 
-CFtpSession::CFtpSession(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP,
-                         int maxThreads, const QSslCertificate *trustedCertificate)
-    : QObject(parent), m_passive(passive), m_useSSL(useSSL), m_explicitTLS(explicitTLS), m_useSFTP(useSFTP),
-      m_configuredMaximum(qMax(1, maxThreads)), m_currentMaximum(qMax(1, maxThreads))
+CFtpSession::CFtpSession(QObject *parent, const ConnectionSettings &settings)
+    : QObject(parent), m_settings(settings), m_configuredMaximum(qMax(1, settings.threadCount)),
+      m_currentMaximum(qMax(1, settings.threadCount))
 {
     qRegisterMetaType<TransferFile>();
-    if (trustedCertificate) {
-        m_trustedCertificate = *trustedCertificate;
-        m_hasCertificate = true;
-    }
     m_connectionTimer.setInterval(kConnectionTimerMs);
     connect(&m_connectionTimer, &QTimer::timeout, this, &CFtpSession::slotConnectionTimerTimeout);
     m_retryTimer.setInterval(kRetryTimerMs);
@@ -45,13 +40,6 @@ CFtpSession::~CFtpSession()
     // Workers are children; each one's destructor lets its thread wind down without waiting for it.
     for (CTransferThread *worker : std::as_const(m_workers))
         disconnectWorker(worker);
-}
-
-void CFtpSession::setConnection(const QUrl &url, const QString &proxyHost, int proxyPort)
-{
-    m_url = url;
-    m_proxyHost = proxyHost;
-    m_proxyPort = proxyPort;
 }
 
 void CFtpSession::setConnectionFactory(TransferConnectionFactory factory)
@@ -79,6 +67,9 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
         m_connectionError = false;
         m_cancelRequested = false;
         m_ended = false;
+        m_bytesTotal = 0;
+        m_bytesFinished = 0;
+        m_bytesUnderWay.clear();
     }
     m_upload = true;
     m_baseFolder = baseFolder;
@@ -100,6 +91,7 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
             entry.destinationFile.replace(m_baseFolder, m_remoteFolder);
         entry.destinationFile.replace(QStringLiteral("//"), QStringLiteral("/"));
         entry.size = int(qMin<qint64>(file.size(), std::numeric_limits<int>::max()));
+        entry.bytes = file.size();
         // The checksum file describes what is on the server, so it goes last and only after the rest.
         if (isChecksumFile(entry.sourceFile))
             checksumFiles.append(entry);
@@ -150,6 +142,7 @@ void CFtpSession::enqueue(const TransferFile &file)
         QMutexLocker locker(&m_mutex);
         m_queue.append(file);
         ++m_filesToTransfer;
+        m_bytesTotal += file.bytes;
     }
     emit queueFile(file.sourceFile, file.destinationFile, file.size, true);
 }
@@ -183,8 +176,8 @@ void CFtpSession::ProcessTransfer(bool upload)
         emit updateQueuedFile(file.sourceFile, QStringLiteral("Transferring"));
         writeLog(QStringLiteral("ProcessTransfer: Send File[%1]").arg(file.sourceFile));
         writeLog(QStringLiteral("ProcessTransfer: Proxy Details are Host[%1] Port[%2]")
-                     .arg(m_proxyHost, QString::number(m_proxyPort)));
-        worker->setTransfer(m_url, file, upload, m_logFolder, m_proxyHost, m_proxyPort);
+                     .arg(m_settings.proxyHost, QString::number(m_settings.proxyPort)));
+        worker->setTransfer(file, upload, m_logFolder);
         worker->startTransfer();
     }
 }
@@ -223,9 +216,7 @@ CTransferThread *CFtpSession::idleThread()
 {
     CTransferThread *worker = nullptr;
     if (m_workers.size() < m_currentMaximum) {
-        worker = new CTransferThread(this, m_passive, m_useSSL, m_explicitTLS, m_useSFTP, m_busy + 1,
-                                     m_hasCertificate ? &m_trustedCertificate : nullptr, m_connectionFactory);
-        worker->setTrustedHostKey(m_trustedHostKey);
+        worker = new CTransferThread(this, m_settings, m_busy + 1, m_connectionFactory);
         m_workers.append(worker);
     } else {
         for (CTransferThread *held : std::as_const(m_workers)) {
@@ -251,6 +242,8 @@ void CFtpSession::connectWorker(CTransferThread *worker)
     connect(worker, &CTransferThread::threadCancelled, this, &CFtpSession::slotThreadCancelled,
             Qt::UniqueConnection);
     connect(worker, &CTransferThread::tooManyIPConnections, this, &CFtpSession::slotTooManyIPConnections,
+            Qt::UniqueConnection);
+    connect(worker, &CTransferThread::certificateUntrusted, this, &CFtpSession::certificateUntrusted,
             Qt::UniqueConnection);
 }
 
@@ -300,6 +293,9 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
                  .arg(fileToTransfer.sourceFile, QString::number(success ? 1 : 0), response));
     response.remove(QLatin1Char('\n'));
     --m_busy;
+    m_bytesUnderWay.remove(fileToTransfer.sourceFile);
+    if (success || fileToTransfer.tries >= kMaximumTries)
+        m_bytesFinished += fileToTransfer.bytes;
 
     QString failureLine;
     bool retrying = false;
@@ -358,14 +354,16 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
                  .arg(m_filesToTransfer));
 
     if (m_completed == m_filesToTransfer && !m_cancelRequested) {
-        qDebug() << "Upload is Completed and there are [" << m_workers.size() << "] Threads on list";
         removeAllWorkers();
         emit updateProgress(m_filesToTransfer, m_completed, success, fileToTransfer.sourceFile, response);
+        emitJobProgress();
         endJob(JobEnd::Complete);
         return;
     }
-    if (success || fileToTransfer.tries >= kMaximumTries)
+    if (success || fileToTransfer.tries >= kMaximumTries) {
         emit updateProgress(m_filesToTransfer, m_completed, success, fileToTransfer.sourceFile, response);
+        emitJobProgress();
+    }
     if (m_ended)
         return;
     if (!m_running || m_connectionError) {
@@ -455,7 +453,19 @@ void CFtpSession::cancelBusyThreads()
 void CFtpSession::slotFileTransferProgress(QString sourceFile, qlonglong bytesWritten, qlonglong totalBytes)
 {
     disconnect(&m_retryTimer, &QTimer::timeout, this, &CFtpSession::slotRetryThreads);
+    if (m_ended)
+        return;
+    m_bytesUnderWay.insert(sourceFile, bytesWritten);
     emit updateTransferProgress(sourceFile, bytesWritten, totalBytes);
+    emitJobProgress();
+}
+
+void CFtpSession::emitJobProgress()
+{
+    qint64 done = m_bytesFinished;
+    for (const qint64 bytes : std::as_const(m_bytesUnderWay))
+        done += bytes;
+    emit jobProgress(m_completed, m_filesToTransfer, qMin(done, m_bytesTotal), m_bytesTotal);
 }
 
 void CFtpSession::slotThreadCancelled(CTransferThread *pTransferThread)

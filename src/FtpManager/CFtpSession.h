@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -21,15 +22,12 @@ class CFtpSession : public QObject
 {
     Q_OBJECT
 public:
-    CFtpSession(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP, int maxThreads,
-                const QSslCertificate *trustedCertificate);
+    // Up to settings.threadCount workers, each with a connection made from `settings`.
+    CFtpSession(QObject *parent, const ConnectionSettings &settings);
     ~CFtpSession() override;
 
-    void setConnection(const QUrl &url, const QString &proxyHost, int proxyPort);
     // Replaces the connections that workers create (scripted connections in tests).
     void setConnectionFactory(TransferConnectionFactory factory);
-    // SFTP: a host key the user chose to trust, for every worker connection.
-    void setTrustedHostKey(const QString &fingerprint) { m_trustedHostKey = fingerprint; }
 
     void uploadFiles(const QList<QFileInfo> &files, const QString &logFolder, const QString &baseFolder,
                      const QString &remoteFolder);
@@ -53,6 +51,12 @@ signals:
     void queueFile(QString sourceFile, QString destinationFile, int size, bool upload);
     void updateQueuedFile(QString sourceFile, QString status);
     void updateTransferProgress(QString sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
+    // The whole job: files finished (sent or given up) of all files, and their bytes plus the bytes of
+    // the files under way, of all bytes.
+    void jobProgress(int filesDone, int filesTotal, qlonglong bytesDone, qlonglong bytesTotal);
+    // A worker's server showed a certificate that is not trusted; the job then ends with a connection
+    // error.
+    void certificateUntrusted(QSslError sslError);
     void transferFailed(QString reason);
     void transferCancelled();
     void transferConnectionError();
@@ -85,18 +89,13 @@ private:
     void endJob(JobEnd end, const QString &response = QString());
     void writeLog(const QString &message);
 
-    bool m_passive;
-    bool m_useSSL;
-    bool m_explicitTLS;
-    bool m_useSFTP;
-    QSslCertificate m_trustedCertificate;
-    bool m_hasCertificate = false;
-    TransferConnectionFactory m_connectionFactory;
-    QString m_trustedHostKey;
+    void emitJobProgress();
 
-    QUrl m_url;
-    QString m_proxyHost;
-    int m_proxyPort = 8080;
+    ConnectionSettings m_settings;
+    TransferConnectionFactory m_connectionFactory;
+    qint64 m_bytesTotal = 0;
+    qint64 m_bytesFinished = 0;
+    QHash<QString, qint64> m_bytesUnderWay;
     QString m_baseFolder;
     QString m_remoteFolder;
     QString m_logFolder;

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -18,7 +19,8 @@ namespace {
 const char *const kNotConnected = "ERROR - Socket is not Connected to Perform any Commands";
 
 std::atomic_int retryDelayMs{5000};
-std::atomic_int lockCounter{0};
+const QString kTemporarySuffix = QStringLiteral(".quillet-upload");
+constexpr int kProgressIntervalMs = 100;
 
 QMutex knownHostsMutex;
 QString &knownHostsPathStorage()
@@ -108,70 +110,47 @@ QString CFtpSocket::knownHostsFile()
     return knownHostsPathStorage();
 }
 
-CFtpSocket::CFtpSocket(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP,
-                       int connectionNumber, QSslCertificate *trustedCertificate)
-    : QObject(parent), m_passive(passive), m_useSSL(useSSL), m_explicitTLS(explicitTLS), m_useSFTP(useSFTP),
-      m_connectionNumber(connectionNumber), m_trustedCertificate(trustedCertificate)
+QString CFtpSocket::temporaryUploadSuffix()
+{
+    return kTemporarySuffix;
+}
+
+CFtpSocket::CFtpSocket(QObject *parent, const ConnectionSettings &settings, int connectionNumber)
+    : QObject(parent), m_ftp(std::make_unique<netkit::FtpClient>()),
+      m_sftp(std::make_unique<netkit::SftpClient>()), m_connectionNumber(connectionNumber),
+      m_settings(settings)
 {
     QUrlInfo::registerMetaTypes();
     qRegisterMetaType<CFtpSocket::SocketState>("CFtpSocket::SocketState");
     qRegisterMetaType<QSslError>("QSslError");
-
-    if (useSFTP) {
-        m_sftp = std::make_unique<netkit::SftpClient>();
-    } else {
-        m_ftp = std::make_unique<netkit::FtpClient>();
-        if (useSSL)
-            m_ftp->setTls(explicitTLS ? netkit::FtpTls::Explicit : netkit::FtpTls::Implicit);
-        else
-            m_ftp->setTls(netkit::FtpTls::None);
-        m_ftp->setPassive(passive);
-        m_ftp->setCancelFlag(&m_cancelled);
-    }
-    if (m_sftp)
-        m_sftp->setCancelFlag(&m_cancelled);
-    connect(this, &CFtpSocket::cancelSocket, this, &CFtpSocket::slotCancelSocket);
-    connect(this, &CFtpSocket::doLogin, this, &CFtpSocket::onLogin);
+    m_ftp->setCancelFlag(&m_cancelled);
+    m_sftp->setCancelFlag(&m_cancelled);
 }
 
 CFtpSocket::~CFtpSocket()
 {
-    // A connect task still running uses this object: stop it and wait for it before anything goes away.
+    // The task uses this object: stop it and wait for it before anything goes away.
     m_destroying = true;
-    if (m_ftp)
-        m_ftp->abortCurrent();
-    if (m_sftp)
-        m_sftp->abortCurrent();
+    m_ftp->abortCurrent();
+    m_sftp->abortCurrent();
     {
         QMutexLocker locker(&m_retryMutex);
         m_retryWait.wakeAll();
     }
-    // A retry starts a new task from the old one, so wait until no newer task has appeared.
-    for (;;) {
-        QFuture<void> task;
-        int generation = 0;
-        {
-            QMutexLocker locker(&m_taskMutex);
-            task = m_task;
-            generation = m_taskGeneration;
-        }
-        task.waitForFinished();
-        QMutexLocker locker(&m_taskMutex);
-        if (m_taskGeneration == generation)
-            break;
+    QFuture<void> task;
+    {
+        QMutexLocker locker(&m_jobMutex);
+        m_jobs.clear();
+        task = m_task;
     }
-
-    lockTrace("~CFtpSocket", true);
+    task.waitForFinished();
     {
         QMutexLocker locker(&m_mutex);
         if (isConnected()) {
             writeLog(QStringLiteral("CFtpSocket::~CFtpSocket - disconnecting socket"));
-            if (m_ftp)
-                m_ftp->disconnect();
-            if (m_sftp)
-                m_sftp->disconnect();
+            m_ftp->disconnect();
+            m_sftp->disconnect();
         }
-        lockTrace("~CFtpSocket", false);
     }
     m_ftp.reset();
     m_sftp.reset();
@@ -179,12 +158,6 @@ CFtpSocket::~CFtpSocket()
     if (m_logFile)
         m_logFile->close();
     m_logFile.reset();
-}
-
-void CFtpSocket::lockTrace(const char *operation, bool taking)
-{
-    const int value = taking ? ++lockCounter : --lockCounter;
-    qDebug().noquote() << QStringLiteral("lockMutex: %1 - %2").arg(QLatin1String(operation)).arg(value);
 }
 
 void CFtpSocket::setState(SocketState state)
@@ -195,31 +168,43 @@ void CFtpSocket::setState(SocketState state)
 
 QString CFtpSocket::clientError() const
 {
-    if (m_ftp)
-        return m_ftp->lastErrorText();
-    if (m_sftp)
-        return m_sftp->lastErrorText();
-    return QString();
+    return m_loggedInAs.useSftp() ? m_sftp->lastErrorText() : m_ftp->lastErrorText();
 }
 
 bool CFtpSocket::isConnected() const
 {
-    if (m_ftp)
-        return m_ftp->isConnected();
-    if (m_sftp)
-        return m_sftp->isConnected();
-    return false;
+    return m_ftp->isConnected() || m_sftp->isConnected();
+}
+
+QString CFtpSocket::currentRemoteFolder() const
+{
+    QMutexLocker locker(&m_settingsMutex);
+    return m_currentRemoteFolder;
+}
+
+void CFtpSocket::setSettings(const ConnectionSettings &settings)
+{
+    QMutexLocker locker(&m_settingsMutex);
+    m_settings = settings;
+}
+
+ConnectionSettings CFtpSocket::settings() const
+{
+    QMutexLocker locker(&m_settingsMutex);
+    return m_settings;
 }
 
 void CFtpSocket::setProxy(const QString &host, int port)
 {
-    m_proxyHost = host;
-    m_proxyPort = port;
+    QMutexLocker locker(&m_settingsMutex);
+    m_settings.proxyHost = host;
+    m_settings.proxyPort = port;
 }
 
 void CFtpSocket::setTrustedHostKey(const QString &fingerprint)
 {
-    m_trustedHostKey = fingerprint;
+    QMutexLocker locker(&m_settingsMutex);
+    m_settings.trustedHostKey = fingerprint;
 }
 
 void CFtpSocket::writeLog(const QString &message)
@@ -230,7 +215,6 @@ void CFtpSocket::writeLog(const QString &message)
     line.remove(QLatin1Char('\r'));
     line.remove(QLatin1Char('\n'));
     line = line.trimmed();
-    qDebug().noquote() << line;
 
     QMutexLocker locker(&m_logMutex);
     QString folder;
@@ -241,8 +225,6 @@ void CFtpSocket::writeLog(const QString &message)
     }
     if (!m_logFile) {
         const QString name = QStringLiteral("%1Log_FtpSocket_%2.log").arg(folder).arg(m_connectionNumber);
-        qDebug().noquote() << "About to create new Log File - " << name;
-        qDebug().noquote() << "Full Path of new log file is - " << QFileInfo(name).absoluteFilePath();
         m_logFile = std::make_unique<QFile>(name);
         if (!m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
@@ -254,237 +236,298 @@ void CFtpSocket::writeLog(const QString &message)
     m_logFile->flush();
 }
 
-void CFtpSocket::connectToServer(const QUrl &url)
-{
-    if (isCancelled())
-        return;
-    m_url = url;
-    connectSocket(url.host(), url.port());
-}
-
-void CFtpSocket::connectSocket(const QString &host, int port)
+void CFtpSocket::enqueue(Job job)
 {
     if (isCancelled() || m_destroying)
         return;
-    qDebug().noquote() << "CFtpSocket::connectSocket";
-    if (isConnected()) {
-        // Logged in already: the pending operation runs here, once an earlier one has let go of the client.
-        QMutexLocker locker(&m_mutex);
-        slotLoginComplete(true, m_responseText);
+    QMutexLocker locker(&m_jobMutex);
+    m_jobs.append(std::move(job));
+    if (m_runnerActive)
         return;
-    }
-    m_host = host;
-    m_port = port;
-    m_currentCommand = Command::ConnectToHost;
-    setState(Connecting);
-    const bool viaProxy = !m_proxyHost.isEmpty();
-    if (viaProxy) {
-        writeLog(QStringLiteral("CFtpSocket::connectSocket : connecting using Proxy Host [%1] on Port [%2]")
-                     .arg(m_proxyHost)
-                     .arg(m_proxyPort));
-    }
-    if (m_ftp) {
-        m_ftp->setHost(host);
-        const bool implicitTls = m_useSSL && !m_explicitTLS;
-        m_ftp->setPort(port > 0 ? port : (implicitTls ? 990 : 21));
-        m_ftp->setHttpProxy(viaProxy ? m_proxyHost : QString(), m_proxyPort);
-        m_ftp->setTrustedCertificate(m_trustedCertificate ? *m_trustedCertificate : QSslCertificate());
-    } else if (m_sftp) {
-        m_sftp->setHttpProxy(viaProxy ? m_proxyHost : QString(), m_proxyPort);
-        m_sftp->setKnownHostsFile(knownHostsFile());
-        m_sftp->setTrustedHostKey(m_trustedHostKey);
-    }
-    startConnectTask();
+    m_runnerActive = true;
+    m_task = QtConcurrent::run(threadPool(), [this] { runJobs(); });
 }
 
-void CFtpSocket::startConnectTask()
+void CFtpSocket::runJobs()
 {
-    QMutexLocker locker(&m_taskMutex);
-    ++m_taskGeneration;
-    m_task = QtConcurrent::run(threadPool(), [this] { runConnectTask(); });
-}
-
-void CFtpSocket::runConnectTask()
-{
-    bool connected = false;
-    {
+    for (;;) {
+        Job job;
+        {
+            QMutexLocker locker(&m_jobMutex);
+            if (m_jobs.isEmpty() || isCancelled() || m_destroying) {
+                m_jobs.clear();
+                m_runnerActive = false;
+                return;
+            }
+            job = m_jobs.takeFirst();
+        }
         QMutexLocker locker(&m_mutex);
-        if (m_ftp) {
-            connected = m_ftp->connectOnly();
-        } else if (m_sftp) {
-            const QString host = m_url.host().isEmpty() ? m_host : m_url.host();
-            connected = m_sftp->connect(host, m_url.port(m_port));
-        }
-        if (connected) {
-            slotSocketConnected();
-            onLogin();
-        }
-    }
-    if (!connected)
-        slotSocketError(QAbstractSocket::UnknownSocketError);
-}
-
-void CFtpSocket::slotSocketConnected()
-{
-    writeLog(QStringLiteral("CFtpSocket::slotSocketConnected entered"));
-    setState(Connected);
-    Q_EMIT socketConnected(true, m_responseText);
-}
-
-void CFtpSocket::onLogin()
-{
-    if (m_cancelRequested)
-        return;
-    QMutexLocker locker(&m_mutex);
-    m_responseText.clear();
-    m_loginUser = m_url.userName();
-    m_currentCommand = Command::Login;
-    setState(LoggingIn);
-    bool ok = false;
-    if (m_ftp) {
-        ok = m_ftp->login(m_url.userName(), m_url.password());
-        if (ok)
-            m_currentRemoteFolder = m_ftp->currentRemoteDir();
-        else if (m_ftp->certificateUntrusted())
-            Q_EMIT certificateUntrusted(
-                QSslError(sslErrorKind(m_ftp->lastErrorText()), m_ftp->peerCertificate()));
-    } else if (m_sftp) {
-        ok = m_sftp->authenticatePassword(m_url.userName(), m_url.password()) && m_sftp->initializeSftp();
-        QString home;
-        if (ok && m_sftp->realPath(QStringLiteral("."), &home))
-            m_currentRemoteFolder = home;
-    }
-    slotLoginComplete(ok, clientError());
-}
-
-void CFtpSocket::slotLoginComplete(bool success, QString response)
-{
-    if (!success) {
-        writeLog(QStringLiteral("Login Failed calling disconnectSocket"));
-        disconnectSocket();
-        // A connection whose log-in failed is spent: the owner makes a new one.
-        m_cancelled = true;
-        Q_EMIT loginComplete(false, QStringLiteral("ERROR LOGIN FAILED - ") + response);
-        Q_EMIT loginFinished();
-        return;
-    }
-    m_state = LoggedIn;
-    Q_EMIT loginComplete(true, response);
-    Q_EMIT loginFinished();
-    Q_EMIT stateChanged(LoggedIn);
-    switch (m_pending) {
-    case Pending::List:
-        runList();
-        break;
-    case Pending::Transfer:
-        if (m_upload)
-            runUpload();
-        else
-            runDownload();
-        break;
-    case Pending::None:
-        break;
-    }
-}
-
-void CFtpSocket::slotSocketError(QAbstractSocket::SocketError)
-{
-    bool retry = false;
-    {
-        QMutexLocker locker(&m_mutex);
-        m_responseText = clientError();
-        writeLog(QStringLiteral("ERROR : Socket Error Detected [%1]").arg(m_responseText));
-        if (m_sftp && m_sftp->hostKeyUntrusted() && !isCancelled()) {
-            const QString host = m_url.host().isEmpty() ? m_host : m_url.host();
-            Q_EMIT hostKeyUntrusted(host, m_url.port(m_port > 0 ? m_port : 22), m_sftp->hostKeyFingerprint());
-        }
-        disconnectSocket();
-        if (m_currentCommand == Command::ConnectToHost) {
-            writeLog(QStringLiteral("Current Command is ConnectToHost"));
-            const bool nameOrRoute =
-                m_responseText.compare(QLatin1String("host not found"), Qt::CaseInsensitive) == 0 ||
-                m_responseText.compare(QLatin1String("host unreachable"), Qt::CaseInsensitive) == 0;
-            if (nameOrRoute && m_connectRetries < 5) {
-                writeLog(QStringLiteral("Retrying to connect...."));
-                ++m_connectRetries;
-                retry = true;
-            } else if (nameOrRoute) {
-                m_responseText = QStringLiteral("Could not establish connection");
+        if (!job.logFolder.isEmpty() || job.kind != Job::Kind::Disconnect) {
+            QMutexLocker logLocker(&m_logMutex);
+            if (m_logFolder != job.logFolder && !job.logFolder.isEmpty()) {
+                m_logFolder = job.logFolder;
+                if (m_logFile)
+                    m_logFile->close();
+                m_logFile.reset();
             }
         }
+        if (job.kind == Job::Kind::Disconnect) {
+            closeClient();
+            continue;
+        }
+        if (!ensureLoggedIn(job)) {
+            if (m_destroying)
+                return;
+            // A connection whose log-in failed is spent: whatever waits in the queue hears why.
+            QList<Job> rest;
+            {
+                QMutexLocker jobLocker(&m_jobMutex);
+                rest = m_jobs;
+                m_jobs.clear();
+            }
+            failJob(job, m_loginFailure);
+            for (const Job &other : std::as_const(rest))
+                failJob(other, m_loginFailure);
+            continue;
+        }
+        switch (job.kind) {
+        case Job::Kind::Login:
+        case Job::Kind::Disconnect:
+            break;
+        case Job::Kind::List:
+            runList(job);
+            break;
+        case Job::Kind::Transfer:
+            if (job.upload)
+                runUpload(job);
+            else
+                runDownload(job);
+            break;
+        case Job::Kind::Command:
+            job.command(this, QString());
+            break;
+        }
     }
-    if (retry) {
-        // Blocks this pool thread, not the owner; a cancel or the destructor cuts the wait short.
-        {
+}
+
+void CFtpSocket::failJob(const Job &job, const QString &reason)
+{
+    if (m_destroying || m_cancelRequested)
+        return;
+    switch (job.kind) {
+    case Job::Kind::Login:
+    case Job::Kind::Disconnect:
+        break;
+    case Job::Kind::List:
+        Q_EMIT listComplete(QList<QUrlInfo>(), reason);
+        break;
+    case Job::Kind::Transfer:
+        if (job.upload)
+            Q_EMIT uploadComplete(false, reason);
+        else
+            Q_EMIT downloadComplete(false, reason);
+        break;
+    case Job::Kind::Command:
+        job.command(this, reason);
+        break;
+    }
+}
+
+bool CFtpSocket::ensureLoggedIn(const Job &job)
+{
+    ConnectionSettings wanted = settings();
+    if (!job.url.isEmpty())
+        wanted.url = job.url;
+    if (isConnected() && m_loggedInAs.sameServerAs(wanted))
+        return true;
+    if (isConnected()) {
+        writeLog(QStringLiteral("Connection settings changed: logging in again"));
+        closeClient();
+    }
+    m_loggedInAs = wanted;
+    if (!connectClient(wanted))
+        return false;
+    writeLog(QStringLiteral("CFtpSocket::slotSocketConnected entered"));
+    setState(Connected);
+    Q_EMIT socketConnected(true, QString());
+    return loginClient(wanted);
+}
+
+bool CFtpSocket::connectClient(const ConnectionSettings &settings)
+{
+    const QString host = settings.url.host();
+    const bool viaProxy = !settings.proxyHost.isEmpty();
+    setState(Connecting);
+    if (viaProxy) {
+        writeLog(QStringLiteral("CFtpSocket::connectSocket : connecting using Proxy Host [%1] on Port [%2]")
+                     .arg(settings.proxyHost)
+                     .arg(settings.proxyPort));
+    }
+    for (;;) {
+        bool connected = false;
+        if (settings.useSftp()) {
+            m_sftp->setHttpProxy(viaProxy ? settings.proxyHost : QString(), settings.proxyPort);
+            m_sftp->setKnownHostsFile(knownHostsFile());
+            m_sftp->setTrustedHostKey(settings.trustedHostKey);
+            connected = m_sftp->connect(host, settings.url.port(22));
+        } else {
+            const bool implicitTls = settings.tls == ConnectionSettings::Tls::Implicit;
+            m_ftp->setHost(host);
+            m_ftp->setPort(settings.url.port(implicitTls ? 990 : 21));
+            m_ftp->setTls(settings.tls == ConnectionSettings::Tls::None
+                              ? netkit::FtpTls::None
+                              : (implicitTls ? netkit::FtpTls::Implicit : netkit::FtpTls::Explicit));
+            m_ftp->setPassive(settings.passive);
+            m_ftp->setHttpProxy(viaProxy ? settings.proxyHost : QString(), settings.proxyPort);
+            m_ftp->setTrustedCertificate(settings.trustedCertificate);
+            connected = m_ftp->connectOnly();
+        }
+        if (connected)
+            return true;
+        QString response = clientError();
+        writeLog(QStringLiteral("ERROR : Socket Error Detected [%1]").arg(response));
+        if (settings.useSftp() && m_sftp->hostKeyUntrusted() && !isCancelled())
+            Q_EMIT hostKeyUntrusted(host, settings.url.port(22), m_sftp->hostKeyFingerprint());
+        closeClient();
+        const bool nameOrRoute =
+            response.compare(QLatin1String("host not found"), Qt::CaseInsensitive) == 0 ||
+            response.compare(QLatin1String("host unreachable"), Qt::CaseInsensitive) == 0;
+        // The retries are counted over the connection's life: once used up, a failure is final at once.
+        if (nameOrRoute && m_connectRetries < 5 && !isCancelled() && !m_destroying) {
+            writeLog(QStringLiteral("Current Command is ConnectToHost"));
+            writeLog(QStringLiteral("Retrying to connect...."));
+            ++m_connectRetries;
+            // Blocks this pool thread, never the owner's; a cancel or the destructor cuts the wait short.
             QMutexLocker locker(&m_retryMutex);
             QDeadlineTimer deadline(retryDelayMs.load());
             while (!isCancelled() && !m_destroying && !deadline.hasExpired())
                 m_retryWait.wait(&m_retryMutex, deadline);
+            if (!isCancelled() && !m_destroying)
+                continue;
         }
-        if (!isCancelled() && !m_destroying) {
-            connectSocket(m_host, m_port);
-            return;
-        }
+        if (nameOrRoute)
+            response = QStringLiteral("Could not establish connection");
+        if (isCancelled() || m_destroying)
+            return false;
+        m_loginFailure = QStringLiteral("ERROR - ") + response;
+        setState(Unconnected);
+        Q_EMIT socketConnected(false, m_loginFailure);
+        // Whoever waits for the log-in hears the end of it on this path too.
+        Q_EMIT loginFinished();
+        return false;
     }
-    QMutexLocker locker(&m_mutex);
-    if (isCancelled() || m_destroying)
-        return; // the owner heard cancelled() already
-    m_responseText = QStringLiteral("ERROR - ") + m_responseText;
-    setState(Unconnected);
-    Q_EMIT socketConnected(false, m_responseText);
-    // Whoever waits for the log-in hears the end of it on this path too.
+}
+
+bool CFtpSocket::loginClient(const ConnectionSettings &settings)
+{
+    m_loginUser = settings.url.userName();
+    setState(LoggingIn);
+    bool ok = false;
+    QString home;
+    if (settings.useSftp()) {
+        ok = m_sftp->authenticatePassword(settings.url.userName(), settings.url.password()) &&
+             m_sftp->initializeSftp();
+        if (ok && !m_sftp->realPath(QStringLiteral("."), &home))
+            home.clear();
+    } else {
+        ok = m_ftp->login(settings.url.userName(), settings.url.password());
+        if (ok)
+            home = m_ftp->currentRemoteDir();
+        else if (m_ftp->certificateUntrusted() && !isCancelled())
+            Q_EMIT certificateUntrusted(
+                QSslError(sslErrorKind(m_ftp->lastErrorText()), m_ftp->peerCertificate()));
+    }
+    if (!ok) {
+        const QString response = clientError();
+        writeLog(QStringLiteral("Login Failed calling disconnectSocket"));
+        closeClient();
+        // A connection whose log-in failed is spent: the owner makes a new one.
+        m_cancelled = true;
+        m_loginFailure = QStringLiteral("ERROR LOGIN FAILED - ") + response;
+        Q_EMIT loginComplete(false, m_loginFailure);
+        Q_EMIT loginFinished();
+        return false;
+    }
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        m_currentRemoteFolder = home;
+    }
+    m_state = LoggedIn;
+    Q_EMIT loginComplete(true, QString());
     Q_EMIT loginFinished();
+    Q_EMIT stateChanged(LoggedIn);
+    return true;
+}
+
+void CFtpSocket::connectToServer(const QUrl &url)
+{
+    Job job;
+    job.kind = Job::Kind::Login;
+    job.url = url;
+    enqueue(job);
+}
+
+void CFtpSocket::connectSocket(const QString &host, int port)
+{
+    QUrl url = settings().url;
+    url.setHost(host);
+    if (port > 0)
+        url.setPort(port);
+    connectToServer(url);
 }
 
 void CFtpSocket::list(const QString &logFolder, const QUrl &url, const QString &remoteFolder)
 {
-    if (isCancelled())
-        return;
-    m_logFolder = logFolder;
-    m_url = url;
     QString folder = remoteFolder;
     while (folder.startsWith(QLatin1Char('/')))
         folder.remove(0, 1);
-    m_remoteFolderToList = folder;
     m_cancelRequested = false;
-    m_listing.clear();
-    m_responseText.clear();
-    m_pending = Pending::List;
-    connectSocket(url.host(), url.port());
+    Job job;
+    job.kind = Job::Kind::List;
+    job.url = url;
+    job.logFolder = logFolder;
+    job.folder = folder;
+    enqueue(job);
 }
 
 void CFtpSocket::setTransfer(const QUrl &url, const QString &logFolder, const QString &source,
                              const QString &destination, bool upload, QFile *downloadTarget)
 {
-    if (isCancelled())
-        return;
-    m_url = url;
-    m_logFolder = logFolder;
-    m_source = source;
-    m_destination = destination;
-    m_upload = upload;
-    m_downloadTarget = downloadTarget;
+    Q_UNUSED(downloadTarget) // the client writes the destination file itself
+    m_nextTransfer = Job();
+    m_nextTransfer.kind = Job::Kind::Transfer;
+    m_nextTransfer.url = url;
+    m_nextTransfer.logFolder = logFolder;
+    m_nextTransfer.source = source;
+    m_nextTransfer.destination = destination;
+    m_nextTransfer.upload = upload;
 }
 
 void CFtpSocket::slotTransferFile()
 {
-    if (isCancelled())
+    if (isCancelled() || m_nextTransfer.kind != Job::Kind::Transfer)
         return;
     m_cancelRequested = false;
-    m_responseText.clear();
-    m_pending = Pending::Transfer;
-    writeLog(QStringLiteral("About to send file - %1").arg(m_source));
-    connectSocket(m_url.host(), m_url.port());
+    enqueue(m_nextTransfer);
 }
 
-void CFtpSocket::runList()
+void CFtpSocket::runCommand(const QUrl &url, const QString &logFolder, const Command &command)
+{
+    Job job;
+    job.kind = Job::Kind::Command;
+    job.url = url;
+    job.logFolder = logFolder;
+    job.command = command;
+    enqueue(job);
+}
+
+void CFtpSocket::runList(const Job &job)
 {
     writeLog(QStringLiteral("List command........"));
-    m_currentCommand = Command::List;
-    m_listing.clear();
-    m_responseText.clear();
-    const QString folder = joinFolder(m_currentRemoteFolder, m_remoteFolderToList);
-    if (m_ftp) {
+    QList<QUrlInfo> listing;
+    QString response;
+    const QString folder = joinFolder(currentRemoteFolder(), job.folder);
+    if (!m_loggedInAs.useSftp()) {
         QList<netkit::FtpEntry> entries;
         if (m_ftp->changeRemoteDir(folder) && m_ftp->listCurrentDir(&entries)) {
             for (const netkit::FtpEntry &entry : std::as_const(entries)) {
@@ -506,20 +549,18 @@ void CFtpSocket::runList()
                 auto at = [&p](int i) { return i < p.size() ? p.at(i) : QChar(); };
                 info.setReadable(at(6) == QLatin1Char('r') || (at(0) == QLatin1Char('r') && ownedByUser));
                 info.setWritable(at(7) == QLatin1Char('w') || (at(1) == QLatin1Char('w') && ownedByUser));
-                m_listing.append(info);
+                listing.append(info);
             }
         } else {
             // An unreadable folder still answers with an (empty) listing; the text says why.
-            m_responseText = m_ftp->lastErrorText();
+            response = m_ftp->lastErrorText();
         }
-    } else if (m_sftp) {
+    } else {
         int handle = 0;
         if (m_sftp->openDir(folder, &handle)) {
             QList<netkit::SftpEntry> entries;
             if (!m_sftp->readDir(handle, &entries))
-                m_responseText = m_sftp->lastErrorText();
-            else if (entries.isEmpty())
-                qDebug().noquote() << "No entries found in this directory.";
+                response = m_sftp->lastErrorText();
             for (const netkit::SftpEntry &entry : std::as_const(entries)) {
                 if (isDotName(entry.name))
                     continue;
@@ -531,124 +572,208 @@ void CFtpSocket::runList()
                 info.setOwner(entry.owner);
                 info.setGroup(entry.group);
                 info.setSize(entry.size);
-                m_listing.append(info);
+                listing.append(info);
             }
             m_sftp->closeHandle(handle);
         } else {
-            m_responseText = m_sftp->lastErrorText();
+            response = m_sftp->lastErrorText();
         }
     }
     writeLog(QStringLiteral("List Command Complete calling disconnectSocket"));
-    if (!isCancelled())
-        Q_EMIT listComplete(m_listing, m_responseText);
+    if (isCancelled())
+        return;
+    for (const QUrlInfo &info : std::as_const(listing))
+        Q_EMIT listInfo(info);
+    Q_EMIT listComplete(listing, response);
 }
 
-void CFtpSocket::runDownload()
+std::function<void(qint64, qint64)> CFtpSocket::progressReporter()
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    auto last = std::make_shared<qint64>(-1);
+    return [this, timer, last](qint64 done, qint64 total) {
+        const bool finished = total > 0 && done >= total;
+        if (done == *last || (!finished && *last >= 0 && timer->elapsed() < kProgressIntervalMs))
+            return;
+        *last = done;
+        timer->restart();
+        Q_EMIT transferProgress(done, total);
+    };
+}
+
+void CFtpSocket::runDownload(const Job &job)
 {
     writeLog(QStringLiteral("Get command..........."));
-    m_currentCommand = Command::Transfer;
-    const QString remote = collapseSlashes(m_currentRemoteFolder + QStringLiteral("/") + m_source);
-    if (m_downloadTarget)
-        m_downloadTarget->close();
+    const QString remote = collapseSlashes(currentRemoteFolder() + QStringLiteral("/") + job.source);
     bool ok = false;
-    if (m_ftp) {
-        ftpProgress progress;
-        m_ftp->setProgressCallback(progress.callback());
-        ok = m_ftp->getFile(remote, m_destination);
+    if (!m_loggedInAs.useSftp()) {
+        m_ftp->setProgressCallback(progressReporter());
+        ok = m_ftp->getFile(remote, job.destination);
         m_ftp->setProgressCallback({});
-    } else if (m_sftp) {
-        ok = m_sftp->downloadFile(remote, m_destination);
+    } else {
+        ok = m_sftp->downloadFile(remote, job.destination);
     }
-    m_responseText = clientError();
+    const QString response = clientError();
     if (isCancelled())
         return;
     writeLog(QStringLiteral("Get Command Complete calling disconnectSocket"));
-    Q_EMIT downloadComplete(ok, m_responseText);
+    Q_EMIT downloadComplete(ok, response);
 }
 
-void CFtpSocket::runUpload()
+void CFtpSocket::runUpload(const Job &job)
 {
     writeLog(QStringLiteral("Upload command..............."));
-    qDebug().noquote() << m_source << m_destination;
-    m_currentCommand = Command::Transfer;
-    if (!QFileInfo(m_source).isFile()) {
+    if (!QFileInfo(job.source).isFile()) {
         if (!isCancelled())
             Q_EMIT uploadComplete(false,
                                   QStringLiteral("ERROR : Failed to Open Local File [File Doesn't exists]"));
         return;
     }
     // An empty file is sent like any other: the server must end up with it.
-    bool ok = false;
-    if (m_ftp) {
-        ftpProgress progress;
-        m_ftp->setProgressCallback(progress.callback());
-        ok = m_ftp->putFile(m_source, m_destination);
-        m_ftp->setProgressCallback({});
-    } else if (m_sftp) {
-        ok = m_sftp->uploadFile(m_destination, m_source);
-    }
-    m_responseText = clientError();
+    const bool ok = putFileAtomically(job.source, job.destination);
+    const QString response = ok ? QString() : clientError();
     if (isCancelled())
         return;
-    writeLog(QStringLiteral("Put Command Complete for File [%1]").arg(m_source));
-    Q_EMIT uploadComplete(ok, m_responseText);
+    writeLog(QStringLiteral("Put Command Complete for File [%1]").arg(job.source));
+    Q_EMIT uploadComplete(ok, response);
 }
 
-bool CFtpSocket::refuseName(const QString &name, bool forDelete)
+// The file goes up under a temporary name next to its place and is renamed only once it arrived whole,
+// so a failed or cancelled upload never leaves a cut-short live file.
+bool CFtpSocket::putFileAtomically(const QString &source, const QString &destination)
 {
-    if (netkit::hasLineBreak(name))
+    const int slash = destination.lastIndexOf(QLatin1Char('/'));
+    const QString temporary =
+        destination.left(slash + 1) + destination.mid(slash + 1) + temporaryUploadSuffix();
+    if (!m_loggedInAs.useSftp()) {
+        QString note;
+        m_ftp->setProgressCallback(progressReporter());
+        const bool ok = m_ftp->putFileAtomically(source, destination, temporary, &note);
+        m_ftp->setProgressCallback({});
+        if (!note.isEmpty())
+            writeLog(note);
+        return ok;
+    }
+    if (!m_sftp->uploadFile(temporary, source)) {
+        if (!isCancelled())
+            m_sftp->removeFile(temporary);
+        return false;
+    }
+    if (m_sftp->rename(temporary, destination))
         return true;
-    return forDelete && (name.trimmed().isEmpty() || isDotName(name));
+    // SFTP version 3 servers refuse to rename over an existing file.
+    if (m_sftp->removeFile(destination) && m_sftp->rename(temporary, destination))
+        return true;
+    writeLog(QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
+                 .arg(temporary, m_sftp->lastErrorText()));
+    m_sftp->removeFile(temporary);
+    return m_sftp->uploadFile(destination, source);
+}
+
+void CFtpSocket::removeLeftoverUploads(const QString &folder)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!isConnected())
+        return;
+    if (!m_loggedInAs.useSftp()) {
+        QList<netkit::FtpEntry> entries;
+        if (!m_ftp->changeRemoteDir(folder) || !m_ftp->listCurrentDir(&entries))
+            return;
+        for (const netkit::FtpEntry &entry : std::as_const(entries)) {
+            if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
+                entry.name.size() > temporaryUploadSuffix().size()) {
+                writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
+                m_ftp->deleteRemoteFile(entry.name);
+            }
+        }
+        return;
+    }
+    int handle = 0;
+    if (!m_sftp->openDir(folder, &handle))
+        return;
+    QList<netkit::SftpEntry> entries;
+    m_sftp->readDir(handle, &entries);
+    m_sftp->closeHandle(handle);
+    for (const netkit::SftpEntry &entry : std::as_const(entries)) {
+        if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
+            entry.name.size() > temporaryUploadSuffix().size()) {
+            writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
+            m_sftp->removeFile(folder + QStringLiteral("/") + entry.name);
+        }
+    }
 }
 
 bool CFtpSocket::makeDirectory(const QUrl &url, const QString &path)
 {
+    Q_UNUSED(url)
     if (isCancelled())
         return false;
-    qDebug().noquote() << "CFtpSocket::makeDirectory";
-    lockTrace("makeDirectory", true);
     QMutexLocker locker(&m_mutex);
-    m_responseText.clear();
-    bool result = false;
-    if (m_state == Unconnected) {
-        m_responseText = QString::fromLatin1(kNotConnected);
-    } else if (refuseName(path, false)) {
-        m_responseText = QStringLiteral("ERROR - The folder name contains a line break");
-        Q_EMIT commandDone(false, QStringLiteral("Make Dir"), m_responseText);
-        m_responseText.clear();
-    } else {
-        m_url = url;
-        result = createDirectory(path);
+    if (!isConnected())
+        return false;
+    if (netkit::hasLineBreak(path)) {
+        Q_EMIT commandDone(false, QStringLiteral("Make Dir"),
+                           QStringLiteral("ERROR - The folder name contains a line break"));
+        return false;
     }
-    lockTrace("makeDirectory", false);
-    qDebug().noquote() << "CFtpSocket::makeDirectory return code is - " << result;
-    return result;
+    return createDirectory(path);
 }
 
 bool CFtpSocket::createDirectory(const QString &path)
 {
     writeLog(QStringLiteral("MKD command........."));
-    m_currentCommand = Command::Folder;
     bool ok = false;
-    if (m_ftp) {
+    QString response;
+    if (!m_loggedInAs.useSftp()) {
         QString relative = path;
         while (relative.startsWith(QLatin1Char('/')))
             relative.remove(0, 1);
         const QString last = relative.split(QLatin1Char('/')).last();
         ok = !last.isEmpty() && m_ftp->createRemoteDir(last);
-        m_responseText =
-            last.isEmpty() ? QStringLiteral("ERROR - No folder name given") : m_ftp->lastErrorText();
-    } else if (m_sftp) {
+        response = last.isEmpty() ? QStringLiteral("ERROR - No folder name given") : m_ftp->lastErrorText();
+    } else {
         QString relative = path;
         if (relative.startsWith(QLatin1Char('/')))
             relative.remove(0, 1);
-        const QString full = joinFolder(m_currentRemoteFolder, relative);
-        qDebug().noquote() << full;
-        ok = m_sftp->createDir(full);
-        m_responseText = m_sftp->lastErrorText();
+        ok = m_sftp->createDir(joinFolder(currentRemoteFolder(), relative));
+        response = m_sftp->lastErrorText();
     }
-    Q_EMIT commandDone(ok, QStringLiteral("Make Dir"), m_responseText);
-    m_responseText.clear();
+    Q_EMIT commandDone(ok, QStringLiteral("Make Dir"), response);
+    return ok;
+}
+
+// A removal takes exactly the folder named and what is below it: never the login folder, the server's
+// root, or a path that steps through "." or "..", whatever the server's current folder is.
+bool CFtpSocket::removeFolderTree(const QString &path, const QString &name, QString *reason)
+{
+    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool dotted = std::any_of(segments.cbegin(), segments.cend(), isDotName);
+    if (segments.isEmpty() || dotted || name.trimmed().isEmpty() || isDotName(name) ||
+        segments.last() != name) {
+        *reason = QStringLiteral("ERROR - Refusing to remove \"%1\"").arg(path);
+        return false;
+    }
+    const QString base = m_loggedInAs.useSftp() || path.startsWith(QLatin1Char('/'))
+                             ? (path.startsWith(QLatin1Char('/')) ? QString() : currentRemoteFolder())
+                             : m_ftp->currentRemoteDir();
+    const QString target = QDir::cleanPath(QStringLiteral("/") + base + QStringLiteral("/") + path);
+    const QString loginFolder = QDir::cleanPath(QStringLiteral("/") + currentRemoteFolder());
+    if (target == QLatin1String("/") || target == loginFolder) {
+        *reason = QStringLiteral("ERROR - Refusing to remove \"%1\"").arg(path);
+        return false;
+    }
+    if (!m_loggedInAs.useSftp()) {
+        const bool ok = m_ftp->removeTree(target);
+        *reason = ok ? QString() : m_ftp->lastErrorText();
+        return ok;
+    }
+    if (!sftpRemoveTreeBelow(target, 0)) {
+        *reason = m_sftp->lastErrorText();
+        return false;
+    }
+    const bool ok = m_sftp->removeDir(target);
+    *reason = ok ? QString() : m_sftp->lastErrorText();
     return ok;
 }
 
@@ -656,46 +781,19 @@ bool CFtpSocket::removeDir(const QString &path, const QString &name)
 {
     if (isCancelled())
         return false;
-    qDebug().noquote() << "CFtpSocket::removeDir";
-    lockTrace("removeDir", true);
     QMutexLocker locker(&m_mutex);
-    m_responseText.clear();
+    if (!isConnected())
+        return false;
+    QString reason;
     bool result = false;
-    if (m_state == Unconnected) {
-        m_responseText = QString::fromLatin1(kNotConnected);
-    } else if (refuseName(path, false) || refuseName(name, true)) {
-        // Nothing is sent for a name that is empty, "." or "..", or that could start a second command.
-        result = false;
-        Q_EMIT commandDone(false, QStringLiteral("Remove Folder"), m_responseText);
-    } else if (m_ftp) {
-        result = !path.isEmpty() && m_ftp->changeRemoteDir(path) && m_ftp->deleteTree() &&
-                 m_ftp->changeRemoteDir(QStringLiteral("..")) && m_ftp->removeRemoteDir(name);
-        Q_EMIT commandDone(result, QStringLiteral("Remove Folder"), m_responseText);
-    } else if (m_sftp) {
-        QString relative = path;
-        if (relative.startsWith(QLatin1Char('/')))
-            relative.remove(0, 1);
-        const QString last = relative.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-        if (relative.isEmpty() || last.isEmpty() || isDotName(last)) {
-            result = false; // never the login folder itself, nor a step up
-        } else {
-            const QString full = joinFolder(m_currentRemoteFolder, relative);
-            removeSftpTree(full);
-            result = m_sftp->removeDir(full);
-        }
-        Q_EMIT commandDone(result, QStringLiteral("Remove Folder"), m_responseText);
-    }
-    lockTrace("removeDir", false);
-    qDebug().noquote() << "CFtpSocket::removeDir return code is - " << result;
+    if (netkit::hasLineBreak(path) || netkit::hasLineBreak(name))
+        reason = QStringLiteral("ERROR - The folder name contains a line break");
+    else
+        result = removeFolderTree(path, name, &reason);
+    if (!result)
+        writeLog(reason);
+    Q_EMIT commandDone(result, QStringLiteral("Remove Folder"), reason);
     return result;
-}
-
-void CFtpSocket::removeSftpTree(const QString &folder)
-{
-    if (!sftpRemoveTreeBelow(folder, 0)) {
-        writeLog(m_sftp->lastErrorText());
-        writeLog(QString());
-    }
 }
 
 bool CFtpSocket::sftpRemoveTreeBelow(const QString &folder, int depth)
@@ -707,51 +805,49 @@ bool CFtpSocket::sftpRemoveTreeBelow(const QString &folder, int depth)
         return false;
     QList<netkit::SftpEntry> entries;
     const bool read = m_sftp->readDir(handle, &entries);
+    m_sftp->closeHandle(handle);
+    if (!read)
+        return false;
     for (const netkit::SftpEntry &entry : std::as_const(entries)) {
         if (isDotName(entry.name) || netkit::hasLineBreak(entry.name))
             continue;
         const QString path = folder + QStringLiteral("/") + entry.name;
         // Links are removed as links; the walk never goes through one.
         if (entry.isDirectory && !entry.isSymbolicLink) {
-            sftpRemoveTreeBelow(path, depth + 1);
-            m_sftp->removeDir(path);
-        } else {
-            m_sftp->removeFile(path);
+            if (!sftpRemoveTreeBelow(path, depth + 1) || !m_sftp->removeDir(path))
+                return false;
+        } else if (!m_sftp->removeFile(path)) {
+            return false;
         }
     }
-    return m_sftp->closeHandle(handle) && read;
+    return true;
 }
 
 bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QString &newName)
 {
     if (isCancelled())
         return false;
-    qDebug().noquote() << "CFtpSocket::renameDir";
-    lockTrace("renameDir", true);
     QMutexLocker locker(&m_mutex);
-    m_responseText.clear();
+    if (!isConnected())
+        return false;
     bool result = false;
-    if (m_state == Unconnected) {
-        m_responseText = QString::fromLatin1(kNotConnected);
-    } else if (refuseName(path, false) || refuseName(oldName, false) || refuseName(newName, false) ||
-               isDotName(oldName) || isDotName(newName)) {
-        result = false;
-        Q_EMIT commandDone(false, QStringLiteral("Rename Folder"), m_responseText);
-    } else if (oldName.trimmed().isEmpty() || newName.trimmed().isEmpty()) {
+    QString response;
+    if (netkit::hasLineBreak(path) || netkit::hasLineBreak(oldName) || netkit::hasLineBreak(newName) ||
+        isDotName(oldName) || isDotName(newName) || oldName.trimmed().isEmpty() ||
+        newName.trimmed().isEmpty() || oldName.contains(QLatin1Char('/')) ||
+        newName.contains(QLatin1Char('/'))) {
         // Nothing was renamed, so the caller must not record a new name.
-        result = false;
-        Q_EMIT commandDone(false, QStringLiteral("Rename Folder"), m_responseText);
-    } else if (m_ftp) {
+        response = QStringLiteral("ERROR - Refusing to rename \"%1\"").arg(oldName);
+    } else if (!m_loggedInAs.useSftp()) {
         result = m_ftp->changeRemoteDir(path) && m_ftp->changeRemoteDir(QStringLiteral("..")) &&
                  m_ftp->renameRemoteFile(oldName, newName);
-        Q_EMIT commandDone(result, QStringLiteral("Rename Folder"), m_responseText);
-    } else if (m_sftp) {
-        result = m_sftp->rename(m_currentRemoteFolder + QStringLiteral("/") + oldName,
-                                m_currentRemoteFolder + QStringLiteral("/") + newName);
-        Q_EMIT commandDone(result, QStringLiteral("Rename Folder"), m_responseText);
+        response = result ? QString() : m_ftp->lastErrorText();
+    } else {
+        result = m_sftp->rename(currentRemoteFolder() + QStringLiteral("/") + oldName,
+                                currentRemoteFolder() + QStringLiteral("/") + newName);
+        response = result ? QString() : m_sftp->lastErrorText();
     }
-    lockTrace("renameDir", false);
-    qDebug().noquote() << "CFtpSocket::renameDir return code is - " << result;
+    Q_EMIT commandDone(result, QStringLiteral("Rename Folder"), response);
     return result;
 }
 
@@ -760,88 +856,87 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines)
     if (isCancelled() || planLines.isEmpty())
         return true;
     QMutexLocker locker(&m_mutex);
-    if (m_ftp) {
-        const QString plan = planLines.join(QStringLiteral("\r\n"));
-        qDebug().noquote() << plan;
-        QString progressFile;
-        {
-            QTemporaryFile temporary;
-            if (temporary.open())
-                progressFile = temporary.fileName();
-        }
-        m_ftp->putPlan(plan, progressFile);
-        if (!progressFile.isEmpty())
-            QFile::remove(progressFile);
-        qDebug().noquote() << m_ftp->lastErrorText();
-    } else if (m_sftp) {
-        for (const QString &line : planLines) {
-            const QStringList parts = line.split(QLatin1Char(','));
-            if (parts.size() != 2 || !parts.at(0).startsWith(QLatin1Char('d')))
-                continue;
-            const QString folder = collapseSlashes(parts.at(1));
-            if (folder.isEmpty())
-                continue;
-            writeLog(QStringLiteral("MKD command........."));
-            qDebug().noquote() << folder;
-            const bool ok = m_sftp->createDir(folder);
-            m_responseText = m_sftp->lastErrorText();
-            Q_EMIT commandDone(ok, QStringLiteral("Make Dir"), m_responseText);
-            m_responseText.clear();
+    if (!isConnected())
+        return false;
+    if (!m_loggedInAs.useSftp()) {
+        const bool ok = m_ftp->putPlan(planLines.join(QStringLiteral("\r\n")), QString());
+        if (!ok)
+            writeLog(m_ftp->lastErrorText());
+        return ok;
+    }
+    bool all = true;
+    for (const QString &line : planLines) {
+        const QStringList parts = line.split(QLatin1Char(','));
+        if (parts.size() != 2 || !parts.at(0).startsWith(QLatin1Char('d')))
+            continue;
+        const QString folder = collapseSlashes(parts.at(1));
+        if (folder.isEmpty())
+            continue;
+        writeLog(QStringLiteral("MKD command........."));
+        // An existing folder is what the plan wants.
+        if (!m_sftp->createDir(folder)) {
+            int handle = 0;
+            if (m_sftp->openDir(folder, &handle)) {
+                m_sftp->closeHandle(handle);
+            } else {
+                writeLog(m_sftp->lastErrorText());
+                all = false;
+            }
         }
     }
-    return true;
+    return all;
+}
+
+void CFtpSocket::closeClient()
+{
+    writeLog(QStringLiteral("Closing the Socket............."));
+    setState(Closing);
+    m_ftp->disconnect();
+    m_sftp->disconnect();
+    setState(Closed);
 }
 
 void CFtpSocket::disconnectSocket()
 {
-    lockTrace("disconnectSocket", true);
-    QMutexLocker locker(&m_mutex);
-    writeLog(QStringLiteral("Closing the Socket............."));
-    setState(Closing);
-    if (m_ftp) {
-        if (m_ftp->disconnect())
-            setState(Closed);
-    } else if (m_sftp) {
-        m_sftp->disconnect();
-        if (!m_sftp->isConnected())
-            setState(Closed);
-    } else {
-        setState(Closed);
+    if (isCancelled()) {
+        QMutexLocker locker(&m_mutex);
+        closeClient();
+        return;
     }
-    lockTrace("disconnectSocket", false);
+    Job job;
+    job.kind = Job::Kind::Disconnect;
+    enqueue(job);
 }
 
 void CFtpSocket::cancel()
 {
-    m_cancelled = true;
+    const bool first = !m_cancelled.exchange(true);
     // The client stops its current call at once, whatever thread runs it.
-    if (m_ftp)
-        m_ftp->abortCurrent();
-    if (m_sftp)
-        m_sftp->abortCurrent();
+    m_ftp->abortCurrent();
+    m_sftp->abortCurrent();
     {
         QMutexLocker locker(&m_retryMutex);
         m_retryWait.wakeAll();
     }
-    Q_EMIT cancelSocket();
-}
-
-void CFtpSocket::slotCancelSocket()
-{
-    if (!isCancelled())
+    if (!first && m_cancelRequested)
         return;
-    if (m_ftp)
-        m_ftp->abortCurrent();
-    if (m_sftp)
-        m_sftp->abortCurrent();
     m_cancelRequested = true;
-    Q_EMIT cancelled();
-    disconnectSocket();
+    // Reported from the owner's thread once the work under way has let go of the client.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Q_EMIT cancelled();
+            QFuture<void> task;
+            {
+                QMutexLocker locker(&m_jobMutex);
+                task = m_task;
+            }
+            if (task.isFinished()) {
+                QMutexLocker locker(&m_mutex);
+                closeClient();
+            } else {
+                setState(Closed);
+            }
+        },
+        Qt::QueuedConnection);
 }
-
-void CFtpSocket::slotPeerVerifyError(QSslError error)
-{
-    Q_UNUSED(error)
-}
-
-void CFtpSocket::slotCertificateUntrusted() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
 
 #include <QAbstractSocket>
@@ -17,6 +18,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThreadPool;
@@ -26,9 +28,16 @@ class FtpClient;
 class SftpClient;
 } // namespace netkit
 
-// One connection to an FTP, FTPS or SFTP server. It connects and logs in as a task on the FTP thread pool
-// and then runs its pending operation (a listing or one file transfer); folder commands run synchronously
-// under the connection's mutex. Every step goes to the connection's own log file.
+// One connection to an FTP, FTPS or SFTP server.
+//
+// Threads: the object lives on its owner's thread, which calls list(), slotTransferFile(), runCommand(),
+// connectToServer() and the setters. Those calls only queue the work and return at once; a task on the FTP
+// thread pool takes the queue in order, connecting and logging in first when needed, and every result
+// arrives as a signal from that task (queued to the owner). The settings are copied into the queued work,
+// so a change never reaches a connect or transfer already under way: it takes effect with the next log-in.
+// cancel() may be called from any thread. The blocking folder commands (makeDirectory(), removeDir(),
+// renameDir(), createRemoteFolders()) wait for the network: runCommand() runs them on the pool task; called
+// directly they belong on a thread that may wait. Every step goes to the connection's own log file.
 class CFtpSocket : public QObject
 {
     Q_OBJECT
@@ -45,134 +54,140 @@ public:
     };
     Q_ENUM(SocketState)
 
-    CFtpSocket(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP,
-               int connectionNumber, QSslCertificate *trustedCertificate);
+    CFtpSocket(QObject *parent, const ConnectionSettings &settings, int connectionNumber);
     ~CFtpSocket() override;
 
+    // Used from the next log-in on; a connection logged in with other settings logs in again first.
+    void setSettings(const ConnectionSettings &settings);
+    ConnectionSettings settings() const;
+    void setProxy(const QString &host, int port);
+    // SFTP: a host key the user trusts ("SHA256:<base64>"); it is added to the known-hosts file on use.
+    void setTrustedHostKey(const QString &fingerprint);
+
+    // Connects and logs in (when not logged in yet) and does nothing more.
     void connectSocket(const QString &host, int port);
     void connectToServer(const QUrl &url);
     void list(const QString &logFolder, const QUrl &url, const QString &remoteFolder);
     void setTransfer(const QUrl &url, const QString &logFolder, const QString &source,
                      const QString &destination, bool upload, QFile *downloadTarget);
+    // Queues the transfer given to setTransfer() (again, for a retry).
+    void slotTransferFile();
+    // Runs `command` on the connection's task once logged in, with an empty failure text; when the
+    // connect or log-in fails, with the reason instead (the connection is then not usable). Not run at all
+    // after a cancel.
+    using Command = std::function<void(CFtpSocket *socket, const QString &failure)>;
+    void runCommand(const QUrl &url, const QString &logFolder, const Command &command);
+
+    // Blocking folder commands; see the class comment.
     bool makeDirectory(const QUrl &url, const QString &path);
     bool removeDir(const QString &path, const QString &name);
     bool renameDir(const QString &path, const QString &oldName, const QString &newName);
     bool createRemoteFolders(const QStringList &planLines);
+    // Removes the temporary names that failed uploads left in `folder` (absolute).
+    void removeLeftoverUploads(const QString &folder);
+
+    // Closes the connection once the work queued before has run.
     void disconnectSocket();
     bool isConnected() const;
-    void setProxy(const QString &host, int port);
     // Ends the connection's useful life; safe from any thread.
     void cancel();
+    // True after a cancel or a failed log-in: the connection takes no more work.
+    bool isSpent() const { return m_cancelled.load(); }
 
     SocketState state() const { return m_state.load(); }
-    QString currentRemoteFolder() const { return m_currentRemoteFolder; }
+    QString currentRemoteFolder() const;
 
-    // SFTP: a host key the user trusts ("SHA256:<base64>"); it is added to the known-hosts file on use.
-    void setTrustedHostKey(const QString &fingerprint);
     // The known-hosts file of SFTP connections; by default "ssh_known_hosts" in the application's data
     // folder.
     static void setKnownHostsFile(const QString &path);
     static QString knownHostsFile();
 
-    // The pool that runs every connect task; FTP work never shares Qt's global pool.
+    // The pool that runs every connection's work; FTP work never shares Qt's global pool.
     static QThreadPool *threadPool();
     // Wait before retrying a name or route failure (5000 ms); tests shorten it.
     static void setRetryDelayMs(int milliseconds);
+    // The suffix of the temporary name each file is uploaded under before it is renamed into place.
+    static QString temporaryUploadSuffix();
 
 signals:
-    void doLogin();
     void socketConnected(bool connected, QString response);
-    void socketConnectRetry(int retryAttempt);
     void certificateUntrusted(QSslError sslError);
     // SFTP: the server's host key is unknown or changed; fingerprint as "SHA256:<base64>".
     void hostKeyUntrusted(QString host, int port, QString fingerprint);
     void loginComplete(bool loggedIn, QString response);
     void listComplete(QList<QUrlInfo> listInfos, QString response);
+    // One entry of a listing, before listComplete.
     void listInfo(QUrlInfo urlInfo);
     void uploadComplete(bool success, QString response);
     void downloadComplete(bool success, QString response);
+    // Bytes of the current file so far and its size (0 when unknown), a few times a second.
     void transferProgress(qlonglong bytesDone, qlonglong totalSize);
-    void socketError(QString errorDescription);
-    void systemInfo(QString sysInfo);
-    void featureDetails(QString featDets);
-    void dataConnectionCreated();
     void stateChanged(CFtpSocket::SocketState state);
     void commandDone(bool success, QString command, QString response);
-    void cancelSocket();
     void cancelled();
-    void tooManyIPConnections(int maxConnections);
     // Ends every login wait: after loginComplete, and also after a failed connect (socketConnected false).
     void loginFinished();
-    void commandComplete();
-
-public slots:
-    void onLogin();
-    void slotSocketConnected();
-    void slotLoginComplete(bool success, QString response);
-    void slotTransferFile();
-    void slotPeerVerifyError(QSslError error);
-    void slotSocketError(QAbstractSocket::SocketError error);
-    void slotCancelSocket();
-    void slotCertificateUntrusted();
 
 private:
-    enum class Pending { None, List, Transfer };
-    enum class Command { None, ConnectToHost, Login, List, Transfer, Folder };
+    struct Job
+    {
+        enum class Kind { Login, List, Transfer, Command, Disconnect };
+        Kind kind = Kind::Login;
+        QUrl url;
+        QString logFolder;
+        QString folder;
+        QString source;
+        QString destination;
+        bool upload = true;
+        Command command;
+    };
 
-    void runConnectTask();
+    void enqueue(Job job);
+    void runJobs();
+    bool ensureLoggedIn(const Job &job);
+    bool connectClient(const ConnectionSettings &settings);
+    bool loginClient(const ConnectionSettings &settings);
+    void failJob(const Job &job, const QString &reason);
+    void closeClient();
     void setState(SocketState state);
     void writeLog(const QString &message);
-    void runList();
-    void runDownload();
-    void runUpload();
+    void runList(const Job &job);
+    void runDownload(const Job &job);
+    void runUpload(const Job &job);
+    bool putFileAtomically(const QString &source, const QString &destination);
     bool createDirectory(const QString &path);
-    void removeSftpTree(const QString &folder);
+    bool removeFolderTree(const QString &path, const QString &name, QString *reason);
     bool sftpRemoveTreeBelow(const QString &folder, int depth);
     QString clientError() const;
-    bool refuseName(const QString &name, bool forDelete);
     bool isCancelled() const { return m_cancelled.load(); }
-    void startConnectTask();
-    void lockTrace(const char *operation, bool taking);
+    std::function<void(qint64, qint64)> progressReporter();
 
     std::unique_ptr<netkit::FtpClient> m_ftp;
     std::unique_ptr<netkit::SftpClient> m_sftp;
-    bool m_passive;
-    bool m_useSSL;
-    bool m_explicitTLS;
-    bool m_useSFTP;
-    int m_connectionNumber;
-    QSslCertificate *m_trustedCertificate;
-    QString m_trustedHostKey;
-    QUrl m_url;
-    QString m_host;
-    int m_port = -1;
+    const int m_connectionNumber;
+    mutable QMutex m_settingsMutex;
+    ConnectionSettings m_settings;   // what the next log-in uses
+    ConnectionSettings m_loggedInAs; // what the current log-in used (task only)
     QString m_logFolder;
     std::unique_ptr<QFile> m_logFile;
-    QString m_proxyHost;
-    int m_proxyPort = 8080;
     QString m_currentRemoteFolder;
-    QString m_remoteFolderToList;
-    QString m_source;
-    QString m_destination;
-    bool m_upload = false;
-    QFile *m_downloadTarget = nullptr;
-    QList<QUrlInfo> m_listing;
-    QString m_responseText;
     QString m_loginUser;
+    // Set by setTransfer() for the next slotTransferFile().
+    Job m_nextTransfer;
     std::atomic<SocketState> m_state{Unconnected};
-    Command m_currentCommand = Command::None;
-    Pending m_pending = Pending::None;
-    int m_connectRetries = 0;
     std::atomic_bool m_cancelled{false};
-    std::atomic_bool m_cancelRequested{false};
     std::atomic_bool m_destroying{false};
-    // Folder commands, disconnect and destruction, and the connect task while it uses the client. Recursive
-    // because a failed login disconnects from inside the task.
+    std::atomic_bool m_cancelRequested{false};
+    QString m_loginFailure;   // task only
+    int m_connectRetries = 0; // task only
+    // The client while the task or a blocking folder command uses it. Recursive because a folder command
+    // may run inside the task's work.
     QRecursiveMutex m_mutex;
     QMutex m_logMutex;
-    QMutex m_taskMutex;
+    QMutex m_jobMutex;
+    QList<Job> m_jobs;
+    bool m_runnerActive = false;
     QFuture<void> m_task;
-    int m_taskGeneration = 0;
     QMutex m_retryMutex;
     QWaitCondition m_retryWait;
 };

@@ -3,18 +3,11 @@
 #include <QSslCertificate>
 #include <QThread>
 
-CTransferThread::CTransferThread(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP,
-                                 int connectionNumber, const QSslCertificate *trustedCertificate,
+CTransferThread::CTransferThread(QObject *parent, const ConnectionSettings &settings, int connectionNumber,
                                  TransferConnectionFactory connectionFactory)
-    : QObject(parent), m_connectionFactory(std::move(connectionFactory)), m_thread(new QThread)
+    : QObject(parent), m_settings(settings), m_connectionNumber(connectionNumber),
+      m_connectionFactory(std::move(connectionFactory)), m_thread(new QThread)
 {
-    m_settings.passive = passive;
-    m_settings.useSSL = useSSL;
-    m_settings.explicitTLS = explicitTLS;
-    m_settings.useSFTP = useSFTP;
-    m_settings.connectionNumber = connectionNumber;
-    if (trustedCertificate)
-        m_settings.trustedCertificate = *trustedCertificate;
     if (!m_connectionFactory)
         m_connectionFactory = createSocketConnection;
     m_thread->setObjectName(QStringLiteral("FtpTransfer%1").arg(connectionNumber));
@@ -40,7 +33,7 @@ CTransferThread::~CTransferThread()
 
 void CTransferThread::createConnection()
 {
-    m_connection = m_connectionFactory(m_settings);
+    m_connection = m_connectionFactory(m_settings, m_connectionNumber);
     m_connection->setParent(nullptr);
     m_connection->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
@@ -54,6 +47,8 @@ void CTransferThread::createConnection()
             &CTransferThread::slotTooManyIPConnections);
     connect(m_connection, &TransferConnection::connectionFailed, this,
             &CTransferThread::slotConnectionFailed);
+    connect(m_connection, &TransferConnection::certificateUntrusted, this,
+            &CTransferThread::certificateUntrusted);
 }
 
 void CTransferThread::dropConnection()
@@ -68,15 +63,11 @@ void CTransferThread::dropConnection()
     m_connection = nullptr;
 }
 
-void CTransferThread::setTransfer(const QUrl &url, const TransferFile &fileToTransfer, bool upload,
-                                  const QString &logFolder, const QString &proxyHost, int proxyPort)
+void CTransferThread::setTransfer(const TransferFile &fileToTransfer, bool upload, const QString &logFolder)
 {
-    m_url = url;
     m_fileToTransfer = fileToTransfer;
     m_upload = upload;
     m_logFolder = logFolder;
-    m_proxyHost = proxyHost;
-    m_proxyPort = proxyPort;
 }
 
 void CTransferThread::startTransfer()
@@ -104,14 +95,12 @@ void CTransferThread::startTransfer()
         createConnection();
 
     TransferConnection::Request request;
-    request.url = m_url;
+    request.url = m_settings.url;
     request.logFolder = m_logFolder;
     request.source = m_fileToTransfer.sourceFile;
     request.destination = m_fileToTransfer.destinationFile;
     request.upload = m_upload;
     request.downloadTarget = m_upload ? nullptr : &m_file;
-    request.proxyHost = m_proxyHost;
-    request.proxyPort = m_proxyPort;
 
     if (!m_thread->isRunning())
         m_thread->start();

@@ -17,18 +17,15 @@ class CTransferThread : public QObject
 {
     Q_OBJECT
 public:
-    CTransferThread(QObject *parent, bool passive, bool useSSL, bool explicitTLS, bool useSFTP,
-                    int connectionNumber, const QSslCertificate *trustedCertificate,
+    CTransferThread(QObject *parent, const ConnectionSettings &settings, int connectionNumber,
                     TransferConnectionFactory connectionFactory = {});
     ~CTransferThread() override;
 
-    void setTransfer(const QUrl &url, const TransferFile &fileToTransfer, bool upload,
-                     const QString &logFolder, const QString &proxyHost, int proxyPort);
+    void setTransfer(const TransferFile &fileToTransfer, bool upload, const QString &logFolder);
     void startTransfer();
     bool isBusy() const { return m_busy; }
     void cancel();
-    int connectionNumber() const { return m_settings.connectionNumber; }
-    void setTrustedHostKey(const QString &fingerprint) { m_settings.trustedHostKey = fingerprint; }
+    int connectionNumber() const { return m_connectionNumber; }
 
 signals:
     void fileUploaded(CTransferThread *pTransferThread, bool success, QString response,
@@ -38,6 +35,7 @@ signals:
     void fileTransferProgress(QString sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
     void threadCancelled(CTransferThread *pTransferThread);
     void tooManyIPConnections(CTransferThread *pTransferThread, int numConnections);
+    void certificateUntrusted(QSslError sslError);
 
 public slots:
     void slotUploadComplete(bool success, QString response);
@@ -51,16 +49,14 @@ private:
     void createConnection();
     void dropConnection();
 
-    TransferConnectionSettings m_settings;
+    ConnectionSettings m_settings;
+    int m_connectionNumber;
     TransferConnectionFactory m_connectionFactory;
     QPointer<TransferConnection> m_connection;
     QThread *m_thread = nullptr;
-    QUrl m_url;
     TransferFile m_fileToTransfer;
     bool m_upload = true;
     QString m_logFolder;
-    QString m_proxyHost;
-    int m_proxyPort = 8080;
     bool m_busy = false;
     QFile m_file;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "FtpManager/ConnectionSettings.h"
+
 #include <QObject>
-#include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 #include <QUrl>
 
@@ -24,8 +26,6 @@ public:
         QString destination;
         bool upload = true;
         QFile *downloadTarget = nullptr;
-        QString proxyHost;
-        int proxyPort = 8080;
     };
 
     using QObject::QObject;
@@ -40,23 +40,15 @@ signals:
     void downloadComplete(bool success, QString response);
     void transferProgress(qlonglong bytesDone, qlonglong totalSize);
     void cancelled();
+    // The server's certificate is not trusted (the connection is spent, like after connectionFailed).
+    void certificateUntrusted(QSslError sslError);
     void tooManyIPConnections(int maxConnections);
     // The connection could not connect or log in; it is spent and the worker replaces it.
     void connectionFailed(QString response);
 };
 
-struct TransferConnectionSettings
-{
-    bool passive = true;
-    bool useSSL = false;
-    bool explicitTLS = true;
-    bool useSFTP = false;
-    int connectionNumber = 1;
-    QSslCertificate trustedCertificate; // null when none
-    QString trustedHostKey;             // SFTP: "SHA256:<base64>" the user chose to trust, empty when none
-};
-
-using TransferConnectionFactory = std::function<TransferConnection *(const TransferConnectionSettings &)>;
+using TransferConnectionFactory =
+    std::function<TransferConnection *(const ConnectionSettings &settings, int connectionNumber)>;
 
 // The connection that production workers use: one CFtpSocket.
-TransferConnection *createSocketConnection(const TransferConnectionSettings &settings);
+TransferConnection *createSocketConnection(const ConnectionSettings &settings, int connectionNumber);

@@ -84,7 +84,7 @@ private:
 // Connections share the script, so one that outlives its test still has it.
 inline TransferConnectionFactory scriptedFactory(const std::shared_ptr<TransferScript> &script)
 {
-    return [script](const TransferConnectionSettings &settings) -> TransferConnection * {
-        return new ScriptedConnection(script, settings.connectionNumber);
+    return [script](const ConnectionSettings &, int connectionNumber) -> TransferConnection * {
+        return new ScriptedConnection(script, connectionNumber);
     };
 }

@@ -1,8 +1,8 @@
 // CFtpLibrary against real FTP, FTPS and SFTP servers on 127.0.0.1.
 #include "FtpManager/CFtpLibrary.h"
 #include "FtpManager/CFtpSocket.h"
-#include "TestHome.h"
 #include "TestFiles.h"
+#include "TestHome.h"
 #include "TestServers.h"
 
 #include <QDir>
@@ -14,9 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using TestSupport::TestServer;
 using TestSupport::randomBytes;
 using TestSupport::readFile;
+using TestSupport::TestServer;
 using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
@@ -97,7 +97,6 @@ void TestFtpLibrary::initTestCase()
     QVERIFY(TestSupport::homeIsTemporary());
     CFtpSocket::setKnownHostsFile(QDir::homePath() + QStringLiteral("/known_hosts"));
     CFtpSocket::setRetryDelayMs(100);
-    CFtpLibrary::setLoginWaitMs(15000);
 }
 
 void TestFtpLibrary::uploadPlan_data()
@@ -247,7 +246,7 @@ void TestFtpLibrary::folderCommands()
 
     const QString remote = server.localWritableFolder();
     QVERIFY(library->makeDirectory(prefix + QStringLiteral("made")));
-    QCOMPARE(done.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
     QCOMPARE(done.last().at(0).toBool(), true);
     QCOMPARE(done.last().at(1).toString(), QStringLiteral("Make Dir"));
     QVERIFY(QFileInfo(remote + QStringLiteral("/made")).isDir());
@@ -256,7 +255,7 @@ void TestFtpLibrary::folderCommands()
 
     QVERIFY(library->renameDir(prefix + QStringLiteral("made"), QStringLiteral("made"),
                                QStringLiteral("renamed")));
-    QCOMPARE(done.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 20000);
     QCOMPARE(done.last().at(1).toString(), QStringLiteral("Rename Folder"));
     QVERIFY(QFileInfo(remote + QStringLiteral("/renamed")).isDir());
     QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/made")));
@@ -275,7 +274,8 @@ void TestFtpLibrary::folderCommands()
                  0);
     }
     QVERIFY(library->removeDir(prefix + QStringLiteral("renamed"), QStringLiteral("renamed")));
-    QCOMPARE(done.count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, 20000);
+    QVERIFY2(done.last().at(0).toBool(), qPrintable(done.last().at(2).toString()));
     QCOMPARE(done.last().at(1).toString(), QStringLiteral("Remove Folder"));
     QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/renamed")));
     QCOMPARE(loggedIn.count(), 1);
@@ -303,25 +303,35 @@ void TestFtpLibrary::folderCommandWithoutLogin()
     QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
     QSignalSpy connected(library.get(), &CFtpLibrary::serverConnected);
     QSignalSpy loggedIn(library.get(), &CFtpLibrary::serverLoggedIn);
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(!library->makeDirectory(QStringLiteral("made")));
-    QVERIFY2(timer.elapsed() < 10000, "the login wait did not end with the failure");
-    QCOMPARE(done.count(), 0);
+    // The command is answered without waiting on the caller's thread.
+    QVERIFY(library->makeDirectory(QStringLiteral("made")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    QCOMPARE(done.first().at(0).toBool(), false);
+    QCOMPARE(done.first().at(1).toString(), QStringLiteral("Make Dir"));
     if (serverStopped) {
-        QTRY_COMPARE(connected.count(), 1);
+        QCOMPARE(connected.count(), 1);
         QCOMPARE(connected.first().at(0).toBool(), false);
         QVERIFY(connected.first().at(1).toString().startsWith(QLatin1String("ERROR - ")));
-    } else {
-        QTRY_COMPARE(loggedIn.count(), 1);
-        QCOMPARE(loggedIn.first().at(0).toBool(), false);
-        QVERIFY(loggedIn.first().at(1).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
-        // The connection is spent: the next command fails at once instead of waiting for a login.
-        timer.restart();
-        QVERIFY(!library->makeDirectory(QStringLiteral("again")));
-        QVERIFY(timer.elapsed() < 2000);
-        QCOMPARE(done.count(), 0);
+        QVERIFY(done.first().at(2).toString().startsWith(QLatin1String("ERROR - ")));
+        return;
     }
+    QCOMPARE(loggedIn.count(), 1);
+    QCOMPARE(loggedIn.first().at(0).toBool(), false);
+    QVERIFY(loggedIn.first().at(1).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
+    QVERIFY(done.first().at(2).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
+
+    // A listing on the same details ends with its answer too.
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(QString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QVERIFY(listed.first().at(1).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
+
+    // The right password takes effect for the next operation.
+    library->setConnectionDetails(server.url(), false, true, true, true, 1, false, nullptr);
+    QVERIFY(library->makeDirectory(QStringLiteral("made")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 20000);
+    QVERIFY2(done.last().at(0).toBool(), qPrintable(done.last().at(2).toString()));
+    QVERIFY(QFileInfo(server.localWritableFolder() + QStringLiteral("/made")).isDir());
 }
 
 void TestFtpLibrary::download_data()
@@ -438,8 +448,8 @@ void TestFtpLibrary::cancelUpload()
     QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
     QSignalSpy queued(library.get(), &CFtpLibrary::updateQueuedFile);
     library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
-    // Two workers took a file each before the call returned.
-    QCOMPARE(queued.count(), 2);
+    // Two workers took a file each.
+    QTRY_COMPARE_WITH_TIMEOUT(queued.count(), 2, 20000);
     library->cancelTransfer();
     QTRY_COMPARE_WITH_TIMEOUT(cancelled.count(), 1, 20000);
     QCOMPARE(complete.count() + failed.count(), 0);

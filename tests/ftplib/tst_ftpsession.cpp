@@ -10,6 +10,14 @@
 
 namespace {
 
+ConnectionSettings sessionSettings(int threads)
+{
+    ConnectionSettings settings;
+    settings.url = QUrl(QStringLiteral("ftp://user@127.0.0.1:2121"));
+    settings.threadCount = threads;
+    return settings;
+}
+
 // Everything a session tells about one job, in order, seen on the session's thread.
 class JobRecorder : public QObject
 {
@@ -139,7 +147,6 @@ void TestFtpSession::runJob(CFtpSession &session, const std::shared_ptr<Transfer
                             const QList<QFileInfo> &files, JobRecorder &recorder)
 {
     session.setConnectionFactory(scriptedFactory(script));
-    session.setConnection(QUrl(QStringLiteral("ftp://user@127.0.0.1:2121")), QString(), 8080);
     session.uploadFiles(files, m_localFolder, m_baseFolder, QStringLiteral("remote/"));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.ends.isEmpty(), 20000);
     waitForTeardown(*script);
@@ -225,7 +232,7 @@ void TestFtpSession::jobOutcome()
         else
             transfers.setOutcomes(name, outcomes);
     }
-    CFtpSession session(nullptr, true, false, true, false, threads, nullptr);
+    CFtpSession session(nullptr, sessionSettings(threads));
     JobRecorder recorder(&session);
     runJob(session, scripted, makeFiles(files), recorder);
 
@@ -245,7 +252,7 @@ void TestFtpSession::firstDispatchFillsTheAllowance()
 {
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
-    CFtpSession session(nullptr, true, false, true, false, 3, nullptr);
+    CFtpSession session(nullptr, sessionSettings(3));
     JobRecorder recorder(&session);
     session.setConnectionFactory(scriptedFactory(scripted));
     session.uploadFiles(makeFiles(numberedFiles(10)), m_localFolder, m_baseFolder, QStringLiteral("remote/"));
@@ -283,7 +290,7 @@ void TestFtpSession::retryOrder()
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
     transfers.setOutcomes(failingFile, {QStringLiteral("550 Permission denied")});
-    CFtpSession session(nullptr, true, false, true, false, 1, nullptr);
+    CFtpSession session(nullptr, sessionSettings(1));
     JobRecorder recorder(&session);
     runJob(session, scripted, makeFiles(files), recorder);
 
@@ -311,7 +318,7 @@ void TestFtpSession::timeoutsLowerTheAllowance()
     TransferScript &transfers = *scripted;
     transfers.setOutcomes(QStringLiteral("f01.html"),
                           QStringList(timeouts, QStringLiteral("Operation timed out")));
-    CFtpSession session(nullptr, true, false, true, false, 3, nullptr);
+    CFtpSession session(nullptr, sessionSettings(3));
     JobRecorder recorder(&session);
     connect(&session, &CFtpSession::updateQueuedFile, &recorder, [&](const QString &, const QString &status) {
         if (status != QLatin1String("Transferring") && recorder.retried.size() == timeouts)
@@ -334,7 +341,7 @@ void TestFtpSession::checksumFileGoesLastWhenNothingIsInFlight()
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
     transfers.setAnswerDelayMs(5);
-    CFtpSession session(nullptr, true, false, true, false, 3, nullptr);
+    CFtpSession session(nullptr, sessionSettings(3));
     JobRecorder recorder(&session);
     QStringList files = numberedFiles(8);
     files.insert(3, QStringLiteral("crc.json"));
@@ -353,7 +360,7 @@ void TestFtpSession::retryTimerLeavesBusyWorkersAlone()
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
     transfers.setOutcomes(QStringLiteral("b.html"), {QStringLiteral("slow:600:ok")});
-    CFtpSession session(nullptr, true, false, true, false, 2, nullptr);
+    CFtpSession session(nullptr, sessionSettings(2));
     session.setRetryIntervalMs(50);
     JobRecorder recorder(&session);
     runJob(session, scripted, makeFiles({"a.html", "b.html", "crc.json"}), recorder);
@@ -379,7 +386,7 @@ void TestFtpSession::walkSkipsLogFilesAndDoNotUpload()
 
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
-    CFtpSession session(nullptr, true, false, true, false, 2, nullptr);
+    CFtpSession session(nullptr, sessionSettings(2));
     JobRecorder recorder(&session);
     runJob(session, scripted,
            {QFileInfo(m_localFolder), QFileInfo(marker.fileName()), QFileInfo(m_baseFolder + "top.LOG")},
@@ -420,7 +427,7 @@ void TestFtpSession::cancel()
         else
             transfers.setOutcomes(name, {outcome});
     }
-    CFtpSession session(nullptr, true, false, true, false, threads, nullptr);
+    CFtpSession session(nullptr, sessionSettings(threads));
     JobRecorder recorder(&session);
     session.setConnectionFactory(scriptedFactory(scripted));
     session.uploadFiles(makeFiles(numberedFiles(6)), m_localFolder, m_baseFolder, QStringLiteral("remote/"));
@@ -446,7 +453,7 @@ void TestFtpSession::tooManyConnectionsLowersTheAllowance()
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
     transfers.setOutcomes(QStringLiteral("f01.html"), {QStringLiteral("tooMany:2")});
-    CFtpSession session(nullptr, true, false, true, false, 3, nullptr);
+    CFtpSession session(nullptr, sessionSettings(3));
     JobRecorder recorder(&session);
     QSignalSpy tooMany(&session, &CFtpSession::tooManyConnectionsError);
     connect(&session, &CFtpSession::tooManyConnectionsError, &recorder, [&] { recorder.markBusy(); });
@@ -463,7 +470,7 @@ void TestFtpSession::jobLogIsWritten()
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
     transfers.setOutcomes(QStringLiteral("b.html"), {QStringLiteral("550 No\r\nway")});
-    CFtpSession session(nullptr, true, false, true, false, 1, nullptr);
+    CFtpSession session(nullptr, sessionSettings(1));
     JobRecorder recorder(&session);
     runJob(session, scripted, makeFiles({"a.html", "b.html"}), recorder);
 

@@ -6,21 +6,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
 
-using TestSupport::TestServer;
 using TestSupport::randomBytes;
 using TestSupport::readFile;
+using TestSupport::TestServer;
 using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // Collects what a connection reports, on the test's thread: the connection emits from pool threads.
 class Recorder : public QObject
@@ -99,6 +98,8 @@ private slots:
     void listingPermissions();
     void remoteFolderPlan_data();
     void remoteFolderPlan();
+    void removalStaysBelowThePathGiven_data();
+    void removalStaysBelowThePathGiven();
     void removeDirKeepsLinkTargets_data();
     void removeDirKeepsLinkTargets();
     void refusedListingIsEmpty_data();
@@ -118,15 +119,23 @@ void TestCFtpSocket::initTestCase()
     CFtpSocket::setKnownHostsFile(QDir::homePath() + "/known_hosts");
 }
 
+static ConnectionSettings sftpSettings()
+{
+    ConnectionSettings settings;
+    settings.protocol = ConnectionSettings::Protocol::Sftp;
+    return settings;
+}
+
 static CFtpSocket *makeSocket(const TestServer &server, QSslCertificate *trusted, int number = 1)
 {
     const bool ssl = server.kind() == Kind::PyFtpExplicitTls || server.kind() == Kind::VsftpdExplicitTls ||
                      server.kind() == Kind::VsftpdImplicitTls;
-    auto *socket = new CFtpSocket(nullptr, true, ssl, server.kind() != Kind::VsftpdImplicitTls,
-                                  server.kind() == Kind::Sftp, number, trusted);
+    ConnectionSettings settings =
+        ConnectionSettings::fromFlags(server.url(), ssl, true, server.kind() != Kind::VsftpdImplicitTls, 1,
+                                      server.kind() == Kind::Sftp, trusted ? *trusted : QSslCertificate());
     if (server.kind() == Kind::Sftp)
-        socket->setTrustedHostKey(server.hostKeyFingerprint());
-    return socket;
+        settings.trustedHostKey = server.hostKeyFingerprint();
+    return new CFtpSocket(nullptr, settings, number);
 }
 
 void TestCFtpSocket::listTransferAndFolders_data()
@@ -238,7 +247,7 @@ void TestCFtpSocket::listTransferAndFolders()
     QVERIFY(!log.contains(server.password().toUtf8()));
 
     socket->disconnectSocket();
-    QCOMPARE(socket->state(), CFtpSocket::Closed);
+    QTRY_COMPARE(socket->state(), CFtpSocket::Closed);
     QVERIFY(!socket->isConnected());
 }
 
@@ -257,6 +266,9 @@ void TestCFtpSocket::wrongPasswordSpendsConnection()
     QVERIFY(!recorder.logins.first().first);
     QVERIFY2(recorder.logins.first().second.startsWith("ERROR LOGIN FAILED - 530"),
              qPrintable(recorder.logins.first().second));
+    // The listing that asked for the log-in ends too, empty and with the reason.
+    QTRY_COMPARE(recorder.listings.size(), 1);
+    QCOMPARE(recorder.listTexts.first(), recorder.logins.first().second);
     const QByteArray log = readFile(local.filePath("logs/Log_FtpSocket_1.log"));
     QVERIFY(log.contains("Login Failed calling disconnectSocket\r\n"));
 
@@ -268,7 +280,7 @@ void TestCFtpSocket::wrongPasswordSpendsConnection()
     QVERIFY(!socket->makeDirectory(server.url(), "x"));
     QCOMPARE(socket->state(), state);
     QCOMPARE(readFile(local.filePath("logs/Log_FtpSocket_1.log")), log);
-    QVERIFY(recorder.listings.isEmpty());
+    QCOMPARE(recorder.listings.size(), 1);
     QVERIFY(recorder.commands.isEmpty());
     QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/x"));
 }
@@ -298,7 +310,10 @@ void TestCFtpSocket::untrustedCertificate()
         QCOMPARE(recorder.sslErrors.first().error(), QSslError::SelfSignedCertificate);
         QVERIFY(!recorder.logins.first().first);
         QVERIFY(recorder.logins.first().second.startsWith("ERROR LOGIN FAILED - certificate not trusted"));
-        QVERIFY(recorder.listings.isEmpty());
+        // The listing still ends, empty and with the reason.
+        QTRY_COMPARE(recorder.listings.size(), 1);
+        QVERIFY(recorder.listings.first().isEmpty());
+        QCOMPARE(recorder.listTexts.first(), recorder.logins.first().second);
         trusted = recorder.sslErrors.first().certificate();
     }
     std::unique_ptr<CFtpSocket> socket(makeSocket(server, &trusted));
@@ -316,7 +331,7 @@ void TestCFtpSocket::unknownHostKey()
     QTemporaryDir local;
     CFtpSocket::setKnownHostsFile(local.filePath("known_hosts"));
     {
-        CFtpSocket socket(nullptr, true, false, true, true, 1, nullptr);
+        CFtpSocket socket(nullptr, sftpSettings(), 1);
         Recorder recorder(&socket);
         socket.list(local.path(), server.url(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(recorder.loginFinished, 1, 20000);
@@ -329,7 +344,7 @@ void TestCFtpSocket::unknownHostKey()
         QCOMPARE(socket.state(), CFtpSocket::Unconnected);
     }
     {
-        CFtpSocket socket(nullptr, true, false, true, true, 1, nullptr);
+        CFtpSocket socket(nullptr, sftpSettings(), 1);
         socket.setTrustedHostKey(server.hostKeyFingerprint());
         Recorder recorder(&socket);
         socket.list(local.path(), server.url(), QString());
@@ -337,7 +352,7 @@ void TestCFtpSocket::unknownHostKey()
         QVERIFY(recorder.hostKeys.isEmpty());
     }
     // Recorded: a later connection needs no pin.
-    CFtpSocket socket(nullptr, true, false, true, true, 1, nullptr);
+    CFtpSocket socket(nullptr, sftpSettings(), 1);
     Recorder recorder(&socket);
     socket.list(local.path(), server.url(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
@@ -351,7 +366,7 @@ void TestCFtpSocket::unresolvableHostRetries()
     CFtpSocket::setRetryDelayMs(30);
     QTemporaryDir local;
     QUrl url("ftp://user:secret@ftp.quillet.invalid:2121");
-    CFtpSocket socket(nullptr, true, false, true, false, 4, nullptr);
+    CFtpSocket socket(nullptr, ConnectionSettings(), 4);
     Recorder recorder(&socket);
     socket.list(local.path(), url, QString());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.loginFinished, 1, 20000);
@@ -398,9 +413,13 @@ void TestCFtpSocket::cancelLargeUpload()
     std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
     Recorder recorder(socket.get());
     const QString destination = kind == Kind::Sftp ? server.remoteWritableFolder() + "/big.bin" : "big.bin";
+    // A good copy is on the server already: a cancelled upload must leave it as it was.
+    const QString live = server.localWritableFolder() + "/big.bin";
+    QVERIFY(writeFile(live, "the good copy"));
+    QVERIFY(QFile::setPermissions(live, QFileDevice::Permissions(0x6666)));
     socket->setTransfer(server.url(), local.path(), big, destination, true, nullptr);
     socket->slotTransferFile();
-    const QString remote = server.localWritableFolder() + "/big.bin";
+    const QString remote = live + CFtpSocket::temporaryUploadSuffix();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(remote).size() > 200000, 20000);
     socket->cancel();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.cancelled, 1, 10000);
@@ -418,6 +437,7 @@ void TestCFtpSocket::cancelLargeUpload()
         10000);
     QVERIFY(size < (qint64(1) << 31));
     QVERIFY(recorder.uploads.isEmpty());
+    QCOMPARE(readFile(live), QByteArray("the good copy"));
     socket.reset();
 }
 
@@ -549,6 +569,58 @@ void TestCFtpSocket::remoteFolderPlan()
     // Again: existing folders are fine.
     QVERIFY(socket->createRemoteFolders(plan));
     QVERIFY(socket->createRemoteFolders({}));
+}
+
+void TestCFtpSocket::removalStaysBelowThePathGiven_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    // vsftpd logs in at "/", where a removal of the login folder empties the whole account.
+    const QList<QPair<const char *, Kind>> kinds{{"vsftpd", Kind::VsftpdExplicitTls}, {"sftp", Kind::Sftp}};
+    for (const auto &kind : kinds) {
+        const QString pub = kind.second == Kind::Sftp ? QString() : QStringLiteral("pub/");
+        QTest::newRow(qPrintable(QStringLiteral("%1: dot").arg(kind.first))) << kind.second << "."
+                                                                             << "victim";
+        QTest::newRow(qPrintable(QStringLiteral("%1: steps back up").arg(kind.first)))
+            << kind.second << pub + "victim/.."
+            << "victim";
+        QTest::newRow(qPrintable(QStringLiteral("%1: root").arg(kind.first))) << kind.second << "/"
+                                                                              << "victim";
+        QTest::newRow(qPrintable(QStringLiteral("%1: empty").arg(kind.first))) << kind.second << ""
+                                                                               << "victim";
+        QTest::newRow(qPrintable(QStringLiteral("%1: name of another folder").arg(kind.first)))
+            << kind.second << pub + "victim"
+            << "other";
+    }
+    QTest::newRow("vsftpd: the login folder by its name") << Kind::VsftpdExplicitTls << "/"
+                                                          << "";
+}
+
+void TestCFtpSocket::removalStaysBelowThePathGiven()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString root = server.localWritableFolder();
+    for (const char *folder : {"victim/inner", "other"}) {
+        QVERIFY(QDir(root).mkpath(folder));
+        QVERIFY(writeFile(root + "/" + folder + "/keep.txt", "keep"));
+    }
+    // Owned by the server's account, so that a wrong removal would really go through.
+    const QString owner = kind == Kind::Sftp ? server.userName() : QStringLiteral("daemon");
+    QCOMPARE(QProcess::execute("chown", {"-R", owner + ":", root + "/victim", root + "/other"}), 0);
+    m_trusted = server.certificate();
+    std::unique_ptr<CFtpSocket> socket(makeSocket(server, &m_trusted));
+    Recorder recorder(socket.get());
+    QTemporaryDir local;
+    socket->list(local.path(), server.url(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
+    QVERIFY(!socket->removeDir(path, name));
+    QCOMPARE(readFile(root + "/victim/inner/keep.txt"), QByteArray("keep"));
+    QCOMPARE(readFile(root + "/other/keep.txt"), QByteArray("keep"));
 }
 
 void TestCFtpSocket::removeDirKeepsLinkTargets_data()
