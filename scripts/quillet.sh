@@ -19,6 +19,8 @@ DEB_PACKAGES=(
     fonts-wine fonts-dejavu-core
     # test: servers and tools on loopback, a browser for the published site, a screen for the GUI
     python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client lftp openssl
+    # libraries of pure-ftpd and proftpd, which run unpacked (see unpack_test_servers)
+    libsodium23 libcap2 libpam0g libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libidn2-0
     chromium xvfb xauth
 )
 
@@ -43,6 +45,20 @@ install_packages() {
     fi
 }
 
+# pure-ftpd and proftpd conflict with vsftpd as installed packages (each is "the" ftp-server), so the
+# tests run them from their packages unpacked into the build folder, never as system services.
+TEST_SERVER_PACKAGES=(pure-ftpd proftpd-core proftpd-mod-crypto)
+
+unpack_test_servers() {
+    local target=$BUILD_DIR/test-servers
+    [ -x "$target/root/usr/sbin/pure-ftpd" ] && [ -f "$target/root/usr/lib/proftpd/mod_tls.so" ] && return 0
+    mkdir -p "$target/debs" "$target/root"
+    (cd "$target/debs" && apt-get download "${TEST_SERVER_PACKAGES[@]}")
+    for deb in "$target"/debs/*.deb; do
+        dpkg-deb -x "$deb" "$target/root"
+    done
+}
+
 install_node_modules() {
     local stamp=node_modules/.quillet-lock
     if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
@@ -65,6 +81,7 @@ run_program() {
 }
 
 run_tests() {
+    unpack_test_servers
     local jobs
     jobs=$(nproc)
     ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" --timeout 900

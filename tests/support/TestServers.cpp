@@ -23,6 +23,11 @@ namespace {
 
 const char *const kPython = "/usr/bin/python3";
 
+QString unpackedServer(const QString &relative)
+{
+    return QStringLiteral(QUILLET_UNPACKED_SERVERS "/") + relative;
+}
+
 QString serversFolder()
 {
     return QDir::cleanPath(QStringLiteral(QUILLET_TEST_DATA "/../support/servers"));
@@ -86,6 +91,14 @@ QString serverKindName(TestServer::Kind kind)
         return QStringLiteral("vsftpd-explicit-tls");
     case TestServer::Kind::VsftpdImplicitTls:
         return QStringLiteral("vsftpd-implicit-tls");
+    case TestServer::Kind::PureFtpd:
+        return QStringLiteral("pure-ftpd");
+    case TestServer::Kind::PureFtpdExplicitTls:
+        return QStringLiteral("pure-ftpd-explicit-tls");
+    case TestServer::Kind::Proftpd:
+        return QStringLiteral("proftpd");
+    case TestServer::Kind::ProftpdExplicitTls:
+        return QStringLiteral("proftpd-explicit-tls");
     case TestServer::Kind::Sftp:
         return QStringLiteral("sshd-sftp");
     case TestServer::Kind::HttpConnectProxy:
@@ -124,6 +137,23 @@ bool TestServer::available(Kind kind, QString *why)
             return missing(QStringLiteral("vsftpd is needed"));
         if (!isRoot())
             return missing(QStringLiteral("vsftpd needs root for its anonymous chroot"));
+        return true;
+    case Kind::PureFtpd:
+    case Kind::PureFtpdExplicitTls:
+        if (!QFileInfo::exists(unpackedServer(QStringLiteral("usr/sbin/pure-ftpd"))))
+            return missing(QStringLiteral("pure-ftpd is needed unpacked in the build folder "
+                                          "(scripts/quillet.sh test unpacks it)"));
+        if (!isRoot())
+            return missing(QStringLiteral("pure-ftpd needs root for its chroot"));
+        return true;
+    case Kind::Proftpd:
+    case Kind::ProftpdExplicitTls:
+        if (!QFileInfo::exists(unpackedServer(QStringLiteral("usr/sbin/proftpd"))) ||
+            !QFileInfo::exists(unpackedServer(QStringLiteral("usr/lib/proftpd/mod_tls.so"))))
+            return missing(QStringLiteral("proftpd is needed unpacked in the build folder "
+                                          "(scripts/quillet.sh test unpacks it)"));
+        if (!isRoot())
+            return missing(QStringLiteral("proftpd needs root for its chroot"));
         return true;
     case Kind::Sftp:
         if (!QFileInfo::exists(QStringLiteral("/usr/sbin/sshd")))
@@ -259,6 +289,14 @@ bool TestServer::start()
     case Kind::VsftpdExplicitTls:
     case Kind::VsftpdImplicitTls:
         ok = startVsftpd();
+        break;
+    case Kind::PureFtpd:
+    case Kind::PureFtpdExplicitTls:
+        ok = startPureFtpd();
+        break;
+    case Kind::Proftpd:
+    case Kind::ProftpdExplicitTls:
+        ok = startProftpd();
         break;
     case Kind::Sftp:
         ok = startSftp();
@@ -458,6 +496,115 @@ bool TestServer::startVsftpd()
         if (waitUntilListening())
             return true;
         // Another program may have taken the port between our check and the server's bind.
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+    return false;
+}
+
+// A virtual user of the server's own password file, owned by "daemon" like vsftpd's anonymous account, so
+// no system account is touched. The server chroots it to its folder, which it then sees as "/".
+bool TestServer::prepareVirtualUser()
+{
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    if (!runTool(QStringLiteral("chown"), {"daemon:daemon", home}))
+        return false;
+    m_user = QStringLiteral("quillet");
+    m_password = randomToken(12);
+    m_remoteLogin = QStringLiteral("/");
+    m_remoteWritable = QStringLiteral("/");
+    m_localWritable = home;
+    return true;
+}
+
+bool TestServer::startPureFtpd()
+{
+    if (!prepareVirtualUser())
+        return false;
+    const bool tls = m_kind == Kind::PureFtpdExplicitTls;
+    if (tls && !makeCertificate())
+        return false;
+    const QString passwd = m_dir->filePath(QStringLiteral("pureftpd.passwd"));
+    const QString database = m_dir->filePath(QStringLiteral("pureftpd.pdb"));
+    QProcess pw;
+    pw.start(
+        unpackedServer(QStringLiteral("usr/bin/pure-pw")),
+        {"useradd", m_user, "-u", "1", "-g", "1", "-d", m_localWritable, "-f", passwd, "-F", database, "-m"});
+    pw.write((m_password + QStringLiteral("\n") + m_password + QStringLiteral("\n")).toUtf8());
+    pw.closeWriteChannel();
+    if (!pw.waitForFinished(10000) || pw.exitCode() != 0) {
+        m_error = QStringLiteral("pure-pw failed: ") + QString::fromLocal8Bit(pw.readAllStandardError());
+        return false;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        QStringList args{"-S", QStringLiteral("127.0.0.1,%1").arg(m_port),
+                         "-l", "puredb:" + database,
+                         "-A", "-E",
+                         "-H", "-c",
+                         "50", "-C",
+                         "50"};
+        if (tls)
+            args << "-Y"
+                 << "2"
+                 << "-2" << m_dir->filePath(QStringLiteral("combined.pem"));
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(unpackedServer(QStringLiteral("usr/sbin/pure-ftpd")), args);
+        if (waitUntilListening())
+            return true;
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+    return false;
+}
+
+bool TestServer::startProftpd()
+{
+    if (!prepareVirtualUser())
+        return false;
+    const bool tls = m_kind == Kind::ProftpdExplicitTls;
+    if (tls && !makeCertificate())
+        return false;
+    QByteArray hash;
+    if (!runTool(QStringLiteral("openssl"), {"passwd", "-6", m_password}, &hash))
+        return false;
+    const QString passwd = m_dir->filePath(QStringLiteral("proftpd.passwd"));
+    if (!writeFile(passwd, m_user.toUtf8() + ':' + hash.trimmed() +
+                               ":1:1::" + QFile::encodeName(m_localWritable) + ":/bin/sh\n"))
+        return false;
+    ::chmod(QFile::encodeName(passwd).constData(), 0600);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        QString config =
+            QStringLiteral("ServerType standalone\nServerName \"quillet test\"\nPort %1\n"
+                           "DefaultAddress 127.0.0.1\nSocketBindTight on\nUseIPv6 off\n"
+                           "User nobody\nGroup nogroup\nPidFile %2/proftpd.pid\n"
+                           "ScoreboardFile %2/proftpd.scoreboard\nDelayTable none\nWtmpLog off\n"
+                           "UseReverseDNS off\nServerLog %2/proftpd.log\nSystemLog %2/proftpd-system.log\n"
+                           "AuthOrder mod_auth_file.c\nAuthUserFile %3\nRequireValidShell off\n"
+                           "DefaultRoot ~\nUmask 022\nAllowOverwrite on\nMaxInstances 60\n"
+                           "ModulePath %4\n")
+                .arg(m_port)
+                .arg(m_dir->path(), passwd, unpackedServer(QStringLiteral("usr/lib/proftpd")));
+        if (tls) {
+            // Only what TLS needs; everything else as proftpd ships it.
+            config += QStringLiteral("LoadModule mod_tls.c\nTLSEngine on\nTLSRequired on\n"
+                                     "TLSRSACertificateFile %1\nTLSRSACertificateKeyFile %2\n"
+                                     "TLSLog %3/tls.log\n")
+                          .arg(m_certificatePath, m_dir->filePath(QStringLiteral("key.pem")), m_dir->path());
+        }
+        const QString configPath = m_dir->filePath(QStringLiteral("proftpd.conf"));
+        if (!writeFile(configPath, config.toUtf8()))
+            return false;
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(unpackedServer(QStringLiteral("usr/sbin/proftpd")), {"-n", "-q", "-c", configPath});
+        if (waitUntilListening())
+            return true;
         if (m_process->state() != QProcess::NotRunning) {
             m_process->kill();
             m_process->waitForFinished(3000);

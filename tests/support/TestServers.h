@@ -14,6 +14,8 @@ namespace TestSupport {
 
 // One server process on 127.0.0.1 for a test, started from the Debian packages: pyftpdlib (plain FTP or
 // explicit FTPS, with injectable faults), vsftpd (explicit or implicit TLS, anonymous with write rights),
+// pure-ftpd and proftpd (plain or explicit TLS; both conflict with vsftpd as installed packages, so they run
+// from their packages unpacked by "scripts/quillet.sh" into the build folder),
 // OpenSSH's sshd for SFTP (a throw-away account with a random password, removed again on stop), or a small
 // HTTP CONNECT proxy. Everything lives in a temporary folder; stop() or the destructor ends the process,
 // so no server outlives its test. Works as root and needs no system service.
@@ -25,8 +27,13 @@ public:
         PyFtpExplicitTls,  // pyftpdlib, AUTH TLS required on control and data
         VsftpdExplicitTls, // vsftpd, AUTH TLS required, TLS session reuse on data connections
         VsftpdImplicitTls, // vsftpd, TLS from the first byte
-        Sftp,              // sshd with the internal SFTP server, password log-in
-        HttpConnectProxy,  // CONNECT-only proxy, tunnels to 127.0.0.1 only
+        PureFtpd,          // pure-ftpd, plain FTP, a virtual user chrooted to its folder ("/" at log-in)
+        PureFtpdExplicitTls,
+        Proftpd,            // proftpd, plain FTP, a virtual user chrooted to its folder ("/" at log-in)
+        ProftpdExplicitTls, // proftpd with mod_tls in its default settings (data connections must resume
+                            // the control connection's TLS session)
+        Sftp,               // sshd with the internal SFTP server, password log-in
+        HttpConnectProxy,   // CONNECT-only proxy, tunnels to 127.0.0.1 only
     };
 
     // Faults of the pyftpdlib server.
@@ -92,6 +99,9 @@ public:
 private:
     bool startPyFtp();
     bool startVsftpd();
+    bool startPureFtpd();
+    bool startProftpd();
+    bool prepareVirtualUser();
     bool startSftp();
     bool startProxy();
     bool makeCertificate();
