@@ -448,8 +448,9 @@ void TestFtpLibrary::cancelUpload()
     QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
     QSignalSpy queued(library.get(), &CFtpLibrary::updateQueuedFile);
     library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
-    // Two workers took a file each.
-    QTRY_COMPARE_WITH_TIMEOUT(queued.count(), 2, 20000);
+    // Two workers take a file each as soon as the job's folders exist; the results come later.
+    QVERIFY(queued.wait(20000));
+    QCOMPARE(queued.count(), 2);
     library->cancelTransfer();
     QTRY_COMPARE_WITH_TIMEOUT(cancelled.count(), 1, 20000);
     QCOMPARE(complete.count() + failed.count(), 0);
