@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
@@ -35,21 +34,6 @@ constexpr int kDefaultCancelTimeoutMs = 15000;
 bool isPageAnswer(const QString &html)
 {
     return !html.isEmpty() && html != QLatin1String("ERROR") && html != QLatin1String("CANCEL");
-}
-
-bool writeUtf8(const QString &path, const QString &text, QString *errorText)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *errorText = file.errorString();
-        return false;
-    }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        *errorText = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -209,8 +193,14 @@ void CaptureScreensWidget::setCurrentDocument(int id)
     delete m_document;
     m_currentPage = nullptr;
     m_document = Project::instance()->openDocument(id);
-    if (!m_document)
+    if (!m_document) {
+        const QStringList notices = Project::instance()->takeUnreadableNotices();
+        if (!notices.isEmpty())
+            tellUser(notices.join(QLatin1Char('\n')));
+        else if (Project::instance()->item(id))
+            tellUser(tr("The project could not be opened: %1").arg(Project::instance()->lastErrorText()));
         return;
+    }
 
     disconnect(m_webView, &WebView::pageAboutToLoad, this, &CaptureScreensWidget::pageAboutToLoad);
     disconnect(m_webView, &WebView::pageLoaded, this, &CaptureScreensWidget::pageLoaded);
@@ -470,15 +460,14 @@ void CaptureScreensWidget::on_ui_capture_clicked()
     QCoreApplication::processEvents();
 
     const int number = m_document->pageCount();
-    const QString folder =
-        QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + DocumentPage::screenFolderName(number));
-    if (!makePath(folder)) {
+    if (!m_document->beginScreenCapture(number)) {
+        const QString error = m_document->lastErrorText();
         m_document->removePage(number);
         m_currentPage = nullptr;
         m_bottomBar->stopProgress();
         m_bottomBar->setStatusVisible(false);
         endCapture();
-        tellUser(tr("The screen folder could not be created: %1").arg(QDir::toNativeSeparators(folder)));
+        tellUser(tr("The screen could not be prepared: %1").arg(error));
         return;
     }
     startPageScripts(number);
@@ -493,9 +482,7 @@ void CaptureScreensWidget::on_ui_capture_single_clicked()
 
     // The screen keeps its steps and files until the new capture has been written completely.
     m_currentPage = m_document->page(m_replacePageNumber);
-    const QString folder = replacementFolderPath();
-    if (!m_currentPage || (QFileInfo::exists(folder) && !removeDirectory(folder, true)) ||
-        !makePath(folder)) {
+    if (!m_currentPage || !m_document->beginScreenCapture(m_replacePageNumber)) {
         m_currentPage = nullptr;
         abandonCapture();
         return;
@@ -510,25 +497,11 @@ void CaptureScreensWidget::on_ui_capture_single_clicked()
     startPageScripts(m_replacePageNumber);
 }
 
-QString CaptureScreensWidget::replacementFolderPath() const
-{
-    return QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + QLatin1Char('.') +
-                           DocumentPage::screenFolderName(m_replacePageNumber) + QStringLiteral(".capture"));
-}
-
 void CaptureScreensWidget::parseJavascriptStatus(const QString &status)
 {
     qDebug() << Q_FUNC_INFO << status;
     m_bottomBar->setStatusText(status);
     QCoreApplication::processEvents();
-}
-
-bool CaptureScreensWidget::writeScreenFiles(const QString &folder, const QString &html,
-                                            const QString &uploadHtml, QString *errorText) const
-{
-    return writeUtf8(QDir::cleanPath(folder + QStringLiteral("/index.html")), html, errorText) &&
-           writeUtf8(QDir::cleanPath(folder + QStringLiteral("/index_to_upload.html")), uploadHtml,
-                     errorText);
 }
 
 void CaptureScreensWidget::showFailedAnswer(const QString &html)
@@ -564,36 +537,25 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
                &CaptureScreensWidget::performJavaScriptCompleted);
 
     const int number = pageNumberOf(m_currentPage);
-    const QString folderName = DocumentPage::screenFolderName(number);
-    const QString folder = QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + folderName);
-    QString errorText;
     bool written = false;
     if (isPageAnswer(html)) {
-        written = writeScreenFiles(folder, html, uploadHtml, &errorText);
-        if (written) {
-            m_currentPage->setProperty(DocumentPage::FolderKey, folderName);
-            if (!htmlStyleTag.isEmpty())
-                setPageRootStyle(m_currentPage, htmlStyleTag);
-            m_bottomBar->setStatusVisible(false);
-            m_bottomBar->stopProgress();
-            // Kept at once, so a crash before Done loses no screen.
-            if (!m_document->save())
-                tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
-        } else {
-            m_bottomBar->setStatusVisible(false);
-            m_bottomBar->stopProgress();
-        }
+        written = m_document->writeCapturedScreen(number, html, uploadHtml, htmlStyleTag);
+        m_bottomBar->setStatusVisible(false);
+        m_bottomBar->stopProgress();
+        // Kept at once, so a crash before Done loses no screen.
+        if (written && !m_document->save())
+            tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
     } else {
         showFailedAnswer(html);
     }
 
     if (!written) {
-        // The folder of a screen that never got its files goes with the screen.
-        removeDirectory(folder, false);
+        const QString error = m_document->lastErrorText();
+        m_document->discardScreenCapture(number);
         m_document->removePage(number);
         m_currentPage = nullptr;
         if (isPageAnswer(html))
-            tellUser(tr("The page could not be saved as a screen: %1").arg(errorText));
+            tellUser(tr("The page could not be saved as a screen: %1").arg(error));
     }
     QMetaObject::invokeMethod(this, &CaptureScreensWidget::proceedToNextCapture, Qt::QueuedConnection);
 }
@@ -618,40 +580,25 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
 {
     disconnect(m_webView, &WebView::onHtmlStringReceived, this,
                &CaptureScreensWidget::performJavaScriptCompleted);
-    const QString captureFolder = replacementFolderPath();
     QString errorText;
     bool written = false;
-    if (isPageAnswer(html) && writeScreenFiles(captureFolder, html, uploadHtml, &errorText)) {
-        const int number = m_replacePageNumber;
-        // Only now does the old screen give way: its steps and folder are reset, then the new files move in.
-        DocumentPage *screen = m_document->resetPage(number);
-        const QString folderName = DocumentPage::screenFolderName(number);
-        const QString folder = QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') + folderName);
-        written = screen &&
-                  QFile::rename(captureFolder + QStringLiteral("/index.html"),
-                                folder + QStringLiteral("/index.html")) &&
-                  QFile::rename(captureFolder + QStringLiteral("/index_to_upload.html"),
-                                folder + QStringLiteral("/index_to_upload.html"));
+    if (isPageAnswer(html)) {
+        // The old screen gives way only once the new files are complete on disk.
+        written = m_document->replaceScreenFromCapture(m_replacePageNumber, html, uploadHtml, htmlStyleTag);
         if (written) {
-            screen->setProperty(DocumentPage::FolderKey, folderName);
-            if (!htmlStyleTag.isEmpty())
-                setPageRootStyle(screen, htmlStyleTag);
-            screen->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
-            screen->setProperty(DocumentPage::ThumbnailKey, m_replacementThumbnail);
+            m_document->page(m_replacePageNumber)
+                ->setProperty(DocumentPage::ThumbnailKey, m_replacementThumbnail);
             if (!m_document->save())
                 tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
         } else {
-            errorText = tr("the new files could not be moved into the screen folder");
+            errorText = m_document->lastErrorText();
         }
-        m_bottomBar->setStatusVisible(false);
-        m_bottomBar->stopProgress();
-    } else if (isPageAnswer(html)) {
         m_bottomBar->setStatusVisible(false);
         m_bottomBar->stopProgress();
     } else {
         showFailedAnswer(html);
     }
-    removeDirectory(captureFolder, false);
+    m_document->discardScreenCapture(m_replacePageNumber);
     if (!written && isPageAnswer(html))
         tellUser(tr("The page could not be saved as a screen: %1").arg(errorText));
 
@@ -675,13 +622,10 @@ void CaptureScreensWidget::removeUnfinishedCaptureFolder()
 {
     if (!m_document)
         return;
-    if (m_singleCaptureMode) {
-        removeDirectory(replacementFolderPath(), false);
-    } else if (m_currentPage && m_currentPage->folder().isEmpty()) {
-        removeDirectory(QDir::cleanPath(m_document->folderPath() + QLatin1Char('/') +
-                                        DocumentPage::screenFolderName(pageNumberOf(m_currentPage))),
-                        false);
-    }
+    if (m_singleCaptureMode)
+        m_document->discardScreenCapture(m_replacePageNumber);
+    else if (m_currentPage && m_currentPage->folder().isEmpty())
+        m_document->discardScreenCapture(pageNumberOf(m_currentPage));
 }
 
 void CaptureScreensWidget::on_ui_doneCapture_clicked()

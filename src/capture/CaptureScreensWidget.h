@@ -85,15 +85,11 @@ private:
     QImage grabThumbnail() const;
     void handOverCookies();
     void startPageScripts(int number);
-    // Writes both answers into folder; true only when both files were committed.
-    bool writeScreenFiles(const QString &folder, const QString &html, const QString &uploadHtml,
-                          QString *errorText) const;
     // Status line and progress after an answer that wrote nothing.
     void showFailedAnswer(const QString &html);
     void rememberCookie(const QNetworkCookie &cookie);
     void forgetCookie(const QNetworkCookie &cookie);
     void tellUser(const QString &text);
-    QString replacementFolderPath() const;
     void removeUnfinishedCaptureFolder();
 
     QPointer<WebView> m_webView;

@@ -459,7 +459,8 @@ bool Document::duplicatePage(int number)
         return false;
     }
     const QString sourceFolder = source->folderPath(m_folderPath);
-    if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir()) {
+    // A folder that is a link is never copied through: it would bring in a folder from elsewhere.
+    if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir() || QFileInfo(sourceFolder).isSymLink()) {
         setError(QStringLiteral("Screen %1 has no folder to copy.").arg(number));
         return false;
     }
@@ -517,6 +518,133 @@ bool Document::duplicatePage(int number)
     copy->setProperty(DocumentPage::ModifyDateKey, QDateTime());
     m_pages.insert(number, copy);
     return save();
+}
+
+QString Document::captureFolderPath(int number) const
+{
+    return screenFolderPath(QLatin1Char('.') + DocumentPage::screenFolderName(number) +
+                            QStringLiteral(".capture"));
+}
+
+bool Document::clearPath(const QString &path)
+{
+    // A link is removed as a link: nothing is ever written or deleted through one.
+    if (pathExists(path) && !removeDirectory(path, false) && pathExists(path)) {
+        setError(QStringLiteral("The folder %1 could not be removed.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool Document::beginScreenCapture(int number)
+{
+    m_lastErrorText.clear();
+    if (m_folderPath.isEmpty() || !page(number)) {
+        setError(QStringLiteral("There is no screen %1.").arg(number));
+        return false;
+    }
+    const QString folder = captureFolderPath(number);
+    if (!clearPath(folder))
+        return false;
+    if (!makePath(folder)) {
+        setError(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+        return false;
+    }
+    return true;
+}
+
+void Document::discardScreenCapture(int number)
+{
+    if (m_folderPath.isEmpty() || number < 1)
+        return;
+    const QString folder = captureFolderPath(number);
+    if (pathExists(folder))
+        removeDirectory(folder, false);
+}
+
+bool Document::writeCaptureFiles(int number, const QString &html, const QString &uploadHtml)
+{
+    const QString folder = captureFolderPath(number);
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir()) {
+        if (!clearPath(folder))
+            return false;
+        if (!makePath(folder)) {
+            setError(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+            return false;
+        }
+    }
+    QString error;
+    if (!DocumentPage::writePageFiles(folder, html, uploadHtml, &error)) {
+        setError(error);
+        discardScreenCapture(number);
+        return false;
+    }
+    return true;
+}
+
+bool Document::writeCapturedScreen(int number, const QString &html, const QString &uploadHtml,
+                                   const QString &rootStyle)
+{
+    m_lastErrorText.clear();
+    DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
+    if (!screen) {
+        setError(QStringLiteral("There is no screen %1.").arg(number));
+        return false;
+    }
+    if (!writeCaptureFiles(number, html, uploadHtml))
+        return false;
+    // No screen owns a folder left under this name (a crash during an earlier capture): it gives way.
+    const QString folder = screenFolderPath(number);
+    if (!clearPath(folder) || !renameScreenFolder(captureFolderPath(number), folder)) {
+        discardScreenCapture(number);
+        return false;
+    }
+    screen->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(number));
+    if (!rootStyle.isEmpty())
+        screen->setProperty(DocumentPage::RootStyleKey, rootStyle);
+    return true;
+}
+
+bool Document::replaceScreenFromCapture(int number, const QString &html, const QString &uploadHtml,
+                                        const QString &rootStyle)
+{
+    m_lastErrorText.clear();
+    DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
+    if (!screen) {
+        setError(QStringLiteral("There is no screen %1.").arg(number));
+        return false;
+    }
+    if (!writeCaptureFiles(number, html, uploadHtml))
+        return false;
+
+    // The old folder steps aside rather than being emptied, so a failed swap can put it back whole.
+    const QString folder = screenFolderPath(number);
+    const QString aside =
+        screenFolderPath(QLatin1Char('.') + DocumentPage::screenFolderName(number) + QStringLiteral(".old"));
+    const bool hadFolder = pathExists(folder);
+    if (!clearPath(aside) || (hadFolder && !renameScreenFolder(folder, aside))) {
+        discardScreenCapture(number);
+        return false;
+    }
+    if (!renameScreenFolder(captureFolderPath(number), folder)) {
+        if (hadFolder && !QDir().rename(aside, folder))
+            qWarning() << "Screen folder could not be moved back:" << aside << "to" << folder;
+        discardScreenCapture(number);
+        return false;
+    }
+    if (pathExists(aside) && !removeDirectory(aside, false))
+        qWarning() << "The old screen folder could not be removed completely:" << aside;
+
+    const int lastOrder = screen->lastStepOrder();
+    const int removedSteps = screen->stepCount();
+    screen->clearSteps();
+    shiftStepOrdersDown(lastOrder, removedSteps);
+    screen->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(number));
+    if (!rootStyle.isEmpty())
+        screen->setProperty(DocumentPage::RootStyleKey, rootStyle);
+    screen->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+    return true;
 }
 
 QStringList Document::usedFonts() const

@@ -73,6 +73,22 @@ public:
     // nothing changed) when the number is out of range or a folder cannot be moved or copied.
     bool duplicatePage(int number);
 
+    // A capture of screen number is written into a folder of its own beside the screens and takes the
+    // screen folder's place only once both page files are complete, so a failed or cancelled capture
+    // never leaves a screen with missing or cut-short files.
+    QString captureFolderPath(int number) const;
+    // Clears what an earlier capture of screen number left behind and makes its capture folder empty.
+    bool beginScreenCapture(int number);
+    void discardScreenCapture(int number);
+    // Gives screen number, a new screen without files, the captured page: both files or neither.
+    // Does not save; false (with lastErrorText(), nothing of the capture left) when it failed.
+    bool writeCapturedScreen(int number, const QString &html, const QString &uploadHtml,
+                             const QString &rootStyle);
+    // Replaces the page of screen number with a finished capture. Its steps and old files give way only
+    // after the new files are complete on disk; on failure the screen stays untouched. Does not save.
+    bool replaceScreenFromCapture(int number, const QString &html, const QString &uploadHtml,
+                                  const QString &rootStyle);
+
     QStringList usedFonts() const;
     QString publishedUrl() const;
 
@@ -94,6 +110,8 @@ private:
     QString screenFolderPath(int number) const;
     QString screenFolderPath(const QString &folderName) const;
     bool renameScreenFolder(const QString &from, const QString &to);
+    bool writeCaptureFiles(int number, const QString &html, const QString &uploadHtml);
+    bool clearPath(const QString &path);
     void setError(const QString &text);
 
     QList<DocumentPage *> m_pages;

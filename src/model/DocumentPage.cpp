@@ -1,6 +1,7 @@
 #include "model/DocumentPage.h"
 
 #include "model/StepAction.h"
+#include "model/StoreFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -110,6 +111,15 @@ DocumentPage *DocumentPage::clone() const
     if (pages.isEmpty())
         return nullptr;
     return load(pages.first().toObject());
+}
+
+bool DocumentPage::writePageFiles(const QString &folder, const QString &html, const QString &uploadHtml,
+                                  QString *errorText)
+{
+    return writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index.html")), html.toUtf8(),
+                          errorText) &&
+           writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index_to_upload.html")),
+                          uploadHtml.toUtf8(), errorText);
 }
 
 QString DocumentPage::folderPath(const QString &documentFolder) const

@@ -41,6 +41,11 @@ public:
     // A copy through the JSON form: same settings and copies of every step, no thumbnail.
     DocumentPage *clone() const;
 
+    // Writes a capture's "index.html" and "index_to_upload.html" into folder, each written whole and
+    // flushed before it counts; false with errorText when either is not complete on disk.
+    static bool writePageFiles(const QString &folder, const QString &html, const QString &uploadHtml,
+                               QString *errorText);
+
     // The screen folder inside documentFolder; empty when the screen has no valid folder name.
     QString folderPath(const QString &documentFolder) const;
     void loadThumbnail(const QString &documentFolder);

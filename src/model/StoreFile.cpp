@@ -79,7 +79,7 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker)
     return result;
 }
 
-bool writeStoreFile(const QString &path, const QJsonObject &object, QString *errorText,
+bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *errorText,
                     QFileDevice::Permissions permissions)
 {
     QSaveFile file(path);
@@ -89,7 +89,6 @@ bool writeStoreFile(const QString &path, const QJsonObject &object, QString *err
         return false;
     }
     file.setPermissions(permissions);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
     // QSaveFile::commit() does not notice a write that failed while its buffer was flushed on close
     // (a full disk, a file size limit) and would put a truncated file in place: flush first.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
@@ -108,4 +107,11 @@ bool writeStoreFile(const QString &path, const QJsonObject &object, QString *err
     // where QSaveFile fell back to writing in place.
     QFile::setPermissions(path, permissions);
     return true;
+}
+
+bool writeStoreFile(const QString &path, const QJsonObject &object, QString *errorText,
+                    QFileDevice::Permissions permissions)
+{
+    return writeWholeFile(path, QJsonDocument(object).toJson(QJsonDocument::Indented), errorText,
+                          permissions);
 }

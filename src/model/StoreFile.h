@@ -25,7 +25,13 @@ struct StoreReadResult
 // where.
 StoreReadResult readStoreFile(const QString &path, bool requireMarker);
 
-// Writes the whole file through QSaveFile as indented JSON; returns the commit's result; permissions
+// Writes bytes as the whole file through QSaveFile: every write checked and flushed before the commit,
+// so a full disk never puts a short file in place. False (old file untouched) with errorText otherwise.
+bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *errorText,
+                    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
+
+// Writes the whole file through writeWholeFile as indented JSON; returns the commit's result; permissions
 // are applied to the new file.
 bool writeStoreFile(const QString &path, const QJsonObject &object, QString *errorText = nullptr,
                     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |

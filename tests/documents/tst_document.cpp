@@ -13,6 +13,7 @@
 #include "model/StoreFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -21,9 +22,26 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
 #include <unistd.h>
 
 using namespace LibraryFixture;
+
+namespace {
+
+// Every file below folder with its bytes, by relative path.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+} // namespace
 using Summary = QList<QPair<int, QList<int>>>;
 using Jumps = QHash<int, QList<int>>;
 Q_DECLARE_METATYPE(Summary)
@@ -59,6 +77,10 @@ private slots:
     void duplicatePageOutOfRangeChangesNothing();
     void duplicatePageRestoresWhenCopyFails();
     void resetPageEmptiesScreen();
+    void capturedScreenIsWrittenWholeOrNotAtAll_data();
+    void capturedScreenIsWrittenWholeOrNotAtAll();
+    void replacementKeepsTheOldScreenUntilItIsComplete_data();
+    void replacementKeepsTheOldScreenUntilItIsComplete();
     void fontsAndPublishedAddress();
 
 private:
@@ -482,6 +504,8 @@ void TestDocument::duplicatePageOutOfRangeChangesNothing_data()
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;
     QTest::newRow("past the end") << 3;
+    // Screen 2's folder is a link: copying through it would copy a folder from elsewhere.
+    QTest::newRow("folder is a link") << 2;
 }
 
 void TestDocument::duplicatePageOutOfRangeChangesNothing()
@@ -489,6 +513,9 @@ void TestDocument::duplicatePageOutOfRangeChangesNothing()
     QFETCH(int, number);
     Document document;
     fill(document, {1, 1});
+    const QString outside = projectsFolderPath() + "outside";
+    QVERIFY(QDir(m_folder + "/Screen002").rename(m_folder + "/Screen002", outside));
+    QVERIFY(QFile::link(outside, m_folder + "/Screen002"));
     QVERIFY(!document.duplicatePage(number));
     QCOMPARE(document.pageCount(), 2);
     QVERIFY(!QFile::exists(projectFile()));
@@ -528,6 +555,118 @@ void TestDocument::resetPageEmptiesScreen()
     QCOMPARE(stepSummary(document), (Summary{{1, {}}, {2, {1, 0, 0, 2}}}));
     QVERIFY(QFile::exists(projectFile()));
     QCOMPARE(document.resetPage(9), nullptr);
+}
+
+enum class CaptureTrouble { None, FullDiskOnFirstFile, FullDiskOnSecondFile, ScreenFolderIsALink };
+Q_DECLARE_METATYPE(CaptureTrouble)
+
+void TestDocument::capturedScreenIsWrittenWholeOrNotAtAll_data()
+{
+    QTest::addColumn<CaptureTrouble>("trouble");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("written") << CaptureTrouble::None << true;
+    QTest::newRow("disk full on index.html") << CaptureTrouble::FullDiskOnFirstFile << false;
+    QTest::newRow("disk full on index_to_upload.html") << CaptureTrouble::FullDiskOnSecondFile << false;
+    // A link left where the new screen's folder goes is removed as a link, never written through.
+    QTest::newRow("screen folder is a link") << CaptureTrouble::ScreenFolderIsALink << true;
+}
+
+void TestDocument::capturedScreenIsWrittenWholeOrNotAtAll()
+{
+    QFETCH(CaptureTrouble, trouble);
+    QFETCH(bool, written);
+
+    Document document;
+    fill(document, {1});
+    const QString outside = projectsFolderPath() + "outside";
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeBytes(outside + "/index.html", "not ours"));
+    if (trouble == CaptureTrouble::ScreenFolderIsALink)
+        QVERIFY(QFile::link(outside, m_folder + "/Screen002"));
+
+    DocumentPage *screen = document.createPage();
+    QVERIFY(document.beginScreenCapture(2));
+    const QString html = QString(20 * 1024, QLatin1Char('h'));
+    const QString upload = QString(100 * 1024, QLatin1Char('u'));
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (trouble == CaptureTrouble::FullDiskOnFirstFile)
+            limit = std::make_unique<FileSizeLimit>(9 * 1024);
+        else if (trouble == CaptureTrouble::FullDiskOnSecondFile)
+            limit = std::make_unique<FileSizeLimit>(50 * 1024);
+        QCOMPARE(document.writeCapturedScreen(2, html, upload, "color: red"), written);
+    }
+    QCOMPARE(readBytes(outside + "/index.html"), QByteArray("not ours"));
+    QVERIFY(!QFileInfo::exists(document.captureFolderPath(2)));
+    if (!written) {
+        QVERIFY(!document.lastErrorText().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_folder + "/Screen002"));
+        QVERIFY(screen->folder().isEmpty());
+        return;
+    }
+    QVERIFY(!QFileInfo(m_folder + "/Screen002").isSymLink());
+    QCOMPARE(readBytes(m_folder + "/Screen002/index.html"), html.toUtf8());
+    QCOMPARE(readBytes(m_folder + "/Screen002/index_to_upload.html"), upload.toUtf8());
+    QCOMPARE(screen->folder(), QStringLiteral("Screen002"));
+    QCOMPARE(screen->property(DocumentPage::RootStyleKey).toString(), QStringLiteral("color: red"));
+}
+
+void TestDocument::replacementKeepsTheOldScreenUntilItIsComplete_data()
+{
+    QTest::addColumn<CaptureTrouble>("trouble");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replaced") << CaptureTrouble::None << true;
+    QTest::newRow("disk full on index.html") << CaptureTrouble::FullDiskOnFirstFile << false;
+    QTest::newRow("disk full on index_to_upload.html") << CaptureTrouble::FullDiskOnSecondFile << false;
+    QTest::newRow("screen folder is a link") << CaptureTrouble::ScreenFolderIsALink << true;
+}
+
+void TestDocument::replacementKeepsTheOldScreenUntilItIsComplete()
+{
+    QFETCH(CaptureTrouble, trouble);
+    QFETCH(bool, replaced);
+
+    Document document;
+    fill(document, {1, 2, 1}, {{4, {1, 2, 3, 4}}});
+    const QString outside = projectsFolderPath() + "outside";
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeBytes(outside + "/page.txt", "not ours"));
+    if (trouble == CaptureTrouble::ScreenFolderIsALink) {
+        QVERIFY(QDir(m_folder + "/Screen002").removeRecursively());
+        QVERIFY(QFile::link(outside, m_folder + "/Screen002"));
+    }
+    QVERIFY(writeBytes(m_folder + "/Screen002/index.html", "old page"));
+    const QMap<QString, QByteArray> before = snapshot(m_folder);
+    const Summary stepsBefore = stepSummary(document);
+    QVERIFY(document.beginScreenCapture(2));
+
+    const QString html = QString(20 * 1024, QLatin1Char('h'));
+    const QString upload = QString(100 * 1024, QLatin1Char('u'));
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (trouble == CaptureTrouble::FullDiskOnFirstFile)
+            limit = std::make_unique<FileSizeLimit>(9 * 1024);
+        else if (trouble == CaptureTrouble::FullDiskOnSecondFile)
+            limit = std::make_unique<FileSizeLimit>(50 * 1024);
+        QCOMPARE(document.replaceScreenFromCapture(2, html, upload, QString()), replaced);
+    }
+    QCOMPARE(screenFolders(m_folder), (QStringList{"Screen001", "Screen002", "Screen003"}));
+    if (!replaced) {
+        QVERIFY(!document.lastErrorText().isEmpty());
+        QCOMPARE(snapshot(m_folder), before);
+        QCOMPARE(stepSummary(document), stepsBefore);
+        return;
+    }
+    QCOMPARE(readBytes(outside + "/page.txt"), QByteArray("not ours"));
+    QVERIFY(!QFileInfo(m_folder + "/Screen002").isSymLink());
+    QCOMPARE(QDir(m_folder + "/Screen002").entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"index.html", "index_to_upload.html"}));
+    QCOMPARE(readBytes(m_folder + "/Screen002/index_to_upload.html"), upload.toUtf8());
+    QCOMPARE(document.page(2)->stepCount(), 0);
+    QCOMPARE(stepSummary(document), (Summary{{1, {}}, {2, {1, 0, 0, 2}}}));
+    QVERIFY(document.page(2)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
+    if (trouble == CaptureTrouble::ScreenFolderIsALink)
+        QCOMPARE(readBytes(outside + "/index.html"), QByteArray("old page"));
 }
 
 void TestDocument::fontsAndPublishedAddress()
