@@ -103,10 +103,13 @@ bool Project::load()
     qDebug() << "bool Project::load()";
     m_lastErrorText.clear();
     m_movedAsidePath.clear();
+    m_skippedEntriesText.clear();
+    m_fileBlocked = false;
 
     const StoreReadResult read = readStoreFile(indexFilePath(), true);
     if (read.status != StoreReadStatus::Ok) {
         m_movedAsidePath = read.movedAsidePath;
+        m_fileBlocked = read.status == StoreReadStatus::Unreadable && read.movedAsidePath.isEmpty();
         setError(read.errorText);
         return false;
     }
@@ -118,9 +121,10 @@ bool Project::load()
         const QJsonObject object = value.toObject();
         const QString folder = object.value(QLatin1String(kFolder)).toString();
         // An entry whose folder is not ours could make a removal delete the library root or a folder
-        // outside it: it is left out.
+        // outside it: it is not opened, but it stays in the file as it was.
         if (!isValidFolderName(folder)) {
-            refused.append(object.value(QLatin1String(kName)).toString());
+            refused.append(QStringLiteral("\"%1\"").arg(object.value(QLatin1String(kName)).toString()));
+            m_refusedEntries.append(object);
             continue;
         }
         auto *entry = new QObject(this);
@@ -145,8 +149,10 @@ bool Project::load()
         m_items.append(entry);
     }
     if (!refused.isEmpty()) {
-        setError(QStringLiteral("Entries without a valid folder were left out: %1")
-                     .arg(refused.join(QStringLiteral(", "))));
+        m_skippedEntriesText = tr("These library entries were skipped because their folder name is not "
+                                  "valid: %1. They stay in the library file unchanged.")
+                                   .arg(refused.join(QStringLiteral(", ")));
+        setError(m_skippedEntriesText);
     }
 
     const QPair<int, int> version =
@@ -173,6 +179,13 @@ bool Project::load()
 bool Project::save()
 {
     qDebug() << "bool Project::save()";
+    m_lastErrorText.clear();
+    if (m_fileBlocked && QFileInfo::exists(indexFilePath())) {
+        setError(tr("%1 could not be read, so it was not replaced. Check that you may read it, then start "
+                    "Quillet again.")
+                     .arg(QDir::toNativeSeparators(indexFilePath())));
+        return false;
+    }
     QJsonArray entries;
     for (const QObject *entry : qAsConst(m_items)) {
         QJsonObject object;
@@ -185,6 +198,8 @@ bool Project::save()
         object.insert(QLatin1String(kOrder), intOf(entry, kOrder));
         entries.append(object);
     }
+    for (const QJsonObject &refused : qAsConst(m_refusedEntries))
+        entries.append(refused);
     QJsonObject root;
     root.insert(QStringLiteral("copyright"), storeCopyrightText());
     root.insert(QStringLiteral("document.version"), kIndexVersion);
@@ -203,6 +218,7 @@ void Project::clear()
 {
     qDeleteAll(m_items);
     m_items.clear();
+    m_refusedEntries.clear();
 }
 
 QString Project::folderPathOf(const QObject *entry) const
@@ -326,6 +342,17 @@ int Project::copyItem(const QObject *source, int parentId, int order)
         setError(
             QStringLiteral("The entry \"%1\" has no folder inside the library.").arg(textOf(source, kName)));
         return -1;
+    }
+    {
+        // A damaged source is set aside and reported where it lies, not in a copy that goes away again.
+        Document sourceDocument;
+        sourceDocument.setFolderPath(sourcePath);
+        sourceDocument.setProperty("document.type", textOf(source, kType));
+        if (!sourceDocument.load()) {
+            setError(sourceDocument.lastErrorText());
+            noteUnreadableDocument(textOf(source, kName), sourceDocument);
+            return -1;
+        }
     }
     const int id = smallestFreeId();
     const QString name = uniqueCopyName(textOf(source, kName));
@@ -514,10 +541,38 @@ Document *Project::openDocument(int id)
     document->setProperty("document.type", textOf(entry, kType));
     if (!document->load()) {
         setError(document->lastErrorText());
+        noteUnreadableDocument(textOf(entry, kName), *document);
         delete document;
         return nullptr;
     }
     return document;
+}
+
+bool Project::hasDocumentFile(int id) const
+{
+    const QObject *entry = item(id);
+    const QString folderPath = folderPathOf(entry);
+    if (folderPath.isEmpty())
+        return false;
+    const QString file =
+        isGroupEntry(entry) ? QStringLiteral("/group.json") : QStringLiteral("/project.json");
+    return QFileInfo(folderPath + file).isFile();
+}
+
+void Project::noteUnreadableDocument(const QString &name, const Document &document)
+{
+    if (document.movedAsidePath().isEmpty())
+        return;
+    m_unreadableNotices.append(tr("The file of \"%1\" could not be read. It was kept as \"%2\"; the item "
+                                  "cannot be opened.")
+                                   .arg(name, QDir::toNativeSeparators(document.movedAsidePath())));
+}
+
+QStringList Project::takeUnreadableNotices()
+{
+    QStringList notices;
+    notices.swap(m_unreadableNotices);
+    return notices;
 }
 
 QObject *Project::item(int id) const
@@ -531,6 +586,11 @@ QObject *Project::item(int id) const
 
 bool Project::isIdFree(int id) const
 {
+    // A skipped entry still owns its id in the file.
+    for (const QJsonObject &refused : m_refusedEntries) {
+        if (refused.value(QLatin1String(kId)).toInt() == id)
+            return false;
+    }
     return item(id) == nullptr;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class Document;
 
@@ -30,8 +32,10 @@ public:
     static bool isValidItemName(const QString &name);
 
     // Appends the entries of the index file, then migrates older versions and sorts. False when the
-    // file is missing or unreadable; an unreadable file is moved aside (see movedAsidePath()).
+    // file is missing or unreadable; a damaged file is moved aside (see movedAsidePath()), one that
+    // cannot be opened stays and blocks saving (see isFileBlocked()).
     bool load();
+    // False, with lastErrorText(), when the file could not be written or is blocked.
     bool save();
     void clear();
 
@@ -50,7 +54,14 @@ public:
     bool renameItem(int id, const QString &name);
 
     // A new document loaded from the entry's folder, owned by the caller; null when it cannot be read.
+    // A damaged document file is moved aside and noted for the user (takeUnreadableNotices()).
     Document *openDocument(int id);
+    // False when the entry's project or group file is not there, as after it was found damaged and
+    // moved aside: such an item cannot be opened.
+    bool hasDocumentFile(int id) const;
+    // Texts for the user about project and group files found damaged and moved aside since the last
+    // call, each with the name the file was kept under; whoever shows the library shows them.
+    QStringList takeUnreadableNotices();
 
     QObject *item(int id) const;
     const QList<QObject *> &items() const { return m_items; }
@@ -73,6 +84,10 @@ public:
     QString lastErrorText() const { return m_lastErrorText; }
     // Where the last load put an unreadable index file; empty when it did not.
     QString movedAsidePath() const { return m_movedAsidePath; }
+    // True after a load found an index file it could not open: saving would lose every entry in it.
+    bool isFileBlocked() const { return m_fileBlocked; }
+    // For the user, once after a load: which entries were skipped and why; empty when none were.
+    QString skippedEntriesText() const { return m_skippedEntriesText; }
 
 private:
     QString folderPathOf(const QObject *entry) const;
@@ -83,8 +98,14 @@ private:
     int copyItem(const QObject *source, int parentId, int order);
     void deleteEntry(QObject *entry);
     void setError(const QString &text);
+    void noteUnreadableDocument(const QString &name, const Document &document);
 
     QList<QObject *> m_items;
+    QStringList m_unreadableNotices;
     QString m_lastErrorText;
     QString m_movedAsidePath;
+    bool m_fileBlocked = false;
+    // Entries refused at load, kept as they were so that a save never drops them from the file.
+    QList<QJsonObject> m_refusedEntries;
+    QString m_skippedEntriesText;
 };

@@ -5,7 +5,9 @@
 #include <QProcess>
 
 #include <csignal>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -66,4 +68,48 @@ FileSizeLimit::~FileSizeLimit()
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = rlim_t(m_previousSoftLimit);
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+namespace {
+
+bool capabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+
+bool setCapabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+UnreadableFile::UnreadableFile(const QString &path) : m_path(path)
+{
+    if (!QFile::setPermissions(m_path, QFile::Permissions()))
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (geteuid() == 0 && capabilities(data)) {
+        m_savedEffective[0] = data[0].effective;
+        m_savedEffective[1] = data[1].effective;
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_droppedCapabilities = setCapabilities(data);
+    }
+    QFile probe(m_path);
+    m_unreadable = !probe.open(QIODevice::ReadOnly);
+}
+
+UnreadableFile::~UnreadableFile()
+{
+    if (m_droppedCapabilities) {
+        __user_cap_data_struct data[2] = {};
+        if (capabilities(data)) {
+            data[0].effective = m_savedEffective[0];
+            data[1].effective = m_savedEffective[1];
+            setCapabilities(data);
+        }
+    }
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }

@@ -35,3 +35,23 @@ public:
 private:
     qint64 m_previousSoftLimit = -1;
 };
+
+// Makes a file impossible to open for reading for the length of a test: no permission bits, and when
+// the tests run as root, the calling thread also gives up the capabilities that let root read any
+// file. Everything comes back when the object goes out of scope.
+class UnreadableFile
+{
+public:
+    explicit UnreadableFile(const QString &path);
+    ~UnreadableFile();
+    UnreadableFile(const UnreadableFile &) = delete;
+    UnreadableFile &operator=(const UnreadableFile &) = delete;
+
+    bool isUnreadable() const { return m_unreadable; }
+
+private:
+    QString m_path;
+    unsigned m_savedEffective[2] = {0, 0};
+    bool m_droppedCapabilities = false;
+    bool m_unreadable = false;
+};

@@ -31,6 +31,8 @@ private slots:
     void loadIndexFiles_data();
     void loadIndexFiles();
     void unreadableIndexIsNeverOverwritten();
+    void indexThatCannotBeOpenedBlocksSaving();
+    void skippedEntriesStayInTheFile();
     void oldIndexMigratesDocuments_data();
     void oldIndexMigratesDocuments();
 
@@ -205,6 +207,59 @@ void TestProject::unreadableIndexIsNeverOverwritten()
     QVERIFY(project.save());
     QCOMPARE(readBytes(aside), original);
     QCOMPARE(readJson(indexPath()).value("projects").toArray().size(), 1);
+}
+
+void TestProject::indexThatCannotBeOpenedBlocksSaving()
+{
+    QVERIFY(installIndexFixture("index-valid.json"));
+    const QByteArray original = readBytes(indexPath());
+    Project project;
+    {
+        UnreadableFile unreadable(indexPath());
+        QVERIFY(unreadable.isUnreadable());
+        QVERIFY(!project.load());
+        QVERIFY(project.isFileBlocked());
+        QVERIFY(project.movedAsidePath().isEmpty());
+        QVERIFY(project.items().isEmpty());
+        QVERIFY(project.addItem("http://127.0.0.1/", "Fresh", QString(), false, -1) > 0);
+        QVERIFY(!project.save());
+        QVERIFY(project.lastErrorText().contains(QDir::toNativeSeparators(indexPath())));
+    }
+    QCOMPARE(readBytes(indexPath()), original);
+
+    // Once it can be read again, it loads and saves as usual.
+    Project again;
+    QVERIFY(again.load());
+    QVERIFY(!again.isFileBlocked());
+    QVERIFY(again.save());
+}
+
+void TestProject::skippedEntriesStayInTheFile()
+{
+    QVERIFY(installIndexFixture("index-bad-folders.json"));
+    const QJsonArray before = readJson(indexPath()).value("projects").toArray();
+    Project project;
+    QVERIFY(project.load());
+    QCOMPARE(ids(project), QList<int>{4});
+    const QString told = project.skippedEntriesText();
+    for (const char *name : {"\"Escapes\"", "\"No folder\"", "\"Root\""})
+        QVERIFY2(told.contains(QLatin1String(name)), name);
+    QVERIFY(!told.contains(QLatin1String("Good")));
+
+    // A new item takes an id no skipped entry holds.
+    QCOMPARE(project.addItem("http://127.0.0.1/", "Fresh", QString(), false, -1), 5);
+    QVERIFY(project.save());
+    const QJsonArray after = readJson(indexPath()).value("projects").toArray();
+    QCOMPARE(after.size(), 5);
+    for (const QJsonValue &entry : before) {
+        if (entry.toObject().value("name").toString() != QLatin1String("Good"))
+            QVERIFY2(after.contains(entry), qPrintable(entry.toObject().value("name").toString()));
+    }
+
+    Project reloaded;
+    QVERIFY(reloaded.load());
+    QCOMPARE(ids(reloaded), (QList<int>{4, 5}));
+    QVERIFY(!reloaded.skippedEntriesText().isEmpty());
 }
 
 void TestProject::oldIndexMigratesDocuments_data()
