@@ -1,8 +1,6 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "widgets/MessageBox.h"
-#include "widgets/WaitCursorClass.h"
 #include "capture/CaptureScreensWidget.h"
 #include "capture/CreateDemoWidget.h"
 #include "editor/EditorView.h"
@@ -12,6 +10,8 @@
 #include "model/Styles.h"
 #include "model/WidgetThemes.h"
 #include "styleeditor/StyleEditorWidget.h"
+#include "widgets/MessageBox.h"
+#include "widgets/WaitCursorClass.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -99,6 +99,13 @@ void MainWindow::tellUnreadableFile(const QString &what, const QString &movedAsi
                             .arg(what, QDir::toNativeSeparators(movedAsidePath)));
 }
 
+void MainWindow::tellUnreadableDocuments()
+{
+    const QStringList notices = Project::instance()->takeUnreadableNotices();
+    if (!notices.isEmpty())
+        MessageBox::warning(this, QStringLiteral("Quillet"), notices.join(QLatin1Char('\n')));
+}
+
 void MainWindow::openLibrary()
 {
     makePath(projectsFolderPath());
@@ -114,7 +121,15 @@ void MainWindow::openLibrary()
         installBuiltInStoreFile(QStringLiteral(":/files/Resources/quillet.json"), indexPath);
         project->clear();
         project->load();
+    } else if (project->isFileBlocked()) {
+        MessageBox::warning(this, QStringLiteral("Quillet"),
+                            tr("The file of your library could not be read: %1\nQuillet will not replace it. "
+                               "Check that you may read it, then start Quillet again.")
+                                .arg(project->lastErrorText()));
     }
+    if (!project->skippedEntriesText().isEmpty())
+        MessageBox::warning(this, QStringLiteral("Quillet"), project->skippedEntriesText());
+    tellUnreadableDocuments();
 
     const bool showLibrary = indexExisted && !project->items().isEmpty();
     m_ui->ui_stackedWidget->setCurrentWidget(showLibrary ? static_cast<QWidget *>(m_ui->pageLibrary)

@@ -51,6 +51,7 @@ private:
     void openNewProjectForCapture(int id);
     void dropRoutes();
     void tellUnreadableFile(const QString &what, const QString &movedAsidePath);
+    void tellUnreadableDocuments();
 
     Ui::MainWindowClass *m_ui = nullptr;
     QWebEngineProfile *m_profile = nullptr;

@@ -1,6 +1,7 @@
 #include "library/LibraryWidget.h"
 
 #include "model/Project.h"
+#include "widgets/MessageBox.h"
 
 #include <QListWidget>
 #include <QTimer>
@@ -24,10 +25,20 @@ LibraryWidget::LibraryWidget(QWidget *parent) : QWidget(parent)
 void LibraryWidget::fillProjects(int id)
 {
     m_list->clear();
-    for (const QObject *entry : Project::instance()->items()) {
+    Project *project = Project::instance();
+    for (const QObject *entry : project->items()) {
+        const int entryId = entry->property("id").toInt();
         auto *row = new QListWidgetItem(entry->property("name").toString(), m_list);
-        row->setData(Qt::UserRole, entry->property("id").toInt());
+        row->setData(Qt::UserRole, entryId);
+        if (!project->hasDocumentFile(entryId)) {
+            // Its file was damaged and set aside: a row that looks openable would never open.
+            row->setText(tr("%1 (unreadable)").arg(row->text()));
+            row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        }
     }
+    const QStringList notices = project->takeUnreadableNotices();
+    if (!notices.isEmpty())
+        MessageBox::warning(this, QStringLiteral("Quillet"), notices.join(QLatin1Char('\n')));
     QTimer::singleShot(0, this, [this, id] {
         if (m_list->count() == 0)
             return;
