@@ -107,6 +107,11 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
             if (name == QLatin1String(".") || name == QLatin1String("..") ||
                 name == QLatin1String("DO_NOT_UPLOAD"))
                 continue;
+            // A link could loop for ever or publish files from outside the publication.
+            if (entry.isSymLink()) {
+                qWarning() << "Not uploaded, it is a symbolic link:" << entry.absoluteFilePath();
+                continue;
+            }
             if (entry.isDir()) {
                 queueFolder(entry.absoluteFilePath());
                 continue;
@@ -118,7 +123,9 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
     };
 
     for (const QFileInfo &file : files) {
-        if (file.isDir()) {
+        if (file.isSymLink()) {
+            qWarning() << "Not uploaded, it is a symbolic link:" << file.absoluteFilePath();
+        } else if (file.isDir()) {
             if (!m_remoteFolder.endsWith(QLatin1Char('/')))
                 m_remoteFolder += QLatin1Char('/');
             queueFolder(file.absoluteFilePath());

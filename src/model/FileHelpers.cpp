@@ -160,6 +160,11 @@ void listDirectoryTree(const QString &basePath, const QString &relativePath, QSt
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries) {
         const QString relative = relativePath + QLatin1Char('/') + entry.fileName();
+        // A link could loop for ever or bring in files from outside the tree.
+        if (entry.isSymLink()) {
+            qWarning() << "Skipped, it is a symbolic link:" << entry.filePath();
+            continue;
+        }
         if (entry.isDir()) {
             if (skipEmptyFolders && QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
                 continue;

@@ -383,6 +383,12 @@ void TestFtpSession::walkSkipsLogFilesAndDoNotUpload()
     QFile marker(m_baseFolder + QStringLiteral("DO_NOT_UPLOAD"));
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.close();
+    // Links are never followed: a loop would never end, and a linked file may lie outside.
+    QFile outside(m_baseFolder + QStringLiteral("outside.txt"));
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    QVERIFY(QFile::link(m_localFolder, m_localFolder + QStringLiteral("/assets/loop")));
+    QVERIFY(QFile::link(outside.fileName(), m_localFolder + QStringLiteral("/linked.txt")));
 
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;

@@ -181,6 +181,10 @@ void TestFileHelpers::listsTree()
     writeFile(path("base/pub/Bin/B.txt"), "b");
     QDir().mkpath(path("base/pub/empty"));
     QDir().mkpath(path("base/pub/holder/empty"));
+    // Links are skipped: a loop would never end, and a linked file may lie outside the tree.
+    writeFile(path("outside.txt"), "o");
+    QFile::link(path("base/pub"), path("base/pub/assets/loop"));
+    QFile::link(path("outside.txt"), path("base/pub/linked.txt"));
 
     QStringList folders;
     QStringList files;
