@@ -1,12 +1,16 @@
 #include "app/SingleInstanceApp.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QWidget>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,12 +19,28 @@ const QByteArray activationMessage("activate");
 constexpr int probeTimeoutMs = 100;
 constexpr int writeTimeoutMs = 30000;
 
+// Only this user may enter it: ours, not a link, and no access at all for group or others.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
 } // namespace
 
 SingleInstanceApp::SingleInstanceApp(int &argc, char **argv)
     : QApplication(argc, argv), m_server(new QLocalServer(this))
 {
     const QString name = serverName();
+    if (name.isEmpty()) {
+        // Listening in a folder that others can write to would let them stop or fake this guard.
+        qWarning() << "No private folder for the single-instance guard; running without it";
+        return;
+    }
     QLocalSocket probe;
     probe.connectToServer(name, QIODevice::ReadWrite);
     if (probe.waitForConnected(probeTimeoutMs)) {
@@ -54,10 +74,20 @@ void SingleInstanceApp::setMainWindow(QWidget *window)
 
 QString SingleInstanceApp::serverName()
 {
+    const QString socketName = QStringLiteral("com.brantor.quillet");
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return QDir(runtime).filePath(QStringLiteral("com.brantor.quillet"));
-    return QStringLiteral("com.brantor.quillet-%1").arg(getuid());
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return QDir(runtime).filePath(socketName);
+
+    // Never the shared temporary folder: another user could take the name there first.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return QString();
+    const QString folder = QDir::cleanPath(cache + QStringLiteral("/quillet"));
+    if (!QFileInfo(folder).isSymLink() && QDir().mkpath(folder))
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return isPrivateFolder(folder) ? QDir(folder).filePath(socketName) : QString();
 }
 
 bool SingleInstanceApp::takeActivationMessage(QByteArray &pending, const QByteArray &chunk)

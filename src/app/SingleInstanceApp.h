@@ -19,7 +19,8 @@ public:
     // The window that a later start brings to the front; cleared by itself when the window goes.
     void setMainWindow(QWidget *window);
 
-    // Local socket name of the guard: in the user's private runtime folder, so users do not meet.
+    // Local socket path of the guard: in the user's private runtime folder, else in a private folder
+    // of the user's cache; empty when neither is private, and the program then runs without the guard.
     static QString serverName();
 
     // Adds a received chunk to what a connection sent so far; true once that is exactly "activate".

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,9 +28,13 @@ private Q_SLOTS:
     void activationMessage_data();
     void activationMessage();
     void serverIsOwnerOnly();
+    void serverNameStaysOutOfSharedFolders_data();
+    void serverNameStaysOutOfSharedFolders();
     void activationWithoutWindowDoesNothing();
     void secondStartRaisesFirstAndExits();
     void startTakesOverStaleServerAndWritesLog();
+    void traceLinesGoOnlyToTheLog_data();
+    void traceLinesGoOnlyToTheLog();
 
 private:
     static QString desktopLogPath(const QString &home);
@@ -83,6 +88,70 @@ void TestSingleInstance::serverIsOwnerOnly()
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(socket.permissions() & others, QFileDevice::Permissions());
+}
+
+enum class RuntimeFolder { Private, OpenToOthers };
+Q_DECLARE_METATYPE(RuntimeFolder)
+
+void TestSingleInstance::serverNameStaysOutOfSharedFolders_data()
+{
+    QTest::addColumn<bool>("runtimeIsPrivate");
+    QTest::addColumn<bool>("cacheIsALink");
+    QTest::addColumn<QString>("expectedFolder");
+
+    QTest::newRow("private runtime folder") << true << false << "run";
+    QTest::newRow("no private runtime folder") << false << false << "cache/quillet";
+    // The cache folder leads elsewhere: no guard rather than a socket in a folder others may share.
+    QTest::newRow("cache folder is a link") << false << true << QString();
+}
+
+void TestSingleInstance::serverNameStaysOutOfSharedFolders()
+{
+    QFETCH(bool, runtimeIsPrivate);
+    QFETCH(bool, cacheIsALink);
+    QFETCH(QString, expectedFolder);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString run = root.filePath(QStringLiteral("run"));
+    const QString cache = root.filePath(QStringLiteral("cache"));
+    const QString shared = root.filePath(QStringLiteral("shared"));
+    const QString temp = root.filePath(QStringLiteral("tmp"));
+    // Where the runtime folder falls back to is open to everyone, as a shared temporary folder is.
+    const QString tempRuntime =
+        temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    for (const QString &folder : {run, cache, shared, tempRuntime})
+        QVERIFY(QDir().mkpath(folder));
+    const auto everyone = QFileDevice::Permissions(0x7777);
+    QVERIFY(QFile::setPermissions(shared, everyone));
+    QVERIFY(QFile::setPermissions(tempRuntime, everyone));
+    QVERIFY(QFile::setPermissions(run, runtimeIsPrivate ? QFileDevice::Permissions(0x7700) : everyone));
+    if (cacheIsALink)
+        QVERIFY(QFile::link(shared, cache + QStringLiteral("/quillet")));
+
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        qputenv("XDG_CACHE_HOME", oldCache);
+        if (oldTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
+    });
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+
+    const QString name = SingleInstanceApp::serverName();
+    if (expectedFolder.isNull()) {
+        QVERIFY2(name.isEmpty(), qPrintable(name));
+        return;
+    }
+    const QString folder = root.filePath(expectedFolder);
+    QCOMPARE(name, folder + QStringLiteral("/com.brantor.quillet"));
+    QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
 }
 
 void TestSingleInstance::activationWithoutWindowDoesNothing()
@@ -199,6 +268,66 @@ void TestSingleInstance::startTakesOverStaleServerAndWritesLog()
         20000);
     probe.abort();
     QVERIFY(program.state() == QProcess::Running);
+}
+
+void TestSingleInstance::traceLinesGoOnlyToTheLog_data()
+{
+    QTest::addColumn<bool>("logEnabled");
+    QTest::newRow("without the log") << false;
+    QTest::newRow("with the log") << true;
+}
+
+void TestSingleInstance::traceLinesGoOnlyToTheLog()
+{
+    QFETCH(bool, logEnabled);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString runtime = root.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(QUILLET_PROGRAM),
+                  logEnabled ? QStringList{QStringLiteral("--enable-log")} : QStringList());
+    QVERIFY(program.waitForStarted(10000));
+    auto stopProgram = qScopeGuard([&program] {
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+        program.waitForFinished(5000);
+    });
+
+    // The index is written once the fonts are in and the main window has loaded the library.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home + QStringLiteral("/Quillet Projects/quillet.json")),
+                             30000);
+    stopProgram.dismiss();
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    const QByteArray terminal = program.readAllStandardError() + program.readAllStandardOutput();
+    for (const char *trace : {"QList(\"Montserrat", "bool Project::load()"})
+        QVERIFY2(!terminal.contains(trace), terminal.constData());
+
+    QFile log(desktopLogPath(home));
+    QCOMPARE(log.exists(), logEnabled);
+    if (logEnabled) {
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY2(text.contains("Debug: bool Project::load()"), text.left(400).constData());
+        QCOMPARE(log.permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+    }
 }
 
 int main(int argc, char *argv[])
