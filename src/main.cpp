@@ -9,9 +9,14 @@ int main(int argc, char *argv[])
 {
     // The web engine shares its GL contexts with the widgets; this must be set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const bool logEnabled = logOptionGiven(arguments);
+    applyLogFilter(logEnabled);
     auto *app = new SingleInstanceApp(argc, argv);
 
-    if (logOptionGiven(QCoreApplication::arguments()))
+    if (logEnabled)
         startLogFile();
 
     configureDefaultWebProfile();

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRecursiveMutex>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QWebEngineProfile>
@@ -29,6 +31,15 @@ QString &activeLogPath()
     return path;
 }
 
+// Users send the log with bug reports: nobody but its owner may read it.
+bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
+{
+    if (!file.open(mode))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
 } // namespace
 
 QString logFilePath()
@@ -46,10 +57,27 @@ bool logOptionGiven(const QStringList &arguments)
     return false;
 }
 
+void applyLogFilter(bool logEnabled)
+{
+    // With the log on, Qt's own defaults stay: "*.debug=true" would also wake its chatty internal categories.
+    QLoggingCategory::setFilterRules(logEnabled ? QString() : QStringLiteral("*.debug=false\n*.info=false"));
+}
+
+QString withoutAddressSecrets(const QString &message)
+{
+    // Everything from "?" or "#" to the end of an address goes.
+    static const QRegularExpression address(
+        QStringLiteral("\\b((?:https?|wss?|ftps?|sftp|file)://[^\\s\"'<>?#]*)[?#][^\\s\"'<>]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString text = message;
+    text.replace(address, QStringLiteral("\\1"));
+    return text;
+}
+
 void writeLogStartBanner(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::Append | QIODevice::Text)) {
+    if (!openOwnerOnly(file, QIODevice::Append | QIODevice::Text)) {
         qDebug("Failed to open the file for appending.");
         return;
     }
@@ -63,9 +91,10 @@ void writeLogStartBanner(const QString &path)
     file.close();
 }
 
-void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &rawMessage)
 {
     const QString now = QDateTime::currentDateTime().toString(Qt::TextDate);
+    const QString message = withoutAddressSecrets(rawMessage);
     QString line;
     bool withStack = false;
     switch (type) {
@@ -92,7 +121,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString
         const QString stack = withStack ? stackTraceText() : QString();
         const QString path = activeLogPath().isEmpty() ? logFilePath() : activeLogPath();
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append)) {
             QByteArray bytes = line.toUtf8() + '\n';
             if (!stack.isEmpty())
                 bytes += "Stack Trace:\n" + stack.toUtf8() + '\n';

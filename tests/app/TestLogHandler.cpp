@@ -27,6 +27,8 @@ private Q_SLOTS:
     void startKeepsOrDropsOldFile_data();
     void startKeepsOrDropsOldFile();
     void fatalLineIsWrittenBeforeAbort();
+    void addressesLoseQueryAndFragment_data();
+    void addressesLoseQueryAndFragment();
 
 private:
     static QByteArray readLog();
@@ -170,9 +172,13 @@ void TestLogHandler::startKeepsOrDropsOldFile()
         old.close();
     }
 
+    if (oldSize >= 0)
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x6644)));
     startLogFile();
     qDebug("first line");
     qInstallMessageHandler(nullptr);
+    // Users pass the log on with bug reports: it is the owner's alone, also when it was there before.
+    QCOMPARE(QFileInfo(path).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
 
     QByteArray log = readLog();
     if (oldKept) {
@@ -190,6 +196,38 @@ void TestLogHandler::startKeepsOrDropsOldFile()
     QVERIFY2(match.hasMatch(), qPrintable(text.left(400)));
     const QDateTime started = QDateTime::fromString(match.captured(1), QStringLiteral("dd-MM-yyyy hh:mm:ss"));
     QVERIFY(qAbs(started.secsTo(QDateTime::currentDateTime())) < 5);
+}
+
+void TestLogHandler::addressesLoseQueryAndFragment_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("query and fragment")
+        << "Navigation request to:  QUrl(\"https://shop.test/cart?session=abc123#pay\")"
+        << "Navigation request to:  QUrl(\"https://shop.test/cart\")";
+    QTest::newRow("fragment only") << "loaded http://127.0.0.1:8080/a/b#token=x done"
+                                   << "loaded http://127.0.0.1:8080/a/b done";
+    QTest::newRow("two addresses") << "from https://a.test/?t=1 to https://b.test/x?y=2&z=3"
+                                   << "from https://a.test/ to https://b.test/x";
+    QTest::newRow("in an error text")
+        << "Error transferring https://cdn.test/i.png?sig=Zm9v - server replied: Not Found"
+        << "Error transferring https://cdn.test/i.png - server replied: Not Found";
+    QTest::newRow("plain text keeps its question") << "Replace screen 3? yes #2"
+                                                   << "Replace screen 3? yes #2";
+    QTest::newRow("address without secrets") << "https://site.test/page.html"
+                                             << "https://site.test/page.html";
+}
+
+void TestLogHandler::addressesLoseQueryAndFragment()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, logged);
+    QCOMPARE(withoutAddressSecrets(message), logged);
+
+    QDir().mkpath(QFileInfo(logFilePath()).absolutePath());
+    logMessageHandler(QtDebugMsg, QMessageLogContext(), message);
+    QVERIFY(QString::fromUtf8(readLog()).endsWith(QStringLiteral(" - Debug: ") + logged + QLatin1Char('\n')));
 }
 
 void TestLogHandler::fatalLineIsWrittenBeforeAbort()
