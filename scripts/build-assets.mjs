@@ -1,5 +1,6 @@
 // Copies what the program embeds from node_modules and web/ into the build's resource tree
 // and writes the .qrc that lists it. Run by CMake at configure time; nothing is fetched here.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -31,9 +32,11 @@ function putText(alias, text) {
 // jQuery, as the page scripts load it.
 put('scripts/Resources/Javascript/jquery-3.7.1.min.js', path.join(modules, 'jquery/dist/jquery.min.js'));
 
-// Fonts: the Latin faces of each family, named after the face.
+// Fonts: each face of each family, named after the face. Qt keeps one file per family and face, so
+// the Latin, extended Latin, Greek and Cyrillic subsets a family provides are merged into that file.
 const weights = { 100: 'Thin', 200: 'ExtraLight', 300: 'Light', 400: 'Regular', 500: 'Medium',
                   600: 'SemiBold', 700: 'Bold', 800: 'ExtraBold', 900: 'Black' };
+const subsets = ['latin', 'latin-ext', 'greek', 'cyrillic'];
 const families = [
     // package, folder ('' = top level), file stem
     ['montserrat', '', 'Montserrat'],
@@ -53,6 +56,7 @@ const families = [
     ['roboto', 'Roboto', 'Roboto'],
     ['ubuntu', 'Ubuntu', 'Ubuntu'],
 ];
+const mergeJobs = [];
 for (const [pkg, folder, stem] of families) {
     const files = path.join(modules, '@fontsource', pkg, 'files');
     const pattern = new RegExp(`^${pkg}-latin-(\\d00)-(normal|italic)\\.woff$`);
@@ -63,15 +67,32 @@ for (const [pkg, folder, stem] of families) {
         const italic = m[2] === 'italic';
         const face = italic ? (m[1] === '400' ? 'Italic' : weights[m[1]] + 'Italic') : weights[m[1]];
         const alias = path.posix.join('Fonts/Fonts', folder, `${stem}-${face}.woff`);
-        put(alias, path.join(files, name));
+        const inputs = subsets.map(subset => path.join(files, `${pkg}-${subset}-${m[1]}-${m[2]}.woff`))
+            .filter(file => fs.existsSync(file));
+        mergeJobs.push({ output: path.join(outDir, alias), inputs });
+        entries.push(alias);
     }
 }
+const mergeList = path.join(outDir, 'font-merges.json');
+fs.writeFileSync(mergeList, JSON.stringify(mergeJobs));
+// Debian's fontTools lives with the system Python, which a python3 earlier in PATH may not see.
+const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+try {
+    execFileSync(python, [path.join(sourceDir, 'scripts', 'merge-font-subsets.py'), mergeList],
+                 { stdio: 'inherit' });
+} catch (error) {
+    console.error('Merging the font subsets failed: install Debian\'s fonttools package.');
+    process.exit(1);
+}
 
-// Tahoma comes from Debian's fonts-wine when it is installed.
+// Tahoma comes from Debian's fonts-wine; without it the step fonts named Tahoma would silently change.
 for (const [file, face] of [['tahoma.ttf', 'Regular'], ['tahomabd.ttf', 'Bold']]) {
     const from = path.join('/usr/share/wine/fonts', file);
-    if (fs.existsSync(from))
-        put(`Fonts/Fonts/Tahoma/Tahoma-${face}.ttf`, from);
+    if (!fs.existsSync(from)) {
+        console.error(`Tahoma is missing: ${from} not found. Install Debian's fonts-wine package.`);
+        process.exit(1);
+    }
+    put(`Fonts/Fonts/Tahoma/Tahoma-${face}.ttf`, from);
 }
 
 // The program's own page scripts and player files under web/, copied as they are.

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void montserratFacesComeFirstWithTheirFamilies();
     void embeddedFamiliesAreOffered_data();
     void embeddedFamiliesAreOffered();
+    void familiesCoverTheirExtendedScripts_data();
+    void familiesCoverTheirExtendedScripts();
     void verdanaFallsBackToDejaVuSans();
     void defaultProfileAttributes_data();
     void defaultProfileAttributes();
@@ -63,13 +65,41 @@ void TestStartup::embeddedFamiliesAreOffered_data()
 void TestStartup::embeddedFamiliesAreOffered()
 {
     QFETCH(QString, family);
-    if (family == QLatin1String("Tahoma") &&
-        !QFile::exists(QStringLiteral(":/Fonts/Fonts/Tahoma/Tahoma-Regular.ttf")))
-        QSKIP("fonts-wine was not installed when the resources were built");
     QVERIFY2(QFontDatabase::families().contains(family), qPrintable(family));
     QFont font(family);
     font.setStyleStrategy(QFont::NoFontMerging);
     QCOMPARE(QFontInfo(font).family(), family);
+}
+
+void TestStartup::familiesCoverTheirExtendedScripts_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("text");
+    // Polish, Czech and Turkish letters, Greek and Cyrillic, in the scripts each family has.
+    const QString extendedLatin = QString::fromUtf8("łŁčŘşğİ");
+    const QString greek = QString::fromUtf8("ΩλΣ");
+    const QString cyrillic = QString::fromUtf8("жЖЯ");
+    QTest::newRow("Roboto") << "Roboto" << false << extendedLatin + greek + cyrillic;
+    QTest::newRow("Open Sans italic") << "Open Sans" << true << extendedLatin + greek + cyrillic;
+    QTest::newRow("Montserrat") << "Montserrat" << false << extendedLatin + cyrillic;
+    QTest::newRow("Lora italic") << "Lora" << true << extendedLatin + cyrillic;
+    QTest::newRow("Ubuntu") << "Ubuntu" << false << extendedLatin + greek + cyrillic;
+    QTest::newRow("Poppins") << "Poppins" << false << extendedLatin;
+}
+
+void TestStartup::familiesCoverTheirExtendedScripts()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, italic);
+    QFETCH(QString, text);
+    QFont font(family);
+    font.setItalic(italic);
+    // Without merging, only the family's own file can supply the letters.
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QFontMetrics metrics(font);
+    for (const QChar letter : text)
+        QVERIFY2(metrics.inFont(letter), qPrintable(family + QStringLiteral(": ") + letter));
 }
 
 void TestStartup::verdanaFallsBackToDejaVuSans()
