@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QMenu>
 #include <QNetworkCookie>
 #include <QProgressDialog>
 #include <QSignalSpy>
@@ -18,7 +19,6 @@
 
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
-#include "widgets/MessageBox.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
 #include "browser/JavascriptObject.h"
@@ -30,6 +30,8 @@
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SystemBrowser.h"
 
 namespace {
 
@@ -112,9 +114,11 @@ private slots:
     void captureBeforeTheFirstLoadOnlyAsksToWait_data();
     void captureBeforeTheFirstLoadOnlyAsksToWait();
     void withoutADocumentDoneOnlyReturns();
+    void damagedProjectFileIsReportedWithItsNewName();
     void openingAnotherProjectStartsAfresh();
     void fetchesCarryTheNewestCookies();
     void scrollTipShowsOnceAfterTheFirstLoad();
+    void helpOpensThePageShippedWithTheProgram();
 
 private:
     int addProject(const QString &path);
@@ -151,10 +155,11 @@ void TestCaptureScreens::initTestCase()
     QVERIFY(m_site.start());
     m_site.setRoute(QStringLiteral("/style.css"), 200, "h1 { color: green; }", "text/css");
     // Keeps the renderer busy right after the load, so no injected stage can answer in time.
-    m_site.setRoute(QStringLiteral("/busy.html"), 200,
-                    "<!DOCTYPE html><html><head><script>window.addEventListener('load', function () {"
-                    " setTimeout(function () { var end = Date.now() + 2000; while (Date.now() < end) {} }, 0);"
-                    "});</script></head><body>Busy</body></html>");
+    m_site.setRoute(
+        QStringLiteral("/busy.html"), 200,
+        "<!DOCTYPE html><html><head><script>window.addEventListener('load', function () {"
+        " setTimeout(function () { var end = Date.now() + 2000; while (Date.now() < end) {} }, 0);"
+        "});</script></head><body>Busy</body></html>");
     m_site.setRoute(QStringLiteral("/image.png"), 200, pngImage(Qt::red), "image/png");
     m_site.setRoute(QStringLiteral("/one.html"), 200, page("First fixture page", "/image.png"));
     m_site.setRoute(QStringLiteral("/two.html"), 200, page("Second fixture page", "/image.png"));
@@ -511,7 +516,7 @@ void TestCaptureScreens::failedCaptureLeavesNoScreen()
     QVERIFY(open(id));
     QCOMPARE(m_page->ui_listCaptures->count(), 1);
 
-    captureAndFail(failure, projectFolder(id) + QStringLiteral("/Screen002"));
+    captureAndFail(failure, projectFolder(id) + QStringLiteral("/.Screen002.capture"));
 
     QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001"}));
     QCOMPARE(snapshot(projectFolder(id) + QStringLiteral("/Screen001")), oldScreen);
@@ -750,6 +755,27 @@ void TestCaptureScreens::withoutADocumentDoneOnlyReturns()
     QVERIFY(!m_page->findChild<QProgressDialog *>());
 }
 
+void TestCaptureScreens::damagedProjectFileIsReportedWithItsNewName()
+{
+    const int id = addProject(QStringLiteral("/one.html"));
+    const QString file = projectFolder(id) + QStringLiteral("/project.json");
+    QFile damaged(file);
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{ \"copyright\": ");
+    damaged.close();
+
+    m_page->setSingleCaptureMode(false);
+    m_page->setCurrentDocument(id);
+    QVERIFY(!m_page->document());
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    const QStringList aside =
+        QDir(projectFolder(id)).entryList({QStringLiteral("project.json.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(aside.first()),
+             qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(!Project::instance()->hasDocumentFile(id));
+}
+
 void TestCaptureScreens::openingAnotherProjectStartsAfresh()
 {
     const int first = addProject(QStringLiteral("/one.html"));
@@ -846,6 +872,39 @@ void TestCaptureScreens::scrollTipShowsOnceAfterTheFirstLoad()
     QVERIFY(loadInView(QStringLiteral("/two.html")));
     QVERIFY(!qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool());
     QVERIFY(!m_page->findChild<ScrollMessageDialog *>());
+}
+
+void TestCaptureScreens::helpOpensThePageShippedWithTheProgram()
+{
+    QList<QUrl> opened;
+    SystemBrowser::setOpenerForTesting([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    auto restore = qScopeGuard([] { SystemBrowser::setOpenerForTesting(nullptr); });
+
+    QAction *help = nullptr;
+    for (QAction *action : m_page->ui_btnMenu->menu()->actions()) {
+        if (action->text() == QLatin1String("Help"))
+            help = action;
+    }
+    QVERIFY(help);
+    // A stale copy from an older version is replaced by the page this program ships.
+    QVERIFY(QDir().mkpath(QFileInfo(SystemBrowser::helpPagePath()).absolutePath()));
+    QFile stale(SystemBrowser::helpPagePath());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("old help");
+    stale.close();
+
+    help->trigger();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY2(opened.first().isLocalFile(), qPrintable(opened.first().toString()));
+    const QString path = opened.first().toLocalFile();
+    QVERIFY(path.startsWith(QDir::homePath()));
+    QFile shipped(QStringLiteral(":/help/index.html"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QCOMPARE(readBytes(path), shipped.readAll());
+    QVERIFY(readBytes(path).contains("<title>Quillet Help</title>"));
 }
 
 void TestCaptureScreens::pageWithoutScriptsOffersReload()
