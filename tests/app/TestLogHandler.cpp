@@ -174,7 +174,9 @@ void TestLogHandler::startKeepsOrDropsOldFile()
 
     if (oldSize >= 0)
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x6644)));
+    const QDateTime beforeStart = QDateTime::currentDateTime().addSecs(-1);
     startLogFile();
+    const QDateTime afterStart = QDateTime::currentDateTime().addSecs(1);
     qDebug("first line");
     qInstallMessageHandler(nullptr);
     // Users pass the log on with bug reports: it is the owner's alone, also when it was there before.
@@ -195,7 +197,8 @@ void TestLogHandler::startKeepsOrDropsOldFile()
     const QRegularExpressionMatch match = banner.match(text);
     QVERIFY2(match.hasMatch(), qPrintable(text.left(400)));
     const QDateTime started = QDateTime::fromString(match.captured(1), QStringLiteral("dd-MM-yyyy hh:mm:ss"));
-    QVERIFY(qAbs(started.secsTo(QDateTime::currentDateTime())) < 5);
+    // Measured around the start itself: reading back a 50 MB log may take a while on a busy machine.
+    QVERIFY(started >= beforeStart && started <= afterStart);
 }
 
 void TestLogHandler::addressesLoseQueryAndFragment_data()
