@@ -1,4 +1,4 @@
 #pragma once
 
-// Opens the product's help page in the user's browser.
+// Opens the help page shipped with the program in the user's browser.
 void openHelpPage();

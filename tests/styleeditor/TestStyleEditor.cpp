@@ -569,8 +569,9 @@ void TestStyleEditor::menuOffersBackHelpAndExit()
     menu->actions().at(1)->trigger();
     SystemBrowser::setOpenerForTesting({});
     QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.first().scheme(), QString("https"));
-    QCOMPARE(opened.first().path(), QString("/help"));
+    // The help page shipped with the program, never an address on a domain we do not control.
+    QVERIFY(opened.first().isLocalFile());
+    QVERIFY(opened.first().path().endsWith(QString("/help/index.html")));
 }
 
 QTEST_MAIN(TestStyleEditor)
