@@ -14,8 +14,10 @@ except ImportError:
     sys.exit("fontTools is missing: install Debian's fonttools package")
 
 
-def stamp_text(inputs):
-    return "\n".join(os.path.basename(path) for path in inputs)
+def stamp_text(output, inputs):
+    # The merged file's own time is part of the stamp, so a file written over by anything else is redone.
+    names = "\n".join(os.path.basename(path) for path in inputs)
+    return "%s\n%d" % (names, os.stat(output).st_mtime_ns)
 
 
 def is_current(output, inputs):
@@ -24,7 +26,7 @@ def is_current(output, inputs):
     if not os.path.exists(output) or not os.path.exists(stamp):
         return False
     with open(stamp, encoding="utf-8") as stamp_file:
-        if stamp_file.read() != stamp_text(inputs):
+        if stamp_file.read() != stamp_text(output, inputs):
             return False
     built = os.path.getmtime(output)
     return all(os.path.getmtime(path) <= built for path in inputs)
@@ -44,7 +46,7 @@ def main():
         font.save(temporary)
         os.replace(temporary, output)
         with open(output + ".subsets", "w", encoding="utf-8") as stamp_file:
-            stamp_file.write(stamp_text(inputs))
+            stamp_file.write(stamp_text(output, inputs))
 
 
 if __name__ == "__main__":
