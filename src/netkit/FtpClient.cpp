@@ -26,14 +26,14 @@ struct FtpClient::VerifyState
     bool failed = false;
     QString reason;
     QByteArray leafDer;
-    // Set once the control connection is up: every later TLS connection of this client is a data
-    // connection, which must resume the control connection's session.
-    bool dataConnections = false;
 };
 
 struct FtpClient::Handle
 {
     CURL *curl = nullptr;
+    // Our own multi handle drives each request (see performOnMulti) and keeps the control connection
+    // between requests.
+    CURLM *multi = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastReply; // last complete server reply line of the latest request
     int lastReplyCode = 0;
@@ -124,22 +124,11 @@ int verifyPeer(int preverifyOk, X509_STORE_CTX *store)
     return 1;
 }
 
-// Under TLS 1.3 the server hands out a new session ticket on every connection, data connections
-// included, and libcurl would keep the newest one; servers that insist on data connections resuming the
-// control connection's session (proftpd by default) then refuse every second data connection. Tickets of
-// data connections are therefore dropped, so each one resumes the control connection's session.
-int dropDataConnectionSession(SSL *, SSL_SESSION *)
-{
-    return 0; // not kept: OpenSSL frees it
-}
-
 CURLcode configureTls(CURL *, void *sslContext, void *userData)
 {
     auto *ctx = static_cast<SSL_CTX *>(sslContext);
     SSL_CTX_set_ex_data(ctx, verifyStateIndex(), userData);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verifyPeer);
-    if (static_cast<FtpClient::VerifyState *>(userData)->dataConnections)
-        SSL_CTX_sess_set_new_cb(ctx, dropDataConnectionSession);
     return CURLE_OK;
 }
 
@@ -198,6 +187,34 @@ int onProgress(void *userData, curl_off_t downloadTotal, curl_off_t downloaded, 
     return 0;
 }
 
+// libcurl 7.88 does not wait on a passive data connection while it connects: its own loop then sleeps
+// the full second of its idle wait before it looks again, about once per file. Driving the request here
+// with a short wait instead removes that stall; a transfer that moves data wakes the wait at once.
+CURLcode performOnMulti(CURLM *multi, CURL *curl)
+{
+    if (!multi)
+        return curl_easy_perform(curl);
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running)
+            curl_multi_poll(multi, nullptr, 0, 5, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            result = message->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
 const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                "jul", "aug", "sep", "oct", "nov", "dec"};
 
@@ -254,12 +271,15 @@ FtpClient::FtpClient() : m_handle(std::make_unique<Handle>()), m_verify(std::mak
 {
     initialiseCurl();
     m_handle->curl = curl_easy_init();
+    m_handle->multi = curl_multi_init();
 }
 
 FtpClient::~FtpClient()
 {
     if (m_handle->curl)
         curl_easy_cleanup(m_handle->curl);
+    if (m_handle->multi)
+        curl_multi_cleanup(m_handle->multi);
 }
 
 void FtpClient::setHttpProxy(const QString &host, int port, const QString &user, const QString &password)
@@ -352,8 +372,7 @@ bool FtpClient::perform(Request &request)
     m_handle->errorBuffer[0] = '\0';
     m_handle->lastReply.clear();
     m_handle->lastReplyCode = 0;
-    *m_verify = VerifyState{m_host.toUtf8(), m_verify->pinnedSha256, false,
-                            QString(),       QByteArray(),           m_verify->dataConnections};
+    *m_verify = VerifyState{m_host.toUtf8(), m_verify->pinnedSha256, false, QString(), QByteArray()};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->errorBuffer);
@@ -385,6 +404,11 @@ bool FtpClient::perform(Request &request)
     if (m_tls != FtpTls::None) {
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        // Servers that insist on data connections resuming the control connection's TLS session (proftpd
+        // by default) refuse most data connections under TLS 1.3, whose tickets are single-use and come
+        // anew on every connection; under TLS 1.2 the control connection's session id serves them all.
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                         long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
         // The same system bundle without the folder lookup lets libcurl keep the parsed store between
         // connections instead of reading every certificate again for each data connection.
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
@@ -440,7 +464,7 @@ bool FtpClient::perform(Request &request)
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = performOnMulti(m_handle->multi, curl);
     if (quote) {
         curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
@@ -515,7 +539,6 @@ bool FtpClient::login(const QString &user, const QString &password)
     m_user = user;
     m_password = password;
     m_loggedIn = false;
-    m_verify->dataConnections = false;
     Request request;
     // Only the log-in: the bare server address names no folder.
     request.url = urlFor(QString(), true);
@@ -528,7 +551,6 @@ bool FtpClient::login(const QString &user, const QString &password)
     m_loginDir = entryPath && *entryPath ? QString::fromUtf8(entryPath) : QStringLiteral("/");
     m_currentDir = m_loginDir;
     m_loggedIn = true;
-    m_verify->dataConnections = true;
     return true;
 }
 
@@ -537,9 +559,11 @@ bool FtpClient::disconnect()
     beginCall();
     if (m_handle->curl)
         curl_easy_cleanup(m_handle->curl);
+    if (m_handle->multi)
+        curl_multi_cleanup(m_handle->multi);
     m_handle->curl = curl_easy_init();
+    m_handle->multi = curl_multi_init();
     m_loggedIn = false;
-    m_verify->dataConnections = false;
     return true;
 }
 
