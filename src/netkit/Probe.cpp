@@ -7,10 +7,14 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace netkit {
@@ -57,6 +61,58 @@ bool waitFor(int fd, short events, QDeadlineTimer deadline, const std::atomic_bo
     }
 }
 
+// getaddrinfo() has no time-out of its own and a stalled resolver can hold it for minutes: it runs on a
+// thread of its own, and the caller stops waiting at the deadline or on an abort. The thread finishes
+// on its own and frees what it found.
+struct Resolution
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int status = EAI_FAIL;
+    addrinfo *found = nullptr;
+};
+
+bool resolveBounded(const QByteArray &name, int port, QDeadlineTimer deadline, const std::atomic_bool &abort,
+                    addrinfo **found, QString *error)
+{
+    auto resolution = std::make_shared<Resolution>();
+    std::thread([resolution, name, port] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *result = nullptr;
+        const int status =
+            ::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &result);
+        std::lock_guard<std::mutex> lock(resolution->mutex);
+        if (resolution->abandoned) {
+            if (result)
+                ::freeaddrinfo(result);
+            return;
+        }
+        resolution->status = status;
+        resolution->found = result;
+        resolution->finished = true;
+        resolution->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(resolution->mutex);
+    while (!resolution->finished) {
+        if (abort.load() || deadline.hasExpired()) {
+            resolution->abandoned = true;
+            *error = abort.load() ? QStringLiteral("aborted") : QStringLiteral("host name lookup timed out");
+            return false;
+        }
+        resolution->done.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (resolution->status != 0 || !resolution->found) {
+        *error = QStringLiteral("host not found");
+        return false;
+    }
+    *found = resolution->found;
+    return true;
+}
+
 } // namespace
 
 int openTcp(const QString &host, int port, int timeoutMs, const std::atomic_bool &abort, QString *error)
@@ -65,17 +121,11 @@ int openTcp(const QString &host, int port, int timeoutMs, const std::atomic_bool
         *error = QStringLiteral("host not found");
         return -1;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
     const QByteArray name = QUrl::toAce(host).isEmpty() ? host.toUtf8() : QUrl::toAce(host);
-    if (::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &found) != 0 ||
-        !found) {
-        *error = QStringLiteral("host not found");
-        return -1;
-    }
     const QDeadlineTimer deadline(timeoutMs);
+    if (!resolveBounded(name, port, deadline, abort, &found, error))
+        return -1;
     int lastError = ECONNREFUSED;
     int fd = -1;
     for (addrinfo *at = found; at; at = at->ai_next) {
