@@ -6,6 +6,8 @@
 #include "TestServers.h"
 
 #include <QDir>
+#include <QSslError>
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 using TestSupport::randomBytes;
 using TestSupport::readFile;
@@ -25,7 +28,8 @@ namespace {
 bool isTls(Kind kind)
 {
     return kind == Kind::PyFtpExplicitTls || kind == Kind::VsftpdExplicitTls ||
-           kind == Kind::VsftpdImplicitTls;
+           kind == Kind::VsftpdImplicitTls || kind == Kind::PureFtpdExplicitTls ||
+           kind == Kind::ProftpdExplicitTls;
 }
 
 // A library set up for the server the way the publishing side does it.
@@ -74,6 +78,8 @@ private slots:
     void uploadPlan();
     void uploadNestedFolder_data();
     void uploadNestedFolder();
+    void uploadReportsByteProgress();
+    void uploadAsksToTrustCertificate();
     void folderCommands_data();
     void folderCommands();
     void folderCommandWithoutLogin_data();
@@ -164,14 +170,19 @@ QList<QFileInfo> TestFtpLibrary::makePublication(const QString &base, int fileCo
 void TestFtpLibrary::uploadNestedFolder_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
-    QTest::newRow("sftp") << Kind::Sftp;
+    QTest::addColumn<bool>("listFirst");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls << true;
+    // Without an earlier listing the upload still makes every folder it needs.
+    QTest::newRow("pure-ftpd explicit TLS, no listing first") << Kind::PureFtpdExplicitTls << false;
+    QTest::newRow("proftpd explicit TLS, no listing first") << Kind::ProftpdExplicitTls << false;
+    QTest::newRow("sftp") << Kind::Sftp << true;
 }
 
 void TestFtpLibrary::uploadNestedFolder()
 {
     QFETCH(Kind, kind);
+    QFETCH(bool, listFirst);
     TestServer server(kind);
     QUILLET_START_SERVER(server);
 
@@ -182,10 +193,12 @@ void TestFtpLibrary::uploadNestedFolder()
     QCOMPARE(files.size(), 200);
 
     auto library = makeLibrary(server, 3);
-    // The publishing side lists the project path first, which logs the command connection in.
-    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
-    library->list(local, projectPath(server));
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    if (listFirst) {
+        // The publishing side usually lists the project path first.
+        QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+        library->list(local, projectPath(server));
+        QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    }
 
     QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
     QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
@@ -212,6 +225,89 @@ void TestFtpLibrary::uploadNestedFolder()
     QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/logs")));
     QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/DO_NOT_UPLOAD")));
     QVERIFY(QFileInfo::exists(local + QStringLiteral("/logs/Log_FtpLibrary.log")));
+
+    // Again over the copies on the server: each file is replaced whole, and no temporary name is left.
+    for (int i = 1; i < 20; ++i)
+        QVERIFY(writeFile(files.at(i).absoluteFilePath(), randomBytes(i * 100)));
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count(), 2, 120000);
+    QCOMPARE(complete.count(), 2);
+    QCOMPARE(complete.last().at(0).toInt(), 200);
+    for (const QFileInfo &file : files) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+    }
+    QDirIterator leftovers(remote, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (leftovers.hasNext())
+        QVERIFY2(!leftovers.next().endsWith(CFtpSocket::temporaryUploadSuffix()),
+                 qPrintable(leftovers.filePath()));
+}
+
+// The upload dialog's bar: each file's bytes and the job's totals climb to the end.
+void TestFtpLibrary::uploadReportsByteProgress()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/progress-XXXXXX"));
+    const QString local = dir.filePath(QStringLiteral("My Demo"));
+    const qint64 size = 20 * 1024 * 1024;
+    QVERIFY(writeFile(local + QStringLiteral("/big.bin"), randomBytes(int(size))));
+    QVERIFY(writeFile(local + QStringLiteral("/small.txt"), "small"));
+    auto library = makeLibrary(server, 1);
+    QSignalSpy fileProgress(library.get(), &CFtpLibrary::fileTransferProgress);
+    QSignalSpy jobProgress(library.get(), &CFtpLibrary::jobProgress);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(
+        {QFileInfo(local + QStringLiteral("/big.bin")), QFileInfo(local + QStringLiteral("/small.txt"))},
+        local, dir.path() + QLatin1Char('/'), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), 2);
+
+    QList<qlonglong> bigFile;
+    for (const QList<QVariant> &report : std::as_const(fileProgress)) {
+        if (report.at(0).toString().endsWith(QLatin1String("/big.bin"))) {
+            bigFile << report.at(1).toLongLong();
+            QCOMPARE(report.at(2).toLongLong(), size);
+        }
+    }
+    QVERIFY2(bigFile.size() >= 2, qPrintable(QString::number(bigFile.size())));
+    QVERIFY(std::is_sorted(bigFile.cbegin(), bigFile.cend()));
+    QCOMPARE(bigFile.last(), size);
+    qlonglong previous = -1;
+    for (const QList<QVariant> &report : std::as_const(jobProgress)) {
+        QCOMPARE(report.at(1).toInt(), 2);
+        QCOMPARE(report.at(3).toLongLong(), size + 5);
+        QVERIFY(report.at(2).toLongLong() >= previous);
+        previous = report.at(2).toLongLong();
+    }
+    QCOMPARE(jobProgress.last().at(0).toInt(), 2);
+    QCOMPARE(previous, size + 5);
+}
+
+// An upload job to a server whose certificate is not trusted yet asks for trust instead of only failing.
+void TestFtpLibrary::uploadAsksToTrustCertificate()
+{
+    TestServer server(Kind::ProftpdExplicitTls);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/trust-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 5, 1024);
+    auto library = std::make_unique<CFtpLibrary>();
+    library->setConnectionDetails(server.url(), true, true, true, true, 2, false, nullptr);
+    QSignalSpy untrusted(library.get(), &CFtpLibrary::certificateUntrusted);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(connectionError.count(), 1, 30000);
+    QCOMPARE(untrusted.count(), 1);
+    const QSslCertificate shown = untrusted.first().at(0).value<QSslError>().certificate();
+    QCOMPARE(shown, server.certificate());
+
+    // Trusted now: the same library uploads.
+    library->setConnectionDetails(server.url(), true, true, true, true, 2, false, &shown);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), files.size());
 }
 
 void TestFtpLibrary::folderCommands_data()

@@ -129,7 +129,8 @@ static ConnectionSettings sftpSettings()
 static CFtpSocket *makeSocket(const TestServer &server, QSslCertificate *trusted, int number = 1)
 {
     const bool ssl = server.kind() == Kind::PyFtpExplicitTls || server.kind() == Kind::VsftpdExplicitTls ||
-                     server.kind() == Kind::VsftpdImplicitTls;
+                     server.kind() == Kind::VsftpdImplicitTls || server.kind() == Kind::PureFtpdExplicitTls ||
+                     server.kind() == Kind::ProftpdExplicitTls;
     ConnectionSettings settings =
         ConnectionSettings::fromFlags(server.url(), ssl, true, server.kind() != Kind::VsftpdImplicitTls, 1,
                                       server.kind() == Kind::Sftp, trusted ? *trusted : QSslCertificate());
@@ -145,6 +146,10 @@ void TestCFtpSocket::listTransferAndFolders_data()
     QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
     QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
     QTest::newRow("vsftpd implicit TLS") << Kind::VsftpdImplicitTls;
+    QTest::newRow("pure-ftpd") << Kind::PureFtpd;
+    QTest::newRow("pure-ftpd explicit TLS") << Kind::PureFtpdExplicitTls;
+    QTest::newRow("proftpd") << Kind::Proftpd;
+    QTest::newRow("proftpd explicit TLS") << Kind::ProftpdExplicitTls;
     QTest::newRow("sftp") << Kind::Sftp;
 }
 
@@ -232,6 +237,8 @@ void TestCFtpSocket::listTransferAndFolders()
         QVERIFY(QFile::setPermissions(remoteRoot + folder, QFileDevice::Permissions(0x7777)));
     QVERIFY(writeFile(remoteRoot + "/renamed/sub/deeper/f.bin", payload));
     QVERIFY(writeFile(remoteRoot + "/renamed/top.txt", "x"));
+    // Hidden from a plain listing on most servers, yet the removal must take it too.
+    QVERIFY(writeFile(remoteRoot + "/renamed/sub/.htaccess", "deny"));
     QVERIFY(socket->removeDir("renamed", "renamed"));
     QVERIFY(!QFileInfo::exists(remoteRoot + "/renamed"));
     QTRY_COMPARE(recorder.commands.size(), 3);
@@ -577,9 +584,10 @@ void TestCFtpSocket::removalStaysBelowThePathGiven_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
     // vsftpd logs in at "/", where a removal of the login folder empties the whole account.
-    const QList<QPair<const char *, Kind>> kinds{{"vsftpd", Kind::VsftpdExplicitTls}, {"sftp", Kind::Sftp}};
+    const QList<QPair<const char *, Kind>> kinds{
+        {"vsftpd", Kind::VsftpdExplicitTls}, {"pure-ftpd", Kind::PureFtpd}, {"sftp", Kind::Sftp}};
     for (const auto &kind : kinds) {
-        const QString pub = kind.second == Kind::Sftp ? QString() : QStringLiteral("pub/");
+        const QString pub = kind.second == Kind::VsftpdExplicitTls ? QStringLiteral("pub/") : QString();
         QTest::newRow(qPrintable(QStringLiteral("%1: dot").arg(kind.first))) << kind.second << "."
                                                                              << "victim";
         QTest::newRow(qPrintable(QStringLiteral("%1: steps back up").arg(kind.first)))
@@ -595,6 +603,8 @@ void TestCFtpSocket::removalStaysBelowThePathGiven_data()
     }
     QTest::newRow("vsftpd: the login folder by its name") << Kind::VsftpdExplicitTls << "/"
                                                           << "";
+    QTest::newRow("pure-ftpd: the login folder by its name") << Kind::PureFtpd << "/"
+                                                             << "";
 }
 
 void TestCFtpSocket::removalStaysBelowThePathGiven()
