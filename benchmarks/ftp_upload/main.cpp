@@ -1,6 +1,8 @@
-// Upload speed of CFtpLibrary against lftp's "mirror -R --parallel=N", both to the same loopback vsftpd
-// (explicit TLS), with the same tree: 1,000 files of 1 to 50 KB in nested folders plus 10 files of 5 MB.
-// Run by hand as root (vsftpd needs it for its chroot): bench_ftp_upload [rounds]
+// Upload speed of CFtpLibrary against lftp's "mirror -R --parallel=N" on every FTP server kind of the test
+// servers (vsftpd with explicit TLS, pure-ftpd and proftpd plain and with explicit TLS), with the same tree
+// for both: 300 files of 1 to 50 KB in nested folders whose names hold blanks, accents, Greek, Japanese
+// and emoji, one empty file and one of 20 MB. Prints the minimum and median of several rounds.
+// Run by hand as root (the servers chroot their users); see --help.
 #include "FtpManager/CFtpLibrary.h"
 #include "TestServers.h"
 
@@ -16,21 +18,38 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 using TestSupport::TestServer;
+using Kind = TestServer::Kind;
 
 namespace {
 
-constexpr int kSmallFiles = 1000;
-constexpr int kLargeFiles = 10;
-constexpr int kLargeSize = 5 * 1024 * 1024;
+constexpr int kSmallFiles = 300;
+constexpr int kLargeSize = 20 * 1024 * 1024;
+
+std::atomic_bool interrupted{false};
+
+void onSignal(int)
+{
+    interrupted = true;
+}
 
 void print(const QString &line)
 {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 }
+
+const char *const kUsage =
+    "usage: bench_ftp_upload [--rounds N] [--workers 1,4] [--help]\n"
+    "Uploads the same tree with CFtpLibrary and with lftp mirror -R to loopback vsftpd (explicit TLS),\n"
+    "pure-ftpd and proftpd (plain and explicit TLS), N rounds each (default 3), and prints the minimum\n"
+    "and median seconds. Needs root, lftp, and the unpacked test servers (scripts/quillet.sh test).\n"
+    "Ctrl+C stops it and removes its servers and temporary folders.";
 
 bool writeRandomFile(const QString &path, int size)
 {
@@ -43,23 +62,23 @@ bool writeRandomFile(const QString &path, int size)
 
 QList<QFileInfo> makeTree(const QString &local)
 {
+    const QStringList folders{QStringLiteral("screens/Screen 001"), QStringLiteral("screens/Écran ß"),
+                              QStringLiteral("assets/日本語"),      QStringLiteral("assets/Ελληνικά/deeper"),
+                              QStringLiteral("assets/emoji 🎉"),     QStringLiteral("plain")};
     QList<QFileInfo> files;
     for (int i = 0; i < kSmallFiles; ++i) {
-        const QString path = QStringLiteral("%1/screens/Screen%2/part%3/file%4.html")
-                                 .arg(local)
-                                 .arg(i % 25, 3, 10, QLatin1Char('0'))
-                                 .arg(i % 4)
-                                 .arg(i, 4, 10, QLatin1Char('0'));
+        const QString path = QStringLiteral("%1/%2/file %3 é.html")
+                                 .arg(local, folders.at(i % folders.size()))
+                                 .arg(i, 3, 10, QLatin1Char('0'));
         if (!writeRandomFile(path, 1024 + int(QRandomGenerator::global()->bounded(49 * 1024))))
             return {};
         files << QFileInfo(path);
     }
-    for (int i = 0; i < kLargeFiles; ++i) {
-        const QString path = QStringLiteral("%1/assets/video%2.mp4").arg(local).arg(i);
-        if (!writeRandomFile(path, kLargeSize))
-            return {};
-        files << QFileInfo(path);
-    }
+    if (!writeRandomFile(local + QStringLiteral("/empty.txt"), 0) ||
+        !writeRandomFile(local + QStringLiteral("/assets/video.mp4"), kLargeSize))
+        return {};
+    files << QFileInfo(local + QStringLiteral("/empty.txt"))
+          << QFileInfo(local + QStringLiteral("/assets/video.mp4"));
     return files;
 }
 
@@ -74,40 +93,53 @@ int countFiles(const QString &folder)
     return count;
 }
 
-// Seconds for one CFtpLibrary upload job, from the first login to the end of the job; -1 on failure.
+bool isTls(Kind kind)
+{
+    return kind != Kind::PureFtpd && kind != Kind::Proftpd;
+}
+
+// The writable folder below the login folder, as both tools name it.
+QString remoteBase(const TestServer &server)
+{
+    return server.remoteWritableFolder() == QLatin1String("/") ? QString() : QStringLiteral("pub/");
+}
+
+// Runs `loop` until it exits or the user interrupts; the interrupt answers 2.
+int runLoop(QEventLoop &loop)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (interrupted)
+            loop.exit(2);
+    });
+    poll.start(100);
+    return loop.exec();
+}
+
+// Seconds for one CFtpLibrary upload job with a fresh library, log-in included; -1 on failure.
 double uploadWithLibrary(const TestServer &server, const QList<QFileInfo> &files, const QString &base,
                          const QString &local, int workers)
 {
-    const QSslCertificate certificate = server.certificate();
     CFtpLibrary library;
-    library.setConnectionDetails(server.url(), true, true, true, true, workers, false, &certificate);
-
+    const QSslCertificate certificate = server.certificate();
+    library.setConnectionDetails(server.url(), isTls(server.kind()), true, true, true, workers, false,
+                                 certificate.isNull() ? nullptr : &certificate);
     QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-    QObject::connect(&library, &CFtpLibrary::listComplete, &loop, [&loop] { loop.exit(0); });
-    QObject::connect(&library, &CFtpLibrary::serverLoggedIn, &loop, [&loop](bool ok) {
-        if (!ok)
-            loop.exit(1);
-    });
-    int failed = -1;
+    int failed = 0;
     QObject::connect(&library, &CFtpLibrary::transferComplete, &loop, [&](int, int failedFiles) {
         failed = failedFiles;
         loop.exit(0);
     });
     QObject::connect(&library, &CFtpLibrary::transferFailed, &loop, [&loop] { loop.exit(1); });
     QObject::connect(&library, &CFtpLibrary::transferConnectionError, &loop, [&loop] { loop.exit(1); });
-
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    timeout.start(600000);
     QElapsedTimer timer;
     timer.start();
-    library.list(local, QStringLiteral("pub"));
-    timeout.start(60000);
-    if (loop.exec() != 0)
-        return -1;
-    library.uploadFiles(files, local, base, QStringLiteral("pub/"));
-    timeout.start(600000);
-    if (loop.exec() != 0 || failed != 0)
+    library.uploadFiles(files, local, base, remoteBase(server));
+    if (runLoop(loop) != 0 || failed != 0)
         return -1;
     return timer.elapsed() / 1000.0;
 }
@@ -115,24 +147,41 @@ double uploadWithLibrary(const TestServer &server, const QList<QFileInfo> &files
 double uploadWithLftp(const TestServer &server, const QString &local, int workers)
 {
     const QUrl url = server.url();
-    const QString script =
-        QStringLiteral("set ftp:ssl-force true; set ftp:ssl-protect-data true; set ftp:passive-mode true; "
-                       "set ssl:verify-certificate no; set net:max-retries 1; "
-                       "open -u '%1','%2' -p %3 ftp://127.0.0.1; "
-                       "mirror -R --parallel=%4 '%5' '/pub/My Demo'")
-            .arg(url.userName(), url.password())
-            .arg(url.port())
-            .arg(workers)
-            .arg(local);
+    const QString tls = isTls(server.kind())
+                            ? QStringLiteral("set ftp:ssl-force true; set ftp:ssl-protect-data true; "
+                                             "set ssl:verify-certificate no; ")
+                            : QStringLiteral("set ftp:ssl-allow no; ");
+    const QString script = tls + QStringLiteral("set ftp:passive-mode true; set net:max-retries 1; "
+                                                "open -u '%1','%2' -p %3 ftp://127.0.0.1; "
+                                                "mirror -R --parallel=%4 '%5' '/%6My Demo'")
+                                     .arg(url.userName(), url.password())
+                                     .arg(url.port())
+                                     .arg(workers)
+                                     .arg(local, remoteBase(server));
     QProcess lftp;
+    QEventLoop loop;
+    QObject::connect(&lftp, &QProcess::finished, &loop, [&loop] { loop.exit(0); });
     QElapsedTimer timer;
     timer.start();
     lftp.start(QStringLiteral("lftp"), {QStringLiteral("-c"), script});
-    if (!lftp.waitForFinished(600000) || lftp.exitCode() != 0) {
+    if (runLoop(loop) != 0) {
+        lftp.kill();
+        lftp.waitForFinished(3000);
+        return -1;
+    }
+    if (lftp.exitCode() != 0) {
         print(QStringLiteral("lftp failed: ") + QString::fromLocal8Bit(lftp.readAllStandardError()));
         return -1;
     }
     return timer.elapsed() / 1000.0;
+}
+
+QString minAndMedian(QList<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    const int n = int(seconds.size());
+    const double median = n % 2 ? seconds.at(n / 2) : (seconds.at(n / 2 - 1) + seconds.at(n / 2)) / 2;
+    return QStringLiteral("%1 / %2").arg(seconds.first(), 0, 'f', 2).arg(median, 0, 'f', 2);
 }
 
 } // namespace
@@ -140,21 +189,37 @@ double uploadWithLftp(const TestServer &server, const QString &local, int worker
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 1;
+    int rounds = 3;
+    QList<int> workerCounts{1, 4};
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        bool ok = true;
+        if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size()) {
+            rounds = args.at(++i).toInt(&ok);
+            ok = ok && rounds > 0;
+        } else if (args.at(i) == QLatin1String("--workers") && i + 1 < args.size()) {
+            workerCounts.clear();
+            for (const QString &count : args.at(++i).split(QLatin1Char(','))) {
+                const int workers = count.toInt(&ok);
+                if (!ok || workers < 1)
+                    break;
+                workerCounts << workers;
+            }
+        } else {
+            ok = false;
+        }
+        if (!ok || args.at(i) == QLatin1String("--help")) {
+            print(QString::fromUtf8(kUsage));
+            return args.at(i) == QLatin1String("--help") ? 0 : 2;
+        }
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("lftp")).isEmpty()) {
         print(QStringLiteral("lftp is needed"));
         return 1;
     }
-    QString why;
-    if (!TestServer::available(TestServer::Kind::VsftpdExplicitTls, &why)) {
-        print(why);
-        return 1;
-    }
-    TestServer server(TestServer::Kind::VsftpdExplicitTls);
-    if (!server.start()) {
-        print(server.errorString());
-        return 1;
-    }
+    // An interrupted run still stops its servers and removes its folders on the way out.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
 
     QTemporaryDir dir;
     const QString base = dir.path() + QLatin1Char('/');
@@ -164,37 +229,67 @@ int main(int argc, char *argv[])
         print(QStringLiteral("could not write the tree"));
         return 1;
     }
-    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
-    print(QStringLiteral(
-              "tree: %1 files of 1-50 KB and %2 files of 5 MB, vsftpd with explicit TLS on 127.0.0.1")
+    print(QStringLiteral("tree: %1 files of 1-50 KB in nested folders with non-ASCII names, one empty file, "
+                         "one of 20 MB; %2 rounds; seconds as minimum / median")
               .arg(kSmallFiles)
-              .arg(kLargeFiles));
-
-    for (const int workers : {1, 4}) {
-        for (int round = 1; round <= rounds; ++round) {
-            QDir(remote).removeRecursively();
-            QDir(local + QStringLiteral("/logs")).removeRecursively();
-            const double lftpSeconds = uploadWithLftp(server, local, workers);
-            const int lftpCount = countFiles(remote);
-
-            QDir(remote).removeRecursively();
-            const double ourSeconds = uploadWithLibrary(server, files, base, local, workers);
-            const int ourCount = countFiles(remote);
-            if (lftpSeconds < 0 || ourSeconds < 0 || ourCount != files.size() || lftpCount != files.size()) {
-                print(QStringLiteral("workers %1: failed (CFtpLibrary %2 s, %3 files; lftp %4 s, %5 files)")
-                          .arg(workers)
-                          .arg(ourSeconds)
-                          .arg(ourCount)
-                          .arg(lftpSeconds)
-                          .arg(lftpCount));
-                return 1;
+              .arg(rounds));
+    print(QStringLiteral("| server | workers | CFtpLibrary | lftp mirror -R |"));
+    print(QStringLiteral("|---|---|---|---|"));
+    const QList<Kind> kinds{Kind::VsftpdExplicitTls, Kind::PureFtpd, Kind::PureFtpdExplicitTls, Kind::Proftpd,
+                            Kind::ProftpdExplicitTls};
+    int status = 0;
+    for (const Kind kind : kinds) {
+        QString why;
+        if (!TestServer::available(kind, &why)) {
+            print(QStringLiteral("| %1 | | skipped: %2 | |").arg(TestSupport::serverKindName(kind), why));
+            continue;
+        }
+        TestServer server(kind);
+        if (!server.start()) {
+            print(QStringLiteral("| %1 | | %2 | |")
+                      .arg(TestSupport::serverKindName(kind), server.errorString()));
+            status = 1;
+            continue;
+        }
+        const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+        for (const int workers : std::as_const(workerCounts)) {
+            QList<double> ours;
+            QList<double> theirs;
+            for (int round = 1; round <= rounds && !interrupted; ++round) {
+                QDir(remote).removeRecursively();
+                QDir(local + QStringLiteral("/logs")).removeRecursively();
+                const double lftpSeconds = uploadWithLftp(server, local, workers);
+                const int lftpCount = countFiles(remote);
+                QDir(remote).removeRecursively();
+                const double ourSeconds = uploadWithLibrary(server, files, base, local, workers);
+                const int ourCount = countFiles(remote);
+                if (interrupted)
+                    break;
+                if (lftpSeconds < 0 || ourSeconds < 0 || ourCount != files.size() ||
+                    lftpCount != files.size()) {
+                    print(QStringLiteral("| %1 | %2 | failed: %3 s, %4 files | %5 s, %6 files |")
+                              .arg(TestSupport::serverKindName(kind))
+                              .arg(workers)
+                              .arg(ourSeconds)
+                              .arg(ourCount)
+                              .arg(lftpSeconds)
+                              .arg(lftpCount));
+                    status = 1;
+                    break;
+                }
+                ours << ourSeconds;
+                theirs << lftpSeconds;
             }
-            print(QStringLiteral("workers %1: CFtpLibrary %2 s, lftp %3 s, ratio CFtpLibrary/lftp %4")
-                      .arg(workers)
-                      .arg(ourSeconds, 0, 'f', 2)
-                      .arg(lftpSeconds, 0, 'f', 2)
-                      .arg(ourSeconds / lftpSeconds, 0, 'f', 2));
+            if (interrupted) {
+                print(QStringLiteral("interrupted: cleaning up"));
+                return 130;
+            }
+            if (ours.size() == rounds)
+                print(QStringLiteral("| %1 | %2 | %3 | %4 |")
+                          .arg(TestSupport::serverKindName(kind))
+                          .arg(workers)
+                          .arg(minAndMedian(ours), minAndMedian(theirs)));
         }
     }
-    return 0;
+    return status;
 }
