@@ -1,0 +1,241 @@
+// Capture time against the page's own load time, on loopback fixture pages: plain, lazy images, web
+// fonts, frames of the same and of another origin. The ratio is capture time / load time.
+// Run by hand: QT_QPA_PLATFORM=offscreen bench_capture [rounds] [--trace]
+// --trace prints each progress text of the page saver with the time since the capture began.
+#include "LoopbackHttpServer.h"
+#include "capture/JavascriptObject.h"
+#include "capture/WebPage.h"
+#include "capture/WebView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void print(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QByteArray pngImage(const QColor &color, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray resource(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray paragraphs(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "<p>Paragraph " + QByteArray::number(i) +
+                ": a product demo walks the visitor through the real screens of the product.</p>";
+    return text;
+}
+
+void setUpSite(LoopbackHttpServer &site, LoopbackHttpServer &other)
+{
+    site.setRoute(QStringLiteral("/style.css"), 200,
+                  "body { font-family: sans-serif; margin: 2em; } h1 { color: #234; } "
+                  ".card { border: 1px solid #ccc; padding: 8px; }",
+                  "text/css");
+    for (int i = 0; i < 12; ++i)
+        site.setRoute(QStringLiteral("/img%1.png").arg(i), 200,
+                      pngImage(QColor::fromHsv(i * 30, 200, 200), 64), "image/png");
+    LoopbackHttpServer::Response font;
+    font.headers = {{"Content-Type", "font/woff"}};
+    font.body = resource(QStringLiteral(":/Fonts/Fonts/Roboto/Roboto-Regular.woff"));
+    site.setRoute(QStringLiteral("/fonts/body.woff"), font);
+    font.body = resource(QStringLiteral(":/Fonts/Fonts/Roboto/Roboto-Bold.woff"));
+    site.setRoute(QStringLiteral("/fonts/bold.woff"), font);
+
+    site.setRoute(
+        QStringLiteral("/plain.html"), 200,
+        "<!DOCTYPE html><html><head><title>Plain</title><link rel=stylesheet href=/style.css></head>"
+        "<body><h1>Plain page</h1><img src=/img0.png width=64 height=64>" +
+            paragraphs(10) + "</body></html>");
+
+    QByteArray lazy = "<!DOCTYPE html><html><head><title>Lazy</title><link rel=stylesheet href=/style.css>"
+                      "</head><body><h1>Lazy images</h1>";
+    for (int i = 0; i < 12; ++i) {
+        lazy += "<div class=card style='height: 400px'>" + paragraphs(2);
+        if (i % 2)
+            lazy += "<img loading=lazy src=/img" + QByteArray::number(i) + ".png width=64 height=64>";
+        else
+            lazy += "<img class=js-lazy data-src=/img" + QByteArray::number(i) + ".png width=64 height=64>";
+        lazy += "</div>";
+    }
+    lazy += "<script>const io = new IntersectionObserver(entries => entries.forEach(e => {"
+            " if (e.isIntersecting) { e.target.src = e.target.dataset.src; io.unobserve(e.target); } }));"
+            "document.querySelectorAll('img.js-lazy').forEach(i => io.observe(i));</script></body></html>";
+    site.setRoute(QStringLiteral("/lazy.html"), 200, lazy);
+
+    site.setRoute(QStringLiteral("/fonts.html"), 200,
+                  "<!DOCTYPE html><html><head><title>Fonts</title><style>"
+                  "@font-face { font-family: Body; src: url(/fonts/body.woff) format('woff'); }"
+                  "@font-face { font-family: Heading; src: url(/fonts/bold.woff) format('woff'); }"
+                  "body { font-family: Body; } h1 { font-family: Heading; }</style></head>"
+                  "<body><h1>Web fonts</h1>" +
+                      paragraphs(10) + "</body></html>");
+
+    site.setRoute(QStringLiteral("/frame.html"), 200,
+                  "<!DOCTYPE html><html><head><link rel=stylesheet href=/style.css></head><body>"
+                  "<p>same-origin frame</p><img src=/img1.png width=32 height=32></body></html>");
+    other.setRoute(QStringLiteral("/frame.html"), 200,
+                   "<!DOCTYPE html><html><head><style>p { color: purple }</style></head><body>"
+                   "<p>other-origin frame</p></body></html>");
+    site.setRoute(
+        QStringLiteral("/frames.html"), 200,
+        "<!DOCTYPE html><html><head><title>Frames</title><link rel=stylesheet href=/style.css></head>"
+        "<body><h1>Frames</h1>" +
+            paragraphs(4) +
+            "<iframe src=/frame.html width=300 height=120></iframe>"
+            "<iframe src=" +
+            other.url(QStringLiteral("/frame.html")).toEncoded() +
+            " width=300 height=120></iframe></body></html>");
+}
+
+struct Result
+{
+    qint64 loadMs = -1;
+    qint64 captureMs = -1;
+    QStringList trace;
+};
+
+// Waits in a plain event loop, as the program does: QTest::qWaitFor would sleep between its turns.
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(1);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
+Result measure(QWebEngineProfile *profile, const QUrl &url, bool trace)
+{
+    Result result;
+    WebView view(false);
+    auto *page = new WebPage(profile, &view);
+    view.setPage(page);
+    view.resize(1280, 800);
+    view.show();
+    view.injectScripts = true;
+
+    QSignalSpy loaded(&view, &WebView::pageLoaded);
+    QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+    QElapsedTimer clock;
+    clock.start();
+    view.load(url);
+    if (!waitFor([&] { return finished.count() > 0; }, 30000))
+        return result;
+    result.loadMs = clock.elapsed();
+    if (!waitFor([&] { return loaded.count() > 0; }, 30000))
+        return result;
+
+    QSignalSpy received(&view, &WebView::onHtmlStringReceived);
+    QElapsedTimer captureClock;
+    QObject::connect(&view, &WebView::parserStatus, &view, [&](const QString &status) {
+        if (trace)
+            result.trace << QStringLiteral("%1 ms  %2").arg(captureClock.elapsed(), 6).arg(status);
+    });
+    view.bridge()->beginCapture();
+    captureClock.start();
+    page->runJavaScript(QStringLiteral("getPageData(1);"), JavascriptObject::scriptWorld);
+    if (!waitFor([&] { return received.count() > 0; }, 120000))
+        return result;
+    result.captureMs = captureClock.elapsed();
+    view.bridge()->endCapture();
+    if (received.first().first().toString().size() < 100)
+        result.captureMs = -1;
+    return result;
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const bool trace = arguments.contains(QStringLiteral("--trace"));
+    int rounds = 3;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument.toInt() > 0)
+            rounds = argument.toInt();
+    }
+
+    LoopbackHttpServer site;
+    LoopbackHttpServer other;
+    if (!site.start() || !other.start()) {
+        print(QStringLiteral("cannot start the loopback servers"));
+        return 1;
+    }
+    setUpSite(site, other);
+    QWebEngineProfile profile;
+
+    print(QStringLiteral("%1 %2 %3 %4")
+              .arg(QStringLiteral("page"), -8)
+              .arg(QStringLiteral("load ms"), 9)
+              .arg(QStringLiteral("capture ms"), 11)
+              .arg(QStringLiteral("ratio"), 7));
+    for (const char *name : {"plain", "lazy", "fonts", "frames"}) {
+        QList<qint64> loads, captures;
+        QStringList lastTrace;
+        for (int round = 0; round < rounds; ++round) {
+            const Result result =
+                measure(&profile, site.url(QStringLiteral("/%1.html").arg(QLatin1String(name))), trace);
+            if (result.captureMs < 0) {
+                print(QStringLiteral("%1: the capture failed").arg(QLatin1String(name)));
+                return 1;
+            }
+            loads << result.loadMs;
+            captures << result.captureMs;
+            lastTrace = result.trace;
+        }
+        const qint64 load = median(loads);
+        const qint64 capture = median(captures);
+        print(QStringLiteral("%1 %2 %3 %4")
+                  .arg(QLatin1String(name), -8)
+                  .arg(load, 9)
+                  .arg(capture, 11)
+                  .arg(double(capture) / double(std::max<qint64>(load, 1)), 7, 'f', 1));
+        for (const QString &line : std::as_const(lastTrace))
+            print(QStringLiteral("    ") + line);
+    }
+    return 0;
+}
