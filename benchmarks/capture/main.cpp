@@ -3,9 +3,9 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen bench_capture [rounds] [--trace]
 // --trace prints each progress text of the page saver with the time since the capture began.
 #include "LoopbackHttpServer.h"
-#include "capture/JavascriptObject.h"
-#include "capture/WebPage.h"
-#include "capture/WebView.h"
+#include "browser/JavascriptObject.h"
+#include "browser/WebPage.h"
+#include "browser/WebView.h"
 
 #include <QApplication>
 #include <QBuffer>

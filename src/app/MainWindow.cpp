@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "browser/BrowserRules.h"
 #include "capture/CaptureScreensWidget.h"
 #include "capture/CreateDemoWidget.h"
 #include "editor/EditorView.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 namespace {
@@ -47,8 +47,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
 
     m_profile =
         new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));
-    m_profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    m_profile->settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, true);
+    // The browsing profile is as safe as the default one.
+    applyBrowsingSettings(m_profile);
 
     // The first-run panel's Cancel ends the program; the library page has a panel of its own.
     connect(m_ui->pageCreate, &CreateDemoWidget::cancelClicked, this, [] { QCoreApplication::quit(); });

@@ -1,17 +1,14 @@
 #include "app/Startup.h"
 
+#include "browser/BrowserRules.h"
+
 #include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
 #include <QSet>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QtDebug>
-
-const char *const defaultProfileUserAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/91.0.4472.124 Safari/537.36";
 
 namespace {
 
@@ -77,31 +74,5 @@ void configureDefaultWebProfile()
         profile->clearHttpCache();
     profile->cookieStore()->deleteAllCookies();
 
-    QWebEngineSettings *settings = profile->settings();
-    const QWebEngineSettings::WebAttribute enabled[] = {QWebEngineSettings::AutoLoadImages,
-                                                        QWebEngineSettings::JavascriptEnabled,
-                                                        QWebEngineSettings::JavascriptCanOpenWindows,
-                                                        QWebEngineSettings::PluginsEnabled,
-                                                        QWebEngineSettings::DnsPrefetchEnabled,
-                                                        QWebEngineSettings::LocalStorageEnabled,
-                                                        QWebEngineSettings::FullScreenSupportEnabled,
-                                                        QWebEngineSettings::WebGLEnabled,
-                                                        QWebEngineSettings::Accelerated2dCanvasEnabled};
-    for (const auto attribute : enabled)
-        settings->setAttribute(attribute, true);
-
-    // Nothing browses on this profile, so these stay off: pages must not mix insecure content, reach
-    // local files, read or write the clipboard, or capture the screen.
-    const QWebEngineSettings::WebAttribute disabled[] = {
-        QWebEngineSettings::AllowRunningInsecureContent,
-        QWebEngineSettings::AllowGeolocationOnInsecureOrigins,
-        QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-        QWebEngineSettings::LocalContentCanAccessFileUrls,
-        QWebEngineSettings::JavascriptCanAccessClipboard,
-        QWebEngineSettings::JavascriptCanPaste,
-        QWebEngineSettings::ScreenCaptureEnabled};
-    for (const auto attribute : disabled)
-        settings->setAttribute(attribute, false);
-
-    profile->setHttpUserAgent(QString::fromLatin1(defaultProfileUserAgent));
+    applyBrowsingSettings(profile);
 }

@@ -2,9 +2,6 @@
 
 #include <QString>
 
-// The user agent of the default web profile.
-extern const char *const defaultProfileUserAgent;
-
 // Registers every embedded font file below ":/Fonts/Fonts/", the static Montserrat faces first, and
 // offers Verdana through DejaVu Sans, since no Verdana file ships with the program.
 void registerEmbeddedFonts();

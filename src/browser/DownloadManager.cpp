@@ -1,44 +1,41 @@
 #include "browser/DownloadManager.h"
 
+#include "browser/BrowserRules.h"
+
 #include <QDebug>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace {
 
-const QByteArray userAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/91.0.4472.124 Safari/537.36";
-
-bool isWebAddress(const QUrl &url)
+bool anyPrivate(const QList<QHostAddress> &addresses)
 {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    for (const QHostAddress &address : addresses) {
+        if (FetchRules::isPrivateAddress(address))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-DownloadManager::DownloadManager(int id, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_id(id)
-{}
+DownloadManager::DownloadManager(int id, QNetworkAccessManager *network, const FetchRules &rules,
+                                 QObject *parent)
+    : QObject(parent), m_network(network), m_rules(rules), m_id(id)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        stopReply();
+        reject(QStringLiteral("Timed out after %1 s").arg(m_rules.deadlineMs / 1000.0));
+    });
+}
 
 DownloadManager::~DownloadManager()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-}
-
-void DownloadManager::setCookies(const QList<QNetworkCookie> &cookies)
-{
-    for (const auto &cookie : cookies)
-        m_network->cookieJar()->insertCookie(cookie);
+    stopReply();
 }
 
 QUrl DownloadManager::cleanedUrl(const QUrl &url)
@@ -55,36 +52,102 @@ QUrl DownloadManager::cleanedUrl(const QUrl &url)
 
 void DownloadManager::downloadAsBase64Async(const QUrl &url)
 {
+    // One deadline for the whole fetch: a server that trickles or redirects cannot stretch it.
+    m_deadline.start(m_rules.deadlineMs);
+    fetch(url);
+}
+
+void DownloadManager::fetch(const QUrl &url)
+{
     const QUrl address = cleanedUrl(url);
-    qDebug() << "DownloadManager::downloadAsBase64Async" << m_id << address.toString(QUrl::RemoveUserInfo);
-    if (!address.isValid())
-        qDebug() << "URL is not valid!";
-    if (!isWebAddress(address)) {
+    qDebug() << "DownloadManager::downloadAsBase64Async" << m_id
+             << address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (!isWebAddress(address) || !address.isValid() || address.host().isEmpty()) {
         QTimer::singleShot(0, this,
                            [this] { reject(QStringLiteral("Only http and https addresses are fetched")); });
         return;
     }
+    checkAddressThenGet(address);
+}
 
-    QNetworkRequest request(address);
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    request.setTransferTimeout(m_timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maximumRedirects - m_redirects);
+void DownloadManager::checkAddressThenGet(const QUrl &url)
+{
+    // The page may not use the browser to reach the user's own network, unless it lives there itself.
+    // Look-ups are cached by Qt, so the page's own host costs one look-up per capture.
+    const QString host = url.host();
+    const QString pageHost = m_rules.pageUrl.host();
+    QHostInfo::lookupHost(host, this, [this, url, pageHost](const QHostInfo &target) {
+        if (m_answered || m_stopped)
+            return;
+        if (target.error() != QHostInfo::NoError || target.addresses().isEmpty()) {
+            reject(QStringLiteral("host not found: %1").arg(url.host()));
+            return;
+        }
+        if (!anyPrivate(target.addresses())) {
+            get(url);
+            return;
+        }
+        if (pageHost.isEmpty()) {
+            reject(QStringLiteral("Refused: %1 is on a private network").arg(url.host()));
+            return;
+        }
+        QHostInfo::lookupHost(pageHost, this, [this, url](const QHostInfo &page) {
+            if (m_answered || m_stopped)
+                return;
+            if (page.error() == QHostInfo::NoError && anyPrivate(page.addresses()))
+                get(url);
+            else
+                reject(QStringLiteral("Refused: %1 is on a private network").arg(url.host()));
+        });
+    });
+}
+
+void DownloadManager::get(const QUrl &url)
+{
+    if (!m_network) {
+        reject(QStringLiteral("No capture is running"));
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kBrowserUserAgent));
+    // Cookies are chosen here for each address, never by the network layer, and answers set none.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    const QByteArray cookies = m_rules.cookieHeaderFor(url);
+    if (!cookies.isEmpty())
+        request.setRawHeader("Cookie", cookies);
+    // Redirects come back here, so that each address gets its own cookies and its own address check.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::handleDownloadFinished);
-    // A redirect the network layer follows counts against the same limit as the ones restarted here.
-    connect(m_reply, &QNetworkReply::redirected, this, [this] { ++m_redirects; });
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManager::handleProgress);
+}
+
+void DownloadManager::handleProgress(qint64 received, qint64 total)
+{
+    if (received <= m_rules.maximumBytes && total <= m_rules.maximumBytes)
+        return;
+    stopReply();
+    reject(QStringLiteral("Resource larger than %1 MB").arg(m_rules.maximumBytes / (1024.0 * 1024.0)));
 }
 
 void DownloadManager::abort(const QString &reason)
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    m_stopped = true;
+    m_deadline.stop();
+    stopReply();
     QTimer::singleShot(0, this, [this, reason] { reject(reason); });
+}
+
+void DownloadManager::stopReply()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 void DownloadManager::reject(const QString &errorText)
@@ -92,6 +155,7 @@ void DownloadManager::reject(const QString &errorText)
     if (m_answered)
         return;
     m_answered = true;
+    m_deadline.stop();
     emit downloadRejected(m_id, errorText);
 }
 
@@ -107,12 +171,17 @@ void DownloadManager::handleDownloadFinished()
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (target.isValid() && reply->error() == QNetworkReply::NoError) {
         const QUrl resolved = reply->url().resolved(target);
-        qDebug() << "Redirected to:" << resolved.toString(QUrl::RemoveUserInfo);
+        qDebug() << "Redirected to:" << resolved.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
         if (++m_redirects > maximumRedirects) {
             reject(QStringLiteral("Too many redirects"));
             return;
         }
-        downloadAsBase64Async(resolved);
+        if (reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            resolved.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+            reject(QStringLiteral("Refused: a redirect from https to http"));
+            return;
+        }
+        fetch(resolved);
         return;
     }
 
@@ -132,8 +201,14 @@ void DownloadManager::handleDownloadFinished()
     for (const auto &pair : reply->rawHeaderPairs())
         headers += pair.first + ": " + pair.second + "\r\n";
     const QByteArray body = reply->readAll();
-    qDebug() << "DownloadManager: downloaded" << m_id << reply->url().toString(QUrl::RemoveUserInfo)
+    if (body.size() > m_rules.maximumBytes) {
+        reject(QStringLiteral("Resource larger than %1 MB").arg(m_rules.maximumBytes / (1024.0 * 1024.0)));
+        return;
+    }
+    qDebug() << "DownloadManager: downloaded" << m_id
+             << reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
              << statusCode << body.size();
     m_answered = true;
+    m_deadline.stop();
     emit downloadAccepted(m_id, QString::fromLatin1(body.toBase64()), statusCode, headers);
 }

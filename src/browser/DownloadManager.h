@@ -1,31 +1,34 @@
 #pragma once
 
+#include "browser/FetchRules.h"
+
 #include <QByteArray>
-#include <QList>
-#include <QNetworkCookie>
+#include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Fetches one resource for the page saver and answers with its body as Base64, its status code and
-// its header lines. Only http and https are fetched; each transfer has a time-out and redirects are limited.
+// its header lines, or with a rejection: every fetch settles exactly once. It follows the capture's
+// FetchRules: only http and https, the browser's cookies for each address, no private-network address
+// unless the page is on one, one deadline for the whole fetch, at most 10 redirects and a size cap.
+// Lives on the GUI thread, on the capture's network access manager.
 class DownloadManager : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int defaultTimeoutMs = 30000;
     static constexpr int maximumRedirects = 10;
 
-    DownloadManager(int id, QObject *parent);
+    DownloadManager(int id, QNetworkAccessManager *network, const FetchRules &rules,
+                    QObject *parent = nullptr);
     ~DownloadManager() override;
 
     int id() const { return m_id; }
-    void setCookies(const QList<QNetworkCookie> &cookies);
-    void setTransferTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
     void downloadAsBase64Async(const QUrl &url);
     // Stops the transfer; answers downloadRejected once unless an answer was already given.
@@ -34,20 +37,25 @@ public:
     // The address with "%5C" turned into "/" and runs of slashes collapsed, in the path only.
     static QUrl cleanedUrl(const QUrl &url);
 
-public slots:
-    void handleDownloadFinished();
-
 signals:
     void downloadRejected(int nID, const QString &errorText);
     void downloadAccepted(int nID, const QString &base64Body, int statusCode, const QByteArray &headers);
 
 private:
+    void fetch(const QUrl &url);
+    void checkAddressThenGet(const QUrl &url);
+    void get(const QUrl &url);
+    void handleDownloadFinished();
+    void handleProgress(qint64 received, qint64 total);
+    void stopReply();
     void reject(const QString &errorText);
 
-    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkAccessManager> m_network;
+    FetchRules m_rules;
     QNetworkReply *m_reply = nullptr;
+    QTimer m_deadline;
     int m_id = 0;
-    int m_timeoutMs = defaultTimeoutMs;
     int m_redirects = 0;
     bool m_answered = false;
+    bool m_stopped = false;
 };

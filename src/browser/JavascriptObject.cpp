@@ -1,20 +1,35 @@
 #include "browser/JavascriptObject.h"
 
+#include "browser/BrowserRules.h"
 #include "browser/DownloadManager.h"
 
 #include <QDebug>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-JavascriptObject::JavascriptObject(QWidget *view) : QObject(nullptr), m_view(view) {}
+namespace {
+
+QString randomToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+}
+
+} // namespace
+
+JavascriptObject::JavascriptObject(QWidget *view)
+    : QObject(nullptr), m_view(view), m_frameToken(randomToken())
+{}
 
 JavascriptObject::~JavascriptObject()
 {
-    for (const auto &download : std::as_const(m_downloads)) {
-        if (download)
-            download->deleteLater();
-    }
+    for (const auto &download : std::as_const(m_downloads))
+        delete download.data();
+    delete m_network;
 }
 
 void JavascriptObject::addCookie(const QNetworkCookie &cookie)
@@ -60,7 +75,12 @@ void JavascriptObject::setScrollbarsForCapture(bool enable)
 
 void JavascriptObject::beginCapture()
 {
+    if (m_captureRunning)
+        return;
     m_captureRunning = true;
+    auto *view = qobject_cast<QWebEngineView *>(m_view.data());
+    m_capturedPage = view ? view->url() : QUrl();
+    m_network = new QNetworkAccessManager(this);
 }
 
 void JavascriptObject::endCapture()
@@ -71,6 +91,11 @@ void JavascriptObject::endCapture()
     for (const auto &download : downloads) {
         if (download)
             download->abort(QStringLiteral("Capture canceled"));
+    }
+    // The aborted replies are gone from it; its connections go with it.
+    if (m_network) {
+        m_network->deleteLater();
+        m_network = nullptr;
     }
 }
 
@@ -147,12 +172,15 @@ void JavascriptObject::postExecutionAction(const QString &message)
 void JavascriptObject::startDownload(const QString &url, int nID)
 {
     const QUrl address = QUrl(url, QUrl::TolerantMode);
-    qDebug() << "JavascriptObject::startDownload(QString, int)" << address.toString(QUrl::RemoveUserInfo)
-             << nID;
+    qDebug() << "JavascriptObject::startDownload(QString, int)"
+             << address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment) << nID;
 
-    auto *download = new DownloadManager(nID, nullptr);
-    download->setCookies(m_cookies);
-    download->setTransferTimeout(m_downloadTimeoutMs);
+    FetchRules rules;
+    rules.pageUrl = m_capturedPage;
+    rules.cookies = m_cookies;
+    rules.deadlineMs = m_downloadTimeoutMs;
+    rules.maximumBytes = m_maximumResourceBytes;
+    auto *download = new DownloadManager(nID, m_network, rules, this);
     connect(download, &DownloadManager::downloadRejected, download, &QObject::deleteLater);
     connect(download, &DownloadManager::downloadAccepted, download, &QObject::deleteLater);
     connect(download, &DownloadManager::downloadRejected, this, &JavascriptObject::downloadRejected);
@@ -160,10 +188,9 @@ void JavascriptObject::startDownload(const QString &url, int nID)
 
     // The bridge fetches with the user's cookies, so it serves only the page saver of a capture that
     // the user started, and only web addresses.
-    const QString scheme = address.scheme().toLower();
     if (!m_captureRunning) {
         download->abort(QStringLiteral("No capture is running"));
-    } else if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    } else if (!isWebAddress(address)) {
         download->abort(QStringLiteral("Only http and https addresses are fetched"));
     } else {
         m_downloads.removeAll(nullptr);

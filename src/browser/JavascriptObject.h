@@ -8,9 +8,13 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 #include <QWebEngineScript>
 
+#include "browser/FetchRules.h"
+
 class DownloadManager;
+class QNetworkAccessManager;
 class QWidget;
 
 // The object that page scripts reach as "quillet" (window.foo) over the page's web channel.
@@ -41,14 +45,22 @@ public:
     void setScrollbarsForCapture(bool enable);
 
     // Page fetches are served only between beginCapture() and endCapture(), for a capture the user
-    // started. endCapture() aborts every download still running.
+    // started, by the browser's rules for the page the view shows then (FetchRules), on one network
+    // access manager for the whole capture. endCapture() rejects every fetch still running.
     void beginCapture();
     void endCapture();
     bool isCaptureRunning() const { return m_captureRunning; }
+    // The manager of the running capture, or none.
+    QNetworkAccessManager *captureNetwork() const { return m_network; }
 
-    // Transfer time-out of each page fetch; 30 s unless a test shortens it.
+    // Deadline of each page fetch, from its start; 30 s unless a test shortens it.
     void setDownloadTimeout(int milliseconds) { m_downloadTimeoutMs = milliseconds; }
     int downloadTimeout() const { return m_downloadTimeoutMs; }
+    // Largest resource a page fetch accepts; larger ones are rejected.
+    void setMaximumResourceSize(qint64 bytes) { m_maximumResourceBytes = bytes; }
+
+    // Secret that the program's frame script adds to its messages, so the page tells them from forgeries.
+    QString frameToken() const { return m_frameToken; }
 
     // Text made safe inside a single-quoted script string.
     static QString escapeForJavaScript(const QString &text);
@@ -100,6 +112,10 @@ private:
     QPointer<QWidget> m_view;
     QList<QNetworkCookie> m_cookies;
     QList<QPointer<DownloadManager>> m_downloads;
+    QNetworkAccessManager *m_network = nullptr;
+    QUrl m_capturedPage;
+    QString m_frameToken;
     bool m_captureRunning = false;
-    int m_downloadTimeoutMs = 30000;
+    int m_downloadTimeoutMs = FetchRules::defaultDeadlineMs;
+    qint64 m_maximumResourceBytes = FetchRules::defaultMaximumBytes;
 };

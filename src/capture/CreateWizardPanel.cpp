@@ -1,9 +1,10 @@
 #include "capture/CreateWizardPanel.h"
 
-#include "widgets/WaitCursorClass.h"
+#include "browser/BrowserRules.h"
 #include "capture/ProgressSimulator.h"
 #include "capture/UrlChecker.h"
 #include "model/Project.h"
+#include "widgets/WaitCursorClass.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -89,9 +90,8 @@ void CreateWizardPanel::updateStepView()
 bool CreateWizardPanel::isUrlValid(const QString &text)
 {
     const QUrl url(text, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.authority().isEmpty() && !url.host().isEmpty() && text.contains(QLatin1Char('.'));
+    return isWebAddress(url) && !url.authority().isEmpty() && !url.host().isEmpty() &&
+           text.contains(QLatin1Char('.'));
 }
 
 QString CreateWizardPanel::withScheme(const QString &text)

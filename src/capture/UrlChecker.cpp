@@ -1,5 +1,7 @@
 #include "capture/UrlChecker.h"
 
+#include "browser/BrowserRules.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,11 +41,7 @@ void UrlChecker::verify(const QUrl &url)
         return;
     }
     QNetworkRequest request(url);
-    request.setHeader(
-        QNetworkRequest::UserAgentHeader,
-        QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:130.0) AppleWebKit/537.36 "
-                          "(KHTML, like Gecko) Chrome/91.0.4472.124 Safari/537.36 Gecko/20100101 "
-                          "Firefox/130.0"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kBrowserUserAgent));
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = m_network->head(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });

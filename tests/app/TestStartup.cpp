@@ -118,7 +118,7 @@ void TestStartup::defaultProfileAttributes_data()
 
     QTest::newRow("AutoLoadImages") << int(QWebEngineSettings::AutoLoadImages) << true;
     QTest::newRow("JavascriptEnabled") << int(QWebEngineSettings::JavascriptEnabled) << true;
-    QTest::newRow("JavascriptCanOpenWindows") << int(QWebEngineSettings::JavascriptCanOpenWindows) << true;
+    QTest::newRow("JavascriptCanOpenWindows") << int(QWebEngineSettings::JavascriptCanOpenWindows) << false;
     QTest::newRow("LocalStorageEnabled") << int(QWebEngineSettings::LocalStorageEnabled) << true;
     QTest::newRow("WebGLEnabled") << int(QWebEngineSettings::WebGLEnabled) << true;
     QTest::newRow("FullScreenSupportEnabled") << int(QWebEngineSettings::FullScreenSupportEnabled) << true;
