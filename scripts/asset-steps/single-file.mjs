@@ -1,8 +1,13 @@
-// Builds the page saver "single-file.js" from the pinned single-file-core package. Four changes are
-// made while bundling, each checked so that a changed upstream file fails the build instead of
-// silently losing a change: progress texts through the page bridge, the "Script Running..." report,
-// frames embedded without a sandbox attribute with the frame script's tag in their content, and no
-// paint worklet (site code) saved while scripts are blocked.
+// Builds the page saver from the pinned single-file-core package: "single-file.js" (the saver, run in the
+// top frame's isolated world), "single-file-frames.js" (its frame-tree script, run in every sub-frame's
+// isolated world so that frames of other origins answer the saver) and "single-file-hooks.js" (its
+// font and lazy-content hooks, which by design run in the page's main world and never see the bridge).
+// The changes made while bundling are each checked, so that a changed upstream file fails the build
+// instead of silently losing a change: progress texts through the page bridge, the "Script Running..."
+// report, frames embedded without a sandbox attribute with the frame script's tag in their content,
+// no paint worklet (site code) saved while scripts are blocked, the lazy loader's timers, which it could
+// never clear (it kept the callback instead of the timer id), and a shorter wait for frames that never
+// acknowledge the saver's request.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -103,6 +108,19 @@ globalThis.singlefile = Object.assign({}, core, {
 // Each patch: file (relative to the package), the exact upstream text, its replacement.
 const patches = [
     {
+        // A frame whose script answers acknowledges within milliseconds; one that cannot answer (no
+        // document yet, or scripts barred) should not hold the capture for five seconds.
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        from: 'const TIMEOUT_INIT_REQUEST_MESSAGE = 5000;',
+        to: 'const TIMEOUT_INIT_REQUEST_MESSAGE = 2000;',
+    },
+    {
+        file: 'processors/lazy/content/content-lazy-loader.js',
+        from: `	timeouts.set(type, callback);
+	globalThis.setTimeout(callback, delay);`,
+        to: `	timeouts.set(type, globalThis.setTimeout(callback, delay));`,
+    },
+    {
         file: 'core/index.js',
         prepend: 'import { reportTask as quilletReportTask } from "quillet:progress";\n',
         from: '\texecuteTask(task) {\n',
@@ -164,20 +182,36 @@ function patchPlugin(packageDir) {
     };
 }
 
+// Sub-frames only: the top frame has the whole saver, whose frame tree asks these scripts for their frames.
+const framesEntry = `
+import * as frameTree from "single-file-core/single-file-frames.js";
+globalThis.quilletFrameTree = frameTree;
+`;
+
+const hooksEntry = `
+import "single-file-core/single-file-hooks-frames.js";
+`;
+
 export default async function ({ sourceDir, modules, putText }) {
     const require = createRequire(path.join(sourceDir, 'package.json'));
     const esbuild = require('esbuild');
     const packageDir = fs.realpathSync(path.join(modules, 'single-file-core'));
-    const result = await esbuild.build({
-        stdin: { contents: entry, resolveDir: sourceDir, sourcefile: 'quillet-single-file-entry.js', loader: 'js' },
-        bundle: true,
-        write: false,
-        format: 'iife',
-        platform: 'browser',
-        target: 'chrome102',
-        legalComments: 'inline',
-        logLevel: 'warning',
-        plugins: [patchPlugin(packageDir)],
-    });
-    putText('scripts/Resources/Javascript/single-file.js', result.outputFiles[0].text);
+    const bundle = async (contents, name) => {
+        const result = await esbuild.build({
+            stdin: { contents, resolveDir: sourceDir, sourcefile: name, loader: 'js' },
+            bundle: true,
+            write: false,
+            format: 'iife',
+            platform: 'browser',
+            target: 'chrome102',
+            legalComments: 'inline',
+            logLevel: 'warning',
+            plugins: [patchPlugin(packageDir)],
+        });
+        return result.outputFiles[0].text;
+    };
+    putText('scripts/Resources/Javascript/single-file.js', await bundle(entry, 'quillet-single-file-entry.js'));
+    putText('scripts/Resources/Javascript/single-file-frames.js',
+        'if (window !== window.top) {\n' + await bundle(framesEntry, 'quillet-frames-entry.js') + '}\n');
+    putText('scripts/Resources/Javascript/single-file-hooks.js', await bundle(hooksEntry, 'quillet-hooks-entry.js'));
 }

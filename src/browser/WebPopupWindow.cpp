@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -35,8 +36,17 @@ WebPopupWindow::WebPopupWindow(const QPoint &origin, const QSize &hostSize, QWeb
     connect(page, &WebPage::windowCloseRequested, this, &QWidget::close);
 }
 
+void WebPopupWindow::closeUnlessShownWithin(int milliseconds)
+{
+    QTimer::singleShot(milliseconds, this, [this]() {
+        if (!m_shown)
+            deleteLater();
+    });
+}
+
 void WebPopupWindow::handleGeometryChangeRequested(const QRect &geometry)
 {
+    m_shown = true;
     if (QWindow *window = windowHandle())
         setGeometry(geometry.marginsRemoved(window->frameMargins()));
     else

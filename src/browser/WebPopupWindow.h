@@ -18,6 +18,8 @@ public:
     WebPopupWindow(const QPoint &origin, const QSize &hostSize, QWebEngineProfile *profile);
 
     WebView *view() const { return m_view; }
+    // Deletes the window when its page has not asked to be shown within that time.
+    void closeUnlessShownWithin(int milliseconds);
 
 private slots:
     void handleGeometryChangeRequested(const QRect &geometry);
@@ -28,4 +30,5 @@ private:
     WebView *m_view;
     QPoint m_origin;
     QSize m_hostSize;
+    bool m_shown = false;
 };

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserPrompt.h"
 #include "browser/JavascriptObject.h"
+#include "browser/PageScripts.h"
 #include "browser/WebPage.h"
 #include "browser/WebPopupWindow.h"
 #include "model/FileHelpers.h"
@@ -17,10 +18,12 @@
 #include <QStyle>
 #include <QWebChannel>
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 
 namespace {
 
 constexpr int defaultStageTimeoutMs = 15000;
+int popupLoadTimeoutMs = 10000;
 const char scriptFolder[] = ":/scripts/Resources/Javascript/";
 
 // Runs before the bridge stage. The policy gets a name of our own: a 'default' policy would change how
@@ -130,6 +133,7 @@ void WebView::setPage(WebPage *page)
     }
     QWebEngineView::setPage(page);
     m_webPage = page;
+    installFrameScripts(page);
     connect(page, &WebPage::createCertificateErrorDialog, this, &WebView::handleCertificateError);
     connect(page, &QWebEnginePage::authenticationRequired, this, &WebView::handleAuthenticationRequired);
     connect(page, &QWebEnginePage::featurePermissionRequested, this,
@@ -140,6 +144,29 @@ void WebView::setPage(WebPage *page)
             &WebView::handleRegisterProtocolHandlerRequested);
     connect(page, &QWebEnginePage::fileSystemAccessRequested, this,
             &WebView::handleFileSystemAccessRequested);
+}
+
+void WebView::installFrameScripts(WebPage *page)
+{
+    QWebEngineScriptCollection &scripts = page->scripts();
+    const QList<QWebEngineScript> wanted =
+        m_highlightMode ? QList<QWebEngineScript>{PageScripts::frameScript(m_bridge->frameToken())}
+                        : QList<QWebEngineScript>{PageScripts::saverHooks(), PageScripts::saverFrames()};
+    for (const QWebEngineScript &script : wanted) {
+        for (const QWebEngineScript &old : scripts.find(script.name()))
+            scripts.remove(old);
+        scripts.insert(script);
+    }
+}
+
+void WebView::setPopupLoadTimeout(int milliseconds)
+{
+    popupLoadTimeoutMs = milliseconds;
+}
+
+int WebView::popupLoadTimeout()
+{
+    return popupLoadTimeoutMs;
 }
 
 void WebView::setStageTimeout(int milliseconds)
@@ -275,7 +302,9 @@ void WebView::resizeEvent(QResizeEvent *event)
     if (!m_highlightClassName.isEmpty())
         showStepHighlightWidget(m_highlightClassName);
     emit pageResized();
-    runScript(QStringLiteral("onHighlightScrollHandler();"));
+    // Only the editor's highlight script defines the handler; a capture page has none.
+    runScript(
+        QStringLiteral("if (typeof onHighlightScrollHandler === 'function') onHighlightScrollHandler();"));
 }
 
 QWebEngineView *WebView::createWindow(QWebEnginePage::WebWindowType type)
@@ -287,6 +316,7 @@ QWebEngineView *WebView::createWindow(QWebEnginePage::WebWindowType type)
         // The pop-up has no parent, but its page must not outlive the profile that its opener's owner
         // holds: it closes with the view that opened it.
         connect(this, &QObject::destroyed, popup, [popup]() { delete popup; });
+        popup->closeUnlessShownWithin(popupLoadTimeoutMs);
         return popup->view();
     }
     case QWebEnginePage::WebBrowserTab: {
@@ -300,6 +330,10 @@ QWebEngineView *WebView::createWindow(QWebEnginePage::WebWindowType type)
             load(url);
             temporaryView->deleteLater();
         });
+        // A tab that never names an address (window.open('')) would otherwise keep its hidden view forever;
+        // it also goes with this view.
+        QTimer::singleShot(popupLoadTimeoutMs, temporaryView, &QObject::deleteLater);
+        connect(this, &QObject::destroyed, temporaryView, [temporaryView]() { delete temporaryView; });
         return temporaryView;
     }
     default:
@@ -392,8 +426,8 @@ void WebView::injectHighlightJavaScript()
 {
     qDebug() << "injectHighlightJavaScript called";
     runStage(Stage::Highlight,
-             {QLatin1String(loaderGuard), pageScript(QStringLiteral("highlight_element.js")),
-              QLatin1String(loaderRestore)});
+             {QLatin1String(loaderGuard), PageScripts::frameTokenStatement(m_bridge->frameToken()),
+              pageScript(QStringLiteral("highlight_element.js")), QLatin1String(loaderRestore)});
 }
 
 void WebView::injectBlurJavaScript()

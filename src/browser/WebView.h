@@ -37,6 +37,11 @@ public:
     // Installs the page and routes its prompts to this view.
     void setPage(WebPage *page);
 
+    // Time a pop-up or new tab has to show itself or name its address before its hidden view is deleted;
+    // 10 s unless a test shortens it.
+    static void setPopupLoadTimeout(int milliseconds);
+    static int popupLoadTimeout();
+
     // Time a stage may take until the page confirms it; 15 s unless a test shortens it.
     void setStageTimeout(int milliseconds);
     int stageTimeout() const { return m_stageTimer.interval(); }
@@ -100,6 +105,9 @@ private slots:
 private:
     enum class Stage { None, Bridge, Capture, Highlight, Blur };
 
+    // The scripts the engine runs in every frame: the page saver's helpers in capture mode, the frame
+    // script in highlight mode.
+    void installFrameScripts(WebPage *page);
     void runStage(Stage stage, const QStringList &parts);
     // True when the page confirmed the stage that is waiting; ends that wait.
     bool confirmStage(Stage stage);

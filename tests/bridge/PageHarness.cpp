@@ -1,9 +1,12 @@
 #include "PageHarness.h"
 
+#include "browser/PageScripts.h"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebChannel>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <memory>
@@ -26,6 +29,10 @@ PageHarness::PageHarness() : m_view(new QWebEngineView)
     m_view->resize(1024, 768);
     m_view->show();
     m_bridge = new JavascriptObject(m_view);
+    // The scripts the program's view has the engine run in every frame.
+    m_page->scripts().insert(PageScripts::saverHooks());
+    m_page->scripts().insert(PageScripts::saverFrames());
+    m_page->scripts().insert(PageScripts::frameScript(m_bridge->frameToken()));
 }
 
 PageHarness::~PageHarness()
@@ -79,7 +86,8 @@ bool PageHarness::injectCapture()
 
 bool PageHarness::injectHighlight()
 {
-    return runStage({resourceText(QStringLiteral(":/scripts/Resources/Javascript/highlight_element.js"))},
+    return runStage({PageScripts::frameTokenStatement(m_bridge->frameToken()),
+                     resourceText(QStringLiteral(":/scripts/Resources/Javascript/highlight_element.js"))},
                     &JavascriptObject::highlight_functions_injected_signal);
 }
 

@@ -119,7 +119,7 @@ void TestPageScripts::initTestCase()
     m_site.setRoute(QStringLiteral("/slow.html"), 200,
                     "<!DOCTYPE html><html><head><title>slow</title></head><body><p>waiting</p>"
                     "<img src=\"/image.png\" width=\"20\" height=\"20\"><div style=\"height: 8000px\"></div>"
-                    // Far below the fold, so only the capture asks for it, not the browser's load.
+                    // Far below the fold: only the capture makes the page ask for it.
                     "<img loading=\"lazy\" src=\"/silent.png\" width=\"20\" height=\"20\"></body></html>");
     m_site.setNeverAnswer(QStringLiteral("/silent.png"));
     m_site.setRoute(
@@ -191,6 +191,8 @@ void TestPageScripts::capturesASelfContainedPage()
 
     // The same-origin frame is embedded with the frame script and no sandbox.
     QVERIFY(result.html.contains(QLatin1String("inner frame text")));
+    // The frame of another origin answered the saver through its frame-tree script.
+    QVERIFY(result.html.contains(QLatin1String("other origin text")));
     QVERIFY(result.html.contains(QLatin1String("QUILLET_START_COMMENT")));
     QVERIFY(result.html.contains(QLatin1String("qrc:///scripts/Resources/Javascript/quillet-iframe.js")));
     QVERIFY(!result.html.contains(QLatin1String("sandbox")));
@@ -285,7 +287,8 @@ void TestPageScripts::unansweredResourceFailsByItsTimeOut()
 
     Capture result;
     QVERIFY(capture(harness, 1, result, 30000));
-    QCOMPARE(m_site.requestCount(QStringLiteral("/silent.png")), 1);
+    // Asked by the capture (and by the browser itself once the saver's hooks show it the lazy image).
+    QVERIFY(m_site.requestCount(QStringLiteral("/silent.png")) >= 1);
     QVERIFY(result.html.contains(QLatin1String("waiting")));
     QVERIFY(result.html.contains(QLatin1String("data:image/png;base64,")));
     QVERIFY(!result.html.contains(QLatin1String("silent.png")));
@@ -301,7 +304,7 @@ void TestPageScripts::cancelRejectsPendingFetchesAtOnce()
     QSignalSpy received(harness.bridge(), &JavascriptObject::htmlStringReceived);
     harness.bridge()->beginCapture();
     harness.page()->runJavaScript(QStringLiteral("getPageData(2);"), JavascriptObject::scriptWorld);
-    QTRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")) >= 1, 15000);
     // Only the page's cancel: the bridge's download is still running and would answer in 30 s.
     harness.page()->runJavaScript(QStringLiteral("cancelCapture();"), JavascriptObject::scriptWorld);
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
@@ -479,17 +482,15 @@ void TestPageScripts::clickReportsTheMarkedAncestor()
 
 void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
 {
-    // The saved page refers to the frame script by a qrc address; here the frame carries it inline.
-    const QByteArray frameScript =
-        PageHarness::resourceText(QStringLiteral(":/scripts/Resources/Javascript/quillet-iframe.js"))
-            .toUtf8();
-    QVERIFY(!frameScript.isEmpty());
+    // The frame's own script tries to forge a click report; only the program's frame script is heard.
     m_site.setRoute(
         QStringLiteral("/inner.html"), 200,
-        "<!DOCTYPE html><html><head><script>" + frameScript +
-            "</script></head><body style=\"margin: 0\"><p id=\"t\" class=\"quilletClass2-9 x\" "
-            "style=\"margin: 0; position: absolute; left: 10px; top: 20px; width: 40px; height: 30px\">"
-            "in</p></body></html>");
+        "<!DOCTYPE html><html><head><script>"
+        "function forge() { window.parent.postMessage({ action: 'iFrameElementClicked', className: "
+        "'quilletClass6-6', href: '', left: 1, top: 2, width: 3, height: 4, token: '' }, '*'); }"
+        "</script></head><body style=\"margin: 0\"><p id=\"t\" class=\"quilletClass2-9 x\" "
+        "style=\"margin: 0; position: absolute; left: 10px; top: 20px; width: 40px; height: 30px\">"
+        "in</p><span id=\"u\" class=\"quilletClass2-10\">marker</span></body></html>");
     m_site.setRoute(
         QStringLiteral("/framed.html"), 200,
         "<!DOCTYPE html><html><head><title>framed</title></head><body style=\"margin: 0\">"
@@ -507,9 +508,23 @@ void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
     const QString click =
         QStringLiteral("document.getElementById('fr').contentDocument.getElementById('t').click(); 1");
     // The frame learns of the highlight by a message; click until it has.
-    QTRY_VERIFY((harness.evaluate(click), clicked.count() > 0));
+    QTRY_VERIFY((harness.evaluate(click, 0), clicked.count() > 0));
     QCOMPARE(clicked.first().at(0).toString(), QStringLiteral("quilletClass2-9"));
     QCOMPARE(clicked.first().at(2).toRect(), QRect(60, 100, 40, 30));
+
+    // Forged reports, from the frame's own world without the token and from the page with a guessed one,
+    // go unheard: they arrive before the real click on the marker that follows them.
+    harness.evaluate(QStringLiteral("document.getElementById('fr').contentWindow.forge(); 1"), 0);
+    harness.evaluate(
+        QStringLiteral("window.postMessage({ action: 'iFrameElementClicked', className: "
+                       "'quilletClass7-7', left: 1, top: 2, width: 3, height: 4, token: '%1' }, '*'); 1")
+            .arg(QStringLiteral("0").repeated(32)),
+        0);
+    harness.evaluate(
+        QStringLiteral("document.getElementById('fr').contentDocument.getElementById('u').click(); 1"), 0);
+    QTRY_COMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass2-10"));
+    for (const auto &report : std::as_const(clicked))
+        QVERIFY(report.at(0).toString().startsWith(QLatin1String("quilletClass2-")));
 }
 
 QTEST_MAIN(TestPageScripts)

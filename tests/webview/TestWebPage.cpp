@@ -3,6 +3,7 @@
 #include "TestHome.h"
 
 #include "browser/BrowserPrompt.h"
+#include "browser/BrowserRules.h"
 #include "browser/WebPage.h"
 #include "browser/WebPopupWindow.h"
 #include "browser/WebView.h"
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTest>
@@ -91,6 +93,7 @@ private slots:
     void popupClosesWhenItsPageAsks();
     void newTabLoadsInTheSameView_data();
     void newTabLoadsInTheSameView();
+    void popupsNeedAUserGesture();
 
 private:
     LoopbackHttpServer m_server;
@@ -636,6 +639,46 @@ void TestWebPage::newTabLoadsInTheSameView()
     QTRY_COMPARE(browser.view.url(), m_server.url(QStringLiteral("/other.html")));
     QTRY_COMPARE(browser.view.title(), QStringLiteral("Other"));
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+namespace {
+
+int browserWindows()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QWebEngineView *>(widget) || qobject_cast<WebPopupWindow *>(widget))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+void TestWebPage::popupsNeedAUserGesture()
+{
+    m_server.setRoute(QStringLiteral("/opener.html"), 200,
+                      "<!DOCTYPE html><html><body style=\"margin: 0\"><button id=\"open\" "
+                      "onclick=\"window.open('')\" style=\"width: 200px; height: 50px\">open</button>"
+                      "</body></html>");
+    TestBrowser browser;
+    applyBrowsingSettings(&browser.profile);
+    const int oldTimeout = WebView::popupLoadTimeout();
+    WebView::setPopupLoadTimeout(2000);
+    const auto restore = qScopeGuard([oldTimeout] { WebView::setPopupLoadTimeout(oldTimeout); });
+    QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/opener.html"))));
+    const int windows = browserWindows();
+
+    // Without a click the engine opens nothing, however often the page asks.
+    QCOMPARE(evaluate(browser.page, QStringLiteral("for (let i = 0; i < 50; ++i) { window.open(''); "
+                                                   "window.open('', 'w' + i, 'width=300,height=200'); } 1"))
+                 .toInt(),
+             1);
+    // A click opens one; it never names an address, so its hidden view goes after the time-out.
+    click(&browser.view, elementRect(browser.page, QStringLiteral("#open")).center());
+    QTRY_VERIFY(browserWindows() > windows);
+    QCOMPARE(browserWindows(), windows + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(browserWindows(), windows, 8000);
 }
 
 QTEST_MAIN(TestWebPage)

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebChannel>
@@ -106,11 +107,30 @@ void TestWebView::injectionStagesConfirmInOrder_data()
                                     << "spotlightElement";
 }
 
+namespace {
+
+// Uncaught script errors that the page wrote to its console (the page logs every console message).
+QStringList uncaughtErrors;
+
+void collectUncaughtErrors(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(context)
+    if (message.contains(QLatin1String("JAVASCRIPT")) && message.contains(QLatin1String("Uncaught")))
+        uncaughtErrors << message;
+}
+
+} // namespace
+
 void TestWebView::injectionStagesConfirmInOrder()
 {
     QFETCH(bool, highlightMode);
     QFETCH(QStringList, stages);
     QFETCH(QString, stageFunction);
+
+    uncaughtErrors.clear();
+    const QtMessageHandler previousHandler = qInstallMessageHandler(collectUncaughtErrors);
+    const auto restoreHandler = qScopeGuard([previousHandler] { qInstallMessageHandler(previousHandler); });
 
     // Declared before the browser: a script answer may still arrive while the page goes away.
     QString stageFunctionAtLoaded;
@@ -150,6 +170,12 @@ void TestWebView::injectionStagesConfirmInOrder()
     QTRY_COMPARE(browser.page->findChildren<QWebChannel *>().size(), 1);
     QCOMPARE(browser.page->webChannel(), browser.page->findChild<QWebChannel *>());
     QCOMPARE(failed.count(), 0);
+
+    // A resize runs the view's own statements in the page; none of the program's scripts fails, in
+    // either mode. The probe after it runs once the resize's statements have.
+    browser.view.resize(browser.view.size() + QSize(40, 30));
+    QCOMPARE(evaluate(browser.page, QStringLiteral("1"), scriptWorld).toInt(), 1);
+    QVERIFY2(uncaughtErrors.isEmpty(), qPrintable(uncaughtErrors.join(QLatin1Char('\n'))));
 }
 
 void TestWebView::withoutInjectionEveryLoadIsReported_data()

@@ -102,9 +102,27 @@ function quilletOnClick(event) {
     }
 }
 
+// Reports of a frame count only when they come from one of this page's frames and carry the token
+// that the program gave its own frame script: a frame's own scripts cannot forge them.
+function quilletIsFrameReport(event) {
+    var data = event.data;
+    if (typeof quilletFrameToken !== "string" || quilletFrameToken === "" || data.token !== quilletFrameToken)
+        return false;
+    return Array.from(document.getElementsByTagName("iframe")).some(function (frame) {
+        return frame.contentWindow === event.source;
+    });
+}
+
 function quilletOnMessage(event) {
     var data = event.data;
     if (!data || typeof data !== "object")
+        return;
+    if ((data.action === "iFrameElementClicked" || data.action === "iFrameElementHovered") &&
+        !quilletIsFrameReport(event))
+        return;
+    // The bridge script posts these to its own window; nobody else may.
+    if ((data.action === "clearAllMasksMessage" || data.action === "enableSpotlightElementMessage") &&
+        event.source !== window)
         return;
     switch (data.action) {
     case "iFrameElementClicked":

@@ -1,6 +1,12 @@
 // Frame script: inside a frame of a captured page shown in the editor, masks the element under the mouse
-// and reports hovers and clicks to the parent page, which passes them on to the program.
+// and reports hovers and clicks to the parent page, which passes them on to the program. The program gives
+// it a token at injection; the parent accepts reports only with that token.
 var enableHighlightFrames = false;
+
+function quilletReportToParent(message) {
+    message.token = typeof quilletFrameToken === "string" ? quilletFrameToken : "";
+    window.parent.postMessage(message, "*");
+}
 
 function quilletFrameMask() {
     var mask = document.getElementsByClassName("quillet-highlight-wrap")[0];
@@ -40,7 +46,7 @@ window.addEventListener("message", function (event) {
     }
 });
 
-window.addEventListener("load", function () {
+function quilletInstallFrameListeners() {
     document.addEventListener("mouseover", function (event) {
         var element = event.target;
         if (!enableHighlightFrames || !(element instanceof Element) || element.classList.contains("quillet-highlight-wrap"))
@@ -51,7 +57,7 @@ window.addEventListener("load", function () {
         mask.style.top = (rect.top + window.scrollY) + "px";
         mask.style.width = rect.width + "px";
         mask.style.height = rect.height + "px";
-        window.parent.postMessage({ action: "iFrameElementHovered", className: element.getAttribute("class") || "" }, "*");
+        quilletReportToParent({ action: "iFrameElementHovered", className: element.getAttribute("class") || "" });
     }, true);
 
     document.addEventListener("click", function (event) {
@@ -61,7 +67,7 @@ window.addEventListener("load", function () {
             return;
         var rect = element.getBoundingClientRect();
         var frameRect = window.frameElement ? window.frameElement.getBoundingClientRect() : { left: 0, top: 0 };
-        window.parent.postMessage({
+        quilletReportToParent({
             action: "iFrameElementClicked",
             className: element.getAttribute("class") || "",
             href: typeof element.href === "string" ? element.href : "",
@@ -69,6 +75,11 @@ window.addEventListener("load", function () {
             top: rect.top + window.scrollY + frameRect.top + window.parent.scrollY,
             width: rect.width,
             height: rect.height
-        }, "*");
+        });
     }, true);
-});
+}
+
+if (document.readyState === "complete")
+    quilletInstallFrameListeners();
+else
+    window.addEventListener("load", quilletInstallFrameListeners);

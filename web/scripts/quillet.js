@@ -141,7 +141,10 @@ var quilletSaverOptions = {
     blockImages: false,
     blockStylesheets: false,
     blockFonts: false,
-    loadDeferredImagesMaxIdleTime: 1500,
+    // Lazy content counts as loaded once the page has set no image source for this long (the saver
+    // waits twice that when nothing starts at all); frames are asked only after that, at once.
+    loadDeferredImagesMaxIdleTime: 400,
+    loadDeferredImagesBeforeFrames: true,
     filenameMaxLength: 192,
     filenameTemplate: "{page-title} ({date-locale} {time-locale}).html",
     infobarTemplate: "",
