@@ -147,6 +147,13 @@ void CaptureScreensWidget::prepareView()
     connect(ui_browserForward, &QPushButton::clicked, m_webView, &QWebEngineView::forward);
     connect(ui_browserRefresh, &QPushButton::clicked, m_webView, &QWebEngineView::reload);
     connect(m_webView, &QWebEngineView::loadFinished, this, &CaptureScreensWidget::updateHistoryButtons);
+    // The address field shows the page on display, wherever the user browsed to.
+    connect(m_webView, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
+        if (url.isEmpty())
+            return;
+        ui_mainUrl->setText(url.toDisplayString());
+        ui_mainUrl->setCursorPosition(0);
+    });
 
     if (m_bottomBar) {
         disconnect(m_bottomBar, nullptr, this, nullptr);

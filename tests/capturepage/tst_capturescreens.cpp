@@ -383,6 +383,8 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
 
     QVERIFY(loadInView(QStringLiteral("/two.html")));
     QVERIFY(m_page->ui_browserBack->isEnabled());
+    // The address field follows the page on display.
+    QCOMPARE(m_page->ui_mainUrl->text(), m_site.url(QStringLiteral("/two.html")).toString());
     QVERIFY(captureAndWait());
     QCOMPARE(m_page->ui_listCaptures->count(), 2);
     QCOMPARE(row(1)->ui_screenName->text(), QStringLiteral("Screen 002"));
@@ -390,6 +392,11 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
     QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').className"))
                 .toString()
                 .startsWith(QLatin1String("quilletClass2-")));
+
+    QSignalSpy loadedBack(m_page->webView(), &WebView::pageLoaded);
+    QTest::mouseClick(m_page->ui_browserBack, Qt::LeftButton);
+    QVERIFY(loadedBack.wait(kLoadTimeoutMs));
+    QCOMPARE(m_page->ui_mainUrl->text(), m_site.url(QStringLiteral("/one.html")).toString());
 
     QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
     QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
