@@ -27,7 +27,8 @@ const char *const kType = "type";
 const char *const kOrder = "order";
 
 const QString kIndexVersion = QStringLiteral("1.1");
-const QString kAppVersion = QStringLiteral("2.2.0.0");
+// The program's version comes from the project version in CMakeLists.txt.
+const QString kAppVersion = QStringLiteral(QUILLET_VERSION);
 const QString kGroupType = QStringLiteral("group");
 const QString kProjectType = QStringLiteral("single");
 

@@ -104,7 +104,7 @@ bool Styles::save()
     QJsonObject root;
     root.insert(QStringLiteral("copyright"), storeCopyrightText());
     root.insert(QStringLiteral("file.version"), QStringLiteral("1.1"));
-    root.insert(QStringLiteral("app.version"), QStringLiteral("2.2.0.0"));
+    root.insert(QStringLiteral("app.version"), QStringLiteral(QUILLET_VERSION));
     root.insert(QStringLiteral("styles"), array);
     return writeStoreFile(path, root, &m_errorText, storeFilePermissions(path));
 }
