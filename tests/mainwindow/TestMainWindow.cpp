@@ -3,6 +3,7 @@
 
 #include "capture/CaptureScreensWidget.h"
 #include "capture/CreateDemoWidget.h"
+#include "browser/BrowserRules.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "library/LibraryWidget.h"
@@ -25,6 +26,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -109,6 +112,16 @@ void TestMainWindow::firstStartShowsFirstRunPage()
         QVERIFY2(QFileInfo::exists(libraryFile(name)), qPrintable(name));
     QCOMPARE(m_window->form()->pageLibrary->projectList()->count(), 0);
     QVERIFY(MessageBox::shownTexts().isEmpty());
+
+    // The browsing profile is as safe as the default one: no pop-ups without a click, no insecure
+    // content, no local files, and the program's user agent.
+    QWebEngineSettings *settings = m_window->profile()->settings();
+    for (const auto attribute :
+         {QWebEngineSettings::JavascriptCanOpenWindows, QWebEngineSettings::AllowRunningInsecureContent,
+          QWebEngineSettings::LocalContentCanAccessFileUrls, QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+          QWebEngineSettings::JavascriptCanAccessClipboard})
+        QVERIFY2(!settings->testAttribute(attribute), qPrintable(QString::number(attribute)));
+    QCOMPARE(m_window->profile()->httpUserAgent(), QString::fromLatin1(kBrowserUserAgent));
 }
 
 void TestMainWindow::storeFilesAreNotWritableForOthers()
