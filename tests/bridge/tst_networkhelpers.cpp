@@ -416,7 +416,7 @@ void TestNetworkHelpers::oversizedResourceIsRejected()
     if (announced) {
         answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     } else {
-        // No length: the size shows only as the body arrives.
+        // No length: the size shows only in the body.
         answer += "Transfer-Encoding: chunked\r\n\r\n";
         for (int at = 0; at < body.size(); at += 65536)
             answer += QByteArray::number(65536, 16) + "\r\n" + body.mid(at, 65536) + "\r\n";
@@ -426,8 +426,8 @@ void TestNetworkHelpers::oversizedResourceIsRejected()
     QVERIFY(raw.listen(QHostAddress::LocalHost));
     connect(&raw, &QTcpServer::newConnection, &raw, [&] {
         QTcpSocket *socket = raw.nextPendingConnection();
+        // The connection stays open, so the answer ends by its length or its last chunk.
         socket->write(answer);
-        socket->disconnectFromHost();
     });
     m_server.setRoute(QStringLiteral("/small.png"), 200, QByteArray(1000, 'y'), "image/png");
 
