@@ -3,7 +3,7 @@
 
 #include "browser/BrowserRules.h"
 #include "capture/CaptureScreensWidget.h"
-#include "capture/CreateDemoWidget.h"
+#include "createpanels/CreateDemoWidget.h"
 #include "editor/EditorView.h"
 #include "library/LibraryWidget.h"
 #include "model/FileHelpers.h"

@@ -10,7 +10,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "browser/DownloadManager.h"
-#include "capture/UrlChecker.h"
+#include "createpanels/UrlChecker.h"
 
 class TestNetworkHelpers : public QObject
 {

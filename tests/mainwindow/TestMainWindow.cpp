@@ -2,8 +2,8 @@
 #include "ui_MainWindow.h"
 
 #include "capture/CaptureScreensWidget.h"
-#include "capture/CreateDemoWidget.h"
 #include "browser/BrowserRules.h"
+#include "createpanels/CreateDemoWidget.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "library/LibraryWidget.h"

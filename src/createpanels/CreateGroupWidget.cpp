@@ -1,4 +1,4 @@
-#include "capture/CreateGroupWidget.h"
+#include "createpanels/CreateGroupWidget.h"
 
 CreateGroupWidget::CreateGroupWidget(QWidget *parent) : CreateWizardPanel(parent)
 {

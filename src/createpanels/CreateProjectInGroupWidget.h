@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CreateWizardPanel.h"
+#include "createpanels/CreateWizardPanel.h"
 #include "ui_CreateProjectInGroupWidget.h"
 
 // The library page's panel for a new project inside a group: address, name, description, progress.

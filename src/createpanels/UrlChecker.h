@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QNetworkReply>
 #include <QObject>
 #include <QStringList>
-#include <QNetworkReply>
 #include <QUrl>
 
 class QNetworkAccessManager;

@@ -1,8 +1,8 @@
-#include "capture/CreateWizardPanel.h"
+#include "createpanels/CreateWizardPanel.h"
 
 #include "browser/BrowserRules.h"
-#include "capture/ProgressSimulator.h"
-#include "capture/UrlChecker.h"
+#include "createpanels/ProgressSimulator.h"
+#include "createpanels/UrlChecker.h"
 #include "model/Project.h"
 #include "widgets/WaitCursorClass.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CreateWizardPanel.h"
+#include "createpanels/CreateWizardPanel.h"
 #include "ui_CreateDemoWidget.h"
 
 // The new-demo panel: address, name, then a short progress before wizardCompleted.

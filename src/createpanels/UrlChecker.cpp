@@ -1,4 +1,4 @@
-#include "capture/UrlChecker.h"
+#include "createpanels/UrlChecker.h"
 
 #include "browser/BrowserRules.h"
 

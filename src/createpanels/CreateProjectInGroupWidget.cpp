@@ -1,4 +1,4 @@
-#include "capture/CreateProjectInGroupWidget.h"
+#include "createpanels/CreateProjectInGroupWidget.h"
 
 CreateProjectInGroupWidget::CreateProjectInGroupWidget(QWidget *parent) : CreateWizardPanel(parent)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CreateWizardPanel.h"
+#include "createpanels/CreateWizardPanel.h"
 #include "ui_CreateGroupWidget.h"
 
 // The library page's new-group panel: name, description, then a short progress.

@@ -1,4 +1,4 @@
-#include "capture/ProgressSimulator.h"
+#include "createpanels/ProgressSimulator.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "capture/CreateDemoWidget.h"
+#include "createpanels/CreateDemoWidget.h"
 
 CreateDemoWidget::CreateDemoWidget(QWidget *parent) : CreateWizardPanel(parent)
 {
