@@ -1,10 +1,13 @@
 #include "widgets/MessageBox.h"
 
+#include <QCheckBox>
+
 namespace {
 
 bool g_answerQueued = false;
 QMessageBox::StandardButton g_nextAnswer = QMessageBox::NoButton;
 QStringList g_shownTexts;
+bool g_nextCheckBoxState = false;
 
 } // namespace
 
@@ -33,6 +36,34 @@ QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString 
     return show(parent, QMessageBox::Question, title, text, buttons, defaultButton);
 }
 
+QMessageBox::StandardButton MessageBox::questionWithCheckBox(QWidget *parent, const QString &title,
+                                                             const QString &text, const QString &checkBoxText,
+                                                             bool *checked,
+                                                             QMessageBox::StandardButtons buttons,
+                                                             QMessageBox::StandardButton defaultButton)
+{
+    if (g_answerQueued) {
+        g_shownTexts.append(text);
+        if (checked)
+            *checked = g_nextCheckBoxState;
+        return g_nextAnswer;
+    }
+    QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    auto *checkBox = new QCheckBox(checkBoxText, &box);
+    box.setCheckBox(checkBox);
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (checked)
+        *checked = checkBox->isChecked();
+    return answer;
+}
+
+void MessageBox::setNextCheckBoxState(bool checked)
+{
+    g_nextCheckBoxState = checked;
+}
+
 void MessageBox::setNextAnswer(QMessageBox::StandardButton answer)
 {
     g_answerQueued = true;
@@ -42,6 +73,7 @@ void MessageBox::setNextAnswer(QMessageBox::StandardButton answer)
 void MessageBox::clearNextAnswer()
 {
     g_answerQueued = false;
+    g_nextCheckBoxState = false;
 }
 
 QStringList MessageBox::shownTexts()

@@ -21,9 +21,18 @@ public:
              QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+    // A question with a check box under the text; checked receives the box's state when it closes.
+    static QMessageBox::StandardButton
+    questionWithCheckBox(QWidget *parent, const QString &title, const QString &text,
+                         const QString &checkBoxText, bool *checked,
+                         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
     // Test seam: from now on every box answers at once with this button instead of showing.
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static void clearNextAnswer();
+    // Test seam: the state pre-answered boxes give their check box (unticked unless set).
+    static void setNextCheckBoxState(bool checked);
     // Texts of the boxes answered through the seam, oldest first.
     static QStringList shownTexts();
     static void clearShownTexts();
