@@ -484,11 +484,13 @@ bool Project::removeItem(int id)
         }
     }
 
-    bool removedAll = removeItemFolder(folderPathOf(entry));
-    m_items.removeOne(entry);
-    if (group)
-        removedAll = removeChildren(id) && removedAll;
-    delete entry;
+    // An entry leaves the index only when its folder is gone, so a failed removal is never shown as done
+    // and the entry still points at what is left of it.
+    bool removedAll = group ? removeChildren(id) : true;
+    if (removedAll && removeItemFolder(folderPathOf(entry)))
+        deleteEntry(entry);
+    else
+        removedAll = false;
     sort();
     renumber();
     return removedAll;
@@ -508,8 +510,10 @@ bool Project::removeChildren(int groupId)
             removedAll = false;
             continue;
         }
-        removedAll = removeItemFolder(path) && removedAll;
-        deleteEntry(entry);
+        if (removeItemFolder(path))
+            deleteEntry(entry);
+        else
+            removedAll = false;
     }
     return removedAll;
 }
@@ -574,6 +578,23 @@ QStringList Project::takeUnreadableNotices()
     QStringList notices;
     notices.swap(m_unreadableNotices);
     return notices;
+}
+
+QString Project::movedAsideDocumentPath(int id) const
+{
+    const QObject *entry = item(id);
+    const QString folderPath = folderPathOf(entry);
+    if (folderPath.isEmpty())
+        return QString();
+    const QString fileName =
+        isGroupEntry(entry) ? QStringLiteral("group.json") : QStringLiteral("project.json");
+    const QDir folder(folderPath);
+    if (folder.exists(fileName))
+        return QString();
+    // The time stamp in the name sorts the newest last.
+    const QStringList movedAside = folder.entryList({fileName + QStringLiteral(".unreadable-*")},
+                                                    QDir::Files | QDir::Hidden, QDir::Name);
+    return movedAside.isEmpty() ? QString() : folder.absoluteFilePath(movedAside.last());
 }
 
 QObject *Project::item(int id) const

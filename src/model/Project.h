@@ -46,10 +46,11 @@ public:
     int duplicateItem(int id);
     int duplicateGroup(int groupId);
     bool duplicateChild(int id, int newParentId, int order);
-    // False when nothing was removed, or when the entry left the index but its folder could not be
-    // removed completely (lastErrorText() says which).
+    // False when nothing was removed, or when a folder could not be removed completely (lastErrorText()
+    // says which); an entry whose folder is not gone stays in the index, and so does its group.
     bool removeItem(int id);
-    // False when a folder could not be removed (or was refused for lying outside the library).
+    // False when a folder could not be removed (or was refused for lying outside the library); the
+    // projects whose folders are gone leave the index.
     bool removeChildren(int groupId);
     bool renameItem(int id, const QString &name);
 
@@ -62,6 +63,9 @@ public:
     // Texts for the user about project and group files found damaged and moved aside since the last
     // call, each with the name the file was kept under; whoever shows the library shows them.
     QStringList takeUnreadableNotices();
+    // Where the entry's project or group file was moved when it could not be read (the newest such
+    // file); empty while the file itself is there or when none was moved aside.
+    QString movedAsideDocumentPath(int id) const;
 
     QObject *item(int id) const;
     const QList<QObject *> &items() const { return m_items; }
