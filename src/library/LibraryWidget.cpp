@@ -1,63 +1,1041 @@
 #include "library/LibraryWidget.h"
 
+#include "library/GroupSettingsDialog.h"
+#include "library/LibraryBottomBar.h"
+#include "library/LibraryDropFilter.h"
+#include "library/LibraryGroupWidget.h"
+#include "library/LibraryItemWidget.h"
+#include "library/LibraryNames.h"
+#include "library/LibraryOrder.h"
+#include "library/LibraryScreenWidget.h"
+#include "model/ContentsStyle.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/Project.h"
+#include "model/Styles.h"
+#include "widgets/HelpPage.h"
+#include "widgets/MenuStyleSheets.h"
 #include "widgets/MessageBox.h"
+#include "widgets/ModalDialog.h"
+#include "widgets/SystemBrowser.h"
+#include "widgets/WaitCursorClass.h"
 
-#include <QListWidget>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScopedPointer>
+#include <QSignalBlocker>
 #include <QTimer>
-#include <QVBoxLayout>
+
+namespace {
+
+const int kRowWidth = 260;
+const int kRowHeight = 48;
+const int kCreateArrowX = 75;
+const int kIdRole = Qt::UserRole;
+const int kTypeRole = Qt::UserRole + 1;
+const QString kGroupType = QStringLiteral("group");
+
+Project *library()
+{
+    return Project::instance();
+}
+
+bool hasIndex()
+{
+    return !library()->items().isEmpty();
+}
+
+QString entryText(int id, const char *key)
+{
+    const QObject *entry = library()->item(id);
+    return entry ? entry->property(key).toString() : QString();
+}
+
+QImage thumbnailOf(const DocumentPage *page)
+{
+    if (!page)
+        return QImage();
+    const QVariant value = page->property(DocumentPage::ThumbnailKey);
+    return value.canConvert<QImage>() ? value.value<QImage>() : QImage();
+}
+
+} // namespace
 
 LibraryWidget::LibraryWidget(QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("ui_listProjects"));
-    setStyleSheet(
-        QStringLiteral("QListWidget#ui_listProjects { background-color: rgb(38, 55, 85); border: none; "
-                       "color: white; font: 700 14px \"Montserrat\"; } "
-                       "QListWidget#ui_listProjects::item { height: 48px; padding-left: 16px; } "
-                       "QListWidget#ui_listProjects::item:selected { background-color: rgb(27, 41, 66); "
-                       "color: rgb(110, 255, 192); }"));
-    layout->addWidget(m_list);
+    setupUi(this);
+    setGroupControlsVisible(false);
+
+    m_bottomBar = new LibraryBottomBar(this);
+    connect(m_bottomBar, &LibraryBottomBar::addScreens, this, &LibraryWidget::addScreensToProject);
+    connect(m_bottomBar, &LibraryBottomBar::createDemo, this, &LibraryWidget::createDemoForProject);
+    setScreenWidget();
+
+    ui_listProjects->setAcceptDrops(true);
+    ui_listProjects->setDragEnabled(true);
+    ui_listProjects->setDropIndicatorShown(true);
+    ui_listProjects->setDragDropMode(QAbstractItemView::InternalMove);
+    ui_addProject->installEventFilter(this);
+
+    m_dropFilter = new LibraryDropFilter(ui_listProjects);
+    connect(m_dropFilter, &LibraryDropFilter::moveItemToGroup, this, &LibraryWidget::moveItemToGroup);
+    connect(m_dropFilter, &LibraryDropFilter::moveItemInsideList, this, &LibraryWidget::moveItemInsideList);
+    connect(m_dropFilter, &LibraryDropFilter::moveItemToLastInList, this,
+            &LibraryWidget::moveItemToLastInList);
+
+    installEventFilter(this);
+    createMenu();
+    createMenuProject();
+
+    connect(pageCreateDemo, &CreateDemoWidget::wizardCompleted, this, &LibraryWidget::createDemoCompleted);
+    connect(pageCreateGroup, &CreateGroupWidget::wizardCompleted, this, &LibraryWidget::createGroupCompleted);
+    connect(pageCreateProjectGroup, &CreateProjectInGroupWidget::wizardCompleted, this,
+            &LibraryWidget::createProjectInGroupCompleted);
+    connect(pageCreateDemo, &CreateDemoWidget::cancelClicked, this, &LibraryWidget::setScreenWidget);
+    connect(pageCreateGroup, &CreateGroupWidget::cancelClicked, this, &LibraryWidget::setScreenWidget);
+    connect(pageCreateProjectGroup, &CreateProjectInGroupWidget::cancelClicked, this,
+            &LibraryWidget::setScreenWidget);
+    connect(this, &LibraryWidget::addProjectSignal, this, &LibraryWidget::addProjectSlot);
+    connect(this, &LibraryWidget::addGroupSignal, this, &LibraryWidget::addGroupSlot);
+
+    m_searchAction = ui_edtSearch->addAction(
+        QIcon(QStringLiteral(":/LibrayEditor/Resources/Library/search.svg")), QLineEdit::TrailingPosition);
+    m_clearSearchAction = new QAction(
+        QIcon(QStringLiteral(":/LibrayEditor/Resources/Library/search_clear.svg")), QString(), ui_edtSearch);
+    ui_edtSearch->addAction(m_clearSearchAction, QLineEdit::TrailingPosition);
+    m_clearSearchAction->setVisible(false);
+    connect(m_clearSearchAction, &QAction::triggered, ui_edtSearch, &QLineEdit::clear);
+    ui_edtSearch->clear();
+    connect(ui_edtSearch, &QLineEdit::textChanged, this, &LibraryWidget::applySearchFilter);
 }
+
+LibraryWidget::~LibraryWidget()
+{
+    delete m_panelDocument;
+    delete m_mainMenu;
+    delete m_projectMenu;
+}
+
+void LibraryWidget::createMenu()
+{
+    m_mainMenu = new QMenu;
+    m_mainMenu->setStyleSheet(menuStyleSheet);
+    connect(m_mainMenu->addAction(QStringLiteral("New")), &QAction::triggered, this,
+            &LibraryWidget::addProjectSignal);
+    connect(m_mainMenu->addAction(QStringLiteral("Publish")), &QAction::triggered, this,
+            &LibraryWidget::on_ui_btnPublish_clicked);
+    connect(m_mainMenu->addAction(QStringLiteral("My Styles")), &QAction::triggered, this,
+            &LibraryWidget::goMenuStyles);
+    connect(m_mainMenu->addAction(QStringLiteral("Help")), &QAction::triggered, this, [] { openHelpPage(); });
+    m_mainMenu->addSeparator();
+    QAction *exit = m_mainMenu->addAction(QStringLiteral("Exit"));
+    exit->setShortcut(QKeySequence(QStringLiteral("ALT+F4")));
+    connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit);
+}
+
+void LibraryWidget::createMenuProject()
+{
+    m_projectMenu = new QMenu;
+    m_projectMenu->setStyleSheet(menuStyleSheetBold);
+    connect(m_projectMenu->addAction(QStringLiteral("New Project")), &QAction::triggered, this,
+            &LibraryWidget::addProjectSignal);
+    connect(m_projectMenu->addAction(QStringLiteral("New Group")), &QAction::triggered, this,
+            &LibraryWidget::addGroupSignal);
+}
+
+bool LibraryWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::Resize && m_bottomBar) {
+        const bool result = QWidget::eventFilter(watched, event);
+        const QRect area = rect();
+        m_bottomBar->setGeometry(area.left() + kRowWidth, area.bottom() - m_bottomBar->height(),
+                                 width() - 264, m_bottomBar->height());
+        return result;
+    }
+    if (watched == ui_addProject && event->type() == QEvent::MouseButtonPress) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (press->position().x() < kCreateArrowX)
+            emit addProjectSignal();
+        else if (m_projectMenu && !m_projectMenu->isVisible())
+            m_projectMenu->popup(ui_addProject->mapToGlobal(QPoint(0, ui_addProject->height())));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LibraryWidget::on_ui_btnMenu_clicked()
+{
+    if (m_mainMenu && !m_mainMenu->isVisible())
+        m_mainMenu->popup(ui_btnMenu->mapToGlobal(QPoint(0, ui_btnMenu->height())));
+}
+
+void LibraryWidget::setScreenWidget()
+{
+    ui_stackedWidget->setCurrentWidget(pageScreens);
+    m_bottomBar->show();
+    m_bottomBar->raise();
+}
+
+void LibraryWidget::setGroupWidget()
+{
+    setScreenWidget();
+}
+
+// ---------------------------------------------------------------------------------------------- list
 
 void LibraryWidget::fillProjects(int id)
 {
-    m_list->clear();
-    Project *project = Project::instance();
-    for (const QObject *entry : project->items()) {
-        const int entryId = entry->property("id").toInt();
-        auto *row = new QListWidgetItem(entry->property("name").toString(), m_list);
-        row->setData(Qt::UserRole, entryId);
-        if (!project->hasDocumentFile(entryId)) {
-            // Its file was damaged and set aside: a row that looks openable would never open.
-            row->setText(tr("%1 (unreadable)").arg(row->text()));
-            row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    doFillProjects(id);
+}
+
+Document *LibraryWidget::panelDocument() const
+{
+    return m_panelDocument;
+}
+
+QListWidgetItem *LibraryWidget::itemForId(int id) const
+{
+    for (int i = 0; i < ui_listProjects->count(); ++i) {
+        QListWidgetItem *item = ui_listProjects->item(i);
+        if (item->data(kIdRole).toInt() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+LibraryBaseItemWidget *LibraryWidget::rowForId(int id) const
+{
+    QListWidgetItem *item = itemForId(id);
+    return item ? qobject_cast<LibraryBaseItemWidget *>(ui_listProjects->itemWidget(item)) : nullptr;
+}
+
+void LibraryWidget::doFillProjects(int id)
+{
+    qDebug() << Q_FUNC_INFO << id;
+    m_lastClickedItem = nullptr;
+    int parentToMatch = -1;
+    if (id != -1) {
+        if (const QObject *entry = library()->item(id))
+            parentToMatch = entry->property("parent").toInt();
+    }
+    {
+        const QSignalBlocker blocker(ui_listProjects);
+        // The refill may run inside a handler of one of these rows (a drop, a menu action).
+        for (int i = 0; i < ui_listProjects->count(); ++i) {
+            if (QWidget *row = ui_listProjects->itemWidget(ui_listProjects->item(i)))
+                row->deleteLater();
+        }
+        ui_listProjects->clear();
+        ui_listProjects->clearSelection();
+        ui_listProjects->setCurrentItem(nullptr);
+
+        Project *project = library();
+
+        const QList<QObject *> entries = project->items();
+        for (const QObject *entry : entries) {
+            if (entry->property("parent").toInt() != -1)
+                continue;
+            const int entryId = entry->property("id").toInt();
+            const QString type = entry->property("type").toString();
+            const bool group = type == kGroupType;
+
+            auto *item = new QListWidgetItem;
+            LibraryBaseItemWidget *row = nullptr;
+            if (group)
+                row = new LibraryGroupWidget(entryId, -1, ui_listProjects);
+            else
+                row = new LibraryItemWidget(entryId, -1, ui_listProjects);
+            row->setName(entry->property("name").toString());
+            item->setSizeHint(QSize(kRowWidth, kRowHeight));
+            item->setData(kIdRole, entryId);
+            item->setData(kTypeRole, type);
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
+            ui_listProjects->addItem(item);
+            ui_listProjects->setItemWidget(item, row);
+
+            const QString movedAside = project->movedAsideDocumentPath(entryId);
+            if (!movedAside.isEmpty())
+                row->setUnreadable(QFileInfo(movedAside).fileName());
+            if (auto *groupRow = qobject_cast<LibraryGroupWidget *>(row)) {
+                for (const int childId : project->childIds(entryId)) {
+                    const QObject *child = project->item(childId);
+                    if (!child)
+                        continue;
+                    groupRow->addSubItem(childId, child->property("name").toString(), item);
+                    const QString childMovedAside = project->movedAsideDocumentPath(childId);
+                    if (!childMovedAside.isEmpty())
+                        groupRow->subItemWidget(childId)->setUnreadable(
+                            QFileInfo(childMovedAside).fileName());
+                }
+            }
+            connectRow(row, entryId);
         }
     }
+    // Files found damaged since the last look (by a duplicate, a migration, another page) are told here.
+    const QStringList notices = library()->takeUnreadableNotices();
+    if (!notices.isEmpty())
+        tellFailure(notices.join(QLatin1Char('\n')));
+    // Selection and the opening of a group wait until the new rows are laid out.
+    QTimer::singleShot(0, this, [this, id, parentToMatch] { selectAfterFill(id, parentToMatch); });
+}
+
+void LibraryWidget::selectAfterFill(int requestedId, int parentToMatch)
+{
+    if (!hasIndex() || ui_listProjects->count() == 0)
+        return;
+    QListWidgetItem *chosen = itemForId(requestedId);
+    if (!chosen && parentToMatch != -1)
+        chosen = itemForId(parentToMatch);
+    if (chosen) {
+        ui_listProjects->setCurrentItem(chosen);
+        if (auto *group = qobject_cast<LibraryGroupWidget *>(ui_listProjects->itemWidget(chosen))) {
+            ui_listProjects->updateGeometry();
+            if (!group->isExpanded())
+                group->toggleExpansion();
+        }
+    } else {
+        ui_listProjects->setCurrentRow(0);
+    }
+    on_ui_listProjects_itemClicked(ui_listProjects->currentItem());
+}
+
+void LibraryWidget::connectRow(LibraryBaseItemWidget *row, int id)
+{
+    connect(row, &LibraryBaseItemWidget::subItemChanged, this, &LibraryWidget::itemInGroupChanged);
+    connect(row, &LibraryBaseItemWidget::viewOnline, this, [this, id] { viewOnlineSlot(id); });
+    connect(row, &LibraryBaseItemWidget::duplicateGroup, this, [this, id] { duplicateGroupSlot(id); });
+    connect(row, &LibraryBaseItemWidget::duplicateProject, this, [this, id] { duplicateProjectSlot(id); });
+    connect(row, &LibraryBaseItemWidget::duplicateProjectInGroup, this,
+            [this](int projectId) { duplicateProjectSlot(projectId); });
+    connect(row, &LibraryBaseItemWidget::deleteProject, this,
+            [this, id](bool alsoOnline) { deleteProject(id, alsoOnline); });
+    connect(row, &LibraryBaseItemWidget::deleteGroup, this,
+            [this, id](bool alsoOnline) { deleteGroup(id, alsoOnline); });
+    connect(row, &LibraryBaseItemWidget::deleteProjectInGroup, this,
+            [this](int projectId, int groupId) { deleteProjectInGroupSlot(projectId, groupId); });
+    connect(row, &LibraryBaseItemWidget::addProjectToGroup, this, [this, id] { addProjectToGroupSlot(id); });
+    connect(row, &LibraryBaseItemWidget::publishGroup, this, [this, id] { publishProject(id); });
+    connect(row, &LibraryBaseItemWidget::publishProject, this, [this, id] { publishProject(id); });
+    connect(row, &LibraryBaseItemWidget::nameChanged, this,
+            [this, id](const QString &name) { renameItem(id, name); });
+    connect(row, &LibraryBaseItemWidget::changeGroupSettings, this,
+            [this, id, row] { changeSettingsSlot(id, row); });
+    connect(row, &LibraryBaseItemWidget::moveItemInSameGroup, this, &LibraryWidget::moveItemGroupInSameGroup);
+    connect(row, &LibraryBaseItemWidget::moveItemToOtherGroup, this,
+            &LibraryWidget::moveItemGroupToOtherGroup);
+}
+
+void LibraryWidget::applySearchFilter(const QString &text)
+{
+    const QString filter = text.trimmed();
+    m_searchAction->setVisible(text.isEmpty());
+    m_clearSearchAction->setVisible(!text.isEmpty());
+    if (!hasIndex() || ui_listProjects->count() == 0)
+        return;
+    for (int i = 0; i < ui_listProjects->count(); ++i) {
+        QListWidgetItem *item = ui_listProjects->item(i);
+        QWidget *row = ui_listProjects->itemWidget(item);
+        if (!row) {
+            item->setHidden(false);
+        } else if (item->data(kTypeRole).toString() == kGroupType) {
+            auto *group = qobject_cast<LibraryGroupWidget *>(row);
+            item->setHidden(group && !group->filterSubItems(filter));
+        } else {
+            const bool match =
+                filter.isEmpty() ||
+                entryText(item->data(kIdRole).toInt(), "name").contains(filter, Qt::CaseInsensitive);
+            item->setHidden(!match);
+        }
+    }
+}
+
+int LibraryWidget::currentRowId() const
+{
+    const QListWidgetItem *current = ui_listProjects->currentItem();
+    return current ? current->data(kIdRole).toInt() : -1;
+}
+
+bool LibraryWidget::currentRowIsGroup() const
+{
+    const QListWidgetItem *current = ui_listProjects->currentItem();
+    return current && current->data(kTypeRole).toString() == kGroupType;
+}
+
+// ---------------------------------------------------------------------------------------------- panel
+
+void LibraryWidget::runPanelFill(std::function<void()> fill)
+{
+    if (m_fillingPanel) {
+        // Asked for from inside a running fill: the newest request runs once that one is done.
+        m_pendingPanelFill = std::move(fill);
+        return;
+    }
+    m_fillingPanel = true;
+    fill();
+    m_fillingPanel = false;
+    if (m_pendingPanelFill) {
+        std::function<void()> next = std::move(m_pendingPanelFill);
+        m_pendingPanelFill = nullptr;
+        QTimer::singleShot(0, this, [this, next] { runPanelFill(next); });
+    }
+}
+
+void LibraryWidget::clearPanel()
+{
+    // A card's own handler may be what refreshes the panel: the cards go once it has returned.
+    while (ui_screensWidget->count() > 0) {
+        QListWidgetItem *item = ui_screensWidget->item(0);
+        if (QWidget *card = ui_screensWidget->itemWidget(item))
+            card->deleteLater();
+        delete ui_screensWidget->takeItem(0);
+    }
+    if (m_panelDocument)
+        m_panelDocument->deleteLater();
+    m_panelDocument = nullptr;
+}
+
+Document *LibraryWidget::openForPanel(int id)
+{
+    Project *project = library();
+    Document *document = project->openDocument(id);
+    if (document)
+        return document;
+    const QString movedAside = project->movedAsideDocumentPath(id);
+    if (!movedAside.isEmpty())
+        markUnreadable(id, movedAside);
     const QStringList notices = project->takeUnreadableNotices();
     if (!notices.isEmpty())
-        MessageBox::warning(this, QStringLiteral("Quillet"), notices.join(QLatin1Char('\n')));
-    QTimer::singleShot(0, this, [this, id] {
-        if (m_list->count() == 0)
-            return;
-        int row = 0;
-        for (int i = 0; i < m_list->count(); ++i) {
-            if (m_list->item(i)->data(Qt::UserRole).toInt() == id)
-                row = i;
+        tellFailure(notices.join(QLatin1Char('\n')));
+    return nullptr;
+}
+
+void LibraryWidget::markUnreadable(int id, const QString &movedAsidePath)
+{
+    const QString fileName = QFileInfo(movedAsidePath).fileName();
+    LibraryBaseItemWidget *row = rowForId(id);
+    if (!row) {
+        const QObject *entry = library()->item(id);
+        if (entry) {
+            if (auto *group = qobject_cast<LibraryGroupWidget *>(rowForId(entry->property("parent").toInt())))
+                row = group->subItemWidget(id);
         }
-        m_list->setCurrentRow(row);
+    }
+    if (row)
+        row->setUnreadable(fileName);
+}
+
+LibraryScreenWidget *LibraryWidget::appendCard(bool groupProject, const QString &name, const QString &date,
+                                               const QImage &thumbnail)
+{
+    auto *card = new LibraryScreenWidget(groupProject, this);
+    card->setName(name);
+    card->setCreationDate(date);
+    card->setPixmap(QPixmap::fromImage(thumbnail));
+    auto *item = new QListWidgetItem;
+    item->setSizeHint(groupProject ? QSize(269, 236) : QSize(269, 234));
+    ui_screensWidget->addItem(item);
+    ui_screensWidget->setItemWidget(item, card);
+    return card;
+}
+
+void LibraryWidget::addScreenCards(Document *document, int projectId, int groupId)
+{
+    const QPointer<Document> panelDocument(document);
+    for (int number = 1; number <= document->pageCount(); ++number) {
+        const DocumentPage *page = document->page(number);
+        if (!page)
+            continue;
+        LibraryScreenWidget *card = appendCard(false, page->name(), page->dateLabel(), thumbnailOf(page));
+        connect(card, &LibraryScreenWidget::duplicateScreen, this,
+                [this, panelDocument, number, projectId, groupId] {
+                    if (panelDocument)
+                        duplicateScreen(panelDocument, number, projectId, groupId);
+                });
+        connect(card, &LibraryScreenWidget::deleteScreen, this,
+                [this, panelDocument, number, projectId, groupId] {
+                    if (panelDocument)
+                        deleteScreen(panelDocument, number, projectId, groupId);
+                });
+        connect(card, &LibraryScreenWidget::recaptureScreen, this,
+                [this, number, projectId] { replaceScreen(projectId, number); });
+    }
+}
+
+void LibraryWidget::addProjectCard(int childId)
+{
+    QScopedPointer<Document> child(library()->openDocument(childId));
+    if (!child)
+        return;
+    const QImage thumbnail = thumbnailOf(child->page(1));
+    child.reset();
+    LibraryScreenWidget *card = appendCard(true, entryText(childId, "name"), QString(), thumbnail);
+    connect(card, &LibraryScreenWidget::duplicateProjectInGroup, this,
+            [this, childId] { duplicateProjectSlot(childId); });
+    connect(card, &LibraryScreenWidget::deleteProjectInGroup, this,
+            [this, childId] { deleteProjectInGroupSlot(childId); });
+}
+
+void LibraryWidget::on_ui_listProjects_itemClicked(QListWidgetItem *item)
+{
+    qDebug() << Q_FUNC_INFO << "- Entered";
+    QListWidgetItem *previous = item == m_lastClickedItem ? nullptr : m_lastClickedItem;
+    listProjects_currentItemChanged(item, previous);
+    m_lastClickedItem = item;
+    qDebug() << Q_FUNC_INFO << "- exit";
+}
+
+void LibraryWidget::listProjects_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous)
+{
+    Q_UNUSED(previous)
+    if (!current)
+        return;
+    const int id = current->data(kIdRole).toInt();
+    runPanelFill([this, id] {
+        qDebug() << "LibraryWidget::listProjects_currentItemChanged - Entered" << id;
+        QListWidgetItem *item = itemForId(id);
+        if (!item)
+            return;
+        clearPanel();
+
+        // Every other row loses its selected look, the current one takes it.
+        for (int i = 0; i < ui_listProjects->count(); ++i) {
+            QListWidgetItem *other = ui_listProjects->item(i);
+            auto *row = qobject_cast<LibraryBaseItemWidget *>(ui_listProjects->itemWidget(other));
+            if (!row)
+                continue;
+            const bool isCurrent = other == item;
+            if (row->isSelected() != isCurrent || isCurrent)
+                row->setSelected(isCurrent);
+            row->setEditButtonVisible(isCurrent);
+        }
+
+        Document *document = openForPanel(id);
+        if (!document) {
+            ui_capturesNumber->clear();
+            ui_btnView->hide();
+            ui_btnPublish->hide();
+            m_bottomBar->setEditDemoEnabled(false);
+            setGroupControlsVisible(false);
+            return;
+        }
+        ui_btnView->setVisible(!document->property("document.publish.url").toString().isEmpty());
+        ui_btnPublish->setVisible(document->hasSteps());
+        m_bottomBar->setEditDemoEnabled(document->pageCount() > 0);
+        ui_screensWidget->setSpacing(20);
+
+        if (document->property("document.type").toString() == kGroupType) {
+            ui_btnPublish->setVisible(library()->allChildrenHaveSteps(id));
+            m_bottomBar->setEditDemoEnabled(false);
+            if (auto *group = qobject_cast<LibraryGroupWidget *>(ui_listProjects->itemWidget(item)))
+                group->clearSubItemSelection();
+            setGroupControlsVisible(true);
+            fillStyleComboBox(document->property("document.menu.style").toInt());
+            ui_capturesNumber->setText(tr("Projects (%1)").arg(library()->childCount(id)));
+            for (const int childId : library()->childIds(id))
+                addProjectCard(childId);
+        } else {
+            setGroupControlsVisible(false);
+            ui_capturesNumber->setText(tr("Screens (%1)").arg(document->pageCount()));
+            addScreenCards(document, id, -1);
+        }
+        m_panelDocument = document;
+        qDebug() << "LibraryWidget::listProjects_currentItemChanged - exit";
     });
+}
+
+void LibraryWidget::itemInGroupChanged(int projectId, QListWidgetItem *groupItem)
+{
+    const int groupId = groupItem ? groupItem->data(kIdRole).toInt() : -1;
+    runPanelFill([this, projectId, groupId] {
+        qDebug() << "LibraryWidget::itemInGroupChanged" << projectId << groupId;
+        const QSignalBlocker blocker(ui_listProjects);
+        clearPanel();
+        QListWidgetItem *group = itemForId(groupId);
+        QListWidgetItem *current = ui_listProjects->currentItem();
+        if (current && current != group) {
+            if (auto *row = qobject_cast<LibraryBaseItemWidget *>(ui_listProjects->itemWidget(current))) {
+                row->setSelected(false);
+                row->setEditButtonVisible(false);
+            }
+        }
+        if (group && group != current) {
+            ui_listProjects->setCurrentItem(group);
+            m_lastClickedItem = group;
+            if (auto *row = qobject_cast<LibraryBaseItemWidget *>(ui_listProjects->itemWidget(group))) {
+                row->setSelected(true);
+                row->setEditButtonVisible(false);
+            }
+        }
+
+        Document *document = openForPanel(projectId);
+        if (!document)
+            return;
+        setGroupControlsVisible(false);
+        ui_capturesNumber->setText(tr("Screens (%1)").arg(document->pageCount()));
+        ui_btnView->hide();
+        ui_btnPublish->hide();
+        m_bottomBar->setEditDemoEnabled(document->pageCount() > 0);
+        addScreenCards(document, projectId, groupId);
+        m_panelDocument = document;
+    });
+}
+
+void LibraryWidget::refreshPanelFor(int projectId, int groupId)
+{
+    if (groupId == -1) {
+        if (QListWidgetItem *item = itemForId(projectId))
+            on_ui_listProjects_itemClicked(item);
+    } else {
+        itemInGroupChanged(projectId, itemForId(groupId));
+    }
+}
+
+void LibraryWidget::setGroupControlsVisible(bool visible)
+{
+    ui_groupStyleLabel->setVisible(visible);
+    ui_groupStyle->setVisible(visible);
+    ui_groupSettings->setVisible(visible);
 }
 
 void LibraryWidget::fillStyleComboBox(int styleId)
 {
-    Q_UNUSED(styleId)
+    const QSignalBlocker blocker(ui_groupStyle);
+    ui_groupStyle->clear();
+    for (const ContentsStyle *style : Styles::instance()->styles())
+        ui_groupStyle->addItem(style->name(), style->id());
+    const int found = ui_groupStyle->findData(styleId);
+    if (found != -1)
+        ui_groupStyle->setCurrentIndex(found);
 }
 
 void LibraryWidget::refreshSelectedItem()
 {
-    if (QListWidgetItem *current = m_list->currentItem())
-        m_list->setCurrentItem(current);
+    if (QListWidgetItem *current = ui_listProjects->currentItem()) {
+        on_ui_listProjects_itemClicked(current);
+        ui_listProjects->setCurrentItem(current);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- actions
+
+void LibraryWidget::tellFailure(const QString &text)
+{
+    MessageBox::warning(window(), QStringLiteral("Quillet"), text);
+}
+
+bool LibraryWidget::saveIndex()
+{
+    if (library()->save())
+        return true;
+    tellFailure(tr("The library could not be saved. %1").arg(library()->lastErrorText()));
+    return false;
+}
+
+void LibraryWidget::addProjectSlot()
+{
+    qDebug() << Q_FUNC_INFO;
+    ui_btnPublish->hide();
+    ui_btnView->hide();
+    pageCreateDemo->resetWizard();
+    pageCreateDemo->parentId = -1;
+    pageCreateDemo->hideLogo();
+    ui_stackedWidget->setCurrentWidget(pageCreateDemo);
+    m_bottomBar->hide();
+}
+
+void LibraryWidget::addGroupSlot()
+{
+    qDebug() << Q_FUNC_INFO;
+    ui_btnPublish->hide();
+    ui_btnView->hide();
+    pageCreateGroup->resetWizard();
+    pageCreateGroup->hideLogo();
+    ui_stackedWidget->setCurrentWidget(pageCreateGroup);
+    m_bottomBar->hide();
+}
+
+void LibraryWidget::addProjectToGroupSlot(int groupId)
+{
+    qDebug() << Q_FUNC_INFO << groupId;
+    ui_btnPublish->hide();
+    ui_btnView->hide();
+    pageCreateProjectGroup->resetWizard();
+    pageCreateProjectGroup->parentId = groupId;
+    pageCreateProjectGroup->hideLogo();
+    ui_stackedWidget->setCurrentWidget(pageCreateProjectGroup);
+    m_bottomBar->hide();
+}
+
+void LibraryWidget::createDemoCompleted()
+{
+    emit newProjectAdded(pageCreateDemo->url, pageCreateDemo->name, QString(), pageCreateDemo->parentId);
+    setScreenWidget();
+}
+
+void LibraryWidget::createGroupCompleted()
+{
+    emit newGroupAdded(pageCreateGroup->name, pageCreateGroup->menuDescription);
+    setGroupWidget();
+}
+
+void LibraryWidget::createProjectInGroupCompleted()
+{
+    setScreenWidget();
+    emit newProjectAdded(pageCreateProjectGroup->url, pageCreateProjectGroup->name,
+                         pageCreateProjectGroup->menuDescription, pageCreateProjectGroup->parentId);
+}
+
+void LibraryWidget::addScreensToProject()
+{
+    qDebug() << Q_FUNC_INFO;
+    QListWidgetItem *current = ui_listProjects->currentItem();
+    if (!current)
+        return;
+    const int id = current->data(kIdRole).toInt();
+    if (currentRowIsGroup()) {
+        auto *group = qobject_cast<LibraryGroupWidget *>(ui_listProjects->itemWidget(current));
+        if (!group)
+            return;
+        const int projectId = group->currentSubItemId();
+        if (projectId == -1)
+            addProjectToGroupSlot(id);
+        else
+            emit addScreensSignal(projectId);
+        return;
+    }
+    emit addScreensSignal(id);
+}
+
+void LibraryWidget::createDemoForProject()
+{
+    qDebug() << Q_FUNC_INFO;
+    QListWidgetItem *current = ui_listProjects->currentItem();
+    if (!current)
+        return;
+    if (currentRowIsGroup()) {
+        auto *group = qobject_cast<LibraryGroupWidget *>(ui_listProjects->itemWidget(current));
+        // A group with none of its projects chosen has nothing to edit.
+        if (group && group->currentSubItemId() != -1)
+            emit editProjectSignal(group->currentSubItemId(), true);
+        return;
+    }
+    emit editProjectSignal(current->data(kIdRole).toInt(), false);
+}
+
+void LibraryWidget::publishProject(int id)
+{
+    qDebug() << Q_FUNC_INFO << id;
+    if (library()->item(id))
+        emit publishRequested(id);
+}
+
+void LibraryWidget::on_ui_btnPublish_clicked()
+{
+    qDebug() << Q_FUNC_INFO;
+    const int id = currentRowId();
+    if (id != -1)
+        publishProject(id);
+}
+
+void LibraryWidget::viewOnlineSlot(int id)
+{
+    const WaitCursorClass waitCursor;
+    QScopedPointer<Document> document(library()->openDocument(id));
+    if (!document || document->property("document.publish.url").toString().isEmpty())
+        return;
+    const QString address = document->publishedUrl();
+    qDebug() << "opening URL:" << QUrl(address).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    SystemBrowser::open(QUrl(address, QUrl::TolerantMode));
+}
+
+void LibraryWidget::on_ui_btnView_clicked()
+{
+    qDebug() << Q_FUNC_INFO;
+    const int id = currentRowId();
+    if (id != -1)
+        viewOnlineSlot(id);
+}
+
+void LibraryWidget::duplicateProjectSlot(int id)
+{
+    const WaitCursorClass waitCursor;
+    const int copyId = library()->duplicateItem(id);
+    if (copyId == -1)
+        tellFailure(tr("The project could not be duplicated. %1").arg(library()->lastErrorText()));
+    doFillProjects(copyId);
+}
+
+void LibraryWidget::duplicateGroupSlot(int id)
+{
+    const WaitCursorClass waitCursor;
+    const int copyId = library()->duplicateGroup(id);
+    if (copyId == -1)
+        tellFailure(tr("The group could not be duplicated. %1").arg(library()->lastErrorText()));
+    doFillProjects(copyId);
+}
+
+void LibraryWidget::duplicateScreen(Document *document, int number, int projectId, int groupId)
+{
+    {
+        const WaitCursorClass waitCursor;
+        if (!document->duplicatePage(number))
+            tellFailure(tr("The screen could not be duplicated. %1").arg(document->lastErrorText()));
+    }
+    refreshPanelFor(projectId, groupId);
+}
+
+void LibraryWidget::deleteScreen(Document *document, int number, int projectId, int groupId)
+{
+    {
+        const WaitCursorClass waitCursor;
+        if (!document->removePage(number))
+            tellFailure(tr("The screen could not be deleted. %1").arg(document->lastErrorText()));
+    }
+    refreshPanelFor(projectId, groupId);
+}
+
+void LibraryWidget::replaceScreen(int projectId, int number)
+{
+    emit addSingleScreenSignal(projectId, number);
+}
+
+void LibraryWidget::removePublishedCopy(int id, bool alsoOnline)
+{
+    if (!alsoOnline)
+        return;
+    QScopedPointer<Document> document(library()->openDocument(id));
+    if (!document)
+        return;
+    const QString name = document->property("document.name").toString();
+    // The published folder is named after the entry: a name that is no folder name never reaches the server.
+    if (document->property("document.publish.url").toString().isEmpty() ||
+        document->property("document.ftp.id").toString().isEmpty() || !Project::isValidItemName(name))
+        return;
+    emit removePublishedRequested(id, name);
+}
+
+void LibraryWidget::removeEntry(int id, int selectAfter)
+{
+    const QString name = entryText(id, "name");
+    const bool removed = library()->removeItem(id);
+    const QString error = library()->lastErrorText();
+    saveIndex();
+    if (!removed)
+        tellFailure(tr("\"%1\" could not be deleted completely. %2").arg(name, error));
+    doFillProjects(selectAfter);
+    if (removed)
+        emit projectDeleted();
+}
+
+void LibraryWidget::deleteProject(int id, bool alsoOnline)
+{
+    const WaitCursorClass waitCursor;
+    if (!library()->item(id))
+        return;
+    removePublishedCopy(id, alsoOnline);
+    removeEntry(id, -1);
+}
+
+void LibraryWidget::deleteGroup(int id, bool alsoOnline)
+{
+    const WaitCursorClass waitCursor;
+    if (!library()->item(id))
+        return;
+    removePublishedCopy(id, alsoOnline);
+    removeEntry(id, -1);
+}
+
+void LibraryWidget::deleteProjectInGroupSlot(int projectId, int groupId)
+{
+    const WaitCursorClass waitCursor;
+    if (!library()->item(projectId))
+        return;
+    removeEntry(projectId, groupId);
+}
+
+void LibraryWidget::deleteProjectInGroupSlot(int projectId)
+{
+    const WaitCursorClass waitCursor;
+    const QObject *entry = library()->item(projectId);
+    if (!entry)
+        return;
+    removeEntry(projectId, entry->property("parent").toInt());
+}
+
+void LibraryWidget::renameItem(int id, const QString &name)
+{
+    LibraryBaseItemWidget *row = rowForId(id);
+    const QString problem = libraryNameProblem(name, id);
+    if (!problem.isEmpty()) {
+        tellFailure(problem);
+        if (row)
+            row->setName(entryText(id, "name"));
+        return;
+    }
+    const QString newName = name.simplified();
+    const WaitCursorClass waitCursor;
+    if (!library()->renameItem(id, newName))
+        return;
+    saveIndex();
+    if (row)
+        row->setName(newName);
+
+    QScopedPointer<Document> document(library()->openDocument(id));
+    if (!document)
+        return;
+    const QString address = document->property("document.publish.url").toString();
+    const QString profileId = document->property("document.ftp.id").toString();
+    const QString oldName = document->property("document.name").toString();
+    document->setName(newName);
+    if (!document->save())
+        tellFailure(tr("\"%1\" could not be saved. %2").arg(newName, document->lastErrorText()));
+    if (!address.isEmpty() && !profileId.isEmpty() && oldName != newName)
+        renamePublishedFolder(id, oldName, newName);
+}
+
+void LibraryWidget::renamePublishedFolder(int id, const QString &oldName, const QString &newName)
+{
+    // Both names become folder names on the server.
+    if (!Project::isValidItemName(oldName) || !Project::isValidItemName(newName))
+        return;
+    emit renamePublishedRequested(id, oldName, newName);
+}
+
+void LibraryWidget::changeSettingsSlot(int id, LibraryBaseItemWidget *row)
+{
+    QString newName;
+    if (applyGroupSettings(this, id, &newName) && !newName.isEmpty() && row) {
+        row->setName(newName);
+        row->update();
+    }
+}
+
+bool LibraryWidget::applyGroupSettings(QWidget *parent, int id, QString *name)
+{
+    Project *project = library();
+    if (!project->item(id))
+        return false;
+    QScopedPointer<Document> document(project->openDocument(id));
+    if (!document)
+        return false;
+
+    GroupSettingsDialog dialog(document->property("document.name").toString(),
+                               document->property("document.description").toString(),
+                               document->property("document.menu.cta").toString(),
+                               document->property("document.meta.title").toString(),
+                               document->property("document.meta.description").toString(),
+                               document->property("document.analytics.id").toString(), parent);
+    dialog.setEntryId(id);
+    if (ModalDialog::exec(&dialog) != QDialog::Accepted)
+        return false;
+
+    const WaitCursorClass waitCursor;
+    project->renameItem(id, dialog.name());
+    saveIndex();
+    const QString address = document->property("document.publish.url").toString();
+    const QString profileId = document->property("document.ftp.id").toString();
+    const QString oldName = document->property("document.name").toString();
+    document->setName(dialog.name());
+    document->setProperty("document.description", dialog.description());
+    document->setProperty("document.menu.cta", dialog.ctaText());
+    document->setProperty("document.meta.title", dialog.metaTitle());
+    document->setProperty("document.meta.description", dialog.metaDescription());
+    document->setProperty("document.analytics.id", dialog.analyticsId());
+    if (!document->save())
+        tellFailure(tr("\"%1\" could not be saved. %2").arg(dialog.name(), document->lastErrorText()));
+    *name = dialog.name();
+    if (!address.isEmpty() && !profileId.isEmpty() && dialog.name() != oldName)
+        renamePublishedFolder(id, oldName, dialog.name());
+    return true;
+}
+
+void LibraryWidget::on_ui_groupSettings_clicked()
+{
+    emit editStylesSignal(ui_groupStyle->currentData().toInt());
+}
+
+void LibraryWidget::on_ui_groupStyle_currentIndexChanged(int index)
+{
+    Q_UNUSED(index)
+    const WaitCursorClass waitCursor;
+    const int id = currentRowId();
+    if (id == -1)
+        return;
+    QScopedPointer<Document> document(library()->openDocument(id));
+    if (!document)
+        return;
+    document->setProperty("document.menu.style", ui_groupStyle->currentData().toInt());
+    if (!document->save())
+        tellFailure(tr("The style could not be saved. %1").arg(document->lastErrorText()));
+}
+
+// ---------------------------------------------------------------------------------------------- moves
+
+void LibraryWidget::applyMove(int id, int parentId, int position, int selectId)
+{
+    if (!moveLibraryEntry(library(), id, parentId, position))
+        return;
+    saveIndex();
+    doFillProjects(selectId);
+}
+
+void LibraryWidget::moveItemGroupInSameGroup(int idToMove, int itemDropLocationId, int idGroup)
+{
+    qDebug() << Q_FUNC_INFO << idToMove << itemDropLocationId << idGroup;
+    const WaitCursorClass waitCursor;
+    if (!library()->item(idToMove) || !library()->item(itemDropLocationId))
+        return;
+    const int position = libraryEntryIndex(library(), itemDropLocationId, idGroup);
+    if (position != -1)
+        applyMove(idToMove, idGroup, position, idGroup);
+}
+
+void LibraryWidget::moveItemGroupToOtherGroup(int idToMove, int itemDropLocationId, int idGroup)
+{
+    qDebug() << Q_FUNC_INFO << idToMove << itemDropLocationId << idGroup;
+    const WaitCursorClass waitCursor;
+    if (!library()->item(idToMove))
+        return;
+    // No drop location: below the group's last project.
+    int position = library()->childCount(idGroup);
+    if (itemDropLocationId != -1) {
+        position = libraryEntryIndex(library(), itemDropLocationId, idGroup);
+        if (position == -1)
+            return;
+    }
+    applyMove(idToMove, idGroup, position, idGroup);
+}
+
+void LibraryWidget::moveItemInsideList(int idToMove, int itemDropLocationId)
+{
+    qDebug() << Q_FUNC_INFO << idToMove << itemDropLocationId;
+    const WaitCursorClass waitCursor;
+    if (!library()->item(idToMove) || !library()->item(itemDropLocationId))
+        return;
+    const int position = libraryEntryIndex(library(), itemDropLocationId, -1);
+    if (position != -1)
+        applyMove(idToMove, -1, position, idToMove);
+}
+
+void LibraryWidget::moveItemToGroup(int idToMove, int itemDropLocationId)
+{
+    qDebug() << Q_FUNC_INFO << idToMove << itemDropLocationId;
+    const WaitCursorClass waitCursor;
+    if (!library()->item(idToMove) || !library()->item(itemDropLocationId))
+        return;
+    applyMove(idToMove, itemDropLocationId, library()->childCount(itemDropLocationId), itemDropLocationId);
+}
+
+void LibraryWidget::moveItemToLastInList(int idToMove)
+{
+    qDebug() << Q_FUNC_INFO << idToMove;
+    const WaitCursorClass waitCursor;
+    if (!library()->item(idToMove))
+        return;
+    applyMove(idToMove, -1, library()->childCount(-1), idToMove);
 }

@@ -1,11 +1,12 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "browser/WebView.h"
 #include "capture/CaptureScreensWidget.h"
 #include "browser/BrowserRules.h"
 #include "createpanels/CreateDemoWidget.h"
-#include "browser/WebView.h"
 #include "editor/EditorView.h"
+#include "library/LibraryBaseItemWidget.h"
 #include "library/LibraryWidget.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
@@ -110,7 +111,7 @@ void TestMainWindow::firstStartShowsFirstRunPage()
     for (const QString &name : {QStringLiteral("quillet.json"), QStringLiteral("styles.json"),
                                 QStringLiteral("widget_themes.json")})
         QVERIFY2(QFileInfo::exists(libraryFile(name)), qPrintable(name));
-    QCOMPARE(m_window->form()->pageLibrary->projectList()->count(), 0);
+    QCOMPARE(m_window->form()->pageLibrary->ui_listProjects->count(), 0);
     QVERIFY(MessageBox::shownTexts().isEmpty());
 
     // The browsing profile is as safe as the default one: no pop-ups without a click, no insecure
@@ -198,15 +199,15 @@ void TestMainWindow::createsFirstDemoAndReturnsToLibrary()
     // Done returns to the library, which lists and selects the new project.
     capture->ui_doneCapture->click();
     QCOMPARE(currentPage(), form->pageLibrary);
-    QListWidget *list = form->pageLibrary->projectList();
+    QListWidget *list = form->pageLibrary->ui_listProjects;
     QTRY_COMPARE(list->currentRow(), 0);
     QCOMPARE(list->currentItem()->data(Qt::UserRole).toInt(), id);
 
     // A second start finds the project and opens the library.
     restart();
     QCOMPARE(currentPage(), m_window->form()->pageLibrary);
-    QCOMPARE(m_window->form()->pageLibrary->projectList()->count(), 1);
-    QCOMPARE(m_window->form()->pageLibrary->projectList()->item(0)->text(), QStringLiteral("First Demo"));
+    QCOMPARE(m_window->form()->pageLibrary->ui_listProjects->count(), 1);
+    QCOMPARE(m_window->form()->pageLibrary->rowForId(id)->name(), QStringLiteral("First Demo"));
 }
 
 void TestMainWindow::newGroupBecomesCurrentRow()
@@ -218,7 +219,7 @@ void TestMainWindow::newGroupBecomesCurrentRow()
     const QJsonArray entries = readJson(libraryFile("quillet.json")).value("projects").toArray();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().toObject().value("type").toString(), QStringLiteral("group"));
-    QTRY_COMPARE(library->projectList()->currentRow(), 0);
+    QTRY_COMPARE(library->ui_listProjects->currentRow(), 0);
 
     // A project in that group goes straight to the capture page.
     const int groupId = entries.first().toObject().value("id").toInt();

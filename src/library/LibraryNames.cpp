@@ -1,0 +1,30 @@
+#include "library/LibraryNames.h"
+
+#include "model/Project.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QVariant>
+
+QString libraryNameProblem(const QString &name, int ownId)
+{
+    const QString simplified = name.simplified();
+    if (simplified.isEmpty())
+        return QCoreApplication::translate("LibraryNames", "Please enter a name.");
+    if (!Project::isValidItemName(simplified)) {
+        return QCoreApplication::translate("LibraryNames",
+                                           "A name cannot be \".\" or \"..\" and cannot hold \"/\", \"\\\" "
+                                           "or control characters. Please choose another name.");
+    }
+    for (const QObject *entry : Project::instance()->items()) {
+        if (entry->property("id").toInt() == ownId)
+            continue;
+        if (entry->property("name").toString().compare(simplified, Qt::CaseInsensitive) == 0) {
+            return QCoreApplication::translate("LibraryNames",
+                                               "Another project or group is already called \"%1\". Please "
+                                               "choose another name.")
+                .arg(entry->property("name").toString());
+        }
+    }
+    return QString();
+}
