@@ -15,6 +15,7 @@ DEB_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-webengine-dev qt6-webengine-dev-tools
     qt6-webchannel-dev qt6-multimedia-dev qt6-svg-dev qt6-5compat-dev libpsl-dev
     libgl-dev libvulkan-dev libxkbcommon-dev libcurl4-openssl-dev libssh-dev libbenchmark-dev
+    qtkeychain-qt6-dev
     # run
     fonts-wine fonts-dejavu-core
     # test: servers and tools on loopback, a browser for the published site, a screen for the GUI
@@ -22,6 +23,8 @@ DEB_PACKAGES=(
     # libraries of pure-ftpd and proftpd, which run unpacked (see unpack_test_servers)
     libsodium23 libcap2 libpam0g libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libidn2-0
     chromium xvfb xauth
+    # test: a Secret Service in a private session bus for the FTP passwords
+    dbus-daemon gnome-keyring
 )
 
 as_root() {

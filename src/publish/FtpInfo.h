@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// One FTP profile: how to reach a server, how to log in, where published demos go on it and under which
+// public address that folder is served. A plain value; profiles travel as a hash keyed by profile id.
+struct FtpInfo
+{
+    bool useProxy = false;
+    QString proxyHost;
+    int proxyPort = 8080;
+    bool useLogin = true;
+    QString userName;
+    QString password;
+    QString host;
+    QString rootFolder; // in memory only: the folder the server reports after log-in
+    QString webRoot;
+    QString initialFolder;
+    int port = 21;
+    bool passive = true;
+    QString projectPath;
+    bool useSSL = false;
+    bool explicitTLS = true;
+    int threadCount = 1;
+    bool useSFTP = false;
+};
+
+using FtpInfoHash = QHash<QString, FtpInfo>;

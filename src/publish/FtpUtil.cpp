@@ -1,0 +1,631 @@
+#include "publish/FtpUtil.h"
+
+#include "FtpManager/CFtpLibrary.h"
+#include "model/Document.h"
+#include "model/FileHelpers.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <array>
+
+namespace {
+
+const QString kChecksumFileName = QStringLiteral("crc.json");
+const QString kWaitingText = QStringLiteral("Waiting on response from server...");
+// How long a cancelled transfer may take to confirm before the connections are simply closed.
+constexpr int kCancelGraceMs = 10000;
+
+// The table of the reflected CCITT polynomial, as ISO 3309 (HDLC) uses it.
+constexpr std::array<quint16, 256> makeCrcTable()
+{
+    std::array<quint16, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        quint16 crc = quint16(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+        table[i] = crc;
+    }
+    return table;
+}
+constexpr std::array<quint16, 256> kCrcTable = makeCrcTable();
+
+// What the transfer library never sends: its own log folders, "DO_NOT_UPLOAD" folders and ".log" files.
+bool isNeverSent(const QString &relativePath)
+{
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    for (int i = 1; i + 1 < parts.size(); ++i) {
+        if (parts.at(i).compare(QLatin1String("logs"), Qt::CaseInsensitive) == 0 ||
+            parts.at(i).compare(QLatin1String("DO_NOT_UPLOAD"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return relativePath.endsWith(QLatin1String(".log"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+FtpUtil::FtpUtil(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<QList<QUrlInfo>>("QList<QUrlInfo>");
+    m_waitTimer.setInterval(1500);
+    connect(&m_waitTimer, &QTimer::timeout, this, &FtpUtil::slotSleepTimer);
+    m_cancelTimer.setSingleShot(true);
+    m_cancelTimer.setInterval(kCancelGraceMs);
+    connect(&m_cancelTimer, &QTimer::timeout, this, [this] {
+        qWarning() << "FtpUtil: the cancel was not confirmed in time; closing the connections";
+        if (m_library)
+            m_library->closeConnections();
+        endCancelled();
+    });
+}
+
+FtpUtil::~FtpUtil()
+{
+    if (m_library) {
+        disconnect(m_library, nullptr, this, nullptr);
+        m_library->disconnectFromServer();
+        m_library->deleteLater();
+    }
+}
+
+QString FtpUtil::retryQuestionText()
+{
+    return tr("Warning - Some files failed to upload due to too many connections.\r\n"
+              "Click Yes to retry these files at this time");
+}
+
+void FtpUtil::setTrustedCertificate(const QSslCertificate &certificate)
+{
+    if (certificate.isNull())
+        m_trustedCertificate.reset();
+    else
+        m_trustedCertificate = certificate;
+}
+
+// --- Checksums ---------------------------------------------------------------------------------------------
+
+bool FtpUtil::fileChecksum(const QString &path, quint16 *crc)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    quint16 value = 0xffff;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        const auto *bytes = reinterpret_cast<const uchar *>(buffer.constData());
+        for (qint64 i = 0; i < read; ++i)
+            value = quint16((value >> 8) ^ kCrcTable[(value ^ bytes[i]) & 0xff]);
+    }
+    *crc = quint16(~value);
+    return true;
+}
+
+bool FtpUtil::readCrcFile(const QString &path, QHash<QString, quint16> &crcs)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonArray array = QJsonDocument::fromJson(file.readAll()).object().value("fileCrcs").toArray();
+    for (const QJsonValue &value : array) {
+        const QJsonObject object = value.toObject();
+        if (!object.contains(QStringLiteral("file")) || !object.contains(QStringLiteral("crc")))
+            continue;
+        crcs.insert(object.value(QStringLiteral("file")).toString(),
+                    quint16(object.value(QStringLiteral("crc")).toInt()));
+    }
+    return true;
+}
+
+bool FtpUtil::writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs)
+{
+    QJsonArray array;
+    for (auto it = crcs.cbegin(); it != crcs.cend(); ++it)
+        array.append(QJsonObject{{"file", it.key()}, {"crc", int(qint16(it.value()))}});
+    const QByteArray bytes = QJsonDocument(QJsonObject{{"fileCrcs", array}}).toJson(QJsonDocument::Indented);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
+        qWarning() << "Couldn't open save file.";
+        return false;
+    }
+    return true;
+}
+
+// --- Connection --------------------------------------------------------------------------------------------
+
+void FtpUtil::connectToServer(const std::optional<FtpInfo> &profile)
+{
+    FtpInfo info;
+    if (profile) {
+        info = *profile;
+    } else if (!loadDocumentProfile(info)) {
+        return;
+    }
+    m_profile = info;
+
+    m_url = QUrl();
+    if (info.useLogin) {
+        m_url.setUserName(info.userName, QUrl::DecodedMode);
+        m_url.setPassword(info.password, QUrl::DecodedMode);
+    } else {
+        // Without the login details ticked the server gets an anonymous log-in, not the stored account.
+        m_url.setUserName(QStringLiteral("anonymous"), QUrl::DecodedMode);
+        m_url.setPassword(QStringLiteral("anonymous@"), QUrl::DecodedMode);
+    }
+    m_url.setHost(info.host, QUrl::DecodedMode);
+    m_url.setPort(info.port);
+
+    if (m_library) {
+        disconnect(m_library, nullptr, this, nullptr);
+        m_library->closeConnections();
+        m_library->deleteLater();
+    }
+    m_library = new CFtpLibrary();
+    if (info.useProxy)
+        m_library->setProxy(info.proxyHost, info.proxyPort);
+    connect(m_library, &CFtpLibrary::serverConnected, this, &FtpUtil::slotSocketConnected);
+    connect(m_library, &CFtpLibrary::serverLoggedIn, this, &FtpUtil::slotLoginComplete);
+    connect(m_library, &CFtpLibrary::commandDone, this, &FtpUtil::commandDone);
+    if (!info.useSSL)
+        m_trustedCertificate.reset();
+    m_library->setConnectionDetails(m_url, info.useSSL, true, info.passive, info.explicitTLS,
+                                    info.threadCount, info.useSFTP,
+                                    m_trustedCertificate ? &*m_trustedCertificate : nullptr);
+    if (!m_trustedHostKey.isEmpty())
+        m_library->setTrustedHostKey(m_trustedHostKey);
+}
+
+void FtpUtil::slotSocketConnected(bool success, const QString &response)
+{
+    if (success || !m_uploadMode)
+        return;
+    if (m_phase != Phase::Listing && m_phase != Phase::FetchingChecksums)
+        return;
+    m_waitTimer.stop();
+    disconnectListingSignals();
+    disconnectDownloadSignals();
+    m_phase = Phase::Ended;
+    m_lastError = response;
+    emit connectionFailure(response);
+}
+
+void FtpUtil::slotLoginComplete(bool success, const QString &response)
+{
+    slotSocketConnected(success, response);
+}
+
+// --- Upload job --------------------------------------------------------------------------------------------
+
+QString FtpUtil::localUploadFolder() const
+{
+    if (!m_baseFolder.isEmpty())
+        return QDir::cleanPath(m_baseFolder + QLatin1Char('/') + m_publicationName);
+    if (m_document)
+        return QDir::cleanPath(m_document->folderPath() + QStringLiteral("/upload/") +
+                               m_document->property("document.name").toString());
+    return QString();
+}
+
+QString FtpUtil::remoteFolder() const
+{
+    QString folder = m_profile ? m_profile->projectPath : QString();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString FtpUtil::checksumEntry() const
+{
+    return m_publicationName + QLatin1Char('/') + kChecksumFileName;
+}
+
+QString FtpUtil::relativePath(const QString &sourceFile) const
+{
+    const QString clean = QDir::cleanPath(sourceFile);
+    return clean.startsWith(m_baseFolder) ? clean.mid(m_baseFolder.size()) : clean;
+}
+
+void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &excludePatterns)
+{
+    m_uploadMode = true;
+    m_phase = Phase::Idle;
+    m_cancelling = false;
+    m_lastError.clear();
+    m_failedFiles.clear();
+    m_failureReasons.clear();
+    m_sentFiles.clear();
+    m_localCrcs.clear();
+    m_remoteCrcs.clear();
+    m_fileSizes.clear();
+    emit uploadPreperation(tr("Preparing Connection..."));
+
+    connectToServer(m_profile);
+
+    const QFileInfo folder(QDir::cleanPath(folderPath));
+    m_baseFolder = folder.absolutePath();
+    if (!m_baseFolder.endsWith(QLatin1Char('/')))
+        m_baseFolder += QLatin1Char('/');
+    m_publicationName = folder.fileName();
+
+    QStringList folders;
+    m_pendingFiles.clear();
+    if (folder.isDir() && !folder.isSymLink())
+        listDirectoryTree(m_baseFolder, m_publicationName, folders, m_pendingFiles, true);
+    emit uploadPreperation(tr("Preparing Connection..."));
+
+    for (const QString &pattern : excludePatterns) {
+        QString expression = QRegularExpression::escape(pattern);
+        expression.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+        expression.replace(QStringLiteral("\\?"), QStringLiteral("."));
+        const QRegularExpression matcher(expression);
+        folders.removeIf([&](const QString &path) { return matcher.match(path).hasMatch(); });
+        m_pendingFiles.removeIf([&](const QString &path) { return matcher.match(path).hasMatch(); });
+    }
+    // The checksum file is written afresh at the end, for what reached the server.
+    m_pendingFiles.removeAll(checksumEntry());
+    m_pendingFiles.removeIf(isNeverSent);
+
+    if (!m_document || !m_profile) {
+        finish(false, tr("The demo has no FTP profile to publish to."));
+        return;
+    }
+    if (m_pendingFiles.isEmpty()) {
+        finish(false, tr("There is nothing to upload in %1.").arg(folder.filePath()));
+        return;
+    }
+
+    for (const QString &file : std::as_const(m_pendingFiles)) {
+        const QString path = m_baseFolder + file;
+        quint16 crc = 0;
+        if (fileChecksum(path, &crc))
+            m_localCrcs.insert(file, crc);
+        m_fileSizes.insert(file, QFileInfo(path).size());
+    }
+
+    m_phase = Phase::Listing;
+    connect(m_library, &CFtpLibrary::listInfo, this, &FtpUtil::listInfo);
+    connect(m_library, &CFtpLibrary::listComplete, this, &FtpUtil::slotUploadIssueFolderHandler);
+    m_waitTimer.start();
+    m_library->list(localUploadFolder(), m_profile->projectPath);
+}
+
+void FtpUtil::disconnectListingSignals()
+{
+    if (!m_library)
+        return;
+    disconnect(m_library, &CFtpLibrary::listInfo, this, &FtpUtil::listInfo);
+    disconnect(m_library, &CFtpLibrary::listComplete, this, &FtpUtil::slotUploadIssueFolderHandler);
+}
+
+void FtpUtil::disconnectDownloadSignals()
+{
+    if (!m_library)
+        return;
+    disconnect(m_library, &CFtpLibrary::singleTransferProgress, this, &FtpUtil::slotSingleTransferProgress);
+    disconnect(m_library, &CFtpLibrary::singleTransferComplete, this,
+               &FtpUtil::slotDownloadIssueCrcListComplete);
+}
+
+void FtpUtil::disconnectTransferSignals()
+{
+    if (!m_library)
+        return;
+    disconnect(m_library, &CFtpLibrary::transferProgress, this, &FtpUtil::slotUpdateProgress);
+    disconnect(m_library, &CFtpLibrary::fileTransferProgress, this, &FtpUtil::slotUpdateTransferProgress);
+    disconnect(m_library, &CFtpLibrary::transferComplete, this, &FtpUtil::slotUploadIssueFolderComplete);
+    disconnect(m_library, &CFtpLibrary::transferFailed, this, &FtpUtil::slotTransferFailed);
+    disconnect(m_library, &CFtpLibrary::transferConnectionError, this, &FtpUtil::slotTransferConnectionError);
+    disconnect(m_library, &CFtpLibrary::tooManyConnectionsError, this, &FtpUtil::tooManyConnectionsError);
+}
+
+void FtpUtil::slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const QString &response)
+{
+    Q_UNUSED(response)
+    m_waitTimer.stop();
+    disconnectListingSignals();
+    if (m_phase != Phase::Listing)
+        return;
+    if (!m_document) {
+        finish(false, tr("The demo was closed during the upload."));
+        return;
+    }
+    emit uploadPreperation(tr("Checking if Issue Exists..."));
+
+    const bool published = std::any_of(entries.cbegin(), entries.cend(), [this](const QUrlInfo &entry) {
+        return entry.isDir() && entry.name() == m_publicationName;
+    });
+    if (!published) {
+        uploadChangedFiles();
+        return;
+    }
+
+    m_phase = Phase::FetchingChecksums;
+    // A private folder of our own: nobody else can place or swap a file under the name we download to.
+    m_downloadFolder = std::make_unique<QTemporaryDir>();
+    if (!m_downloadFolder->isValid()) {
+        m_downloadFolder.reset();
+        uploadChangedFiles();
+        return;
+    }
+    connect(m_library, &CFtpLibrary::singleTransferProgress, this, &FtpUtil::slotSingleTransferProgress);
+    connect(m_library, &CFtpLibrary::singleTransferComplete, this,
+            &FtpUtil::slotDownloadIssueCrcListComplete);
+    m_waitTimer.start();
+    m_library->downloadFile(localUploadFolder(), remoteFolder() + checksumEntry(),
+                            m_downloadFolder->filePath(QStringLiteral("server-crc.json")));
+}
+
+void FtpUtil::slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes)
+{
+    m_waitTimer.start();
+    emit fileTransferProgress(bytesWritten, totalBytes);
+}
+
+void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &response)
+{
+    m_waitTimer.stop();
+    disconnectDownloadSignals();
+    if (m_phase != Phase::FetchingChecksums)
+        return;
+    if (!success) {
+        qDebug().noquote() << "FtpUtil: no checksum file on the server, sending everything:" << response;
+        m_downloadFolder.reset();
+        uploadChangedFiles();
+        return;
+    }
+    emit uploadPreperation(tr("Identifying changed files..."));
+    readCrcFile(m_downloadFolder->filePath(QStringLiteral("server-crc.json")), m_remoteCrcs);
+    m_downloadFolder.reset();
+
+    const QStringList candidates = m_pendingFiles;
+    for (const QString &file : candidates) {
+        quint16 crc = 0;
+        // Read again: the file may have changed while the server was asked.
+        const bool readable = fileChecksum(m_baseFolder + file, &crc);
+        if (readable)
+            m_localCrcs.insert(file, crc);
+        else
+            m_localCrcs.remove(file);
+        const auto remote = m_remoteCrcs.constFind(file);
+        if (readable && remote != m_remoteCrcs.cend() && remote.value() == crc)
+            m_pendingFiles.removeOne(file);
+    }
+    if (m_pendingFiles.isEmpty()) {
+        // Everything is on the server already: nothing travels, not even the checksum file.
+        finish(true);
+        return;
+    }
+    uploadChangedFiles();
+}
+
+void FtpUtil::uploadChangedFiles()
+{
+    if (!m_document) {
+        finish(false, tr("The demo was closed during the upload."));
+        return;
+    }
+    if (m_pendingFiles.isEmpty()) {
+        sendChecksumFile();
+        return;
+    }
+    m_phase = Phase::SendingFiles;
+    startTransferCall(m_pendingFiles);
+}
+
+// The checksum file goes last and on its own, once every other file is confirmed: it lists the files of
+// this run and the unchanged ones the server already had, so it never vouches for a file that did not arrive.
+void FtpUtil::sendChecksumFile()
+{
+    QHash<QString, quint16> certified;
+    for (auto it = m_localCrcs.cbegin(); it != m_localCrcs.cend(); ++it)
+        certified.insert(it.key(), it.value());
+    const QString path = m_baseFolder + checksumEntry();
+    if (!writeCrcFile(path, certified)) {
+        finish(false, tr("The checksum file %1 could not be written.").arg(path));
+        return;
+    }
+    m_phase = Phase::SendingChecksums;
+    m_pendingFiles = QStringList{checksumEntry()};
+    m_fileSizes.insert(checksumEntry(), QFileInfo(path).size());
+    startTransferCall(m_pendingFiles);
+}
+
+void FtpUtil::startTransferCall(const QStringList &relativeFiles)
+{
+    QList<QFileInfo> files;
+    m_callBytesTotal = 0;
+    m_callBytesDone = 0;
+    m_bytesInFlight.clear();
+    for (const QString &file : relativeFiles) {
+        files << QFileInfo(QDir::cleanPath(m_baseFolder + file));
+        m_callBytesTotal += m_fileSizes.value(file);
+        m_sentFiles << file;
+    }
+    connect(m_library, &CFtpLibrary::transferProgress, this, &FtpUtil::slotUpdateProgress);
+    connect(m_library, &CFtpLibrary::fileTransferProgress, this, &FtpUtil::slotUpdateTransferProgress);
+    connect(m_library, &CFtpLibrary::transferComplete, this, &FtpUtil::slotUploadIssueFolderComplete);
+    connect(m_library, &CFtpLibrary::transferFailed, this, &FtpUtil::slotTransferFailed);
+    connect(m_library, &CFtpLibrary::transferConnectionError, this, &FtpUtil::slotTransferConnectionError);
+    connect(m_library, &CFtpLibrary::tooManyConnectionsError, this, &FtpUtil::tooManyConnectionsError);
+    m_sleep.acquire(tr("Uploading a demo"));
+    m_waitTimer.start();
+    m_library->uploadFiles(files, localUploadFolder(), m_baseFolder, remoteFolder());
+}
+
+void FtpUtil::slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,
+                                 const QString &reason)
+{
+    if (sourceFile.isEmpty())
+        return; // the job's opening report
+    m_waitTimer.stop();
+    const QString file = relativePath(sourceFile);
+    m_bytesInFlight.remove(file);
+    if (success) {
+        m_pendingFiles.removeOne(file);
+        m_failureReasons.remove(file);
+        m_callBytesDone += m_fileSizes.value(file);
+    } else {
+        m_failureReasons.insert(file, reason);
+    }
+    emit uploadProgress(filesInCall, filesHandled);
+    emit uploadBytesProgress(m_callBytesDone, m_callBytesTotal);
+}
+
+void FtpUtil::slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten,
+                                         qlonglong totalBytes)
+{
+    m_waitTimer.start();
+    m_bytesInFlight.insert(relativePath(sourceFile), bytesWritten);
+    qint64 inFlight = 0;
+    for (const qint64 bytes : std::as_const(m_bytesInFlight))
+        inFlight += bytes;
+    emit fileTransferProgress(bytesWritten, totalBytes);
+    emit uploadBytesProgress(std::min(m_callBytesDone + inFlight, m_callBytesTotal), m_callBytesTotal);
+}
+
+void FtpUtil::slotUploadIssueFolderComplete(int successful, int failed)
+{
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    if (m_cancelling || (m_phase != Phase::SendingFiles && m_phase != Phase::SendingChecksums))
+        return;
+    if (failed > 0 || !m_pendingFiles.isEmpty()) {
+        endFailedFiles(successful);
+        return;
+    }
+    if (m_phase == Phase::SendingFiles) {
+        sendChecksumFile();
+        return;
+    }
+    finish(true);
+}
+
+// Files failed in a transfer call: the user may send the ones still pending again, else the job fails and
+// says which files did not arrive. The server's checksum file was not touched, so the next run sends them.
+void FtpUtil::endFailedFiles(int successful)
+{
+    Q_UNUSED(successful)
+    const QStringList failed = m_pendingFiles;
+    if (m_retryQuestion && m_retryQuestion(failed)) {
+        if (m_cancelling || m_phase == Phase::Ended)
+            return;
+        uploadChangedFiles();
+        return;
+    }
+    m_failedFiles = failed;
+    QStringList lines;
+    for (const QString &file : failed) {
+        const QString reason = m_failureReasons.value(file);
+        lines << (reason.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, reason));
+    }
+    finish(false, tr("These files could not be uploaded:\n%1").arg(lines.join(QLatin1Char('\n'))));
+}
+
+void FtpUtil::slotTransferFailed(const QString &response)
+{
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    if (m_cancelling)
+        return;
+    m_failedFiles = m_pendingFiles;
+    finish(false, tr("The upload stopped after repeated failures (%1). These files were not uploaded:\n%2")
+                      .arg(response, m_failedFiles.join(QLatin1Char('\n'))));
+}
+
+void FtpUtil::slotTransferConnectionError()
+{
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    if (m_cancelling)
+        return;
+    m_sleep.release();
+    emit transferConnectionError();
+}
+
+void FtpUtil::retryConnection(bool retry)
+{
+    if (!m_library)
+        return;
+    if (retry) {
+        // The library has dropped the interrupted job; what is still pending is sent again.
+        if (m_phase == Phase::SendingFiles || m_phase == Phase::SendingChecksums)
+            uploadChangedFiles();
+        return;
+    }
+    disconnectTransferSignals();
+    m_library->closeConnections();
+    m_waitTimer.stop();
+    m_sleep.release();
+    m_phase = Phase::Ended;
+}
+
+void FtpUtil::cancelTransfer()
+{
+    if (!m_library || m_phase == Phase::Ended || m_phase == Phase::Idle || m_cancelling)
+        return;
+    m_cancelling = true;
+    if (m_phase == Phase::SendingFiles || m_phase == Phase::SendingChecksums) {
+        connect(m_library, &CFtpLibrary::transferCancelled, this, &FtpUtil::slotTransferCancelled,
+                Qt::UniqueConnection);
+        m_cancelTimer.start();
+        m_library->cancelTransfer();
+        return;
+    }
+    // Listing or fetching the checksum file: nothing was sent; drop the command connection's work.
+    disconnectListingSignals();
+    disconnectDownloadSignals();
+    m_library->cancelTransfer();
+    m_library->closeConnections();
+    endCancelled();
+}
+
+void FtpUtil::slotTransferCancelled()
+{
+    endCancelled();
+}
+
+void FtpUtil::endCancelled()
+{
+    if (m_phase == Phase::Ended)
+        return;
+    m_cancelTimer.stop();
+    m_waitTimer.stop();
+    if (m_library) {
+        disconnect(m_library, &CFtpLibrary::transferCancelled, this, &FtpUtil::slotTransferCancelled);
+        disconnectTransferSignals();
+    }
+    m_downloadFolder.reset();
+    m_sleep.release();
+    m_phase = Phase::Ended;
+    m_lastError = tr("The upload was cancelled.");
+    emit transferCancelled(false);
+}
+
+void FtpUtil::finish(bool success, const QString &error)
+{
+    m_waitTimer.stop();
+    m_sleep.release();
+    m_phase = Phase::Ended;
+    m_lastError = success ? QString() : error;
+    if (!success)
+        qWarning().noquote() << "FtpUtil: upload failed:" << error;
+    emit uploadIssueComplete(success);
+}
+
+void FtpUtil::slotSleepTimer()
+{
+    emit waiting(kWaitingText);
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "FtpManager/QUrlInfo.h"
+#include "model/Document.h"
+#include "platform/SleepInhibitor.h"
+#include "publish/FtpInfo.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CFtpLibrary;
+class QTemporaryDir;
+
+// The upload engine between publishing and the FTP transfer library, and the keeper of the FTP profile
+// file ("ftpsettings.json", passwords in the desktop's secret store when there is one).
+//
+// Threads: an FtpUtil object, and the CFtpLibrary it creates, live on the thread that created it (the GUI
+// thread for a publish run); every slot runs there and the library's signals arrive queued. The static
+// profile functions may be called from any thread that runs an event loop (the secret store answers
+// through it). One object serves one publish run; it is not reused for a second one at the same time.
+//
+// An upload job sends only the files whose checksum differs from the server's "crc.json", then, when no
+// file failed, a "crc.json" that lists exactly the files now confirmed on the server. It ends with exactly
+// one of uploadIssueComplete, connectionFailure or transferCancelled, or it is abandoned by
+// retryConnection(false) after transferConnectionError. Sleep is held off while files are being sent.
+class FtpUtil : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FtpUtil(QObject *parent = nullptr);
+    ~FtpUtil() override;
+
+    // --- Profiles ---------------------------------------------------------------------------------------
+    static QString settingsFilePath();
+    // Reads every profile into `infos` (cleared first); false, with `infos` untouched, when the file is
+    // missing, unreadable (moved aside; errorText says where) or holds no profile.
+    static bool loadFtpSettings(FtpInfoHash &infos, QString *errorText = nullptr);
+    // Every profile of the file; empty when it cannot be read.
+    static FtpInfoHash loadFtpSettings();
+    // Writes the whole set atomically, owner-only; passwords go to the secret store when one answers.
+    static bool saveFtpSettings(const FtpInfoHash &infos, QString *errorText = nullptr);
+    bool profileExists(const QString &profileId) const;
+    // The profile named by the document's "document.ftp.id"; false (record unchanged) when there is none.
+    bool loadDocumentProfile(FtpInfo &info) const;
+
+    // --- Checksums --------------------------------------------------------------------------------------
+    // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
+    static bool fileChecksum(const QString &path, quint16 *crc);
+    static bool readCrcFile(const QString &path, QHash<QString, quint16> &crcs);
+    static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs);
+
+    // --- Upload -----------------------------------------------------------------------------------------
+    void setDocument(Document *document) { m_document = document; }
+    Document *document() const { return m_document; }
+    // A server certificate or SFTP host key the user chose to trust, used by the next connection.
+    void setTrustedCertificate(const QSslCertificate &certificate);
+    void setTrustedHostKey(const QString &fingerprint) { m_trustedHostKey = fingerprint; }
+    // Asked when files failed at the end of a transfer call: true sends them again. Without one, failed
+    // files end the job at once. Called on this object's thread; it may show a modal question.
+    void setRetryQuestion(std::function<bool(const QStringList &failedFiles)> question)
+    {
+        m_retryQuestion = std::move(question);
+    }
+    static QString retryQuestionText();
+
+    // Prepares a fresh FTP library for the profile, or for the document's profile when none is given.
+    void connectToServer(const std::optional<FtpInfo> &profile = std::nullopt);
+    void uploadFolder(const QString &folderPath, const QStringList &excludePatterns = {});
+    void cancelTransfer();
+    void retryConnection(bool retry);
+
+    // After a job: what went wrong (empty on success) and the publication's files that did not arrive.
+    QString lastError() const { return m_lastError; }
+    QStringList failedFiles() const { return m_failedFiles; }
+    // Files handed to the transfer library by the last job, in order, as publication-relative paths.
+    QStringList sentFiles() const { return m_sentFiles; }
+    bool isSleepHeld() const { return m_sleep.isHeld(); }
+    CFtpLibrary *library() const { return m_library; }
+
+signals:
+    void uploadIssueComplete(bool success);
+    void uploadProgress(int filesInCall, int filesHandled);
+    void transferCancelled(bool success);
+    void connectionFailure(QString response);
+    void transferConnectionError();
+    void tooManyConnectionsError();
+    void fileTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
+    // Bytes of the whole transfer call: confirmed files plus the parts of those still under way.
+    void uploadBytesProgress(qlonglong bytesSent, qlonglong totalBytes);
+    void uploadPreperation(QString phase);
+    void listInfo(QUrlInfo urlInfo);
+    void waiting(QString text);
+    void commandDone(bool success, QString command, QString response);
+
+private:
+    enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, SendingChecksums, Ended };
+
+    void slotSocketConnected(bool success, const QString &response);
+    void slotLoginComplete(bool success, const QString &response);
+    void slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const QString &response);
+    void slotDownloadIssueCrcListComplete(bool success, const QString &response);
+    void slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
+    void slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,
+                            const QString &reason);
+    void slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
+    void slotUploadIssueFolderComplete(int successful, int failed);
+    void slotTransferFailed(const QString &response);
+    void slotTransferCancelled();
+    void slotTransferConnectionError();
+    void slotSleepTimer();
+
+    void uploadChangedFiles();
+    void sendChecksumFile();
+    void startTransferCall(const QStringList &relativeFiles);
+    void endFailedFiles(int successful);
+    void finish(bool success, const QString &error = QString());
+    void endCancelled();
+    void disconnectListingSignals();
+    void disconnectDownloadSignals();
+    void disconnectTransferSignals();
+    QString localUploadFolder() const;
+    QString remoteFolder() const;
+    QString relativePath(const QString &sourceFile) const;
+    QString checksumEntry() const;
+
+    QPointer<Document> m_document;
+    CFtpLibrary *m_library = nullptr;
+    std::optional<FtpInfo> m_profile;
+    QUrl m_url;
+    std::optional<QSslCertificate> m_trustedCertificate;
+    QString m_trustedHostKey;
+    std::function<bool(const QStringList &)> m_retryQuestion;
+
+    QString m_baseFolder;
+    QString m_publicationName;
+    QStringList m_pendingFiles;
+    QHash<QString, quint16> m_localCrcs;
+    QHash<QString, quint16> m_remoteCrcs;
+    QHash<QString, qint64> m_fileSizes;
+    std::unique_ptr<QTemporaryDir> m_downloadFolder;
+    QTimer m_waitTimer;
+    QTimer m_cancelTimer;
+    bool m_uploadMode = false;
+    Phase m_phase = Phase::Idle;
+    bool m_cancelling = false;
+
+    QHash<QString, qint64> m_bytesInFlight;
+    qint64 m_callBytesTotal = 0;
+    qint64 m_callBytesDone = 0;
+    QHash<QString, QString> m_failureReasons;
+    QStringList m_failedFiles;
+    QStringList m_sentFiles;
+    QString m_lastError;
+    SleepInhibitor m_sleep;
+};

@@ -1,0 +1,449 @@
+// FtpUtil's incremental upload against real FTP, FTPS and SFTP servers on 127.0.0.1, and its checksum file.
+#include "FtpManager/CFtpLibrary.h"
+#include "FtpManager/CFtpSocket.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+#include "TestServers.h"
+#include "publish/FtpUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestSupport::randomBytes;
+using TestSupport::readFile;
+using TestSupport::TestServer;
+using TestSupport::writeFile;
+using Kind = TestServer::Kind;
+
+namespace {
+
+const QString kProfileId = QStringLiteral("test-server");
+const QString kDemo = QStringLiteral("My Demo");
+
+bool isTls(Kind kind)
+{
+    return kind == Kind::PyFtpExplicitTls || kind == Kind::VsftpdExplicitTls ||
+           kind == Kind::VsftpdImplicitTls;
+}
+
+// The writable folder of the server as a project path below the login folder.
+QString projectPath(const TestServer &server)
+{
+    QString path = server.remoteWritableFolder();
+    if (path.startsWith(server.remoteLoginFolder()))
+        path = path.mid(server.remoteLoginFolder().size());
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+FtpInfo profileFor(const TestServer &server)
+{
+    FtpInfo info;
+    info.host = server.host();
+    info.port = server.port();
+    info.userName = server.userName();
+    info.password = server.password();
+    info.projectPath = projectPath(server);
+    info.useSSL = isTls(server.kind());
+    info.explicitTLS = server.kind() != Kind::VsftpdImplicitTls;
+    info.useSFTP = server.kind() == Kind::Sftp;
+    info.threadCount = 2;
+    return info;
+}
+
+// Publication-relative paths ("My Demo/...") of every file below a folder, sorted.
+QStringList filesBelow(const QString &base)
+{
+    QStringList files;
+    QDirIterator it(base + kDemo, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next().mid(base.size());
+        if (!file.startsWith(kDemo + "/logs/") && file != kDemo + "/crc.json")
+            files << file;
+    }
+    files.sort();
+    return files;
+}
+
+QHash<QString, quint16> remoteChecksums(const TestServer &server)
+{
+    QHash<QString, quint16> crcs;
+    FtpUtil::readCrcFile(server.localWritableFolder() + '/' + kDemo + "/crc.json", crcs);
+    return crcs;
+}
+
+// Every file on the server gets an old time stamp, so a later upload shows by a new one.
+void ageServerFiles(const TestServer &server)
+{
+    const QDateTime old(QDate(2001, 1, 1), QTime(0, 0));
+    QDirIterator it(server.localWritableFolder() + '/' + kDemo, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(old, QFileDevice::FileModificationTime);
+    }
+}
+
+QStringList serverFilesWrittenSinceAged(const TestServer &server)
+{
+    const QString root = server.localWritableFolder() + '/';
+    QStringList written;
+    QDirIterator it(root + kDemo, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).lastModified().date().year() != 2001)
+            written << path.mid(root.size());
+    }
+    written.sort();
+    return written;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestServer::Kind)
+
+class TestFtpUtil : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void checksumIsQtsIso3309();
+    void checksumFileFormat();
+    void publishAndRepublish_data();
+    void publishAndRepublish();
+    void retryAfterFailureSendsOnlyTheFailedFiles();
+    void loginUntickedLogsInAnonymously();
+    void repeatedFailuresEndTheJob();
+    void cancelDuringUpload();
+    void noProfileSendsNothing();
+
+private:
+    enum class End { Complete, ConnectionFailure, Cancelled, Timeout };
+    struct Run
+    {
+        End end = End::Timeout;
+        bool success = false;
+        QStringList sent;
+        QStringList failed;
+        QString error;
+        QList<QPair<qlonglong, qlonglong>> bytes;
+    };
+    Run publish(const TestServer &server, std::function<bool(const QStringList &)> retry = {},
+                std::function<void(FtpUtil &)> whileRunning = {});
+    void makeDemo();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_base;
+    Document m_document;
+};
+
+void TestFtpUtil::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    CFtpSocket::setKnownHostsFile(QDir::homePath() + QStringLiteral("/known_hosts"));
+    CFtpSocket::setRetryDelayMs(50);
+    CFtpLibrary::setLoginWaitMs(15000);
+    m_document.setProperty("document.name", kDemo);
+    m_document.setProperty("document.ftp.id", kProfileId);
+}
+
+void TestFtpUtil::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    m_base = m_dir->path() + '/';
+    m_document.setFolderPath(m_dir->path());
+}
+
+void TestFtpUtil::makeDemo()
+{
+    const QString demo = m_base + kDemo + '/';
+    QVERIFY(writeFile(demo + "index.html", "<html><body>start</body></html>"));
+    QVERIFY(writeFile(demo + "assets/menu.json", R"({"title":"Mein Démo"})"));
+    QVERIFY(writeFile(demo + "assets/player.js", randomBytes(40 * 1024)));
+    for (int screen = 1; screen <= 3; ++screen) {
+        const QString folder = demo + QStringLiteral("Screen%1/").arg(screen, 3, 10, QLatin1Char('0'));
+        QVERIFY(writeFile(folder + "page.html", "<p>screen " + QByteArray::number(screen) + "</p>"));
+        QVERIFY(writeFile(folder + "shot.png", randomBytes(30 * 1024 + screen)));
+    }
+    QVERIFY(QDir().mkpath(demo + "empty"));
+}
+
+TestFtpUtil::Run TestFtpUtil::publish(const TestServer &server,
+                                      std::function<bool(const QStringList &)> retry,
+                                      std::function<void(FtpUtil &)> whileRunning)
+{
+    FtpUtil util;
+    util.setDocument(&m_document);
+    util.setTrustedCertificate(server.certificate());
+    util.setTrustedHostKey(server.hostKeyFingerprint());
+    util.setRetryQuestion(std::move(retry));
+    Run run;
+    bool ended = false;
+    connect(&util, &FtpUtil::uploadIssueComplete, this, [&](bool success) {
+        run.end = End::Complete;
+        run.success = success;
+        ended = true;
+    });
+    connect(&util, &FtpUtil::connectionFailure, this, [&](const QString &response) {
+        run.end = End::ConnectionFailure;
+        run.error = response;
+        ended = true;
+    });
+    connect(&util, &FtpUtil::transferCancelled, this, [&] {
+        run.end = End::Cancelled;
+        ended = true;
+    });
+    connect(&util, &FtpUtil::uploadBytesProgress, this,
+            [&](qlonglong sent, qlonglong total) { run.bytes << qMakePair(sent, total); });
+    if (whileRunning)
+        whileRunning(util);
+    util.uploadFolder(m_base + kDemo);
+    if (!QTest::qWaitFor([&] { return ended; }, 120000))
+        return run;
+    if (run.error.isEmpty())
+        run.error = util.lastError();
+    run.sent = util.sentFiles();
+    run.failed = util.failedFiles();
+    // Nothing else arrives after the end.
+    QTest::qWait(50);
+    Q_ASSERT(!util.isSleepHeld());
+    return run;
+}
+
+void TestFtpUtil::checksumIsQtsIso3309()
+{
+    for (const int size : {0, 1, 3, 4095, 65536, 200001}) {
+        const QByteArray data = randomBytes(size);
+        const QString path = m_base + QStringLiteral("data%1.bin").arg(size);
+        QVERIFY(writeFile(path, data));
+        quint16 crc = 0;
+        QVERIFY(FtpUtil::fileChecksum(path, &crc));
+        QCOMPARE(crc, qChecksum(data));
+    }
+    quint16 crc = 0;
+    QVERIFY(!FtpUtil::fileChecksum(m_base + "missing.bin", &crc));
+}
+
+void TestFtpUtil::checksumFileFormat()
+{
+    QVERIFY(writeFile(m_base + "abc.txt", "abc"));
+    quint16 crc = 0;
+    QVERIFY(FtpUtil::fileChecksum(m_base + "abc.txt", &crc));
+    QCOMPARE(crc, quint16(0x9E25));
+
+    const QString path = m_base + "crc.json";
+    QVERIFY(FtpUtil::writeCrcFile(path, {{"My Demo/abc.txt", crc}, {"My Demo/zero", 0}}));
+    const QJsonArray array = QJsonDocument::fromJson(readFile(path)).object().value("fileCrcs").toArray();
+    QCOMPARE(array.size(), 2);
+    for (const QJsonValue &value : array) {
+        if (value["file"].toString() == "My Demo/abc.txt")
+            QCOMPARE(value["crc"].toInt(), -25051);
+    }
+    QHash<QString, quint16> read;
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QCOMPARE(read.value("My Demo/abc.txt"), quint16(0x9E25));
+
+    // Strings read as 0; entries without both keys are skipped; a file that is not JSON reads as empty.
+    QVERIFY(writeFile(path, R"({"fileCrcs":[{"file":"a","crc":"123"},{"file":"b"},{"crc":5},"x"]})"));
+    read.clear();
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QCOMPARE(read, (QHash<QString, quint16>{{"a", 0}}));
+    QVERIFY(writeFile(path, "not json"));
+    read.clear();
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QVERIFY(read.isEmpty());
+    QVERIFY(!FtpUtil::readCrcFile(m_base + "none.json", read));
+}
+
+void TestFtpUtil::publishAndRepublish_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+void TestFtpUtil::publishAndRepublish()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QString remote = server.localWritableFolder() + '/';
+    const QStringList files = filesBelow(m_base);
+
+    // First publication: every file, the checksum file last, and it vouches for every file.
+    Run run = publish(server);
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent.size(), files.size() + 1);
+    QCOMPARE(run.sent.last(), kDemo + "/crc.json");
+    for (const QString &file : files)
+        QVERIFY2(readFile(remote + file) == readFile(m_base + file), qPrintable(file));
+    QHash<QString, quint16> onServer = remoteChecksums(server);
+    QCOMPARE(onServer.size(), files.size());
+    for (const QString &file : files)
+        QCOMPARE(onServer.value(file), qChecksum(readFile(m_base + file)));
+    QVERIFY(!run.bytes.isEmpty());
+    QCOMPARE(run.bytes.last().first, run.bytes.last().second);
+
+    // Unchanged: nothing at all travels.
+    ageServerFiles(server);
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, QStringList());
+    QCOMPARE(serverFilesWrittenSinceAged(server), QStringList());
+
+    // One changed screen: that file, then the checksum file.
+    const QString changed = kDemo + "/Screen002/page.html";
+    QVERIFY(writeFile(m_base + changed, "<p>screen two, changed</p>"));
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, (QStringList{changed, kDemo + "/crc.json"}));
+    QCOMPARE(serverFilesWrittenSinceAged(server),
+             (QStringList{kDemo + "/Screen002/page.html", kDemo + "/crc.json"}));
+    QCOMPARE(readFile(remote + changed), readFile(m_base + changed));
+    QCOMPARE(remoteChecksums(server).value(changed), qChecksum(readFile(m_base + changed)));
+
+    // The server refuses one file: the job fails, names it, and the server's checksum file does not vouch
+    // for its new content.
+    const QString refused = kDemo + "/Screen001/shot.png";
+    const QString accepted = kDemo + "/index.html";
+    const quint16 oldRefusedCrc = remoteChecksums(server).value(refused);
+    QVERIFY(writeFile(m_base + refused, randomBytes(5000)));
+    QVERIFY(writeFile(m_base + accepted, "<html><body>new start</body></html>"));
+    QVERIFY(QFile::remove(remote + refused));
+    QVERIFY(QDir().mkpath(remote + refused));
+    QStringList asked;
+    run = publish(server, [&](const QStringList &failed) {
+        asked = failed;
+        return false;
+    });
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY(!run.success);
+    // Depending on what else is under way, the library either ends the call with the file counted as failed
+    // (the retry question) or stops the job after its failures in a row; either way the file is named.
+    QVERIFY(asked.isEmpty() || asked == QStringList{refused});
+    QVERIFY(run.failed.contains(refused));
+    QVERIFY2(run.error.contains(refused), qPrintable(run.error));
+    QVERIFY(!run.sent.contains(kDemo + "/crc.json"));
+    if (!run.failed.contains(accepted))
+        QCOMPARE(readFile(remote + accepted), readFile(m_base + accepted));
+    onServer = remoteChecksums(server);
+    QCOMPARE(onServer.value(refused), oldRefusedCrc);
+    QVERIFY(onServer.value(refused) != qChecksum(readFile(m_base + refused)));
+
+    // Once the server takes it again, the next run sends it.
+    QVERIFY(QDir(remote + refused).removeRecursively());
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QVERIFY(run.sent.contains(refused));
+    QCOMPARE(run.sent.last(), kDemo + "/crc.json");
+    QCOMPARE(readFile(remote + refused), readFile(m_base + refused));
+    onServer = remoteChecksums(server);
+    for (const QString &file : files)
+        QCOMPARE(onServer.value(file), qChecksum(readFile(m_base + file)));
+}
+
+void TestFtpUtil::retryAfterFailureSendsOnlyTheFailedFiles()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QString remote = server.localWritableFolder() + '/';
+    const QString refused = kDemo + "/assets/player.js";
+    QVERIFY(QDir().mkpath(remote + refused));
+
+    int questions = 0;
+    const Run run = publish(server, [&](const QStringList &failed) {
+        ++questions;
+        if (failed != QStringList{refused})
+            return false;
+        QDir(remote + refused).removeRecursively();
+        return true;
+    });
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(questions, 1);
+    QCOMPARE(run.sent.count(refused), 2);
+    QCOMPARE(run.sent.last(), kDemo + "/crc.json");
+    QCOMPARE(readFile(remote + refused), readFile(m_base + refused));
+    QCOMPARE(remoteChecksums(server).size(), filesBelow(m_base).size());
+}
+
+void TestFtpUtil::loginUntickedLogsInAnonymously()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    // The stored account is valid, but the server has no anonymous user: the log-in must fail.
+    FtpInfo info = profileFor(server);
+    info.useLogin = false;
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, info}}));
+    makeDemo();
+    const Run run = publish(server);
+    QCOMPARE(run.end, End::ConnectionFailure);
+    QVERIFY2(run.error.startsWith("ERROR LOGIN FAILED"), qPrintable(run.error));
+    QVERIFY(run.sent.isEmpty());
+}
+
+void TestFtpUtil::repeatedFailuresEndTheJob()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    // A file where the publication's folder should be: no file can be placed.
+    QVERIFY(writeFile(server.localWritableFolder() + '/' + kDemo, "in the way"));
+    const Run run = publish(server, [](const QStringList &) { return false; });
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY(!run.success);
+    QVERIFY(!run.error.isEmpty());
+    QCOMPARE(run.failed.size(), filesBelow(m_base).size());
+    QVERIFY2(run.error.contains(kDemo + "/index.html"), qPrintable(run.error));
+}
+
+void TestFtpUtil::cancelDuringUpload()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    FtpInfo info = profileFor(server);
+    info.threadCount = 1;
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, info}}));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeFile(m_base + kDemo + QStringLiteral("/big%1.bin").arg(i), randomBytes(512 * 1024)));
+
+    const Run run = publish(server, {}, [](FtpUtil &util) {
+        QObject::connect(&util, &FtpUtil::uploadProgress, &util, [&util](int, int handled) {
+            if (handled == 1)
+                util.cancelTransfer();
+        });
+    });
+    QCOMPARE(run.end, End::Cancelled);
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo + "/crc.json"));
+}
+
+void TestFtpUtil::noProfileSendsNothing()
+{
+    QVERIFY(FtpUtil::saveFtpSettings({{"another", FtpInfo()}}));
+    makeDemo();
+    TestServer server(Kind::PyFtp);
+    const Run run = publish(server);
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY(!run.success);
+    QVERIFY(!run.error.isEmpty());
+    QVERIFY(run.sent.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestFtpUtil)
+#include "tst_ftputil.moc"
