@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QSet>
 #include <QSslCertificate>
 
 namespace {
@@ -184,6 +185,37 @@ QStringList CFtpLibrary::uploadPlan(const QString &loginFolder, const QString &r
     return lines;
 }
 
+// Only the plan's folders that will receive one of the files: a re-publication of a few changed files
+// then costs a few folder commands instead of one per folder of the publication. A folder handed over
+// whole keeps the full plan.
+QStringList CFtpLibrary::foldersHoldingFiles(const QStringList &plan, const QString &localFolder,
+                                             const QList<QFileInfo> &files)
+{
+    if (plan.size() < 2)
+        return plan;
+    const QString local = QDir::cleanPath(localFolder) + QLatin1Char('/');
+    const QString target = plan.at(1).mid(2);
+    QSet<QString> needed;
+    for (const QFileInfo &file : files) {
+        if (file.isDir())
+            return plan;
+        QString relative = QDir::cleanPath(file.absolutePath());
+        if (!(relative + QLatin1Char('/')).startsWith(local))
+            return plan;
+        relative = relative.mid(local.size());
+        while (!relative.isEmpty()) {
+            needed.insert(collapseSlashes(QStringLiteral("%1/%2").arg(target, relative)));
+            relative = relative.section(QLatin1Char('/'), 0, -2);
+        }
+    }
+    QStringList pruned = plan.mid(0, 2);
+    for (int i = 2; i < plan.size(); ++i) {
+        if (needed.contains(plan.at(i).mid(2)))
+            pruned << plan.at(i);
+    }
+    return pruned;
+}
+
 // The job's folders are made on the command connection first (it logs in when needed, and a certificate
 // the user has not trusted yet is raised there); the workers start once they exist.
 void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &localFolder,
@@ -203,7 +235,8 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
         m_settings.url, localFolder, [=](CFtpSocket *socket, const QString &failure) {
             bool ready = failure.isEmpty();
             if (ready) {
-                const QStringList plan = uploadPlan(socket->currentRemoteFolder(), remoteFolder, localFolder);
+                const QStringList plan = foldersHoldingFiles(
+                    uploadPlan(socket->currentRemoteFolder(), remoteFolder, localFolder), localFolder, files);
                 ready = socket->createRemoteFolders(plan);
                 for (const QString &line : plan) {
                     if (ready && line.startsWith(QLatin1String("d,")))

@@ -69,6 +69,10 @@ public:
     static QStringList uploadPlan(const QString &loginFolder, const QString &remoteFolder,
                                   const QString &localFolder);
 
+    // The plan's lines for the folders that hold one of `files` (all lines when a folder is handed over).
+    static QStringList foldersHoldingFiles(const QStringList &plan, const QString &localFolder,
+                                           const QList<QFileInfo> &files);
+
 signals:
     void serverConnected(bool success, QString response);
     void certificateUntrusted(QSslError sslError);

@@ -417,29 +417,22 @@ void FtpUtil::uploadChangedFiles()
         finish(false, tr("The demo was closed during the upload."));
         return;
     }
+    m_pendingFiles.removeAll(checksumEntry());
     if (m_pendingFiles.isEmpty()) {
-        sendChecksumFile();
+        finish(true);
         return;
+    }
+    // The checksum file goes last in the same call; the transfer library sends it only once every other
+    // file of the call is confirmed, and drops it when one failed. Since it is sent only then, it may list
+    // every file of the publication: the files of this call and the unchanged ones the server already has.
+    const QString path = m_baseFolder + checksumEntry();
+    if (writeCrcFile(path, m_localCrcs)) {
+        m_pendingFiles << checksumEntry();
+        m_fileSizes.insert(checksumEntry(), QFileInfo(path).size());
+    } else {
+        qWarning().noquote() << "FtpUtil: the checksum file is not sent:" << path;
     }
     m_phase = Phase::SendingFiles;
-    startTransferCall(m_pendingFiles);
-}
-
-// The checksum file goes last and on its own, once every other file is confirmed: it lists the files of
-// this run and the unchanged ones the server already had, so it never vouches for a file that did not arrive.
-void FtpUtil::sendChecksumFile()
-{
-    QHash<QString, quint16> certified;
-    for (auto it = m_localCrcs.cbegin(); it != m_localCrcs.cend(); ++it)
-        certified.insert(it.key(), it.value());
-    const QString path = m_baseFolder + checksumEntry();
-    if (!writeCrcFile(path, certified)) {
-        finish(false, tr("The checksum file %1 could not be written.").arg(path));
-        return;
-    }
-    m_phase = Phase::SendingChecksums;
-    m_pendingFiles = QStringList{checksumEntry()};
-    m_fileSizes.insert(checksumEntry(), QFileInfo(path).size());
     startTransferCall(m_pendingFiles);
 }
 
@@ -500,14 +493,10 @@ void FtpUtil::slotUploadIssueFolderComplete(int successful, int failed)
 {
     m_waitTimer.stop();
     disconnectTransferSignals();
-    if (m_cancelling || (m_phase != Phase::SendingFiles && m_phase != Phase::SendingChecksums))
+    if (m_cancelling || m_phase != Phase::SendingFiles)
         return;
     if (failed > 0 || !m_pendingFiles.isEmpty()) {
         endFailedFiles(successful);
-        return;
-    }
-    if (m_phase == Phase::SendingFiles) {
-        sendChecksumFile();
         return;
     }
     finish(true);
@@ -518,7 +507,10 @@ void FtpUtil::slotUploadIssueFolderComplete(int successful, int failed)
 void FtpUtil::endFailedFiles(int successful)
 {
     Q_UNUSED(successful)
-    const QStringList failed = m_pendingFiles;
+    // The checksum file held back for them is not one of the user's files.
+    QStringList failed = m_pendingFiles;
+    if (failed.size() > 1)
+        failed.removeAll(checksumEntry());
     if (m_retryQuestion && m_retryQuestion(failed)) {
         if (m_cancelling || m_phase == Phase::Ended)
             return;
@@ -541,6 +533,8 @@ void FtpUtil::slotTransferFailed(const QString &response)
     if (m_cancelling)
         return;
     m_failedFiles = m_pendingFiles;
+    if (m_failedFiles.size() > 1)
+        m_failedFiles.removeAll(checksumEntry());
     finish(false, tr("The upload stopped after repeated failures (%1). These files were not uploaded:\n%2")
                       .arg(response, m_failedFiles.join(QLatin1Char('\n'))));
 }
@@ -561,7 +555,7 @@ void FtpUtil::retryConnection(bool retry)
         return;
     if (retry) {
         // The library has dropped the interrupted job; what is still pending is sent again.
-        if (m_phase == Phase::SendingFiles || m_phase == Phase::SendingChecksums)
+        if (m_phase == Phase::SendingFiles)
             uploadChangedFiles();
         return;
     }
@@ -577,7 +571,7 @@ void FtpUtil::cancelTransfer()
     if (!m_library || m_phase == Phase::Ended || m_phase == Phase::Idle || m_cancelling)
         return;
     m_cancelling = true;
-    if (m_phase == Phase::SendingFiles || m_phase == Phase::SendingChecksums) {
+    if (m_phase == Phase::SendingFiles) {
         connect(m_library, &CFtpLibrary::transferCancelled, this, &FtpUtil::slotTransferCancelled,
                 Qt::UniqueConnection);
         m_cancelTimer.start();

@@ -31,8 +31,8 @@ class QTemporaryDir;
 // profile functions may be called from any thread that runs an event loop (the secret store answers
 // through it). One object serves one publish run; it is not reused for a second one at the same time.
 //
-// An upload job sends only the files whose checksum differs from the server's "crc.json", then, when no
-// file failed, a "crc.json" that lists exactly the files now confirmed on the server. It ends with exactly
+// An upload job sends only the files whose checksum differs from the server's "crc.json", and a new
+// "crc.json" last, which reaches the server only when every other file was confirmed. It ends with exactly
 // one of uploadIssueComplete, connectionFailure or transferCancelled, or it is abandoned by
 // retryConnection(false) after transferConnectionError. Sleep is held off while files are being sent.
 class FtpUtil : public QObject
@@ -105,7 +105,7 @@ signals:
     void commandDone(bool success, QString command, QString response);
 
 private:
-    enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, SendingChecksums, Ended };
+    enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, Ended };
 
     void slotSocketConnected(bool success, const QString &response);
     void slotLoginComplete(bool success, const QString &response);
@@ -122,7 +122,6 @@ private:
     void slotSleepTimer();
 
     void uploadChangedFiles();
-    void sendChecksumFile();
     void startTransferCall(const QStringList &relativeFiles);
     void endFailedFiles(int successful);
     void finish(bool success, const QString &error = QString());

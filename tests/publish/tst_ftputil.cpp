@@ -119,6 +119,7 @@ private slots:
     void init();
     void checksumIsQtsIso3309();
     void checksumFileFormat();
+    void folderPlanKeepsOnlyFoldersOfTheFiles();
     void publishAndRepublish_data();
     void publishAndRepublish();
     void retryAfterFailureSendsOnlyTheFailedFiles();
@@ -265,6 +266,23 @@ void TestFtpUtil::checksumFileFormat()
     QVERIFY(!FtpUtil::readCrcFile(m_base + "none.json", read));
 }
 
+void TestFtpUtil::folderPlanKeepsOnlyFoldersOfTheFiles()
+{
+    const QString local = m_base + kDemo;
+    for (const QString &folder : {"Screen001/assets", "Screen002/assets", "Screen003", "player"})
+        QVERIFY(QDir().mkpath(local + '/' + folder));
+    const QStringList plan = CFtpLibrary::uploadPlan("/home/u", "demos/", local);
+    QCOMPARE(plan.size(), 2 + 6);
+
+    const QList<QFileInfo> changed{QFileInfo(local + "/Screen002/assets/logo.png"),
+                                   QFileInfo(local + "/crc.json")};
+    QCOMPARE(CFtpLibrary::foldersHoldingFiles(plan, local, changed),
+             (QStringList{"c,/home/u/demos/", "d,/home/u/demos/My Demo", "d,/home/u/demos/My Demo/Screen002",
+                          "d,/home/u/demos/My Demo/Screen002/assets"}));
+    // A folder handed over whole keeps every line.
+    QCOMPARE(CFtpLibrary::foldersHoldingFiles(plan, local, {QFileInfo(local + "/player")}), plan);
+}
+
 void TestFtpUtil::publishAndRepublish_data()
 {
     QTest::addColumn<Kind>("kind");
@@ -325,6 +343,7 @@ void TestFtpUtil::publishAndRepublish()
     QVERIFY(writeFile(m_base + accepted, "<html><body>new start</body></html>"));
     QVERIFY(QFile::remove(remote + refused));
     QVERIFY(QDir().mkpath(remote + refused));
+    ageServerFiles(server);
     QStringList asked;
     run = publish(server, [&](const QStringList &failed) {
         asked = failed;
@@ -337,7 +356,7 @@ void TestFtpUtil::publishAndRepublish()
     QVERIFY(asked.isEmpty() || asked == QStringList{refused});
     QVERIFY(run.failed.contains(refused));
     QVERIFY2(run.error.contains(refused), qPrintable(run.error));
-    QVERIFY(!run.sent.contains(kDemo + "/crc.json"));
+    QVERIFY(!serverFilesWrittenSinceAged(server).contains(kDemo + "/crc.json"));
     if (!run.failed.contains(accepted))
         QCOMPARE(readFile(remote + accepted), readFile(m_base + accepted));
     onServer = remoteChecksums(server);

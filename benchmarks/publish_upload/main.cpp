@@ -1,0 +1,190 @@
+// Re-publication against first publication of a 100-screen demo, with FtpUtil and a loopback server of
+// each kind: the time and the number of files sent for the first publication, an unchanged one and one
+// where a single screen changed. The aim: a re-publication takes under 10 % of the first one's time.
+// Run by hand as root (vsftpd and sshd need it): bench_publish_upload [pyftpdlib|vsftpd|sftp ...]
+#include "FtpManager/CFtpLibrary.h"
+#include "FtpManager/CFtpSocket.h"
+#include "TestServers.h"
+#include "publish/FtpUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using TestSupport::TestServer;
+
+namespace {
+
+constexpr int kScreens = 100;
+
+void print(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+bool writeRandomFile(const QString &path, int size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray data(size, '\0');
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == size;
+}
+
+// A publication as the build leaves it: the player's files and, per screen, its page, capture and images.
+int makeDemo(const QString &demo)
+{
+    int files = 0;
+    for (int i = 0; i < 13; ++i)
+        files += writeRandomFile(QStringLiteral("%1/player/file%2.js").arg(demo).arg(i), 30 * 1024);
+    files += writeRandomFile(demo + QStringLiteral("/index.html"), 8 * 1024);
+    files += writeRandomFile(demo + QStringLiteral("/assets/menu.json"), 2 * 1024);
+    files += writeRandomFile(demo + QStringLiteral("/project.json"), 60 * 1024);
+    for (int screen = 1; screen <= kScreens; ++screen) {
+        const QString folder = QStringLiteral("%1/Screen%2").arg(demo).arg(screen, 3, 10, QLatin1Char('0'));
+        files += writeRandomFile(folder + QStringLiteral("/index.html"), 600 * 1024);
+        files += writeRandomFile(folder + QStringLiteral("/screenshot.jpg"), 250 * 1024);
+        files += writeRandomFile(folder + QStringLiteral("/thumbnail.png"), 20 * 1024);
+        files += writeRandomFile(folder + QStringLiteral("/assets/logo.png"), 6 * 1024);
+    }
+    return files;
+}
+
+QString projectPath(const TestServer &server)
+{
+    QString path = server.remoteWritableFolder();
+    if (path.startsWith(server.remoteLoginFolder()))
+        path = path.mid(server.remoteLoginFolder().size());
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+struct Result
+{
+    bool success = false;
+    qint64 ms = 0;
+    int sent = 0;
+    QString error;
+};
+
+Result publish(Document *document, const TestServer &server, const QString &folder)
+{
+    FtpUtil util;
+    util.setDocument(document);
+    util.setTrustedCertificate(server.certificate());
+    util.setTrustedHostKey(server.hostKeyFingerprint());
+    Result result;
+    bool ended = false;
+    QObject::connect(&util, &FtpUtil::uploadIssueComplete, [&](bool success) {
+        result.success = success;
+        ended = true;
+    });
+    QObject::connect(&util, &FtpUtil::connectionFailure, [&](const QString &reply) {
+        result.error = reply;
+        ended = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    if (qEnvironmentVariableIsSet("QUILLET_BENCH_PHASES")) {
+        QObject::connect(&util, &FtpUtil::uploadPreperation, [&](const QString &phase) {
+            print(QStringLiteral("    %1 ms %2").arg(timer.elapsed()).arg(phase));
+        });
+        QObject::connect(&util, &FtpUtil::uploadProgress, [&](int in, int done) {
+            print(QStringLiteral("    %1 ms file %2/%3").arg(timer.elapsed()).arg(done).arg(in));
+        });
+    }
+    util.uploadFolder(folder);
+    while (!ended && timer.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    result.ms = timer.elapsed();
+    result.sent = int(util.sentFiles().size());
+    if (result.error.isEmpty())
+        result.error = util.lastError();
+    return result;
+}
+
+bool runFor(TestServer::Kind kind)
+{
+    TestServer server(kind);
+    QString why;
+    if (!TestServer::available(kind, &why) || !server.start()) {
+        print(QStringLiteral("%1: not run (%2)")
+                  .arg(TestSupport::serverKindName(kind), why.isEmpty() ? server.errorString() : why));
+        return false;
+    }
+    FtpInfo info;
+    info.host = server.host();
+    info.port = server.port();
+    info.userName = server.userName();
+    info.password = server.password();
+    info.projectPath = projectPath(server);
+    info.useSSL = kind == TestServer::Kind::VsftpdExplicitTls;
+    info.useSFTP = kind == TestServer::Kind::Sftp;
+    info.threadCount = 4;
+    FtpUtil::saveFtpSettings({{QStringLiteral("bench"), info}});
+
+    QTemporaryDir dir;
+    const QString demo = dir.filePath(QStringLiteral("Bench Demo"));
+    const int files = makeDemo(demo);
+    Document document;
+    document.setFolderPath(dir.path());
+    document.setProperty("document.name", QStringLiteral("Bench Demo"));
+    document.setProperty("document.ftp.id", QStringLiteral("bench"));
+
+    const Result first = publish(&document, server, demo);
+    const Result unchanged = publish(&document, server, demo);
+    writeRandomFile(demo + QStringLiteral("/Screen050/index.html"), 601 * 1024);
+    writeRandomFile(demo + QStringLiteral("/Screen050/thumbnail.png"), 21 * 1024);
+    const Result oneScreen = publish(&document, server, demo);
+
+    const auto line = [&](const QString &name, const Result &result) {
+        print(
+            QStringLiteral("  %1 %2 ms, %3 files sent%4%5")
+                .arg(name, -28)
+                .arg(result.ms, 7)
+                .arg(result.sent, 4)
+                .arg(result.ms && first.ms
+                         ? QStringLiteral(", %1 % of the first").arg(100.0 * result.ms / first.ms, 0, 'f', 1)
+                         : QString())
+                .arg(result.success ? QString() : QStringLiteral(" FAILED: ") + result.error));
+    };
+    print(QStringLiteral("%1, %2 files, 4 connections:").arg(TestSupport::serverKindName(kind)).arg(files));
+    line(QStringLiteral("first publication"), first);
+    line(QStringLiteral("unchanged re-publication"), unchanged);
+    line(QStringLiteral("one screen changed"), oneScreen);
+    return first.success && unchanged.success && oneScreen.success;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // Profiles and known hosts go to a home of the benchmark's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    CFtpSocket::setKnownHostsFile(home.filePath(QStringLiteral("known_hosts")));
+
+    QList<TestServer::Kind> kinds;
+    for (const QString &name : app.arguments().mid(1)) {
+        if (name == QLatin1String("pyftpdlib"))
+            kinds << TestServer::Kind::PyFtp;
+        else if (name == QLatin1String("vsftpd"))
+            kinds << TestServer::Kind::VsftpdExplicitTls;
+        else if (name == QLatin1String("sftp"))
+            kinds << TestServer::Kind::Sftp;
+    }
+    if (kinds.isEmpty())
+        kinds = {TestServer::Kind::PyFtp, TestServer::Kind::VsftpdExplicitTls, TestServer::Kind::Sftp};
+    bool ok = true;
+    for (const TestServer::Kind kind : kinds)
+        ok = runFor(kind) && ok;
+    return ok ? 0 : 1;
+}
