@@ -720,24 +720,30 @@ bool CFtpSocket::makeDirectory(const QUrl &url, const QString &path)
     return createDirectory(path);
 }
 
+// The path is taken below the login folder, whatever folder a listing left the server in, and missing
+// parents are made first; only the last folder's result counts (a parent that exists refuses quietly).
 bool CFtpSocket::createDirectory(const QString &path)
 {
     writeLog(QStringLiteral("MKD command........."));
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     bool ok = false;
     QString response;
-    if (!m_loggedInAs.useSftp()) {
-        QString relative = path;
-        while (relative.startsWith(QLatin1Char('/')))
-            relative.remove(0, 1);
-        const QString last = relative.split(QLatin1Char('/')).last();
-        ok = !last.isEmpty() && m_ftp->createRemoteDir(last);
-        response = last.isEmpty() ? QStringLiteral("ERROR - No folder name given") : m_ftp->lastErrorText();
+    if (parts.isEmpty()) {
+        response = QStringLiteral("ERROR - No folder name given");
+    } else if (parts.contains(QLatin1String(".")) || parts.contains(QLatin1String(".."))) {
+        response = QStringLiteral("ERROR - The folder path holds \".\" or \"..\"");
     } else {
-        QString relative = path;
-        if (relative.startsWith(QLatin1Char('/')))
-            relative.remove(0, 1);
-        ok = m_sftp->createDir(joinFolder(currentRemoteFolder(), relative));
-        response = m_sftp->lastErrorText();
+        QString folder = currentRemoteFolder();
+        for (const QString &part : parts) {
+            folder = QDir::cleanPath(joinFolder(folder, part));
+            if (!m_loggedInAs.useSftp()) {
+                ok = m_ftp->createRemoteDir(folder);
+                response = m_ftp->lastErrorText();
+            } else {
+                ok = m_sftp->createDir(folder);
+                response = m_sftp->lastErrorText();
+            }
+        }
     }
     Q_EMIT commandDone(ok, QStringLiteral("Make Dir"), response);
     return ok;

@@ -127,6 +127,8 @@ private slots:
     void repeatedFailuresEndTheJob();
     void cancelDuringUpload();
     void noProfileSendsNothing();
+    void makeDirectoryCreatesParentsBelowTheLoginFolder_data();
+    void makeDirectoryCreatesParentsBelowTheLoginFolder();
 
 private:
     enum class End { Complete, ConnectionFailure, Cancelled, Timeout };
@@ -462,6 +464,47 @@ void TestFtpUtil::noProfileSendsNothing()
     QVERIFY(!run.success);
     QVERIFY(!run.error.isEmpty());
     QVERIFY(run.sent.isEmpty());
+}
+
+void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder_data()
+{
+    publishAndRepublish_data();
+}
+
+void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString remote = server.localWritableFolder() + '/';
+    QVERIFY(QDir().mkpath(remote + "listed"));
+    if (kind == Kind::Sftp)
+        QCOMPARE(QProcess::execute("chown", {server.userName() + ':', remote + "listed"}), 0);
+
+    FtpUtil util;
+    util.setTrustedCertificate(server.certificate());
+    util.setTrustedHostKey(server.hostKeyFingerprint());
+    util.connectToServer(profileFor(server));
+    CFtpLibrary *library = util.library();
+    QVERIFY(library);
+    // A listing leaves an FTP server in the listed folder; the new path must not land there.
+    QSignalSpy listed(library, &CFtpLibrary::listComplete);
+    library->list(m_dir->path(), projectPath(server) + "/listed");
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+
+    QSignalSpy done(&util, &FtpUtil::commandDone);
+    QVERIFY(library->makeDirectory(projectPath(server) + "/nest/a/b"));
+    QVERIFY(QFileInfo(remote + "nest/a/b").isDir());
+    QVERIFY(!QFileInfo::exists(remote + "listed/b"));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().at(0).toBool(), true);
+
+    // Existing parents are fine; an existing last folder is still reported, and ".." is refused.
+    QVERIFY(library->makeDirectory(projectPath(server) + "/nest/a/c"));
+    QVERIFY(QFileInfo(remote + "nest/a/c").isDir());
+    QVERIFY(!library->makeDirectory(projectPath(server) + "/nest/a/c"));
+    QVERIFY(!library->makeDirectory(projectPath(server) + "/nest/../escape"));
+    QVERIFY(!QFileInfo::exists(remote + "escape"));
 }
 
 QTEST_GUILESS_MAIN(TestFtpUtil)
