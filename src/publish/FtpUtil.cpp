@@ -491,12 +491,13 @@ void FtpUtil::slotUpdateTransferProgress(const QString &sourceFile, qlonglong by
 
 void FtpUtil::slotUploadIssueFolderComplete(int successful, int failed)
 {
+    Q_UNUSED(successful)
     m_waitTimer.stop();
     disconnectTransferSignals();
     if (m_cancelling || m_phase != Phase::SendingFiles)
         return;
     if (failed > 0 || !m_pendingFiles.isEmpty()) {
-        endFailedFiles(successful);
+        endFailedFiles(false);
         return;
     }
     finish(true);
@@ -504,9 +505,8 @@ void FtpUtil::slotUploadIssueFolderComplete(int successful, int failed)
 
 // Files failed in a transfer call: the user may send the ones still pending again, else the job fails and
 // says which files did not arrive. The server's checksum file was not touched, so the next run sends them.
-void FtpUtil::endFailedFiles(int successful)
+void FtpUtil::endFailedFiles(bool stopped, const QString &stopReason)
 {
-    Q_UNUSED(successful)
     // The checksum file held back for them is not one of the user's files.
     QStringList failed = m_pendingFiles;
     if (failed.size() > 1)
@@ -523,20 +523,24 @@ void FtpUtil::endFailedFiles(int successful)
         const QString reason = m_failureReasons.value(file);
         lines << (reason.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, reason));
     }
-    finish(false, tr("These files could not be uploaded:\n%1").arg(lines.join(QLatin1Char('\n'))));
+    const QString list = lines.join(QLatin1Char('\n'));
+    if (!stopped)
+        finish(false, tr("These files could not be uploaded:\n%1").arg(list));
+    else
+        finish(false,
+               tr("The upload stopped after repeated failures (%1). These files were not uploaded:\n%2")
+                   .arg(stopReason, list));
 }
 
+// The library stopped the call after failures in a row: the files not yet confirmed are offered again
+// like those of a call that ended with failures.
 void FtpUtil::slotTransferFailed(const QString &response)
 {
     m_waitTimer.stop();
     disconnectTransferSignals();
-    if (m_cancelling)
+    if (m_cancelling || m_phase != Phase::SendingFiles)
         return;
-    m_failedFiles = m_pendingFiles;
-    if (m_failedFiles.size() > 1)
-        m_failedFiles.removeAll(checksumEntry());
-    finish(false, tr("The upload stopped after repeated failures (%1). These files were not uploaded:\n%2")
-                      .arg(response, m_failedFiles.join(QLatin1Char('\n'))));
+    endFailedFiles(true, response);
 }
 
 void FtpUtil::slotTransferConnectionError()

@@ -123,7 +123,8 @@ private:
 
     void uploadChangedFiles();
     void startTransferCall(const QStringList &relativeFiles);
-    void endFailedFiles(int successful);
+    // `stopped`: the library stopped the call after failures in a row, for `stopReason`.
+    void endFailedFiles(bool stopped, const QString &stopReason = QString());
     void finish(bool success, const QString &error = QString());
     void endCancelled();
     void disconnectListingSignals();

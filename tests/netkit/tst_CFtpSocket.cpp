@@ -226,8 +226,9 @@ void TestCFtpSocket::listTransferAndFolders()
     QVERIFY2(recorder.downloads.last().first, qPrintable(recorder.downloads.last().second));
     QCOMPARE(readFile(local.filePath("out.bin")), payload);
 
-    // Folder commands run synchronously; on FTP they act in the folder the listing moved to.
-    QVERIFY(socket->makeDirectory(server.url(), "newdir"));
+    // Folder commands run synchronously. A new folder's path is taken below the login folder; on FTP
+    // rename and remove act in the folder the listing moved to.
+    QVERIFY(socket->makeDirectory(server.url(), QString(relativeToLogin).replace("data.bin", "newdir")));
     QVERIFY(QFileInfo(remoteRoot + "/newdir").isDir());
     QVERIFY(socket->renameDir("newdir", "newdir", "renamed"));
     QVERIFY(QFileInfo(remoteRoot + "/renamed").isDir());
