@@ -733,16 +733,25 @@ bool CFtpSocket::createDirectory(const QString &path)
     } else if (parts.contains(QLatin1String(".")) || parts.contains(QLatin1String(".."))) {
         response = QStringLiteral("ERROR - The folder path holds \".\" or \"..\"");
     } else {
+        const auto make = [&](const QString &folder) {
+            const bool made =
+                m_loggedInAs.useSftp() ? m_sftp->createDir(folder) : m_ftp->createRemoteDir(folder);
+            response = m_loggedInAs.useSftp() ? m_sftp->lastErrorText() : m_ftp->lastErrorText();
+            return made;
+        };
+        QStringList folders;
         QString folder = currentRemoteFolder();
         for (const QString &part : parts) {
             folder = QDir::cleanPath(joinFolder(folder, part));
-            if (!m_loggedInAs.useSftp()) {
-                ok = m_ftp->createRemoteDir(folder);
-                response = m_ftp->lastErrorText();
-            } else {
-                ok = m_sftp->createDir(folder);
-                response = m_sftp->lastErrorText();
-            }
+            folders << folder;
+        }
+        // Parents are made only when the folder itself cannot be: a refused command costs more than it
+        // seems on some TLS servers.
+        ok = make(folders.last());
+        if (!ok && folders.size() > 1) {
+            for (int i = 0; i + 1 < folders.size(); ++i)
+                make(folders.at(i));
+            ok = make(folders.last());
         }
     }
     Q_EMIT commandDone(ok, QStringLiteral("Make Dir"), response);
