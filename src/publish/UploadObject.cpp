@@ -1,0 +1,447 @@
+#include "publish/UploadObject.h"
+
+#include "model/ContentsStyle.h"
+#include "model/ContentsStyleSettings.h"
+#include "model/Document.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+#include "model/StoreFile.h"
+#include "model/Styles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtConcurrent>
+
+#include <memory>
+
+namespace {
+
+const QString kTemplateFolder = QStringLiteral(":/OnlineFiles/Resources/OnlineFiles");
+const QByteArray kCommentStart = "<!-- QUILLET_START_COMMENT -->";
+const QByteArray kCommentEnd = "<!-- QUILLET_END_COMMENT -->";
+const QByteArray kFontsStart = "<!-- QUILLET_GOOGLE_FONTS_START -->";
+const QByteArray kFontsEnd = "<!-- QUILLET_GOOGLE_FONTS_END -->";
+const QFileDevice::Permissions kFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// The families the start page may ask Google Fonts for, with their request texts.
+const QList<QPair<QString, QString>> &knownFamilies()
+{
+    static const QList<QPair<QString, QString>> families{
+        {"Archivo Narrow", "Archivo+Narrow:ital,wght@0,400;0,500;0,600;0,700;1,400;1,500;1,600;1,700"},
+        {"Comfortaa", "Comfortaa:wght@300;400;500;600;700"},
+        {"Josefin Sans", "Josefin+Sans:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;1,100;1,200;1,300;"
+                         "1,400;1,500;1,600;1,700"},
+        {"Karla",
+         "Karla:ital,wght@0,200;0,300;0,400;0,500;0,600;0,700;0,800;1,200;1,300;1,400;1,500;1,600;1,700;"
+         "1,800"},
+        {"Lora", "Lora:ital,wght@0,400;0,500;0,600;0,700;1,400;1,500;1,600;1,700"},
+        {"Montserrat",
+         "Montserrat:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;"
+         "1,300;1,400;1,500;1,600;1,700;1,800;1,900"},
+        {"Noto Sans", "Noto+Sans:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;"
+                      "1,300;1,400;1,500;1,600;1,700;1,800;1,900"},
+        {"Nunito",
+         "Nunito:ital,wght@0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;0,1000;1,200;1,300;1,400;"
+         "1,500;1,600;1,700;1,800;1,900;1,1000"},
+        {"Open Sans", "Open+Sans:ital,wght@0,300;0,400;0,500;0,600;0,700;0,800;1,300;1,400;1,500;1,600;1,700;"
+                      "1,800"},
+        {"Oswald", "Oswald:wght@200;300;400;500;600;700"},
+        {"Poppins",
+         "Poppins:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;1,300;"
+         "1,400;1,500;1,600;1,700;1,800;1,900"},
+        {"PT Sans", "PT+Sans:ital,wght@0,400;0,700;1,400;1,700"},
+        {"Quicksand", "Quicksand:wght@300;400;500;600;700"},
+        {"Raleway",
+         "Raleway:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;1,300;"
+         "1,400;1,500;1,600;1,700;1,800;1,900"},
+        {"Roboto",
+         "Roboto:ital,wght@0,100;0,300;0,400;0,500;0,700;0,900;1,100;1,300;1,400;1,500;1,700;1,900"},
+        {"Ubuntu", "Ubuntu:ital,wght@0,300;0,400;0,500;0,700;1,300;1,400;1,500;1,700"},
+    };
+    return families;
+}
+
+// The settings of "menu.json" that the web player reads; nothing else of the document is published.
+const QStringList &publishedSettings()
+{
+    static const QStringList keys{"document.publish.url",  "document.title", "document.description",
+                                  "document.analytics.id", "document.cta",   "document.menu.cta"};
+    return keys;
+}
+
+int countFiles(const QString &folder)
+{
+    int count = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+// The item folder's "Screen*" folders in name order.
+QStringList screenFolders(const QString &itemFolder)
+{
+    QStringList folders;
+    const QFileInfoList entries =
+        QDir(itemFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName().startsWith(QLatin1String("Screen")))
+            folders << entry.absoluteFilePath();
+    }
+    return folders;
+}
+
+// The content style of the document's menu: its choice, else the first style, else a default one.
+const ContentsStyle *menuStyle(const Document *document, std::unique_ptr<ContentsStyle> &fallback)
+{
+    const ContentsStyle *style = Styles::instance()->style(document->property("document.menu.style").toInt());
+    if (!style) {
+        fallback = std::make_unique<ContentsStyle>();
+        style = fallback.get();
+    }
+    return style;
+}
+
+} // namespace
+
+struct UploadObject::Build
+{
+    int total = 0;
+    int done = 0;
+    QString error;
+};
+
+UploadObject::UploadObject(Document *document, int projectId, QObject *parent)
+    : QObject(parent), m_document(document), m_projectId(projectId)
+{
+    m_itemFolder = QDir::cleanPath(document->folderPath());
+    const QString name = document->property("document.name").toString();
+    // The name becomes a folder here and a path segment on the server: only a name that the library
+    // accepts, and only a folder that stays inside "<item>/upload/".
+    if (Project::isValidItemName(name) && name == name.trimmed() && !m_itemFolder.isEmpty()) {
+        const QString folder = QDir::cleanPath(m_itemFolder + QStringLiteral("/upload/") + name);
+        if (folder.startsWith(m_itemFolder + QStringLiteral("/upload/")))
+            m_publicationFolder = folder;
+    }
+    connect(&m_watcher, &QFutureWatcher<void>::finished, this, &UploadObject::createPublicationFinished);
+}
+
+UploadObject::~UploadObject()
+{
+    m_stopRequested = true;
+    m_watcher.waitForFinished();
+}
+
+void UploadObject::startConversion()
+{
+    if (m_watcher.isRunning())
+        return;
+    m_stopRequested = false;
+    m_buildOk = false;
+    m_errorText.clear();
+    emit progressSettings(0, 100);
+    m_watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [this] { runBuild(); }));
+}
+
+void UploadObject::runBuild()
+{
+    Build build;
+    if (!m_document) {
+        build.error = QStringLiteral("The demo was closed.");
+    } else if (m_publicationFolder.isEmpty()) {
+        build.error = QStringLiteral("The demo's name cannot be used as a folder name.");
+    } else {
+        const bool group = m_document->property("document.type").toString() == QLatin1String("group");
+        if (group ? prepareGroupFiles(build) : prepareProjectFiles(build))
+            m_buildOk = true;
+    }
+    m_errorText = build.error;
+}
+
+bool UploadObject::prepareProjectFiles(Build &build)
+{
+    emit messageSet(tr("Preparing Quillet Project Files..."));
+    emit progress(0, 0);
+    const QString upload = m_itemFolder + QStringLiteral("/upload");
+    removeDirectory(upload, true);
+    if (QFileInfo::exists(upload) || !makePath(m_publicationFolder)) {
+        build.error = QStringLiteral("%1 could not be emptied.").arg(upload);
+        return false;
+    }
+
+    const QStringList screens = screenFolders(m_itemFolder);
+    build.total = 2 + countFiles(kTemplateFolder);
+    for (const QString &screen : screens)
+        build.total += countFiles(screen);
+
+    if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), m_document->usedFonts()))
+        return false;
+    for (const QString &screen : screens) {
+        const QString copy =
+            m_publicationFolder + QStringLiteral("/assets/project/") + QFileInfo(screen).fileName();
+        if (!copyPublicationFiles(build, screen, copy) || !replaceScreenPages(build, copy))
+            return false;
+    }
+    if (m_stopRequested)
+        return false;
+
+    const QString projectFile = m_publicationFolder + QStringLiteral("/assets/project/project.json");
+    if (!QFile::copy(m_itemFolder + QStringLiteral("/project.json"), projectFile)) {
+        build.error = QStringLiteral("project.json could not be copied.");
+        return false;
+    }
+    QFile::setPermissions(projectFile, kFilePermissions);
+    ++build.done;
+    emit progress(build.done * 100.0 / build.total, 0);
+    return writeMenuJson(build, m_publicationFolder + QStringLiteral("/assets/menu.json"));
+}
+
+bool UploadObject::prepareGroupFiles(Build &build)
+{
+    emit messageSet(tr("Preparing Quillet Group Files..."));
+    emit progress(0, 0);
+    const QString upload = m_itemFolder + QStringLiteral("/upload");
+    removeDirectory(upload, true);
+    if (QFileInfo::exists(upload) || !makePath(m_publicationFolder)) {
+        build.error = QStringLiteral("%1 could not be emptied.").arg(upload);
+        return false;
+    }
+
+    // Members that cannot be opened are left out of everything.
+    QStringList memberFolders;
+    QStringList families;
+    build.total = 1 + countFiles(kTemplateFolder);
+    for (const int id : Project::instance()->childIds(m_projectId)) {
+        std::unique_ptr<Document> member(Project::instance()->openDocument(id));
+        if (!member || !QFileInfo(member->folderPath()).isDir() ||
+            !Project::isValidFolderName(QFileInfo(member->folderPath()).fileName()))
+            continue;
+        const QString folder = QDir::cleanPath(member->folderPath());
+        memberFolders << folder;
+        families << member->usedFonts();
+        build.total += QFileInfo::exists(folder + QStringLiteral("/project.json")) ? 1 : 0;
+        for (const QString &screen : screenFolders(folder))
+            build.total += countFiles(screen);
+    }
+    std::unique_ptr<ContentsStyle> fallback;
+    const ContentsStyle *style = menuStyle(m_document, fallback);
+    for (const char *key : {"text.font", "circle.text.font"})
+        families << style->cta()->property(key).toString();
+    for (const char *key :
+         {"title.font", "strapline.font", "circle.font", "group.title.font", "group.strapline.font"})
+        families << style->contents()->property(key).toString();
+
+    if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), families))
+        return false;
+    // A member's own old publications and stray files stay at home: its project file and screens only.
+    for (const QString &folder : memberFolders) {
+        const QString copy = m_publicationFolder + QStringLiteral("/assets/") + QFileInfo(folder).fileName();
+        if (!copyPublicationFiles(build, folder, copy,
+                                  {QStringLiteral("project.json"), QStringLiteral("Screen*")}))
+            return false;
+        for (const QString &screen : screenFolders(copy)) {
+            if (!replaceScreenPages(build, screen))
+                return false;
+        }
+    }
+    if (m_stopRequested)
+        return false;
+    return writeMenuJson(build, m_publicationFolder + QStringLiteral("/assets/menu.json"));
+}
+
+bool UploadObject::replaceScreenPages(Build &build, const QString &folder)
+{
+    const QString upload = folder + QStringLiteral("/index_to_upload.html");
+    if (!QFileInfo::exists(upload))
+        return true;
+    const QString page = folder + QStringLiteral("/index.html");
+    if ((QFileInfo::exists(page) && !QFile::remove(page)) || !QFile::rename(upload, page)) {
+        build.error = QStringLiteral("%1 could not be renamed.").arg(upload);
+        return false;
+    }
+    return true;
+}
+
+QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
+{
+    QByteArray text = html;
+    for (qsizetype from = 0;;) {
+        const qsizetype start = text.indexOf(kCommentStart, from);
+        if (start < 0)
+            break;
+        const qsizetype end = text.indexOf(kCommentEnd, start + kCommentStart.size());
+        if (end < 0)
+            break;
+        text.remove(start, end + kCommentEnd.size() - start);
+        from = start;
+    }
+    return text;
+}
+
+bool UploadObject::copyPublicationFiles(Build &build, const QString &source, const QString &destination,
+                                        const QStringList &onlyTopLevel)
+{
+    const QString root = QDir::cleanPath(source);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (m_stopRequested)
+            return false;
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        if (!onlyTopLevel.isEmpty()) {
+            const QString top = relative.section(QLatin1Char('/'), 0, 0);
+            const bool wanted =
+                std::any_of(onlyTopLevel.cbegin(), onlyTopLevel.cend(), [&](const QString &pattern) {
+                    return QDir::match(pattern, top) &&
+                           (relative.contains(QLatin1Char('/')) == pattern.endsWith('*'));
+                });
+            if (!wanted)
+                continue;
+        }
+        // A link inside a screen folder would copy whatever it points at: links are never published.
+        if (QFileInfo(path).isSymLink() || relative.split(QLatin1Char('/')).contains(QLatin1String("..")))
+            continue;
+        const QString target = QDir::cleanPath(destination + QLatin1Char('/') + relative);
+        if (!makePath(QFileInfo(target).absolutePath())) {
+            build.error = QStringLiteral("The folder of %1 could not be created.").arg(target);
+            return false;
+        }
+        bool ok = false;
+        if (QFileInfo(path).suffix().compare(QLatin1String("html"), Qt::CaseInsensitive) == 0) {
+            QFile in(path);
+            QFile out(target);
+            if (in.open(QIODevice::ReadOnly)) {
+                const QByteArray text = stripCommentBlocks(in.readAll());
+                ok = in.error() == QFileDevice::NoError &&
+                     out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() &&
+                     out.flush();
+            }
+        } else {
+            QFile::remove(target);
+            ok = QFile::copy(path, target);
+        }
+        if (!ok) {
+            build.error = QStringLiteral("%1 could not be copied.").arg(path);
+            return false;
+        }
+        QFile::setPermissions(target, kFilePermissions);
+        ++build.done;
+        emit progress(build.done * 100.0 / build.total, 0);
+    }
+    return true;
+}
+
+QString UploadObject::fontsLink(const QStringList &families)
+{
+    QStringList wanted = families;
+    wanted << QStringLiteral("Montserrat");
+    QStringList requests;
+    for (const QString &family : std::as_const(wanted)) {
+        for (const auto &known : knownFamilies()) {
+            if (known.first == family && !requests.contains(known.second))
+                requests << known.second;
+        }
+    }
+    // The request texts are fixed and already address-safe; only "&" needs escaping inside the attribute.
+    return QStringLiteral("\n<link href=\"https://fonts.googleapis.com/css2?family=%1&amp;display=swap\" "
+                          "rel=\"stylesheet\">\n")
+        .arg(requests.join(QStringLiteral("&amp;family=")));
+}
+
+bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStringList &families)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        build.error = QStringLiteral("%1 could not be read.").arg(path);
+        return false;
+    }
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace("%QUILLET_META_DESCRIPTION%",
+                 m_document->property("document.meta.description").toString().toHtmlEscaped().toUtf8());
+    text.replace("%QUILLET_META_TITLE%",
+                 m_document->property("document.meta.title").toString().toHtmlEscaped().toUtf8());
+    const qsizetype start = text.indexOf(kFontsStart);
+    const qsizetype end = start < 0 ? -1 : text.indexOf(kFontsEnd, start);
+    if (end >= 0)
+        text.replace(start, end + kFontsEnd.size() - start, fontsLink(families).toUtf8());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
+        !file.flush()) {
+        build.error = QStringLiteral("%1 could not be written.").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool UploadObject::writeMenuJson(Build &build, const QString &path)
+{
+    QJsonObject settings;
+    for (const QString &key : publishedSettings()) {
+        const QVariant value = m_document->property(key.toUtf8().constData());
+        if (value.isValid())
+            settings.insert(key, QJsonValue::fromVariant(value));
+    }
+    if (!m_publishedAddress.isEmpty())
+        settings.insert(QStringLiteral("document.publish.url"), m_publishedAddress);
+
+    QJsonArray projects;
+    if (m_document->property("document.type").toString() == QLatin1String("group")) {
+        for (const int id : Project::instance()->childIds(m_projectId)) {
+            std::unique_ptr<Document> member(Project::instance()->openDocument(id));
+            if (!member || !Project::isValidFolderName(QFileInfo(member->folderPath()).fileName()))
+                continue;
+            projects.append(
+                QJsonObject{{"name", QFileInfo(member->folderPath()).fileName()},
+                            {"title", member->property("document.name").toString()},
+                            {"description", member->property("document.description").toString()}});
+        }
+    } else {
+        const QObject *entry = Project::instance()->item(m_projectId);
+        projects.append(
+            QJsonObject{{"title", entry ? entry->property("name").toString()
+                                        : m_document->property("document.name").toString()},
+                        {"name", "project"},
+                        {"description", m_document->property("document.description").toString()}});
+    }
+
+    QJsonObject menu{{"copyright", storeCopyrightText()}, {"settings", settings}, {"projects", projects}};
+    std::unique_ptr<ContentsStyle> fallback;
+    const ContentsStyle *style = menuStyle(m_document, fallback);
+    style->cta()->save(menu);
+    style->contents()->save(menu);
+    style->overlay()->save(menu);
+
+    QString error;
+    if (!writeStoreFile(path, menu, &error)) {
+        build.error = error;
+        return false;
+    }
+    ++build.done;
+    emit progress(build.done * 100.0 / build.total, 0);
+    return true;
+}
+
+void UploadObject::createPublicationFinished()
+{
+    if (m_stopRequested) {
+        emit messageSet(tr("Conversion Failed"));
+        emit buildFinished(false);
+        return;
+    }
+    if (!m_buildOk) {
+        qWarning().noquote() << "Publication build failed:" << m_errorText;
+        emit messageSet(tr("Failed to create publication files"));
+        emit buildFinished(false);
+        return;
+    }
+    emit buildFinished(true);
+}
