@@ -148,6 +148,14 @@ bool CFtpLibrary::removeDir(const QString &path, const QString &name)
     return true;
 }
 
+bool CFtpLibrary::removeEmptyDirectory(const QString &path)
+{
+    connectAndLogin();
+    CFtpSocket *connection = ensureCommandConnection();
+    connect(connection, &CFtpSocket::commandDone, this, &CFtpLibrary::slotCommandDone, Qt::UniqueConnection);
+    return connection->removeEmptyDirectory(path);
+}
+
 bool CFtpLibrary::renameDir(const QString &path, const QString &oldName, const QString &newName)
 {
     runFolderCommand(QStringLiteral("Rename Folder"), [path, oldName, newName](CFtpSocket *socket) {

@@ -49,6 +49,8 @@ public:
     // answers each one. They return true once queued.
     bool makeDirectory(const QString &path);
     bool removeDir(const QString &path, const QString &name);
+    // One empty folder and nothing else; commandDone answers with "Remove Empty Dir".
+    bool removeEmptyDirectory(const QString &path);
     bool renameDir(const QString &path, const QString &oldName, const QString &newName);
     // Creates the remote folders the upload needs (and clears leftovers of failed uploads in them), then
     // sends the files.

@@ -81,6 +81,8 @@ public:
     // Blocking folder commands; see the class comment.
     bool makeDirectory(const QUrl &url, const QString &path);
     bool removeDir(const QString &path, const QString &name);
+    // Removes one empty folder below the login folder; never anything inside it.
+    bool removeEmptyDirectory(const QString &path);
     bool renameDir(const QString &path, const QString &oldName, const QString &newName);
     bool createRemoteFolders(const QStringList &planLines);
     // Removes the temporary names that failed uploads left in `folder` (absolute).
