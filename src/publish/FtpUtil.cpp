@@ -65,10 +65,15 @@ FtpUtil::FtpUtil(QObject *parent) : QObject(parent)
             m_library->closeConnections();
         endCancelled();
     });
+    m_folderTimer.setSingleShot(true);
+    connect(&m_folderTimer, &QTimer::timeout, this,
+            [this] { endFolderWait(false, tr("The server did not answer in time (timed out).")); });
 }
 
 FtpUtil::~FtpUtil()
 {
+    for (const QMetaObject::Connection &connection : std::as_const(m_folderConnections))
+        disconnect(connection);
     if (m_library) {
         disconnect(m_library, nullptr, this, nullptr);
         m_library->disconnectFromServer();
@@ -621,6 +626,138 @@ void FtpUtil::finish(bool success, const QString &error)
     if (!success)
         qWarning().noquote() << "FtpUtil: upload failed:" << error;
     emit uploadIssueComplete(success);
+}
+
+// --- Folder commands ---------------------------------------------------------------------------------------
+
+QString FtpUtil::currentDirectory() const
+{
+    return m_library ? m_library->currentRemoteFolder() : QString();
+}
+
+void FtpUtil::startFolderWait(const std::function<void(bool, const QString &)> &done)
+{
+    // One folder command at a time: an earlier one still waiting is given up.
+    endFolderWait(false, tr("The command was replaced by a newer one."));
+    ++m_folderSerial;
+    m_uploadMode = false;
+    m_folderDone = done;
+    // A failed connect or log-in ends the command with the reason, whatever else the library says later.
+    m_folderConnections << connect(m_library, &CFtpLibrary::serverConnected, this,
+                                   [this](bool success, const QString &response) {
+                                       if (!success)
+                                           endFolderWait(false, response);
+                                   });
+    m_folderConnections << connect(m_library, &CFtpLibrary::serverLoggedIn, this,
+                                   [this](bool success, const QString &response) {
+                                       if (!success)
+                                           endFolderWait(false, response);
+                                   });
+    m_folderConnections << connect(m_library, &CFtpLibrary::certificateUntrusted, this, [this] {
+        endFolderWait(false, tr("The server's certificate could not be verified."));
+    });
+    m_folderConnections << connect(m_library, &CFtpLibrary::hostKeyUntrusted, this, [this] {
+        endFolderWait(false, tr("The server's host key is not a trusted one."));
+    });
+    m_folderTimer.start(s_folderCommandTimeoutMs);
+}
+
+void FtpUtil::endFolderWait(bool success, const QString &reason)
+{
+    if (!m_folderDone)
+        return;
+    const auto done = std::move(m_folderDone);
+    m_folderDone = nullptr;
+    for (const QMetaObject::Connection &connection : std::as_const(m_folderConnections))
+        disconnect(connection);
+    m_folderConnections.clear();
+    m_folderTimer.stop();
+    m_waitTimer.stop();
+    done(success, reason.trimmed().isEmpty() && !success ? tr("The server gave no reason.") : reason);
+}
+
+void FtpUtil::runFolderCommand(const QString &command, const std::function<bool()> &start,
+                               const std::function<void(bool, const QString &)> &done)
+{
+    if (!m_library) {
+        done(false, tr("There is no connection to a server."));
+        return;
+    }
+    startFolderWait(done);
+    const int serial = m_folderSerial;
+    m_folderConnections << connect(
+        m_library, &CFtpLibrary::commandDone, this,
+        [this, command](bool success, const QString &name, const QString &response) {
+            if (name == command)
+                endFolderWait(success, response);
+        });
+    // A command refused before it ran answers with no commandDone at all.
+    if (!start() && serial == m_folderSerial)
+        endFolderWait(false, tr("The server could not be reached."));
+}
+
+void FtpUtil::listDirectory(const QString &remoteFolder)
+{
+    if (!m_library) {
+        emit directoryListFailed(tr("There is no connection to a server."));
+        return;
+    }
+    startFolderWait([this](bool success, const QString &reason) {
+        if (!success)
+            emit directoryListFailed(reason);
+    });
+    m_folderConnections << connect(m_library, &CFtpLibrary::listComplete, this,
+                                   [this](const QList<QUrlInfo> &entries, const QString &response) {
+                                       if (entries.isEmpty() &&
+                                           response.toLower().contains(QLatin1String("error"))) {
+                                           endFolderWait(false, response);
+                                           return;
+                                       }
+                                       QList<QUrlInfo> result = entries;
+                                       if (result.isEmpty()) {
+                                           QUrlInfo dot;
+                                           dot.setName(QStringLiteral("."));
+                                           result << dot;
+                                       }
+                                       endFolderWait(true, QString());
+                                       emit directoryListComplete(result);
+                                   });
+    m_folderConnections << connect(m_library, &CFtpLibrary::listInfo, this, &FtpUtil::listInfo);
+    m_waitTimer.start();
+    m_library->list(QString(), remoteFolder);
+}
+
+void FtpUtil::makeDirectory(const QString &remotePath)
+{
+    runFolderCommand(
+        QStringLiteral("Make Dir"), [this, remotePath] { return m_library->makeDirectory(remotePath); },
+        [this](bool success, const QString &reason) { emit directoryMade(success, reason); });
+}
+
+void FtpUtil::testWritePermission(const QString &remotePath, const QString &folderName)
+{
+    if (folderName.isEmpty() || remotePath.section(QLatin1Char('/'), -1) != folderName) {
+        emit writePermissionTested(false, tr("The test folder's name does not end its path."));
+        return;
+    }
+    // A plain make-folder and remove-folder: the probe is a new, empty folder, so nothing else can go.
+    runFolderCommand(
+        QStringLiteral("Make Dir"), [this, remotePath] { return m_library->makeDirectory(remotePath); },
+        [this, remotePath](bool made, const QString &reason) {
+            if (!made) {
+                emit writePermissionTested(false, reason);
+                return;
+            }
+            runFolderCommand(
+                QStringLiteral("Remove Empty Dir"),
+                [this, remotePath] { return m_library->removeEmptyDirectory(remotePath); },
+                [this](bool removed, const QString &removeReason) {
+                    if (!removed)
+                        qWarning().noquote()
+                            << "The write test's folder stays on the server:" << removeReason;
+                    emit writePermissionTested(true, QString());
+                });
+        });
 }
 
 void FtpUtil::slotSleepTimer()

@@ -81,6 +81,21 @@ public:
     void cancelTransfer();
     void retryConnection(bool retry);
 
+    // --- Folder commands (the profile wizard) -------------------------------------------------------------
+    // Each needs connectToServer() first and ends with exactly one answer signal, at the latest when
+    // folderCommandTimeoutMs() has passed without one. Paths are relative to the login folder.
+    // Lists a folder: directoryListComplete (an empty folder as the single entry ".") or directoryListFailed.
+    void listDirectory(const QString &remoteFolder);
+    // Makes a folder (and missing parents): directoryMade.
+    void makeDirectory(const QString &remotePath);
+    // Makes the folder `remotePath` (whose last part is `folderName`) and removes it again as a plain empty
+    // folder: writePermissionTested.
+    void testWritePermission(const QString &remotePath, const QString &folderName);
+    // The folder the server reported at the last log-in.
+    QString currentDirectory() const;
+    static int folderCommandTimeoutMs() { return s_folderCommandTimeoutMs; }
+    static void setFolderCommandTimeoutMs(int milliseconds) { s_folderCommandTimeoutMs = milliseconds; }
+
     // After a job: what went wrong (empty on success) and the publication's files that did not arrive.
     QString lastError() const { return m_lastError; }
     QStringList failedFiles() const { return m_failedFiles; }
@@ -103,6 +118,10 @@ signals:
     void listInfo(QUrlInfo urlInfo);
     void waiting(QString text);
     void commandDone(bool success, QString command, QString response);
+    void directoryListComplete(QList<QUrlInfo> entries);
+    void directoryListFailed(QString reason);
+    void directoryMade(bool success, QString reason);
+    void writePermissionTested(bool success, QString reason);
 
 private:
     enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, Ended };
@@ -120,6 +139,11 @@ private:
     void slotTransferCancelled();
     void slotTransferConnectionError();
     void slotSleepTimer();
+
+    void startFolderWait(const std::function<void(bool, const QString &)> &done);
+    void endFolderWait(bool success, const QString &reason);
+    void runFolderCommand(const QString &command, const std::function<bool()> &start,
+                          const std::function<void(bool, const QString &)> &done);
 
     void uploadChangedFiles();
     void startTransferCall(const QStringList &relativeFiles);
@@ -164,4 +188,11 @@ private:
     QStringList m_sentFiles;
     QString m_lastError;
     SleepInhibitor m_sleep;
+
+    // The folder command under way: its answer, the connections that deliver it and its deadline.
+    std::function<void(bool, const QString &)> m_folderDone;
+    QList<QMetaObject::Connection> m_folderConnections;
+    QTimer m_folderTimer;
+    int m_folderSerial = 0;
+    inline static int s_folderCommandTimeoutMs = 75000;
 };
