@@ -1,0 +1,286 @@
+#include "publish/dialogs/AbstractFolderPage.h"
+
+#include "publish/FtpUtil.h"
+#include "publish/dialogs/CFtpFolderDialog.h"
+#include "publish/dialogs/CListWidget.h"
+#include "publish/dialogs/FtpAddress.h"
+#include "publish/dialogs/FtpWizard.h"
+#include "widgets/MessageBox.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+AbstractFolderPage::FolderNamePrompt AbstractFolderPage::s_folderNamePrompt;
+
+namespace {
+const char *const kListFailed = QT_TRANSLATE_NOOP(
+    "AbstractFolderPage", "Failed to display remote file list. Please try a different location or contact "
+                          "your server administrator for help.");
+}
+
+AbstractFolderPage::AbstractFolderPage(QWidget *parent)
+    : QWizardPage(parent), m_label(new QLabel(tr("&Current remote folder:"), this)),
+      m_currentFolder(new QLineEdit(this)), m_parentButton(new QPushButton(this)),
+      m_newFolderButton(new QPushButton(this)), m_list(new CListWidget(this, false))
+{
+    m_currentFolder->setReadOnly(true);
+    m_label->setBuddy(m_currentFolder);
+    m_parentButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    m_parentButton->setToolTip(tr("Move to parent directory"));
+    m_parentButton->setEnabled(false);
+    m_newFolderButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    m_newFolderButton->setToolTip(tr("New folder"));
+
+    connect(m_newFolderButton, &QPushButton::clicked, this, &AbstractFolderPage::ftpMakeDirClicked);
+    connect(m_parentButton, &QPushButton::clicked, this, &AbstractFolderPage::ftpCdToParentClicked);
+    connect(m_list, &QListWidget::itemActivated, this, &AbstractFolderPage::folderItemActivated);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_label);
+    row->addWidget(m_currentFolder);
+    row->addWidget(m_parentButton);
+    row->addWidget(m_newFolderButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(m_list, 1);
+}
+
+void AbstractFolderPage::setFolderNamePrompt(FolderNamePrompt prompt)
+{
+    s_folderNamePrompt = std::move(prompt);
+}
+
+FtpWizard *AbstractFolderPage::ftpWizard() const
+{
+    return qobject_cast<FtpWizard *>(wizard());
+}
+
+void AbstractFolderPage::setCurrentPath(const QString &address)
+{
+    m_currentFolder->setText(address);
+    m_parentButton->setEnabled(address.size() > m_baseUrl.size());
+}
+
+void AbstractFolderPage::setBaseUrl(const QString &baseUrl)
+{
+    m_baseUrl = baseUrl;
+}
+
+QString AbstractFolderPage::currentRelativePath() const
+{
+    QString text = m_currentFolder->text();
+    if (!m_baseUrl.isEmpty() && text.startsWith(m_baseUrl))
+        text = text.mid(m_baseUrl.size());
+    return text;
+}
+
+QString AbstractFolderPage::relativeOf(const QString &address) const
+{
+    QString relative = address;
+    if (!m_baseUrl.isEmpty() && relative.startsWith(m_baseUrl))
+        relative = relative.mid(m_baseUrl.size());
+    if (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    return relative;
+}
+
+QStringList AbstractFolderPage::entryNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_list->count(); ++row)
+        names << m_list->item(row)->text();
+    return names;
+}
+
+void AbstractFolderPage::fillList(const QList<QUrlInfo> &entries)
+{
+    m_list->clear();
+    QList<QListWidgetItem *> folders;
+    QList<QListWidgetItem *> files;
+    for (const QUrlInfo &entry : entries) {
+        const QString name = entry.name();
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        // A name that could not be joined into a path safely is not offered at all.
+        if (!FtpAddress::isSafeEntryName(name)) {
+            qWarning().noquote() << "Skipping a remote entry whose name cannot be used in a path";
+            continue;
+        }
+        if (entry.isDir()) {
+            folders << new QListWidgetItem(QIcon(QStringLiteral(":/FtpManager/Resources/FtpManager/dir.png")),
+                                           name);
+        } else if (entry.isFile()) {
+            auto *item = new QListWidgetItem(
+                QIcon(QStringLiteral(":/FtpManager/Resources/FtpManager/file.png")), name);
+            item->setFlags(Qt::NoItemFlags);
+            files << item;
+        }
+    }
+    for (QListWidgetItem *item : std::as_const(folders))
+        m_list->addItem(item);
+    for (QListWidgetItem *item : std::as_const(files))
+        m_list->addItem(item);
+}
+
+void AbstractFolderPage::listFolder(const QString &path)
+{
+    FtpUtil *util = ftpWizard()->ftpUtil();
+    endPageRequest();
+    m_requestConnections << connect(util, &FtpUtil::directoryListComplete, this,
+                                    &AbstractFolderPage::slotUpdateList);
+    m_requestConnections << connect(util, &FtpUtil::directoryListFailed, this,
+                                    &AbstractFolderPage::slotListFailed);
+    m_requestConnections << connect(util, &FtpUtil::listInfo, this, &AbstractFolderPage::slotListInfo);
+    util->listDirectory(path);
+}
+
+void AbstractFolderPage::endPageRequest()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_requestConnections))
+        disconnect(connection);
+    m_requestConnections.clear();
+}
+
+void AbstractFolderPage::folderItemActivated(QListWidgetItem *item)
+{
+    FtpWizard *wizard = ftpWizard();
+    if (!wizard || !item || !wizard->ftpUtil() || !(item->flags() & Qt::ItemIsEnabled))
+        return;
+    wizard->setButtonsEnabled(false);
+    const QString name = item->text();
+    const QString shown = m_currentFolder->text();
+    qDebug().noquote() << shown;
+    setCurrentPath(QStringLiteral("%1/%2").arg(shown, name));
+    const QString relative = relativeOf(shown);
+    listFolder(relative.isEmpty() ? name : relative + QLatin1Char('/') + name);
+}
+
+void AbstractFolderPage::ftpCdToParentClicked()
+{
+    const QString shown = m_currentFolder->text();
+    const QString parent = shown.left(shown.lastIndexOf(QLatin1Char('/')));
+    if (parent == QLatin1String("ftp:/") || m_currentFolder->text().size() <= m_baseUrl.size())
+        return;
+    FtpWizard *wizard = ftpWizard();
+    if (!wizard || !wizard->ftpUtil())
+        return;
+    wizard->setButtonsEnabled(false);
+    setCurrentPath(parent);
+    listFolder(relativeOf(parent));
+}
+
+std::optional<QString> AbstractFolderPage::askFolderName(const QString &suggestedName)
+{
+    if (s_folderNamePrompt)
+        return s_folderNamePrompt(suggestedName);
+    CFtpFolderDialog dialog(suggestedName, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.folderName();
+}
+
+void AbstractFolderPage::ftpMakeDirClicked()
+{
+    const QStringList names = entryNames();
+    const QString suggested = FtpAddress::newFolderSuggestion(names);
+    QString name;
+    for (;;) {
+        const std::optional<QString> answer = askFolderName(suggested);
+        if (!answer)
+            return;
+        name = answer->trimmed();
+        if (name.isEmpty())
+            return;
+        if (!names.contains(name))
+            break;
+        MessageBox::information(this, tr("Quillet"),
+                                tr("An item with that name already exists in this folder."));
+    }
+
+    FtpWizard *wizard = ftpWizard();
+    if (!wizard || !wizard->ftpUtil()) {
+        MessageBox::information(this, tr("Quillet"),
+                                tr("Failed to create new folder. You may not have sufficient privileges."));
+        return;
+    }
+    wizard->setButtonsEnabled(false);
+    const QString relative = relativeOf(m_currentFolder->text());
+    m_pendingFolder = relative;
+    m_rememberedName = name;
+    FtpUtil *util = wizard->ftpUtil();
+    endPageRequest();
+    m_requestConnections << connect(util, &FtpUtil::directoryMade, this,
+                                    &AbstractFolderPage::slotDirectoryMade);
+    util->makeDirectory(relative.isEmpty() ? name : relative + QLatin1Char('/') + name);
+}
+
+void AbstractFolderPage::slotDirectoryMade(bool success, const QString &reason)
+{
+    endPageRequest();
+    FtpWizard *wizard = ftpWizard();
+    if (success && wizard && wizard->ftpUtil()) {
+        listFolder(m_pendingFolder);
+        return;
+    }
+    QString text = tr("Failed to create new folder. You may not have sufficient privileges.");
+    if (!reason.trimmed().isEmpty())
+        text += QStringLiteral("\n\n") + reason.trimmed();
+    MessageBox::information(this, tr("Quillet"), text);
+    if (wizard)
+        wizard->setButtonsEnabled(true);
+}
+
+void AbstractFolderPage::slotUpdateList(const QList<QUrlInfo> &entries)
+{
+    endPageRequest();
+    FtpWizard *wizard = ftpWizard();
+    if (entries.isEmpty()) {
+        if (wizard)
+            wizard->showErrorAndRestart(tr(kListFailed));
+    } else {
+        fillList(entries);
+        if (!m_rememberedName.isEmpty()) {
+            const QList<QListWidgetItem *> found = m_list->findItems(m_rememberedName, Qt::MatchExactly);
+            if (!found.isEmpty()) {
+                m_list->clearSelection();
+                found.first()->setSelected(true);
+                m_list->setCurrentItem(found.first());
+                m_list->scrollToItem(found.first(), QAbstractItemView::EnsureVisible);
+                m_list->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    }
+    if (wizard)
+        wizard->setButtonsEnabled(true);
+}
+
+void AbstractFolderPage::slotListFailed(const QString &reason)
+{
+    endPageRequest();
+    if (FtpWizard *wizard = ftpWizard()) {
+        wizard->showErrorAndRestart(tr(kListFailed) + QStringLiteral("\n\n") + reason.trimmed());
+        wizard->setButtonsEnabled(true);
+    }
+}
+
+void AbstractFolderPage::slotListInfo(const QUrlInfo &entry)
+{
+    qDebug().noquote() << "AbstractFolderPage::List Info Item : " + entry.name();
+}
+
+ProjectFolderPage::ProjectFolderPage(QWidget *parent) : AbstractFolderPage(parent)
+{
+    setTitle(tr("Please select the folder where you would like to store these quillet projects."));
+    setSubTitle(tr("All additional projects will be uploaded to this folder."));
+    registerField(QStringLiteral("issuefolder.path"), currentFolderField());
+}
+
+int ProjectFolderPage::nextId() const
+{
+    return 2;
+}
