@@ -150,10 +150,9 @@ bool CFtpLibrary::removeDir(const QString &path, const QString &name)
 
 bool CFtpLibrary::removeEmptyDirectory(const QString &path)
 {
-    connectAndLogin();
-    CFtpSocket *connection = ensureCommandConnection();
-    connect(connection, &CFtpSocket::commandDone, this, &CFtpLibrary::slotCommandDone, Qt::UniqueConnection);
-    return connection->removeEmptyDirectory(path);
+    runFolderCommand(QStringLiteral("Remove Empty Dir"),
+                     [path](CFtpSocket *socket) { return socket->removeEmptyDirectory(path); });
+    return true;
 }
 
 bool CFtpLibrary::renameDir(const QString &path, const QString &oldName, const QString &newName)

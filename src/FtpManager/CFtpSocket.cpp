@@ -796,35 +796,29 @@ bool CFtpSocket::removeEmptyDirectory(const QString &path)
 {
     if (isCancelled())
         return false;
-    lockTrace("removeEmptyDirectory", true);
     QMutexLocker locker(&m_mutex);
-    m_responseText.clear();
-    bool result = false;
+    if (!isConnected())
+        return false;
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (m_state == Unconnected) {
-        m_responseText = QString::fromLatin1(kNotConnected);
+    bool result = false;
+    QString reason;
+    if (netkit::hasLineBreak(path)) {
+        reason = QStringLiteral("ERROR - The folder name contains a line break");
+    } else if (parts.isEmpty() || std::any_of(parts.cbegin(), parts.cend(), isDotName)) {
+        reason = QStringLiteral("ERROR - Refusing to remove \"%1\"").arg(path);
     } else {
-        if (refuseName(path, false)) {
-            m_responseText = QStringLiteral("ERROR - The folder name contains a line break");
-        } else if (parts.isEmpty() || parts.contains(QLatin1String(".")) ||
-                   parts.contains(QLatin1String(".."))) {
-            m_responseText = QStringLiteral("ERROR - Refusing to remove \"%1\"").arg(path);
+        writeLog(QStringLiteral("RMD command........."));
+        const QString folder =
+            QDir::cleanPath(joinFolder(currentRemoteFolder(), parts.join(QLatin1Char('/'))));
+        if (!m_loggedInAs.useSftp()) {
+            result = m_ftp->removeRemoteDir(folder);
+            reason = result ? QString() : m_ftp->lastErrorText();
         } else {
-            writeLog(QStringLiteral("RMD command........."));
-            m_currentCommand = Command::Folder;
-            const QString folder = QDir::cleanPath(joinFolder(m_currentRemoteFolder, parts.join('/')));
-            if (m_ftp) {
-                result = m_ftp->removeRemoteDir(folder);
-                m_responseText = m_ftp->lastErrorText();
-            } else if (m_sftp) {
-                result = m_sftp->removeDir(folder);
-                m_responseText = m_sftp->lastErrorText();
-            }
+            result = m_sftp->removeDir(folder);
+            reason = result ? QString() : m_sftp->lastErrorText();
         }
-        Q_EMIT commandDone(result, QStringLiteral("Remove Empty Dir"), m_responseText);
-        m_responseText.clear();
     }
-    lockTrace("removeEmptyDirectory", false);
+    Q_EMIT commandDone(result, QStringLiteral("Remove Empty Dir"), reason);
     return result;
 }
 

@@ -80,6 +80,7 @@ void TestFtpWizard::init()
     MessageBox::clearShownTexts();
     MessageBox::setNextAnswer(QMessageBox::Ok);
     FtpUtil::setFolderCommandTimeoutMs(30000);
+    QFile::remove(FtpUtil::settingsFilePath());
 }
 
 void TestFtpWizard::cleanup()
