@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -114,8 +115,11 @@ QStringList PropertyObject::propertyKeys() const
 
 void PropertyObject::writeProperties(QJsonObject &target) const
 {
-    const QList<QByteArray> names = dynamicPropertyNames();
-    for (const QByteArray &name : names) {
+    // A JSON object keeps its keys sorted; inserting them in that order always appends, where the
+    // order of creation moves the object's contents at nearly every insert.
+    QList<QByteArray> names = dynamicPropertyNames();
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : std::as_const(names)) {
         const QString key = QString::fromUtf8(name);
         const QVariant value = property(name.constData());
         if (m_colorKeys.contains(key))

@@ -1,5 +1,7 @@
 #include "model/StoreFile.h"
 
+#include "model/JsonText.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +114,5 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error
 bool writeStoreFile(const QString &path, const QJsonObject &object, QString *errorText,
                     QFileDevice::Permissions permissions)
 {
-    return writeWholeFile(path, QJsonDocument(object).toJson(QJsonDocument::Indented), errorText,
-                          permissions);
+    return writeWholeFile(path, indentedJsonText(object), errorText, permissions);
 }
