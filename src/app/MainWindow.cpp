@@ -144,7 +144,7 @@ void MainWindow::openLibrary()
     disconnect(styleEditor, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
     connect(styleEditor, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
 
-    m_ui->pageEditor->m_pProfile = m_profile;
+    m_ui->pageEditor->setProfile(m_profile);
     m_ui->pageEditor->prepareView();
     m_ui->pageCaptureScreens->setProfile(m_profile);
     m_ui->pageCaptureScreens->prepareView();
@@ -278,7 +278,7 @@ void MainWindow::editProject(int id, bool memberOfGroup)
 {
     qDebug() << Q_FUNC_INFO << id << memberOfGroup;
     EditorView *editor = m_ui->pageEditor;
-    editor->m_bSubProject = memberOfGroup;
+    editor->setSubProject(memberOfGroup);
     editor->setCurrentDocument(id);
     editor->updateView();
     m_ui->ui_stackedWidget->setCurrentWidget(editor);

@@ -1,38 +1,548 @@
 #include "editor/EditorView.h"
 
+#include "browser/WebPage.h"
+#include "browser/WebView.h"
+#include "editor/AnalyticsDialog.h"
+#include "editor/EditorStyle.h"
+#include "editor/PopupOverlayWidget.h"
+#include "editor/ScreensLayoutWidget.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/Project.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SystemBrowser.h"
+#include "widgets/WaitCursorClass.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QDir>
+#include <QFile>
+#include <QIntValidator>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QScrollBar>
+#include <QScroller>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const char kProductName[] = "Quillet";
+
+// The View button and entry open only web addresses.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
 
 EditorView::EditorView(QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    m_label = new QLabel(this);
-    m_label->setAlignment(Qt::AlignCenter);
-    auto *back = new QPushButton(tr("Back to Library"), this);
-    back->setObjectName(QStringLiteral("ui_btnBackToLibrary"));
-    layout->addStretch();
-    layout->addWidget(m_label);
-    layout->addWidget(back, 0, Qt::AlignCenter);
-    layout->addStretch();
-    connect(back, &QPushButton::clicked, this, [this] { emit goToLibrary(m_nDocumentId); });
+    m_ui.setupUi(this);
+    setStyleSheet(EditorStyle::sharedStyleSheet());
+
+    m_ui.ui_btnView->hide();
+    m_ui.ui_btnPlay->hide();
+    m_ui.ui_btnUndo->hide();
+    m_ui.ui_btnRedo->hide();
+    m_ui.ui_btnEdit->hide();
+    m_ui.ui_btnCopy->hide();
+    m_ui.ui_btnDelete->hide();
+
+    m_pPopup = new PopupOverlayWidget(this);
+    m_pStepsSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_ui.ui_layoutItemSteps->addItem(m_pStepsSpacer);
+
+    connect(m_ui.scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &EditorView::moveScrollBarToBottom);
+    QScroller::grabGesture(m_ui.scrollArea, QScroller::LeftMouseButtonGesture);
+
+    showStepsView();
+    createMenu();
+
+    m_ui.ui_frameBackgroundProperties->hide();
+    m_ui.ui_frameHighlightProperties->hide();
+    m_ui.arrowPropertiesFrame->hide();
+    m_ui.dropShadowFrame->hide();
+    m_ui.progressPropertiesFrame->hide();
+    m_ui.closeIconPropertiesFrame->hide();
+    m_ui.backIconPropertiesFrame->hide();
+    m_ui.ui_editBackgroundBlur->setValidator(new QIntValidator(0, 10, m_ui.ui_editBackgroundBlur));
+    updateNavigationButtons();
+    m_ui.ui_btnAddStep->setEnabled(false);
+    layout()->update();
+}
+
+EditorView::~EditorView()
+{
+    if (m_pDocument) {
+        // Leaving is no place to ask the user anything: a failed write is logged.
+        QMutexLocker lock(&m_saveMutex);
+        if (!m_pDocument->save())
+            qWarning() << "The open project was not saved on leaving:" << m_pDocument->lastErrorText();
+    }
+    removeScreensWidget();
+    delete m_pDocument;
+    delete m_pMenu;
+}
+
+void EditorView::setProfile(QWebEngineProfile *profile)
+{
+    m_pProfile = profile;
+}
+
+void EditorView::setSubProject(bool subProject)
+{
+    m_bSubProject = subProject;
 }
 
 void EditorView::prepareView()
 {
     qDebug() << "void EditorView::prepareView() called";
+    if (m_pWebView) {
+        disconnect(m_pWebView, nullptr, this, nullptr);
+        if (m_pWebPage) {
+            disconnect(m_pWebPage, nullptr, this, nullptr);
+            delete m_pWebPage;
+            m_pWebPage = nullptr;
+        }
+        delete m_pHighlightWidget;
+        m_pHighlightWidget = nullptr;
+        m_ui.ui_layoutCapturePreview->removeWidget(m_pWebView);
+        delete m_pWebView;
+        m_pWebView = nullptr;
+    }
+    m_ui.ui_frameCapturePreview->move(0, 0);
+
+    m_pWebView = new WebView(true, nullptr);
+    m_ui.ui_layoutCapturePreview->insertWidget(1, m_pWebView);
+    connect(m_pWebView, &WebView::pageResized, this, &EditorView::pageResized);
+
+    if (m_pProfile) {
+        m_pWebPage = new WebPage(m_pProfile, m_pWebView);
+        connect(m_pWebPage, &WebPage::internalLinkClicked, this, &EditorView::internalLinkClicked);
+        m_pWebPage->linksAllowed = false;
+        m_pWebView->injectScripts = false;
+        m_pWebView->setPage(m_pWebPage);
+    }
+    m_ui.ui_layoutCapturePreview->setStretch(0, 0);
+    m_ui.ui_layoutCapturePreview->setStretch(1, 1);
     qDebug() << "void EditorView::prepareView() exit";
 }
 
 void EditorView::setCurrentDocument(int id)
 {
+    qDebug() << "void EditorView::setCurrentDocument(int) - " << id;
+    Project *project = Project::instance();
+    if (!project)
+        return;
+
+    closeDocument();
     m_nDocumentId = id;
-    m_label->setText(tr("The step editor is not available yet."));
+    m_pDocument = project->openDocument(id);
+    m_nCurrentPage = 1;
+    clearStepWidgets();
+    showStepsView();
+
+    if (!m_pDocument) {
+        // Nothing to show: say so and hand the user back once the main window has wired the way back.
+        updateNavigationButtons();
+        m_ui.ui_btnAddStep->setEnabled(false);
+        MessageBox::critical(this, QString::fromLatin1(kProductName),
+                             tr("The project could not be opened: its project file is missing or cannot "
+                                "be read."));
+        QTimer::singleShot(0, this, [this, id] { emit goToLibrary(id); });
+        return;
+    }
+
+    m_pScreensWidget = new ScreensLayoutWidget(m_pDocument, this);
+    m_pScreensWidget->show();
+    m_pScreensWidget->raise();
+    connect(m_pScreensWidget, &ScreensLayoutWidget::closeRequested, this,
+            &EditorView::screenListWidgetClosed);
+    connect(m_pScreensWidget, &ScreensLayoutWidget::screenChanged, this, &EditorView::screenChanged);
+    connect(m_ui.ui_btnPreviousScreen, &QPushButton::clicked, m_pScreensWidget,
+            &ScreensLayoutWidget::previousScreen);
+    connect(m_ui.ui_btnNextScreen, &QPushButton::clicked, m_pScreensWidget, &ScreensLayoutWidget::nextScreen);
+
+    loadHtml(m_nCurrentPage);
+    updateNavigationButtons();
+
+    if (m_bSubProject) {
+        m_ui.ui_btnSettings->hide();
+        m_ui.ui_btnView->hide();
+        m_ui.ui_btnPublish->hide();
+        m_ui.ui_btnDoneSubProject->show();
+    } else {
+        m_ui.ui_btnView->setVisible(!m_pDocument->property("document.publish.url").toString().isEmpty());
+        m_ui.ui_btnSettings->show();
+        m_ui.ui_btnPublish->show();
+        m_ui.ui_btnDoneSubProject->hide();
+    }
+    showStepsView();
+    const DocumentPage *first = m_pDocument->page(1);
+    m_ui.ui_labelScreenName->setText(first ? first->name() : tr("Screen 001"));
+    qDebug() << "void EditorView::setCurrentDocument(int) exit";
 }
 
 void EditorView::updateView()
 {
     qDebug() << "void EditorView::updateView() called";
+    if (m_pWebView)
+        m_pWebView->setEnabled(true);
+    // Adding a step needs a screen on display, and not one still loading: the button says so.
+    m_ui.ui_btnAddStep->setEnabled(!m_bLoading && m_pDocument && m_pDocument->page(m_nCurrentPage));
     qDebug() << "void EditorView::updateView() exit";
+}
+
+QString EditorView::screenFilePath(int number) const
+{
+    if (!m_pDocument)
+        return QString();
+    const DocumentPage *page = m_pDocument->page(number);
+    const QString folder = page ? page->folderPath(m_pDocument->folderPath())
+                                : QDir::cleanPath(m_pDocument->folderPath() + QLatin1Char('/') +
+                                                  DocumentPage::screenFolderName(number));
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder + QStringLiteral("/index.html"));
+}
+
+void EditorView::loadHtml(int number)
+{
+    qDebug() << "void EditorView::loadHtml(int) - " << number;
+    if (!m_pWebView)
+        return;
+    disconnect(m_pWebView, &WebView::pageLoaded, this, &EditorView::pageLoaded);
+    delete m_pHighlightWidget;
+    m_pHighlightWidget = nullptr;
+
+    const QString path = screenFilePath(number);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        showMissingScreen(number);
+        return;
+    }
+    file.close();
+    m_bLoading = true;
+    m_ui.ui_btnAddStep->setEnabled(false);
+    m_pWebView->injectScripts = true;
+    connect(m_pWebView, &WebView::pageLoaded, this, &EditorView::pageLoaded);
+    m_pWebView->load(QUrl::fromLocalFile(path));
+}
+
+void EditorView::showMissingScreen(int number)
+{
+    // The old page and its rows must not stay: a step added now would take the old page's image.
+    m_bLoading = false;
+    m_pWebView->injectScripts = false;
+    m_pWebView->setHtml(QString());
+    clearStepWidgets();
+    m_ui.ui_btnAddStep->setEnabled(false);
+    MessageBox::warning(this, QString::fromLatin1(kProductName),
+                        tr("Screen %1 cannot be shown: its page file is missing. Capture the screen again "
+                           "to replace it.")
+                            .arg(number));
+}
+
+void EditorView::pageLoaded()
+{
+    qDebug() << "void EditorView::pageLoaded() called";
+    loadStepWidgets();
+    delete m_pHighlightWidget;
+    m_pHighlightWidget = nullptr;
+    m_pWebView->setHighlightElement(false);
+    m_pWebView->disableSpotlightElement();
+    QCoreApplication::processEvents();
+    m_ui.ui_btnAddStep->setEnabled(true);
+    m_pWebView->setEnabled(true);
+    m_bLoading = false;
+    qDebug() << "void EditorView::pageLoaded() exit";
+}
+
+void EditorView::pageResized()
+{
+    if (m_pCurrentStep && m_pWebView) {
+        const QString widget = m_pCurrentStep->widget();
+        if (widget == QLatin1String("tooltip") || widget == QLatin1String("walkthrough"))
+            m_pWebView->showStepHighlightWidget(m_pCurrentStep->property("step.class.name").toString());
+    }
+}
+
+void EditorView::updateNavigationButtons()
+{
+    const bool open = m_pDocument != nullptr;
+    m_ui.ui_btnPreviousScreen->setEnabled(open && m_nCurrentPage > 1);
+    m_ui.ui_btnNextScreen->setEnabled(open && m_nCurrentPage < m_pDocument->pageCount());
+}
+
+void EditorView::screenChanged(int number)
+{
+    qDebug() << "void EditorView::screenChanged(int) - " << number;
+    WaitCursorClass waitCursor;
+    showStepsView();
+    if (!saveDocument()) {
+        // Stay where the user is: the overview goes back to the screen on display.
+        if (m_pScreensWidget)
+            m_pScreensWidget->setCurrentScreen(m_nCurrentPage);
+        return;
+    }
+    m_nCurrentPage = number;
+    if (const DocumentPage *page = m_pDocument ? m_pDocument->page(number) : nullptr)
+        m_ui.ui_labelScreenName->setText(page->name());
+    loadHtml(number);
+    updateNavigationButtons();
+}
+
+void EditorView::on_ui_btnScreens_clicked()
+{
+    if (m_pScreensWidget && !m_bScreensShown) {
+        m_bScreensShown = true;
+        m_pScreensWidget->show();
+        m_pScreensWidget->raise();
+    }
+}
+
+void EditorView::screenListWidgetClosed()
+{
+    if (m_pScreensWidget) {
+        m_bScreensShown = false;
+        m_pScreensWidget->hide();
+    }
+    QCoreApplication::processEvents();
+}
+
+bool EditorView::saveDocument()
+{
+    if (!m_pDocument)
+        return true;
+    bool saved = false;
+    {
+        QMutexLocker lock(&m_saveMutex);
+        saved = m_pDocument->save();
+    }
+    if (!saved) {
+        MessageBox::critical(this, QString::fromLatin1(kProductName),
+                             tr("Could not save the project: %1").arg(m_pDocument->lastErrorText()));
+    }
+    return saved;
+}
+
+void EditorView::pageChanged()
+{
+    if (!m_pDocument)
+        return;
+    if (DocumentPage *page = m_pDocument->page(m_nCurrentPage))
+        page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+}
+
+void EditorView::createMenu()
+{
+    if (m_pMenu)
+        return;
+    m_pMenu = new QMenu;
+    m_pActionBack = new QAction(tr("Back to Library"), m_pMenu);
+    m_pActionSave = new QAction(tr("Save"), m_pMenu);
+    m_pActionHelp = new QAction(tr("Help"), m_pMenu);
+    m_pActionView = new QAction(tr("View"), m_pMenu);
+    m_pMenu->addAction(m_pActionSave);
+    m_pMenu->addAction(m_pActionView);
+    m_pMenu->addAction(m_pActionHelp);
+    m_pMenu->addSeparator();
+    m_pMenu->addAction(m_pActionBack);
+    m_pMenu->setStyleSheet(EditorStyle::menuStyleSheet());
+
+    connect(m_pActionBack, &QAction::triggered, this, &EditorView::backToLibrary);
+    connect(m_pActionSave, &QAction::triggered, this, &EditorView::saveAndReload);
+    connect(m_pActionView, &QAction::triggered, this, &EditorView::on_ui_btnView_clicked);
+    connect(m_pActionHelp, &QAction::triggered, this, [] { SystemBrowser::openHelp(); });
+    connect(m_pMenu, &QMenu::aboutToShow, this, [this] {
+        qDebug() << "Menu is about to show";
+        const bool published =
+            m_pDocument && !m_pDocument->property("document.publish.url").toString().isEmpty();
+        if (!published)
+            m_pMenu->removeAction(m_pActionView);
+        else if (!m_pMenu->actions().contains(m_pActionView))
+            m_pMenu->insertAction(m_pActionHelp, m_pActionView);
+    });
+    connect(m_pMenu, &QMenu::aboutToHide, this, [] { qDebug() << "Menu is about to hide"; });
+}
+
+void EditorView::backToLibrary()
+{
+    if (!saveDocument())
+        return;
+    emit goToLibrary(m_nDocumentId);
+}
+
+void EditorView::saveAndReload()
+{
+    if (!saveDocument())
+        return;
+    loadHtml(m_nCurrentPage);
+    updateNavigationButtons();
+}
+
+void EditorView::on_ui_btnMenu_clicked()
+{
+    if (m_pMenu && !m_pMenu->isVisible())
+        m_pMenu->popup(m_ui.ui_btnMenu->mapToGlobal(QPoint(0, m_ui.ui_btnMenu->height())));
+}
+
+void EditorView::on_ui_btnView_clicked()
+{
+    if (!m_pDocument)
+        return;
+    const QString address = m_pDocument->publishedUrl();
+    const QUrl url(address);
+    if (!isWebAddress(url)) {
+        qWarning() << "Not opening a published address that is no web address";
+        return;
+    }
+    qDebug() << "opening URL: " << url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    SystemBrowser::open(url);
+}
+
+void EditorView::on_ui_btnSettings_clicked()
+{
+    if (!m_pDocument)
+        return;
+    AnalyticsDialog dialog(m_pDocument->property("document.meta.title").toString(),
+                           m_pDocument->property("document.meta.description").toString(),
+                           m_pDocument->property("document.analytics.id").toString(), parentWidget());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_pDocument->setProperty("document.meta.description", dialog.metaDescription());
+    m_pDocument->setProperty("document.meta.title", dialog.metaTitle());
+    if (AnalyticsDialog::isValidAnalyticsId(dialog.analyticsId()))
+        m_pDocument->setProperty("document.analytics.id", dialog.analyticsId());
+    saveDocument();
+}
+
+void EditorView::on_ui_btnPublish_clicked()
+{
+    // The publish dialogs connect here; until then publishing starts from a saved document.
+    if (!Project::instance() || !m_pDocument)
+        return;
+    saveDocument();
+}
+
+void EditorView::on_ui_btnDoneSubProject_clicked()
+{
+    if (!saveDocument())
+        return;
+    emit goToLibrary(m_nDocumentId);
+}
+
+void EditorView::internalLinkClicked(const QString &link)
+{
+    qDebug() << "internal link clicked" << link.left(64);
+    m_pPopup->hideAnimation();
+    if (m_pDocument && m_pDocument->page(m_nCurrentPage) && !m_bLoading)
+        m_ui.ui_btnAddStep->setEnabled(true);
+}
+
+void EditorView::on_ui_btnShowSteps_toggled(bool checked)
+{
+    if (checked)
+        m_ui.stackedWidgetMainSideProperties->setCurrentWidget(m_ui.mainPageSteps);
+}
+
+void EditorView::on_ui_btnShowProperties_toggled(bool checked)
+{
+    if (checked)
+        m_ui.stackedWidgetMainSideProperties->setCurrentWidget(m_ui.mainPageProperties);
+}
+
+void EditorView::on_ui_btnShowPropertiesBox_toggled(bool checked)
+{
+    if (checked)
+        m_ui.stackedWidgetPopertiesSettings->setCurrentWidget(m_ui.stackedBox);
+}
+
+void EditorView::on_ui_btnShowPropertiesText_toggled(bool checked)
+{
+    if (checked)
+        m_ui.stackedWidgetPopertiesSettings->setCurrentWidget(m_ui.stackedText);
+}
+
+void EditorView::on_ui_btnShowPropertiesBackground_toggled(bool checked)
+{
+    if (checked)
+        m_ui.stackedWidgetPopertiesSettings->setCurrentWidget(m_ui.stackedBackground);
+}
+
+void EditorView::on_ui_btnShowPropertiesFlow_toggled(bool checked)
+{
+    if (checked)
+        m_ui.stackedWidgetPopertiesSettings->setCurrentWidget(m_ui.stackedFlow);
+}
+
+void EditorView::on_ui_btnEdit_clicked()
+{
+    qDebug() << "void EditorView::on_ui_btnEdit_clicked()";
+}
+
+void EditorView::on_ui_btnCopy_clicked()
+{
+    qDebug() << "void EditorView::on_ui_btnCopy_clicked()";
+}
+
+void EditorView::on_ui_btnDelete_clicked()
+{
+    qDebug() << "void EditorView::on_ui_btnDelete_clicked()";
+}
+
+void EditorView::moveScrollBarToBottom(int, int maximum)
+{
+    m_ui.scrollArea->verticalScrollBar()->setValue(maximum);
+}
+
+void EditorView::showStepsView()
+{
+    m_ui.ui_btnShowSteps->setChecked(true);
+    m_ui.ui_btnShowProperties->setEnabled(false);
+    m_ui.stackedWidgetMainSideProperties->setCurrentWidget(m_ui.mainPageSteps);
+}
+
+void EditorView::clearStepWidgets()
+{
+    m_pCurrentStep = nullptr;
+    QLayout *rows = m_ui.ui_layoutItemSteps;
+    for (int i = rows->count() - 1; i >= 0; --i) {
+        QLayoutItem *item = rows->itemAt(i);
+        if (item == m_pStepsSpacer)
+            continue;
+        rows->takeAt(i);
+        delete item->widget();
+        delete item;
+    }
+}
+
+void EditorView::loadStepWidgets()
+{
+    // The step rows of the screen on display are built here (step list); the list starts empty.
+    clearStepWidgets();
+    showStepsView();
+}
+
+void EditorView::closeDocument()
+{
+    removeScreensWidget();
+    m_bScreensShown = false;
+    delete m_pDocument;
+    m_pDocument = nullptr;
+}
+
+void EditorView::removeScreensWidget()
+{
+    if (!m_pScreensWidget)
+        return;
+    disconnect(m_pScreensWidget, nullptr, this, nullptr);
+    disconnect(m_ui.ui_btnPreviousScreen, &QPushButton::clicked, m_pScreensWidget, nullptr);
+    disconnect(m_ui.ui_btnNextScreen, &QPushButton::clicked, m_pScreensWidget, nullptr);
+    delete m_pScreensWidget;
+    m_pScreensWidget = nullptr;
 }

@@ -1,31 +1,125 @@
 #pragma once
 
+#include <QMutex>
+#include <QPointer>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
-class QLabel;
-class QWebEngineProfile;
+#include "model/StepAction.h"
+#include "ui_EditorView.h"
 
-// The step editor page. For now a placeholder that keeps the page stack and its route back working.
+class Document;
+class PopupOverlayWidget;
+class QAction;
+class QMenu;
+class QSpacerItem;
+class QWebEngineProfile;
+class ScreensLayoutWidget;
+class WebPage;
+class WebView;
+
+// The step editor page: one open document, one of its screens in the page view in highlight mode,
+// the screens overview, and the side panel with the step list and the property pages.
+//
+// Everything runs on the GUI thread. The document is written only at fixed save points (screen
+// change, menu Save and Back to Library, Done, settings, leaving); a failed write keeps the user on
+// the page.
 class EditorView : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit EditorView(QWidget *parent = nullptr);
+    ~EditorView() override;
 
+    void setProfile(QWebEngineProfile *profile);
     void prepareView();
+    void setSubProject(bool subProject);
     void setCurrentDocument(int id);
     void updateView();
 
-    // Set by the main window: the persistent profile the editor browses on, and whether the open
-    // project is a member of a group.
+    Document *document() const { return m_pDocument; }
+    int currentPage() const { return m_nCurrentPage; }
+    bool isLoading() const { return m_bLoading; }
+    WebView *webView() const { return m_pWebView; }
+    ScreensLayoutWidget *screensWidget() const { return m_pScreensWidget; }
+    PopupOverlayWidget *popup() const { return m_pPopup; }
+    QMenu *menu() const { return m_pMenu; }
+    Ui::EditorViewClass *form() { return &m_ui; }
+
+    // Set by the main window (also through the setters): the persistent profile the editor browses
+    // on, and whether the open project is a member of a group.
     QWebEngineProfile *m_pProfile = nullptr;
     bool m_bSubProject = false;
 
 signals:
     void goToLibrary(int id);
 
+public slots:
+    // Writes the open document; on failure tells the user and returns false.
+    bool saveDocument();
+    void pageChanged();
+
+    void on_ui_btnMenu_clicked();
+    void on_ui_btnSettings_clicked();
+    void on_ui_btnView_clicked();
+    void on_ui_btnPublish_clicked();
+    void on_ui_btnDoneSubProject_clicked();
+    void on_ui_btnScreens_clicked();
+    void on_ui_btnShowSteps_toggled(bool checked);
+    void on_ui_btnShowProperties_toggled(bool checked);
+    void on_ui_btnShowPropertiesBox_toggled(bool checked);
+    void on_ui_btnShowPropertiesText_toggled(bool checked);
+    void on_ui_btnShowPropertiesBackground_toggled(bool checked);
+    void on_ui_btnShowPropertiesFlow_toggled(bool checked);
+    void on_ui_btnEdit_clicked();
+    void on_ui_btnCopy_clicked();
+    void on_ui_btnDelete_clicked();
+
+private slots:
+    void pageLoaded();
+    void pageResized();
+    void internalLinkClicked(const QString &link);
+    void screenChanged(int number);
+    void screenListWidgetClosed();
+    void moveScrollBarToBottom(int minimum, int maximum);
+
 private:
-    QLabel *m_label = nullptr;
+    void loadHtml(int number);
+    void showMissingScreen(int number);
+    void updateNavigationButtons();
+    void createMenu();
+    void showStepsView();
+    void loadStepWidgets();
+    void clearStepWidgets();
+    void backToLibrary();
+    void saveAndReload();
+    void closeDocument();
+    void removeScreensWidget();
+    // The address of a screen's page file, empty when the number names no screen folder.
+    QString screenFilePath(int number) const;
+
+    Ui::EditorViewClass m_ui;
+    Document *m_pDocument = nullptr;
+    WebView *m_pWebView = nullptr;
+    WebPage *m_pWebPage = nullptr;
+    PopupOverlayWidget *m_pPopup = nullptr;
+    int m_nCurrentPage = 1;
+    ScreensLayoutWidget *m_pScreensWidget = nullptr;
+    bool m_bScreensShown = false;
+    QSpacerItem *m_pStepsSpacer = nullptr;
+    QPointer<StepAction> m_pCurrentStep;
+    QMutex m_saveMutex;
+    QWidget *m_pHighlightWidget = nullptr;
+    QWidget *m_pPreview = nullptr;
+    bool m_bLoading = true;
     int m_nDocumentId = -1;
+    QAction *m_pActionBack = nullptr;
+    QAction *m_pActionView = nullptr;
+    QAction *m_pActionSave = nullptr;
+    QAction *m_pActionHelp = nullptr;
+    QMenu *m_pMenu = nullptr;
+    QString m_strElementClass;
+    QRect m_elementRect;
 };

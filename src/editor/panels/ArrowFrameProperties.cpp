@@ -1,0 +1,3 @@
+#include "editor/panels/ArrowFrameProperties.h"
+
+ArrowFrameProperties::ArrowFrameProperties(QWidget *parent) : QFrame(parent) {}

@@ -1,0 +1,3 @@
+#include "editor/panels/DropShadowPropertiesFrame.h"
+
+DropShadowPropertiesFrame::DropShadowPropertiesFrame(QWidget *parent) : QFrame(parent) {}

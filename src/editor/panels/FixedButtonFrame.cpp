@@ -1,0 +1,3 @@
+#include "editor/panels/FixedButtonFrame.h"
+
+FixedButtonFrame::FixedButtonFrame(QWidget *parent) : QFrame(parent) {}

@@ -1,0 +1,3 @@
+#include "editor/panels/FixedCloseButtonFrame.h"
+
+FixedCloseButtonFrame::FixedCloseButtonFrame(QWidget *parent) : QFrame(parent) {}

@@ -1,0 +1,3 @@
+#include "editor/panels/ProgressBarFrameProperties.h"
+
+ProgressBarFrameProperties::ProgressBarFrameProperties(QWidget *parent) : QFrame(parent) {}

@@ -1,0 +1,3 @@
+#include "editor/panels/PulseFrameProperties.h"
+
+PulseFrameProperties::PulseFrameProperties(QWidget *parent) : QFrame(parent) {}

@@ -1,0 +1,3 @@
+#include "editor/panels/ShapePropertiesFrame.h"
+
+ShapePropertiesFrame::ShapePropertiesFrame(QWidget *parent) : QFrame(parent) {}

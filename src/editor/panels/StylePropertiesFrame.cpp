@@ -1,0 +1,3 @@
+#include "editor/panels/StylePropertiesFrame.h"
+
+StylePropertiesFrame::StylePropertiesFrame(QWidget *parent) : QFrame(parent) {}
