@@ -1,7 +1,7 @@
 #include "editor/AnalyticsDialog.h"
 
 #include "ui_AnalyticsDialog.h"
-#include "widgets/SystemBrowser.h"
+#include "widgets/HelpPage.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -59,7 +59,7 @@ bool AnalyticsDialog::isValidAnalyticsId(const QString &id)
 
 void AnalyticsDialog::on_ui_showHelp1_clicked()
 {
-    SystemBrowser::openHelp();
+    openHelpPage();
 }
 
 void AnalyticsDialog::showEvent(QShowEvent *event)

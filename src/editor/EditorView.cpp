@@ -9,6 +9,7 @@
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
+#include "widgets/HelpPage.h"
 #include "widgets/MessageBox.h"
 #include "widgets/SystemBrowser.h"
 #include "widgets/WaitCursorClass.h"
@@ -357,7 +358,7 @@ void EditorView::createMenu()
     connect(m_pActionBack, &QAction::triggered, this, &EditorView::backToLibrary);
     connect(m_pActionSave, &QAction::triggered, this, &EditorView::saveAndReload);
     connect(m_pActionView, &QAction::triggered, this, &EditorView::on_ui_btnView_clicked);
-    connect(m_pActionHelp, &QAction::triggered, this, [] { SystemBrowser::openHelp(); });
+    connect(m_pActionHelp, &QAction::triggered, this, &openHelpPage);
     connect(m_pMenu, &QMenu::aboutToShow, this, [this] {
         qDebug() << "Menu is about to show";
         const bool published =
