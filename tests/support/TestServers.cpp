@@ -786,13 +786,26 @@ static QList<pid_t> descendantsOf(pid_t root)
     return found;
 }
 
+// A process that has ended, whether or not it has been reaped yet.
+static bool processEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
 void TestServer::stop()
 {
     if (m_process) {
         if (m_process->state() != QProcess::NotRunning) {
             const qint64 pid = m_process->processId();
+            QList<pid_t> sessions;
             if (pid > 0) {
-                for (pid_t child : descendantsOf(pid_t(pid)))
+                sessions = descendantsOf(pid_t(pid));
+                for (pid_t child : sessions)
                     ::kill(child, SIGTERM);
             }
             m_process->closeWriteChannel();
@@ -813,6 +826,14 @@ void TestServer::stop()
                     ::kill(-pid_t(pid), SIGKILL);
                     QThread::msleep(100);
                 }
+            }
+            // Sessions in groups of their own end on their own time, slower on a busy machine.
+            QDeadlineTimer deadline(5000);
+            for (pid_t session : sessions) {
+                while (!processEnded(session) && !deadline.hasExpired())
+                    QThread::msleep(20);
+                if (!processEnded(session))
+                    ::kill(session, SIGKILL);
             }
         }
         m_output += m_process->readAllStandardOutput();
