@@ -63,6 +63,8 @@ void registerEmbeddedFonts()
         QFontDatabase::addApplicationFont(path);
 
     QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
+    // Stored rich text names 'Segoe UI' as its default font; shown here by the same humanist sans.
+    QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"));
 }
 
 void configureDefaultWebProfile()

@@ -1,10 +1,12 @@
 #include "app/Startup.h"
+#include "widgets/RichTextFont.h"
 
 #include "LoopbackHttpServer.h"
 
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QTextDocument>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void familiesCoverTheirExtendedScripts_data();
     void familiesCoverTheirExtendedScripts();
     void verdanaFallsBackToDejaVuSans();
+    void storedRichTextReadsTheSameEverywhere();
     void defaultProfileAttributes_data();
     void defaultProfileAttributes();
     void defaultProfileUserAgentAndCookies();
@@ -109,6 +112,19 @@ void TestStartup::verdanaFallsBackToDejaVuSans()
     if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
         QSKIP("DejaVu Sans is not installed");
     QCOMPARE(QFontInfo(QFont(QStringLiteral("Verdana"))).family(), QStringLiteral("DejaVu Sans"));
+}
+
+void TestStartup::storedRichTextReadsTheSameEverywhere()
+{
+    QVERIFY(QFont::substitutes(QStringLiteral("Segoe UI"))
+                .contains(QStringLiteral("DejaVu Sans"), Qt::CaseInsensitive));
+    // A document written here names the stored default font and size, so the preview's rewrite of
+    // 'Segoe UI' 9pt applies to it as to files made elsewhere.
+    QTextDocument document;
+    useStoredRichTextFont(&document);
+    document.setPlainText(QStringLiteral("Hello"));
+    const QString html = document.toHtml();
+    QVERIFY2(html.contains(QLatin1String("font-family:'Segoe UI'; font-size:9pt;")), qPrintable(html));
 }
 
 void TestStartup::defaultProfileAttributes_data()
