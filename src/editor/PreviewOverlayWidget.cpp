@@ -1,0 +1,688 @@
+#include "editor/PreviewOverlayWidget.h"
+
+#include "editor/PreviewPlacement.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/StepAction.h"
+#include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+using PreviewPlacement::colorValue;
+using PreviewPlacement::RichTextUse;
+
+namespace {
+
+constexpr int TopProgressHeightBar = 4;
+constexpr int ProgressHeightCounter = 22;
+constexpr int FixedButtonsHeight = 16;
+constexpr int ContentSpacing = 6;
+constexpr int CheckerCell = 20;
+constexpr int PlayButtonSize = 96;
+// A progress bar of more segments than this could not show them apart anyway; a damaged file with a
+// huge amount must not stall the editor.
+constexpr int MaxProgressSegments = 200;
+
+QString playButtonResource()
+{
+    return QStringLiteral(":/Editor/Resources/Editor/play_button.svg");
+}
+
+int progressHeight(const QString &type)
+{
+    if (type == QLatin1String("bar"))
+        return TopProgressHeightBar;
+    if (type == QLatin1String("slash") || type == QLatin1String("text"))
+        return ProgressHeightCounter;
+    return 0;
+}
+
+// Items shown in ascending "text.item.order" from 1; a gap ends nothing, an order beyond the count or a
+// repeated one is not shown.
+QList<const StepTextItem *> itemsInOrder(const QList<StepTextItem *> &items)
+{
+    QList<const StepTextItem *> ordered;
+    for (int n = 1; n <= items.size(); ++n) {
+        for (const StepTextItem *item : items) {
+            if (item && item->order() == n) {
+                ordered.append(item);
+                break;
+            }
+        }
+    }
+    return ordered;
+}
+
+QString itemRichText(const StepTextItem *item, RichTextUse use)
+{
+    return PreviewPlacement::rewriteRichText(
+        item->property("text.item.text.internal").toString(), use, colorValue(item, "text.item.font.color"),
+        item->property("text.item.font").toString(), item->property("text.item.font.size").toInt());
+}
+
+QPixmap checkerboard(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    for (int j = 0; j * CheckerCell < size; ++j) {
+        for (int i = 0; i * CheckerCell < size; ++i) {
+            const QColor color = (i + j) % 2 ? QColor(200, 200, 200, 255) : QColor(Qt::white);
+            painter.fillRect(i * CheckerCell, j * CheckerCell, CheckerCell, CheckerCell, color);
+        }
+    }
+    return pixmap;
+}
+
+QPixmap iconPixmap(const QColor &background, const QColor &color, const QLineF &first, const QLineF &second)
+{
+    QImage image(FixedButtonsHeight, FixedButtonsHeight, QImage::Format_ARGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(first);
+    painter.drawLine(second);
+    painter.end();
+    return QPixmap::fromImage(image, Qt::ColorOnly);
+}
+
+} // namespace
+
+PreviewOverlayWidget::PreviewOverlayWidget(QWidget *parent) : QWidget(parent)
+{
+    setupUi(this);
+    frame->installEventFilter(this);
+    connect(this, &PreviewOverlayWidget::needsHeightAdjustment, this, &PreviewOverlayWidget::adjustHeight);
+}
+
+PreviewOverlayWidget::~PreviewOverlayWidget()
+{
+    if (m_dropShadowEffect)
+        setGraphicsEffect(nullptr);
+}
+
+int PreviewOverlayWidget::boxWidth() const
+{
+    return m_step && m_step->box() ? m_step->box()->widthValue() : 0;
+}
+
+int PreviewOverlayWidget::strokeSize() const
+{
+    return m_step && m_step->box() ? m_step->box()->property("box.style.stroke.size").toInt() : 0;
+}
+
+void PreviewOverlayWidget::updateDesign()
+{
+    if (!m_step || !m_step->box())
+        return;
+    m_buttonsHeight = 0;
+    m_inputFieldsHeight = 0;
+    m_mediaHeight = 0;
+    m_textsHeight = 0;
+
+    updateFrameDesign();
+    updateProgressBar();
+    updateFixedButtons();
+    updateTexts();
+    const QString widget = m_step->widget();
+    if (widget == QLatin1String("image") || widget == QLatin1String("video"))
+        updateImagePreview();
+    else
+        updateInputFields();
+    updateButtons();
+
+    layout()->activate();
+    emit needsHeightAdjustment();
+}
+
+void PreviewOverlayWidget::updateFrameDesign()
+{
+    const StepBoxProperties *box = m_step->box();
+    const int s = strokeSize();
+    const int radius = box->property("box.corner.radius").toInt();
+    const int width = boxWidth();
+    const QColor stroke = colorValue(box, "box.style.stroke.color");
+    const QColor fill = colorValue(box, "box.style.fill.color");
+    const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
+
+    QString sheet =
+        QStringLiteral("QFrame#frame { border: %1px solid rgba(%2, %3, %4, %5); border-radius: %6px; "
+                       "background-color: rgba(%7, %8, %9, %10);}")
+            .arg(s)
+            .arg(stroke.red())
+            .arg(stroke.green())
+            .arg(stroke.blue())
+            .arg(stroke.alpha())
+            .arg(radius)
+            .arg(fill.red())
+            .arg(fill.green())
+            .arg(fill.blue())
+            .arg(fill.alpha());
+    const bool sideArrow =
+        arrow.on && arrow.position != QLatin1String("top") && arrow.position != QLatin1String("bottom");
+    if (arrow.on && (arrow.position == QLatin1String("top") || arrow.position == QLatin1String("bottom") ||
+                     arrow.position == QLatin1String("left") || arrow.position == QLatin1String("right"))) {
+        // The event filter paints the box and its arrow; the padding keeps the contents off the arrow.
+        sheet = QStringLiteral("QFrame#frame { border: %1px solid transparent; border-radius: %2px; "
+                               "background-color: transparent; padding-%3: %4px}")
+                    .arg(s)
+                    .arg(radius)
+                    .arg(arrow.position)
+                    .arg(PreviewPlacement::ArrowDepth);
+    }
+    sheet.replace(QLatin1String("border: 0px"), QLatin1String("border: none"));
+    frame->setStyleSheet(sheet);
+
+    const int extraWidth = sideArrow ? PreviewPlacement::ArrowDepth : 0;
+    setFixedWidth(2 * s + width + extraWidth);
+    const std::optional<int> height =
+        PreviewPlacement::leadingInteger(box->property("box.height").toString());
+    if (height) {
+        resize(2 * s + width, *height);
+        setFixedHeight(*height + 2 * s);
+        verticalSpacer->changeSize(20, 40, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    } else {
+        verticalSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    ui_mainLayout->invalidate();
+
+    if (m_dropShadowEffect) {
+        setGraphicsEffect(nullptr);
+        m_dropShadowEffect = nullptr;
+    }
+    if (box->isDropShadowEnabled()) {
+        m_dropShadowEffect = new QGraphicsDropShadowEffect;
+        m_dropShadowEffect->setColor(box->dropShadowColor());
+        m_dropShadowEffect->setBlurRadius(box->property("box.drop.shadow.blur").toInt() * 6.0);
+        m_dropShadowEffect->setOffset(box->property("box.drop.shadow.x").toInt(),
+                                      box->property("box.drop.shadow.y").toInt());
+        setGraphicsEffect(m_dropShadowEffect);
+    }
+}
+
+void PreviewOverlayWidget::updateProgressBar()
+{
+    for (QLayout *progress :
+         {static_cast<QLayout *>(ui_layoutTopProgress), static_cast<QLayout *>(ui_layoutBottomProgress)}) {
+        while (QLayoutItem *item = progress->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    }
+    ui_widgetTopProgress->hide();
+    ui_widgetBottomProgress->hide();
+
+    const StepBoxProperties *box = m_step->box();
+    if (!box->isProgressBarEnabled())
+        return;
+
+    const bool bottom = box->property("box.progressbar.position").toString() == QLatin1String("bottom");
+    QWidget *target = bottom ? ui_widgetBottomProgress : ui_widgetTopProgress;
+    QHBoxLayout *row = bottom ? ui_layoutBottomProgress : ui_layoutTopProgress;
+    target->show();
+
+    const QString type = box->property("box.progressbar.type").toString();
+    const int steps = box->property("box.progressbar.steps").toInt();
+    // A current step beyond the amount is shown as the last one; the stored value stays.
+    const int current = std::min(box->property("box.progressbar.current.step").toInt(), steps);
+    const QColor complete = colorValue(box, "box.progressbar.color.complete");
+    const QColor incomplete = colorValue(box, "box.progressbar.color.incomplete");
+    const QMargins margins = ui_mainLayout->contentsMargins();
+
+    if (type == QLatin1String("bar")) {
+        target->setMinimumSize(0, TopProgressHeightBar);
+        target->setMaximumSize(boxWidth() - margins.left() - margins.right(), TopProgressHeightBar);
+        const int segments = std::min(steps, MaxProgressSegments);
+        for (int i = 0; i < segments; ++i) {
+            auto *segment = new QFrame;
+            segment->setObjectName(QStringLiteral("ui_progressPreviewline%1").arg(i));
+            segment->setMinimumSize(0, TopProgressHeightBar);
+            segment->setFrameShape(QFrame::HLine);
+            segment->setFrameShadow(QFrame::Plain);
+            segment->setLineWidth(4);
+            const QColor color = i == current - 1 ? complete : incomplete;
+            segment->setStyleSheet(
+                QStringLiteral("QFrame#ui_progressPreviewline%1  { background-color:rgb(%2, "
+                               "%3, %4); color: rgb(%2, %3, %4); border: none; }\n")
+                    .arg(i)
+                    .arg(color.red())
+                    .arg(color.green())
+                    .arg(color.blue()));
+            row->addWidget(segment);
+        }
+    } else if (type == QLatin1String("slash") || type == QLatin1String("text")) {
+        target->setMinimumSize(0, ProgressHeightCounter);
+        target->setMaximumSize(QWIDGETSIZE_MAX, ProgressHeightCounter);
+        const QString alignment = box->property("box.progressbar.alignment").toString();
+        const bool center = alignment == QLatin1String("center");
+        if (center || alignment == QLatin1String("right"))
+            row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        auto *labelCurrent = new QLabel(target);
+        labelCurrent->setObjectName(QStringLiteral("labelCurrent"));
+        labelCurrent->setStyleSheet(
+            QStringLiteral("QLabel#labelCurrent { color: rgb(%1, %2, %3); font: 12pt \"Montserrat\"; }")
+                .arg(complete.red())
+                .arg(complete.green())
+                .arg(complete.blue()));
+        labelCurrent->setText(QString::number(current));
+        row->addWidget(labelCurrent);
+        auto *labelSteps = new QLabel(target);
+        labelSteps->setObjectName(QStringLiteral("labelSteps"));
+        labelSteps->setStyleSheet(
+            QStringLiteral("QLabel#labelSteps { color: rgb(%1, %2, %3); font: 12pt \"Montserrat\"; }")
+                .arg(incomplete.red())
+                .arg(incomplete.green())
+                .arg(incomplete.blue()));
+        labelSteps->setText(
+            (type == QLatin1String("slash") ? QStringLiteral("/ %1") : QStringLiteral(" of %1")).arg(steps));
+        row->addWidget(labelSteps);
+        if (center || alignment == QLatin1String("left"))
+            row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    }
+    row->activate();
+    target->adjustSize();
+}
+
+void PreviewOverlayWidget::updateFixedButtons()
+{
+    const StepFlowProperties *flow = m_step->flow();
+    for (QLabel *icon : {ui_backIcon, ui_closeIcon}) {
+        QPalette palette = icon->palette();
+        palette.setBrush(QPalette::All, QPalette::Base, QBrush(Qt::white));
+        icon->setPalette(palette);
+        icon->setAutoFillBackground(true);
+    }
+    const bool backActive = flow && flow->isBackActive();
+    const bool closeActive = flow && flow->isCloseActive();
+    if (backActive) {
+        const StepFlowFixedButton *back = flow->backButton();
+        ui_backIcon->setPixmap(iconPixmap(colorValue(back, "background.color"), colorValue(back, "color"),
+                                          QLineF(11, 3, 5, 8), QLineF(11, 13, 5, 8)));
+        ui_backIcon->show();
+    } else {
+        ui_backIcon->hide();
+    }
+    if (closeActive) {
+        const StepFlowFixedButton *close = flow->closeButton();
+        ui_closeIcon->setPixmap(iconPixmap(colorValue(close, "background.color"), colorValue(close, "color"),
+                                           QLineF(4, 4, 12, 12), QLineF(12, 4, 4, 12)));
+        ui_closeIcon->show();
+    } else {
+        ui_closeIcon->hide();
+    }
+    ui_widgetFixedButtons->setVisible(backActive || closeActive);
+}
+
+void PreviewOverlayWidget::updateTexts()
+{
+    m_textsHeight = 0;
+    removeLayoutFromWidget(ui_textsWidget);
+    const QList<const StepTextItem *> items = itemsInOrder(m_step->textItems());
+    if (m_step->textItems().isEmpty()) {
+        ui_textsWidget->hide();
+        return;
+    }
+    auto *column = new QVBoxLayout(ui_textsWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ContentSpacing);
+    ui_textsWidget->show();
+
+    const QMargins margins = ui_mainLayout->contentsMargins();
+    for (const StepTextItem *item : items) {
+        auto *label = new QLabel;
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->setStyleSheet(
+            QStringLiteral("background-color: transparent; padding-left: 0px; padding-right: 0px;"));
+        label->setFixedWidth(boxWidth() - margins.left() - margins.right());
+        label->setText(itemRichText(item, RichTextUse::TextItem));
+        label->resize(label->sizeHint());
+        m_textsHeight += label->height() + column->spacing();
+        column->addWidget(label);
+    }
+}
+
+void PreviewOverlayWidget::updateImagePreview()
+{
+    m_mediaHeight = 0;
+    removeLayoutFromWidget(ui_widgetInputFields);
+    const QString widget = m_step->widget();
+    const bool video = widget == QLatin1String("video");
+    if (!video && widget != QLatin1String("image"))
+        return;
+
+    auto *row = new QHBoxLayout(ui_widgetInputFields);
+    const DocumentPage *page = m_document ? m_document->page(m_pageNumber) : nullptr;
+    const QString pageFolder = page ? page->folderPath(m_document->folderPath()) : QString();
+    if (pageFolder.isEmpty()) {
+        ui_widgetInputFields->hide();
+        return;
+    }
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(ContentSpacing);
+
+    const StepBoxProperties *box = m_step->box();
+    // Only the file name is used: the copy always sits in the screen's own "assets" folder.
+    const QString fileName = QFileInfo(box->property("box.media.file").toString()).fileName();
+    QString path = QDir::cleanPath(pageFolder + QStringLiteral("/assets/") + fileName);
+    if (video) {
+        path = QDir::cleanPath(pageFolder + QStringLiteral("/assets/") +
+                               QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0) +
+                               QStringLiteral("_screenshot.png"));
+    }
+
+    const int m = box->property("box.media.stroke.size").toInt();
+    const int r = box->property("box.media.corner.radius").toInt();
+    const int margins = ui_mainLayout->contentsMargins().left() + ui_mainLayout->contentsMargins().right();
+    const std::optional<int> mediaWidth =
+        PreviewPlacement::leadingInteger(box->property("box.media.width").toString());
+    const int target = mediaWidth ? std::min(*mediaWidth - 2 * m, boxWidth() - margins - 2 * m) : boxWidth();
+
+    const bool missing = video ? (fileName.isEmpty() || !QFileInfo::exists(path)) : fileName.isEmpty();
+    QPixmap picture = missing ? checkerboard(target) : QPixmap(path);
+    if (!picture.isNull() && target > 0)
+        picture = picture.scaledToWidth(target, Qt::SmoothTransformation);
+    if (video && box->property("box.media.type").toString() == QLatin1String("url") && target > 0) {
+        picture = QPixmap(target, target);
+        picture.fill(QColor(Qt::gray));
+    }
+    int w = picture.width();
+    int h = picture.height();
+    if (video && !picture.isNull()) {
+        QPainter painter(&picture);
+        QSvgRenderer(playButtonResource())
+            .render(&painter, QRectF((w - PlayButtonSize) / 2, (h - PlayButtonSize) / 2, PlayButtonSize,
+                                     PlayButtonSize));
+    }
+
+    QPixmap framed(w + 2 * m, h + 2 * m);
+    framed.fill(Qt::transparent);
+    {
+        QPainter painter(&framed);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(colorValue(box, "box.media.stroke.color"), m, Qt::SolidLine,
+                 r ? Qt::RoundCap : Qt::SquareCap, r ? Qt::RoundJoin : Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        if (m != 0)
+            painter.drawRoundedRect(QRectF(m / 2.0, m / 2.0, w + m, h + m), r, r);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(m, m, w, h), r, r);
+        painter.setClipPath(clip);
+        painter.drawPixmap(m, m, picture);
+    }
+
+    auto *label = new QLabel;
+    label->setPixmap(framed);
+    label->setFixedSize(w + 2 * m, h + 2 * m);
+    m_mediaHeight += h + 2 * m;
+    row->addWidget(label);
+    ui_widgetInputFields->show();
+}
+
+void PreviewOverlayWidget::updateInputFields()
+{
+    m_inputFieldsHeight = 0;
+    removeLayoutFromWidget(ui_widgetInputFields);
+    const QList<StepTextItem *> &fields = m_step->inputFieldItems();
+    if (fields.isEmpty()) {
+        ui_widgetInputFields->hide();
+        return;
+    }
+    auto *column = new QVBoxLayout(ui_widgetInputFields);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ContentSpacing);
+
+    const StepInputFieldProperties *settings = m_step->inputFieldSettings();
+    const QString fieldSheet =
+        QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 2px; color: %3; "
+                       "font-family:'Montserrat'; font-size: 10pt; font-weight: 400")
+            .arg(colorValue(settings, "fill.color").name(QColor::HexArgb),
+                 colorValue(settings, "stroke.color").name(QColor::HexArgb),
+                 colorValue(settings, "inside.color").name(QColor::HexArgb));
+    const int width =
+        boxWidth() - ui_mainLayout->contentsMargins().left() - ui_mainLayout->contentsMargins().right();
+
+    for (const StepTextItem *item : itemsInOrder(fields)) {
+        auto *caption = new QLabel;
+        caption->setTextFormat(Qt::RichText);
+        caption->setWordWrap(true);
+        caption->setStyleSheet(QStringLiteral("background-color: transparent; border: none;"));
+        caption->setFixedWidth(width);
+        caption->setText(itemRichText(item, RichTextUse::FieldOrButton));
+        caption->resize(caption->sizeHint());
+        m_inputFieldsHeight += caption->height() + ContentSpacing;
+        column->addWidget(caption);
+
+        auto *field = new QLabel;
+        field->setTextFormat(Qt::RichText);
+        field->setWordWrap(true);
+        field->setFixedWidth(width - 2);
+        field->setFixedHeight(32);
+        field->setText(tr("Type here..."));
+        field->setStyleSheet(fieldSheet);
+        field->resize(field->sizeHint());
+        m_inputFieldsHeight += field->height() + ContentSpacing;
+        column->addWidget(field);
+    }
+    ui_widgetInputFields->show();
+}
+
+void PreviewOverlayWidget::updateButtons()
+{
+    m_buttonsHeight = 0;
+    removeLayoutFromWidget(ui_widgetButtons);
+    const StepFlowProperties *flow = m_step->flow();
+    if (!flow || flow->customButtons().isEmpty()) {
+        ui_widgetButtons->hide();
+        return;
+    }
+    auto *row = new QHBoxLayout(ui_widgetButtons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(ContentSpacing);
+    auto *leftGroup = new QHBoxLayout;
+    auto *centerGroup = new QHBoxLayout;
+    auto *rightGroup = new QHBoxLayout;
+
+    const QList<StepFlowCustomButton *> &buttons = flow->customButtons();
+    const int maximumWidth = (boxWidth() - 2 * ui_mainLayout->contentsMargins().left()) / buttons.size();
+    const QString alignment = flow->customButtonsAlignment();
+    QHBoxLayout *group = alignment == QLatin1String("left")    ? leftGroup
+                         : alignment == QLatin1String("right") ? rightGroup
+                                                               : centerGroup;
+
+    QList<QLabel *> labels;
+    for (const StepFlowCustomButton *button : buttons) {
+        const QColor fill = colorValue(button, "fill.color");
+        const QColor stroke = colorValue(button, "stroke.color");
+        auto *label = new QLabel;
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->setText(PreviewPlacement::rewriteRichText(
+            button->property("text.internal").toString(), RichTextUse::FieldOrButton,
+            colorValue(button, "font.color"), button->property("font").toString(),
+            button->property("font.size").toInt()));
+        label->setStyleSheet(QStringLiteral("background-color: rgba(%1, %2, %3, %4); border: 1px solid "
+                                            "rgba(%5, %6, %7, %8); padding: 6px;")
+                                 .arg(fill.red())
+                                 .arg(fill.green())
+                                 .arg(fill.blue())
+                                 .arg(fill.alpha())
+                                 .arg(stroke.red())
+                                 .arg(stroke.green())
+                                 .arg(stroke.blue())
+                                 .arg(stroke.alpha()));
+        label->setMaximumWidth(std::max(0, maximumWidth));
+        label->resize(label->sizeHint());
+        m_buttonsHeight = std::max(m_buttonsHeight, label->height());
+        labels.append(label);
+    }
+    for (QLabel *label : labels) {
+        label->setFixedHeight(m_buttonsHeight);
+        group->addWidget(label);
+    }
+    for (QHBoxLayout *each : {leftGroup, centerGroup, rightGroup})
+        each->setSpacing(10);
+
+    if (alignment == QLatin1String("center")) {
+        row->addStretch();
+        row->addLayout(centerGroup);
+        row->addStretch();
+    } else if (alignment == QLatin1String("left")) {
+        row->addLayout(leftGroup);
+        row->addStretch();
+    } else if (alignment == QLatin1String("right")) {
+        row->addStretch();
+        row->addLayout(rightGroup);
+    }
+    // Groups the row did not take, and the labels in them, go with them.
+    for (QHBoxLayout *each : {leftGroup, centerGroup, rightGroup}) {
+        if (!each->parent()) {
+            clearLayout(each);
+            delete each;
+        }
+    }
+    ui_widgetButtons->show();
+}
+
+void PreviewOverlayWidget::adjustHeight()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_step || !m_step->box())
+        return;
+    const StepBoxProperties *box = m_step->box();
+    const int s = strokeSize();
+    const int width = boxWidth();
+    const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
+    const bool verticalArrow =
+        arrow.on && (arrow.position == QLatin1String("top") || arrow.position == QLatin1String("bottom"));
+    const int extraWidth =
+        arrow.on && (arrow.position == QLatin1String("left") || arrow.position == QLatin1String("right"))
+            ? PreviewPlacement::ArrowDepth
+            : 0;
+
+    const std::optional<int> fixedHeight =
+        PreviewPlacement::leadingInteger(box->property("box.height").toString());
+    if (fixedHeight) {
+        setFixedWidth(2 * s + width + extraWidth);
+        setFixedHeight(*fixedHeight + 2 * s);
+        show();
+        return;
+    }
+
+    const QMargins margins = ui_mainLayout->contentsMargins();
+    const StepFlowProperties *flow = m_step->flow();
+    int height = margins.top() + margins.bottom();
+    int rows = 0;
+    const bool progress = box->isProgressBarEnabled();
+    const QString progressPosition = box->property("box.progressbar.position").toString();
+    const int barHeight = progressHeight(box->property("box.progressbar.type").toString());
+    if (progress && progressPosition == QLatin1String("top")) {
+        height += barHeight;
+        ++rows;
+    }
+    if (flow && (flow->isBackActive() || flow->isCloseActive())) {
+        height += FixedButtonsHeight;
+        ++rows;
+    }
+    if (m_textsHeight != 0) {
+        height += m_textsHeight;
+        ++rows;
+    }
+    if (flow && !flow->customButtons().isEmpty()) {
+        height += m_buttonsHeight;
+        ++rows;
+    }
+    if (!m_step->inputFieldItems().isEmpty()) {
+        height += m_inputFieldsHeight;
+        ++rows;
+    }
+    if (m_mediaHeight > 0) {
+        height += m_mediaHeight;
+        ++rows;
+    }
+    if (progress && progressPosition == QLatin1String("bottom")) {
+        height += barHeight;
+        ++rows;
+    }
+    if (verticalArrow)
+        height += PreviewPlacement::ArrowDepth;
+    height += ui_mainLayout->spacing() * (rows - 1);
+    height += 2 * s;
+
+    resize(2 * s + width, height);
+    setFixedWidth(2 * s + width + extraWidth);
+    setFixedHeight(height);
+    show();
+}
+
+bool PreviewOverlayWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Paint || watched != frame || !m_step || !m_step->box())
+        return QWidget::eventFilter(watched, event);
+    const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
+    if (!arrow.on)
+        return QWidget::eventFilter(watched, event);
+    paintBox(frame);
+    event->accept();
+    return true;
+}
+
+void PreviewOverlayWidget::paintBox(QWidget *target)
+{
+    const StepBoxProperties *box = m_step->box();
+    const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
+    const int s = strokeSize();
+    const QPainterPath path = PreviewPlacement::boxOutline(
+        arrow.position, arrow.alignment, s, box->property("box.corner.radius").toInt(), target->size());
+    if (path.isEmpty())
+        return;
+    const QColor fill = colorValue(box, "box.style.fill.color");
+    QPainter painter(target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(PreviewPlacement::boxPen(s, colorValue(box, "box.style.stroke.color"), fill));
+    painter.setBrush(fill);
+    painter.drawPath(path);
+}
+
+void PreviewOverlayWidget::clearLayout(QLayout *layout)
+{
+    if (!layout)
+        return;
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // Deleted at the next turn of the event loop; hidden now so it never shows beside the new one.
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout *nested = item->layout()) {
+            clearLayout(nested);
+        }
+        delete item;
+    }
+}
+
+void PreviewOverlayWidget::removeLayoutFromWidget(QWidget *widget)
+{
+    if (!widget || !widget->layout())
+        return;
+    QLayout *layout = widget->layout();
+    clearLayout(layout);
+    delete layout;
+}

@@ -1,0 +1,292 @@
+#include "editor/PreviewPlacement.h"
+
+#include "model/PropertyObject.h"
+#include "model/StepAction.h"
+#include "model/StepBoxProperties.h"
+
+#include <QRectF>
+#include <QVariant>
+
+namespace PreviewPlacement {
+
+namespace {
+
+// Base of an arrow that sits at a corner; one in the middle of a side is twice as wide.
+constexpr int CornerArrowBase = 15;
+
+bool isSide(const QString &position)
+{
+    return position == QLatin1String("top") || position == QLatin1String("bottom") ||
+           position == QLatin1String("left") || position == QLatin1String("right");
+}
+
+bool isAlignment(const QString &alignment)
+{
+    return alignment == QLatin1String("left") || alignment == QLatin1String("center") ||
+           alignment == QLatin1String("right");
+}
+
+} // namespace
+
+bool isAnchoredWidget(const QString &widget)
+{
+    return widget == QLatin1String("tooltip") || widget == QLatin1String("walkthrough");
+}
+
+Arrow stepArrow(const StepAction &step)
+{
+    Arrow arrow;
+    const StepBoxProperties *box = step.box();
+    if (!box)
+        return arrow;
+    arrow.on = box->isArrowEnabled() && isAnchoredWidget(step.widget());
+    arrow.position = box->property("box.arrow.position").toString();
+    arrow.alignment = box->property("box.arrow.alignment").toString();
+    return arrow;
+}
+
+std::optional<QPoint> boxPosition(const Placement &placement)
+{
+    const int ex = placement.element.x();
+    const int ey = placement.element.y();
+    const int ew = placement.element.width();
+    const int eh = placement.element.height();
+    const int bw = placement.box.width();
+    const int bh = placement.box.height();
+
+    if (!placement.arrow.on) {
+        if (placement.anchored)
+            return QPoint(ex + ew / 2 - bw / 2, ey + eh + ElementGap);
+        return QPoint(placement.view.width() / 2 - bw / 2, placement.view.height() / 2 - bh / 2);
+    }
+
+    const QString &position = placement.arrow.position;
+    const QString &alignment = placement.arrow.alignment;
+    if (!isSide(position) || !isAlignment(alignment))
+        return std::nullopt;
+
+    const bool left = alignment == QLatin1String("left");
+    const bool right = alignment == QLatin1String("right");
+    if (position == QLatin1String("top") || position == QLatin1String("bottom")) {
+        const int x = left ? ex : right ? ex + ew - bw : ex + ew / 2 - bw / 2;
+        const int y = position == QLatin1String("top") ? ey + eh + ElementGap : ey - bh - ElementGap;
+        return QPoint(x, y);
+    }
+    // On the side edges the alignment names the end of the side as the arrow is drawn: for "left" the
+    // box's "left" end is its bottom, for "right" its top.
+    const bool onLeft = position == QLatin1String("left");
+    const int x = onLeft ? ex + ew + ElementGap : ex - bw - ElementGap;
+    const bool alignTops = onLeft ? right : left;
+    const int y = alignment == QLatin1String("center") ? ey + eh / 2 - bh / 2 : alignTops ? ey : ey + eh - bh;
+    return QPoint(x, y);
+}
+
+QPainterPath boxOutline(const QString &position, const QString &alignment, int strokeSize, int cornerRadius,
+                        const QSize &frameSize)
+{
+    if (!isSide(position) || !isAlignment(alignment))
+        return {};
+
+    const int s = strokeSize;
+    int x0 = s / 2;
+    int y0 = s / 2;
+    int w = frameSize.width() - s;
+    int h = frameSize.height() - s;
+    if (position == QLatin1String("top")) {
+        y0 += ArrowDepth;
+        h -= ArrowDepth;
+    } else if (position == QLatin1String("bottom")) {
+        h -= ArrowDepth;
+    } else if (position == QLatin1String("left")) {
+        x0 += ArrowDepth;
+        w -= ArrowDepth;
+    } else {
+        w -= ArrowDepth;
+    }
+
+    const bool rounded = cornerRadius >= 1;
+    const int r = rounded ? std::min({cornerRadius, w / 2, h / 2}) : 0;
+    const qreal d = 2.0 * r;
+    const int e = (w - 30) / 2;
+    const int c = (h - 30) / 2;
+    const int m = w / 2;
+    const int n = h / 2;
+    const int b = CornerArrowBase;
+    const int depth = ArrowDepth;
+
+    const auto is = [&](const char *side, const char *align) {
+        return position == QLatin1String(side) && alignment == QLatin1String(align);
+    };
+
+    QPainterPath path;
+    QPointF first;
+    const auto start = [&](qreal x, qreal y) {
+        first = QPointF(x, y);
+        path.moveTo(first);
+    };
+    const auto to = [&](qreal x, qreal y) { path.lineTo(x, y); };
+
+    // Clockwise from the top-left corner; a corner arrow takes the place of its corner's arc.
+    if (is("left", "right"))
+        start(x0 - depth, y0);
+    else if (is("top", "left") || !rounded)
+        start(x0, y0);
+    else
+        start(x0 + r, y0);
+    if (is("left", "right"))
+        to(x0, y0);
+    else if (is("top", "left")) {
+        to(x0, y0 - depth);
+        to(x0 + b, y0);
+    }
+
+    if (is("top", "center")) {
+        to(x0 + e, y0);
+        to(x0 + e + 15, y0 - depth);
+        to(x0 + w - e, y0);
+    }
+
+    if (is("top", "right")) {
+        to(x0 + w - b, y0);
+        to(x0 + w, y0 - depth);
+        to(x0 + w, y0);
+    } else if (is("right", "left")) {
+        to(x0 + w, y0);
+        to(x0 + w + depth, y0);
+        to(x0 + w, y0 + b);
+    } else if (rounded) {
+        path.arcTo(QRectF(x0 + w - d, y0, d, d), 90, -90);
+    } else {
+        to(x0 + w, y0);
+    }
+
+    if (is("right", "center")) {
+        if (rounded) {
+            to(x0 + w, y0 + n - 15);
+            to(x0 + w + depth, y0 + n);
+            to(x0 + w, y0 + n + 15);
+        } else {
+            to(x0 + w, y0 + c);
+            to(x0 + w + depth, y0 + c + 15);
+            to(x0 + w, y0 + h - c);
+        }
+    }
+
+    if (is("right", "right")) {
+        to(x0 + w, y0 + h - b);
+        to(x0 + w + depth, y0 + h);
+        to(x0 + w, y0 + h);
+    } else if (is("bottom", "right")) {
+        to(x0 + w, y0 + h);
+        to(x0 + w, y0 + h + depth);
+        to(x0 + w - b, y0 + h);
+    } else if (rounded) {
+        path.arcTo(QRectF(x0 + w - d, y0 + h - d, d, d), 0, -90);
+    } else {
+        to(x0 + w, y0 + h);
+    }
+
+    if (is("bottom", "center")) {
+        if (rounded) {
+            to(x0 + m + 15, y0 + h);
+            to(x0 + m, y0 + h + depth);
+            to(x0 + m - 15, y0 + h);
+        } else {
+            to(x0 + w - e, y0 + h);
+            to(x0 + e + 15, y0 + h + depth);
+            to(x0 + e, y0 + h);
+        }
+    }
+
+    if (is("bottom", "left")) {
+        to(x0 + b, y0 + h);
+        to(x0, y0 + h + depth);
+        to(x0, y0 + h);
+    } else if (is("left", "left")) {
+        to(x0, y0 + h);
+        to(x0 - depth, y0 + h);
+        to(x0, y0 + h - b);
+    } else if (rounded) {
+        path.arcTo(QRectF(x0, y0 + h - d, d, d), -90, -90);
+    } else {
+        to(x0, y0 + h);
+    }
+
+    if (is("left", "center")) {
+        if (rounded) {
+            to(x0, y0 + n + 15);
+            to(x0 - depth, y0 + n);
+            to(x0, y0 + n - 15);
+        } else {
+            to(x0, y0 + h - c);
+            to(x0 - depth, y0 + c + 15);
+            to(x0, y0 + c);
+        }
+    }
+
+    if (is("left", "right")) {
+        to(x0, y0 + b);
+        to(first.x(), first.y());
+    } else if (is("top", "left") || !rounded) {
+        to(first.x(), first.y());
+    } else {
+        path.arcTo(QRectF(x0, y0, d, d), 180, -90);
+    }
+    if (rounded)
+        path.closeSubpath();
+    return path;
+}
+
+QPen boxPen(int strokeSize, const QColor &stroke, const QColor &fill)
+{
+    QPen pen = strokeSize >= 1 ? QPen(stroke, strokeSize) : QPen(fill, 1);
+    // A real cap style: the outline's ends meet at a corner, where a square cap covers it as a miter would.
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+QString rewriteRichText(const QString &html, RichTextUse use, const QColor &color, const QString &family,
+                        int pointSize)
+{
+    const QString colorName = color.name(QColor::HexRgb);
+    const QString familyText = QStringLiteral("font-family:'%1'").arg(family);
+    const QString sizeText = QStringLiteral("font-size:%1pt").arg(pointSize);
+
+    QString text = html;
+    if (use == RichTextUse::TextItem) {
+        text.replace(QLatin1String("</style>"),
+                     QStringLiteral("\nli::marker { color: %1; }\n</style>").arg(colorName));
+        text.replace(QLatin1String("style=\""),
+                     QStringLiteral("style=\"color: %1; word-break: break-all;").arg(colorName));
+    } else {
+        text.replace(QLatin1String("style=\""), QStringLiteral("style=\"color: %1; ").arg(colorName));
+    }
+    text.replace(QLatin1String("font-family:'Segoe UI'"), familyText);
+    text.replace(QLatin1String("font-size:9pt"), sizeText);
+    text.replace(QLatin1String("font-family:'.AppleSystemUIFont'"), familyText);
+    text.replace(QLatin1String("font-family:'.AppleSystemUIFont"), familyText);
+    text.replace(QLatin1String("font-size:13pt"), sizeText);
+    return text;
+}
+
+std::optional<int> leadingInteger(const QString &text)
+{
+    bool ok = false;
+    const int value = text.section(QLatin1Char(' '), 0, 0).toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QColor colorValue(const QObject *object, const char *key)
+{
+    if (!object)
+        return {};
+    const QVariant value = object->property(key);
+    if (value.metaType().id() == QMetaType::QColor)
+        return value.value<QColor>();
+    return colorFromRgbaString(value.toString());
+}
+
+} // namespace PreviewPlacement

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QObject;
+class StepAction;
+
+// The pure parts of the step preview: where the box goes beside its element, the outline of a box
+// with its pointer arrow, and the rewriting of stored rich text into the item's own font and colour.
+namespace PreviewPlacement {
+
+// The gap between an element and the box beside it, and the depth of the pointer arrow.
+constexpr int ElementGap = 16;
+constexpr int ArrowDepth = 10;
+
+// Tooltips and walkthroughs point at an element; every other type floats in the view.
+bool isAnchoredWidget(const QString &widget);
+
+// The arrow as the preview draws it: on only for an anchored step whose "box.arrow" is on. A floating
+// step keeps its stored switch but shows a plain box.
+struct Arrow
+{
+    bool on = false;
+    QString position;
+    QString alignment;
+};
+Arrow stepArrow(const StepAction &step);
+
+struct Placement
+{
+    Arrow arrow;
+    bool anchored = false;
+    QRect element;
+    QSize box;
+    QSize view;
+};
+
+// The box's top-left corner; none when an unknown arrow position or alignment leaves the box where it
+// is. Nothing is clamped: a box beyond the view is cut off by it.
+std::optional<QPoint> boxPosition(const Placement &placement);
+
+// The outline of a box with its arrow inside a frame of frameSize, for stroke size and corner radius;
+// an empty path for an unknown arrow position or alignment.
+QPainterPath boxOutline(const QString &position, const QString &alignment, int strokeSize, int cornerRadius,
+                        const QSize &frameSize);
+
+// The pen of the box outline: the stroke, or a 1-pixel line in the fill colour when there is no stroke.
+QPen boxPen(int strokeSize, const QColor &stroke, const QColor &fill);
+
+enum class RichTextUse { TextItem, FieldOrButton };
+
+// Stored rich text shown in the item's colour, family and size: the defaults the editor's documents
+// write ('Segoe UI' 9pt, or the macOS system font at 13pt) are replaced, list markers take the colour.
+QString rewriteRichText(const QString &html, RichTextUse use, const QColor &color, const QString &family,
+                        int pointSize);
+
+// The integer in front of the first blank of a size text ("180 px" gives 180); none when there is none.
+std::optional<int> leadingInteger(const QString &text);
+
+// A colour key as a QColor, converting colour text; invalid when it cannot be read.
+QColor colorValue(const QObject *object, const char *key);
+
+} // namespace PreviewPlacement

@@ -1,0 +1,860 @@
+// The step preview box: placement beside the element, the outline with its arrow, the frame, the
+// contents, and one painted box per step type against a committed reference image.
+//
+// Regenerate the reference images after an intended change of the look (then view them before
+// committing):
+//   QUILLET_UPDATE_PREVIEW_REFERENCES=1 tests/support/run-test.sh build/tests/editor/TestPreviewOverlay \
+//       referenceImages
+// The images are written to tests/data/preview/<type>.png.
+
+#include "app/Startup.h"
+#include "editor/PreviewOverlayWidget.h"
+#include "editor/PreviewPlacement.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/PropertyObject.h"
+#include "model/StepAction.h"
+#include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
+
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using PreviewPlacement::Arrow;
+using PreviewPlacement::Placement;
+
+namespace {
+
+const QString ReferenceFolder = QStringLiteral(QUILLET_PREVIEW_REFERENCE_DIR);
+
+QString boxSheet(const PreviewOverlayWidget &preview)
+{
+    return preview.frame->styleSheet();
+}
+
+std::unique_ptr<StepAction> newStep(const QString &widget)
+{
+    auto step = std::make_unique<StepAction>();
+    step->setWidget(widget);
+    return step;
+}
+
+void addTextItem(StepAction &step, const QString &text, int order)
+{
+    auto *item = new StepTextItem;
+    item->setText(text, false);
+    item->setFont(QStringLiteral("Montserrat"));
+    item->setProperty("text.item.font.size", 10);
+    item->setFontColor(QColor(0x27, 0x27, 0x27));
+    item->setOrder(order);
+    step.textItems().append(item);
+}
+
+// Pixels whose channels all lie within the tolerance of the reference count as equal; antialiasing and
+// font hinting may differ a little between machines, the box and its parts may not.
+double differingShare(const QImage &actual, const QImage &reference, int tolerance)
+{
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = reference.convertToFormat(QImage::Format_ARGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = lineA[x];
+            const QRgb q = lineB[x];
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                ++differing;
+        }
+    }
+    return double(differing) / (double(a.width()) * a.height());
+}
+
+} // namespace
+
+class TestPreviewOverlay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void placement_data();
+    void placement();
+    void arrowCountsOnlyForAnchoredSteps_data();
+    void arrowCountsOnlyForAnchoredSteps();
+    void outline_data();
+    void outline();
+    void boxPen_data();
+    void boxPen();
+    void richTextTakesTheItemFont_data();
+    void richTextTakesTheItemFont();
+
+    void frameSizeAndSheet_data();
+    void frameSizeAndSheet();
+    void arrowBoxIsPaintedWithItsOutline();
+    void dropShadowIsReplacedNotStacked();
+    void progressBar_data();
+    void progressBar();
+    void textsShowInOrderWithoutGaps();
+    void fixedButtonIcons();
+    void media_data();
+    void media();
+    void customButtonsShareTheRow();
+    void inputFields();
+
+    void referenceImages_data();
+    void referenceImages();
+
+private:
+    std::unique_ptr<StepAction> stepOfType(const QString &type);
+    QImage render(StepAction *step);
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<Document> m_document;
+};
+
+void TestPreviewOverlay::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    // The program's own fonts, as the editor shows them.
+    registerEmbeddedFonts();
+    QVERIFY(m_folder.isValid());
+    m_document = std::make_unique<Document>();
+    m_document->setFolderPath(m_folder.path());
+    DocumentPage *page = m_document->createPage();
+    page->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(1));
+    const QString assets = page->folderPath(m_folder.path()) + QStringLiteral("/assets");
+    QVERIFY(QDir().mkpath(assets));
+
+    // A picture with a plain left half and a striped right half, to see scaling and clipping.
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(QColor(0x2E, 0x86, 0xC1));
+    for (int x = 200; x < 400; x += 40)
+        for (int y = 0; y < 200; ++y)
+            for (int i = 0; i < 20; ++i)
+                picture.setPixel(x + i, y, qRgb(0xF5, 0xB0, 0x41));
+    QVERIFY(picture.save(assets + QStringLiteral("/photo_20261213_101010.png")));
+    QImage still(320, 180, QImage::Format_RGB32);
+    still.fill(QColor(0x1D, 0x6F, 0x42));
+    QVERIFY(still.save(assets + QStringLiteral("/clip_20261213_101010_screenshot.png")));
+}
+
+void TestPreviewOverlay::placement_data()
+{
+    QTest::addColumn<bool>("arrow");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("alignment");
+    QTest::addColumn<bool>("anchored");
+    QTest::addColumn<bool>("placed");
+    QTest::addColumn<QPoint>("expected");
+
+    // Element at (100, 200), 80 x 40; box 300 x 150; view 800 x 600.
+    QTest::newRow("top left") << true << "top"
+                              << "left" << true << true << QPoint(100, 256);
+    QTest::newRow("top center") << true << "top"
+                                << "center" << true << true << QPoint(-10, 256);
+    QTest::newRow("top right") << true << "top"
+                               << "right" << true << true << QPoint(-120, 256);
+    QTest::newRow("bottom left") << true << "bottom"
+                                 << "left" << true << true << QPoint(100, 34);
+    QTest::newRow("bottom center") << true << "bottom"
+                                   << "center" << true << true << QPoint(-10, 34);
+    QTest::newRow("bottom right") << true << "bottom"
+                                  << "right" << true << true << QPoint(-120, 34);
+    QTest::newRow("left left: bottoms") << true << "left"
+                                        << "left" << true << true << QPoint(196, 90);
+    QTest::newRow("left center") << true << "left"
+                                 << "center" << true << true << QPoint(196, 145);
+    QTest::newRow("left right: tops") << true << "left"
+                                      << "right" << true << true << QPoint(196, 200);
+    QTest::newRow("right left: tops") << true << "right"
+                                      << "left" << true << true << QPoint(-216, 200);
+    QTest::newRow("right center") << true << "right"
+                                  << "center" << true << true << QPoint(-216, 145);
+    QTest::newRow("right right: bottoms") << true << "right"
+                                          << "right" << true << true << QPoint(-216, 90);
+    QTest::newRow("arrow off, anchored: centred below") << false << "left"
+                                                        << "right" << true << true << QPoint(-10, 256);
+    QTest::newRow("arrow off, floating: centred in the view") << false << "top"
+                                                              << "left" << false << true << QPoint(250, 225);
+    QTest::newRow("unknown position stays") << true << "middle"
+                                            << "left" << true << false << QPoint();
+    QTest::newRow("unknown alignment stays") << true << "top"
+                                             << "Center" << true << false << QPoint();
+}
+
+void TestPreviewOverlay::placement()
+{
+    QFETCH(bool, arrow);
+    QFETCH(QString, position);
+    QFETCH(QString, alignment);
+    QFETCH(bool, anchored);
+    QFETCH(bool, placed);
+    QFETCH(QPoint, expected);
+
+    Placement placement;
+    placement.arrow = Arrow{arrow, position, alignment};
+    placement.anchored = anchored;
+    placement.element = QRect(100, 200, 80, 40);
+    placement.box = QSize(300, 150);
+    placement.view = QSize(800, 600);
+    const std::optional<QPoint> position_ = PreviewPlacement::boxPosition(placement);
+    QCOMPARE(position_.has_value(), placed);
+    if (placed)
+        QCOMPARE(*position_, expected);
+}
+
+void TestPreviewOverlay::arrowCountsOnlyForAnchoredSteps_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<bool>("arrowShown");
+    QTest::newRow("tooltip") << "tooltip" << true;
+    QTest::newRow("walkthrough") << "walkthrough" << true;
+    QTest::newRow("text") << "text" << false;
+    QTest::newRow("lead") << "lead" << false;
+    QTest::newRow("image") << "image" << false;
+    QTest::newRow("video") << "video" << false;
+}
+
+void TestPreviewOverlay::arrowCountsOnlyForAnchoredSteps()
+{
+    QFETCH(QString, widget);
+    QFETCH(bool, arrowShown);
+    auto step = newStep(widget);
+    step->box()->setArrowEnabled(true);
+    step->box()->setArrowPosition(QStringLiteral("left"));
+    QCOMPARE(PreviewPlacement::stepArrow(*step).on, arrowShown);
+
+    // A floating box keeps its full look and its own width, and is centred in the view.
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    QCOMPARE(boxSheet(preview).contains(QLatin1String("transparent")), arrowShown);
+    QCOMPARE(preview.width(), 180 + (arrowShown ? 10 : 0));
+    QVERIFY(preview.isVisible());
+    // The box is the stored one: the switch itself is untouched.
+    QVERIFY(step->box()->isArrowEnabled());
+}
+
+void TestPreviewOverlay::outline_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("alignment");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<QPointF>("tip");
+    QTest::addColumn<QRectF>("bounds");
+
+    // Frame 200 x 100, stroke 2: the box proper is (1, 1) 198 x 98 before the arrow takes its 10 pixels.
+    QTest::newRow("top left") << "top"
+                              << "left" << 0 << QPointF(1, 1) << QRectF(1, 1, 198, 98);
+    QTest::newRow("top center") << "top"
+                                << "center" << 8 << QPointF(100, 1) << QRectF(1, 1, 198, 98);
+    QTest::newRow("top right") << "top"
+                               << "right" << 8 << QPointF(199, 1) << QRectF(1, 1, 198, 98);
+    QTest::newRow("bottom left") << "bottom"
+                                 << "left" << 0 << QPointF(1, 99) << QRectF(1, 1, 198, 98);
+    QTest::newRow("bottom center sharp") << "bottom"
+                                         << "center" << 0 << QPointF(100, 99) << QRectF(1, 1, 198, 98);
+    QTest::newRow("bottom center rounded") << "bottom"
+                                           << "center" << 8 << QPointF(100, 99) << QRectF(1, 1, 198, 98);
+    QTest::newRow("bottom right") << "bottom"
+                                  << "right" << 8 << QPointF(199, 99) << QRectF(1, 1, 198, 98);
+    QTest::newRow("left left: bottom corner") << "left"
+                                              << "left" << 8 << QPointF(1, 99) << QRectF(1, 1, 198, 98);
+    QTest::newRow("left center sharp") << "left"
+                                       << "center" << 0 << QPointF(1, 50) << QRectF(1, 1, 198, 98);
+    QTest::newRow("left center rounded") << "left"
+                                         << "center" << 8 << QPointF(1, 50) << QRectF(1, 1, 198, 98);
+    QTest::newRow("left right: top corner") << "left"
+                                            << "right" << 0 << QPointF(1, 1) << QRectF(1, 1, 198, 98);
+    QTest::newRow("right left: top corner") << "right"
+                                            << "left" << 0 << QPointF(199, 1) << QRectF(1, 1, 198, 98);
+    QTest::newRow("right center") << "right"
+                                  << "center" << 8 << QPointF(199, 50) << QRectF(1, 1, 198, 98);
+    QTest::newRow("right right: bottom corner") << "right"
+                                                << "right" << 8 << QPointF(199, 99) << QRectF(1, 1, 198, 98);
+    QTest::newRow("radius beyond half the box is clipped")
+        << "top"
+        << "center" << 500 << QPointF(100, 1) << QRectF(1, 1, 198, 98);
+}
+
+void TestPreviewOverlay::outline()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, alignment);
+    QFETCH(int, radius);
+    QFETCH(QPointF, tip);
+    QFETCH(QRectF, bounds);
+
+    const QPainterPath path = PreviewPlacement::boxOutline(position, alignment, 2, radius, QSize(200, 100));
+    QVERIFY(!path.isEmpty());
+    bool hasTip = false;
+    for (int i = 0; i < path.elementCount(); ++i)
+        hasTip = hasTip || QPointF(path.elementAt(i)) == tip;
+    QVERIFY2(hasTip, "the arrow's tip is a corner of the outline");
+    // The arrow reaches the frame's edge and nothing leaves the frame, whatever the radius.
+    QCOMPARE(path.boundingRect(), bounds);
+
+    QVERIFY(PreviewPlacement::boxOutline(position, QStringLiteral("middle"), 2, radius, QSize(200, 100))
+                .isEmpty());
+}
+
+void TestPreviewOverlay::boxPen_data()
+{
+    QTest::addColumn<int>("stroke");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<qreal>("width");
+    QTest::newRow("stroke") << 3 << QColor(Qt::red) << 3.0;
+    QTest::newRow("no stroke: a line in the fill colour") << 0 << QColor(Qt::blue) << 1.0;
+}
+
+void TestPreviewOverlay::boxPen()
+{
+    QFETCH(int, stroke);
+    QFETCH(QColor, color);
+    QFETCH(qreal, width);
+    const QPen pen = PreviewPlacement::boxPen(stroke, Qt::red, Qt::blue);
+    QCOMPARE(pen.color(), color);
+    QCOMPARE(pen.widthF(), width);
+    // One of the cap styles, not their mask.
+    QCOMPARE(pen.capStyle(), Qt::SquareCap);
+    QCOMPARE(pen.joinStyle(), Qt::MiterJoin);
+}
+
+void TestPreviewOverlay::richTextTakesTheItemFont_data()
+{
+    QTest::addColumn<int>("use");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+
+    const int text = int(PreviewPlacement::RichTextUse::TextItem);
+    const int field = int(PreviewPlacement::RichTextUse::FieldOrButton);
+    QTest::newRow("text item: defaults, colour and list markers")
+        << text << "<style>p {}</style><body style=\" font-family:'Segoe UI'; font-size:9pt;\">"
+        << "<style>p {}\nli::marker { color: #112233; }\n</style><body style=\"color: #112233; word-break: "
+           "break-all; font-family:'Tahoma'; font-size:14pt;\">";
+    QTest::newRow("field: colour without word breaking")
+        << field << "<p style=\"font-family:'Segoe UI'\">"
+        << "<p style=\"color: #112233; font-family:'Tahoma'\">";
+    QTest::newRow("the macOS system font")
+        << field << "<span style=\"font-family:'.AppleSystemUIFont'; font-size:13pt\">"
+        << "<span style=\"color: #112233; font-family:'Tahoma'; font-size:14pt\">";
+    QTest::newRow("a chosen font stays")
+        << field << "<span style=\"font-family:'Ubuntu'; font-size:11pt\">"
+        << "<span style=\"color: #112233; font-family:'Ubuntu'; font-size:11pt\">";
+}
+
+void TestPreviewOverlay::richTextTakesTheItemFont()
+{
+    QFETCH(int, use);
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(PreviewPlacement::rewriteRichText(html, PreviewPlacement::RichTextUse(use),
+                                               QColor(0x11, 0x22, 0x33), QStringLiteral("Tahoma"), 14),
+             expected);
+}
+
+void TestPreviewOverlay::frameSizeAndSheet_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<bool>("arrow");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<int>("stroke");
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<QString>("sheetPart");
+
+    // Width 180; an empty box is its margins (14 + 14) less one row spacing (12) plus the stroke.
+    QTest::newRow("empty, no arrow, no stroke") << "text" << false << "top"
+                                                << "auto" << 0 << QSize(180, 16) << "border: none";
+    QTest::newRow("empty, stroke 3") << "text" << false << "top"
+                                     << "auto" << 3 << QSize(186, 22) << "border: 3px solid rgba(";
+    QTest::newRow("top arrow adds its depth") << "tooltip" << true << "top"
+                                              << "auto" << 0 << QSize(180, 26) << "padding-top: 10px";
+    QTest::newRow("bottom arrow adds its depth") << "walkthrough" << true << "bottom"
+                                                 << "auto" << 2 << QSize(184, 30) << "padding-bottom: 10px";
+    QTest::newRow("side arrow widens") << "tooltip" << true << "left"
+                                       << "auto" << 2 << QSize(194, 20) << "padding-left: 10px";
+    QTest::newRow("numeric height with its stroke")
+        << "tooltip" << true << "right"
+        << "120 px" << 2 << QSize(194, 124) << "padding-right: 10px";
+    QTest::newRow("numeric height, arrow inside it") << "tooltip" << true << "top"
+                                                     << "120" << 0 << QSize(180, 120) << "padding-top: 10px";
+}
+
+void TestPreviewOverlay::frameSizeAndSheet()
+{
+    QFETCH(QString, widget);
+    QFETCH(bool, arrow);
+    QFETCH(QString, position);
+    QFETCH(QString, height);
+    QFETCH(int, stroke);
+    QFETCH(QSize, expected);
+    QFETCH(QString, sheetPart);
+
+    auto step = newStep(widget);
+    StepBoxProperties *box = step->box();
+    box->setArrowEnabled(arrow);
+    box->setArrowPosition(position);
+    box->setHeight(height);
+    box->setStrokeSize(stroke);
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    QCOMPARE(preview.size(), expected);
+    QVERIFY2(boxSheet(preview).contains(sheetPart), qPrintable(boxSheet(preview)));
+}
+
+void TestPreviewOverlay::arrowBoxIsPaintedWithItsOutline()
+{
+    auto step = newStep(QStringLiteral("tooltip"));
+    StepBoxProperties *box = step->box();
+    box->setHeight(QStringLiteral("100"));
+    box->setCornerRadius(0);
+    box->setFillColor(QColor(0, 0, 255));
+    box->setStrokeColor(QColor(255, 0, 0));
+    box->setStrokeSize(4);
+    box->setDropShadowEnabled(false);
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    const QImage image = preview.grab().toImage();
+
+    // Arrow on top, centred: above the box only the arrow is painted, the corners stay clear.
+    const QColor tip = image.pixelColor(image.width() / 2, 3);
+    QVERIFY2(tip.red() > 200 && tip.blue() < 80, qPrintable(tip.name()));
+    QCOMPARE(image.pixelColor(image.width() / 2, 12).rgb(), QColor(0, 0, 255).rgb());
+    QCOMPARE(image.pixelColor(2, 4).alpha() == 0 || image.pixelColor(2, 4) != QColor(255, 0, 0), true);
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2).rgb(), QColor(0, 0, 255).rgb());
+    // The sharp top-left corner is closed by the pen, no notch where the outline starts and ends.
+    QCOMPARE(image.pixelColor(1, 11).rgb(), QColor(255, 0, 0).rgb());
+    QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2).rgb(), QColor(255, 0, 0).rgb());
+}
+
+void TestPreviewOverlay::dropShadowIsReplacedNotStacked()
+{
+    auto step = newStep(QStringLiteral("tooltip"));
+    step->box()->setDropShadowBlur(2);
+    step->box()->setDropShadowX(3);
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    QPointer<QGraphicsDropShadowEffect> first = preview.dropShadowEffect();
+    QVERIFY(first);
+    QCOMPARE(first->blurRadius(), 12.0);
+    QCOMPARE(first->offset(), QPointF(3, 0));
+    preview.updateDesign();
+    QVERIFY(!first);
+    QCOMPARE(preview.graphicsEffect(), preview.dropShadowEffect());
+    step->box()->setDropShadowEnabled(false);
+    preview.updateDesign();
+    QVERIFY(!preview.graphicsEffect());
+}
+
+void TestPreviewOverlay::progressBar_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("alignment");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("completeSegment");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("layoutShape");
+
+    QTest::newRow("bar 3 of 5") << "bar"
+                                << "bottom"
+                                << "right" << 5 << 3 << 2 << QString() << "FFFFF";
+    QTest::newRow("bar, current beyond the amount shows the last")
+        << "bar"
+        << "top"
+        << "right" << 5 << 7 << 4 << QString() << "FFFFF";
+    QTest::newRow("text 2 of 5, centred") << "text"
+                                          << "top"
+                                          << "center" << 5 << 2 << -1 << "2| of 5"
+                                          << "SLLS";
+    QTest::newRow("slash, left") << "slash"
+                                 << "bottom"
+                                 << "left" << 5 << 2 << -1 << "2|/ 5"
+                                 << "LLS";
+    QTest::newRow("slash, right") << "slash"
+                                  << "bottom"
+                                  << "right" << 5 << 2 << -1 << "2|/ 5"
+                                  << "SLL";
+    QTest::newRow("text, current beyond the amount") << "text"
+                                                     << "bottom"
+                                                     << "right" << 4 << 9 << -1 << "4| of 4"
+                                                     << "SLL";
+    QTest::newRow("unknown type adds nothing") << "dots"
+                                               << "top"
+                                               << "left" << 5 << 2 << -1 << QString() << "";
+}
+
+void TestPreviewOverlay::progressBar()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, position);
+    QFETCH(QString, alignment);
+    QFETCH(int, steps);
+    QFETCH(int, current);
+    QFETCH(int, completeSegment);
+    QFETCH(QString, counter);
+    QFETCH(QString, layoutShape);
+
+    auto step = newStep(QStringLiteral("tooltip"));
+    StepBoxProperties *box = step->box();
+    box->setProgressBarEnabled(true);
+    box->setProgressBarType(type);
+    box->setProgressBarPosition(position);
+    box->setProgressBarAlignment(alignment);
+    box->setProgressBarSteps(steps);
+    box->setProgressBarCurrentStep(current);
+    box->setProgressBarColorComplete(QColor(1, 2, 3));
+    box->setProgressBarColorIncomplete(QColor(4, 5, 6));
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+
+    const bool top = position == QLatin1String("top");
+    QWidget *shown = top ? preview.ui_widgetTopProgress : preview.ui_widgetBottomProgress;
+    QWidget *other = top ? preview.ui_widgetBottomProgress : preview.ui_widgetTopProgress;
+    QLayout *row = top ? static_cast<QLayout *>(preview.ui_layoutTopProgress)
+                       : static_cast<QLayout *>(preview.ui_layoutBottomProgress);
+    QVERIFY(shown->isVisible());
+    QVERIFY(!other->isVisible());
+
+    QString shape;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget *widget = row->itemAt(i)->widget();
+        shape += qobject_cast<QLabel *>(widget) ? QLatin1Char('L')
+                 : widget                       ? QLatin1Char('F')
+                                                : QLatin1Char('S');
+    }
+    QCOMPARE(shape, layoutShape);
+
+    if (type == QLatin1String("bar")) {
+        for (int i = 0; i < steps; ++i) {
+            auto *segment = shown->findChild<QFrame *>(QStringLiteral("ui_progressPreviewline%1").arg(i));
+            QVERIFY(segment);
+            QCOMPARE(segment->styleSheet().contains(QLatin1String("rgb(1, 2, 3)")), i == completeSegment);
+        }
+        QCOMPARE(shown->maximumWidth(), 160);
+    }
+    if (!counter.isEmpty()) {
+        auto *labelCurrent = shown->findChild<QLabel *>(QStringLiteral("labelCurrent"));
+        auto *labelSteps = shown->findChild<QLabel *>(QStringLiteral("labelSteps"));
+        QVERIFY(labelCurrent && labelSteps);
+        QCOMPARE(labelCurrent->text() + QLatin1Char('|') + labelSteps->text(), counter);
+        QVERIFY(labelCurrent->styleSheet().contains(QLatin1String("rgb(1, 2, 3)")));
+        QVERIFY(labelSteps->styleSheet().contains(QLatin1String("rgb(4, 5, 6)")));
+    }
+    // The stored value stays as it was.
+    QCOMPARE(box->property("box.progressbar.current.step").toInt(), current);
+}
+
+void TestPreviewOverlay::textsShowInOrderWithoutGaps()
+{
+    auto step = newStep(QStringLiteral("text"));
+    addTextItem(*step, QStringLiteral("third"), 3);
+    addTextItem(*step, QStringLiteral("first"), 1);
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    QList<QLabel *> labels =
+        preview.ui_textsWidget->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(labels.size(), 1);
+    QVERIFY(labels.first()->text().contains(QLatin1String("first")));
+    QCOMPARE(labels.first()->width(), 160);
+    QCOMPARE(preview.textsHeight(), labels.first()->sizeHint().height() + 6);
+
+    // A refresh replaces the labels; the old ones are gone by the next turn of the event loop.
+    addTextItem(*step, QStringLiteral("second"), 2);
+    preview.updateDesign();
+    QTRY_COMPARE(preview.ui_textsWidget->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).size(),
+                 3);
+    const int height = preview.height();
+    step->textItems().clear();
+    qDeleteAll(step->textItems());
+    preview.updateDesign();
+    QVERIFY(preview.ui_textsWidget->isHidden());
+    QVERIFY(preview.height() < height);
+}
+
+void TestPreviewOverlay::fixedButtonIcons()
+{
+    auto step = newStep(QStringLiteral("tooltip"));
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    QVERIFY(preview.ui_widgetFixedButtons->isHidden());
+    const int withoutIcons = preview.height();
+
+    step->flow()->setCloseActive(true);
+    step->flow()->closeButton()->setProperty("color", QColor(200, 0, 0));
+    preview.updateDesign();
+    QVERIFY(preview.ui_widgetFixedButtons->isVisible());
+    QVERIFY(preview.ui_closeIcon->isVisible());
+    QVERIFY(preview.ui_backIcon->isHidden());
+    // One more row: the icons' 16 pixels and a row spacing.
+    QCOMPARE(preview.height(), withoutIcons + 16 + 12);
+    const QImage cross = preview.ui_closeIcon->pixmap().toImage();
+    QCOMPARE(cross.size(), QSize(16, 16));
+    QCOMPARE(cross.pixelColor(8, 8).red(), 200);
+}
+
+void TestPreviewOverlay::media_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("mediaWidth");
+    QTest::addColumn<int>("stroke");
+    QTest::addColumn<QSize>("labelSize");
+    QTest::addColumn<QColor>("centre");
+
+    const QColor checkerWhite(Qt::white);
+    // Box 180 wide: the media is at most 180 - 20 - 2 x stroke wide.
+    QTest::newRow("image without file: checkerboard")
+        << "image"
+        << "file"
+        << ""
+        << "180 px" << 3 << QSize(160, 160) << QColor(Qt::white);
+    QTest::newRow("image scaled to its width") << "image"
+                                               << "file"
+                                               << "photo_20261213_101010.png"
+                                               << "100 px" << 3 << QSize(100, 53) << QColor(0x2E, 0x86, 0xC1);
+    QTest::newRow("width without a number: the whole box width, no margins")
+        << "image"
+        << "file"
+        << "photo_20261213_101010.png"
+        << "auto" << 0 << QSize(180, 90) << QColor(0x2E, 0x86, 0xC1);
+    QTest::newRow("a path in the name is not followed")
+        << "image"
+        << "file"
+        << "../../photo_20261213_101010.png"
+        << "100 px" << 0 << QSize(100, 50) << QColor(0x2E, 0x86, 0xC1);
+    QTest::newRow("video file: its thumbnail") << "video"
+                                               << "file"
+                                               << "clip_20261213_101010.mp4"
+                                               << "180 px" << 2 << QSize(160, 92) << QColor();
+    QTest::newRow("video without thumbnail: checkerboard") << "video"
+                                                           << "file"
+                                                           << "other.mp4"
+                                                           << "120 px" << 0 << QSize(120, 120) << QColor();
+    QTest::newRow("video address: grey square") << "video"
+                                                << "url"
+                                                << ""
+                                                << "150 px" << 0 << QSize(150, 150) << QColor();
+}
+
+void TestPreviewOverlay::media()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, type);
+    QFETCH(QString, file);
+    QFETCH(QString, mediaWidth);
+    QFETCH(int, stroke);
+    QFETCH(QSize, labelSize);
+    QFETCH(QColor, centre);
+
+    auto step = newStep(widget);
+    StepBoxProperties *box = step->box();
+    box->setProperty("box.media.type", type);
+    box->setProperty("box.media.file", file);
+    box->setProperty("box.media.width", mediaWidth);
+    box->setProperty("box.media.stroke.size", stroke);
+    PreviewOverlayWidget preview;
+    preview.setDocument(m_document.get());
+    preview.setPageNumber(1);
+    preview.setStep(step.get());
+    preview.updateDesign();
+
+    const QList<QLabel *> labels =
+        preview.ui_widgetInputFields->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->size(), labelSize);
+    QCOMPARE(preview.mediaHeight(), labelSize.height());
+    const QImage image = labels.first()->pixmap().toImage();
+    if (centre.isValid())
+        QCOMPARE(image.pixelColor(image.width() / 4, image.height() / 2).rgb(), centre.rgb());
+    if (file.isEmpty() && type == QLatin1String("file")) {
+        // 20-pixel cells from the top-left corner inside the stroke, white first.
+        QCOMPARE(image.pixelColor(stroke + 5, stroke + 5).rgb(), QColor(Qt::white).rgb());
+        QCOMPARE(image.pixelColor(stroke + 25, stroke + 5).rgb(), QColor(200, 200, 200).rgb());
+    }
+    if (widget == QLatin1String("video")) {
+        // The play button sits in the middle: white, unlike the picture around it.
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2).rgb(), QColor(Qt::white).rgb());
+    }
+
+    // Without the screen the media slot stays empty.
+    preview.setPageNumber(5);
+    preview.updateDesign();
+    QVERIFY(preview.ui_widgetInputFields->isHidden());
+    QCOMPARE(preview.mediaHeight(), 0);
+}
+
+void TestPreviewOverlay::customButtonsShareTheRow()
+{
+    auto step = newStep(QStringLiteral("tooltip"));
+    step->box()->setWidth(QStringLiteral("320 px"));
+    step->addCustomButton(QStringLiteral("Back"), QStringLiteral("previous"));
+    step->addCustomButton(QStringLiteral("A much longer caption that wraps"), QStringLiteral("next"));
+    step->addCustomButton(QStringLiteral("Done"), QStringLiteral("next"));
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+
+    const QList<QLabel *> labels =
+        preview.ui_widgetButtons->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(labels.size(), 3);
+    for (const QLabel *label : labels) {
+        QCOMPARE(label->maximumWidth(), 100);
+        QCOMPARE(label->height(), preview.buttonsHeight());
+    }
+    QVERIFY(preview.buttonsHeight() > labels.first()->fontMetrics().height() + 12);
+
+    step->flow()->setCustomButtonsAlignment(QStringLiteral("justify"));
+    preview.updateDesign();
+    QTRY_VERIFY(
+        preview.ui_widgetButtons->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+void TestPreviewOverlay::inputFields()
+{
+    auto step = newStep(QStringLiteral("lead"));
+    step->addInputFieldItem();
+    step->addInputFieldItem();
+    step->inputFieldSettings()->setProperty("fill.color", QColor(0x10, 0x20, 0x30, 0x40));
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    const QList<QLabel *> labels =
+        preview.ui_widgetInputFields->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(labels.size(), 4);
+    QCOMPARE(labels.at(1)->text(), QStringLiteral("Type here..."));
+    QCOMPARE(labels.at(1)->size(), QSize(158, 32));
+    QVERIFY(labels.at(1)->styleSheet().contains(QLatin1String("background-color: #40102030")));
+    int expected = 0;
+    for (const QLabel *label : labels)
+        expected += label->sizeHint().height() + 6;
+    QCOMPARE(preview.inputFieldsHeight(), expected);
+}
+
+std::unique_ptr<StepAction> TestPreviewOverlay::stepOfType(const QString &type)
+{
+    auto step = newStep(type);
+    StepBoxProperties *box = step->box();
+    box->setWidth(QStringLiteral("260 px"));
+    step->addDefaultTextItem();
+    if (type == QLatin1String("tooltip")) {
+        step->textItems().first()->setText(QStringLiteral("Click here to open your projects."), false);
+        step->flow()->setBackActive(true);
+        step->flow()->setCloseActive(true);
+        step->addCustomButton(QStringLiteral("Next"), QStringLiteral("next"));
+        box->setProgressBarEnabled(true);
+        box->setProgressBarSteps(5);
+        box->setProgressBarCurrentStep(2);
+    } else if (type == QLatin1String("walkthrough")) {
+        box->setArrowPosition(QStringLiteral("left"));
+        box->setArrowAlignment(QStringLiteral("right"));
+        box->setCornerRadius(0);
+        box->setStrokeSize(2);
+        box->setStrokeColor(QColor(0x59, 0x4F, 0x99));
+        box->setFillColor(QColor(0xFF, 0xF8, 0xE1));
+        box->setProgressBarEnabled(true);
+        box->setProgressBarType(QStringLiteral("text"));
+        box->setProgressBarPosition(QStringLiteral("top"));
+        box->setProgressBarSteps(4);
+        box->setProgressBarCurrentStep(3);
+        step->addCustomButton(QStringLiteral("Back"), QStringLiteral("previous"));
+        step->addCustomButton(QStringLiteral("Next"), QStringLiteral("next"));
+    } else if (type == QLatin1String("text")) {
+        // Left on from an earlier type: a floating box shows no arrow.
+        box->setArrowEnabled(true);
+        addTextItem(*step, QStringLiteral("A second paragraph under the first."), 2);
+        box->setFillColor(QColor(0x1B, 0x29, 0x42));
+        step->textItems().first()->setFontColor(QColor(Qt::white));
+        step->textItems().last()->setFontColor(QColor(0xAA, 0xB4, 0xC6));
+    } else if (type == QLatin1String("lead")) {
+        step->addInputFieldItem();
+        step->addInputFieldItem();
+        step->addCustomButton(QStringLiteral("Send"), QStringLiteral("submit"));
+        step->flow()->setCustomButtonsAlignment(QStringLiteral("right"));
+    } else if (type == QLatin1String("image")) {
+        box->setProperty("box.media.file", QStringLiteral("photo_20261213_101010.png"));
+        box->setProperty("box.media.width", QStringLiteral("240 px"));
+        box->setProperty("box.media.stroke.color", QColor(0xDD, 0xDD, 0xDD));
+        box->setProperty("box.media.corner.radius", 8);
+    } else if (type == QLatin1String("video")) {
+        box->setProperty("box.media.type", QStringLiteral("url"));
+        box->setProperty("box.media.width", QStringLiteral("240 px"));
+    }
+    return step;
+}
+
+QImage TestPreviewOverlay::render(StepAction *step)
+{
+    // The box over a plain page, so the drop shadow shows as it does in the editor.
+    QWidget page;
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, QColor(0xDF, 0xE3, 0xEA));
+    page.setPalette(palette);
+    page.setAutoFillBackground(true);
+    page.resize(340, 420);
+    auto *preview = new PreviewOverlayWidget(&page);
+    preview->setDocument(m_document.get());
+    preview->setPageNumber(1);
+    preview->setStep(step);
+    page.show();
+    preview->updateDesign();
+    preview->move(30, 30);
+    QCoreApplication::processEvents();
+    return page.grab().toImage();
+}
+
+void TestPreviewOverlay::referenceImages_data()
+{
+    QTest::addColumn<QString>("type");
+    for (const char *type : {"tooltip", "walkthrough", "text", "lead", "image", "video"})
+        QTest::newRow(type) << QString::fromLatin1(type);
+}
+
+void TestPreviewOverlay::referenceImages()
+{
+    QFETCH(QString, type);
+    auto step = stepOfType(type);
+    const QImage actual = render(step.get());
+    const QString path = ReferenceFolder + QLatin1Char('/') + type + QStringLiteral(".png");
+    if (qEnvironmentVariableIsSet("QUILLET_UPDATE_PREVIEW_REFERENCES")) {
+        QVERIFY(actual.save(path));
+        QSKIP("Reference image written");
+    }
+    const QImage reference(path);
+    QVERIFY2(!reference.isNull(), qPrintable(path));
+    QCOMPARE(actual.size(), reference.size());
+    const double share = differingShare(actual, reference, 48);
+    if (share > 0.01) {
+        const QString saved = QDir::temp().filePath(QStringLiteral("preview-%1-actual.png").arg(type));
+        actual.save(saved);
+        QFAIL(qPrintable(QStringLiteral("%1% of the pixels differ from %2; this run's image: %3")
+                             .arg(share * 100, 0, 'f', 2)
+                             .arg(path, saved)));
+    }
+}
+
+QTEST_MAIN(TestPreviewOverlay)
+#include "TestPreviewOverlay.moc"
