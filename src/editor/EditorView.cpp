@@ -5,10 +5,14 @@
 #include "editor/AnalyticsDialog.h"
 #include "editor/EditorStyle.h"
 #include "editor/PopupOverlayWidget.h"
+#include "editor/PreviewOverlayWidget.h"
+#include "editor/PreviewPlacement.h"
 #include "editor/ScreensLayoutWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
+#include "model/StepAction.h"
+#include "model/StepBackgroundProperties.h"
 #include "widgets/HelpPage.h"
 #include "widgets/MessageBox.h"
 #include "widgets/SystemBrowser.h"
@@ -37,6 +41,24 @@ bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// "rgba(r,g,b,a)" with the alpha as a fraction of one decimal, as the highlight rectangle's sheet takes it.
+QString highlightColorText(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 1));
+}
+
+QString highlightStyleSheet(const StepBackgroundProperties &background)
+{
+    return QStringLiteral("background-color: %1; border: %2px solid %3")
+        .arg(highlightColorText(PreviewPlacement::colorValue(&background, "highlight.fill.color")))
+        .arg(background.property("highlight.stroke.size").toInt())
+        .arg(highlightColorText(PreviewPlacement::colorValue(&background, "highlight.stroke.color")));
 }
 
 } // namespace
@@ -111,8 +133,9 @@ void EditorView::prepareView()
             delete m_pWebPage;
             m_pWebPage = nullptr;
         }
-        delete m_pHighlightWidget;
-        m_pHighlightWidget = nullptr;
+        delete m_pPreview;
+        m_pPreview = nullptr;
+        removeHighlightWidget();
         m_ui.ui_layoutCapturePreview->removeWidget(m_pWebView);
         delete m_pWebView;
         m_pWebView = nullptr;
@@ -122,6 +145,8 @@ void EditorView::prepareView()
     m_pWebView = new WebView(true, nullptr);
     m_ui.ui_layoutCapturePreview->insertWidget(1, m_pWebView);
     connect(m_pWebView, &WebView::pageResized, this, &EditorView::pageResized);
+    m_pPreview = new PreviewOverlayWidget(m_pWebView);
+    m_pPreview->hide();
 
     if (m_pProfile) {
         m_pWebPage = new WebPage(m_pProfile, m_pWebView);
@@ -217,8 +242,10 @@ void EditorView::loadHtml(int number)
     if (!m_pWebView)
         return;
     disconnect(m_pWebView, &WebView::pageLoaded, this, &EditorView::pageLoaded);
-    delete m_pHighlightWidget;
-    m_pHighlightWidget = nullptr;
+    disconnect(m_pWebView, &WebView::elementPositionChanged, this, &EditorView::elementPositionChanged);
+    removeHighlightWidget();
+    if (m_pPreview)
+        m_pPreview->hide();
 
     const QString path = screenFilePath(number);
     QFile file(path);
@@ -231,6 +258,7 @@ void EditorView::loadHtml(int number)
     m_ui.ui_btnAddStep->setEnabled(false);
     m_pWebView->injectScripts = true;
     connect(m_pWebView, &WebView::pageLoaded, this, &EditorView::pageLoaded);
+    connect(m_pWebView, &WebView::elementPositionChanged, this, &EditorView::elementPositionChanged);
     m_pWebView->load(QUrl::fromLocalFile(path));
 }
 
@@ -252,8 +280,9 @@ void EditorView::pageLoaded()
 {
     qDebug() << "void EditorView::pageLoaded() called";
     loadStepWidgets();
-    delete m_pHighlightWidget;
-    m_pHighlightWidget = nullptr;
+    removeHighlightWidget();
+    if (m_pPreview)
+        m_pPreview->hide();
     m_pWebView->setHighlightElement(false);
     m_pWebView->disableSpotlightElement();
     QCoreApplication::processEvents();
@@ -270,6 +299,7 @@ void EditorView::pageResized()
         if (widget == QLatin1String("tooltip") || widget == QLatin1String("walkthrough"))
             m_pWebView->showStepHighlightWidget(m_pCurrentStep->property("step.class.name").toString());
     }
+    onUpdateWidgetPreview();
 }
 
 void EditorView::updateNavigationButtons()
@@ -333,6 +363,7 @@ bool EditorView::saveDocument()
 
 void EditorView::pageChanged()
 {
+    onUpdateWidgetPreview();
     if (!m_pDocument)
         return;
     if (DocumentPage *page = m_pDocument->page(m_nCurrentPage))
@@ -546,4 +577,107 @@ void EditorView::removeScreensWidget()
     disconnect(m_ui.ui_btnNextScreen, &QPushButton::clicked, m_pScreensWidget, nullptr);
     delete m_pScreensWidget;
     m_pScreensWidget = nullptr;
+}
+
+void EditorView::removeHighlightWidget()
+{
+    delete m_pHighlightWidget;
+    m_pHighlightWidget = nullptr;
+}
+
+void EditorView::onUpdateWidgetPreview()
+{
+    if (!m_pPreview || !m_pCurrentStep || !m_pDocument)
+        return;
+    m_pPreview->setDocument(m_pDocument);
+    m_pPreview->setPageNumber(m_nCurrentPage);
+    m_pPreview->setStep(m_pCurrentStep);
+    m_pPreview->updateDesign();
+    updateWidgetPreviewPosition();
+}
+
+void EditorView::updateWidgetPreviewPosition()
+{
+    // The preview's new size must be in effect before it is placed.
+    QCoreApplication::processEvents();
+    if (!m_pPreview || !m_pCurrentStep || !m_pWebView)
+        return;
+    PreviewPlacement::Placement placement;
+    placement.arrow = PreviewPlacement::stepArrow(*m_pCurrentStep);
+    placement.anchored = PreviewPlacement::isAnchoredWidget(m_pCurrentStep->widget());
+    placement.element = m_pPreview->elementRect();
+    placement.box = m_pPreview->size();
+    placement.view = m_pWebView->size();
+    if (const std::optional<QPoint> position = PreviewPlacement::boxPosition(placement))
+        m_pPreview->move(*position);
+}
+
+void EditorView::elementPositionChanged(int x, int y, int width, int height)
+{
+    if (!m_pCurrentStep || !PreviewPlacement::isAnchoredWidget(m_pCurrentStep->widget()) || !m_pWebView)
+        return;
+    const QRect element(x, y, width, height);
+    if (m_pHighlightWidget) {
+        m_pHighlightWidget->setGeometry(element);
+        if (m_pPreview) {
+            m_pPreview->setElementRect(element);
+            updateWidgetPreviewPosition();
+            m_pPreview->setVisible(true);
+            m_pPreview->raise();
+        }
+        return;
+    }
+
+    m_pHighlightWidget = new QWidget(m_pWebView);
+    m_pHighlightWidget->setObjectName(QStringLiteral("elementHighlight"));
+    // The element under it stays the page's: wheel and clicks go through to the view.
+    m_pHighlightWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pHighlightWidget->setGeometry(element);
+    if (m_pPreview) {
+        m_pPreview->setElementRect(element);
+        updateWidgetPreviewPosition();
+        m_pPreview->setVisible(true);
+        m_pPreview->raise();
+        QCoreApplication::processEvents();
+    }
+    // Processing events may have ended the step or the rectangle.
+    if (!m_pHighlightWidget || !m_pCurrentStep)
+        return;
+    const StepBackgroundProperties *background = m_pCurrentStep->background();
+    if (background && background->isHighlightEnabled()) {
+        m_pHighlightWidget->setStyleSheet(highlightStyleSheet(*background));
+        m_pHighlightWidget->show();
+        if (m_pPreview)
+            m_pPreview->raise();
+    } else {
+        m_pHighlightWidget->hide();
+    }
+}
+
+void EditorView::onUpdateOverlayHighlightColor()
+{
+    if (!m_pHighlightWidget || !m_pCurrentStep)
+        return;
+    const StepBackgroundProperties *background = m_pCurrentStep->background();
+    if (!background || !background->isHighlightEnabled()) {
+        m_pHighlightWidget->hide();
+        return;
+    }
+    m_pHighlightWidget->setStyleSheet(highlightStyleSheet(*background));
+    m_pHighlightWidget->show();
+}
+
+void EditorView::onUpdateWebViewBackground()
+{
+    if (!m_pDocument || !m_pWebView)
+        return;
+    const StepBackgroundProperties *background = m_pCurrentStep ? m_pCurrentStep->background() : nullptr;
+    if (background && background->isBackgroundEnabled()) {
+        m_pWebView->enableSpotlightElement(m_pCurrentStep->property("step.class.name").toString(),
+                                           PreviewPlacement::colorValue(background, "background.color"),
+                                           background->property("background.opacity").toInt() / 100.0,
+                                           background->property("background.blur").toInt());
+    } else {
+        m_pWebView->disableSpotlightElement();
+    }
 }

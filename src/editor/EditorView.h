@@ -11,6 +11,7 @@
 
 class Document;
 class PopupOverlayWidget;
+class PreviewOverlayWidget;
 class QAction;
 class QMenu;
 class QSpacerItem;
@@ -45,6 +46,8 @@ public:
     WebView *webView() const { return m_pWebView; }
     ScreensLayoutWidget *screensWidget() const { return m_pScreensWidget; }
     PopupOverlayWidget *popup() const { return m_pPopup; }
+    PreviewOverlayWidget *preview() const { return m_pPreview; }
+    QWidget *highlightWidget() const { return m_pHighlightWidget; }
     QMenu *menu() const { return m_pMenu; }
     Ui::EditorViewClass *form() { return &m_ui; }
 
@@ -59,7 +62,17 @@ signals:
 public slots:
     // Writes the open document; on failure tells the user and returns false.
     bool saveDocument();
+    // The common tail of every property edit: refreshes the preview and stamps the screen as changed.
     void pageChanged();
+
+    // Rebuilds the current step's preview and places it beside its element; what a property page
+    // calls after a change that needs no modification stamp.
+    void onUpdateWidgetPreview();
+    // Follows the element as the page scrolls or resizes: the highlight rectangle and the preview.
+    void elementPositionChanged(int x, int y, int width, int height);
+    void onUpdateOverlayHighlightColor();
+    // Dims or blurs the page around the current step's element, or removes the backdrop.
+    void onUpdateWebViewBackground();
 
     void on_ui_btnMenu_clicked();
     void on_ui_btnSettings_clicked();
@@ -99,6 +112,8 @@ private:
     void removeScreensWidget();
     // The address of a screen's page file, empty when the number names no screen folder.
     QString screenFilePath(int number) const;
+    void updateWidgetPreviewPosition();
+    void removeHighlightWidget();
 
     Ui::EditorViewClass m_ui;
     Document *m_pDocument = nullptr;
@@ -112,7 +127,7 @@ private:
     QPointer<StepAction> m_pCurrentStep;
     QMutex m_saveMutex;
     QWidget *m_pHighlightWidget = nullptr;
-    QWidget *m_pPreview = nullptr;
+    PreviewOverlayWidget *m_pPreview = nullptr;
     bool m_bLoading = true;
     int m_nDocumentId = -1;
     QAction *m_pActionBack = nullptr;
