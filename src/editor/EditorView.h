@@ -99,6 +99,9 @@ private slots:
     void moveScrollBarToBottom(int minimum, int maximum);
 
 private:
+    // Opens steps on the page without the step list.
+    friend class TestEditorPreview;
+
     void loadHtml(int number);
     void showMissingScreen(int number);
     void updateNavigationButtons();
