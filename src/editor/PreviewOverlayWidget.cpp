@@ -74,6 +74,29 @@ QString itemRichText(const StepTextItem *item, RichTextUse use)
         item->property("text.item.font").toString(), item->property("text.item.font.size").toInt());
 }
 
+// The labels a slot's layout holds directly, in order, when it holds exactly count of them and nothing
+// else. A refresh reuses them, so an edit that changes one value does not rebuild every label.
+QList<QLabel *> labelsToReuse(const QLayout *layout, int count)
+{
+    QList<QLabel *> labels;
+    if (!layout || layout->count() != count)
+        return {};
+    for (int i = 0; i < count; ++i) {
+        auto *label = qobject_cast<QLabel *>(layout->itemAt(i)->widget());
+        if (!label)
+            return {};
+        labels.append(label);
+    }
+    return labels;
+}
+
+void setStyleSheetIfChanged(QWidget *widget, const QString &sheet)
+{
+    // Setting even the same sheet polishes the widget again.
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 QPixmap checkerboard(int size)
 {
     QPixmap pixmap(size, size);
@@ -186,7 +209,8 @@ void PreviewOverlayWidget::updateFrameDesign()
                     .arg(PreviewPlacement::ArrowDepth);
     }
     sheet.replace(QLatin1String("border: 0px"), QLatin1String("border: none"));
-    frame->setStyleSheet(sheet);
+    // A new sheet on the frame polishes every label in the box again: only when it changed.
+    setStyleSheetIfChanged(frame, sheet);
 
     const int extraWidth = sideArrow ? PreviewPlacement::ArrowDepth : 0;
     setFixedWidth(2 * s + width + extraWidth);
@@ -203,24 +227,39 @@ void PreviewOverlayWidget::updateFrameDesign()
     }
     ui_mainLayout->invalidate();
 
-    if (m_dropShadowEffect) {
-        setGraphicsEffect(nullptr);
-        m_dropShadowEffect = nullptr;
+    // One shadow at most: it is updated in place, and removed when switched off.
+    if (!box->isDropShadowEnabled()) {
+        if (m_dropShadowEffect) {
+            setGraphicsEffect(nullptr);
+            m_dropShadowEffect = nullptr;
+        }
+        return;
     }
-    if (box->isDropShadowEnabled()) {
+    if (!m_dropShadowEffect) {
         m_dropShadowEffect = new QGraphicsDropShadowEffect;
-        m_dropShadowEffect->setColor(box->dropShadowColor());
-        m_dropShadowEffect->setBlurRadius(box->property("box.drop.shadow.blur").toInt() * 6.0);
-        m_dropShadowEffect->setOffset(box->property("box.drop.shadow.x").toInt(),
-                                      box->property("box.drop.shadow.y").toInt());
         setGraphicsEffect(m_dropShadowEffect);
     }
+    m_dropShadowEffect->setColor(box->dropShadowColor());
+    m_dropShadowEffect->setBlurRadius(box->property("box.drop.shadow.blur").toInt() * 6.0);
+    m_dropShadowEffect->setOffset(box->property("box.drop.shadow.x").toInt(),
+                                  box->property("box.drop.shadow.y").toInt());
 }
 
 void PreviewOverlayWidget::updateProgressBar()
 {
-    for (QLayout *progress :
-         {static_cast<QLayout *>(ui_layoutTopProgress), static_cast<QLayout *>(ui_layoutBottomProgress)}) {
+    const StepBoxProperties *box = m_step->box();
+    const bool bottom = box->property("box.progressbar.position").toString() == QLatin1String("bottom");
+    const int steps = box->property("box.progressbar.steps").toInt();
+    const bool bar = box->isProgressBarEnabled() &&
+                     box->property("box.progressbar.type").toString() == QLatin1String("bar");
+    QHBoxLayout *barRow = bottom ? ui_layoutBottomProgress : ui_layoutTopProgress;
+    // Segments of a bar of the same length in the same place are recoloured rather than made again.
+    const bool keepSegments = bar && steps > 0 && barRow->count() == std::min(steps, MaxProgressSegments) &&
+                              qobject_cast<QFrame *>(barRow->itemAt(0)->widget()) &&
+                              !qobject_cast<QLabel *>(barRow->itemAt(0)->widget());
+    for (QHBoxLayout *progress : {ui_layoutTopProgress, ui_layoutBottomProgress}) {
+        if (keepSegments && progress == barRow)
+            continue;
         while (QLayoutItem *item = progress->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -228,18 +267,14 @@ void PreviewOverlayWidget::updateProgressBar()
     }
     ui_widgetTopProgress->hide();
     ui_widgetBottomProgress->hide();
-
-    const StepBoxProperties *box = m_step->box();
     if (!box->isProgressBarEnabled())
         return;
 
-    const bool bottom = box->property("box.progressbar.position").toString() == QLatin1String("bottom");
     QWidget *target = bottom ? ui_widgetBottomProgress : ui_widgetTopProgress;
     QHBoxLayout *row = bottom ? ui_layoutBottomProgress : ui_layoutTopProgress;
     target->show();
 
     const QString type = box->property("box.progressbar.type").toString();
-    const int steps = box->property("box.progressbar.steps").toInt();
     // A current step beyond the amount is shown as the last one; the stored value stays.
     const int current = std::min(box->property("box.progressbar.current.step").toInt(), steps);
     const QColor complete = colorValue(box, "box.progressbar.color.complete");
@@ -251,21 +286,23 @@ void PreviewOverlayWidget::updateProgressBar()
         target->setMaximumSize(boxWidth() - margins.left() - margins.right(), TopProgressHeightBar);
         const int segments = std::min(steps, MaxProgressSegments);
         for (int i = 0; i < segments; ++i) {
-            auto *segment = new QFrame;
-            segment->setObjectName(QStringLiteral("ui_progressPreviewline%1").arg(i));
-            segment->setMinimumSize(0, TopProgressHeightBar);
-            segment->setFrameShape(QFrame::HLine);
-            segment->setFrameShadow(QFrame::Plain);
-            segment->setLineWidth(4);
+            auto *segment = keepSegments ? static_cast<QFrame *>(row->itemAt(i)->widget()) : new QFrame;
+            if (!keepSegments) {
+                segment->setObjectName(QStringLiteral("ui_progressPreviewline%1").arg(i));
+                segment->setMinimumSize(0, TopProgressHeightBar);
+                segment->setFrameShape(QFrame::HLine);
+                segment->setFrameShadow(QFrame::Plain);
+                segment->setLineWidth(4);
+                row->addWidget(segment);
+            }
             const QColor color = i == current - 1 ? complete : incomplete;
-            segment->setStyleSheet(
-                QStringLiteral("QFrame#ui_progressPreviewline%1  { background-color:rgb(%2, "
-                               "%3, %4); color: rgb(%2, %3, %4); border: none; }\n")
-                    .arg(i)
-                    .arg(color.red())
-                    .arg(color.green())
-                    .arg(color.blue()));
-            row->addWidget(segment);
+            setStyleSheetIfChanged(
+                segment, QStringLiteral("QFrame#ui_progressPreviewline%1  { background-color:rgb(%2, "
+                                        "%3, %4); color: rgb(%2, %3, %4); border: none; }\n")
+                             .arg(i)
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue()));
         }
     } else if (type == QLatin1String("slash") || type == QLatin1String("text")) {
         target->setMinimumSize(0, ProgressHeightCounter);
@@ -333,29 +370,38 @@ void PreviewOverlayWidget::updateFixedButtons()
 void PreviewOverlayWidget::updateTexts()
 {
     m_textsHeight = 0;
-    removeLayoutFromWidget(ui_textsWidget);
     const QList<const StepTextItem *> items = itemsInOrder(m_step->textItems());
     if (m_step->textItems().isEmpty()) {
+        removeLayoutFromWidget(ui_textsWidget);
         ui_textsWidget->hide();
         return;
     }
-    auto *column = new QVBoxLayout(ui_textsWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ContentSpacing);
-    ui_textsWidget->show();
-
     const QMargins margins = ui_mainLayout->contentsMargins();
-    for (const StepTextItem *item : items) {
-        auto *label = new QLabel;
-        label->setTextFormat(Qt::RichText);
-        label->setWordWrap(true);
-        label->setStyleSheet(
-            QStringLiteral("background-color: transparent; padding-left: 0px; padding-right: 0px;"));
-        label->setFixedWidth(boxWidth() - margins.left() - margins.right());
-        label->setText(itemRichText(item, RichTextUse::TextItem));
+    const int width = boxWidth() - margins.left() - margins.right();
+
+    QList<QLabel *> labels = labelsToReuse(ui_textsWidget->layout(), items.size());
+    if (labels.isEmpty()) {
+        removeLayoutFromWidget(ui_textsWidget);
+        auto *column = new QVBoxLayout(ui_textsWidget);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(ContentSpacing);
+        for (int i = 0; i < items.size(); ++i) {
+            auto *label = new QLabel;
+            label->setTextFormat(Qt::RichText);
+            label->setWordWrap(true);
+            label->setStyleSheet(
+                QStringLiteral("background-color: transparent; padding-left: 0px; padding-right: 0px;"));
+            column->addWidget(label);
+            labels.append(label);
+        }
+    }
+    ui_textsWidget->show();
+    for (int i = 0; i < items.size(); ++i) {
+        QLabel *label = labels.at(i);
+        label->setFixedWidth(width);
+        label->setText(itemRichText(items.at(i), RichTextUse::TextItem));
         label->resize(label->sizeHint());
-        m_textsHeight += label->height() + column->spacing();
-        column->addWidget(label);
+        m_textsHeight += label->height() + ContentSpacing;
     }
 }
 
@@ -440,15 +486,28 @@ void PreviewOverlayWidget::updateImagePreview()
 void PreviewOverlayWidget::updateInputFields()
 {
     m_inputFieldsHeight = 0;
-    removeLayoutFromWidget(ui_widgetInputFields);
     const QList<StepTextItem *> &fields = m_step->inputFieldItems();
     if (fields.isEmpty()) {
+        removeLayoutFromWidget(ui_widgetInputFields);
         ui_widgetInputFields->hide();
         return;
     }
-    auto *column = new QVBoxLayout(ui_widgetInputFields);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ContentSpacing);
+    const QList<const StepTextItem *> items = itemsInOrder(fields);
+    // A caption and a field for each item.
+    QList<QLabel *> labels = labelsToReuse(ui_widgetInputFields->layout(), 2 * items.size());
+    if (labels.isEmpty()) {
+        removeLayoutFromWidget(ui_widgetInputFields);
+        auto *column = new QVBoxLayout(ui_widgetInputFields);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(ContentSpacing);
+        for (int i = 0; i < 2 * items.size(); ++i) {
+            auto *label = new QLabel;
+            label->setTextFormat(Qt::RichText);
+            label->setWordWrap(true);
+            column->addWidget(label);
+            labels.append(label);
+        }
+    }
 
     const StepInputFieldProperties *settings = m_step->inputFieldSettings();
     const QString fieldSheet =
@@ -459,28 +518,21 @@ void PreviewOverlayWidget::updateInputFields()
                  colorValue(settings, "inside.color").name(QColor::HexArgb));
     const int width =
         boxWidth() - ui_mainLayout->contentsMargins().left() - ui_mainLayout->contentsMargins().right();
-
-    for (const StepTextItem *item : itemsInOrder(fields)) {
-        auto *caption = new QLabel;
-        caption->setTextFormat(Qt::RichText);
-        caption->setWordWrap(true);
-        caption->setStyleSheet(QStringLiteral("background-color: transparent; border: none;"));
+    for (int i = 0; i < items.size(); ++i) {
+        QLabel *caption = labels.at(2 * i);
+        setStyleSheetIfChanged(caption, QStringLiteral("background-color: transparent; border: none;"));
         caption->setFixedWidth(width);
-        caption->setText(itemRichText(item, RichTextUse::FieldOrButton));
+        caption->setText(itemRichText(items.at(i), RichTextUse::FieldOrButton));
         caption->resize(caption->sizeHint());
         m_inputFieldsHeight += caption->height() + ContentSpacing;
-        column->addWidget(caption);
 
-        auto *field = new QLabel;
-        field->setTextFormat(Qt::RichText);
-        field->setWordWrap(true);
+        QLabel *field = labels.at(2 * i + 1);
         field->setFixedWidth(width - 2);
         field->setFixedHeight(32);
         field->setText(tr("Type here..."));
-        field->setStyleSheet(fieldSheet);
+        setStyleSheetIfChanged(field, fieldSheet);
         field->resize(field->sizeHint());
         m_inputFieldsHeight += field->height() + ContentSpacing;
-        column->addWidget(field);
     }
     ui_widgetInputFields->show();
 }
@@ -488,77 +540,84 @@ void PreviewOverlayWidget::updateInputFields()
 void PreviewOverlayWidget::updateButtons()
 {
     m_buttonsHeight = 0;
-    removeLayoutFromWidget(ui_widgetButtons);
     const StepFlowProperties *flow = m_step->flow();
     if (!flow || flow->customButtons().isEmpty()) {
+        removeLayoutFromWidget(ui_widgetButtons);
         ui_widgetButtons->hide();
         return;
     }
-    auto *row = new QHBoxLayout(ui_widgetButtons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ContentSpacing);
-    auto *leftGroup = new QHBoxLayout;
-    auto *centerGroup = new QHBoxLayout;
-    auto *rightGroup = new QHBoxLayout;
-
     const QList<StepFlowCustomButton *> &buttons = flow->customButtons();
-    const int maximumWidth = (boxWidth() - 2 * ui_mainLayout->contentsMargins().left()) / buttons.size();
     const QString alignment = flow->customButtonsAlignment();
-    QHBoxLayout *group = alignment == QLatin1String("left")    ? leftGroup
-                         : alignment == QLatin1String("right") ? rightGroup
-                                                               : centerGroup;
+    const bool center = alignment == QLatin1String("center");
+    const bool left = alignment == QLatin1String("left");
+    const bool right = alignment == QLatin1String("right");
 
+    // The row is kept when it is laid out for the same alignment and count: stretch, group, stretch
+    // for "center"; group, stretch for "left"; stretch, group for "right".
     QList<QLabel *> labels;
-    for (const StepFlowCustomButton *button : buttons) {
+    if (const QLayout *row = ui_widgetButtons->layout()) {
+        const int groupIndex = left ? 0 : 1;
+        const int items = center ? 3 : (left || right) ? 2 : 0;
+        if (items && row->count() == items)
+            labels = labelsToReuse(row->itemAt(groupIndex)->layout(), buttons.size());
+    }
+    if (labels.isEmpty()) {
+        removeLayoutFromWidget(ui_widgetButtons);
+        auto *row = new QHBoxLayout(ui_widgetButtons);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(ContentSpacing);
+        // "center" and any other alignment put the labels in the centre group, which only "center"
+        // places in the row; with an unknown alignment no button shows.
+        auto *group = new QHBoxLayout;
+        group->setSpacing(10);
+        for (int i = 0; i < buttons.size(); ++i) {
+            auto *label = new QLabel;
+            label->setTextFormat(Qt::RichText);
+            label->setWordWrap(true);
+            group->addWidget(label);
+            labels.append(label);
+        }
+        if (center || right)
+            row->addStretch();
+        if (center || left || right)
+            row->addLayout(group);
+        if (center || left)
+            row->addStretch();
+        if (!group->parent()) {
+            clearLayout(group);
+            delete group;
+        }
+    }
+
+    const int maximumWidth = (boxWidth() - 2 * ui_mainLayout->contentsMargins().left()) / buttons.size();
+    for (int i = 0; i < buttons.size(); ++i) {
+        const StepFlowCustomButton *button = buttons.at(i);
         const QColor fill = colorValue(button, "fill.color");
         const QColor stroke = colorValue(button, "stroke.color");
-        auto *label = new QLabel;
-        label->setTextFormat(Qt::RichText);
-        label->setWordWrap(true);
+        QLabel *label = labels.at(i);
+        label->setMinimumHeight(0);
+        label->setMaximumHeight(QWIDGETSIZE_MAX);
         label->setText(PreviewPlacement::rewriteRichText(
             button->property("text.internal").toString(), RichTextUse::FieldOrButton,
             colorValue(button, "font.color"), button->property("font").toString(),
             button->property("font.size").toInt()));
-        label->setStyleSheet(QStringLiteral("background-color: rgba(%1, %2, %3, %4); border: 1px solid "
-                                            "rgba(%5, %6, %7, %8); padding: 6px;")
-                                 .arg(fill.red())
-                                 .arg(fill.green())
-                                 .arg(fill.blue())
-                                 .arg(fill.alpha())
-                                 .arg(stroke.red())
-                                 .arg(stroke.green())
-                                 .arg(stroke.blue())
-                                 .arg(stroke.alpha()));
+        setStyleSheetIfChanged(label,
+                               QStringLiteral("background-color: rgba(%1, %2, %3, %4); border: 1px solid "
+                                              "rgba(%5, %6, %7, %8); padding: 6px;")
+                                   .arg(fill.red())
+                                   .arg(fill.green())
+                                   .arg(fill.blue())
+                                   .arg(fill.alpha())
+                                   .arg(stroke.red())
+                                   .arg(stroke.green())
+                                   .arg(stroke.blue())
+                                   .arg(stroke.alpha()));
         label->setMaximumWidth(std::max(0, maximumWidth));
         label->resize(label->sizeHint());
         m_buttonsHeight = std::max(m_buttonsHeight, label->height());
-        labels.append(label);
     }
-    for (QLabel *label : labels) {
+    for (QLabel *label : labels)
         label->setFixedHeight(m_buttonsHeight);
-        group->addWidget(label);
-    }
-    for (QHBoxLayout *each : {leftGroup, centerGroup, rightGroup})
-        each->setSpacing(10);
-
-    if (alignment == QLatin1String("center")) {
-        row->addStretch();
-        row->addLayout(centerGroup);
-        row->addStretch();
-    } else if (alignment == QLatin1String("left")) {
-        row->addLayout(leftGroup);
-        row->addStretch();
-    } else if (alignment == QLatin1String("right")) {
-        row->addStretch();
-        row->addLayout(rightGroup);
-    }
-    // Groups the row did not take, and the labels in them, go with them.
-    for (QHBoxLayout *each : {leftGroup, centerGroup, rightGroup}) {
-        if (!each->parent()) {
-            clearLayout(each);
-            delete each;
-        }
-    }
     ui_widgetButtons->show();
 }
 

@@ -104,7 +104,7 @@ private slots:
     void frameSizeAndSheet_data();
     void frameSizeAndSheet();
     void arrowBoxIsPaintedWithItsOutline();
-    void dropShadowIsReplacedNotStacked();
+    void dropShadowIsUpdatedNotStacked();
     void progressBar_data();
     void progressBar();
     void textsShowInOrderWithoutGaps();
@@ -113,6 +113,7 @@ private slots:
     void media();
     void customButtonsShareTheRow();
     void inputFields();
+    void refreshShowsEveryEdit();
 
     void referenceImages_data();
     void referenceImages();
@@ -443,7 +444,7 @@ void TestPreviewOverlay::arrowBoxIsPaintedWithItsOutline()
     QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2).rgb(), QColor(255, 0, 0).rgb());
 }
 
-void TestPreviewOverlay::dropShadowIsReplacedNotStacked()
+void TestPreviewOverlay::dropShadowIsUpdatedNotStacked()
 {
     auto step = newStep(QStringLiteral("tooltip"));
     step->box()->setDropShadowBlur(2);
@@ -455,9 +456,11 @@ void TestPreviewOverlay::dropShadowIsReplacedNotStacked()
     QVERIFY(first);
     QCOMPARE(first->blurRadius(), 12.0);
     QCOMPARE(first->offset(), QPointF(3, 0));
+    step->box()->setDropShadowBlur(3);
     preview.updateDesign();
-    QVERIFY(!first);
     QCOMPARE(preview.graphicsEffect(), preview.dropShadowEffect());
+    QCOMPARE(preview.dropShadowEffect(), first.data());
+    QCOMPARE(preview.dropShadowEffect()->blurRadius(), 18.0);
     step->box()->setDropShadowEnabled(false);
     preview.updateDesign();
     QVERIFY(!preview.graphicsEffect());
@@ -751,6 +754,75 @@ void TestPreviewOverlay::inputFields()
     for (const QLabel *label : labels)
         expected += label->sizeHint().height() + 6;
     QCOMPARE(preview.inputFieldsHeight(), expected);
+}
+
+void TestPreviewOverlay::refreshShowsEveryEdit()
+{
+    // A refresh keeps labels whose slot did not change shape; whatever it keeps must show the new values.
+    auto step = newStep(QStringLiteral("tooltip"));
+    addTextItem(*step, QStringLiteral("one"), 1);
+    addTextItem(*step, QStringLiteral("two"), 2);
+    step->addCustomButton(QStringLiteral("Back"), QStringLiteral("previous"));
+    step->addCustomButton(QStringLiteral("Next"), QStringLiteral("next"));
+    step->box()->setProgressBarEnabled(true);
+    step->box()->setProgressBarSteps(5);
+    step->box()->setProgressBarColorComplete(QColor(1, 2, 3));
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    // Replaced labels are deleted at the next turn of the event loop.
+    const auto nextTurn = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    const auto directLabels = [](QWidget *slot) {
+        return slot->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    };
+
+    step->textItems().first()->setText(QStringLiteral("changed"), false);
+    step->box()->setProgressBarCurrentStep(4);
+    preview.updateDesign();
+    nextTurn();
+    QList<QLabel *> texts = directLabels(preview.ui_textsWidget);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY(texts.at(0)->text().contains(QLatin1String("changed")));
+    QVERIFY(texts.at(1)->text().contains(QLatin1String("two")));
+    const auto segmentSheet = [&](int i) {
+        return preview.ui_widgetBottomProgress
+            ->findChild<QFrame *>(QStringLiteral("ui_progressPreviewline%1").arg(i))
+            ->styleSheet();
+    };
+    QVERIFY(segmentSheet(3).contains(QLatin1String("rgb(1, 2, 3)")));
+    QVERIFY(!segmentSheet(0).contains(QLatin1String("rgb(1, 2, 3)")));
+
+    // Another alignment lays the row out again: group first, then the stretch.
+    step->flow()->setCustomButtonsAlignment(QStringLiteral("left"));
+    step->box()->setProgressBarSteps(3);
+    preview.updateDesign();
+    nextTurn();
+    QLayout *row = preview.ui_widgetButtons->layout();
+    QCOMPARE(row->count(), 2);
+    QVERIFY(row->itemAt(0)->layout());
+    QCOMPARE(row->itemAt(0)->layout()->count(), 2);
+    QCOMPARE(directLabels(preview.ui_widgetButtons).size(), 2);
+    QCOMPARE(preview.ui_layoutBottomProgress->count(), 3);
+
+    // The fields and the media share one slot: a type change shows only the new contents.
+    step->setWidget(QStringLiteral("lead"));
+    step->addInputFieldItem();
+    preview.updateDesign();
+    nextTurn();
+    QCOMPARE(directLabels(preview.ui_widgetInputFields).size(), 2);
+    step->setWidget(QStringLiteral("image"));
+    preview.setDocument(m_document.get());
+    preview.setPageNumber(1);
+    preview.updateDesign();
+    nextTurn();
+    const QList<QLabel *> media = directLabels(preview.ui_widgetInputFields);
+    QCOMPARE(media.size(), 1);
+    QVERIFY(!media.first()->pixmap().isNull());
+    step->setWidget(QStringLiteral("lead"));
+    preview.updateDesign();
+    nextTurn();
+    QCOMPARE(directLabels(preview.ui_widgetInputFields).size(), 2);
+    QCOMPARE(directLabels(preview.ui_widgetInputFields).at(1)->text(), QStringLiteral("Type here..."));
 }
 
 std::unique_ptr<StepAction> TestPreviewOverlay::stepOfType(const QString &type)
