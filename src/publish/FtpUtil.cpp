@@ -184,6 +184,8 @@ void FtpUtil::connectToServer(const std::optional<FtpInfo> &profile)
     connect(m_library, &CFtpLibrary::serverConnected, this, &FtpUtil::slotSocketConnected);
     connect(m_library, &CFtpLibrary::serverLoggedIn, this, &FtpUtil::slotLoginComplete);
     connect(m_library, &CFtpLibrary::commandDone, this, &FtpUtil::commandDone);
+    connect(m_library, &CFtpLibrary::certificateUntrusted, this, &FtpUtil::slotCertificateUntrusted);
+    connect(m_library, &CFtpLibrary::hostKeyUntrusted, this, &FtpUtil::slotHostKeyUntrusted);
     if (!info.useSSL)
         m_trustedCertificate.reset();
     m_library->setConnectionDetails(m_url, info.useSSL, true, info.passive, info.explicitTLS,
@@ -210,6 +212,46 @@ void FtpUtil::slotSocketConnected(bool success, const QString &response)
 void FtpUtil::slotLoginComplete(bool success, const QString &response)
 {
     slotSocketConnected(success, response);
+}
+
+// Only an upload job that is still connecting asks; the failed connect or log-in that the library reports
+// right after belongs to the question, so the job is ended here without a connection failure.
+bool FtpUtil::stopForTrustQuestion()
+{
+    if (!m_uploadMode || (m_phase != Phase::Listing && m_phase != Phase::FetchingChecksums))
+        return false;
+    m_waitTimer.stop();
+    disconnectListingSignals();
+    disconnectDownloadSignals();
+    m_downloadFolder.reset();
+    m_phase = Phase::Ended;
+    if (m_library)
+        m_library->closeConnections();
+    return true;
+}
+
+void FtpUtil::slotCertificateUntrusted(const QSslError &error)
+{
+    if (!m_certificateQuestion || !stopForTrustQuestion())
+        return;
+    QUrl address = m_url;
+    address.setPassword(QString());
+    const bool trusted = m_certificateQuestion(error, address);
+    if (trusted)
+        setTrustedCertificate(error.certificate());
+    m_lastError = trusted ? QString() : tr("The server's certificate was not trusted.");
+    emit trustedCertificate(trusted);
+}
+
+void FtpUtil::slotHostKeyUntrusted(const QString &host, int port, const QString &fingerprint)
+{
+    if (!m_hostKeyQuestion || !stopForTrustQuestion())
+        return;
+    const bool trusted = m_hostKeyQuestion(host, port, fingerprint);
+    if (trusted)
+        setTrustedHostKey(fingerprint);
+    m_lastError = trusted ? QString() : tr("The server's host key was not trusted.");
+    emit trustedCertificate(trusted);
 }
 
 // --- Upload job --------------------------------------------------------------------------------------------

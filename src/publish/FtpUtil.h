@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -74,12 +75,27 @@ public:
         m_retryQuestion = std::move(question);
     }
     static QString retryQuestionText();
+    // Asked while an upload job connects and the server's certificate (FTPS) or host key (SFTP) cannot be
+    // verified: true trusts it for this object's later connections. The job then stops and answers with
+    // trustedCertificate; the caller starts it again to go on. Without a question such a server ends the
+    // job as a connection failure.
+    void setCertificateQuestion(std::function<bool(const QSslError &error, const QUrl &address)> question)
+    {
+        m_certificateQuestion = std::move(question);
+    }
+    void setHostKeyQuestion(
+        std::function<bool(const QString &host, int port, const QString &fingerprint)> question)
+    {
+        m_hostKeyQuestion = std::move(question);
+    }
 
     // Prepares a fresh FTP library for the profile, or for the document's profile when none is given.
     void connectToServer(const std::optional<FtpInfo> &profile = std::nullopt);
     void uploadFolder(const QString &folderPath, const QStringList &excludePatterns = {});
     void cancelTransfer();
     void retryConnection(bool retry);
+    // An upload job has started and not yet sent its end signal.
+    bool isJobRunning() const { return m_phase != Phase::Idle && m_phase != Phase::Ended; }
 
     // --- Folder commands (the profile wizard) -------------------------------------------------------------
     // Each needs connectToServer() first and ends with exactly one answer signal, at the latest when
@@ -122,6 +138,8 @@ signals:
     void directoryListFailed(QString reason);
     void directoryMade(bool success, QString reason);
     void writePermissionTested(bool success, QString reason);
+    // The certificate or host key question was answered; the stopped upload job may be started again.
+    void trustedCertificate(bool trusted);
 
 private:
     enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, Ended };
@@ -139,6 +157,9 @@ private:
     void slotTransferCancelled();
     void slotTransferConnectionError();
     void slotSleepTimer();
+    void slotCertificateUntrusted(const QSslError &error);
+    void slotHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);
+    bool stopForTrustQuestion();
 
     void startFolderWait(const std::function<void(bool, const QString &)> &done);
     void endFolderWait(bool success, const QString &reason);
@@ -166,6 +187,8 @@ private:
     std::optional<QSslCertificate> m_trustedCertificate;
     QString m_trustedHostKey;
     std::function<bool(const QStringList &)> m_retryQuestion;
+    std::function<bool(const QSslError &, const QUrl &)> m_certificateQuestion;
+    std::function<bool(const QString &, int, const QString &)> m_hostKeyQuestion;
 
     QString m_baseFolder;
     QString m_publicationName;

@@ -7,7 +7,9 @@
 #include "model/Project.h"
 #include "model/StoreFile.h"
 #include "model/Styles.h"
+#include "publish/FtpUtil.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QJsonObject>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -131,23 +134,257 @@ UploadObject::UploadObject(Document *document, int projectId, QObject *parent)
             m_publicationFolder = folder;
     }
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &UploadObject::createPublicationFinished);
+
+    m_ftpUtil = new FtpUtil(this);
+    m_ftpUtil->setDocument(document);
+    // The build reports from its pool thread: these arrive queued.
+    connect(this, &UploadObject::messageSet, this, &UploadObject::setMessage);
+    connect(this, &UploadObject::progress, this, &UploadObject::setProgress);
+    m_totalWeight = 0;
+    for (const double weight : std::as_const(m_stepWeights))
+        m_totalWeight += weight;
 }
 
 UploadObject::~UploadObject()
 {
     m_stopRequested = true;
+    connectFtpUtil(false);
+    // The FtpUtil, a child, closes its connections when it goes; a transfer is told to stop first.
+    if (m_ftpUtil->isJobRunning())
+        m_ftpUtil->cancelTransfer();
     m_watcher.waitForFinished();
+}
+
+QString UploadObject::connectionLossQuestionText()
+{
+    return tr("Your Internet connection has been interrupted, please check your connection and then click OK "
+              "to Retry or Cancel to quit the upload at this time.");
+}
+
+QString UploadObject::connectionFailureText()
+{
+    return tr("Quillet cannot establish a connection to the server, this could be the result of too much "
+              "server traffic or FTP settings being incorrect.\r\nPlease check your FTP configuration and "
+              "ensure you are connected to the Internet and try again.");
+}
+
+QString UploadObject::publishedAddressFor(const QString &webRoot, const QString &name)
+{
+    QString address = webRoot;
+    if (!address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    return address + name + QStringLiteral("/index.html");
+}
+
+bool UploadObject::isIdle() const
+{
+    return isBuildIdle() && !m_uploadRunning && !m_ftpUtil->isJobRunning();
 }
 
 void UploadObject::startConversion()
 {
-    if (m_watcher.isRunning())
+    // A run cancelled before it began stays cancelled; a run under way is not started twice.
+    if ((m_cancelled && !m_runStarted) || m_watcher.isRunning() || m_uploadRunning)
         return;
+    m_runStarted = true;
+    m_runEnded = false;
+    m_uploaded = false;
+    m_cancelled = false;
     m_stopRequested = false;
     m_buildOk = false;
+    m_uploadPercent = 0;
+    m_currentProgress = 0;
     m_errorText.clear();
+    if (m_publishedAddress.isEmpty() && m_document) {
+        FtpInfo profile;
+        if (m_ftpUtil->loadDocumentProfile(profile))
+            m_publishedAddress =
+                publishedAddressFor(profile.webRoot, m_document->property("document.name").toString());
+    }
     emit progressSettings(0, 100);
     m_watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [this] { runBuild(); }));
+}
+
+void UploadObject::on_ui_cancel_clicked()
+{
+    if (m_runEnded)
+        return;
+    m_stopRequested = true;
+    m_cancelled = true;
+    if (m_uploadRunning && m_ftpUtil->isJobRunning()) {
+        // Ends through transferCancelled once the transfer library has stopped.
+        m_ftpUtil->cancelTransfer();
+        return;
+    }
+    if (m_watcher.isRunning())
+        return; // createPublicationFinished ends the run once the task is over
+    uploadFailed(tr("The upload was cancelled."));
+}
+
+void UploadObject::setProgress(double value, int step)
+{
+    value = std::clamp(value, 0.0, 100.0);
+    double sum = m_stepWeights.value(step) * 0.01 * value;
+    for (auto it = m_stepWeights.cbegin(); it != m_stepWeights.cend(); ++it) {
+        if (it.key() < step)
+            sum += it.value();
+    }
+    const int percent = m_totalWeight > 0 ? int(sum / m_totalWeight * 100.0) : 0;
+    if (m_stopRequested)
+        return;
+    m_currentProgress = percent;
+    emit setCurrentProgress(percent);
+    if (!m_stopRequested)
+        emit updated();
+}
+
+void UploadObject::setMessage(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("//"), QStringLiteral("/"));
+    const qsizetype files = shown.indexOf(QLatin1String("files/"));
+    if (files >= 0)
+        shown = shown.mid(files);
+    if (!m_stopRequested)
+        emit statusMessage(shown);
+}
+
+void UploadObject::startUpload()
+{
+    connectFtpUtil(true);
+    m_uploadRunning = true;
+    m_ftpUtil->uploadFolder(m_publicationFolder);
+}
+
+void UploadObject::connectFtpUtil(bool on)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_ftpConnections))
+        disconnect(connection);
+    m_ftpConnections.clear();
+    if (!on)
+        return;
+    m_ftpConnections
+        << connect(m_ftpUtil, &FtpUtil::uploadIssueComplete, this, &UploadObject::slotUploadIssueComplete)
+        << connect(m_ftpUtil, &FtpUtil::uploadProgress, this, &UploadObject::slotUploadProgress)
+        << connect(m_ftpUtil, &FtpUtil::uploadBytesProgress, this, &UploadObject::slotUploadBytes)
+        << connect(m_ftpUtil, &FtpUtil::trustedCertificate, this,
+                   &UploadObject::slotCertificateTrustedUploadIssue)
+        << connect(m_ftpUtil, &FtpUtil::transferCancelled, this, &UploadObject::slotUploadIssueComplete)
+        << connect(m_ftpUtil, &FtpUtil::transferConnectionError, this,
+                   &UploadObject::slotTransferConnectionError)
+        << connect(m_ftpUtil, &FtpUtil::tooManyConnectionsError, this,
+                   &UploadObject::slotTooManyConnectionsError)
+        << connect(m_ftpUtil, &FtpUtil::connectionFailure, this, &UploadObject::slotConnectionFailure)
+        << connect(m_ftpUtil, &FtpUtil::uploadPreperation, this, &UploadObject::setMessage);
+}
+
+void UploadObject::slotUploadIssueComplete(bool success)
+{
+    connectFtpUtil(false);
+    m_uploadRunning = false;
+    if (success) {
+        // A cancel that came too late to stop anything: the demo is on the server, and says so.
+        setUploaded();
+        return;
+    }
+    uploadFailed(m_cancelled ? tr("The upload was cancelled.") : m_ftpUtil->lastError());
+}
+
+void UploadObject::slotUploadProgress(int filesInCall, int filesHandled)
+{
+    Q_UNUSED(filesInCall)
+    Q_UNUSED(filesHandled)
+    if (!m_stopRequested)
+        emit messageSet(tr("Uploading files..."));
+}
+
+// The bar follows the bytes of the transfer call; a call that sends failed files again starts its count
+// anew, so the upload's share never moves back.
+void UploadObject::slotUploadBytes(qlonglong bytesSent, qlonglong totalBytes)
+{
+    if (m_stopRequested || totalBytes <= 0)
+        return;
+    const int percent = int(bytesSent * 100 / totalBytes);
+    if (percent <= m_uploadPercent)
+        return;
+    m_uploadPercent = percent;
+    setProgress(percent, 4);
+}
+
+void UploadObject::slotCertificateTrustedUploadIssue(bool trusted)
+{
+    connectFtpUtil(false);
+    m_uploadRunning = false;
+    if (m_cancelled) {
+        uploadFailed(tr("The upload was cancelled."));
+        return;
+    }
+    if (trusted) {
+        qDebug() << "The certificate returned from the FTP server is trusted. Retrying connection.";
+        startUpload();
+        return;
+    }
+    qDebug() << "The certificate returned from the FTP server is untrusted. Aborting connection.";
+    uploadFailed(m_ftpUtil->lastError());
+}
+
+void UploadObject::slotConnectionFailure(const QString &response)
+{
+    connectFtpUtil(false);
+    m_uploadRunning = false;
+    if (!m_stopRequested)
+        emit messageSet(connectionFailureText());
+    qWarning().noquote() << "Publishing: no connection to the server:" << response;
+    uploadFailed(connectionFailureText());
+}
+
+void UploadObject::slotTooManyConnectionsError()
+{
+    if (!m_stopRequested)
+        emit messageSet(tr("We have encountered a lot of FTP traffic.\nThis may result in a slower upload "
+                           "time."));
+}
+
+void UploadObject::slotTransferConnectionError()
+{
+    if (!m_cancelled && m_connectionLossQuestion && m_connectionLossQuestion() && !m_cancelled) {
+        m_ftpUtil->retryConnection(true);
+        return;
+    }
+    connectFtpUtil(false);
+    m_ftpUtil->retryConnection(false);
+    m_uploadRunning = false;
+    uploadFailed(m_cancelled ? tr("The upload was cancelled.")
+                             : tr("The connection to the server was interrupted."));
+}
+
+void UploadObject::setUploaded()
+{
+    if (m_runEnded)
+        return;
+    m_runEnded = true;
+    m_uploaded = true;
+    m_uploadRunning = false;
+    m_stopRequested = false;
+    m_errorText.clear();
+    emit statusMessage(tr("Uploaded"));
+    m_currentProgress = 100;
+    emit setCurrentProgress(100);
+    emit updated();
+    emit completed(this);
+}
+
+void UploadObject::uploadFailed(const QString &error)
+{
+    if (m_runEnded)
+        return;
+    m_runEnded = true;
+    m_stopRequested = true;
+    m_uploadRunning = false;
+    if (m_errorText.isEmpty())
+        m_errorText = error.isEmpty() ? tr("The upload failed.") : error;
+    qWarning().noquote() << "Publishing failed:" << m_errorText;
+    emit canceled(m_document ? m_document->property("document.name").toString() : QString());
 }
 
 void UploadObject::runBuild()
@@ -435,13 +672,28 @@ void UploadObject::createPublicationFinished()
     if (m_stopRequested) {
         emit messageSet(tr("Conversion Failed"));
         emit buildFinished(false);
+        uploadFailed(m_cancelled ? tr("The upload was cancelled.") : tr("Conversion Failed"));
         return;
     }
     if (!m_buildOk) {
         qWarning().noquote() << "Publication build failed:" << m_errorText;
         emit messageSet(tr("Failed to create publication files"));
         emit buildFinished(false);
+        m_errorText = tr("Failed to create publication files") + QStringLiteral("\n") + m_errorText;
+        uploadFailed(m_errorText);
         return;
     }
     emit buildFinished(true);
+    if (m_runEnded || m_stopRequested)
+        return; // ended or cancelled by a receiver of buildFinished
+    FtpInfo profile;
+    if (!m_ftpUtil->loadDocumentProfile(profile)) {
+        m_errorText = tr("The demo has no FTP profile to publish to. Choose a server in the publish dialog "
+                         "and try again.");
+        emit messageSet(m_errorText);
+        uploadFailed(m_errorText);
+        return;
+    }
+    emit progress(0, 4);
+    startUpload();
 }

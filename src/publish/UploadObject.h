@@ -1,22 +1,31 @@
 #pragma once
 
 #include <QFutureWatcher>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class Document;
+class FtpUtil;
 
-// One publish run of a project or group: the publication build, which rebuilds "<item>/upload/<name>"
-// from the embedded web player template, the demo's screens and project files and "assets/menu.json".
+// One publish run of a project or group in two stages: the publication build, which rebuilds
+// "<item>/upload/<name>" from the embedded web player template, the demo's screens and project files and
+// "assets/menu.json", and the incremental upload of that folder to the document's FTP profile. Both stages
+// report into one weighted percentage (build 10, upload 90; the upload moves with the bytes sent) and one
+// status text. The run ends exactly once: completed() when the demo is on the server, canceled() when it
+// failed or was cancelled, each only after every part of the work has stopped.
 //
 // Threads: the object lives on the GUI thread; the build runs as one task on the global thread pool and
 // shares with the GUI thread only the atomic stop flag. The task reads the document and the library, which
 // nothing else changes while the modal upload dialog is open; the caller keeps the document alive until
-// buildFinished (isBuildIdle() is true only once the task has ended).
+// the run has ended (isBuildIdle() is true only once the task has ended). The upload runs in the object's
+// FtpUtil, whose signals arrive on the GUI thread.
 class UploadObject : public QObject
 {
     Q_OBJECT
@@ -24,16 +33,35 @@ public:
     UploadObject(Document *document, int projectId, QObject *parent = nullptr);
     ~UploadObject() override;
 
+    FtpUtil *ftpUtil() const { return m_ftpUtil; }
+    // Asked when the connection broke off during the transfer: true resumes, false fails the run. Without
+    // one the run fails. Called on the GUI thread; it may show a modal question.
+    void setConnectionLossQuestion(std::function<bool()> question) { m_connectionLossQuestion = question; }
+    static QString connectionLossQuestionText();
+    static QString connectionFailureText();
+
+    // The run has started and not yet ended / has ended (with completed or canceled).
+    bool isRunning() const { return m_runStarted && !m_runEnded; }
+    bool hasEnded() const { return m_runEnded; }
+    bool isUploaded() const { return m_uploaded; }
+    // No build task and no transfer under way.
+    bool isIdle() const;
+    // The run's overall percentage as last shown.
+    int currentProgress() const { return m_currentProgress; }
+
     // "<item>/upload/<name>", or empty when the document's name is not a safe folder name.
     QString publicationFolder() const { return m_publicationFolder; }
     // The address the site will have; written into the menu before the build so the first publication
-    // carries it too.
+    // carries it too. When none is set, the run works it out from the document's profile.
     void setPublishedAddress(const QString &address) { m_publishedAddress = address; }
+    QString publishedAddress() const { return m_publishedAddress; }
+    // The profile's web root, one "/", the demo's name and "/index.html".
+    static QString publishedAddressFor(const QString &webRoot, const QString &name);
 
-    void startConversion();
     // Asks the build to stop at the next file; buildFinished(false) follows once the task has ended.
     void stop() { m_stopRequested = true; }
     bool isBuildIdle() const { return !m_watcher.isRunning(); }
+    // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
 
     // The start page's fonts link for these families: only known families, percent-encoded.
@@ -41,14 +69,41 @@ public:
     // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
     static QByteArray stripCommentBlocks(const QByteArray &html);
 
+public slots:
+    // Starts the run: the build, then the upload. Does nothing once the run was cancelled or has ended.
+    void startConversion();
+    // Cancel: stops the build or cancels the transfer; canceled() follows once the work has stopped, at
+    // once when nothing runs yet (a run cancelled before it started never starts).
+    void on_ui_cancel_clicked();
+    // Reports of a stage: a value from 0 to 100 of stage 0 (build) or 4 (upload).
+    void setProgress(double value, int step);
+    void setMessage(const QString &text);
+
 signals:
+    void updated();
     void progress(double value, int step);
+    void canceled(QString publicationName);
+    void completed(UploadObject *upload);
     void messageSet(QString text);
+    void setCurrentProgress(int percent);
     void progressSettings(int minimum, int maximum);
+    void statusMessage(QString text);
     // The build has ended: true when the publication folder is complete.
     void buildFinished(bool success);
 
 private:
+    void startUpload();
+    void connectFtpUtil(bool on);
+    void slotUploadIssueComplete(bool success);
+    void slotUploadProgress(int filesInCall, int filesHandled);
+    void slotUploadBytes(qlonglong bytesSent, qlonglong totalBytes);
+    void slotCertificateTrustedUploadIssue(bool trusted);
+    void slotConnectionFailure(const QString &response);
+    void slotTransferConnectionError();
+    void slotTooManyConnectionsError();
+    void setUploaded();
+    void uploadFailed(const QString &error);
+
     struct Build;
     bool prepareProjectFiles(Build &build);
     bool prepareGroupFiles(Build &build);
@@ -69,4 +124,17 @@ private:
     bool m_buildOk = false;
     QString m_errorText;
     QFutureWatcher<void> m_watcher;
+
+    FtpUtil *m_ftpUtil = nullptr;
+    std::function<bool()> m_connectionLossQuestion;
+    QHash<int, double> m_stepWeights{{0, 10.0}, {4, 90.0}};
+    double m_totalWeight = 100.0;
+    bool m_runStarted = false;
+    bool m_runEnded = false;
+    bool m_uploadRunning = false;
+    bool m_uploaded = false;
+    bool m_cancelled = false;
+    int m_currentProgress = 0;
+    int m_uploadPercent = 0;
+    QList<QMetaObject::Connection> m_ftpConnections;
 };

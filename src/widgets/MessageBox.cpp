@@ -8,6 +8,13 @@ bool g_answerQueued = false;
 QMessageBox::StandardButton g_nextAnswer = QMessageBox::NoButton;
 QStringList g_shownTexts;
 bool g_nextCheckBoxState = false;
+std::function<QMessageBox::StandardButton(const QString &)> g_answerFunction;
+
+QMessageBox::StandardButton queuedAnswer(const QString &text)
+{
+    g_shownTexts.append(text);
+    return g_answerFunction ? g_answerFunction(text) : g_nextAnswer;
+}
 
 } // namespace
 
@@ -43,10 +50,9 @@ QMessageBox::StandardButton MessageBox::questionWithCheckBox(QWidget *parent, co
                                                              QMessageBox::StandardButton defaultButton)
 {
     if (g_answerQueued) {
-        g_shownTexts.append(text);
         if (checked)
             *checked = g_nextCheckBoxState;
-        return g_nextAnswer;
+        return queuedAnswer(text);
     }
     QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
@@ -67,12 +73,20 @@ void MessageBox::setNextCheckBoxState(bool checked)
 void MessageBox::setNextAnswer(QMessageBox::StandardButton answer)
 {
     g_answerQueued = true;
+    g_answerFunction = nullptr;
     g_nextAnswer = answer;
+}
+
+void MessageBox::setAnswerFunction(std::function<QMessageBox::StandardButton(const QString &)> answer)
+{
+    g_answerQueued = true;
+    g_answerFunction = std::move(answer);
 }
 
 void MessageBox::clearNextAnswer()
 {
     g_answerQueued = false;
+    g_answerFunction = nullptr;
     g_nextCheckBoxState = false;
 }
 
@@ -90,10 +104,8 @@ QMessageBox::StandardButton MessageBox::show(QWidget *parent, QMessageBox::Icon 
                                              const QString &text, QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton)
 {
-    if (g_answerQueued) {
-        g_shownTexts.append(text);
-        return g_nextAnswer;
-    }
+    if (g_answerQueued)
+        return queuedAnswer(text);
     QMessageBox box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The program's message boxes. Tests pre-answer them (setNextAnswer) instead of clicking a modal
 // dialog; every box shown while an answer is queued returns that answer at once, and its text is
 // kept so a test can see what the user would have been told.
@@ -31,6 +33,9 @@ public:
     // Test seam: from now on every box answers at once with this button instead of showing.
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static void clearNextAnswer();
+    // Test seam: from now on every box is answered by this function, given the box's text (until
+    // clearNextAnswer), so a test can act at the moment the user would be asked.
+    static void setAnswerFunction(std::function<QMessageBox::StandardButton(const QString &text)> answer);
     // Test seam: the state pre-answered boxes give their check box (unticked unless set).
     static void setNextCheckBoxState(bool checked);
     // Texts of the boxes answered through the seam, oldest first.
