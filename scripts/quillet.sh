@@ -22,7 +22,7 @@ DEB_PACKAGES=(
     python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client lftp openssl
     # libraries of pure-ftpd and proftpd, which run unpacked (see unpack_test_servers)
     libsodium23 libcap2 libpam0g libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libidn2-0
-    chromium xvfb xauth
+    chromium xvfb xauth xdotool
     # test: a Secret Service in a private session bus for the FTP passwords
     dbus-daemon gnome-keyring
 )

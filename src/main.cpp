@@ -19,8 +19,8 @@ int main(int argc, char *argv[])
     if (logEnabled)
         startLogFile();
 
-    configureDefaultWebProfile();
-    registerEmbeddedFonts();
+    // The web engine and the content fonts follow the window's first paint (MainWindow::completeStartup).
+    registerInterfaceFonts();
 
     QCoreApplication::setOrganizationName(QStringLiteral("Brantor"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillet"));

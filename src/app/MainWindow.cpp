@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "app/Startup.h"
 #include "browser/BrowserRules.h"
 #include "capture/CaptureScreensWidget.h"
 #include "createpanels/CreateDemoWidget.h"
@@ -20,7 +21,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTimer>
 #include <QWebEngineProfile>
+#include <QWindow>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 namespace {
@@ -45,11 +48,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     const QPair<int, int> version = versionMajorMinor(QStringLiteral(QUILLET_VERSION));
     setWindowTitle(QStringLiteral("Quillet v%1.%2").arg(version.first).arg(version.second));
 
-    m_profile =
-        new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));
-    // The browsing profile is as safe as the default one.
-    applyBrowsingSettings(m_profile);
-
     // The first-run panel's Cancel ends the program; the library page has a panel of its own.
     connect(m_ui->pageCreate, &CreateDemoWidget::cancelClicked, this, [] { QCoreApplication::quit(); });
 
@@ -63,6 +61,49 @@ MainWindow::~MainWindow()
     delete takeCentralWidget();
     delete m_ui;
     delete m_profile;
+}
+
+QWebEngineProfile *MainWindow::profile()
+{
+    completeStartup();
+    return m_profile;
+}
+
+void MainWindow::completeStartup()
+{
+    if (m_startupComplete)
+        return;
+    m_startupComplete = true;
+    // Starting the web engine is the longest part of a start, so the window is shown before it.
+    configureDefaultWebProfile();
+    m_profile =
+        new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));
+    // The browsing profile is as safe as the default one.
+    applyBrowsingSettings(m_profile);
+    m_ui->pageEditor->setProfile(m_profile);
+    m_ui->pageEditor->prepareView();
+    m_ui->pageCaptureScreens->setProfile(m_profile);
+    m_ui->pageCaptureScreens->prepareView();
+    registerContentFonts();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_startupComplete || m_watchingFirstExpose || !windowHandle())
+        return;
+    m_watchingFirstExpose = true;
+    windowHandle()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // The window paints while this expose is handled; the rest of the start follows that paint.
+        QTimer::singleShot(0, this, &MainWindow::completeStartup);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::installStoreFiles()
@@ -144,10 +185,10 @@ void MainWindow::openLibrary()
     disconnect(styleEditor, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
     connect(styleEditor, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
 
-    m_ui->pageEditor->setProfile(m_profile);
-    m_ui->pageEditor->prepareView();
-    m_ui->pageCaptureScreens->setProfile(m_profile);
-    m_ui->pageCaptureScreens->prepareView();
+    if (m_startupComplete) {
+        m_ui->pageEditor->prepareView();
+        m_ui->pageCaptureScreens->prepareView();
+    }
 
     if (showLibrary)
         library->fillProjects(-1);
@@ -194,6 +235,7 @@ int MainWindow::addProjectAndSave(const QString &url, const QString &name, const
 
 void MainWindow::openNewProjectForCapture(int id)
 {
+    completeStartup();
     CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
     capture->setSingleCaptureMode(false);
     capture->setCurrentDocument(id);
@@ -253,6 +295,7 @@ void MainWindow::on_newGroupAdded(const QString &name, const QString &sMenuDescr
 
 void MainWindow::addScreens(int id)
 {
+    completeStartup();
     qDebug() << Q_FUNC_INFO << id;
     CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
     capture->setSingleCaptureMode(false);
@@ -264,6 +307,7 @@ void MainWindow::addScreens(int id)
 
 void MainWindow::addSingleScreen(int id, int screenNumber)
 {
+    completeStartup();
     qDebug() << Q_FUNC_INFO << id << screenNumber;
     CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
     capture->setSingleCaptureMode(true);
@@ -276,6 +320,7 @@ void MainWindow::addSingleScreen(int id, int screenNumber)
 
 void MainWindow::editProject(int id, bool memberOfGroup)
 {
+    completeStartup();
     qDebug() << Q_FUNC_INFO << id << memberOfGroup;
     EditorView *editor = m_ui->pageEditor;
     editor->setSubProject(memberOfGroup);
@@ -318,12 +363,14 @@ void MainWindow::projectDeleted()
 
 void MainWindow::editStyles(int styleId)
 {
+    completeStartup();
     m_ui->pageStyles->setStyles(styleId);
     m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageStyles);
 }
 
 void MainWindow::goToStyles()
 {
+    completeStartup();
     m_ui->pageStyles->setStyles(-1);
     m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageStyles);
 }

@@ -21,7 +21,13 @@ public:
     void openLibrary();
 
     Ui::MainWindowClass *form() const { return m_ui; }
-    QWebEngineProfile *profile() const { return m_profile; }
+    // The persistent browsing profile; starts the web engine if it is not running yet.
+    QWebEngineProfile *profile();
+
+    // What the first window does not need: the web engine with its profiles and the pages' views, and
+    // the font families offered for contents. Runs once, right after the window's first paint, or
+    // earlier when a page needs it.
+    void completeStartup();
 
 public slots:
     void on_ui_btnCreate_clicked();
@@ -41,6 +47,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void installStoreFiles();
@@ -55,4 +63,6 @@ private:
 
     Ui::MainWindowClass *m_ui = nullptr;
     QWebEngineProfile *m_profile = nullptr;
+    bool m_startupComplete = false;
+    bool m_watchingFirstExpose = false;
 };

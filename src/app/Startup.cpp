@@ -38,23 +38,29 @@ QString montserratFile(const QString &face)
 
 } // namespace
 
-void registerEmbeddedFonts()
+void registerInterfaceFonts()
 {
-    QSet<QString> registered;
     for (const char *face : montserratFaces) {
         const QString path = montserratFile(QLatin1String(face));
         if (path.isEmpty())
             continue;
-        registered.insert(path);
         const int id = QFontDatabase::addApplicationFont(path);
         qDebug() << QFontDatabase::applicationFontFamilies(id);
     }
+}
+
+void registerContentFonts()
+{
+    QSet<QString> interfaceFiles;
+    for (const char *face : montserratFaces)
+        interfaceFiles.insert(montserratFile(QLatin1String(face)));
 
     QDirIterator files(fontFolder, QDir::Files, QDirIterator::Subdirectories);
     QStringList others;
     while (files.hasNext()) {
         const QString path = files.next();
-        if (registered.contains(path) || !isFontFile(path) || path.contains(QLatin1String("VariableFont")))
+        if (interfaceFiles.contains(path) || !isFontFile(path) ||
+            path.contains(QLatin1String("VariableFont")))
             continue;
         others.append(path);
     }
@@ -65,6 +71,12 @@ void registerEmbeddedFonts()
     QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
     // Stored rich text names 'Segoe UI' as its default font; shown here by the same humanist sans.
     QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"));
+}
+
+void registerEmbeddedFonts()
+{
+    registerInterfaceFonts();
+    registerContentFonts();
 }
 
 void configureDefaultWebProfile()

@@ -64,8 +64,10 @@ void TestLibraryRoutes::addScreensThroughCapturePage()
     QCOMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (0)"));
     QVERIFY(!library->bottomBar()->ui_editDemo->isVisibleTo(library));
 
-    // " Add" opens the project on the capture page.
+    // " Add" opens the project on the capture page, whose view is made once the window has painted.
     CaptureScreensWidget *capture = form->pageCaptureScreens;
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    QTRY_VERIFY(capture->webView());
     QSignalSpy loaded(capture->webView(), &WebView::pageLoaded);
     QTest::mouseClick(library->bottomBar()->ui_addScreens, Qt::LeftButton);
     QCOMPARE(form->ui_stackedWidget->currentWidget(), capture);

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +58,7 @@ private slots:
     void cleanup();
 
     void firstStartShowsFirstRunPage();
+    void webEngineStartsAfterFirstPaint();
     void storeFilesAreNotWritableForOthers();
     void emptyIndexShowsFirstRunPage();
     void unreadableIndexIsSetAsideAndReported();
@@ -123,6 +125,21 @@ void TestMainWindow::firstStartShowsFirstRunPage()
           QWebEngineSettings::JavascriptCanAccessClipboard})
         QVERIFY2(!settings->testAttribute(attribute), qPrintable(QString::number(attribute)));
     QCOMPARE(m_window->profile()->httpUserAgent(), QString::fromLatin1(kBrowserUserAgent));
+}
+
+void TestMainWindow::webEngineStartsAfterFirstPaint()
+{
+    restart();
+    CaptureScreensWidget *capture = m_window->form()->pageCaptureScreens;
+    EditorView *editor = m_window->form()->pageEditor;
+    QVERIFY(!capture->webView());
+    QVERIFY(!editor->webView());
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(capture->webView() && editor->webView());
+    QCOMPARE(capture->webView()->page()->profile(), m_window->profile());
+    QVERIFY(QFontDatabase::families().contains(QStringLiteral("Archivo Narrow")));
 }
 
 void TestMainWindow::storeFilesAreNotWritableForOthers()

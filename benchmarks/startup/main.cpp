@@ -1,0 +1,300 @@
+// Start-up and editor figures of the real program.
+//
+// bench_startup [--rounds N] [--screens N]
+//   window:  runs the quillet program N times with one temporary HOME (the first run is a warm-up
+//            that installs the store files) and times each from its start to its first window shown.
+//   editor:  in this process, with the program's own main window, opens a project of 100 screens in
+//            the editor (until its first screen has loaded), then switches screens; memory is the
+//            resident size of this process and of its web engine helper processes after that.
+// Run by hand under a display (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
+#include "app/MainWindow.h"
+#include "app/Startup.h"
+#include "browser/WebView.h"
+#include "editor/EditorView.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+void print(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+double median(QVector<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Asks the X server whether a window of the process is mapped, so the program itself needs no hook.
+bool windowIsMapped(qint64 pid)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--pid"), QString::number(pid)});
+    probe.waitForFinished(2000);
+    return !probe.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QVector<double> timeWindowStarts(int rounds)
+{
+    QVector<double> times;
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (int round = 0; round <= rounds; ++round) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        program.start(QStringLiteral(QUILLET_PROGRAM), {});
+        if (!program.waitForStarted(10000)) {
+            print(QStringLiteral("could not start %1").arg(QStringLiteral(QUILLET_PROGRAM)));
+            return {};
+        }
+        bool shown = false;
+        while (clock.elapsed() < 30000 && program.state() == QProcess::Running) {
+            if (windowIsMapped(program.processId())) {
+                shown = true;
+                break;
+            }
+        }
+        const double ms = clock.nsecsElapsed() / 1e6;
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+        if (!shown) {
+            print(QStringLiteral("round %1: no window within 30 s").arg(round));
+            continue;
+        }
+        if (round == 0)
+            print(QStringLiteral("warm-up start: %1 ms").arg(ms, 0, 'f', 0));
+        else
+            times.append(ms);
+    }
+    return times;
+}
+
+QByteArray screenHtml(int number)
+{
+    QByteArray html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Screen " + QByteArray::number(number) +
+        "</title><style>body{font-family:sans-serif;margin:0}"
+        ".card{display:inline-block;width:220px;margin:8px;padding:12px;border:1px solid #ccd;"
+        "border-radius:6px}header{background:#263755;color:#fff;padding:16px}</style></head><body>";
+    int element = 1;
+    const auto cls = [&] {
+        return "quilletClass" + QByteArray::number(number) + "-" + QByteArray::number(element++);
+    };
+    html += "<header class=\"" + cls() + "\"><h1 class=\"" + cls() + "\">Dashboard " +
+            QByteArray::number(number) + "</h1></header><main class=\"" + cls() + "\">";
+    for (int card = 0; card < 120; ++card) {
+        html += "<div class=\"card " + cls() + "\"><h3 class=\"" + cls() + "\">Card " +
+                QByteArray::number(card) + "</h3><p class=\"" + cls() +
+                "\">Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
+                "<a class=\"" +
+                cls() + "\" href=\"https://127.0.0.1/\">Open</a></div>";
+    }
+    return html + "</main></body></html>";
+}
+
+// One project of `screens` screens with three steps each, registered in the library index.
+int writeProject(int screens)
+{
+    Project *project = Project::instance();
+    const int id =
+        project->addItem(QStringLiteral("https://127.0.0.1/"), QStringLiteral("Large"), QString(), false, -1);
+    if (id == -1 || !project->save())
+        return -1;
+    Document document;
+    document.setFolderPath(project->itemFolderPath(id));
+    document.setName(QStringLiteral("Large"));
+    int order = 1;
+    for (int screen = 1; screen <= screens; ++screen) {
+        DocumentPage *page = document.createPage();
+        page->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(screen));
+        const QString folder = page->folderPath(document.folderPath());
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/index.html"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(screenHtml(screen)) < 0)
+            return -1;
+        for (int n = 0; n < 3; ++n) {
+            auto *step = new StepAction;
+            step->setWidget(QStringLiteral("text"));
+            step->setProperty(StepAction::OrderKey, order++);
+            step->addDefaultTextItem();
+            page->addStep(step);
+        }
+    }
+    return document.save() ? id : -1;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Resident size of a process and all its descendants (the web engine's helper processes).
+qint64 treeResidentKiB(qint64 root)
+{
+    QHash<qint64, QVector<qint64>> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        children[fields.value(1).toLongLong()].append(pid);
+    }
+    qint64 total = 0;
+    QVector<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeLast();
+        total += residentKiB(pid);
+        pending += children.value(pid);
+    }
+    return total;
+}
+
+int runEditorFigures(int screens, int switches)
+{
+    const int id = writeProject(screens);
+    if (id == -1) {
+        print(QStringLiteral("could not write the project"));
+        return 1;
+    }
+    MainWindow window;
+    window.show();
+    auto *editor = window.findChild<EditorView *>();
+    QElapsedTimer clock;
+    clock.start();
+    // The web engine starts after the window's first paint; time it on its own.
+    window.completeStartup();
+    print(QStringLiteral("rest of the start (web engine, content fonts): %1 ms")
+              .arg(clock.nsecsElapsed() / 1e6, 0, 'f', 0));
+    clock.restart();
+    window.editProject(id, false);
+    if (!waitUntil([&] { return !editor->isLoading(); }, 60000)) {
+        print(QStringLiteral("the editor did not load its first screen"));
+        return 1;
+    }
+    print(QStringLiteral("open %1-screen project in the editor: %2 ms")
+              .arg(screens)
+              .arg(clock.nsecsElapsed() / 1e6, 0, 'f', 0));
+
+    QVector<double> switchTimes;
+    QPushButton *next = editor->form()->ui_btnNextScreen;
+    for (int n = 0; n < switches && next->isEnabled(); ++n) {
+        const int from = editor->currentPage();
+        clock.restart();
+        next->click();
+        if (!waitUntil([&] { return editor->currentPage() != from && !editor->isLoading(); }, 30000)) {
+            print(QStringLiteral("screen switch %1 did not end").arg(n + 1));
+            return 1;
+        }
+        switchTimes.append(clock.nsecsElapsed() / 1e6);
+    }
+    print(QStringLiteral("screen switch (median of %1): %2 ms, slowest %3 ms")
+              .arg(switchTimes.size())
+              .arg(median(switchTimes), 0, 'f', 0)
+              .arg(*std::max_element(switchTimes.cbegin(), switchTimes.cend()), 0, 'f', 0));
+    const qint64 self = residentKiB(QCoreApplication::applicationPid());
+    const qint64 all = treeResidentKiB(QCoreApplication::applicationPid());
+    print(QStringLiteral("memory after opening: %1 MB in the program, %2 MB with its web engine processes")
+              .arg(self / 1024.0, 0, 'f', 0)
+              .arg(all / 1024.0, 0, 'f', 0));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (arguments.contains(QStringLiteral("--help"))) {
+        print(QStringLiteral(
+            "bench_startup [--rounds N] [--screens N]\n"
+            "Times the program's start to its first window (needs an X display and xdotool),\n"
+            "then opens an N-screen project (default 100) in the editor and switches screens."));
+        return 0;
+    }
+    const auto option = [&](const QString &name, int fallback) {
+        const int at = arguments.indexOf(name);
+        return at >= 0 ? arguments.value(at + 1).toInt() : fallback;
+    };
+    const int rounds = std::max(1, option(QStringLiteral("--rounds"), 5));
+    const int screens = std::max(2, option(QStringLiteral("--screens"), 100));
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    // The web engine refuses its sandbox to root, as on a build machine.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        print(QStringLiteral("no display: window start-up times skipped"));
+    } else {
+        const QVector<double> starts = timeWindowStarts(rounds);
+        if (!starts.isEmpty())
+            print(QStringLiteral("warm start to first window (median of %1): %2 ms")
+                      .arg(starts.size())
+                      .arg(median(starts), 0, 'f', 0));
+    }
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    registerInterfaceFonts();
+    QCoreApplication::setOrganizationName(QStringLiteral("Brantor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
+    return runEditorFigures(screens, 10);
+}
