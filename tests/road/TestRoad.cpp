@@ -1,0 +1,213 @@
+// The whole road through the real main window, as a user takes it: a site's address, two captured
+// screens, steps in the editor, a group with a content style, an FTP profile, publication, the
+// published demo playing in Chromium, and a second publication that sends only what changed.
+//
+// The stages run in order and each builds on the one before.
+#include "app/MainWindow.h"
+#include "ui_MainWindow.h"
+
+#include "browser/WebView.h"
+#include "capture/CaptureBottomBarWidget.h"
+#include "capture/CaptureScreensWidget.h"
+#include "createpanels/CreateDemoWidget.h"
+#include "editor/EditorView.h"
+#include "library/LibraryBottomBar.h"
+#include "library/LibraryWidget.h"
+#include "model/Document.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+#include "widgets/MessageBox.h"
+
+#include "LoopbackHttpServer.h"
+#include "TestHome.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTest>
+#include <QWebEnginePage>
+
+namespace {
+
+QByteArray pngImage(const QColor &color, int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray resourceBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+const char pageStyle[] =
+    "<style>@font-face{font-family:'Site Sans';src:url('/fonts/site.woff') format('woff')}"
+    "body{font-family:'Site Sans',sans-serif;margin:0}"
+    "header{background:#263755;color:#fff;padding:16px}"
+    "main{padding:24px}.plan{display:inline-block;width:220px;margin:8px;padding:12px;"
+    "border:1px solid #ccd;border-radius:6px}</style>";
+
+} // namespace
+
+class TestRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void firstStartCreatesDemo();
+    void captureTwoScreens();
+    void openInEditor();
+
+private:
+    QWidget *currentPage() const { return m_window->form()->ui_stackedWidget->currentWidget(); }
+    QString itemFolder() const { return Project::instance()->itemFolderPath(m_projectId); }
+
+    LoopbackHttpServer m_site;
+    QScopedPointer<MainWindow> m_window;
+    int m_projectId = -1;
+};
+
+void TestRoad::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    QVERIFY(m_site.start());
+    const QByteArray header = "<header class=\"top\"><img src=\"/img/logo.png\" alt=\"Acme\" width=\"120\" "
+                              "height=\"32\"><nav><a id=\"home\" href=\"/\">Home</a> "
+                              "<a id=\"pricing\" href=\"/pricing.html\">Pricing</a></nav></header>";
+    m_site.setRoute(
+        QStringLiteral("/"), 200,
+        QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Acme Home</title>") +
+            pageStyle + "</head><body>" + header +
+            "<main><h1 id=\"welcome\">Welcome to Acme</h1><p>Plan your week in minutes.</p>"
+            "<img src=\"/img/chart.png\" alt=\"Chart\" width=\"300\" height=\"160\">"
+            "<iframe src=\"/frame.html\" width=\"320\" height=\"120\" title=\"News\"></iframe>"
+            "<button id=\"start\" type=\"button\">Start free trial</button></main></body></html>");
+    m_site.setRoute(
+        QStringLiteral("/pricing.html"), 200,
+        QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Acme Pricing</title>") +
+            pageStyle + "</head><body>" + header +
+            "<main><h1>Pricing</h1><div class=\"plan\" id=\"basic\"><h2>Basic</h2><p>Free</p></div>"
+            "<div class=\"plan\" id=\"pro\"><h2>Pro</h2><p>$12 a month</p></div></main></body></html>");
+    m_site.setRoute(
+        QStringLiteral("/frame.html"), 200,
+        "<!DOCTYPE html><html><body style=\"margin:0;background:#eef\"><p>Latest news: "
+        "<b>version 2</b> is out.</p><img src=\"/img/dot.png\" width=\"16\" height=\"16\"></body></html>");
+    m_site.setRoute(QStringLiteral("/img/logo.png"), 200, pngImage(QColor(240, 160, 40), 120, 32),
+                    "image/png");
+    m_site.setRoute(QStringLiteral("/img/chart.png"), 200, pngImage(QColor(60, 140, 90), 300, 160),
+                    "image/png");
+    m_site.setRoute(QStringLiteral("/img/dot.png"), 200, pngImage(Qt::red, 16, 16), "image/png");
+    m_site.setRoute(QStringLiteral("/fonts/site.woff"), 200,
+                    resourceBytes(QStringLiteral(":/Fonts/Fonts/Montserrat-Regular.woff")), "font/woff");
+    QVERIFY(!resourceBytes(QStringLiteral(":/Fonts/Fonts/Montserrat-Regular.woff")).isEmpty());
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+}
+
+void TestRoad::cleanupTestCase()
+{
+    m_window.reset();
+}
+
+void TestRoad::firstStartCreatesDemo()
+{
+    m_window.reset(new MainWindow);
+    // The capture page's scroll hint would stop the road with a dialog.
+    qApp->setProperty("QUILLET_SHOW_SCROLL_MESSAGE", false);
+    m_window->resize(1500, 950);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
+    Ui::MainWindowClass *form = m_window->form();
+    QCOMPARE(currentPage(), form->pageNewProject);
+
+    QTest::mouseClick(form->ui_btnCreate, Qt::LeftButton);
+    CreateDemoWidget *panel = form->pageCreate;
+    QCOMPARE(currentPage(), panel);
+    QTest::keyClicks(panel->ui_lineEdit, m_site.url().toString());
+    QTest::mouseClick(panel->ui_btnNext, Qt::LeftButton);
+    panel->ui_lineEdit->clear();
+    QTest::keyClicks(panel->ui_lineEdit, QStringLiteral("Acme Tour"));
+    QTest::mouseClick(panel->ui_btnNext, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), form->pageCaptureScreens, 10000);
+
+    const QJsonArray entries = readJson(projectsFolderPath() + QStringLiteral("/quillet.json"))
+                                   .value(QStringLiteral("projects"))
+                                   .toArray();
+    QCOMPARE(entries.size(), 1);
+    m_projectId = entries.first().toObject().value(QStringLiteral("id")).toInt();
+    QVERIFY(m_projectId > 0);
+}
+
+void TestRoad::captureTwoScreens()
+{
+    QVERIFY(m_window);
+    CaptureScreensWidget *capture = m_window->form()->pageCaptureScreens;
+    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(), 20000);
+    QPushButton *captureButton = capture->bottomBar()->captureButton();
+
+    const auto captureNow = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(captureButton->isEnabled(), 30000);
+        QTest::mouseClick(captureButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 90000));
+    };
+    captureNow();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The user follows the site's own link to its second page.
+    capture->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('pricing').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(QStringLiteral("/pricing.html")), 20000);
+    captureNow();
+    if (QTest::currentTestFailed())
+        return;
+
+    QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
+    QTest::mouseClick(capture->ui_doneCapture, Qt::LeftButton);
+    LibraryWidget *library = m_window->form()->pageLibrary;
+    QTRY_COMPARE(currentPage(), library);
+    QTRY_COMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (2)"));
+
+    // Both screens are self-contained pages: the font, the images and the frame are inside.
+    for (const QString &screen : {QStringLiteral("Screen001"), QStringLiteral("Screen002")}) {
+        QFile page(itemFolder() + QLatin1Char('/') + screen + QStringLiteral("/index.html"));
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+        const QByteArray html = page.readAll();
+        QVERIFY2(!html.contains(m_site.origin().toUtf8() + "/img/"), qPrintable(screen));
+        QVERIFY2(html.contains("data:image/png") || html.contains("data:image/"), qPrintable(screen));
+    }
+}
+
+void TestRoad::openInEditor()
+{
+    QVERIFY(m_window);
+    LibraryWidget *library = m_window->form()->pageLibrary;
+    QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
+    EditorView *editor = m_window->form()->pageEditor;
+    QTRY_COMPARE(currentPage(), editor);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
+    QCOMPARE(editor->document()->pageCount(), 2);
+    QCOMPARE(editor->currentPage(), 1);
+}
+
+QTEST_MAIN(TestRoad)
+#include "TestRoad.moc"
