@@ -89,6 +89,11 @@ void TestFtpSecrets::initTestCase()
     m_keyring.write("test-keyring-password");
     m_keyring.closeWriteChannel();
 
+    // Asked before it has made its login keyring from the password, the daemon never offers that
+    // keyring to this session: wait for the file first.
+    const QString loginKeyring =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/keyrings/login.keyring";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(loginKeyring), 10000);
     QVERIFY(QDBusConnection::sessionBus().isConnected());
     QTRY_VERIFY_WITH_TIMEOUT(FtpSecretStore::isAvailable(), 10000);
     QVERIFY(QDir().mkpath(QFileInfo(FtpUtil::settingsFilePath()).absolutePath()));
