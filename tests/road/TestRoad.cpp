@@ -10,12 +10,18 @@
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
 #include "createpanels/CreateDemoWidget.h"
+#include "createpanels/CreateGroupWidget.h"
+#include "createpanels/CreateProjectInGroupWidget.h"
 #include "editor/EditorView.h"
 #include "library/LibraryBottomBar.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "model/Styles.h"
+#include "styleeditor/StyleEditorBottomBar.h"
+#include "styleeditor/StyleEditorWidget.h"
+#include "widgets/ColorPushButton.h"
 #include "widgets/MessageBox.h"
 
 #include "LoopbackHttpServer.h"
@@ -29,6 +35,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
 #include <QWebEnginePage>
@@ -78,14 +85,22 @@ private slots:
     void firstStartCreatesDemo();
     void captureTwoScreens();
     void openInEditor();
+    void groupWithSecondProject();
 
 private:
+    static int currentRowId(LibraryWidget *library)
+    {
+        QListWidgetItem *item = library->ui_listProjects->currentItem();
+        return item ? item->data(Qt::UserRole).toInt() : -1;
+    }
     QWidget *currentPage() const { return m_window->form()->ui_stackedWidget->currentWidget(); }
     QString itemFolder() const { return Project::instance()->itemFolderPath(m_projectId); }
 
     LoopbackHttpServer m_site;
     QScopedPointer<MainWindow> m_window;
     int m_projectId = -1;
+    int m_groupId = -1;
+    int m_secondId = -1;
 };
 
 void TestRoad::initTestCase()
@@ -207,6 +222,92 @@ void TestRoad::openInEditor()
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
     QCOMPARE(editor->document()->pageCount(), 2);
     QCOMPARE(editor->currentPage(), 1);
+}
+
+void TestRoad::groupWithSecondProject()
+{
+    QVERIFY(m_window);
+    Ui::MainWindowClass *form = m_window->form();
+    // The editor's Back to Library.
+    form->pageEditor->menu()->actions().last()->trigger();
+    LibraryWidget *library = form->pageLibrary;
+    QTRY_COMPARE(currentPage(), library);
+
+    // A new group, named and described in its panel.
+    library->addGroupSlot();
+    CreateGroupWidget *groupPanel = library->pageCreateGroup;
+    QCOMPARE(library->ui_stackedWidget->currentWidget(), groupPanel);
+    QTest::keyClicks(groupPanel->ui_lineEdit, QStringLiteral("Acme Suite"));
+    QTest::mouseClick(groupPanel->ui_btnNext, Qt::LeftButton);
+    QTest::keyClicks(groupPanel->ui_lineEdit, QStringLiteral("Every Acme tour"));
+    QTest::mouseClick(groupPanel->ui_btnNext, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(library->ui_stackedWidget->currentWidget() != groupPanel, 20000);
+    for (QObject *entry : Project::instance()->items()) {
+        if (entry->property("type").toString() == QLatin1String("group"))
+            m_groupId = entry->property("id").toInt();
+    }
+    QVERIFY(m_groupId > 0);
+
+    // The first project is dropped into the group.
+    library->moveItemToGroup(m_projectId, m_groupId);
+    QCOMPARE(Project::instance()->item(m_projectId)->property("parent").toInt(), m_groupId);
+
+    // A second project made inside the group, with one screen.
+    library->fillProjects(m_groupId);
+    QTRY_COMPARE(currentRowId(library), m_groupId);
+    library->addProjectToGroupSlot(m_groupId);
+    CreateProjectInGroupWidget *projectPanel = library->pageCreateProjectGroup;
+    QTest::keyClicks(projectPanel->ui_lineEdit, m_site.url(QStringLiteral("/pricing.html")).toString());
+    QTest::mouseClick(projectPanel->ui_btnNext, Qt::LeftButton);
+    projectPanel->ui_lineEdit->clear();
+    QTest::keyClicks(projectPanel->ui_lineEdit, QStringLiteral("Acme Pricing"));
+    QTest::mouseClick(projectPanel->ui_btnNext, Qt::LeftButton);
+    QTest::keyClicks(projectPanel->ui_lineEdit, QStringLiteral("What it costs"));
+    QTest::mouseClick(projectPanel->ui_btnNext, Qt::LeftButton);
+    CaptureScreensWidget *capture = form->pageCaptureScreens;
+    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), capture, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(QStringLiteral("/pricing.html")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(capture->bottomBar()->captureButton()->isEnabled(), 30000);
+    QTest::mouseClick(capture->bottomBar()->captureButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 90000));
+    QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
+    QTest::mouseClick(capture->ui_doneCapture, Qt::LeftButton);
+    QTRY_COMPARE(currentPage(), library);
+    for (QObject *entry : Project::instance()->items()) {
+        if (entry->property("name").toString() == QLatin1String("Acme Pricing"))
+            m_secondId = entry->property("id").toInt();
+    }
+    QVERIFY(m_secondId > 0);
+    QCOMPARE(Project::instance()->item(m_secondId)->property("parent").toInt(), m_groupId);
+    QVERIFY(QFileInfo::exists(Project::instance()->itemFolderPath(m_secondId) + "/Screen001/index.html"));
+
+    // The group's content style: chosen in the group panel, one colour changed in the style editor.
+    library->fillProjects(m_groupId);
+    QTRY_COMPARE(currentRowId(library), m_groupId);
+    QTRY_VERIFY(library->ui_groupStyle->isVisibleTo(library));
+    QVERIFY(library->ui_groupStyle->count() > 0);
+    library->ui_groupStyle->setCurrentIndex(library->ui_groupStyle->count() - 1);
+    const int styleId = library->ui_groupStyle->currentData().toInt();
+    QTest::mouseClick(library->ui_groupSettings, Qt::LeftButton);
+    StyleEditorWidget *styles = form->pageStyles;
+    QTRY_COMPARE(currentPage(), styles);
+    auto *color = styles->findChild<ColorPushButton *>(QStringLiteral("ui_ctaBackColor"));
+    QVERIFY(color);
+    color->colorSelected(QColor(200, 30, 90));
+    QTest::mouseClick(styles->bottomBar()->ui_save, Qt::LeftButton);
+    QTest::mouseClick(styles->bottomBar()->ui_back, Qt::LeftButton);
+    QTRY_COMPARE(currentPage(), library);
+
+    Styles stored;
+    QVERIFY(stored.load());
+    QJsonObject style;
+    stored.item(styleId)->save(style);
+    QCOMPARE(
+        style.value(QStringLiteral("cta")).toObject().value(QStringLiteral("background.color")).toString(),
+        QStringLiteral("rgba(200,30,90,1.00)"));
+    QScopedPointer<Document> group(Project::instance()->openDocument(m_groupId));
+    QVERIFY(group);
+    QCOMPARE(group->property("document.menu.style").toInt(), styleId);
 }
 
 QTEST_MAIN(TestRoad)
