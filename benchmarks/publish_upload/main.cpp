@@ -1,20 +1,29 @@
-// Re-publication against first publication of a 100-screen demo, with FtpUtil and a loopback server of
-// each kind: the time and the number of files sent for the first publication, an unchanged one and one
-// where a single screen changed. The aim: a re-publication takes under 10 % of the first one's time.
-// Run by hand as root (vsftpd and sshd need it): bench_publish_upload [pyftpdlib|vsftpd|sftp ...]
+// Publishing a 100-screen demo: the publication build (files written per second), and re-publication
+// against first publication with FtpUtil and a loopback server of each kind: the time and the number of
+// files sent for the first publication, an unchanged one and one where a single screen changed. The aim: a
+// re-publication takes under 10 % of the first one's time.
+// Run by hand as root (vsftpd and sshd need it); --help lists the choices.
 #include "FtpManager/CFtpLibrary.h"
 #include "FtpManager/CFtpSocket.h"
 #include "TestServers.h"
+#include "model/Document.h"
+#include "model/Project.h"
 #include "publish/FtpUtil.h"
+#include "publish/UploadObject.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using TestSupport::TestServer;
 
@@ -66,6 +75,19 @@ QString projectPath(const TestServer &server)
     return path;
 }
 
+// Runs the event loop until `ended` is set or ten minutes have passed since `started`.
+void waitUntil(const bool &ended, const QElapsedTimer &started)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (ended || started.elapsed() > 600000)
+            loop.quit();
+    });
+    tick.start(20);
+    loop.exec();
+}
+
 struct Result
 {
     bool success = false;
@@ -101,8 +123,7 @@ Result publish(Document *document, const TestServer &server, const QString &fold
         });
     }
     util.uploadFolder(folder);
-    while (!ended && timer.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitUntil(ended, timer);
     result.ms = timer.elapsed();
     result.sent = int(util.sentFiles().size());
     if (result.error.isEmpty())
@@ -162,28 +183,126 @@ bool runFor(TestServer::Kind kind)
     return first.success && unchanged.success && oneScreen.success;
 }
 
+// The publication build of a 100-screen project in the library, as a publish run starts it: the median of
+// three builds, in files written per second.
+bool runBuild()
+{
+    const int id =
+        Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Build Demo"),
+                                     QStringLiteral("bench"), false, -1);
+    if (id <= 0) {
+        print(QStringLiteral("build: not run (the library took no project)"));
+        return false;
+    }
+    const QString item = Project::instance()->itemFolderPath(id);
+    for (int screen = 1; screen <= kScreens; ++screen) {
+        const QString folder = QStringLiteral("%1/Screen%2").arg(item).arg(screen, 3, 10, QLatin1Char('0'));
+        writeRandomFile(folder + QStringLiteral("/index.html"), 600 * 1024);
+        writeRandomFile(folder + QStringLiteral("/index_to_upload.html"), 600 * 1024);
+        writeRandomFile(folder + QStringLiteral("/screenshot.jpg"), 250 * 1024);
+        writeRandomFile(folder + QStringLiteral("/thumbnail.png"), 20 * 1024);
+        writeRandomFile(folder + QStringLiteral("/assets/logo.png"), 6 * 1024);
+    }
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    if (!document) {
+        print(QStringLiteral("build: not run (the project cannot be opened)"));
+        return false;
+    }
+    QList<double> rates;
+    int files = 0;
+    qint64 bytes = 0;
+    for (int round = 0; round < 3; ++round) {
+        UploadObject upload(document.get(), id);
+        bool ended = false;
+        bool success = false;
+        QObject::connect(&upload, &UploadObject::buildFinished, [&](bool ok) {
+            success = ok;
+            ended = true;
+            upload.stop(); // the build only: no upload stage follows
+        });
+        QElapsedTimer timer;
+        timer.start();
+        upload.startConversion();
+        waitUntil(ended, timer);
+        const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
+        if (!success) {
+            print(QStringLiteral("build: FAILED: %1").arg(upload.errorText()));
+            return false;
+        }
+        files = 0;
+        bytes = 0;
+        QDirIterator it(upload.publicationFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            bytes += it.nextFileInfo().size();
+            ++files;
+        }
+        rates << files * 1000.0 / ms;
+        print(QStringLiteral("  build %1: %2 ms").arg(round + 1).arg(ms));
+    }
+    std::sort(rates.begin(), rates.end());
+    print(QStringLiteral("publication build, %1 screens: %2 files (%3 MB), median %4 files/s")
+              .arg(kScreens)
+              .arg(files)
+              .arg(bytes / (1024.0 * 1024.0), 0, 'f', 1)
+              .arg(rates.at(1), 0, 'f', 0));
+    return true;
+}
+
+void printUsage()
+{
+    print(QStringLiteral(
+              "Usage: bench_publish_upload [build] [pyftpdlib] [vsftpd] [sftp]\n"
+              "Publishing a %1-screen demo. Without arguments every part runs.\n"
+              "  build      the publication build of a project in a library of its own (files per second)\n"
+              "  pyftpdlib  first publication and re-publications to a loopback pyftpdlib server\n"
+              "  vsftpd     the same over explicit TLS to vsftpd (needs root)\n"
+              "  sftp       the same over SFTP to sshd (needs root)\n"
+              "Set QUILLET_BENCH_PHASES=1 to print the upload's phases with their times.")
+              .arg(kScreens));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The transfer library's trace lines would bury the figures; warnings still show.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     QCoreApplication app(argc, argv);
-    // Profiles and known hosts go to a home of the benchmark's own.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    CFtpSocket::setKnownHostsFile(home.filePath(QStringLiteral("known_hosts")));
 
+    bool build = false;
     QList<TestServer::Kind> kinds;
     for (const QString &name : app.arguments().mid(1)) {
-        if (name == QLatin1String("pyftpdlib"))
+        if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
+            printUsage();
+            return 0;
+        }
+        if (name == QLatin1String("build"))
+            build = true;
+        else if (name == QLatin1String("pyftpdlib"))
             kinds << TestServer::Kind::PyFtp;
         else if (name == QLatin1String("vsftpd"))
             kinds << TestServer::Kind::VsftpdExplicitTls;
         else if (name == QLatin1String("sftp"))
             kinds << TestServer::Kind::Sftp;
+        else {
+            std::fprintf(stderr, "Unknown argument: %s\n", qPrintable(name));
+            printUsage();
+            return 2;
+        }
     }
-    if (kinds.isEmpty())
+    if (!build && kinds.isEmpty()) {
+        build = true;
         kinds = {TestServer::Kind::PyFtp, TestServer::Kind::VsftpdExplicitTls, TestServer::Kind::Sftp};
+    }
+
+    // The library, profiles and known hosts go to a home of the benchmark's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    CFtpSocket::setKnownHostsFile(home.filePath(QStringLiteral("known_hosts")));
+
     bool ok = true;
+    if (build)
+        ok = runBuild() && ok;
     for (const TestServer::Kind kind : kinds)
         ok = runFor(kind) && ok;
     return ok ? 0 : 1;

@@ -77,6 +77,27 @@ const QStringList &publishedSettings()
     return keys;
 }
 
+// A plain copy: QFile::copy syncs each file to the disk, which costs more than the whole copy on a folder
+// that every run rebuilds from sources that stay in place.
+bool copyFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = in.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        if (out.write(buffer.constData(), read) != read)
+            return false;
+    }
+    return out.flush() && out.error() == QFileDevice::NoError;
+}
+
 int countFiles(const QString &folder)
 {
     int count = 0;
@@ -195,7 +216,8 @@ void UploadObject::startConversion()
     m_uploadPercent = 0;
     m_currentProgress = 0;
     m_errorText.clear();
-    if (m_publishedAddress.isEmpty() && m_document) {
+    if (m_publishedAddress.isEmpty() && m_document &&
+        !m_document->property("document.ftp.id").toString().isEmpty()) {
         FtpInfo profile;
         if (m_ftpUtil->loadDocumentProfile(profile))
             m_publishedAddress =
@@ -431,7 +453,7 @@ bool UploadObject::prepareProjectFiles(Build &build)
         return false;
 
     const QString projectFile = m_publicationFolder + QStringLiteral("/assets/project/project.json");
-    if (!QFile::copy(m_itemFolder + QStringLiteral("/project.json"), projectFile)) {
+    if (!copyFile(m_itemFolder + QStringLiteral("/project.json"), projectFile)) {
         build.error = QStringLiteral("project.json could not be copied.");
         return false;
     }
@@ -564,7 +586,7 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             }
         } else {
             QFile::remove(target);
-            ok = QFile::copy(path, target);
+            ok = copyFile(path, target);
         }
         if (!ok) {
             build.error = QStringLiteral("%1 could not be copied.").arg(path);
