@@ -1,6 +1,7 @@
 #include "editor/PreviewOverlayWidget.h"
 
 #include "editor/PreviewPlacement.h"
+#include "editor/PreviewPulseWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/StepAction.h"
@@ -135,6 +136,8 @@ PreviewOverlayWidget::PreviewOverlayWidget(QWidget *parent) : QWidget(parent)
 
 PreviewOverlayWidget::~PreviewOverlayWidget()
 {
+    // A sibling, not a child: it would stay on the page without the box.
+    delete m_pulse;
     if (m_dropShadowEffect)
         setGraphicsEffect(nullptr);
 }
@@ -171,6 +174,53 @@ void PreviewOverlayWidget::updateDesign()
 
     layout()->activate();
     emit needsHeightAdjustment();
+    updatePulse();
+}
+
+void PreviewOverlayWidget::setElementRect(const QRect &rect)
+{
+    m_elementRect = rect;
+    updatePulse();
+}
+
+void PreviewOverlayWidget::updatePulse()
+{
+    const StepBoxProperties *box = m_step ? m_step->box() : nullptr;
+    const bool wanted = box && parentWidget() && isVisible() && !m_elementRect.isEmpty() &&
+                        PreviewPlacement::isAnchoredWidget(m_step->widget()) && box->isPulseEnabled();
+    if (!wanted) {
+        if (m_pulse)
+            m_pulse->hide();
+        return;
+    }
+    if (!m_pulse)
+        m_pulse = new PreviewPulseWidget(parentWidget());
+    m_pulse->setColor(colorValue(box, "box.pulse.color"));
+    m_pulse->placeOn(PreviewPlacement::pulseRect(PreviewPlacement::stepArrow(*m_step), m_elementRect));
+    m_pulse->show();
+    // Over the page and the highlight, under the box.
+    m_pulse->stackUnder(this);
+}
+
+bool PreviewOverlayWidget::event(QEvent *event)
+{
+    // The editor raises the box over a new highlight rectangle; the pulse goes along, under the box.
+    if (event->type() == QEvent::ZOrderChange && m_pulse && m_pulse->isVisible())
+        m_pulse->stackUnder(this);
+    return QWidget::event(event);
+}
+
+void PreviewOverlayWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updatePulse();
+}
+
+void PreviewOverlayWidget::hideEvent(QHideEvent *event)
+{
+    if (m_pulse)
+        m_pulse->hide();
+    QWidget::hideEvent(event);
 }
 
 void PreviewOverlayWidget::updateFrameDesign()

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include "editor/PreviewPulseWidget.h"
 #include "model/Document.h"
 #include "model/StepAction.h"
 #include "ui_PreviewOverlayWidget.h"
@@ -32,7 +33,7 @@ public:
     // 1-based number of the screen holding the step; media files are found in its folder.
     void setPageNumber(int number) { m_pageNumber = number; }
     // The picked element in the page view's coordinates; the editor places the box beside it.
-    void setElementRect(const QRect &rect) { m_elementRect = rect; }
+    void setElementRect(const QRect &rect);
     QRect elementRect() const { return m_elementRect; }
 
     void updateDesign();
@@ -43,6 +44,8 @@ public:
     int inputFieldsHeight() const { return m_inputFieldsHeight; }
     int buttonsHeight() const { return m_buttonsHeight; }
     QGraphicsDropShadowEffect *dropShadowEffect() const { return m_dropShadowEffect; }
+    // The pulsing circle on the element, a sibling over the page; null until a step first shows one.
+    PreviewPulseWidget *pulse() const { return m_pulse; }
 
     static void clearLayout(QLayout *layout);
     static void removeLayoutFromWidget(QWidget *widget);
@@ -55,6 +58,9 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void updateFrameDesign();
@@ -65,6 +71,8 @@ private:
     void updateInputFields();
     void updateButtons();
     void paintBox(QWidget *target);
+    // Shows the pulse beside a visible preview of an anchored step with its pulse on, else hides it.
+    void updatePulse();
 
     int boxWidth() const;
     int strokeSize() const;
@@ -74,6 +82,7 @@ private:
     int m_pageNumber = -1;
     QRect m_elementRect;
     QGraphicsDropShadowEffect *m_dropShadowEffect = nullptr;
+    QPointer<PreviewPulseWidget> m_pulse;
     int m_buttonsHeight = 0;
     int m_inputFieldsHeight = 0;
     int m_mediaHeight = 0;

@@ -81,6 +81,32 @@ std::optional<QPoint> boxPosition(const Placement &placement)
     return QPoint(x, y);
 }
 
+QRect pulseRect(const Arrow &arrow, const QRect &element)
+{
+    const int x = element.x();
+    const int y = element.y();
+    const int w = element.width();
+    const int h = element.height();
+    const auto square = [](int left, int top) { return QRect(left, top, PulseSize, PulseSize); };
+    if (!arrow.on || !isSide(arrow.position) || !isAlignment(arrow.alignment))
+        return square(x + w / 2 - 12, y + h - 10);
+
+    const bool left = arrow.alignment == QLatin1String("left");
+    const bool right = arrow.alignment == QLatin1String("right");
+    if (arrow.position == QLatin1String("top") || arrow.position == QLatin1String("bottom")) {
+        const int top = arrow.position == QLatin1String("top") ? y + h - 10 : y - 15;
+        return square(left ? x + 12 : right ? x + w - 12 - PulseSize : x + w / 2 - 13, top);
+    }
+    const bool onRight = arrow.position == QLatin1String("right");
+    const int leftEdge = onRight ? x - 12 : x + w - 10;
+    // The alignment names the side's end as the box is placed: "left" is the top for a box on the
+    // element's left ("right"), the bottom for one on its right ("left").
+    if (arrow.alignment == QLatin1String("center"))
+        return square(leftEdge, y + h / 2 - 12);
+    const bool atTop = onRight == left;
+    return square(leftEdge, atTop ? y + 12 : y + h - 12 - PulseSize);
+}
+
 QPainterPath boxOutline(const QString &position, const QString &alignment, int strokeSize, int cornerRadius,
                         const QSize &frameSize)
 {

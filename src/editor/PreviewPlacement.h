@@ -47,6 +47,11 @@ struct Placement
 // is. Nothing is clamped: a box beyond the view is cut off by it.
 std::optional<QPoint> boxPosition(const Placement &placement);
 
+// The pulsing circle on an anchored step's element: its square, at the element's edge next to the arrow
+// (below the element's centre without an arrow), as the published demo places it.
+constexpr int PulseSize = 25;
+QRect pulseRect(const Arrow &arrow, const QRect &element);
+
 // The outline of a box with its arrow inside a frame of frameSize, for stroke size and corner radius;
 // an empty path for an unknown arrow position or alignment.
 QPainterPath boxOutline(const QString &position, const QString &alignment, int strokeSize, int cornerRadius,

@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "editor/PreviewOverlayWidget.h"
 #include "editor/PreviewPlacement.h"
+#include "editor/PreviewPulseWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/PropertyObject.h"
@@ -94,6 +95,10 @@ private slots:
     void placement();
     void arrowCountsOnlyForAnchoredSteps_data();
     void arrowCountsOnlyForAnchoredSteps();
+    void pulsePlacement_data();
+    void pulsePlacement();
+    void pulseShowsOnAnchoredSteps_data();
+    void pulseShowsOnAnchoredSteps();
     void outline_data();
     void outline();
     void boxPen_data();
@@ -247,6 +252,96 @@ void TestPreviewOverlay::arrowCountsOnlyForAnchoredSteps()
     QVERIFY(preview.isVisible());
     // The box is the stored one: the switch itself is untouched.
     QVERIFY(step->box()->isArrowEnabled());
+}
+
+void TestPreviewOverlay::pulsePlacement_data()
+{
+    QTest::addColumn<bool>("arrow");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("alignment");
+    QTest::addColumn<QPoint>("expected");
+
+    // Element at (100, 200), 80 x 40; the circle is 25 wide, at the edge the arrow points to.
+    QTest::newRow("no arrow: bottom centre") << false << "top"
+                                             << "left" << QPoint(128, 230);
+    QTest::newRow("top left") << true << "top"
+                              << "left" << QPoint(112, 230);
+    QTest::newRow("top center") << true << "top"
+                                << "center" << QPoint(127, 230);
+    QTest::newRow("top right") << true << "top"
+                               << "right" << QPoint(143, 230);
+    QTest::newRow("bottom center") << true << "bottom"
+                                   << "center" << QPoint(127, 185);
+    QTest::newRow("left left: bottom end") << true << "left"
+                                           << "left" << QPoint(170, 203);
+    QTest::newRow("left center") << true << "left"
+                                 << "center" << QPoint(170, 208);
+    QTest::newRow("left right: top end") << true << "left"
+                                         << "right" << QPoint(170, 212);
+    QTest::newRow("right left: top end") << true << "right"
+                                         << "left" << QPoint(88, 212);
+    QTest::newRow("right right: bottom end") << true << "right"
+                                             << "right" << QPoint(88, 203);
+    QTest::newRow("unknown side: as without arrow") << true << "middle"
+                                                    << "left" << QPoint(128, 230);
+}
+
+void TestPreviewOverlay::pulsePlacement()
+{
+    QFETCH(bool, arrow);
+    QFETCH(QString, position);
+    QFETCH(QString, alignment);
+    QFETCH(QPoint, expected);
+    const QRect pulse =
+        PreviewPlacement::pulseRect(Arrow{arrow, position, alignment}, QRect(100, 200, 80, 40));
+    QCOMPARE(pulse, QRect(expected, QSize(25, 25)));
+}
+
+void TestPreviewOverlay::pulseShowsOnAnchoredSteps_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<bool>("pulse");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("tooltip") << "tooltip" << true << true;
+    QTest::newRow("walkthrough") << "walkthrough" << true << true;
+    QTest::newRow("tooltip, pulse off") << "tooltip" << false << false;
+    QTest::newRow("text") << "text" << true << false;
+    QTest::newRow("image") << "image" << true << false;
+}
+
+void TestPreviewOverlay::pulseShowsOnAnchoredSteps()
+{
+    QFETCH(QString, widget);
+    QFETCH(bool, pulse);
+    QFETCH(bool, shown);
+    auto step = newStep(widget);
+    step->box()->setPulseEnabled(pulse);
+    step->box()->setPulseColor(QColor(10, 200, 30));
+    QWidget page;
+    page.resize(600, 600);
+    auto *preview = new PreviewOverlayWidget(&page);
+    page.show();
+    preview->setStep(step.get());
+    preview->setElementRect(QRect(100, 200, 80, 40));
+    preview->updateDesign();
+    QVERIFY(preview->isVisible());
+    PreviewPulseWidget *circle = preview->pulse();
+    QCOMPARE(circle && circle->isVisible(), shown);
+    if (!shown)
+        return;
+    QCOMPARE(circle->parentWidget(), &page);
+    QCOMPARE(circle->pulseGeometry(), QRect(127, 230, 25, 25));
+    QCOMPARE(circle->color(), QColor(10, 200, 30));
+    // Under the box, and it follows the element.
+    QVERIFY(page.children().indexOf(circle) < page.children().indexOf(preview));
+    preview->setElementRect(QRect(100, 100, 80, 40));
+    QCOMPARE(circle->pulseGeometry(), QRect(127, 130, 25, 25));
+    preview->hide();
+    QVERIFY(circle->isHidden());
+    preview->show();
+    QVERIFY(circle->isVisible());
+    delete preview;
+    QVERIFY(page.findChildren<PreviewPulseWidget *>().isEmpty());
 }
 
 void TestPreviewOverlay::outline_data()
