@@ -587,6 +587,7 @@ void EditorView::removeHighlightWidget()
 
 void EditorView::onUpdateWidgetPreview()
 {
+    qDebug() << "void EditorView::onUpdateWidgetPreview() called";
     if (!m_pPreview || !m_pCurrentStep || !m_pDocument)
         return;
     m_pPreview->setDocument(m_pDocument);
@@ -614,6 +615,7 @@ void EditorView::updateWidgetPreviewPosition()
 
 void EditorView::elementPositionChanged(int x, int y, int width, int height)
 {
+    qDebug() << "void EditorView::elementPositionChanged(int, int, int, int) - " << x << y << width << height;
     if (!m_pCurrentStep || !PreviewPlacement::isAnchoredWidget(m_pCurrentStep->widget()) || !m_pWebView)
         return;
     const QRect element(x, y, width, height);
@@ -656,6 +658,7 @@ void EditorView::elementPositionChanged(int x, int y, int width, int height)
 
 void EditorView::onUpdateOverlayHighlightColor()
 {
+    qDebug() << "void EditorView::onUpdateOverlayHighlightColor() called";
     if (!m_pHighlightWidget || !m_pCurrentStep)
         return;
     const StepBackgroundProperties *background = m_pCurrentStep->background();
@@ -669,6 +672,7 @@ void EditorView::onUpdateOverlayHighlightColor()
 
 void EditorView::onUpdateWebViewBackground()
 {
+    qDebug() << "void EditorView::onUpdateWebViewBackground() called";
     if (!m_pDocument || !m_pWebView)
         return;
     const StepBackgroundProperties *background = m_pCurrentStep ? m_pCurrentStep->background() : nullptr;
