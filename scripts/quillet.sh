@@ -18,6 +18,9 @@ DEB_PACKAGES=(
     qtkeychain-qt6-dev
     # run
     fonts-wine fonts-dejavu-core
+    # video thumbnails: Qt Multimedia's FFmpeg back end, whose decoders (libavcodec, libavformat,
+    # libswscale) come with the library itself; the GStreamer back end would need three plugin sets
+    libqt6multimedia6
     # test: servers and tools on loopback, a browser for the published site, a screen for the GUI
     python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client lftp openssl
     # libraries of pure-ftpd and proftpd, which run unpacked (see unpack_test_servers)

@@ -1,0 +1,297 @@
+#include "model/StepLook.h"
+
+#include "model/Document.h"
+#include "model/StepAction.h"
+#include "model/StepBackgroundProperties.h"
+#include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
+#include "model/WidgetThemeSettings.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QVariant>
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+enum class Kind { Integer, Bool, Text, Colour };
+
+struct KeyCopy
+{
+    const char *from;
+    const char *to;
+    Kind kind;
+};
+
+// The value in the kind the target key holds; an invalid variant when there is none to be had, so a
+// missing or unreadable value never turns into 0, false, "" or an invalid colour.
+QVariant converted(const QVariant &value, Kind kind)
+{
+    if (!value.isValid())
+        return QVariant();
+    switch (kind) {
+    case Kind::Integer: {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        return ok ? QVariant(number) : QVariant();
+    }
+    case Kind::Bool:
+        if (value.typeId() == QMetaType::Bool)
+            return value;
+        if (value.canConvert<bool>() && value.typeId() != QMetaType::QString)
+            return QVariant(value.toBool());
+        return QVariant();
+    case Kind::Text:
+        return value.canConvert<QString>() ? QVariant(value.toString()) : QVariant();
+    case Kind::Colour: {
+        const QColor colour = value.typeId() == QMetaType::QColor ? value.value<QColor>()
+                                                                  : colorFromRgbaString(value.toString());
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
+    }
+    return QVariant();
+}
+
+void copyValue(const QObject &source, const QByteArray &from, QObject *target, const QByteArray &to,
+               Kind kind)
+{
+    const QVariant value = converted(source.property(from.constData()), kind);
+    if (value.isValid())
+        target->setProperty(to.constData(), value);
+}
+
+void copyKeys(const QObject &source, QObject *target, std::initializer_list<KeyCopy> keys)
+{
+    for (const KeyCopy &key : keys)
+        copyValue(source, key.from, target, key.to, key.kind);
+}
+
+// The same key on both sides.
+void copySameKeys(const QObject &source, QObject *target,
+                  std::initializer_list<std::pair<const char *, Kind>> keys)
+{
+    for (const auto &key : keys)
+        copyValue(source, key.first, target, key.first, key.second);
+}
+
+void copyFixedButton(const StepFlowFixedButton *source, StepFlowFixedButton *target)
+{
+    if (!source || !target)
+        return;
+    copySameKeys(*source, target,
+                 {{"active", Kind::Bool},
+                  {"action.click", Kind::Text},
+                  {"action.url", Kind::Text},
+                  {"color", Kind::Colour},
+                  {"background.color", Kind::Colour}});
+}
+
+} // namespace
+
+void applyWidgetThemeMedia(const WidgetThemeSettings &theme, StepAction *step)
+{
+    if (!step || !step->box())
+        return;
+    const QString widget = step->widget();
+    if (widget != QLatin1String("image") && widget != QLatin1String("video"))
+        return;
+    StepBoxProperties *box = step->box();
+    const QByteArray prefix = "box.media." + widget.toLatin1();
+    copyValue(theme, prefix + ".box.width", box, "box.width", Kind::Text);
+    copyValue(theme, prefix + ".width", box, "box.media.width", Kind::Text);
+    copyValue(theme, prefix + ".frame.corners", box, "box.media.corner.radius", Kind::Integer);
+    copyValue(theme, prefix + ".frame.stroke.weight", box, "box.media.stroke.size", Kind::Integer);
+
+    const QVariant opacity =
+        converted(theme.property(QByteArray(prefix + ".frame.stroke.opacity").constData()), Kind::Integer);
+    if (opacity.isValid()) {
+        QColor stroke = box->property("box.media.stroke.color").value<QColor>();
+        if (!stroke.isValid())
+            stroke = QColor(255, 255, 255);
+        stroke.setAlpha(qBound(0, opacity.toInt(), 100) * 255 / 100);
+        box->setProperty("box.media.stroke.color", stroke);
+    }
+}
+
+void applyWidgetTheme(const WidgetThemeSettings &theme, StepAction *step)
+{
+    if (!step)
+        return;
+    if (StepBoxProperties *box = step->box()) {
+        copySameKeys(theme, box,
+                     {{"box.corner.radius", Kind::Integer},
+                      {"box.style.fill.color", Kind::Colour},
+                      {"box.style.stroke.color", Kind::Colour},
+                      {"box.style.stroke.size", Kind::Integer},
+                      {"box.drop.shadow", Kind::Bool},
+                      {"box.drop.shadow.color", Kind::Colour},
+                      {"box.progressbar", Kind::Bool},
+                      {"box.progressbar.type", Kind::Text},
+                      {"box.progressbar.color.complete", Kind::Colour},
+                      {"box.progressbar.color.incomplete", Kind::Colour}});
+        applyWidgetThemeMedia(theme, step);
+        copySameKeys(theme, box, {{"box.pulse.color", Kind::Colour}});
+    }
+    if (StepBackgroundProperties *background = step->background()) {
+        copyValue(theme, "background.highlight", background, "highlight.fill.color", Kind::Colour);
+        qDebug() << "Theme highlight colour:" << theme.property("background.highlight").value<QColor>();
+    }
+    if (StepFlowProperties *flow = step->flow()) {
+        for (StepFlowCustomButton *button : flow->customButtons()) {
+            copyKeys(theme, button,
+                     {{"flow.font", "font", Kind::Text},
+                      {"flow.font.color", "font.color", Kind::Colour},
+                      {"flow.fill.color", "fill.color", Kind::Colour},
+                      {"flow.stroke.color", "stroke.color", Kind::Colour}});
+        }
+    }
+    if (StepInputFieldProperties *fields = step->inputFieldSettings()) {
+        copyKeys(theme, fields,
+                 {{"input.fill.color", "fill.color", Kind::Colour},
+                  {"input.stroke.color", "stroke.color", Kind::Colour},
+                  {"input.inside.color", "inside.color", Kind::Colour}});
+    }
+    for (StepTextItem *item : step->textItems()) {
+        copySameKeys(theme, item,
+                     {{"text.item.font", Kind::Text},
+                      {"text.item.font.size", Kind::Integer},
+                      {"text.item.font.color", Kind::Colour}});
+    }
+    for (StepTextItem *item : step->inputFieldItems())
+        copyValue(theme, "input.font", item, "text.item.font", Kind::Text);
+}
+
+bool copyDocumentDefaults(const Document &document, StepAction *step)
+{
+    const StepBoxProperties *lastBox = document.lastBox();
+    const StepBackgroundProperties *lastBackground = document.lastBackground();
+    const StepFlowProperties *lastFlow = document.lastFlow();
+    const StepInputFieldProperties *lastFields = document.lastInputField();
+    if (!step || !lastBox || !lastBackground || !lastFlow || !lastFields || !document.lastTextItem() ||
+        !step->box() || !step->background() || !step->flow() || !step->inputFieldSettings())
+        return false;
+
+    copySameKeys(*lastBox, step->box(),
+                 {{"box.width", Kind::Text},
+                  {"box.height", Kind::Text},
+                  {"box.corner.radius", Kind::Integer},
+                  {"box.arrow", Kind::Bool},
+                  {"box.arrow.position", Kind::Text},
+                  {"box.arrow.alignment", Kind::Text},
+                  {"box.style.fill.color", Kind::Colour},
+                  {"box.style.stroke.color", Kind::Colour},
+                  {"box.style.stroke.size", Kind::Integer},
+                  {"box.drop.shadow", Kind::Bool},
+                  {"box.drop.shadow.x", Kind::Integer},
+                  {"box.drop.shadow.y", Kind::Integer},
+                  {"box.drop.shadow.blur", Kind::Integer},
+                  {"box.drop.shadow.color", Kind::Colour},
+                  {"box.progressbar", Kind::Bool},
+                  {"box.progressbar.type", Kind::Text},
+                  {"box.progressbar.steps", Kind::Integer},
+                  {"box.progressbar.current.step", Kind::Integer},
+                  {"box.progressbar.position", Kind::Text},
+                  {"box.progressbar.color.complete", Kind::Colour},
+                  {"box.progressbar.color.incomplete", Kind::Colour},
+                  {"box.progressbar.alignment", Kind::Text},
+                  {"box.media.width", Kind::Text},
+                  {"box.media.corner.radius", Kind::Integer},
+                  {"box.media.stroke.color", Kind::Colour},
+                  {"box.media.stroke.size", Kind::Integer},
+                  {"box.media.autoplay", Kind::Bool},
+                  {"box.media.loop", Kind::Bool},
+                  {"box.pulse", Kind::Bool},
+                  {"box.pulse.color", Kind::Colour}});
+
+    copySameKeys(*lastBackground, step->background(),
+                 {{"background", Kind::Bool},
+                  {"highlight", Kind::Bool},
+                  {"background.color", Kind::Colour},
+                  {"background.blur", Kind::Integer},
+                  {"background.opacity", Kind::Integer},
+                  {"highlight.fill.color", Kind::Colour},
+                  {"highlight.stroke.color", Kind::Colour},
+                  {"highlight.stroke.size", Kind::Integer}});
+
+    StepFlowProperties *flow = step->flow();
+    flow->setCustomButtonsAlignment(lastFlow->customButtonsAlignment());
+    flow->setBackActive(lastFlow->isBackActive());
+    flow->setCloseActive(lastFlow->isCloseActive());
+    copyFixedButton(lastFlow->backButton(), flow->backButton());
+    copyFixedButton(lastFlow->closeButton(), flow->closeButton());
+
+    copySameKeys(
+        *lastFields, step->inputFieldSettings(),
+        {{"fill.color", Kind::Colour}, {"stroke.color", Kind::Colour}, {"inside.color", Kind::Colour}});
+    return true;
+}
+
+void storeStepLookAsDefaults(const StepAction &step, Document *document)
+{
+    if (!document)
+        return;
+    if (step.box() && document->lastBox()) {
+        copySameKeys(*step.box(), document->lastBox(),
+                     {{"box.arrow.position", Kind::Text},
+                      {"box.arrow.alignment", Kind::Text},
+                      {"box.width", Kind::Text},
+                      {"box.height", Kind::Text},
+                      {"box.corner.radius", Kind::Integer},
+                      {"box.style.stroke.size", Kind::Integer},
+                      {"box.arrow", Kind::Bool},
+                      {"box.pulse", Kind::Bool},
+                      {"box.drop.shadow", Kind::Bool},
+                      {"box.progressbar", Kind::Bool},
+                      {"box.style.fill.color", Kind::Colour},
+                      {"box.style.stroke.color", Kind::Colour},
+                      {"box.drop.shadow.x", Kind::Integer},
+                      {"box.drop.shadow.y", Kind::Integer},
+                      {"box.drop.shadow.blur", Kind::Integer},
+                      {"box.drop.shadow.color", Kind::Colour},
+                      {"box.progressbar.color.complete", Kind::Colour},
+                      {"box.progressbar.color.incomplete", Kind::Colour},
+                      {"box.progressbar.steps", Kind::Integer},
+                      {"box.progressbar.current.step", Kind::Integer},
+                      {"box.progressbar.position", Kind::Text},
+                      {"box.progressbar.alignment", Kind::Text},
+                      {"box.progressbar.type", Kind::Text},
+                      {"box.pulse.color", Kind::Colour}});
+    }
+    if (step.background() && document->lastBackground()) {
+        copySameKeys(*step.background(), document->lastBackground(),
+                     {{"background.color", Kind::Colour},
+                      {"background.opacity", Kind::Integer},
+                      {"highlight.fill.color", Kind::Colour},
+                      {"highlight.stroke.color", Kind::Colour},
+                      {"highlight.stroke.size", Kind::Integer},
+                      {"background.blur", Kind::Integer},
+                      {"background", Kind::Bool},
+                      {"highlight", Kind::Bool}});
+    }
+    if (document->lastTextItem() && !step.textItems().isEmpty()) {
+        copySameKeys(*step.textItems().first(), document->lastTextItem(),
+                     {{"text.item.font", Kind::Text},
+                      {"text.item.font.size", Kind::Integer},
+                      {"text.item.font.color", Kind::Colour}});
+    }
+    if (document->lastButton() && step.flow() && !step.flow()->customButtons().isEmpty()) {
+        copySameKeys(*step.flow()->customButtons().first(), document->lastButton(),
+                     {{"font", Kind::Text},
+                      {"font.color", Kind::Colour},
+                      {"fill.color", Kind::Colour},
+                      {"stroke.color", Kind::Colour}});
+    }
+    if (step.flow() && document->lastFlow()) {
+        copyFixedButton(step.flow()->backButton(), document->lastFlow()->backButton());
+        copyFixedButton(step.flow()->closeButton(), document->lastFlow()->closeButton());
+    }
+    if (step.inputFieldSettings() && document->lastInputField()) {
+        copySameKeys(
+            *step.inputFieldSettings(), document->lastInputField(),
+            {{"fill.color", Kind::Colour}, {"stroke.color", Kind::Colour}, {"inside.color", Kind::Colour}});
+    }
+}
