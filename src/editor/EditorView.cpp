@@ -4,6 +4,7 @@
 #include "browser/WebView.h"
 #include "editor/AnalyticsDialog.h"
 #include "editor/EditorStyle.h"
+#include "editor/MediaPage.h"
 #include "editor/PopupOverlayWidget.h"
 #include "editor/PreviewOverlayWidget.h"
 #include "editor/PreviewPlacement.h"
@@ -95,6 +96,11 @@ EditorView::EditorView(QWidget *parent) : QWidget(parent)
     m_ui.closeIconPropertiesFrame->hide();
     m_ui.backIconPropertiesFrame->hide();
     m_ui.ui_editBackgroundBlur->setValidator(new QIntValidator(0, 10, m_ui.ui_editBackgroundBlur));
+    fillThemeComboBox();
+
+    m_pMediaPage = new MediaPage(&m_ui, this);
+    connect(m_pMediaPage, &MediaPage::pageChanged, this, &EditorView::pageChanged);
+    connect(m_pMediaPage, &MediaPage::themedValueEdited, this, &EditorView::resetThemeToUserSettings);
     updateNavigationButtons();
     m_ui.ui_btnAddStep->setEnabled(false);
     layout()->update();

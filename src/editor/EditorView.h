@@ -10,6 +10,7 @@
 #include "ui_EditorView.h"
 
 class Document;
+class MediaPage;
 class PopupOverlayWidget;
 class PreviewOverlayWidget;
 class QAction;
@@ -50,6 +51,18 @@ public:
     QWidget *highlightWidget() const { return m_pHighlightWidget; }
     QMenu *menu() const { return m_pMenu; }
     Ui::EditorViewClass *form() { return &m_ui; }
+    MediaPage *mediaPage() const { return m_pMediaPage; }
+
+    // Themes and the document's default look.
+    void applyThemeSettings(int themeId, StepAction *step);
+    // The media rows of the step's theme, for a step that has just become an image or a video.
+    void applyThemeMediaSettings(StepAction *step);
+    // A new step starts from the document's default look and theme.
+    void applyDocumentDefaults(StepAction *step);
+    void storeDocumentDefaults();
+    void syncThemeComboBox();
+    // Fills the media page from the current step.
+    void updateMediaSettings();
 
     // Set by the main window (also through the setters): the persistent profile the editor browses
     // on, and whether the open project is a member of a group.
@@ -64,6 +77,10 @@ public slots:
     bool saveDocument();
     // The common tail of every property edit: refreshes the preview and stamps the screen as changed.
     void pageChanged();
+    // After a hand edit of a value that themes set: the step and the document go back to no theme.
+    void resetThemeToUserSettings();
+
+    void on_ui_theme_currentIndexChanged(int index);
 
     // Rebuilds the current step's preview and places it beside its element; what a property page
     // calls after a change that needs no modification stamp.
@@ -113,6 +130,8 @@ private:
     void saveAndReload();
     void closeDocument();
     void removeScreensWidget();
+    void fillThemeComboBox();
+    void refillPropertyPages();
     // The address of a screen's page file, empty when the number names no screen folder.
     QString screenFilePath(int number) const;
     void updateWidgetPreviewPosition();
@@ -140,4 +159,5 @@ private:
     QMenu *m_pMenu = nullptr;
     QString m_strElementClass;
     QRect m_elementRect;
+    MediaPage *m_pMediaPage = nullptr;
 };

@@ -1,0 +1,372 @@
+#include "editor/MediaPage.h"
+
+#include "editor/VideoThumbnailGrabber.h"
+#include "model/DocumentPage.h"
+#include "model/MediaFiles.h"
+#include "model/StepBoxProperties.h"
+#include "ui_EditorView.h"
+#include "widgets/FileDialog.h"
+#include "widgets/MessageBox.h"
+#include "widgets/WaitCursorClass.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFontMetrics>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int kNameWidth = 140;
+
+bool isImageStep(const StepAction *step)
+{
+    return step && step->widget() == QLatin1String("image");
+}
+
+} // namespace
+
+MediaPage::MediaPage(Ui::EditorViewClass *ui, QWidget *view) : QObject(view), m_ui(ui), m_view(view)
+{
+    fillSizesComboBox(m_ui->ui_boxMediaWidth, false);
+    m_ui->ui_boxMediaStrokeColor->setHexLabel(m_ui->ui_labelBoxMediaStrokeColor);
+    m_ui->ui_boxMediaStrokeColor->setOpacityLabel(m_ui->ui_labelBoxMediaStrokeOpacity);
+    m_ui->ui_boxMediaStrokeColor->setOpacitySlider(m_ui->ui_boxMediaStrokeOpacity);
+
+    connect(m_ui->ui_boxSelectBox, &QPushButton::clicked, this, &MediaPage::on_ui_boxSelectBox_clicked);
+    connect(m_ui->ui_boxSelectMedia, &QPushButton::clicked, this, &MediaPage::on_ui_boxSelectMedia_clicked);
+    connect(m_ui->ui_boxSelectMediaFile, &QPushButton::clicked, this,
+            &MediaPage::on_ui_boxSelectMediaFile_clicked);
+    connect(m_ui->ui_editMediaFile, &QPushButton::clicked, this, &MediaPage::on_ui_editMediaFile_clicked);
+    connect(m_ui->ui_deleteMediaFile, &QPushButton::clicked, this, &MediaPage::on_ui_deleteMediaFile_clicked);
+    connect(m_ui->ui_uploadMediaType, &QRadioButton::toggled, this,
+            &MediaPage::on_ui_uploadMediaType_toggled);
+    connect(m_ui->ui_manualMediaType, &QRadioButton::toggled, this,
+            &MediaPage::on_ui_manualMediaType_toggled);
+    connect(m_ui->ui_boxVideoURL, &QLineEdit::textChanged, this, &MediaPage::on_ui_boxVideoURL_textChanged);
+    connect(m_ui->ui_boxMediaWidth, &QComboBox::currentIndexChanged, this,
+            &MediaPage::on_ui_boxMediaWidth_currentIndexChanged);
+    connect(m_ui->ui_boxMediaRoundedCornerSpin, &QSpinBox::valueChanged, this,
+            &MediaPage::on_ui_boxMediaRoundedCornerSpin_valueChanged);
+    connect(m_ui->ui_boxMediaStrokeColor, &ColorPushButton::colorChanged, this,
+            &MediaPage::on_ui_boxMediaStrokeColor_colorChanged);
+    connect(m_ui->ui_boxMediaStrokeSpin, &QSpinBox::valueChanged, this,
+            &MediaPage::on_ui_boxMediaStrokeSpin_valueChanged);
+    connect(m_ui->ui_boxVideoPlayAuto, &QPushButton::clicked, this,
+            &MediaPage::on_ui_boxVideoPlayAuto_clicked);
+    connect(m_ui->ui_boxVideoLoop, &QPushButton::clicked, this, &MediaPage::on_ui_boxVideoLoop_clicked);
+}
+
+MediaPage::~MediaPage()
+{
+    for (VideoThumbnailGrabber *grabber : std::as_const(m_grabs)) {
+        grabber->cancel();
+        delete grabber;
+    }
+}
+
+void MediaPage::fillSizesComboBox(QComboBox *combo, bool withAuto)
+{
+    qDebug() << "static void __cdecl MediaPage::fillSizesComboBox(class QComboBox *,bool) called";
+    if (!combo)
+        return;
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    if (withAuto)
+        combo->addItem(tr("Auto"), QStringLiteral("auto"));
+    for (int i = 0; i <= 30; ++i) {
+        const QString size = QStringLiteral("%1 px").arg(100 + 10 * i);
+        combo->addItem(size, size);
+    }
+    qDebug() << "static void __cdecl MediaPage::fillSizesComboBox(class QComboBox *,bool) exit";
+}
+
+StepBoxProperties *MediaPage::currentBox() const
+{
+    return m_step ? m_step->box() : nullptr;
+}
+
+QString MediaPage::assetsFolder() const
+{
+    const DocumentPage *screen = m_document ? m_document->page(m_screenNumber) : nullptr;
+    return screen ? screenAssetsFolder(m_document->folderPath(), *screen) : QString();
+}
+
+QString MediaPage::previewPath(const QString &name) const
+{
+    const QString folder = assetsFolder();
+    if (name.isEmpty() || folder.isEmpty())
+        return QString();
+    const QString file = isImageStep(m_step) ? name : videoThumbnailFileName(name);
+    return QDir::cleanPath(folder + QLatin1Char('/') + file);
+}
+
+void MediaPage::showPreview(const QString &path)
+{
+    m_ui->ui_labelPreview->imagePath = path;
+    m_ui->ui_labelPreview->update();
+}
+
+void MediaPage::showFileControls(const QString &name)
+{
+    const bool hasFile = !name.isEmpty();
+    const QFontMetrics metrics(m_ui->ui_labelMediaFileName->font());
+    m_ui->ui_labelMediaFileName->setText(metrics.elidedText(name, Qt::ElideMiddle, kNameWidth));
+    m_ui->ui_labelMediaFileName->setVisible(hasFile);
+    m_ui->ui_boxSelectMediaFile->setVisible(!hasFile);
+    m_ui->ui_editMediaFile->setVisible(hasFile);
+    m_ui->ui_deleteMediaFile->setVisible(hasFile);
+}
+
+void MediaPage::updateMediaSettings(Document *document, int screenNumber, StepAction *step)
+{
+    m_document = document;
+    m_screenNumber = screenNumber;
+    m_step = step;
+    if (!step)
+        return;
+
+    const bool image = isImageStep(step);
+    m_ui->ui_boxSelectMedia->setText(image ? tr("Image") : tr("Video"));
+    m_ui->ui_labelMedia->setText(tr("File"));
+    m_ui->ui_boxSelectMediaFile->setText(image ? tr("Upload Image") : tr("Upload Video"));
+    for (QWidget *videoOnly :
+         {static_cast<QWidget *>(m_ui->framePlayAutomatic), static_cast<QWidget *>(m_ui->framePlayLoop),
+          static_cast<QWidget *>(m_ui->ui_lineBoxImage), static_cast<QWidget *>(m_ui->ui_labelEmbedVideo),
+          static_cast<QWidget *>(m_ui->ui_boxVideoURL), static_cast<QWidget *>(m_ui->ui_uploadMediaType),
+          static_cast<QWidget *>(m_ui->ui_manualMediaType)})
+        videoOnly->setVisible(!image);
+    m_ui->frameMediaAdjustEmptySpace->setVisible(image);
+    showPreview(QString());
+
+    if (StepBoxProperties *box = step->box()) {
+        const QSignalBlocker width(m_ui->ui_boxMediaWidth);
+        const QSignalBlocker corners(m_ui->ui_boxMediaRoundedCornerSpin);
+        const QSignalBlocker address(m_ui->ui_boxVideoURL);
+        const QSignalBlocker strokeSize(m_ui->ui_boxMediaStrokeSpin);
+        const QSignalBlocker autoplay(m_ui->ui_boxVideoPlayAuto);
+        const QSignalBlocker loop(m_ui->ui_boxVideoLoop);
+        const QSignalBlocker upload(m_ui->ui_uploadMediaType);
+        const QSignalBlocker manual(m_ui->ui_manualMediaType);
+        const QSignalBlocker stroke(m_ui->ui_boxMediaStrokeColor);
+        const QSignalBlocker opacity(m_ui->ui_boxMediaStrokeOpacity);
+
+        const QColor strokeColor = box->property("box.media.stroke.color").value<QColor>();
+        m_ui->ui_boxMediaStrokeColor->setColor(strokeColor);
+        m_ui->ui_boxMediaStrokeOpacity->setValue(strokeColor.alpha() * 100 / 255);
+
+        const QString name = QFileInfo(box->property("box.media.file").toString()).fileName();
+        const bool isFile = box->property("box.media.type").toString() != QLatin1String("url");
+        m_ui->ui_uploadMediaType->setChecked(isFile);
+        m_ui->ui_manualMediaType->setChecked(!isFile);
+
+        fillSizesComboBox(m_ui->ui_boxMediaWidth, false);
+        m_ui->ui_boxMediaWidth->setCurrentIndex(
+            m_ui->ui_boxMediaWidth->findData(box->property("box.media.width").toString()));
+        m_ui->ui_boxMediaRoundedCornerSpin->setValue(box->property("box.media.corner.radius").toInt());
+        m_ui->ui_boxVideoURL->setText(box->property("box.media.url").toString());
+        m_ui->ui_boxMediaStrokeSpin->setValue(box->property("box.media.stroke.size").toInt());
+        m_ui->ui_boxVideoPlayAuto->setChecked(box->property("box.media.autoplay").toBool());
+        m_ui->ui_boxVideoLoop->setChecked(box->property("box.media.loop").toBool());
+
+        m_ui->ui_labelEmbedVideo->setVisible(!image && !isFile);
+        m_ui->ui_boxVideoURL->setVisible(!image && !isFile);
+        m_ui->ui_frameUploadMedia->setVisible(isFile);
+        showFileControls(name);
+        showPreview(previewPath(name));
+    }
+    m_ui->ui_boxSelectMedia->setChecked(true);
+}
+
+void MediaPage::on_ui_boxSelectBox_clicked(bool checked)
+{
+    if (checked)
+        m_ui->stackedWidgetBox->setCurrentWidget(m_ui->pageBox);
+}
+
+void MediaPage::on_ui_boxSelectMedia_clicked(bool checked)
+{
+    if (checked)
+        m_ui->stackedWidgetBox->setCurrentWidget(m_ui->pageMedia);
+}
+
+void MediaPage::on_ui_boxSelectMediaFile_clicked()
+{
+    StepBoxProperties *box = currentBox();
+    const QString folder = assetsFolder();
+    if (!box || folder.isEmpty())
+        return;
+    const bool image = isImageStep(m_step);
+    const QString filter = image
+                               ? QStringLiteral("All Supported Files (*.gif *.jpg *.png);;GIF Files (*.gif);;"
+                                                "JPEG Files (*.jpg);;PNG Files (*.png)")
+                               : QStringLiteral("MP4 Video Files (*.mp4);;OGG Video Files (*.ogg);;"
+                                                "WebM Video Files (*.webm);;All Supported Files (*.mp4 "
+                                                "*.ogg *.webm)");
+    const QString source = FileDialog::getOpenFileName(
+        m_view, tr("Select a media file"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+    // The dialog let the user do anything meanwhile, even delete the step.
+    if (source.isEmpty() || !m_step || currentBox() != box)
+        return;
+
+    QString name;
+    QString errorText;
+    {
+        WaitCursorClass waitCursor;
+        name = copyFileUnique(source, folder, &errorText);
+    }
+    if (name.isEmpty()) {
+        MessageBox::warning(m_view, QStringLiteral("Quillet"),
+                            tr("The file could not be added to the screen: %1").arg(errorText));
+        return;
+    }
+
+    // The step's keys are written before any grab starts: the step owns its file from now on.
+    cancelThumbnail(m_step);
+    box->setProperty("box.media.file", name);
+    showFileControls(name);
+    showPreview(previewPath(name));
+    if (!image)
+        startThumbnail(m_step, name);
+    emit pageChanged();
+}
+
+void MediaPage::on_ui_editMediaFile_clicked()
+{
+    on_ui_boxSelectMediaFile_clicked();
+}
+
+void MediaPage::on_ui_deleteMediaFile_clicked()
+{
+    StepBoxProperties *box = currentBox();
+    if (!box)
+        return;
+    cancelThumbnail(m_step);
+    box->setProperty("box.media.file", QString());
+    m_ui->ui_frameUploadMedia->show();
+    showFileControls(QString());
+    showPreview(QString());
+    emit pageChanged();
+}
+
+void MediaPage::on_ui_uploadMediaType_toggled(bool checked)
+{
+    StepBoxProperties *box = currentBox();
+    if (!checked || !box)
+        return;
+    box->setProperty("box.media.type", QStringLiteral("file"));
+    m_ui->ui_labelEmbedVideo->hide();
+    m_ui->ui_boxVideoURL->hide();
+    m_ui->ui_frameUploadMedia->show();
+    showFileControls(box->property("box.media.file").toString());
+    emit pageChanged();
+}
+
+void MediaPage::on_ui_manualMediaType_toggled(bool checked)
+{
+    StepBoxProperties *box = currentBox();
+    if (!checked || !box)
+        return;
+    box->setProperty("box.media.type", QStringLiteral("url"));
+    m_ui->ui_labelEmbedVideo->show();
+    m_ui->ui_boxVideoURL->show();
+    m_ui->ui_frameUploadMedia->hide();
+    emit pageChanged();
+}
+
+void MediaPage::on_ui_boxVideoURL_textChanged(const QString &text)
+{
+    if (StepBoxProperties *box = currentBox()) {
+        box->setProperty("box.media.url", text);
+        emit pageChanged();
+    }
+}
+
+void MediaPage::on_ui_boxMediaWidth_currentIndexChanged(int index)
+{
+    StepBoxProperties *box = currentBox();
+    if (!box || index < 0)
+        return;
+    box->setProperty("box.media.width", m_ui->ui_boxMediaWidth->itemData(index).toString());
+    emit themedValueEdited();
+    emit pageChanged();
+}
+
+void MediaPage::on_ui_boxMediaRoundedCornerSpin_valueChanged(int value)
+{
+    if (StepBoxProperties *box = currentBox()) {
+        box->setProperty("box.media.corner.radius", value);
+        emit themedValueEdited();
+        emit pageChanged();
+    }
+}
+
+void MediaPage::on_ui_boxMediaStrokeColor_colorChanged(const QColor &color)
+{
+    if (StepBoxProperties *box = currentBox()) {
+        box->setProperty("box.media.stroke.color", color);
+        emit themedValueEdited();
+        emit pageChanged();
+    }
+}
+
+void MediaPage::on_ui_boxMediaStrokeSpin_valueChanged(int value)
+{
+    if (StepBoxProperties *box = currentBox()) {
+        box->setProperty("box.media.stroke.size", value);
+        emit themedValueEdited();
+        emit pageChanged();
+    }
+}
+
+void MediaPage::on_ui_boxVideoPlayAuto_clicked()
+{
+    if (StepBoxProperties *box = currentBox()) {
+        box->setProperty("box.media.autoplay", m_ui->ui_boxVideoPlayAuto->isChecked());
+        emit pageChanged();
+    }
+}
+
+void MediaPage::on_ui_boxVideoLoop_clicked()
+{
+    if (StepBoxProperties *box = currentBox()) {
+        box->setProperty("box.media.loop", m_ui->ui_boxVideoLoop->isChecked());
+        emit pageChanged();
+    }
+}
+
+void MediaPage::startThumbnail(StepAction *step, const QString &copyName)
+{
+    const QString video = QDir::cleanPath(assetsFolder() + QLatin1Char('/') + copyName);
+    auto *grabber = new VideoThumbnailGrabber(this);
+    m_grabs.insert(step, grabber);
+    const QPointer<StepAction> alive(step);
+    connect(grabber, &VideoThumbnailGrabber::finished, this,
+            [this, step, alive, copyName](bool saved) { thumbnailFinished(step, alive, copyName, saved); });
+    // A step deleted meanwhile gets nothing: its grab stops and writes no file.
+    connect(step, &QObject::destroyed, grabber, [this, step] { cancelThumbnail(step); });
+    grabber->start(video,
+                   QDir::cleanPath(assetsFolder() + QLatin1Char('/') + videoThumbnailFileName(copyName)));
+}
+
+void MediaPage::cancelThumbnail(StepAction *step)
+{
+    VideoThumbnailGrabber *grabber = m_grabs.take(step);
+    if (!grabber)
+        return;
+    grabber->cancel();
+    grabber->deleteLater();
+}
+
+void MediaPage::thumbnailFinished(StepAction *step, QPointer<StepAction> alive, const QString &copyName,
+                                  bool saved)
+{
+    if (VideoThumbnailGrabber *grabber = m_grabs.take(step))
+        grabber->deleteLater();
+    if (!saved || !alive || !alive->box() || alive->box()->property("box.media.file").toString() != copyName)
+        return;
+    if (alive == m_step)
+        showPreview(previewPath(copyName));
+    emit thumbnailReady(alive);
+}
