@@ -101,6 +101,11 @@ EditorView::EditorView(QWidget *parent) : QWidget(parent)
     m_pMediaPage = new MediaPage(&m_ui, this);
     connect(m_pMediaPage, &MediaPage::pageChanged, this, &EditorView::pageChanged);
     connect(m_pMediaPage, &MediaPage::themedValueEdited, this, &EditorView::resetThemeToUserSettings);
+    // A thumbnail arrives after the edit: it changes what the preview shows, not the screen.
+    connect(m_pMediaPage, &MediaPage::thumbnailReady, this, [this](StepAction *step) {
+        if (step == m_pCurrentStep)
+            onUpdateWidgetPreview();
+    });
     updateNavigationButtons();
     m_ui.ui_btnAddStep->setEnabled(false);
     layout()->update();

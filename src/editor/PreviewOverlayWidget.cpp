@@ -4,6 +4,7 @@
 #include "editor/PreviewPulseWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
+#include "model/MediaFiles.h"
 #include "model/StepAction.h"
 #include "model/StepBoxProperties.h"
 #include "model/StepFlowProperties.h"
@@ -478,11 +479,8 @@ void PreviewOverlayWidget::updateImagePreview()
     // Only the file name is used: the copy always sits in the screen's own "assets" folder.
     const QString fileName = QFileInfo(box->property("box.media.file").toString()).fileName();
     QString path = QDir::cleanPath(pageFolder + QStringLiteral("/assets/") + fileName);
-    if (video) {
-        path = QDir::cleanPath(pageFolder + QStringLiteral("/assets/") +
-                               QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0) +
-                               QStringLiteral("_screenshot.png"));
-    }
+    if (video)
+        path = QDir::cleanPath(pageFolder + QStringLiteral("/assets/") + videoThumbnailFileName(fileName));
 
     const int m = box->property("box.media.stroke.size").toInt();
     const int r = box->property("box.media.corner.radius").toInt();

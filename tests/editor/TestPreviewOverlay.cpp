@@ -154,7 +154,7 @@ void TestPreviewOverlay::initTestCase()
     QVERIFY(picture.save(assets + QStringLiteral("/photo_20261213_101010.png")));
     QImage still(320, 180, QImage::Format_RGB32);
     still.fill(QColor(0x1D, 0x6F, 0x42));
-    QVERIFY(still.save(assets + QStringLiteral("/clip_20261213_101010_screenshot.png")));
+    QVERIFY(still.save(assets + QStringLiteral("/clip_20261213_101010.mp4_screenshot.png")));
 }
 
 void TestPreviewOverlay::placement_data()
