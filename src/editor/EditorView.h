@@ -118,6 +118,7 @@ private slots:
 private:
     // Opens steps on the page without the step list.
     friend class TestEditorPreview;
+    friend class TestEditorThemes;
 
     void loadHtml(int number);
     void showMissingScreen(int number);
