@@ -14,6 +14,7 @@ class MediaPage;
 class PopupOverlayWidget;
 class PreviewOverlayWidget;
 class QAction;
+class QComboBox;
 class QMenu;
 class QSpacerItem;
 class QWebEngineProfile;
@@ -63,6 +64,8 @@ public:
     void syncThemeComboBox();
     // Fills the media page from the current step.
     void updateMediaSettings();
+    // The width lists: 100 px to 400 px in steps of 10, after "Auto" when asked.
+    static void fillSizesComboBox(QComboBox *combo, bool withAuto);
 
     // Set by the main window (also through the setters): the persistent profile the editor browses
     // on, and whether the open project is a member of a group.

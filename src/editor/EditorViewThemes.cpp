@@ -82,10 +82,17 @@ void EditorView::updateMediaSettings()
     m_pMediaPage->updateMediaSettings(m_pDocument, m_nCurrentPage, m_pCurrentStep);
 }
 
+void EditorView::fillSizesComboBox(QComboBox *combo, bool withAuto)
+{
+    MediaPage::fillSizesComboBox(combo, withAuto);
+}
+
 void EditorView::refillPropertyPages()
 {
     // The Box page's fill shows the media page of image and video steps.
     const QString widget = m_pCurrentStep ? m_pCurrentStep->widget() : QString();
-    if (widget == QLatin1String("image") || widget == QLatin1String("video"))
+    if (widget == QLatin1String("image") || widget == QLatin1String("video")) {
+        m_ui.stackedWidgetBox->setCurrentWidget(m_ui.pageMedia);
         updateMediaSettings();
+    }
 }
