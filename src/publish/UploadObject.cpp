@@ -331,6 +331,9 @@ void UploadObject::slotUploadBytes(qlonglong bytesSent, qlonglong totalBytes)
         return;
     m_uploadPercent = percent;
     setProgress(percent, 4);
+    // Bytes move before the first file is confirmed: the status says so from the start.
+    if (!m_stopRequested)
+        emit messageSet(tr("Uploading files..."));
 }
 
 void UploadObject::slotCertificateTrustedUploadIssue(bool trusted)
