@@ -97,6 +97,9 @@ private slots:
     void cleanup();
     void publishesToServer_data();
     void publishesToServer();
+    void weightedProgress_data();
+    void weightedProgress();
+    void barFollowsBytesSent();
     void failures_data();
     void failures();
     void retryQuestionSendsFailedFilesAgain();
@@ -232,6 +235,61 @@ void TestUploadDialog::publishesToServer()
     QCOMPARE(bar.values.last(), 100);
     QCOMPARE(dialog.progressBar()->value(), 100);
     QCOMPARE(dialog.statusLabel()->text(), QString("Uploaded"));
+}
+
+void TestUploadDialog::weightedProgress_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("build half way") << 50.0 << 0 << 5;
+    QTest::newRow("build done") << 100.0 << 0 << 10;
+    QTest::newRow("upload starts") << 0.0 << 4 << 10;
+    QTest::newRow("upload three of four") << 75.0 << 4 << 77;
+    QTest::newRow("upload done") << 100.0 << 4 << 100;
+    QTest::newRow("above 100") << 250.0 << 4 << 100;
+    QTest::newRow("negative") << -5.0 << 0 << 0;
+    QTest::newRow("unknown stage after the build") << 50.0 << 2 << 10;
+}
+
+void TestUploadDialog::weightedProgress()
+{
+    QFETCH(double, value);
+    QFETCH(int, step);
+    QFETCH(int, percent);
+    makeProject(1, 1, 16);
+    UploadDialog dialog(m_id, m_document.get());
+    dialog.uploadObject()->setProgress(value, step);
+    QCOMPARE(dialog.progressBar()->value(), percent);
+}
+
+// The transfer library reports bytes at most every tenth of a second, which a loopback transfer outruns;
+// the upload engine's byte reports are given here in its place while a real upload runs.
+void TestUploadDialog::barFollowsBytesSent()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeProject(2, 2, 64 * 1024);
+    UploadDialog dialog(m_id, m_document.get());
+    FtpUtil *util = dialog.uploadObject()->ftpUtil();
+    QList<int> shown;
+    bool reported = false;
+    connect(util, &FtpUtil::uploadPreperation, this, [&] {
+        if (reported)
+            return;
+        reported = true;
+        for (const qlonglong sent : {1, 3, 2}) {
+            emit util->uploadBytesProgress(sent, 4);
+            shown << dialog.progressBar()->value();
+        }
+        shown << (dialog.statusLabel()->text() == "Uploading files..." ? 1 : 0);
+    });
+    QVERIFY(run(dialog));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    // A quarter of the bytes, three quarters, and a report behind the last one does not move the bar back.
+    QCOMPARE(shown, QList<int>({32, 77, 77, 1}));
+    QCOMPARE(dialog.progressBar()->value(), 100);
 }
 
 void TestUploadDialog::failures_data()
