@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QToolTip>
 
 EditableLabel::EditableLabel(QWidget *parent)
     : QWidget(parent), m_layout(new QHBoxLayout(this)), m_label(new QLabel(this)), m_edit(new QLineEdit(this))
@@ -88,6 +89,7 @@ void EditableLabel::onEditingFinished()
 void EditableLabel::openEditor()
 {
     Q_EMIT hideEditButton();
+    m_refusalShown = false;
     m_label->hide();
     {
         const QSignalBlocker blocker(m_edit);
@@ -106,13 +108,34 @@ void EditableLabel::closeEditor()
 
 bool EditableLabel::acceptName(const QString &name)
 {
-    const Project *library = Project::instance();
-    if (name.isEmpty() || !library || name == m_text || library->nameExists(name))
+    if (name == m_text)
         return false;
+    if (name.trimmed().isEmpty()) {
+        refuse(tr("A name cannot be empty."));
+        return false;
+    }
+    if (m_libraryNameCheck) {
+        const Project *library = Project::instance();
+        if (!library)
+            return false;
+        if (library->nameExists(name)) {
+            refuse(tr("\"%1\" is already the name of a project or group. Choose another name.").arg(name));
+            return false;
+        }
+    }
     m_text = name;
     showText();
     Q_EMIT labelChanged(m_text);
     return true;
+}
+
+void EditableLabel::refuse(const QString &reason)
+{
+    if (m_refusalShown)
+        return;
+    m_refusalShown = true;
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), reason, this);
+    Q_EMIT nameRefused(reason);
 }
 
 void EditableLabel::showText()

@@ -8,7 +8,9 @@ class QLabel;
 class QLineEdit;
 
 // A name shown as a label that turns into a line edit in place on double click. It refuses an empty
-// name, the unchanged name and any name that a library entry already bears, silently.
+// name and the unchanged name and, for library entries, any name that another entry already bears;
+// a refusal is explained in a tip at the edit (nameRefused). Titles of items inside a step switch the
+// library check off: they never become folder or published names.
 class EditableLabel : public QWidget
 {
     Q_OBJECT
@@ -21,12 +23,17 @@ public:
     QString text() const { return m_text; }
     void setLabelStyleSheet(const QString &styleSheet);
     void setLineEditStyleSheet(const QString &styleSheet);
+    // On by default: names of projects and groups must differ from every library entry.
+    void setLibraryNameCheck(bool check) { m_libraryNameCheck = check; }
+    bool libraryNameCheck() const { return m_libraryNameCheck; }
 
 public Q_SLOTS:
     void simulateDoubleClick();
 
 Q_SIGNALS:
     void labelChanged(const QString &text);
+    // A typed name was refused; reason says why, in words for the user.
+    void nameRefused(const QString &reason);
     void hideEditButton();
     void showEditButton();
 
@@ -42,10 +49,14 @@ private:
     void closeEditor();
     // Takes the proposed name when it passes the checks; false leaves the old name.
     bool acceptName(const QString &name);
+    void refuse(const QString &reason);
     void showText();
 
     QHBoxLayout *m_layout = nullptr;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
     QString m_text;
+    bool m_libraryNameCheck = true;
+    // One explanation per editing session, though Return and the focus loss both try the name.
+    bool m_refusalShown = false;
 };

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void reopeningAfterRefusalShowsStoredName();
     void longNameIsElidedWithFullTooltip();
     void doubleClickOpensEditor();
+    void itemTitlesSkipTheLibraryCheck_data();
+    void itemTitlesSkipTheLibraryCheck();
 
 private:
     void typeIntoEditor(const QString &text);
@@ -184,6 +186,44 @@ void TestEditableLabel::doubleClickOpensEditor()
     QVERIFY(m_edit->isVisible());
     QVERIFY(!m_shown->isVisible());
     QTRY_VERIFY(m_edit->hasFocus());
+}
+
+void TestEditableLabel::itemTitlesSkipTheLibraryCheck_data()
+{
+    QTest::addColumn<bool>("libraryCheck");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("library: name of a project") << true << "Tour" << false << "already the name";
+    QTest::newRow("library: blank") << true << "   " << false << "cannot be empty";
+    QTest::newRow("item: name of a project") << false << "Tour" << true << "";
+    QTest::newRow("item: name of a group") << false << "Onboarding" << true << "";
+    QTest::newRow("item: empty") << false << "" << false << "cannot be empty";
+    QTest::newRow("item: unchanged") << false << "Current Name" << false << "";
+}
+
+void TestEditableLabel::itemTitlesSkipTheLibraryCheck()
+{
+    QFETCH(bool, libraryCheck);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(QString, reason);
+
+    m_label->setLibraryNameCheck(libraryCheck);
+    QSignalSpy changed(m_label, &EditableLabel::labelChanged);
+    QSignalSpy refused(m_label, &EditableLabel::nameRefused);
+    typeIntoEditor(typed);
+    QTest::keyClick(m_edit, Qt::Key_Return);
+    m_other->setFocus();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(changed.count(), accepted ? 1 : 0);
+    QCOMPARE(m_label->text(), accepted ? typed : QStringLiteral("Current Name"));
+    // A refusal is explained once, an unchanged name needs no explanation.
+    QCOMPARE(refused.count(), reason.isEmpty() ? 0 : 1);
+    if (!reason.isEmpty())
+        QVERIFY2(refused.at(0).at(0).toString().contains(reason), qPrintable(refused.at(0).at(0).toString()));
 }
 
 QTEST_MAIN(TestEditableLabel)
