@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTextCharFormat>
+#include <QTextListFormat>
+
+class QAbstractButton;
+class QComboBox;
+class QTextEdit;
+
+// The formatting toolbar that the text-item and custom-button rows share: bold, italic and underline
+// on the word or selection, paragraph alignment, bulleted and numbered lists, and the item-wide family
+// and size lists. It keeps no text of its own; the row owns every control.
+class RichTextToolbar : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Controls
+    {
+        QTextEdit *textEdit = nullptr;
+        QAbstractButton *bold = nullptr;
+        QAbstractButton *italic = nullptr;
+        QAbstractButton *underline = nullptr;
+        QAbstractButton *alignLeft = nullptr;
+        QAbstractButton *alignCenter = nullptr;
+        QAbstractButton *alignRight = nullptr;
+        QAbstractButton *bulletNormal = nullptr;
+        QAbstractButton *bulletNumber = nullptr;
+    };
+
+    RichTextToolbar(const Controls &controls, QObject *parent);
+
+    static QStringList fontFamilies();
+    static QList<int> fontSizes();
+    // Clears and refills the combos without a signal; sizes carry their value as item data.
+    static void fillFontComboBox(QComboBox *combo);
+    static void fillFontSizesComboBox(QComboBox *combo);
+    // Shows family exactly as stored. A family the list does not offer gets an entry of its own at the
+    // end (the last such entry is replaced), so what is shown is what the item holds.
+    static void selectFontFamily(QComboBox *combo, const QString &family);
+    // The entry whose data is size; none (blank) when the list lacks it.
+    static void selectFontSize(QComboBox *combo, int size);
+
+    // Bold, italic and underline as the buttons now stand, on the word or selection and on the typing
+    // format.
+    void applyBold();
+    void applyItalic();
+    void applyUnderline();
+    void applyAlignment(Qt::Alignment alignment);
+    // Makes the paragraphs of the selection list items of style, or takes them out of the list when
+    // the cursor already stands in a list of that style; one undo step.
+    void applyBulletType(QTextListFormat::Style style);
+
+    // Button states from the editor's current character format.
+    void refreshCharacterButtons();
+    // List, character and alignment buttons from the paragraph under the cursor.
+    void refreshAllButtons();
+
+private:
+    void mergeFormatOnWordOrSelection(const QTextCharFormat &format);
+
+    Controls m_controls;
+};

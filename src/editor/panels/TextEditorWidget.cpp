@@ -1,0 +1,238 @@
+#include "editor/panels/TextEditorWidget.h"
+
+#include "editor/panels/RichTextToolbar.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+
+namespace {
+
+const char ExpandedProperty[] = "expanded";
+
+} // namespace
+
+QString rowTitleStyleSheet(bool open)
+{
+    return open ? QStringLiteral("color: rgb(110, 255, 192); font: 12px \"Montserrat\"; font-weight: 700;")
+                : QStringLiteral("color: rgb(170, 180, 198); font: 12px \"Montserrat\"; font-weight: 700;");
+}
+
+TextEditorWidget::TextEditorWidget(QWidget *parent) : QWidget(parent)
+{
+    m_ui.setupUi(this);
+    m_ui.ui_label->setLibraryNameCheck(false);
+    connect(m_ui.ui_colorDown, &QPushButton::clicked, m_ui.ui_color, &ColorPushButton::showColorDialog);
+
+    RichTextToolbar::Controls controls;
+    controls.textEdit = m_ui.ui_textEdit;
+    controls.bold = m_ui.ui_textBold;
+    controls.italic = m_ui.ui_textItalic;
+    controls.underline = m_ui.ui_textUnderline;
+    controls.alignLeft = m_ui.ui_textLeft;
+    controls.alignCenter = m_ui.ui_textCenter;
+    controls.alignRight = m_ui.ui_textRight;
+    controls.bulletNormal = m_ui.ui_bulletNormal;
+    controls.bulletNumber = m_ui.ui_bulletNumber;
+    m_toolbar = new RichTextToolbar(controls, this);
+
+    connect(m_ui.ui_textEdit, &QTextEdit::currentCharFormatChanged, this,
+            &TextEditorWidget::currentCharFormatChanged);
+    connect(m_ui.ui_textEdit, &QTextEdit::cursorPositionChanged, this,
+            &TextEditorWidget::cursorPositionChanged);
+    connect(m_ui.ui_textEdit, &QWidget::customContextMenuRequested, this,
+            &TextEditorWidget::onCustomContextMenuRequested);
+
+    RichTextToolbar::fillFontComboBox(m_ui.ui_comboTextFont);
+    RichTextToolbar::fillFontSizesComboBox(m_ui.ui_fontSize);
+
+    m_ui.ui_frameExpand->hide();
+    m_ui.ui_frameExpand->setProperty(ExpandedProperty, false);
+    connect(m_ui.ui_label, &EditableLabel::labelChanged, this, &TextEditorWidget::labelChanged);
+
+    m_ui.ui_textEdit->installEventFilter(this);
+    m_ui.ui_label->installEventFilter(this);
+}
+
+void TextEditorWidget::setText(const QString &html)
+{
+    m_ui.ui_textEdit->setHtml(html);
+    QTextCursor cursor = m_ui.ui_textEdit->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    m_ui.ui_textEdit->setTextCursor(cursor);
+    cursorPositionChanged();
+}
+
+void TextEditorWidget::setLabel(const QString &label)
+{
+    m_ui.ui_label->setText(label);
+}
+
+void TextEditorWidget::setFont(const QString &family)
+{
+    RichTextToolbar::selectFontFamily(m_ui.ui_comboTextFont, family);
+}
+
+void TextEditorWidget::setFontSize(int size)
+{
+    RichTextToolbar::selectFontSize(m_ui.ui_fontSize, size);
+}
+
+void TextEditorWidget::setFontColor(const QColor &color)
+{
+    m_ui.ui_color->setColor(color);
+}
+
+bool TextEditorWidget::isExpanded() const
+{
+    return m_ui.ui_frameExpand->property(ExpandedProperty).toBool();
+}
+
+QSize TextEditorWidget::sizeHint() const
+{
+    return QSize(250, isExpanded() ? 187 : 40);
+}
+
+void TextEditorWidget::on_ui_btnExpand_clicked()
+{
+    m_ui.ui_btnExpand->setEnabled(false);
+    const bool open = !isExpanded();
+    m_ui.ui_frameExpand->setVisible(open);
+    m_ui.ui_frameExpand->setProperty(ExpandedProperty, open);
+    m_ui.ui_label->setLabelStyleSheet(rowTitleStyleSheet(open));
+    m_ui.ui_btnExpand->setIcon(QIcon(open ? QStringLiteral(":/Editor/Resources/Editor/down_arrow_green.svg")
+                                          : QStringLiteral(":/Editor/Resources/Editor/left_arrow.svg")));
+    m_ui.ui_btnExpand->setIconSize(QSize(8, 8));
+    emit adjustItemSize();
+    m_ui.ui_btnExpand->setEnabled(true);
+}
+
+void TextEditorWidget::on_ui_delete_clicked()
+{
+    emit deleteText();
+}
+
+void TextEditorWidget::on_ui_comboTextFont_currentIndexChanged(int index)
+{
+    if (index >= 0)
+        emit fontChanged(m_ui.ui_comboTextFont->itemText(index));
+}
+
+void TextEditorWidget::on_ui_fontSize_currentIndexChanged(int index)
+{
+    if (index >= 0)
+        emit fontSizeChanged(m_ui.ui_fontSize->itemData(index).toInt());
+}
+
+void TextEditorWidget::on_ui_color_colorChanged(const QColor &color)
+{
+    emit fontColorChanged(color);
+}
+
+void TextEditorWidget::on_ui_textEdit_textChanged()
+{
+    emit textChanged(m_ui.ui_textEdit->toHtml());
+}
+
+void TextEditorWidget::on_ui_textBold_clicked()
+{
+    m_toolbar->applyBold();
+}
+
+void TextEditorWidget::on_ui_textItalic_clicked()
+{
+    m_toolbar->applyItalic();
+}
+
+void TextEditorWidget::on_ui_textUnderline_clicked()
+{
+    m_toolbar->applyUnderline();
+}
+
+void TextEditorWidget::on_ui_textLeft_clicked()
+{
+    m_toolbar->applyAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+}
+
+void TextEditorWidget::on_ui_textCenter_clicked()
+{
+    m_toolbar->applyAlignment(Qt::AlignHCenter);
+}
+
+void TextEditorWidget::on_ui_textRight_clicked()
+{
+    m_toolbar->applyAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+}
+
+void TextEditorWidget::on_ui_bulletNormal_clicked()
+{
+    m_toolbar->applyBulletType(QTextListFormat::ListDisc);
+}
+
+void TextEditorWidget::on_ui_bulletNumber_clicked()
+{
+    m_toolbar->applyBulletType(QTextListFormat::ListDecimal);
+}
+
+void TextEditorWidget::currentCharFormatChanged(const QTextCharFormat &)
+{
+    m_toolbar->refreshCharacterButtons();
+}
+
+void TextEditorWidget::cursorPositionChanged()
+{
+    m_toolbar->refreshAllButtons();
+}
+
+void TextEditorWidget::onCustomContextMenuRequested(const QPoint &position)
+{
+    QMenu *menu = m_ui.ui_textEdit->createStandardContextMenu(position);
+    const QList<QAction *> actions = menu->actions();
+    const QString pasteText = QTextEdit::tr("&Paste");
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction *old = actions.at(i);
+        if (!old->text().contains(pasteText))
+            continue;
+        QAction *before = i + 1 < actions.size() ? actions.at(i + 1) : nullptr;
+        auto *paste = new QAction(old->text(), menu);
+        paste->setShortcut(old->shortcut());
+        connect(paste, &QAction::triggered, this, &TextEditorWidget::pastePlainText);
+        menu->removeAction(old);
+        menu->insertAction(before, paste);
+        break;
+    }
+    menu->exec(m_ui.ui_textEdit->viewport()->mapToGlobal(position));
+    delete menu;
+}
+
+void TextEditorWidget::pastePlainText()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return;
+    m_ui.ui_textEdit->insertPlainText(data->text());
+}
+
+bool TextEditorWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui.ui_textEdit) {
+        // Rich content never comes in by keyboard: the override pastes plain text, the key press that
+        // follows is swallowed.
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto *keyEvent = static_cast<QKeyEvent *>(event);
+            if (keyEvent->matches(QKeySequence::Paste)) {
+                if (event->type() == QEvent::ShortcutOverride)
+                    pastePlainText();
+                event->accept();
+                return true;
+            }
+        }
+    } else if (watched == m_ui.ui_label && event->type() == QEvent::MouseButtonPress) {
+        m_ui.ui_btnExpand->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
