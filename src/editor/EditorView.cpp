@@ -5,10 +5,12 @@
 #include "editor/AnalyticsDialog.h"
 #include "editor/EditorStyle.h"
 #include "editor/MediaPage.h"
+#include "editor/FlowPage.h"
 #include "editor/PopupOverlayWidget.h"
 #include "editor/PreviewOverlayWidget.h"
 #include "editor/PreviewPlacement.h"
 #include "editor/ScreensLayoutWidget.h"
+#include "editor/TextPage.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
@@ -106,6 +108,7 @@ EditorView::EditorView(QWidget *parent) : QWidget(parent)
         if (step == m_pCurrentStep)
             onUpdateWidgetPreview();
     });
+    createPropertyPages();
     updateNavigationButtons();
     m_ui.ui_btnAddStep->setEnabled(false);
     layout()->update();
@@ -122,6 +125,32 @@ EditorView::~EditorView()
     removeScreensWidget();
     delete m_pDocument;
     delete m_pMenu;
+}
+
+void EditorView::createPropertyPages()
+{
+    PropertyPageHost host;
+    host.currentStep = [this]() -> StepAction * { return m_pCurrentStep; };
+    host.document = [this]() { return m_pDocument; };
+    host.pageChanged = [this]() { pageChanged(); };
+    host.resetTheme = [this]() { resetThemeToUserSettings(); };
+    host.save = [this]() { return saveDocument(); };
+    host.groupMember = [this]() {
+        const Project *library = Project::instance();
+        return library && m_pDocument && library->isChild(m_nDocumentId);
+    };
+    m_pTextPage = new TextPage(&m_ui, this, host);
+    m_pFlowPage = new FlowPage(&m_ui, this, host);
+}
+
+void EditorView::updateTextSettings()
+{
+    m_pTextPage->updateTextSettings();
+}
+
+void EditorView::updateFlowSettings()
+{
+    m_pFlowPage->updateFlowSettings();
 }
 
 void EditorView::setProfile(QWebEngineProfile *profile)

@@ -11,6 +11,8 @@
 
 class Document;
 class MediaPage;
+class FlowPage;
+class TextPage;
 class PopupOverlayWidget;
 class PreviewOverlayWidget;
 class QAction;
@@ -66,6 +68,8 @@ public:
     void updateMediaSettings();
     // The width lists: 100 px to 400 px in steps of 10, after "Auto" when asked.
     static void fillSizesComboBox(QComboBox *combo, bool withAuto);
+    TextPage *textPage() const { return m_pTextPage; }
+    FlowPage *flowPage() const { return m_pFlowPage; }
 
     // Set by the main window (also through the setters): the persistent profile the editor browses
     // on, and whether the open project is a member of a group.
@@ -109,6 +113,9 @@ public slots:
     void on_ui_btnEdit_clicked();
     void on_ui_btnCopy_clicked();
     void on_ui_btnDelete_clicked();
+    // Refill the Text and the Flow page from the current step.
+    void updateTextSettings();
+    void updateFlowSettings();
 
 private slots:
     void pageLoaded();
@@ -136,6 +143,7 @@ private:
     void removeScreensWidget();
     void fillThemeComboBox();
     void refillPropertyPages();
+    void createPropertyPages();
     // The address of a screen's page file, empty when the number names no screen folder.
     QString screenFilePath(int number) const;
     void updateWidgetPreviewPosition();
@@ -164,4 +172,6 @@ private:
     QString m_strElementClass;
     QRect m_elementRect;
     MediaPage *m_pMediaPage = nullptr;
+    TextPage *m_pTextPage = nullptr;
+    FlowPage *m_pFlowPage = nullptr;
 };

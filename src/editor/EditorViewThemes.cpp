@@ -95,4 +95,6 @@ void EditorView::refillPropertyPages()
         m_ui.stackedWidgetBox->setCurrentWidget(m_ui.pageMedia);
         updateMediaSettings();
     }
+    updateTextSettings();
+    updateFlowSettings();
 }

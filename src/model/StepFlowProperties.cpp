@@ -216,6 +216,26 @@ void StepFlowProperties::removeCustomButton(int order)
     }
 }
 
+void StepFlowProperties::reorderCustomButtons(const QList<int> &orders)
+{
+    QList<StepFlowCustomButton *> ordered;
+    for (int order : orders) {
+        for (StepFlowCustomButton *button : std::as_const(m_customButtons)) {
+            if (button->order() == order && !ordered.contains(button)) {
+                ordered.append(button);
+                break;
+            }
+        }
+    }
+    for (StepFlowCustomButton *button : std::as_const(m_customButtons)) {
+        if (!ordered.contains(button))
+            ordered.append(button);
+    }
+    m_customButtons = ordered;
+    for (int i = 0; i < m_customButtons.size(); ++i)
+        m_customButtons.at(i)->setOrder(i + 1);
+}
+
 void StepFlowProperties::setCustomButtonsAlignment(const QString &alignment)
 {
     m_customButtonsAlignment = alignment;

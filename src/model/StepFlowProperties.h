@@ -85,6 +85,9 @@ public:
     void addCustomButton(StepFlowCustomButton *button);
     // Deletes the first button with that "order" and closes the gap behind it.
     void removeCustomButton(int order);
+    // Puts the buttons in the sequence of the given "order" values (unnamed ones keep their sequence
+    // after them) and numbers them from 1 again.
+    void reorderCustomButtons(const QList<int> &orders);
 
     QString customButtonsAlignment() const { return m_customButtonsAlignment; }
     void setCustomButtonsAlignment(const QString &alignment);

@@ -1,0 +1,308 @@
+#include "editor/FlowPage.h"
+
+#include "editor/panels/CustomFlowButtonWidget.h"
+#include "editor/panels/NoSelectionDelegate.h"
+#include "model/Document.h"
+#include "model/StepAction.h"
+#include "model/StepFlowProperties.h"
+#include "ui_EditorView.h"
+#include "widgets/MessageBox.h"
+
+#include <QDebug>
+#include <QListWidget>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace {
+
+const char kProductName[] = "Quillet";
+const char ExpandedProperty[] = "expanded";
+constexpr int RowOrderRole = Qt::UserRole + 10;
+
+QString sectionLabelStyle(bool open)
+{
+    return open ? QStringLiteral("color: rgb(110, 255, 192); font: 12px \"Montserrat\"; font-weight: 700;")
+                : QStringLiteral("color: rgb(170, 180, 198); font: 12px \"Montserrat\"; font-weight: 700;");
+}
+
+void setSectionIcon(QPushButton *button, const char *name)
+{
+    button->setIcon(QIcon(QStringLiteral(":/Editor/Resources/Editor/") + QLatin1String(name)));
+    button->setIconSize(QSize(8, 8));
+}
+
+void collapseSection(QFrame *frame, QPushButton *button, QLabel *label, bool featureOff)
+{
+    frame->hide();
+    frame->setProperty(ExpandedProperty, false);
+    label->setStyleSheet(sectionLabelStyle(false));
+    setSectionIcon(button, featureOff ? "dot.svg" : "left_arrow.svg");
+    button->setEnabled(true);
+}
+
+void expandSection(QFrame *frame, QPushButton *button, QLabel *label)
+{
+    frame->show();
+    frame->setProperty(ExpandedProperty, true);
+    label->setStyleSheet(sectionLabelStyle(true));
+    setSectionIcon(button, "down_arrow_green.svg");
+    button->setEnabled(true);
+}
+
+void updateSectionHeader(QPushButton *button, QLabel *label, bool featureOn)
+{
+    label->setStyleSheet(sectionLabelStyle(false));
+    setSectionIcon(button, featureOn ? "left_arrow.svg" : "dot.svg");
+    button->setFlat(true);
+}
+
+} // namespace
+
+FlowPage::FlowPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host)
+    : QObject(page), m_ui(ui), m_page(page), m_host(std::move(host))
+{
+    m_ui->ui_buttonList->setItemDelegate(new NoSelectionDelegate(m_ui->ui_buttonList));
+    connect(m_ui->ui_addButton, &QPushButton::clicked, this, &FlowPage::addCustomButton);
+    connect(m_ui->ui_buttonAlignLeft, &QPushButton::clicked, this, [this]() {
+        if (m_ui->ui_buttonAlignLeft->isChecked())
+            setAlignment(QStringLiteral("left"));
+    });
+    connect(m_ui->ui_buttonAlignCenter, &QPushButton::clicked, this, [this]() {
+        if (m_ui->ui_buttonAlignCenter->isChecked())
+            setAlignment(QStringLiteral("center"));
+    });
+    connect(m_ui->ui_buttonAlignRight, &QPushButton::clicked, this, [this]() {
+        if (m_ui->ui_buttonAlignRight->isChecked())
+            setAlignment(QStringLiteral("right"));
+    });
+    connect(m_ui->ui_backIcon, &QPushButton::clicked, this, [this]() { fixedButtonSwitched(true); });
+    connect(m_ui->ui_closeIcon, &QPushButton::clicked, this, [this]() { fixedButtonSwitched(false); });
+    connect(m_ui->ui_btnShowBackIcon, &QPushButton::clicked, this,
+            [this]() { showFixedButtonSection(true); });
+    connect(m_ui->ui_btnShowCloseIcon, &QPushButton::clicked, this,
+            [this]() { showFixedButtonSection(false); });
+    connect(m_ui->ui_buttonList->model(), &QAbstractItemModel::rowsMoved, this,
+            [this]() { QTimer::singleShot(0, this, &FlowPage::takeRowOrder); });
+}
+
+void FlowPage::updateFlowSettings()
+{
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->flow())
+        return;
+    StepFlowProperties *flow = step->flow();
+    const bool closeActive = flow->closeButton()->isActive();
+    const bool backActive = flow->backButton()->isActive();
+    updateSectionHeader(m_ui->ui_btnShowCloseIcon, m_ui->ui_labelCloseIcon, closeActive);
+    updateSectionHeader(m_ui->ui_btnShowBackIcon, m_ui->ui_labelBackIcon, backActive);
+    for (QFrame *frame : {static_cast<QFrame *>(m_ui->closeIconPropertiesFrame),
+                          static_cast<QFrame *>(m_ui->backIconPropertiesFrame)}) {
+        frame->hide();
+        frame->setProperty(ExpandedProperty, false);
+    }
+
+    const QSignalBlocker b1(m_ui->ui_closeIcon), b2(m_ui->ui_backIcon), b3(m_ui->ui_buttonAlignCenter),
+        b4(m_ui->ui_buttonAlignLeft), b5(m_ui->ui_buttonAlignRight);
+    m_ui->ui_closeIcon->setChecked(closeActive);
+    m_ui->ui_backIcon->setChecked(backActive);
+
+    const bool tooltip = step->widget() == QLatin1String("tooltip");
+    m_ui->customButtonsFrame->setVisible(!tooltip);
+    if (m_tooltipSpacer) {
+        m_ui->flowBackIconLayout->removeItem(m_tooltipSpacer);
+        delete m_tooltipSpacer;
+        m_tooltipSpacer = nullptr;
+    }
+    if (tooltip) {
+        // Keeps both sections at the top while the custom buttons are hidden.
+        m_tooltipSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+        m_ui->flowBackIconLayout->addItem(m_tooltipSpacer);
+    }
+
+    const QString alignment = flow->customButtonsAlignment();
+    if (alignment == QLatin1String("left"))
+        m_ui->ui_buttonAlignLeft->setChecked(true);
+    else if (alignment == QLatin1String("right"))
+        m_ui->ui_buttonAlignRight->setChecked(true);
+    else
+        m_ui->ui_buttonAlignCenter->setChecked(true);
+    reloadCustomButtons();
+}
+
+void FlowPage::reloadCustomButtons()
+{
+    QListWidget *list = m_ui->ui_buttonList;
+    list->clear();
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->flow())
+        return;
+    for (StepFlowCustomButton *button : step->flow()->customButtons())
+        addCustomButtonItem(button);
+}
+
+void FlowPage::addCustomButtonItem(StepFlowCustomButton *button)
+{
+    QListWidget *list = m_ui->ui_buttonList;
+    auto *row = new QListWidgetItem(list);
+    row->setFlags(row->flags() | Qt::ItemIsDragEnabled);
+    auto *widget = new CustomFlowButtonWidget;
+    list->setItemWidget(row, widget);
+    row->setSizeHint(widget->sizeHint());
+
+    StepAction *step = m_host.currentStep();
+    Document *document = m_host.document();
+    widget->updateInterface(button, step ? step->order() : 0, document ? document->stepCount() : 0,
+                            step ? step->widget() : QString(), m_host.groupMember && m_host.groupMember());
+    const int order = button->order();
+    row->setData(RowOrderRole, order);
+    QPointer<StepFlowCustomButton> target(button);
+
+    auto write = [this, target](const char *key, const QVariant &value) {
+        if (!target)
+            return;
+        target->setProperty(key, value);
+        m_host.pageChanged();
+    };
+    auto writeLook = [this, target](const char *key, const QVariant &value, bool theme) {
+        if (!target)
+            return;
+        target->setProperty(key, value);
+        Document *document = m_host.document();
+        if (document && document->lastButton())
+            document->lastButton()->setProperty(key, value);
+        if (theme)
+            m_host.resetTheme();
+        m_host.pageChanged();
+    };
+
+    connect(widget, &CustomFlowButtonWidget::labelChanged, [write](const QString &v) { write("label", v); });
+    connect(widget, &CustomFlowButtonWidget::adjustItemSize, [row, widget, list]() {
+        row->setSizeHint(widget->sizeHint());
+        list->doItemsLayout();
+        list->viewport()->update();
+    });
+    connect(widget, &CustomFlowButtonWidget::deleteButton, [this, order]() { deleteCustomButton(order); });
+    connect(widget, &CustomFlowButtonWidget::fontChanged,
+            [writeLook](const QString &v) { writeLook("font", v, true); });
+    connect(widget, &CustomFlowButtonWidget::fontSizeChanged,
+            [writeLook](int v) { writeLook("font.size", v, false); });
+    connect(widget, &CustomFlowButtonWidget::fontColorChanged,
+            [writeLook](const QColor &v) { writeLook("font.color", v, true); });
+    connect(widget, &CustomFlowButtonWidget::textChanged,
+            [write](const QString &v) { write("text.internal", v); });
+    connect(widget, &CustomFlowButtonWidget::fillColorChanged,
+            [writeLook](const QColor &v) { writeLook("fill.color", v, true); });
+    connect(widget, &CustomFlowButtonWidget::strokeColorChanged,
+            [writeLook](const QColor &v) { writeLook("stroke.color", v, true); });
+    connect(widget, &CustomFlowButtonWidget::actionChanged,
+            [write](const QString &v) { write(StepFlowCustomButton::ActionClickKey, v); });
+    connect(widget, &CustomFlowButtonWidget::actionUrlChanged,
+            [write](const QString &v) { write("action.url", v); });
+    connect(widget, &CustomFlowButtonWidget::actionStepChanged,
+            [write](int v) { write(StepFlowCustomButton::ActionStepKey, v); });
+}
+
+void FlowPage::addCustomButton()
+{
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->flow())
+        return;
+    auto *button = new StepFlowCustomButton;
+    step->flow()->addCustomButton(button);
+    button->setOrder(int(step->flow()->customButtons().size()));
+    addCustomButtonItem(button);
+    m_host.pageChanged();
+}
+
+void FlowPage::deleteCustomButton(int order)
+{
+    if (MessageBox::question(
+            m_page->window(), QString::fromLatin1(kProductName),
+            tr("Are you sure you want to delete the selected button? This operation cannot be "
+               "reversed."),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
+        return;
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->flow())
+        return;
+    step->removeCustomButton(order);
+    m_host.save();
+    reloadCustomButtons();
+    m_host.pageChanged();
+}
+
+void FlowPage::setAlignment(const QString &alignment)
+{
+    qDebug() << "void FlowPage::setAlignment(QString)" << alignment;
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->flow())
+        return;
+    step->flow()->setCustomButtonsAlignment(alignment);
+    Document *document = m_host.document();
+    if (document && document->lastFlow())
+        document->lastFlow()->setCustomButtonsAlignment(alignment);
+    m_host.pageChanged();
+}
+
+void FlowPage::fixedButtonSwitched(bool back)
+{
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->flow())
+        return;
+    QPushButton *switchButton = back ? m_ui->ui_backIcon : m_ui->ui_closeIcon;
+    QPushButton *showButton = back ? m_ui->ui_btnShowBackIcon : m_ui->ui_btnShowCloseIcon;
+    QLabel *label = back ? m_ui->ui_labelBackIcon : m_ui->ui_labelCloseIcon;
+    QFrame *frame = back ? static_cast<QFrame *>(m_ui->backIconPropertiesFrame)
+                         : static_cast<QFrame *>(m_ui->closeIconPropertiesFrame);
+    const bool active = switchButton->isChecked();
+    StepFlowFixedButton *button = back ? step->flow()->backButton() : step->flow()->closeButton();
+    button->setActive(active);
+    Document *document = m_host.document();
+    if (document && document->lastFlow())
+        (back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton())->setActive(active);
+    m_host.pageChanged();
+    updateSectionHeader(showButton, label, button->isActive());
+    if (!active)
+        collapseSection(frame, showButton, label, true);
+}
+
+void FlowPage::showFixedButtonSection(bool back)
+{
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->flow())
+        return;
+    StepFlowProperties *flow = step->flow();
+    if (!(back ? flow->backButton() : flow->closeButton())->isActive())
+        return;
+    QPushButton *showButton = back ? m_ui->ui_btnShowBackIcon : m_ui->ui_btnShowCloseIcon;
+    QLabel *label = back ? m_ui->ui_labelBackIcon : m_ui->ui_labelCloseIcon;
+    QFrame *frame = back ? static_cast<QFrame *>(m_ui->backIconPropertiesFrame)
+                         : static_cast<QFrame *>(m_ui->closeIconPropertiesFrame);
+    QPushButton *otherShow = back ? m_ui->ui_btnShowCloseIcon : m_ui->ui_btnShowBackIcon;
+    QLabel *otherLabel = back ? m_ui->ui_labelCloseIcon : m_ui->ui_labelBackIcon;
+    QFrame *otherFrame = back ? static_cast<QFrame *>(m_ui->closeIconPropertiesFrame)
+                              : static_cast<QFrame *>(m_ui->backIconPropertiesFrame);
+    const bool otherActive = (back ? flow->closeButton() : flow->backButton())->isActive();
+
+    showButton->setEnabled(false);
+    if (otherFrame->property(ExpandedProperty).toBool())
+        collapseSection(otherFrame, otherShow, otherLabel, !otherActive);
+    if (frame->property(ExpandedProperty).toBool())
+        collapseSection(frame, showButton, label, false);
+    else
+        expandSection(frame, showButton, label);
+}
+
+void FlowPage::takeRowOrder()
+{
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->flow())
+        return;
+    QList<int> orders;
+    for (int row = 0; row < m_ui->ui_buttonList->count(); ++row)
+        orders.append(m_ui->ui_buttonList->item(row)->data(RowOrderRole).toInt());
+    step->flow()->reorderCustomButtons(orders);
+    reloadCustomButtons();
+    m_host.pageChanged();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "editor/PropertyPageHost.h"
+
+#include <QObject>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSpacerItem;
+class StepFlowCustomButton;
+
+namespace Ui {
+class EditorViewClass;
+}
+
+// The Flow page of the editor: the back and close icon switches with their sections, and the step's
+// custom buttons (one row editor each) with their shared alignment. Look edits also go to the
+// document's default custom button; adding waits for the next save point, deleting saves at once.
+// GUI thread only.
+class FlowPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    FlowPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host);
+
+    // Fills the page from the current step; writes nothing.
+    void updateFlowSettings();
+    void reloadCustomButtons();
+    void addCustomButton();
+    void setAlignment(const QString &alignment);
+
+private:
+    void addCustomButtonItem(StepFlowCustomButton *button);
+    void deleteCustomButton(int order);
+    void fixedButtonSwitched(bool back);
+    void showFixedButtonSection(bool back);
+    void takeRowOrder();
+
+    Ui::EditorViewClass *m_ui = nullptr;
+    QWidget *m_page = nullptr;
+    PropertyPageHost m_host;
+    // Owned by flowBackIconLayout while it is there.
+    QSpacerItem *m_tooltipSpacer = nullptr;
+};

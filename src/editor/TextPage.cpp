@@ -1,0 +1,305 @@
+#include "editor/TextPage.h"
+
+#include "editor/panels/NoSelectionDelegate.h"
+#include "editor/panels/TextEditorWidget.h"
+#include "model/Document.h"
+#include "model/StepAction.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
+#include "ui_EditorView.h"
+#include "widgets/MessageBox.h"
+
+#include <QDebug>
+#include <QListWidget>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const char kProductName[] = "Quillet";
+// The order a row's item had when the row was made.
+constexpr int RowOrderRole = Qt::UserRole + 10;
+
+QList<StepTextItem *> *itemList(StepAction *step, bool isInputField)
+{
+    if (!step)
+        return nullptr;
+    return isInputField ? &step->inputFieldItems() : &step->textItems();
+}
+
+} // namespace
+
+TextPage::TextPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host)
+    : QObject(page), m_ui(ui), m_page(page), m_host(std::move(host))
+{
+    m_ui->ui_inputFieldsList->setItemDelegate(new NoSelectionDelegate(m_ui->ui_inputFieldsList));
+
+    connect(m_ui->ui_addBoxText, &QPushButton::clicked, this, &TextPage::addTextItem);
+    connect(m_ui->ui_addInputField, &QPushButton::clicked, this, &TextPage::addInputField);
+    connect(m_ui->ui_leadSelectText, &QPushButton::clicked, this, [this](bool checked) {
+        if (checked)
+            showLeadPage(false);
+    });
+    connect(m_ui->ui_leadSelectInputFields, &QPushButton::clicked, this, [this](bool checked) {
+        if (checked)
+            showLeadPage(true);
+    });
+    connect(m_ui->ui_fieldColor, &ColorPushButton::colorChanged, this,
+            [this](const QColor &color) { writeFieldColor("fill.color", color); });
+    connect(m_ui->ui_fieldStroke, &ColorPushButton::colorChanged, this,
+            [this](const QColor &color) { writeFieldColor("stroke.color", color); });
+    connect(m_ui->ui_fieldInsideColor, &ColorPushButton::colorChanged, this,
+            [this](const QColor &color) { writeFieldColor("inside.color", color); });
+
+    for (QListWidget *list : {m_ui->ui_textList, m_ui->ui_inputFieldsList}) {
+        const bool isInputField = list == m_ui->ui_inputFieldsList;
+        // A dropped row is taken once the drop has finished; the rows are rebuilt from the model then.
+        connect(list->model(), &QAbstractItemModel::rowsMoved, this, [this, isInputField]() {
+            QTimer::singleShot(0, this, [this, isInputField]() { takeRowOrder(isInputField); });
+        });
+    }
+}
+
+void TextPage::showLeadPage(bool inputFields)
+{
+    m_ui->stackedWidgetText->setCurrentWidget(inputFields ? m_ui->pageInputFields : m_ui->pageText);
+}
+
+void TextPage::updateTextSettings()
+{
+    StepAction *step = m_host.currentStep();
+    if (!step)
+        return;
+    reloadTextItems();
+    reloadInputFieldItems();
+
+    StepInputFieldProperties *fields = step->inputFieldSettings();
+    if (!fields)
+        return;
+    const QList<QPair<ColorPushButton *, const char *>> buttons = {
+        {m_ui->ui_fieldColor, "fill.color"},
+        {m_ui->ui_fieldStroke, "stroke.color"},
+        {m_ui->ui_fieldInsideColor, "inside.color"},
+    };
+    const QSignalBlocker b1(m_ui->ui_fieldColor), b2(m_ui->ui_fieldColorOpacity), b3(m_ui->ui_fieldStroke),
+        b4(m_ui->ui_fieldStrokeOpacity), b5(m_ui->ui_fieldInsideColor), b6(m_ui->ui_fieldInsideOpacity);
+    for (const auto &[button, key] : buttons)
+        button->setColor(fields->property(key).value<QColor>());
+}
+
+void TextPage::reloadTextItems()
+{
+    QListWidget *list = m_ui->ui_textList;
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setAttribute(Qt::WA_Hover, false);
+    list->clear();
+    StepAction *step = m_host.currentStep();
+    if (!step)
+        return;
+    bool first = true;
+    for (StepTextItem *item : std::as_const(step->textItems())) {
+        qDebug() << "Text item order:" << item->order();
+        qDebug() << "Text item label:" << item->property("text.item.label").toString();
+        qDebug() << "Text item text:" << item->property("text.item.text.internal").toString().size()
+                 << "characters";
+        qDebug() << "Text item font:" << item->property("text.item.font").toString();
+        qDebug() << "Text item font size:" << item->fontSize();
+        qDebug() << "Text item font color:" << item->property("text.item.font.color").value<QColor>().name();
+        addTextItemWidget(item, list, first, false);
+        first = false;
+    }
+}
+
+void TextPage::reloadInputFieldItems()
+{
+    QListWidget *list = m_ui->ui_inputFieldsList;
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setAttribute(Qt::WA_Hover, false);
+    list->clear();
+    StepAction *step = m_host.currentStep();
+    if (!step)
+        return;
+    for (StepTextItem *item : std::as_const(step->inputFieldItems()))
+        addTextItemWidget(item, list, false, true);
+}
+
+void TextPage::addTextItemWidget(StepTextItem *item, QListWidget *list, bool expand, bool isInputField)
+{
+    if (!item || !list)
+        return;
+    auto *row = new QListWidgetItem(list);
+    row->setFlags(row->flags() | Qt::ItemIsDragEnabled);
+    auto *widget = new TextEditorWidget;
+    list->setItemWidget(row, widget);
+    row->setSizeHint(widget->sizeHint());
+
+    widget->setText(item->property("text.item.text.internal").toString());
+    widget->setFont(item->property("text.item.font").toString());
+    widget->setFontSize(item->fontSize());
+    widget->setFontColor(item->property("text.item.font.color").value<QColor>());
+    widget->setLabel(item->property("text.item.label").toString());
+
+    const int order = item->order();
+    row->setData(RowOrderRole, order);
+    QPointer<StepTextItem> target(item);
+
+    connect(widget, &TextEditorWidget::adjustItemSize, [row, widget, list]() {
+        row->setSizeHint(widget->sizeHint());
+        list->doItemsLayout();
+        list->viewport()->update();
+    });
+    connect(widget, &TextEditorWidget::deleteText,
+            [this, isInputField, order]() { deleteItem(isInputField, order); });
+    connect(widget, &TextEditorWidget::labelChanged, [this, target](const QString &label) {
+        if (!target)
+            return;
+        target->setProperty("text.item.label", label);
+        m_host.pageChanged();
+    });
+    auto lookEdit = [this, target](const char *key, const QVariant &value) {
+        if (!target)
+            return;
+        target->setProperty(key, value);
+        copyLookToDefault(target);
+        m_host.resetTheme();
+        m_host.pageChanged();
+    };
+    connect(widget, &TextEditorWidget::fontChanged,
+            [lookEdit](const QString &family) { lookEdit("text.item.font", family); });
+    connect(widget, &TextEditorWidget::fontSizeChanged,
+            [lookEdit](int size) { lookEdit("text.item.font.size", size); });
+    connect(widget, &TextEditorWidget::fontColorChanged,
+            [lookEdit](const QColor &color) { lookEdit("text.item.font.color", color); });
+    connect(widget, &TextEditorWidget::textChanged, [this, target](const QString &html) {
+        if (!target)
+            return;
+        target->setProperty("text.item.text.internal", html);
+        m_host.pageChanged();
+    });
+
+    if (expand)
+        widget->on_ui_btnExpand_clicked();
+}
+
+void TextPage::copyLookToDefault(const StepTextItem *item)
+{
+    Document *document = m_host.document();
+    StepTextItem *look = document ? document->lastTextItem() : nullptr;
+    if (!look)
+        return;
+    for (const char *key : {"text.item.font", "text.item.font.size", "text.item.font.color"})
+        look->setProperty(key, item->property(key));
+}
+
+QString TextPage::freeFieldTitle(const QList<StepTextItem *> &fields)
+{
+    const QString base = QStringLiteral("Text Field");
+    auto taken = [&fields](const QString &title) {
+        return std::any_of(fields.begin(), fields.end(), [&title](const StepTextItem *field) {
+            return field->property("text.item.label").toString() == title;
+        });
+    };
+    QString title = base;
+    for (int number = 2; taken(title); ++number)
+        title = base + QLatin1Char(' ') + QString::number(number);
+    return title;
+}
+
+void TextPage::addTextItem()
+{
+    StepAction *step = m_host.currentStep();
+    if (!step)
+        return;
+    auto *item = new StepTextItem;
+    if (Document *document = m_host.document(); document && document->lastTextItem())
+        for (const char *key : {"text.item.font", "text.item.font.size", "text.item.font.color"})
+            item->setProperty(key, document->lastTextItem()->property(key));
+    step->textItems().append(item);
+    item->setOrder(int(step->textItems().size()));
+    addTextItemWidget(item, m_ui->ui_textList, true, false);
+    m_host.pageChanged();
+}
+
+void TextPage::addInputField()
+{
+    StepAction *step = m_host.currentStep();
+    if (!step)
+        return;
+    auto *item = new StepTextItem;
+    if (Document *document = m_host.document(); document && document->lastTextItem())
+        for (const char *key : {"text.item.font", "text.item.font.size", "text.item.font.color"})
+            item->setProperty(key, document->lastTextItem()->property(key));
+    // The published form tells fields apart by their titles; a repeated title would lose a value.
+    item->setProperty("text.item.label", freeFieldTitle(step->inputFieldItems()));
+    step->inputFieldItems().append(item);
+    item->setOrder(int(step->inputFieldItems().size()));
+    addTextItemWidget(item, m_ui->ui_inputFieldsList, true, true);
+    m_host.pageChanged();
+}
+
+void TextPage::deleteItem(bool isInputField, int order)
+{
+    const QString text =
+        isInputField
+            ? tr("Are you sure you want to delete the selected input field object? This operation cannot be "
+                 "reversed.")
+            : tr("Are you sure you want to delete the selected text object? This operation cannot be "
+                 "reversed.");
+    if (MessageBox::question(m_page->window(), QString::fromLatin1(kProductName), text,
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
+        return;
+    StepAction *step = m_host.currentStep();
+    if (!step)
+        return;
+    if (isInputField)
+        step->removeInputFieldItem(order);
+    else
+        step->removeTextItem(order);
+    m_host.save();
+    if (isInputField)
+        reloadInputFieldItems();
+    else
+        reloadTextItems();
+    m_host.pageChanged();
+}
+
+void TextPage::writeFieldColor(const char *key, const QColor &color)
+{
+    StepAction *step = m_host.currentStep();
+    if (!step || !step->inputFieldSettings())
+        return;
+    step->inputFieldSettings()->setProperty(key, color);
+    m_host.resetTheme();
+    m_host.pageChanged();
+}
+
+void TextPage::takeRowOrder(bool isInputField)
+{
+    QList<StepTextItem *> *items = itemList(m_host.currentStep(), isInputField);
+    if (!items)
+        return;
+    QListWidget *list = isInputField ? m_ui->ui_inputFieldsList : m_ui->ui_textList;
+    QList<StepTextItem *> ordered;
+    for (int row = 0; row < list->count(); ++row) {
+        const int order = list->item(row)->data(RowOrderRole).toInt();
+        const auto found = std::find_if(items->begin(), items->end(),
+                                        [order](const StepTextItem *item) { return item->order() == order; });
+        if (found != items->end() && !ordered.contains(*found))
+            ordered.append(*found);
+    }
+    // Items without a row (none in practice) keep their place at the end.
+    for (StepTextItem *item : std::as_const(*items))
+        if (!ordered.contains(item))
+            ordered.append(item);
+    *items = ordered;
+    for (int i = 0; i < items->size(); ++i)
+        items->at(i)->setOrder(i + 1);
+    if (isInputField)
+        reloadInputFieldItems();
+    else
+        reloadTextItems();
+    m_host.pageChanged();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "editor/PropertyPageHost.h"
+
+#include <QObject>
+
+class QListWidget;
+class StepTextItem;
+class TextEditorWidget;
+
+namespace Ui {
+class EditorViewClass;
+}
+
+// The Text page of the editor: the step's text items and, for lead steps, its input fields with their
+// three shared colours. One row editor per item; every row edit writes the item, font edits also the
+// document's default text item. Adding waits for the next save point, deleting saves at once.
+// GUI thread only.
+class TextPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    TextPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host);
+
+    // Fills both lists and the field colours from the current step; writes nothing.
+    void updateTextSettings();
+    void reloadTextItems();
+    void reloadInputFieldItems();
+
+    void addTextItem();
+    void addInputField();
+
+    // A title no other field of the step has: "Text Field", then "Text Field 2", ...
+    static QString freeFieldTitle(const QList<StepTextItem *> &fields);
+
+private:
+    void addTextItemWidget(StepTextItem *item, QListWidget *list, bool expand, bool isInputField);
+    void deleteItem(bool isInputField, int order);
+    void writeFieldColor(const char *key, const QColor &color);
+    void copyLookToDefault(const StepTextItem *item);
+    // Takes the row order after a drag as the items' order and numbers them from 1.
+    void takeRowOrder(bool isInputField);
+    void showLeadPage(bool inputFields);
+
+    Ui::EditorViewClass *m_ui = nullptr;
+    QWidget *m_page = nullptr;
+    PropertyPageHost m_host;
+};
