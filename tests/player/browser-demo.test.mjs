@@ -73,13 +73,15 @@ test('every step type plays in order across two screens', async () => {
     await waitStep(page, 5);
     await page.type('.quil-ui >>> .quil-box input[name="Name"]', 'Ann Lee');
     await page.type('.quil-ui >>> .quil-box input[name="E-mail"]', 'ann+demo@example.com');
+    // Two fields titled alike are sent apart, the later one under its place.
+    await page.type('.quil-ui >>> .quil-box input[name="Name 2"]', 'Lee');
     assert.equal(await page.$eval('.quil-ui >>> .quil-box input[name="Name"]', node => node.placeholder), 'Type here...');
     await clickButton(page, 'Submit');
     await page.waitForFunction(() => true);
     await waitFor(() => dialogs.length === 1);
     assert.deepEqual(server.posts, [{
         path: '/lead', contentType: 'application/x-www-form-urlencoded;charset=UTF-8',
-        body: 'Name=Ann%20Lee&E-mail=ann%2Bdemo%40example.com',
+        body: 'Name=Ann%20Lee&E-mail=ann%2Bdemo%40example.com&Name%202=Lee',
     }]);
     assert.deepEqual(dialogs, ['Details Sent Successfully']);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.quilletStep), '5');

@@ -8,7 +8,7 @@ import {
     arrowPlacement, arrowShape, placeAnchoredBox, progressTexts, pulsePosition,
 } from '../../web/player/src/placement.js';
 import {
-    backdropColor, formBody, isFollowableAddress, publicationPath, rewritePageAddresses, videoEmbedAddress, videoType,
+    backdropColor, fieldNames, formBody, isFollowableAddress, publicationPath, rewritePageAddresses, videoEmbedAddress, videoType,
 } from '../../web/player/src/addresses.js';
 import { createStore } from '../../web/player/src/storage.js';
 import { isSaverScript, rerunText } from '../../web/player/src/pagescripts.js';
@@ -150,6 +150,16 @@ test('lead form body and backdrop colour', () => {
     assert.equal(formBody([]), '');
     assert.equal(backdropColor('rgba(0,0,0,1.0)', 40), 'rgba(0,0,0,0.4)');
     assert.equal(backdropColor('rgba(0,0,0,0.30)', 40), 'rgba(0,0,0,0.30)');
+});
+
+test('lead fields keep distinct names when titles repeat', () => {
+    assert.deepEqual(fieldNames(['Name', 'E-mail']), ['Name', 'E-mail']);
+    assert.deepEqual(fieldNames(['Text Field', 'Text Field', 'Text Field']), ['Text Field', 'Text Field 2', 'Text Field 3']);
+    // A generated name never takes a title another field has.
+    assert.deepEqual(fieldNames(['A', 'A', 'A 2']), ['A', 'A 3', 'A 2']);
+    assert.deepEqual(fieldNames([]), []);
+    const names = fieldNames(['x', 'x', 'x 2', 'x', 'x 3']);
+    assert.equal(new Set(names).size, names.length);
 });
 
 test('storage keeps its keys under the demo address and touches nothing else', () => {

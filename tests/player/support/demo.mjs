@@ -53,7 +53,7 @@ export function demoProject(origin) {
                 files: { 'shot.png': drawIcons()['logo.png'] },
                 steps: [
                     step(5, 'lead', {
-                        fields: ['Name', 'E-mail'],
+                        fields: ['Name', 'E-mail', 'Name'],
                         buttons: [button('Submit', 'submit', { 'action.url': origin + '/lead' }), button('Next', 'next')],
                     }),
                     step(4, 'video', {

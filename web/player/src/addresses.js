@@ -66,6 +66,25 @@ export function publicationPath(...segments) {
         .map(encodeURIComponent).join('/');
 }
 
+// The names a lead form sends its fields under, in field order: each field's title, and for a title
+// an earlier field already has, the title followed by its place among the fields with that title
+// (" 2", " 3", ...), skipping names another field holds. So no visitor's value is lost to a repeat.
+export function fieldNames(titles) {
+    const taken = new Set(titles.map(String));
+    const used = new Set();
+    return titles.map((raw) => {
+        const title = String(raw);
+        let name = title;
+        for (let number = 2; used.has(name); ++number) {
+            name = `${title} ${number}`;
+            if (taken.has(name))
+                name = title;
+        }
+        used.add(name);
+        return name;
+    });
+}
+
 // The lead form's body: label=value pairs, both percent-encoded, joined by "&".
 export function formBody(fields) {
     return fields.map(([label, value]) => encodeURIComponent(label) + '=' + encodeURIComponent(value)).join('&');

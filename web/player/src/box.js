@@ -1,7 +1,7 @@
 // Builds the box of a step: frame, progress, top bar, texts, media, lead form and custom buttons.
 import { el, richText, sizeValue, px } from './dom.js';
 import { progressTexts } from './placement.js';
-import { isFollowableAddress, publicationPath, videoEmbedAddress, videoType } from './addresses.js';
+import { fieldNames, isFollowableAddress, publicationPath, videoEmbedAddress, videoType } from './addresses.js';
 
 const svgNamespace = 'http://www.w3.org/2000/svg';
 
@@ -191,8 +191,9 @@ function leadForm(step, metrics, remembered) {
         onsubmit: (event) => event.preventDefault(),
     });
     form.style.setProperty('--quil-placeholder', inside);
+    const names = fieldNames(rows.map(item => get(item, 'text.item.label', 'Field')));
     rows.forEach((item, index) => {
-        const name = String(get(item, 'text.item.label', 'Field'));
+        const name = names[index];
         const id = 'quil-field-' + index;
         const label = el('label', { className: 'quil-field-label', for: id });
         label.append(textItem(item));
