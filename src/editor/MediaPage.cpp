@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -259,7 +260,7 @@ void MediaPage::on_ui_uploadMediaType_toggled(bool checked)
     m_ui->ui_labelEmbedVideo->hide();
     m_ui->ui_boxVideoURL->hide();
     m_ui->ui_frameUploadMedia->show();
-    showFileControls(box->property("box.media.file").toString());
+    showFileControls(QFileInfo(box->property("box.media.file").toString()).fileName());
     emit pageChanged();
 }
 
