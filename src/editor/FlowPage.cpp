@@ -133,6 +133,9 @@ void FlowPage::updateFlowSettings()
 void FlowPage::reloadCustomButtons()
 {
     QListWidget *list = m_ui->ui_buttonList;
+    // Rows move by drag and drop, which carries the selected row; the delegate hides the selection.
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->clear();
     StepAction *step = m_host.currentStep();
     if (!step || !step->flow())

@@ -30,6 +30,15 @@ QList<StepTextItem *> *itemList(StepAction *step, bool isInputField)
     return isInputField ? &step->inputFieldItems() : &step->textItems();
 }
 
+// Rows move by drag and drop; a drag carries the selected row, so a row must be selectable even
+// though nothing shows it selected.
+void prepareForDragging(QListWidget *list)
+{
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setAttribute(Qt::WA_Hover, false);
+}
+
 } // namespace
 
 TextPage::TextPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host)
@@ -93,8 +102,7 @@ void TextPage::updateTextSettings()
 void TextPage::reloadTextItems()
 {
     QListWidget *list = m_ui->ui_textList;
-    list->setDragDropMode(QAbstractItemView::InternalMove);
-    list->setAttribute(Qt::WA_Hover, false);
+    prepareForDragging(list);
     list->clear();
     StepAction *step = m_host.currentStep();
     if (!step)
@@ -116,8 +124,7 @@ void TextPage::reloadTextItems()
 void TextPage::reloadInputFieldItems()
 {
     QListWidget *list = m_ui->ui_inputFieldsList;
-    list->setDragDropMode(QAbstractItemView::InternalMove);
-    list->setAttribute(Qt::WA_Hover, false);
+    prepareForDragging(list);
     list->clear();
     StepAction *step = m_host.currentStep();
     if (!step)

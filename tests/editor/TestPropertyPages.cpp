@@ -418,6 +418,11 @@ void TestPropertyPages::draggedRowsAreRenumbered()
 {
     m_text->updateTextSettings();
     m_flow->updateFlowSettings();
+    // A drag carries the selected row, so rows can be selected (nothing shows it).
+    for (QListWidget *list : {m_ui.ui_textList, m_ui.ui_inputFieldsList, m_ui.ui_buttonList}) {
+        QCOMPARE(list->dragDropMode(), QAbstractItemView::InternalMove);
+        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    }
     // The last row is dropped in front of the first.
     QVERIFY(m_ui.ui_textList->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
     QTRY_COMPARE(labels(step()->textItems()), (QStringList{"Item 3", "Item 1", "Item 2"}));
