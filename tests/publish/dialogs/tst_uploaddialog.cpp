@@ -103,6 +103,7 @@ private slots:
     void failures_data();
     void failures();
     void retryQuestionSendsFailedFilesAgain();
+    void serverLostDuringUpload();
     void connectionLossQuestion();
     void cancel_data();
     void cancel();
@@ -368,9 +369,9 @@ void TestUploadDialog::retryQuestionSendsFailedFilesAgain()
     QCOMPARE(dialog.progressBar()->value(), 100);
 }
 
-// The connection breaks off while files are sent: the user is asked, and Cancel ends the run as failed
-// with the transfer closed.
-void TestUploadDialog::connectionLossQuestion()
+// The server goes away while files are sent: the user is asked (the transfer library reports the files it
+// could not send, or the lost connection), and the run ends as failed with the transfer closed.
+void TestUploadDialog::serverLostDuringUpload()
 {
     auto server = std::make_unique<TestServer>(Kind::PyFtp);
     QUILLET_START_SERVER(*server);
@@ -394,11 +395,40 @@ void TestUploadDialog::connectionLossQuestion()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(stopped);
     QVERIFY(dialog.uploadObject()->isIdle());
-    // Depending on where the transfer was, the library reports the lost connection or the files it
-    // could not send; either way the user decides and the run ends failed.
-    QVERIFY2(!asked.isEmpty(), qPrintable(dialog.errorText()));
+    QCOMPARE(asked.size(), 1);
     QVERIFY(asked.contains(UploadObject::connectionLossQuestionText()) ||
             asked.contains(FtpUtil::retryQuestionText()));
+    QVERIFY(!dialog.errorText().isEmpty());
+}
+
+// The upload engine reports a broken connection (given here in its place while a real upload runs); the
+// user's Cancel ends the run as failed and closes the transfer.
+void TestUploadDialog::connectionLossQuestion()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeProject(6, 4, 512 * 1024);
+    QStringList asked;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        asked << text;
+        return QMessageBox::Cancel;
+    });
+    UploadDialog dialog(m_id, m_document.get());
+    FtpUtil *util = dialog.uploadObject()->ftpUtil();
+    bool reported = false;
+    connect(util, &FtpUtil::uploadBytesProgress, this, [&] {
+        if (!reported) {
+            reported = true;
+            emit util->transferConnectionError();
+        }
+    });
+    QVERIFY(run(dialog));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(asked, QStringList{UploadObject::connectionLossQuestionText()});
+    QVERIFY(dialog.uploadObject()->isIdle());
+    QVERIFY(!util->isSleepHeld());
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo + "/crc.json"));
 }
 
 void TestUploadDialog::cancel_data()
