@@ -1,4 +1,4 @@
-// Refreshing the step preview after a property change: the box of a tooltip with ten text items,
+// Refreshing the step preview after a property change: the box of a step with ten text items,
 // custom buttons, icons and a progress bar is rebuilt and painted, as the editor does on every edit.
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/benchmarks/preview/bench_preview
 #include "app/Startup.h"
@@ -27,10 +27,10 @@ void silentDebug(QtMsgType type, const QMessageLogContext &, const QString &mess
         fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-std::unique_ptr<StepAction> tooltipWithTexts()
+std::unique_ptr<StepAction> stepWithTexts(const QString &widget)
 {
     auto step = std::make_unique<StepAction>();
-    step->setWidget(QStringLiteral("tooltip"));
+    step->setWidget(widget);
     step->box()->setWidth(QStringLiteral("320 px"));
     step->box()->setProgressBarEnabled(true);
     step->box()->setProgressBarSteps(8);
@@ -54,9 +54,11 @@ std::unique_ptr<StepAction> tooltipWithTexts()
     return step;
 }
 
+// Arg 0: a tooltip, whose box the preview paints itself; arg 1: a floating text box, whose fill colour
+// sits in the frame's style sheet, so the change restyles every label in it.
 void repaintAfterPropertyChange(benchmark::State &state)
 {
-    auto step = tooltipWithTexts();
+    auto step = stepWithTexts(state.range(0) ? QStringLiteral("text") : QStringLiteral("tooltip"));
     QWidget page;
     page.resize(900, 900);
     auto *preview = new PreviewOverlayWidget(&page);
@@ -80,7 +82,7 @@ void repaintAfterPropertyChange(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(repaintAfterPropertyChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintAfterPropertyChange)->Arg(0)->Arg(1)->ArgName("floating")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

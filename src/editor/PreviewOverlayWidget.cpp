@@ -230,28 +230,19 @@ void PreviewOverlayWidget::updateFrameDesign()
     const int s = strokeSize();
     const int radius = box->property("box.corner.radius").toInt();
     const int width = boxWidth();
-    const QColor stroke = colorValue(box, "box.style.stroke.color");
-    const QColor fill = colorValue(box, "box.style.fill.color");
     const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
 
-    QString sheet =
-        QStringLiteral("QFrame#frame { border: %1px solid rgba(%2, %3, %4, %5); border-radius: %6px; "
-                       "background-color: rgba(%7, %8, %9, %10);}")
-            .arg(s)
-            .arg(stroke.red())
-            .arg(stroke.green())
-            .arg(stroke.blue())
-            .arg(stroke.alpha())
-            .arg(radius)
-            .arg(fill.red())
-            .arg(fill.green())
-            .arg(fill.blue())
-            .arg(fill.alpha());
+    // The frame's sheet only reserves the border's room: the event filter paints the box itself. A sheet
+    // holding the colours would restyle every label in the box on each colour edit.
+    QString sheet = QStringLiteral("QFrame#frame { border: %1px solid transparent; border-radius: %2px; "
+                                   "background-color: transparent;}")
+                        .arg(s)
+                        .arg(radius);
     const bool sideArrow =
         arrow.on && arrow.position != QLatin1String("top") && arrow.position != QLatin1String("bottom");
     if (arrow.on && (arrow.position == QLatin1String("top") || arrow.position == QLatin1String("bottom") ||
                      arrow.position == QLatin1String("left") || arrow.position == QLatin1String("right"))) {
-        // The event filter paints the box and its arrow; the padding keeps the contents off the arrow.
+        // The padding keeps the contents off the arrow.
         sheet = QStringLiteral("QFrame#frame { border: %1px solid transparent; border-radius: %2px; "
                                "background-color: transparent; padding-%3: %4px}")
                     .arg(s)
@@ -744,9 +735,6 @@ bool PreviewOverlayWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::Paint || watched != frame || !m_step || !m_step->box())
         return QWidget::eventFilter(watched, event);
-    const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
-    if (!arrow.on)
-        return QWidget::eventFilter(watched, event);
     paintBox(frame);
     event->accept();
     return true;
@@ -757,16 +745,27 @@ void PreviewOverlayWidget::paintBox(QWidget *target)
     const StepBoxProperties *box = m_step->box();
     const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
     const int s = strokeSize();
-    const QPainterPath path = PreviewPlacement::boxOutline(
-        arrow.position, arrow.alignment, s, box->property("box.corner.radius").toInt(), target->size());
-    if (path.isEmpty())
-        return;
+    const int radius = box->property("box.corner.radius").toInt();
     const QColor fill = colorValue(box, "box.style.fill.color");
+    const QColor stroke = colorValue(box, "box.style.stroke.color");
     QPainter painter(target);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(PreviewPlacement::boxPen(s, colorValue(box, "box.style.stroke.color"), fill));
+    const QPainterPath path =
+        arrow.on ? PreviewPlacement::boxOutline(arrow.position, arrow.alignment, s, radius, target->size())
+                 : QPainterPath();
+    if (!path.isEmpty()) {
+        painter.setPen(PreviewPlacement::boxPen(s, stroke, fill));
+        painter.setBrush(fill);
+        painter.drawPath(path);
+        return;
+    }
+    // A box without arrow, drawn as a border of s pixels with the outer corner radius would be.
+    painter.setPen(s >= 1 ? QPen(stroke, s) : QPen(Qt::NoPen));
     painter.setBrush(fill);
-    painter.drawPath(path);
+    const qreal inset = s / 2.0;
+    const qreal centreRadius = std::max(0.0, radius - inset);
+    painter.drawRoundedRect(QRectF(inset, inset, target->width() - s, target->height() - s), centreRadius,
+                            centreRadius);
 }
 
 void PreviewOverlayWidget::clearLayout(QLayout *layout)

@@ -109,6 +109,7 @@ private slots:
     void frameSizeAndSheet_data();
     void frameSizeAndSheet();
     void arrowBoxIsPaintedWithItsOutline();
+    void plainBoxIsPainted();
     void dropShadowIsUpdatedNotStacked();
     void progressBar_data();
     void progressBar();
@@ -247,7 +248,7 @@ void TestPreviewOverlay::arrowCountsOnlyForAnchoredSteps()
     PreviewOverlayWidget preview;
     preview.setStep(step.get());
     preview.updateDesign();
-    QCOMPARE(boxSheet(preview).contains(QLatin1String("transparent")), arrowShown);
+    QCOMPARE(boxSheet(preview).contains(QLatin1String("padding-left: 10px")), arrowShown);
     QCOMPARE(preview.width(), 180 + (arrowShown ? 10 : 0));
     QVERIFY(preview.isVisible());
     // The box is the stored one: the switch itself is untouched.
@@ -476,7 +477,7 @@ void TestPreviewOverlay::frameSizeAndSheet_data()
     QTest::newRow("empty, no arrow, no stroke") << "text" << false << "top"
                                                 << "auto" << 0 << QSize(180, 16) << "border: none";
     QTest::newRow("empty, stroke 3") << "text" << false << "top"
-                                     << "auto" << 3 << QSize(186, 22) << "border: 3px solid rgba(";
+                                     << "auto" << 3 << QSize(186, 22) << "border: 3px solid transparent";
     QTest::newRow("top arrow adds its depth") << "tooltip" << true << "top"
                                               << "auto" << 0 << QSize(180, 26) << "padding-top: 10px";
     QTest::newRow("bottom arrow adds its depth") << "walkthrough" << true << "bottom"
@@ -537,6 +538,43 @@ void TestPreviewOverlay::arrowBoxIsPaintedWithItsOutline()
     // The sharp top-left corner is closed by the pen, no notch where the outline starts and ends.
     QCOMPARE(image.pixelColor(1, 11).rgb(), QColor(255, 0, 0).rgb());
     QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2).rgb(), QColor(255, 0, 0).rgb());
+}
+
+void TestPreviewOverlay::plainBoxIsPainted()
+{
+    auto step = newStep(QStringLiteral("text"));
+    StepBoxProperties *box = step->box();
+    box->setHeight(QStringLiteral("100"));
+    box->setCornerRadius(20);
+    box->setFillColor(QColor(0, 0, 255));
+    box->setStrokeColor(QColor(255, 0, 0));
+    box->setStrokeSize(4);
+    box->setDropShadowEnabled(false);
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    QImage image = preview.grab().toImage();
+    QCOMPARE(image.size(), QSize(188, 108));
+    // Border inside the edge, fill within, the rounded corners left clear.
+    QCOMPARE(image.pixelColor(1, 54).rgb(), QColor(255, 0, 0).rgb());
+    QCOMPARE(image.pixelColor(94, 2).rgb(), QColor(255, 0, 0).rgb());
+    QCOMPARE(image.pixelColor(94, 54).rgb(), QColor(0, 0, 255).rgb());
+    const QColor corner = image.pixelColor(1, 1);
+    QVERIFY2(corner != QColor(255, 0, 0) && corner != QColor(0, 0, 255), qPrintable(corner.name()));
+
+    // A colour edit restyles no label: the frame's sheet keeps only the border's room.
+    const QString sheet = boxSheet(preview);
+    box->setFillColor(QColor(0, 255, 0));
+    preview.updateDesign();
+    QCOMPARE(boxSheet(preview), sheet);
+    image = preview.grab().toImage();
+    QCOMPARE(image.pixelColor(94, 54).rgb(), QColor(0, 255, 0).rgb());
+
+    // No stroke: no outline at all.
+    box->setStrokeSize(0);
+    preview.updateDesign();
+    image = preview.grab().toImage();
+    QCOMPARE(image.pixelColor(1, 54).rgb(), QColor(0, 255, 0).rgb());
 }
 
 void TestPreviewOverlay::dropShadowIsUpdatedNotStacked()
