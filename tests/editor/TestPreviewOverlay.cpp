@@ -11,6 +11,7 @@
 #include "editor/PreviewOverlayWidget.h"
 #include "editor/PreviewPlacement.h"
 #include "editor/PreviewPulseWidget.h"
+#include "editor/panels/TextEditorWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/PropertyObject.h"
@@ -26,8 +27,10 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -103,6 +106,7 @@ private slots:
     void outline();
     void boxPen_data();
     void boxPen();
+    void editedTextKeepsTheStoredBodyFont();
     void richTextTakesTheItemFont_data();
     void richTextTakesTheItemFont();
 
@@ -428,6 +432,24 @@ void TestPreviewOverlay::boxPen()
     // One of the cap styles, not their mask.
     QCOMPARE(pen.capStyle(), Qt::SquareCap);
     QCOMPARE(pen.joinStyle(), Qt::MiterJoin);
+}
+
+void TestPreviewOverlay::editedTextKeepsTheStoredBodyFont()
+{
+    // A text item edited here is written with the stored default font, so the preview still shows it
+    // in the item's own font.
+    TextEditorWidget editor;
+    QSignalSpy written(&editor, &TextEditorWidget::textChanged);
+    editor.setText(richTextDocument(QStringLiteral("Hello"), false));
+    editor.form()->ui_textEdit->moveCursor(QTextCursor::End);
+    editor.form()->ui_textEdit->insertPlainText(QStringLiteral(" world"));
+    QVERIFY(!written.isEmpty());
+    const QString html = written.last().first().toString();
+    QVERIFY2(html.contains(QLatin1String("font-family:'Segoe UI'; font-size:9pt;")), qPrintable(html));
+    const QString shown = PreviewPlacement::rewriteRichText(html, PreviewPlacement::RichTextUse::TextItem,
+                                                            Qt::black, QStringLiteral("Lora"), 15);
+    QVERIFY(shown.contains(QLatin1String("font-family:'Lora'; font-size:15pt;")));
+    QVERIFY(!shown.contains(QLatin1String("Segoe UI")));
 }
 
 void TestPreviewOverlay::richTextTakesTheItemFont_data()

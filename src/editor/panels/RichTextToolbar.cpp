@@ -1,5 +1,7 @@
 #include "editor/panels/RichTextToolbar.h"
 
+#include "widgets/RichTextFont.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDebug>
@@ -29,7 +31,14 @@ bool isChecked(const QAbstractButton *button)
 
 RichTextToolbar::RichTextToolbar(const Controls &controls, QObject *parent)
     : QObject(parent), m_controls(controls)
-{}
+{
+    // The edited HTML is stored: it must name the stored files' default font, not this platform's,
+    // or every item's body style changes on its first edit here.
+    if (m_controls.textEdit) {
+        m_controls.textEdit->setFont(storedRichTextFont());
+        useStoredRichTextFont(m_controls.textEdit->document());
+    }
+}
 
 QStringList RichTextToolbar::fontFamilies()
 {
