@@ -58,6 +58,8 @@ void CFtpLibrary::setConnectionDetails(const QUrl &url, bool useSSL, bool spare,
     settings.proxyHost = m_settings.proxyHost;
     settings.proxyPort = m_settings.proxyPort;
     settings.trustedHostKey = m_settings.trustedHostKey;
+    settings.recordTrustedHostKey = m_settings.recordTrustedHostKey;
+    settings.trustedCertificateSha256 = m_settings.trustedCertificateSha256;
     setConnectionSettings(settings);
 }
 
@@ -69,10 +71,18 @@ void CFtpLibrary::setProxy(const QString &host, int port)
     setConnectionSettings(settings);
 }
 
-void CFtpLibrary::setTrustedHostKey(const QString &fingerprint)
+void CFtpLibrary::setTrustedHostKey(const QString &fingerprint, bool record)
 {
     ConnectionSettings settings = m_settings;
     settings.trustedHostKey = fingerprint;
+    settings.recordTrustedHostKey = record;
+    setConnectionSettings(settings);
+}
+
+void CFtpLibrary::setTrustedCertificateSha256(const QByteArray &digest)
+{
+    ConnectionSettings settings = m_settings;
+    settings.trustedCertificateSha256 = digest;
     setConnectionSettings(settings);
 }
 

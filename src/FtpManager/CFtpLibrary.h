@@ -40,8 +40,10 @@ public:
     void setConnectionDetails(const QUrl &url, bool useSSL, bool spare, bool passive, bool explicitTLS,
                               int threadCount, bool useSFTP, const QSslCertificate *trustedCertificate);
     void setProxy(const QString &host, int port);
-    // SFTP: a host key the user chose to trust ("SHA256:<base64>").
-    void setTrustedHostKey(const QString &fingerprint);
+    // SFTP: a host key the user chose to trust ("SHA256:<base64>"); `record` adds it to the known hosts.
+    void setTrustedHostKey(const QString &fingerprint, bool record = true);
+    // FTPS: a certificate the user chose to trust, by its SHA-256 digest (raw bytes).
+    void setTrustedCertificateSha256(const QByteArray &digest);
 
     void list(const QString &logFolder, const QString &remoteFolder);
     void downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile);

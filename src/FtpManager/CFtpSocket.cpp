@@ -46,6 +46,15 @@ bool isDotName(const QString &name)
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
+// A single folder name that can travel in a command and names nothing but itself.
+bool isPlainFolderName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || isDotName(name) || name.contains(QLatin1Char('/')))
+        return false;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 // Nine permission characters, three triples for owner, group and others.
 int permissionBits(const QString &text)
 {
@@ -369,6 +378,7 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
             m_sftp->setHttpProxy(viaProxy ? settings.proxyHost : QString(), settings.proxyPort);
             m_sftp->setKnownHostsFile(knownHostsFile());
             m_sftp->setTrustedHostKey(settings.trustedHostKey);
+            m_sftp->setRecordTrustedHostKey(settings.recordTrustedHostKey);
             connected = m_sftp->connect(host, settings.url.port(22));
         } else {
             const bool implicitTls = settings.tls == ConnectionSettings::Tls::Implicit;
@@ -379,7 +389,10 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
                               : (implicitTls ? netkit::FtpTls::Implicit : netkit::FtpTls::Explicit));
             m_ftp->setPassive(settings.passive);
             m_ftp->setHttpProxy(viaProxy ? settings.proxyHost : QString(), settings.proxyPort);
-            m_ftp->setTrustedCertificate(settings.trustedCertificate);
+            if (!settings.trustedCertificate.isNull())
+                m_ftp->setTrustedCertificate(settings.trustedCertificate);
+            else
+                m_ftp->setTrustedCertificateSha256(settings.trustedCertificateSha256);
             connected = m_ftp->connectOnly();
         }
         if (connected)
@@ -764,8 +777,7 @@ bool CFtpSocket::removeFolderTree(const QString &path, const QString &name, QStr
 {
     const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const bool dotted = std::any_of(segments.cbegin(), segments.cend(), isDotName);
-    if (segments.isEmpty() || dotted || name.trimmed().isEmpty() || isDotName(name) ||
-        segments.last() != name) {
+    if (segments.isEmpty() || dotted || !isPlainFolderName(name) || segments.last() != name) {
         *reason = QStringLiteral("ERROR - Refusing to remove \"%1\"").arg(path);
         return false;
     }
@@ -868,6 +880,8 @@ bool CFtpSocket::sftpRemoveTreeBelow(const QString &folder, int depth)
     return true;
 }
 
+// `path` names the folder to rename and ends with `oldName`;
+// the folder keeps its parent and only its last name changes, on FTP and SFTP alike.
 bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QString &newName)
 {
     if (isCancelled())
@@ -877,21 +891,33 @@ bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QS
         return false;
     bool result = false;
     QString response;
-    if (netkit::hasLineBreak(path) || netkit::hasLineBreak(oldName) || netkit::hasLineBreak(newName) ||
-        isDotName(oldName) || isDotName(newName) || oldName.trimmed().isEmpty() ||
-        newName.trimmed().isEmpty() || oldName.contains(QLatin1Char('/')) ||
-        newName.contains(QLatin1Char('/'))) {
+    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (netkit::hasLineBreak(path) || !isPlainFolderName(oldName) || !isPlainFolderName(newName) ||
+        segments.isEmpty() || std::any_of(segments.cbegin(), segments.cend(), isDotName) ||
+        segments.last() != oldName) {
         // Nothing was renamed, so the caller must not record a new name.
         response = QStringLiteral("ERROR - Refusing to rename \"%1\"").arg(oldName);
-    } else if (!m_loggedInAs.useSftp()) {
-        result = m_ftp->changeRemoteDir(path) && m_ftp->changeRemoteDir(QStringLiteral("..")) &&
-                 m_ftp->renameRemoteFile(oldName, newName);
-        response = result ? QString() : m_ftp->lastErrorText();
     } else {
-        result = m_sftp->rename(currentRemoteFolder() + QStringLiteral("/") + oldName,
-                                currentRemoteFolder() + QStringLiteral("/") + newName);
-        response = result ? QString() : m_sftp->lastErrorText();
+        // Relative paths resolve as a removal's do: on FTP from the folder the server is in.
+        const QString base =
+            path.startsWith(QLatin1Char('/'))
+                ? QString()
+                : (m_loggedInAs.useSftp() ? currentRemoteFolder() : m_ftp->currentRemoteDir());
+        const QString parent = QDir::cleanPath(QStringLiteral("/") + base + QStringLiteral("/") +
+                                               segments.mid(0, segments.size() - 1).join(QLatin1Char('/')));
+        const QString from = QDir::cleanPath(parent + QStringLiteral("/") + oldName);
+        const QString to = QDir::cleanPath(parent + QStringLiteral("/") + newName);
+        writeLog(QStringLiteral("Rename command........."));
+        if (!m_loggedInAs.useSftp()) {
+            result = m_ftp->renameRemoteFile(from, to);
+            response = result ? QString() : m_ftp->lastErrorText();
+        } else {
+            result = m_sftp->rename(from, to);
+            response = result ? QString() : m_sftp->lastErrorText();
+        }
     }
+    if (!result)
+        writeLog(response);
     Q_EMIT commandDone(result, QStringLiteral("Rename Folder"), response);
     return result;
 }

@@ -18,8 +18,10 @@ struct ConnectionSettings
     int threadCount = 1; // parallel connections of an upload job
     QString proxyHost;   // HTTP CONNECT proxy; empty for a direct connection
     int proxyPort = 8080;
-    QSslCertificate trustedCertificate; // FTPS: a certificate the user chose to trust; null when none
-    QString trustedHostKey;             // SFTP: "SHA256:<base64>" the user chose to trust; empty when none
+    QSslCertificate trustedCertificate;  // FTPS: a certificate the user chose to trust; null when none
+    QByteArray trustedCertificateSha256; // FTPS: the same pin by the certificate's SHA-256 digest
+    QString trustedHostKey;              // SFTP: "SHA256:<base64>" the user chose to trust; empty when none
+    bool recordTrustedHostKey = true;    // SFTP: add the trusted key to the known-hosts file
 
     bool useSftp() const { return protocol == Protocol::Sftp; }
     bool useTls() const { return protocol == Protocol::Ftp && tls != Tls::None; }
@@ -44,6 +46,8 @@ struct ConnectionSettings
     {
         return url == other.url && protocol == other.protocol && tls == other.tls &&
                passive == other.passive && proxyHost == other.proxyHost && proxyPort == other.proxyPort &&
-               trustedCertificate == other.trustedCertificate && trustedHostKey == other.trustedHostKey;
+               trustedCertificate == other.trustedCertificate &&
+               trustedCertificateSha256 == other.trustedCertificateSha256 &&
+               trustedHostKey == other.trustedHostKey && recordTrustedHostKey == other.recordTrustedHostKey;
     }
 };

@@ -292,8 +292,7 @@ void FtpClient::setHttpProxy(const QString &host, int port, const QString &user,
 
 void FtpClient::setTrustedCertificate(const QSslCertificate &certificate)
 {
-    m_verify->pinnedSha256 =
-        certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
+    m_verifyPin = certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
 }
 
 void FtpClient::beginCall()
@@ -372,7 +371,7 @@ bool FtpClient::perform(Request &request)
     m_handle->errorBuffer[0] = '\0';
     m_handle->lastReply.clear();
     m_handle->lastReplyCode = 0;
-    *m_verify = VerifyState{m_host.toUtf8(), m_verify->pinnedSha256, false, QString(), QByteArray()};
+    *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->errorBuffer);

@@ -50,6 +50,8 @@ public:
                       const QString &password = QString());
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
     void setTrustedCertificate(const QSslCertificate &certificate);
+    // The same pin by the certificate's SHA-256 digest (raw bytes), as a profile keeps it.
+    void setTrustedCertificateSha256(const QByteArray &digest) { m_verifyPin = digest; }
     // Called from the transfer thread with bytes done and the total (0 when unknown).
     void setProgressCallback(std::function<void(qint64, qint64)> callback)
     {
@@ -115,6 +117,7 @@ private:
 
     std::unique_ptr<Handle> m_handle;
     std::unique_ptr<VerifyState> m_verify;
+    QByteArray m_verifyPin;
     QString m_host;
     int m_port = 21;
     FtpTls m_tls = FtpTls::None;

@@ -249,7 +249,7 @@ bool SftpClient::checkHostKey()
     if (known == SSH_KNOWN_HOSTS_OK)
         return true;
     if (!m_trustedHostKey.isEmpty() && m_trustedHostKey == m_hostKeyFingerprint) {
-        if (!m_knownHostsFile.isEmpty()) {
+        if (m_recordTrustedHostKey && !m_knownHostsFile.isEmpty()) {
             QDir().mkpath(QFileInfo(m_knownHostsFile).absolutePath());
             if (ssh_session_update_known_hosts(ssh) != SSH_OK)
                 qWarning("netkit: could not record the trusted host key");

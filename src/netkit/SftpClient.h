@@ -42,6 +42,8 @@ public:
     void setKnownHostsFile(const QString &path) { m_knownHostsFile = path; }
     // "SHA256:<base64>" as ssh-keygen -l prints it.
     void setTrustedHostKey(const QString &fingerprint) { m_trustedHostKey = fingerprint; }
+    // False: a key trusted for this connection only is not written to the known-hosts file.
+    void setRecordTrustedHostKey(bool record) { m_recordTrustedHostKey = record; }
 
     bool connect(const QString &host, int port);
     bool authenticatePassword(const QString &user, const QString &password);
@@ -90,6 +92,7 @@ private:
     Timeouts m_timeouts;
     QString m_knownHostsFile;
     QString m_trustedHostKey;
+    bool m_recordTrustedHostKey = true;
     QString m_lastError;
     bool m_hostKeyUntrusted = false;
     QString m_hostKeyFingerprint;
