@@ -24,6 +24,8 @@ struct FtpInfo
     bool explicitTLS = true;
     int threadCount = 1;
     bool useSFTP = false;
+    // FTPS: SHA-256 of a server certificate the user chose always to trust, lower-case hex; empty for none.
+    QString trustedCertificateSha256;
 };
 
 using FtpInfoHash = QHash<QString, FtpInfo>;

@@ -20,6 +20,7 @@ namespace {
 const QString kInfos = QStringLiteral("ftpInfos");
 // Set on a profile whose password lives in the secret store; the file's "password" is then empty.
 const QString kPasswordInKeyring = QStringLiteral("passwordInKeyring");
+const QString kTrustedCertificate = QStringLiteral("trustedCertificateSha256");
 
 // User names and passwords are kept compressed and Base64-encoded, as files of earlier versions have them.
 QString encodeText(const QString &text)
@@ -76,6 +77,7 @@ FtpInfo profileFromObject(const QJsonObject &object)
     info.explicitTLS = flag(object, QStringLiteral("explicit"), defaults.explicitTLS);
     info.threadCount = number(object, QStringLiteral("threadcount"), defaults.threadCount, 1, 4);
     info.useSFTP = flag(object, QStringLiteral("useSFTP"), defaults.useSFTP);
+    info.trustedCertificateSha256 = text(object, kTrustedCertificate).toLower();
     return info;
 }
 
@@ -97,6 +99,8 @@ QJsonObject profileToObject(const QString &id, const FtpInfo &info, bool passwor
     object.insert(QStringLiteral("useSSL"), info.useSSL);
     object.insert(QStringLiteral("explicit"), info.explicitTLS);
     object.insert(QStringLiteral("useSFTP"), info.useSFTP);
+    if (!info.trustedCertificateSha256.isEmpty())
+        object.insert(kTrustedCertificate, info.trustedCertificateSha256);
     object.insert(QStringLiteral("username"), encodeText(info.userName));
     object.insert(QStringLiteral("password"), encodeText(passwordInKeyring ? QString() : info.password));
     if (passwordInKeyring)

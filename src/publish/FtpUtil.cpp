@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -158,6 +159,8 @@ void FtpUtil::connectToServer(const std::optional<FtpInfo> &profile)
         info = *profile;
     } else if (!loadDocumentProfile(info)) {
         return;
+    } else if (m_profileId.isEmpty()) {
+        m_profileId = m_document->property("document.ftp.id").toString();
     }
     m_profile = info;
 
@@ -186,13 +189,111 @@ void FtpUtil::connectToServer(const std::optional<FtpInfo> &profile)
     connect(m_library, &CFtpLibrary::commandDone, this, &FtpUtil::commandDone);
     connect(m_library, &CFtpLibrary::certificateUntrusted, this, &FtpUtil::slotCertificateUntrusted);
     connect(m_library, &CFtpLibrary::hostKeyUntrusted, this, &FtpUtil::slotHostKeyUntrusted);
+    connect(m_library, &CFtpLibrary::certificateUntrusted, this, &FtpUtil::folderCertificateUntrusted);
+    connect(m_library, &CFtpLibrary::hostKeyUntrusted, this, &FtpUtil::folderHostKeyUntrusted);
     if (!info.useSSL)
         m_trustedCertificate.reset();
     m_library->setConnectionDetails(m_url, info.useSSL, true, info.passive, info.explicitTLS,
                                     info.threadCount, info.useSFTP,
                                     m_trustedCertificate ? &*m_trustedCertificate : nullptr);
+    if (info.useSSL && !info.useSFTP && !m_trustedCertificate && !info.trustedCertificateSha256.isEmpty())
+        m_library->setTrustedCertificateSha256(QByteArray::fromHex(info.trustedCertificateSha256.toLatin1()));
     if (!m_trustedHostKey.isEmpty())
-        m_library->setTrustedHostKey(m_trustedHostKey);
+        m_library->setTrustedHostKey(m_trustedHostKey, m_recordTrustedHostKey);
+}
+
+// --- Servers that cannot be verified -----------------------------------------------------------------------
+
+void FtpUtil::folderCertificateUntrusted(const QSslError &sslError)
+{
+    if (!m_folderDone)
+        return;
+    ServerTrustRequest request;
+    request.kind = ServerTrustRequest::Kind::Certificate;
+    request.host = m_url.host();
+    request.port = m_url.port(m_profile && m_profile->useSSL && !m_profile->explicitTLS ? 990 : 21);
+    request.error = sslError;
+    const QString stored = m_profile ? m_profile->trustedCertificateSha256 : QString();
+    request.changed = !stored.isEmpty() && stored != ServerTrust::certificateSha256(sslError.certificate());
+    askFolderTrust(request);
+}
+
+void FtpUtil::folderHostKeyUntrusted(const QString &host, int port, const QString &fingerprint)
+{
+    if (!m_folderDone)
+        return;
+    ServerTrustRequest request;
+    request.kind = ServerTrustRequest::Kind::HostKey;
+    request.host = host;
+    request.port = port;
+    request.hostKeyFingerprint = fingerprint;
+    request.changed = ServerTrust::knownHostsHasEntry(host, port);
+    askFolderTrust(request);
+}
+
+// A folder command asks, and carries on over a new connection when the user trusts the server. (An upload
+// job's own question is its owner's.)
+void FtpUtil::askFolderTrust(const ServerTrustRequest &request)
+{
+    // The failed connection's later signals belong to a connection that is given up: nothing waits on them.
+    disconnect(m_library, nullptr, this, nullptr);
+    const auto done = std::move(m_folderDone);
+    m_folderDone = nullptr;
+    for (const QMetaObject::Connection &connection : std::as_const(m_folderConnections))
+        disconnect(connection);
+    m_folderConnections.clear();
+    m_folderTimer.stop();
+    m_waitTimer.stop();
+
+    // A server that keeps showing new certificates is not asked about forever.
+    const ServerTrustAnswer answer =
+        ++m_trustQuestions > 3 ? ServerTrustAnswer::Reject : ServerTrust::ask(request);
+    if (!applyTrustAnswer(request, answer) || !m_folderRestart || !m_profile) {
+        done(false, request.kind == ServerTrustRequest::Kind::Certificate
+                        ? tr("The server's certificate is not trusted.")
+                        : tr("The server's host key is not trusted."));
+        return;
+    }
+    const auto restart = m_folderRestart;
+    connectToServer(m_profile);
+    restart();
+}
+
+bool FtpUtil::applyTrustAnswer(const ServerTrustRequest &request, ServerTrustAnswer answer)
+{
+    if (answer == ServerTrustAnswer::Reject)
+        return false;
+    if (request.kind == ServerTrustRequest::Kind::HostKey) {
+        m_trustedHostKey = request.hostKeyFingerprint;
+        // Only an "always" answer goes into the known-hosts file.
+        m_recordTrustedHostKey = answer == ServerTrustAnswer::TrustAlways;
+        return true;
+    }
+    qDebug() << "Accepted";
+    setTrustedCertificate(request.error.certificate());
+    if (answer == ServerTrustAnswer::TrustAlways)
+        storeTrustedCertificate(ServerTrust::certificateSha256(request.error.certificate()));
+    return true;
+}
+
+void FtpUtil::storeTrustedCertificate(const QString &sha256)
+{
+    if (m_profile)
+        m_profile->trustedCertificateSha256 = sha256;
+    if (!m_profileId.isEmpty()) {
+        FtpInfoHash profiles;
+        if (loadFtpSettings(profiles) && profiles.contains(m_profileId)) {
+            FtpInfo &stored = profiles[m_profileId];
+            // Only a profile that still names this server takes the pin.
+            if (m_profile && stored.host == m_profile->host && stored.port == m_profile->port) {
+                stored.trustedCertificateSha256 = sha256;
+                QString error;
+                if (!saveFtpSettings(profiles, &error))
+                    qWarning().noquote() << "The trusted certificate could not be stored:" << error;
+            }
+        }
+    }
+    emit certificateAlwaysTrusted(sha256);
 }
 
 void FtpUtil::slotSocketConnected(bool success, const QString &response)
@@ -695,12 +796,6 @@ void FtpUtil::startFolderWait(const std::function<void(bool, const QString &)> &
                                        if (!success)
                                            endFolderWait(false, response);
                                    });
-    m_folderConnections << connect(m_library, &CFtpLibrary::certificateUntrusted, this, [this] {
-        endFolderWait(false, tr("The server's certificate could not be verified."));
-    });
-    m_folderConnections << connect(m_library, &CFtpLibrary::hostKeyUntrusted, this, [this] {
-        endFolderWait(false, tr("The server's host key is not a trusted one."));
-    });
     m_folderTimer.start(s_folderCommandTimeoutMs);
 }
 
@@ -740,6 +835,7 @@ void FtpUtil::runFolderCommand(const QString &command, const std::function<bool(
 
 void FtpUtil::listDirectory(const QString &remoteFolder)
 {
+    m_folderRestart = [this, remoteFolder] { listDirectory(remoteFolder); };
     if (!m_library) {
         emit directoryListFailed(tr("There is no connection to a server."));
         return;
@@ -771,6 +867,7 @@ void FtpUtil::listDirectory(const QString &remoteFolder)
 
 void FtpUtil::makeDirectory(const QString &remotePath)
 {
+    m_folderRestart = [this, remotePath] { makeDirectory(remotePath); };
     runFolderCommand(
         QStringLiteral("Make Dir"), [this, remotePath] { return m_library->makeDirectory(remotePath); },
         [this](bool success, const QString &reason) { emit directoryMade(success, reason); });
@@ -778,6 +875,7 @@ void FtpUtil::makeDirectory(const QString &remotePath)
 
 void FtpUtil::testWritePermission(const QString &remotePath, const QString &folderName)
 {
+    m_folderRestart = [this, remotePath, folderName] { testWritePermission(remotePath, folderName); };
     if (folderName.isEmpty() || remotePath.section(QLatin1Char('/'), -1) != folderName) {
         emit writePermissionTested(false, tr("The test folder's name does not end its path."));
         return;
@@ -800,6 +898,62 @@ void FtpUtil::testWritePermission(const QString &remotePath, const QString &fold
                     emit writePermissionTested(true, QString());
                 });
         });
+}
+
+bool FtpUtil::isSafeFolderName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+namespace {
+
+// The remote path split into its folders; false for "." or ".." anywhere.
+bool plainSegments(const QString &path, QStringList *segments)
+{
+    *segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::none_of(segments->cbegin(), segments->cend(), [](const QString &part) {
+        return part == QLatin1String(".") || part == QLatin1String("..");
+    });
+}
+
+} // namespace
+
+void FtpUtil::removeDirectory(const QString &remotePath, const QString &folderName)
+{
+    m_folderRestart = [this, remotePath, folderName] { removeDirectory(remotePath, folderName); };
+    QStringList segments;
+    QStringList projectSegments;
+    const bool plain = plainSegments(remotePath, &segments) &&
+                       plainSegments(m_profile ? m_profile->projectPath : QString(), &projectSegments);
+    // Exactly one folder below the project path: never the login folder, the project folder or above it.
+    if (!m_profile || !isSafeFolderName(folderName) || !plain || segments.isEmpty() ||
+        segments.last() != folderName || segments.mid(0, segments.size() - 1) != projectSegments) {
+        emit directoryRemoved(false, tr("Refusing to remove \"%1\" on the server.").arg(remotePath));
+        return;
+    }
+    runFolderCommand(
+        QStringLiteral("Remove Folder"),
+        [this, remotePath, folderName] { return m_library->removeDir(remotePath, folderName); },
+        [this](bool success, const QString &reason) { emit directoryRemoved(success, reason); });
+}
+
+void FtpUtil::renameDirectory(const QString &remotePath, const QString &oldName, const QString &newName)
+{
+    m_folderRestart = [this, remotePath, oldName, newName] { renameDirectory(remotePath, oldName, newName); };
+    QStringList segments;
+    if (!isSafeFolderName(oldName) || !isSafeFolderName(newName) || !plainSegments(remotePath, &segments) ||
+        segments.isEmpty() || segments.last() != oldName) {
+        emit directoryRenamed(false, tr("Refusing to rename \"%1\" on the server.").arg(remotePath));
+        return;
+    }
+    runFolderCommand(
+        QStringLiteral("Rename Folder"),
+        [this, remotePath, oldName, newName] { return m_library->renameDir(remotePath, oldName, newName); },
+        [this](bool success, const QString &reason) { emit directoryRenamed(success, reason); });
 }
 
 void FtpUtil::slotSleepTimer()

@@ -4,6 +4,7 @@
 #include "model/Document.h"
 #include "platform/SleepInhibitor.h"
 #include "publish/FtpInfo.h"
+#include "publish/ServerTrust.h"
 
 #include <QHash>
 #include <QList>
@@ -68,6 +69,12 @@ public:
     // A server certificate or SFTP host key the user chose to trust, used by the next connection.
     void setTrustedCertificate(const QSslCertificate &certificate);
     void setTrustedHostKey(const QString &fingerprint) { m_trustedHostKey = fingerprint; }
+    // The id under which the profile of connectToServer() is stored: "always trust" writes the trusted
+    // certificate's fingerprint there. Taken from the document when connectToServer() loads its profile.
+    void setProfileId(const QString &profileId) { m_profileId = profileId; }
+    QString profileId() const { return m_profileId; }
+    // The profile of the last connectToServer(), with what the user chose to trust since.
+    std::optional<FtpInfo> profile() const { return m_profile; }
     // Asked when files failed at the end of a transfer call: true sends them again. Without one, failed
     // files end the job at once. Called on this object's thread; it may show a modal question.
     void setRetryQuestion(std::function<bool(const QStringList &failedFiles)> question)
@@ -107,8 +114,17 @@ public:
     // Makes the folder `remotePath` (whose last part is `folderName`) and removes it again as a plain empty
     // folder: writePermissionTested.
     void testWritePermission(const QString &remotePath, const QString &folderName);
+    // Removes the published folder `remotePath` (the profile's project path, then `folderName`) with its
+    // content: directoryRemoved. Refused without a server command for an empty or unsafe name, a path
+    // that is not exactly that folder, or "." / ".." segments.
+    void removeDirectory(const QString &remotePath, const QString &folderName);
+    // Renames the folder `remotePath` (ending with `oldName`) to `newName` in the same parent:
+    // directoryRenamed. Unsafe names are refused without a server command.
+    void renameDirectory(const QString &remotePath, const QString &oldName, const QString &newName);
     // The folder the server reported at the last log-in.
     QString currentDirectory() const;
+    // A folder name that is safe in a remote path: not empty, ".", "..", no "/", "\\" or control characters.
+    static bool isSafeFolderName(const QString &name);
     static int folderCommandTimeoutMs() { return s_folderCommandTimeoutMs; }
     static void setFolderCommandTimeoutMs(int milliseconds) { s_folderCommandTimeoutMs = milliseconds; }
 
@@ -140,6 +156,11 @@ signals:
     void writePermissionTested(bool success, QString reason);
     // The certificate or host key question was answered; the stopped upload job may be started again.
     void trustedCertificate(bool trusted);
+    void directoryRemoved(bool success, QString reason);
+    void directoryRenamed(bool success, QString reason);
+    // "Always trust" during a folder command: the certificate's fingerprint now belongs to the profile
+    // (and is stored when the profile id names a stored profile).
+    void certificateAlwaysTrusted(QString sha256);
 
 private:
     enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, Ended };
@@ -160,6 +181,11 @@ private:
     void slotCertificateUntrusted(const QSslError &error);
     void slotHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);
     bool stopForTrustQuestion();
+    void folderCertificateUntrusted(const QSslError &sslError);
+    void folderHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);
+    void askFolderTrust(const ServerTrustRequest &request);
+    bool applyTrustAnswer(const ServerTrustRequest &request, ServerTrustAnswer answer);
+    void storeTrustedCertificate(const QString &sha256);
 
     void startFolderWait(const std::function<void(bool, const QString &)> &done);
     void endFolderWait(bool success, const QString &reason);
@@ -186,6 +212,11 @@ private:
     QUrl m_url;
     std::optional<QSslCertificate> m_trustedCertificate;
     QString m_trustedHostKey;
+    bool m_recordTrustedHostKey = true;
+    QString m_profileId;
+    // Re-runs the folder command under way after the user trusted the server.
+    std::function<void()> m_folderRestart;
+    int m_trustQuestions = 0;
     std::function<bool(const QStringList &)> m_retryQuestion;
     std::function<bool(const QSslError &, const QUrl &)> m_certificateQuestion;
     std::function<bool(const QString &, int, const QString &)> m_hostKeyQuestion;
