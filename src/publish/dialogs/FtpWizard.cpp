@@ -4,6 +4,7 @@
 #include "publish/dialogs/AbstractFolderPage.h"
 #include "publish/dialogs/FtpAddress.h"
 #include "publish/dialogs/FtpWizardPages.h"
+#include "publish/dialogs/SSLCertificateDlg.h"
 #include "widgets/MessageBox.h"
 
 #include <QAbstractButton>
@@ -41,6 +42,7 @@ FtpWizard::FtpWizard(const QString &profileId, QWidget *parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_openedId(profileId)
 {
+    CertificatePrompt::install();
     connect(this, &QWizard::currentIdChanged, this, &FtpWizard::currentIdChanged);
     setWizardStyle(QWizard::ModernStyle);
     setFixedHeight(450);
@@ -179,6 +181,9 @@ void FtpWizard::setButtonsEnabled(bool enabled)
 void FtpWizard::newFtpUtil()
 {
     m_ftpUtil = new FtpUtil(this);
+    // "Always trust" during the wizard belongs to the profile it saves.
+    connect(m_ftpUtil, &FtpUtil::certificateAlwaysTrusted, this,
+            [this](const QString &sha256) { m_profile.trustedCertificateSha256 = sha256; });
     if (s_ftpUtilPreparer)
         s_ftpUtilPreparer(m_ftpUtil);
 }

@@ -1,0 +1,104 @@
+#include "publish/dialogs/FtpRemoteOperationsDialog.h"
+
+#include "model/Document.h"
+#include "model/Project.h"
+#include "publish/FtpUtil.h"
+#include "publish/dialogs/FtpUIWorker.h"
+#include "publish/dialogs/SSLCertificateDlg.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScopedPointer>
+#include <QThread>
+#include <QTimer>
+
+FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(int projectId, bool rename, bool remove,
+                                                     const QString &oldName, const QString &newName,
+                                                     const QString &message, QWidget *parent)
+    : QDialog(parent)
+{
+    CertificatePrompt::install();
+    m_ui.setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_ui.ui_message->setText(message);
+    m_ui.ui_progressBarAnimated->startAnimation();
+
+    // The profile is read here, on the GUI thread that owns the library index.
+    QString profileId;
+    std::optional<FtpInfo> profile;
+    if (Project *library = Project::instance()) {
+        QScopedPointer<Document> document(library->openDocument(projectId));
+        if (document) {
+            profileId = document->property("document.ftp.id").toString();
+            const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
+            if (!profileId.isEmpty() && profiles.contains(profileId))
+                profile = profiles.value(profileId);
+        }
+    }
+
+    m_thread = new QThread(this);
+    auto *worker = new FtpUIWorker(projectId, oldName, newName, rename, remove);
+    worker->setProfile(profileId, profile);
+    worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, worker, &FtpUIWorker::performOperation);
+    connect(worker, &FtpUIWorker::operationFinished, this, &FtpRemoteOperationsDialog::workerFinished);
+    connect(worker, &FtpUIWorker::operationFinished, m_thread, &QThread::quit);
+    connect(worker, &FtpUIWorker::operationFinished, worker, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, this, [this] {
+        m_running = false;
+        m_ui.ui_progressBarAnimated->stopAnimation();
+        done(m_success ? QDialog::Accepted : QDialog::Rejected);
+    });
+}
+
+FtpRemoteOperationsDialog::~FtpRemoteOperationsDialog()
+{
+    // A dialog destroyed without exec() (or while a thread runs after all) never leaves a running thread.
+    if (m_thread && m_thread->isRunning()) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+int FtpRemoteOperationsDialog::exec()
+{
+    m_running = true;
+    QTimer::singleShot(s_startDelayMs, m_thread, [thread = m_thread] {
+        if (thread)
+            thread->start();
+    });
+    return QDialog::exec();
+}
+
+void FtpRemoteOperationsDialog::workerFinished(bool success, const QString &reason)
+{
+    m_success = success;
+    m_errorText = reason;
+}
+
+void FtpRemoteOperationsDialog::reject()
+{
+    // Escape and the window's close button wait for the worker: the thread is this dialog's child.
+    if (m_running)
+        return;
+    QDialog::reject();
+}
+
+void FtpRemoteOperationsDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FtpRemoteOperationsDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui_FtpRemoteOperationsDialog.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QThread;
+
+// The small waiting dialog that renames or removes a published folder on the server. The work runs in a
+// worker thread (FtpUIWorker) that starts a second after exec(); the dialog cannot be closed before the
+// worker is done, and exec() returns Accepted only when the server did what was asked (errorText() says
+// what went wrong otherwise).
+class FtpRemoteOperationsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    FtpRemoteOperationsDialog(int projectId, bool rename, bool remove, const QString &oldName,
+                              const QString &newName, const QString &message, QWidget *parent = nullptr);
+    ~FtpRemoteOperationsDialog() override;
+
+    QString errorText() const { return m_errorText; }
+    bool isRunning() const { return m_running; }
+
+    static void setStartDelayMsForTesting(int milliseconds) { s_startDelayMs = milliseconds; }
+
+public slots:
+    int exec() override;
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void workerFinished(bool success, const QString &reason);
+
+    Ui::FtpRemoteOperationsDialogClass m_ui;
+    QPointer<QThread> m_thread;
+    bool m_running = false;
+    bool m_success = false;
+    QString m_errorText;
+    inline static int s_startDelayMs = 1000;
+};

@@ -1,0 +1,68 @@
+#include "publish/dialogs/FtpUIWorker.h"
+
+#include "publish/FtpUtil.h"
+
+#include <QDebug>
+
+FtpUIWorker::FtpUIWorker(int projectId, const QString &oldName, const QString &newName, bool rename,
+                         bool remove)
+    : m_projectId(projectId), m_oldName(oldName), m_newName(newName), m_rename(rename), m_remove(remove)
+{}
+
+FtpUIWorker::~FtpUIWorker()
+{
+    delete m_ftpUtil;
+}
+
+void FtpUIWorker::setProfile(const QString &profileId, const std::optional<FtpInfo> &profile)
+{
+    m_profileId = profileId;
+    m_profile = profile;
+}
+
+QString FtpUIWorker::publishedFolderPath(const QString &projectPath, const QString &name)
+{
+    if (projectPath.isEmpty())
+        return name;
+    return projectPath.endsWith(QLatin1Char('/')) ? projectPath + name
+                                                  : projectPath + QLatin1Char('/') + name;
+}
+
+void FtpUIWorker::performOperation()
+{
+    if (!m_profile) {
+        finish(false, tr("The project's FTP profile no longer exists."));
+        return;
+    }
+    if (!m_rename && !m_remove) {
+        finish(false, QString());
+        return;
+    }
+    m_ftpUtil = new FtpUtil;
+    m_ftpUtil->setProfileId(m_profileId);
+    m_ftpUtil->connectToServer(m_profile);
+    const QString oldPath = publishedFolderPath(m_profile->projectPath, m_oldName);
+    if (m_rename) {
+        connect(m_ftpUtil, &FtpUtil::directoryRenamed, this, &FtpUIWorker::finish);
+        m_ftpUtil->renameDirectory(oldPath, m_oldName, m_newName);
+    } else {
+        connect(m_ftpUtil, &FtpUtil::directoryRemoved, this, &FtpUIWorker::finish);
+        m_ftpUtil->removeDirectory(oldPath, m_oldName);
+    }
+}
+
+void FtpUIWorker::finish(bool success, const QString &reason)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (!success)
+        qWarning().noquote() << "Remote operation on project" << m_projectId << "failed:" << reason;
+    // The connection is closed here, on the thread it belongs to, before the thread ends.
+    if (m_ftpUtil) {
+        disconnect(m_ftpUtil, nullptr, this, nullptr);
+        m_ftpUtil->deleteLater();
+        m_ftpUtil = nullptr;
+    }
+    emit operationFinished(success, reason);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "publish/FtpInfo.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class FtpUtil;
+
+// Renames or removes one published folder on the server. Lives on the remote-operations dialog's worker
+// thread, with the FtpUtil it makes; performOperation() starts the work, operationFinished() ends it once,
+// whatever happened. The profile is looked up on the GUI thread and handed over before the thread starts.
+class FtpUIWorker : public QObject
+{
+    Q_OBJECT
+public:
+    FtpUIWorker(int projectId, const QString &oldName, const QString &newName, bool rename, bool remove);
+    ~FtpUIWorker() override;
+
+    // The document's profile and its id; without one the worker does nothing and fails.
+    void setProfile(const QString &profileId, const std::optional<FtpInfo> &profile);
+
+    // The folder paths the operation uses: "<project path>/<name>" (no separator for an empty path).
+    static QString publishedFolderPath(const QString &projectPath, const QString &name);
+
+public slots:
+    void performOperation();
+
+signals:
+    void operationFinished(bool success, QString reason);
+
+private:
+    void finish(bool success, const QString &reason);
+
+    int m_projectId;
+    QString m_oldName;
+    QString m_newName;
+    bool m_rename;
+    bool m_remove;
+    QString m_profileId;
+    std::optional<FtpInfo> m_profile;
+    FtpUtil *m_ftpUtil = nullptr;
+    bool m_finished = false;
+};

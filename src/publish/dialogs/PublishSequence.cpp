@@ -1,0 +1,130 @@
+#include "publish/dialogs/PublishSequence.h"
+
+#include "model/Document.h"
+#include "model/Project.h"
+#include "publish/FtpUtil.h"
+#include "publish/dialogs/PublishSelectDialog.h"
+#include "publish/dialogs/SSLCertificateDlg.h"
+#include "widgets/MessageBox.h"
+#include "widgets/ModalDialog.h"
+#include "widgets/SystemBrowser.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QUrl>
+
+namespace PublishSequence {
+
+namespace {
+
+Uploader &testUploader()
+{
+    static Uploader uploader;
+    return uploader;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PublishSequence", text);
+}
+
+bool upload(int projectId, Document *document, const QString &address, QWidget *parent, QString *error)
+{
+    if (testUploader())
+        return testUploader()(projectId, document, address, parent, error);
+    Q_UNUSED(projectId)
+    Q_UNUSED(document)
+    Q_UNUSED(address)
+    Q_UNUSED(parent)
+    *error = tr("Uploading is not available in this build.");
+    return false;
+}
+
+bool save(Document *document, const Hooks &hooks, QWidget *parent)
+{
+    const bool saved = hooks.save ? hooks.save() : document->save();
+    if (!saved && !hooks.save)
+        MessageBox::critical(parent, tr("Quillet"),
+                             tr("The project could not be saved. %1").arg(document->lastErrorText()));
+    return saved;
+}
+
+} // namespace
+
+void setUploaderForTesting(Uploader uploader)
+{
+    testUploader() = std::move(uploader);
+}
+
+QString publishedAddress(const QString &webRoot, const QString &name)
+{
+    const QUrl root(webRoot.trimmed(), QUrl::StrictMode);
+    const QString scheme = root.scheme().toLower();
+    if (!root.isValid() || root.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    if (!Project::isValidItemName(name))
+        return QString();
+    QString address = webRoot.trimmed();
+    if (!address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    return address + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QStringLiteral("/index.html");
+}
+
+bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
+{
+    if (!document)
+        return false;
+    CertificatePrompt::install();
+    const QString name = document->property("document.name").toString();
+    PublishSelectDialog dialog(document->property("document.ftp.id").toString(), name, parent);
+    if (ModalDialog::exec(&dialog) != QDialog::Accepted)
+        return false;
+
+    const QString profileId = dialog.selectedProfileId;
+    document->setProperty("document.ftp.id", profileId);
+    const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
+    if (!save(document, hooks, parent))
+        return false;
+
+    if (profileId.isEmpty() || !profiles.contains(profileId)) {
+        MessageBox::warning(
+            parent, tr("Quillet"),
+            tr("The FTP profile \"%1\" does not exist. Choose a profile or add one.").arg(profileId));
+        return false;
+    }
+    if (!Project::isValidItemName(name) || document->folderPath().isEmpty()) {
+        MessageBox::warning(parent, tr("Quillet"),
+                            tr("This project has no name that can be used as a folder name on the server. "
+                               "Rename it, then publish again."));
+        return false;
+    }
+    const QString address = publishedAddress(profiles.value(profileId).webRoot, name);
+    if (address.isEmpty()) {
+        MessageBox::warning(
+            parent, tr("Quillet"),
+            tr("The FTP profile \"%1\" has no web address (an http or https address). Edit the "
+               "profile, then publish again.")
+                .arg(profileId));
+        return false;
+    }
+
+    QString error;
+    if (!upload(projectId, document, address, parent, &error)) {
+        qWarning().noquote() << "Upload failed:" << error;
+        MessageBox::critical(parent, tr("Quillet"),
+                             tr("Upload Failed! Please check your FTP settings and/or network connection."));
+        return false;
+    }
+
+    document->setProperty("document.publish.url", address);
+    save(document, hooks, parent);
+    if (hooks.published)
+        hooks.published(address);
+    const QString opened = document->publishedUrl();
+    qDebug().noquote() << "opening URL: " + QUrl(opened).adjusted(QUrl::RemoveQuery).toString();
+    SystemBrowser::open(QUrl(opened, QUrl::TolerantMode));
+    return true;
+}
+
+} // namespace PublishSequence
