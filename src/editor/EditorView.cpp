@@ -16,6 +16,7 @@
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
+#include "publish/dialogs/PublishSequence.h"
 #include "widgets/HelpPage.h"
 #include "widgets/MessageBox.h"
 #include "widgets/SystemBrowser.h"
@@ -495,10 +496,12 @@ void EditorView::on_ui_btnSettings_clicked()
 
 void EditorView::on_ui_btnPublish_clicked()
 {
-    // The publish dialogs connect here; until then publishing starts from a saved document.
-    if (!Project::instance() || !m_pDocument)
+    if (!Project::instance() || !m_pDocument || !saveDocument())
         return;
-    saveDocument();
+    PublishSequence::Hooks hooks;
+    hooks.save = [this] { return saveDocument(); };
+    hooks.published = [this](const QString &) { m_ui.ui_btnView->show(); };
+    PublishSequence::run(m_pDocument, m_nDocumentId, this, hooks);
 }
 
 void EditorView::on_ui_btnDoneSubProject_clicked()

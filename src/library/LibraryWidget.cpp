@@ -13,6 +13,9 @@
 #include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "model/Styles.h"
+#include "publish/FtpUtil.h"
+#include "publish/dialogs/FtpRemoteOperationsDialog.h"
+#include "publish/dialogs/PublishSequence.h"
 #include "widgets/HelpPage.h"
 #include "widgets/MenuStyleSheets.h"
 #include "widgets/MessageBox.h"
@@ -30,6 +33,7 @@
 #include <QScopedPointer>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -730,8 +734,15 @@ void LibraryWidget::createDemoForProject()
 void LibraryWidget::publishProject(int id)
 {
     qDebug() << Q_FUNC_INFO << id;
-    if (library()->item(id))
-        emit publishRequested(id);
+    if (!library()->item(id))
+        return;
+    QScopedPointer<Document> document(library()->openDocument(id));
+    if (!document)
+        return;
+    emit publishRequested(id);
+    PublishSequence::Hooks hooks;
+    hooks.published = [this](const QString &) { ui_btnView->show(); };
+    PublishSequence::run(document.data(), id, this, hooks);
 }
 
 void LibraryWidget::on_ui_btnPublish_clicked()
@@ -804,19 +815,47 @@ void LibraryWidget::replaceScreen(int projectId, int number)
     emit addSingleScreenSignal(projectId, number);
 }
 
-void LibraryWidget::removePublishedCopy(int id, bool alsoOnline)
+namespace {
+
+// The folder a demo was published to: the segment before "index.html" in its stored address (a rename the
+// server refused leaves the old one there), else the demo's name.
+QString publishedFolderName(const Document *document)
+{
+    const QUrl address(document->property("document.publish.url").toString());
+    const QStringList segments = address.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() >= 2 && segments.last() == QLatin1String("index.html") &&
+        Project::isValidItemName(segments.at(segments.size() - 2)))
+        return segments.at(segments.size() - 2);
+    return document->property("document.name").toString();
+}
+
+} // namespace
+
+bool LibraryWidget::removePublishedCopy(int id, bool alsoOnline)
 {
     if (!alsoOnline)
-        return;
+        return true;
     QScopedPointer<Document> document(library()->openDocument(id));
     if (!document)
-        return;
-    const QString name = document->property("document.name").toString();
+        return true;
+    const QString name = publishedFolderName(document.data());
     // The published folder is named after the entry: a name that is no folder name never reaches the server.
     if (document->property("document.publish.url").toString().isEmpty() ||
         document->property("document.ftp.id").toString().isEmpty() || !Project::isValidItemName(name))
-        return;
+        return true;
     emit removePublishedRequested(id, name);
+    document.reset();
+    FtpRemoteOperationsDialog dialog(id, false, true, name, name,
+                                     tr("Please wait! We're removing your online published project."), this);
+    if (dialog.exec() == QDialog::Accepted)
+        return true;
+    const auto answer = MessageBox::question(
+        this, tr("Quillet"),
+        tr("The online project \"%1\" could not be deleted from the server:\n%2\n\nDo you want to delete the "
+           "project on this computer anyway?")
+            .arg(name, dialog.errorText()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 void LibraryWidget::removeEntry(int id, int selectAfter)
@@ -837,8 +876,8 @@ void LibraryWidget::deleteProject(int id, bool alsoOnline)
     const WaitCursorClass waitCursor;
     if (!library()->item(id))
         return;
-    removePublishedCopy(id, alsoOnline);
-    removeEntry(id, -1);
+    if (removePublishedCopy(id, alsoOnline))
+        removeEntry(id, -1);
 }
 
 void LibraryWidget::deleteGroup(int id, bool alsoOnline)
@@ -846,8 +885,8 @@ void LibraryWidget::deleteGroup(int id, bool alsoOnline)
     const WaitCursorClass waitCursor;
     if (!library()->item(id))
         return;
-    removePublishedCopy(id, alsoOnline);
-    removeEntry(id, -1);
+    if (removePublishedCopy(id, alsoOnline))
+        removeEntry(id, -1);
 }
 
 void LibraryWidget::deleteProjectInGroupSlot(int projectId, int groupId)
@@ -890,20 +929,42 @@ void LibraryWidget::renameItem(int id, const QString &name)
         return;
     const QString address = document->property("document.publish.url").toString();
     const QString profileId = document->property("document.ftp.id").toString();
-    const QString oldName = document->property("document.name").toString();
+    const QString oldName = publishedFolderName(document.data());
     document->setName(newName);
     if (!document->save())
         tellFailure(tr("\"%1\" could not be saved. %2").arg(newName, document->lastErrorText()));
     if (!address.isEmpty() && !profileId.isEmpty() && oldName != newName)
-        renamePublishedFolder(id, oldName, newName);
+        renamePublishedFolder(this, id, document.data(), oldName, newName);
 }
 
-void LibraryWidget::renamePublishedFolder(int id, const QString &oldName, const QString &newName)
+void LibraryWidget::renamePublishedFolder(QWidget *parent, int id, Document *document, const QString &oldName,
+                                          const QString &newName)
 {
     // Both names become folder names on the server.
     if (!Project::isValidItemName(oldName) || !Project::isValidItemName(newName))
         return;
     emit renamePublishedRequested(id, oldName, newName);
+    FtpRemoteOperationsDialog dialog(id, true, false, oldName, newName,
+                                     tr("Please wait! We're updating your published project URL."), parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        // The folder on the server keeps its old name, and so does the address that reaches it.
+        MessageBox::warning(parent, tr("Quillet"),
+                            tr("The published project could not be renamed on the server, so it stays online "
+                               "under its old address.\n%1")
+                                .arg(dialog.errorText()));
+        return;
+    }
+    const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
+    const QString profileId = document->property("document.ftp.id").toString();
+    if (!profiles.contains(profileId))
+        return;
+    const QString address = PublishSequence::publishedAddress(profiles.value(profileId).webRoot,
+                                                              document->property("document.name").toString());
+    if (address.isEmpty())
+        return;
+    document->setProperty("document.publish.url", address);
+    if (!document->save())
+        tellFailure(tr("\"%1\" could not be saved. %2").arg(newName, document->lastErrorText()));
 }
 
 void LibraryWidget::changeSettingsSlot(int id, LibraryBaseItemWidget *row)
@@ -939,7 +1000,7 @@ bool LibraryWidget::applyGroupSettings(QWidget *parent, int id, QString *name)
     saveIndex();
     const QString address = document->property("document.publish.url").toString();
     const QString profileId = document->property("document.ftp.id").toString();
-    const QString oldName = document->property("document.name").toString();
+    const QString oldName = publishedFolderName(document.data());
     document->setName(dialog.name());
     document->setProperty("document.description", dialog.description());
     document->setProperty("document.menu.cta", dialog.ctaText());
@@ -950,7 +1011,7 @@ bool LibraryWidget::applyGroupSettings(QWidget *parent, int id, QString *name)
         tellFailure(tr("\"%1\" could not be saved. %2").arg(dialog.name(), document->lastErrorText()));
     *name = dialog.name();
     if (!address.isEmpty() && !profileId.isEmpty() && dialog.name() != oldName)
-        renamePublishedFolder(id, oldName, dialog.name());
+        renamePublishedFolder(parent, id, document.data(), oldName, dialog.name());
     return true;
 }
 

@@ -77,9 +77,8 @@ signals:
     void addGroupSignal();
     void editStylesSignal(int styleId);
     void goMenuStyles();
-    // Entry points of publishing, which answers them (the remote ones synchronously, with its own
-    // wait dialog): publish an entry, remove its published copy before the local delete, and rename its
-    // published folder (and store the new address) after a local rename.
+    // Told as the online actions start: publishing an entry, removing its published copy (before the
+    // local delete) and renaming its published folder (after the local rename).
     void publishRequested(int id);
     void removePublishedRequested(int id, const QString &name);
     void renamePublishedRequested(int id, const QString &oldName, const QString &newName);
@@ -126,8 +125,12 @@ private:
     void duplicateScreen(Document *document, int number, int projectId, int groupId);
     void deleteScreen(Document *document, int number, int projectId, int groupId);
     void replaceScreen(int projectId, int number);
-    void renamePublishedFolder(int id, const QString &oldName, const QString &newName);
-    void removePublishedCopy(int id, bool alsoOnline);
+    // Renames the published folder and, once the server did, stores the new address in the document.
+    void renamePublishedFolder(QWidget *parent, int id, Document *document, const QString &oldName,
+                               const QString &newName);
+    // False when the local delete must not go on: the online copy could not be removed and the user
+    // chose to keep the project.
+    bool removePublishedCopy(int id, bool alsoOnline);
     void removeEntry(int id, int selectAfter);
     bool saveIndex();
     void tellFailure(const QString &text);

@@ -1122,11 +1122,19 @@ void TestLibraryWidget::publishingEntryPoints()
              QByteArray("https://example.invalid/Product%20Demo/index.html"));
     QVERIFY(opened.first().query().startsWith("r="));
 
+    // Publishing starts with the profile choice; cancelling it publishes nothing.
+    QStringList titles;
+    ModalDialog::setAnswerForTesting([&titles](QDialog *dialog) {
+        titles << dialog->windowTitle();
+        return int(QDialog::Rejected);
+    });
     QSignalSpy publish(m_page.data(), &LibraryWidget::publishRequested);
     m_page->ui_btnPublish->click();
     emit m_page->rowForId(m_group)->publishGroup();
     QCOMPARE(publish.count(), 2);
     QCOMPARE(publish.at(1), QVariantList{m_group});
+    QCOMPARE(titles, (QStringList{"Publish Product Demo", "Publish Sales Tour"}));
+    QVERIFY(opened.size() == 1);
 
     // Renaming a published project asks publishing to follow; deleting with the box ticked asks for the
     // remote removal before the local one.
@@ -1140,7 +1148,8 @@ void TestLibraryWidget::publishingEntryPoints()
             [&](int, const QString &) { folderThereWhenAsked = QFileInfo(folder).isDir(); });
     QSignalSpy removeOnline(m_page.data(), &LibraryWidget::removePublishedRequested);
     emit m_page->rowForId(m_full)->deleteProject(true);
-    QCOMPARE(removeOnline.first(), (QVariantList{m_full, "Product Road"}));
+    // The rename could not reach the server (no such profile), so the published folder keeps its old name.
+    QCOMPARE(removeOnline.first(), (QVariantList{m_full, "Product Demo"}));
     QVERIFY(folderThereWhenAsked);
     QVERIFY(!QFileInfo::exists(folder));
 }
