@@ -5,6 +5,7 @@
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/SSLCertificateDlg.h"
+#include "publish/dialogs/UploadDialog.h"
 #include "widgets/MessageBox.h"
 #include "widgets/ModalDialog.h"
 #include "widgets/SystemBrowser.h"
@@ -32,11 +33,12 @@ bool upload(int projectId, Document *document, const QString &address, QWidget *
 {
     if (testUploader())
         return testUploader()(projectId, document, address, parent, error);
-    Q_UNUSED(projectId)
-    Q_UNUSED(document)
-    Q_UNUSED(address)
-    Q_UNUSED(parent)
-    *error = tr("Uploading is not available in this build.");
+    UploadDialog dialog(projectId, document, parent);
+    dialog.setPublishedAddress(address);
+    // The upload dialog ends by itself once its run has stopped.
+    if (dialog.exec() == QDialog::Accepted && !dialog.isFailed())
+        return true;
+    *error = dialog.errorText();
     return false;
 }
 

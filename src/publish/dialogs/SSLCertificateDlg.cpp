@@ -1,5 +1,7 @@
 #include "publish/dialogs/SSLCertificateDlg.h"
 
+#include "publish/FtpUtil.h"
+#include "publish/dialogs/TrustPrompt.h"
 #include "widgets/ModalDialog.h"
 
 #include <QApplication>
@@ -176,9 +178,55 @@ ServerTrustAnswer ask(const ServerTrustRequest &request)
     return answer;
 }
 
+// An upload run asks through its own hook with a yes/no answer; "always" then pins the certificate in
+// every profile of that server.
+bool askForUpload(const QSslError &error, const QUrl &address)
+{
+    ServerTrustRequest request;
+    request.kind = ServerTrustRequest::Kind::Certificate;
+    request.host = address.host();
+    request.port = address.port(21);
+    request.error = error;
+    const QString digest = ServerTrust::certificateSha256(error.certificate());
+    FtpInfoHash profiles = FtpUtil::loadFtpSettings();
+    QStringList sameServer;
+    for (auto it = profiles.cbegin(); it != profiles.cend(); ++it) {
+        if (it->host == request.host && it->port == request.port && !it->useSFTP) {
+            sameServer << it.key();
+            if (!it->trustedCertificateSha256.isEmpty() && it->trustedCertificateSha256 != digest)
+                request.changed = true;
+        }
+    }
+    const ServerTrustAnswer answer = ask(request);
+    if (answer == ServerTrustAnswer::TrustAlways && !sameServer.isEmpty()) {
+        for (const QString &id : std::as_const(sameServer))
+            profiles[id].trustedCertificateSha256 = digest;
+        QString saveError;
+        if (!FtpUtil::saveFtpSettings(profiles, &saveError))
+            qWarning().noquote() << "The trusted certificate could not be stored:" << saveError;
+    }
+    return answer != ServerTrustAnswer::Reject;
+}
+
+bool askHostKeyForUpload(const QString &host, int port, const QString &fingerprint)
+{
+    ServerTrustRequest request;
+    request.kind = ServerTrustRequest::Kind::HostKey;
+    request.host = host;
+    request.port = port;
+    request.hostKeyFingerprint = fingerprint;
+    request.changed = ServerTrust::knownHostsHasEntry(host, port);
+    return ask(request) != ServerTrustAnswer::Reject;
+}
+
 void install()
 {
     ServerTrust::setQuestion(&CertificatePrompt::ask);
+    TrustPrompt::setCertificatePrompt(
+        [](QWidget *, const QSslError &error, const QUrl &address) { return askForUpload(error, address); });
+    TrustPrompt::setHostKeyPrompt([](QWidget *, const QString &host, int port, const QString &fingerprint) {
+        return askHostKeyForUpload(host, port, fingerprint);
+    });
 }
 
 } // namespace CertificatePrompt

@@ -9,9 +9,12 @@
 #include "publish/FtpUtil.h"
 #include "publish/ServerTrust.h"
 #include "publish/dialogs/FtpRemoteOperationsDialog.h"
+#include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/SSLCertificateDlg.h"
+#include "publish/dialogs/UploadDialog.h"
 #include "widgets/MessageBox.h"
 #include "widgets/ModalDialog.h"
+#include "widgets/SystemBrowser.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -99,6 +102,8 @@ private slots:
     void init();
     void cleanup();
 
+    void publishRenameDelete_data();
+    void publishRenameDelete();
     void renameThenDelete_data();
     void renameThenDelete();
     void stoppedServerChangesNothingWithoutConsent_data();
@@ -121,6 +126,7 @@ private:
 
 void TestRemoteOperations::initTestCase()
 {
+    UploadDialog::setStartDelayMs(0);
     FtpRemoteOperationsDialog::setStartDelayMsForTesting(10);
     FtpUtil::setFolderCommandTimeoutMs(30000);
 }
@@ -141,6 +147,7 @@ void TestRemoteOperations::cleanup()
 {
     m_page.reset();
     ModalDialog::setAnswerForTesting(nullptr);
+    SystemBrowser::setOpenerForTesting(nullptr);
     MessageBox::clearNextAnswer();
 }
 
@@ -170,6 +177,77 @@ int TestRemoteOperations::addPublishedProject(const QString &name)
                                                       QString::fromLatin1(QUrl::toPercentEncoding(name)) +
                                                       QStringLiteral("/index.html"));
     return document->save() ? id : -1;
+}
+
+void TestRemoteOperations::publishRenameDelete_data()
+{
+    renameThenDelete_data();
+}
+
+// From the library page: publish a fixture project (the browser opens the published start page), rename
+// it (the server folder and the stored address follow), delete it with its online copy.
+void TestRemoteOperations::publishRenameDelete()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(saveProfile(profileFor(server)));
+    QVERIFY(QDir().mkpath(server.localWritableFolder() + "/demos"));
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                               {QStringLiteral("--reference=") + server.localWritableFolder(),
+                                server.localWritableFolder() + "/demos"}),
+             0);
+    trustEverything();
+    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            select->form().ui_pbPublish->click();
+            return select->result();
+        }
+        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        m_trustDialogs << prompt->form().ui_lblError->text();
+        prompt->form().ui_ckAlwaysTrust->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    QList<QUrl> opened;
+    SystemBrowser::setOpenerForTesting([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+
+    const int id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"),
+                                                QStringLiteral("Road Demo"), QString(), false, -1);
+    QVERIFY(id >= 0 && Project::instance()->save());
+    const QString item = Project::instance()->itemFolderPath(id);
+    QVERIFY(QDir().mkpath(item + "/Screen001"));
+    QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index.html", "<html><body>program</body></html>"));
+    QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index_to_upload.html",
+                                       "<html><body>web</body></html>"));
+    m_page->fillProjects(id);
+
+    m_page->publishProject(id);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(opened.size(), 1);
+    const QString published = QStringLiteral("http://127.0.0.1:9/demos/Road%20Demo/index.html");
+    QCOMPARE(opened.first().adjusted(QUrl::RemoveQuery).toString(QUrl::FullyEncoded), published);
+    QVERIFY(opened.first().query().startsWith("r="));
+    QCOMPARE(storedAddress(id), published);
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/index.html"));
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/assets/menu.json"));
+    QCOMPARE(m_trustDialogs.size(), kind == Kind::PyFtp ? 0 : 1);
+
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(serverDemos(server), QStringList{"Road Trip"});
+    QCOMPARE(storedAddress(id), QStringLiteral("http://127.0.0.1:9/demos/Road%20Trip/index.html"));
+
+    MessageBox::setNextCheckBoxState(true);
+    m_page->deleteProject(id, true);
+    QCOMPARE(serverDemos(server), QStringList());
+    QVERIFY(!QFileInfo::exists(item));
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    // "Always trust" was remembered: nothing was asked after the first connection.
+    QCOMPARE(m_trustDialogs.size(), kind == Kind::PyFtp ? 0 : 1);
 }
 
 void TestRemoteOperations::renameThenDelete_data()
