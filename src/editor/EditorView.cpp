@@ -3,6 +3,8 @@
 #include "browser/WebPage.h"
 #include "browser/WebView.h"
 #include "editor/AnalyticsDialog.h"
+#include "editor/BackgroundPage.h"
+#include "editor/BoxPage.h"
 #include "editor/EditorStyle.h"
 #include "editor/MediaPage.h"
 #include "editor/FlowPage.h"
@@ -11,6 +13,8 @@
 #include "editor/PreviewPlacement.h"
 #include "editor/ScreensLayoutWidget.h"
 #include "editor/TextPage.h"
+#include "editor/panels/PropertySection.h"
+#include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
@@ -33,6 +37,7 @@
 #include <QMutexLocker>
 #include <QScrollBar>
 #include <QScroller>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 
@@ -81,6 +86,31 @@ EditorView::EditorView(QWidget *parent) : QWidget(parent)
     m_ui.ui_btnDelete->hide();
 
     m_pPopup = new PopupOverlayWidget(this);
+    m_pEditContext = new StepEditContext(this);
+    connect(m_pEditContext, &StepEditContext::pageChanged, this, &EditorView::pageChanged);
+    connect(m_pEditContext, &StepEditContext::themeReset, this, &EditorView::syncThemeComboBox);
+    m_pBoxPage = new BoxPage(&m_ui, m_pEditContext, this);
+    connect(m_pBoxPage, &BoxPage::mediaStepFilled, this, &EditorView::updateMediaSettings);
+    m_pBackgroundPage = new BackgroundPage(&m_ui, m_pEditContext, this);
+    connect(m_pBackgroundPage, &BackgroundPage::backdropChanged, this,
+            &EditorView::onUpdateWebViewBackground);
+    connect(m_pBackgroundPage, &BackgroundPage::highlightChanged, this,
+            &EditorView::onUpdateOverlayHighlightColor);
+    // After the pages' own connections: a moved opacity slider reaches its page before the colour
+    // button reports the new colour.
+    using PropertySections::groupColorButton;
+    groupColorButton(m_ui.ui_backgroundColor, m_ui.ui_backgroundLabelRGB, nullptr, m_ui.ui_backgroundOpacity,
+                     m_ui.ui_editBackgroundOpacity);
+    groupColorButton(m_ui.ui_highlightFillColor, m_ui.ui_labelHighlightFillColor, nullptr,
+                     m_ui.ui_highlightFillOpacity, m_ui.ui_editHighlightFillOpacity);
+    groupColorButton(m_ui.ui_highlightStrokeColor, m_ui.ui_labelHighlightStrokeColor, nullptr,
+                     m_ui.ui_highlightStrokeOpacity, m_ui.ui_editHighlightStrokeOpacity);
+    groupColorButton(m_ui.ui_fieldColor, m_ui.ui_fieldColorLabel, m_ui.ui_fieldColorOpacityLabel,
+                     m_ui.ui_fieldColorOpacity, nullptr);
+    groupColorButton(m_ui.ui_fieldStroke, m_ui.ui_fieldStrokeLabel, m_ui.ui_fieldStrokeOpacityLabel,
+                     m_ui.ui_fieldStrokeOpacity, nullptr);
+    groupColorButton(m_ui.ui_fieldInsideColor, m_ui.ui_fieldInsideLabel, m_ui.ui_fieldInsideOpacityLabel,
+                     m_ui.ui_fieldInsideOpacity, nullptr);
     m_pStepsSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_ui.ui_layoutItemSteps->addItem(m_pStepsSpacer);
 
@@ -211,6 +241,7 @@ void EditorView::setCurrentDocument(int id)
     closeDocument();
     m_nDocumentId = id;
     m_pDocument = project->openDocument(id);
+    m_pEditContext->setDocument(m_pDocument);
     m_nCurrentPage = 1;
     clearStepWidgets();
     showStepsView();
@@ -411,6 +442,34 @@ void EditorView::pageChanged()
         page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
 }
 
+void EditorView::editStep(StepAction *step)
+{
+    m_pCurrentStep = step;
+    m_pEditContext->setStep(step);
+    fillPropertyPages();
+    onUpdateWidgetPreview();
+}
+
+void EditorView::fillPropertyPages()
+{
+    // The pages edit the step they show.
+    m_pEditContext->setStep(m_pCurrentStep);
+    updateBoxSettings();
+    updateBackgroundSettings();
+    updateTextSettings();
+    updateFlowSettings();
+}
+
+void EditorView::updateBoxSettings()
+{
+    m_pBoxPage->updateBoxSettings();
+}
+
+void EditorView::updateBackgroundSettings()
+{
+    m_pBackgroundPage->updateBackgroundSettings();
+}
+
 void EditorView::createMenu()
 {
     if (m_pMenu)
@@ -585,6 +644,7 @@ void EditorView::showStepsView()
 void EditorView::clearStepWidgets()
 {
     m_pCurrentStep = nullptr;
+    m_pEditContext->setStep(nullptr);
     QLayout *rows = m_ui.ui_layoutItemSteps;
     for (int i = rows->count() - 1; i >= 0; --i) {
         QLayoutItem *item = rows->itemAt(i);
@@ -605,6 +665,8 @@ void EditorView::loadStepWidgets()
 
 void EditorView::closeDocument()
 {
+    m_pEditContext->setStep(nullptr);
+    m_pEditContext->setDocument(nullptr);
     removeScreensWidget();
     m_bScreensShown = false;
     delete m_pDocument;

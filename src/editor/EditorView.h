@@ -9,6 +9,8 @@
 #include "model/StepAction.h"
 #include "ui_EditorView.h"
 
+class BackgroundPage;
+class BoxPage;
 class Document;
 class MediaPage;
 class FlowPage;
@@ -21,6 +23,7 @@ class QMenu;
 class QSpacerItem;
 class QWebEngineProfile;
 class ScreensLayoutWidget;
+class StepEditContext;
 class WebPage;
 class WebView;
 
@@ -70,6 +73,17 @@ public:
     static void fillSizesComboBox(QComboBox *combo, bool withAuto);
     TextPage *textPage() const { return m_pTextPage; }
     FlowPage *flowPage() const { return m_pFlowPage; }
+    // The current step and document as the property pages see them, and their edit path.
+    StepEditContext *editContext() const { return m_pEditContext; }
+    BoxPage *boxPage() const { return m_pBoxPage; }
+    BackgroundPage *backgroundPage() const { return m_pBackgroundPage; }
+    // Opens step for editing in the property pages and the preview (null: none) and fills them.
+    void editStep(StepAction *step);
+    // Refill the property pages from the edit context's step (theme combo first, then Box with the
+    // media page, Background, Text, Flow); they write nothing.
+    void fillPropertyPages();
+    void updateBoxSettings();
+    void updateBackgroundSettings();
 
     // Set by the main window (also through the setters): the persistent profile the editor browses
     // on, and whether the open project is a member of a group.
@@ -160,6 +174,9 @@ private:
     QSpacerItem *m_pStepsSpacer = nullptr;
     QPointer<StepAction> m_pCurrentStep;
     QMutex m_saveMutex;
+    StepEditContext *m_pEditContext = nullptr;
+    BoxPage *m_pBoxPage = nullptr;
+    BackgroundPage *m_pBackgroundPage = nullptr;
     QWidget *m_pHighlightWidget = nullptr;
     PreviewOverlayWidget *m_pPreview = nullptr;
     bool m_bLoading = true;

@@ -89,12 +89,6 @@ void EditorView::fillSizesComboBox(QComboBox *combo, bool withAuto)
 
 void EditorView::refillPropertyPages()
 {
-    // The Box page's fill shows the media page of image and video steps.
-    const QString widget = m_pCurrentStep ? m_pCurrentStep->widget() : QString();
-    if (widget == QLatin1String("image") || widget == QLatin1String("video")) {
-        m_ui.stackedWidgetBox->setCurrentWidget(m_ui.pageMedia);
-        updateMediaSettings();
-    }
-    updateTextSettings();
-    updateFlowSettings();
+    // The Box page's fill also fills the media page of image and video steps.
+    fillPropertyPages();
 }

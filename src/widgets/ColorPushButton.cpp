@@ -47,13 +47,25 @@ QPoint colorDialogPosition(const QRect &button, const QSize &dialog, const QRect
 
 int opacityPercent(const QColor &color)
 {
-    return static_cast<int>(color.alphaF() * 100.0f);
+    // Rounded, not truncated: alpha 84 (set from 33 %) must read back as 33 %, not 32 %.
+    return static_cast<int>(std::lround(double(color.alphaF()) * 100.0));
 }
 
 int alphaFromPercent(int percent)
 {
     return qBound(0, static_cast<int>(std::lround(percent * 255.0 / 100.0)), 255);
 }
+
+namespace {
+
+// The percent goes into the colour at full precision, not as an 8-bit alpha: the project file keeps
+// alphas as hundredths rounded down, and 33 % held as alpha 84 would come back as 32 %.
+void setOpacityPercent(QColor &color, int percent)
+{
+    color.setAlphaF(qBound(0, percent, 100) / 100.0f);
+}
+
+} // namespace
 
 ColorPushButton::ColorPushButton(QWidget *parent) : QPushButton(parent)
 {
@@ -75,6 +87,12 @@ void ColorPushButton::setHexLabel(QLabel *label)
 void ColorPushButton::setOpacityLabel(QLabel *label)
 {
     m_opacityLabel = label;
+}
+
+void ColorPushButton::setLinkedLabels(QLabel *hexLabel, QLabel *opacityLabel)
+{
+    m_hexLabel = hexLabel;
+    m_opacityLabel = opacityLabel;
 }
 
 void ColorPushButton::setOpacitySlider(QSlider *slider)
@@ -180,7 +198,7 @@ void ColorPushButton::opacityTextChanged(const QString &text)
         const QSignalBlocker blocker(m_opacityEdit);
         m_opacityEdit->setText(QStringLiteral("%1").arg(percent));
     }
-    m_color.setAlpha(alphaFromPercent(percent));
+    setOpacityPercent(m_color, percent);
     if (m_opacitySlider) {
         const QSignalBlocker blocker(m_opacitySlider);
         m_opacitySlider->setValue(percent);
@@ -190,7 +208,7 @@ void ColorPushButton::opacityTextChanged(const QString &text)
 
 void ColorPushButton::opacitySliderMoved(int value)
 {
-    m_color.setAlpha(alphaFromPercent(value));
+    setOpacityPercent(m_color, value);
     if (m_opacityLabel)
         m_opacityLabel->setText(QStringLiteral("%1%").arg(value));
     if (m_opacityEdit) {

@@ -13,7 +13,8 @@ class QSlider;
 // above the area.
 QPoint colorDialogPosition(const QRect &buttonGlobalRect, const QSize &dialogSize, const QRect &available);
 
-// Opacity in percent as the linked widgets show it, and the alpha that a percent stands for.
+// Opacity in percent as the linked widgets show it, and the alpha that a percent stands for. Both
+// round, so a percent turned into an alpha reads back as the same percent.
 int opacityPercent(const QColor &color);
 int alphaFromPercent(int percent);
 
@@ -32,6 +33,8 @@ public:
 
     void setHexLabel(QLabel *label);
     void setOpacityLabel(QLabel *label);
+    // Either label may be null.
+    void setLinkedLabels(QLabel *hexLabel, QLabel *opacityLabel);
     void setOpacitySlider(QSlider *slider);
     void setOpacityLineEdit(QLineEdit *edit, int minimum, int maximum);
     void updateLinkedWidgets();

@@ -263,7 +263,11 @@ void TestMediaPage::editsReachTheStep()
     else if (edit == QLatin1String("loop"))
         m_ui.ui_boxVideoLoop->click();
 
-    QCOMPARE(step->box()->property(key.constData()), value);
+    // Colours by their 8-bit components: an opacity slider keeps its percent at full precision.
+    if (value.userType() == QMetaType::QColor)
+        QCOMPARE(step->box()->property(key.constData()).value<QColor>().rgba(), value.value<QColor>().rgba());
+    else
+        QCOMPARE(step->box()->property(key.constData()), value);
     // Every media edit refreshes the preview and stamps the screen, autoplay and loop included.
     QVERIFY(changed.count() >= 1);
     QCOMPARE(themeEdited.count() > 0, themed);

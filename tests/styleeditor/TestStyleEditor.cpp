@@ -210,7 +210,8 @@ void TestStyleEditor::everyKeyLoadsSavesAndReloads_data()
         << "overlay"
         << "background.color"
         << "ui_overlayBackgroundColorOpacity" << QVariant(40) << QVariant(75)
-        << QJsonValue(colorToRgbaString(QColor(70, 80, 90, alphaFromPercent(75))));
+        // The percent is kept exactly: the file says 0.75, so the page shows 75 % again.
+        << QJsonValue(QStringLiteral("rgba(70,80,90,0.75)"));
 }
 
 void TestStyleEditor::everyKeyLoadsSavesAndReloads()

@@ -1,3 +1,4 @@
+#include "model/PropertyObject.h"
 #include "widgets/ColorPushButton.h"
 
 #include <QApplication>
@@ -25,8 +26,7 @@ struct LinkedPanel
                                 static_cast<QWidget *>(opacitySlider)})
             layout->addWidget(widget);
         opacitySlider->setRange(0, 100);
-        button->setHexLabel(hexLabel);
-        button->setOpacityLabel(opacityLabel);
+        button->setLinkedLabels(hexLabel, opacityLabel);
         button->setOpacityLineEdit(opacityEdit, 0, 100);
         button->setOpacitySlider(opacitySlider);
     }
@@ -51,6 +51,7 @@ private Q_SLOTS:
     void typedOpacity_data();
     void typedOpacity();
     void typingKeyByKeyClampsAtTheEnd();
+    void everyPercentSurvivesTheProjectFile();
     void dialogPosition_data();
     void dialogPosition();
     void dialogAcceptAndCancel_data();
@@ -70,9 +71,12 @@ void TestColorPushButton::setColorFillsLinkedWidgets_data()
     QTest::newRow("opaque white") << QColor(255, 255, 255) << "ffffff" << 100;
     QTest::newRow("transparent black") << QColor(0, 0, 0, 0) << "000000" << 0;
     QTest::newRow("small digits padded") << QColor(10, 11, 12, 255) << "0a0b0c" << 100;
-    QTest::newRow("alpha 1 truncates to 0") << QColor(1, 2, 3, 1) << "010203" << 0;
-    QTest::newRow("alpha 254 truncates to 99") << QColor(171, 205, 239, 254) << "abcdef" << 99;
+    QTest::newRow("alpha 1 rounds to 0") << QColor(1, 2, 3, 1) << "010203" << 0;
+    QTest::newRow("alpha 254 rounds to 100") << QColor(171, 205, 239, 254) << "abcdef" << 100;
+    QTest::newRow("alpha 252 is 99") << QColor(171, 205, 239, 252) << "abcdef" << 99;
     QTest::newRow("alpha 3 is 1") << QColor(0, 0, 0, 3) << "000000" << 1;
+    QTest::newRow("alpha 84 (set as 33) is 33") << QColor(0, 0, 0, 84) << "000000" << 33;
+    QTest::newRow("alpha 200 is 78") << QColor(0, 0, 0, 200) << "000000" << 78;
 }
 
 void TestColorPushButton::setColorFillsLinkedWidgets()
@@ -122,11 +126,28 @@ void TestColorPushButton::sliderSetsOpacity()
 
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).value<QColor>().alpha(), alpha);
-    QCOMPARE(panel.button->color(), QColor(255, 136, 0, alpha));
+    QCOMPARE(panel.button->color().rgba(), QColor(255, 136, 0, alpha).rgba());
     QCOMPARE(panel.opacityLabel->text(), QStringLiteral("%1%").arg(value));
     QCOMPARE(panel.opacityEdit->text(), QString::number(value));
     QCOMPARE(editChanged.count(), 0); // the edit's handler does not run again
     QCOMPARE(alphaFromPercent(value), alpha);
+}
+
+// What the slider sets is what a reopened project shows: the colour goes through the project file's
+// colour text and back into a fresh button.
+void TestColorPushButton::everyPercentSurvivesTheProjectFile()
+{
+    LinkedPanel panel;
+    LinkedPanel reopened;
+    panel.button->setColor(QColor(10, 20, 30, 200));
+    for (int percent = 0; percent <= 100; ++percent) {
+        panel.opacitySlider->setValue(percent);
+        const QColor stored = colorFromRgbaString(colorToRgbaString(panel.button->color()));
+        reopened.button->setColor(stored);
+        QCOMPARE(reopened.opacitySlider->value(), percent);
+        QCOMPARE(reopened.opacityEdit->text(), QString::number(percent));
+        QCOMPARE(stored.alpha(), alphaFromPercent(percent));
+    }
 }
 
 void TestColorPushButton::typedOpacity_data()
