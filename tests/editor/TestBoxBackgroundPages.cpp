@@ -88,6 +88,16 @@ void setThroughWidget(QWidget *control, const QVariant &input)
     }
 }
 
+// A control by its object name, or by "frame/name" where the name recurs in other frames.
+QWidget *findControl(QWidget *root, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QWidget *parent = root;
+    for (int i = 0; parent && i < parts.size() - 1; ++i)
+        parent = parent->findChild<QWidget *>(parts.at(i));
+    return parent ? parent->findChild<QWidget *>(parts.last()) : nullptr;
+}
+
 } // namespace
 
 class TestBoxBackgroundPages : public QObject
@@ -259,8 +269,8 @@ void TestBoxBackgroundPages::everyControlReachesStepPreviewAndFile_data()
         true, true, "ui_dropShadowOpacity", 71);
     // Pulse.
     row("pulse off", "ui_pulse", QVariant(), "box", "box.pulse", false, true, false, "ui_pulse", false);
-    row("pulse colour", "ui_color", "#ff123456", "box", "box.pulse.color", QColor(0x12, 0x34, 0x56), true,
-        true, "ui_color", "#ff123456");
+    row("pulse colour", "pulsePropertiesFrame/ui_color", "#ff123456", "box", "box.pulse.color",
+        QColor(0x12, 0x34, 0x56), true, true, "pulsePropertiesFrame/ui_color", "#ff123456");
     // Progress bar.
     row("progress on", "ui_progressBar", QVariant(), "box", "box.progressbar", true, true, true,
         "ui_progressBar", true);
@@ -321,7 +331,7 @@ void TestBoxBackgroundPages::everyControlReachesStepPreviewAndFile()
     QFETCH(QVariant, shown);
 
     editStep(0);
-    auto *widget = m_editor->findChild<QWidget *>(control);
+    auto *widget = findControl(m_editor.get(), control);
     QVERIFY2(widget, qPrintable(control));
     Document *document = m_editor->document();
     StepAction *edited = step(0);
@@ -361,7 +371,7 @@ void TestBoxBackgroundPages::everyControlReachesStepPreviewAndFile()
     QVERIFY(m_editor->saveDocument());
     openEditor();
     editStep(0);
-    auto *shownControl = m_editor->findChild<QWidget *>(shownBy);
+    auto *shownControl = findControl(m_editor.get(), shownBy);
     QVERIFY(shownControl);
     QCOMPARE(shownValue(shownControl), shown);
     const QVariant reloaded = objectOf(step(0))->property(key.toLatin1());
