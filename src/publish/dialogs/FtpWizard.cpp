@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
@@ -385,8 +386,11 @@ void FtpWizard::accept()
 
     FtpInfoHash profiles;
     QString loadError;
-    if (!FtpUtil::loadFtpSettings(profiles, &loadError) && !loadError.isEmpty()) {
-        // The file could not be read and was moved aside; the new set starts without it.
+    const bool fileThere = QFileInfo::exists(FtpUtil::settingsFilePath());
+    if (!FtpUtil::loadFtpSettings(profiles, &loadError) && fileThere &&
+        !QFileInfo::exists(FtpUtil::settingsFilePath())) {
+        // The file could not be read and was moved aside; the new set starts without it. (No file yet, or
+        // one without profiles, is nothing to tell.)
         MessageBox::warning(this, tr("Quillet"), loadError);
     }
     const QString newId = connectionId();

@@ -119,9 +119,10 @@ void TestFtpWizard::wizardRun()
     QVERIFY(note.open(QIODevice::WriteOnly));
     note.close();
     // The server's account owns what it may write to.
-    QCOMPARE(QProcess::execute(QStringLiteral("chown"),
-                               {QStringLiteral("-R"), QStringLiteral("--reference=") + local, local + "/sub"}),
-             0);
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"),
+                          {QStringLiteral("-R"), QStringLiteral("--reference=") + local, local + "/sub"}),
+        0);
     preparerFor(server);
     AbstractFolderPage::setFolderNamePrompt([](const QString &suggested) -> std::optional<QString> {
         return suggested == QLatin1String("new_folder") ? QStringLiteral("  made here ") : QString();
@@ -184,6 +185,8 @@ void TestFtpWizard::wizardRun()
     wizard.button(QWizard::FinishButton)->click();
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
     QCOMPARE(wizard.connectionId(), QStringLiteral("My server"));
+    // The first profile of all: no profile file yet is nothing to warn about.
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
 
     FtpInfoHash profiles;
     QVERIFY(FtpUtil::loadFtpSettings(profiles));
