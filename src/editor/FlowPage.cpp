@@ -1,6 +1,8 @@
 #include "editor/FlowPage.h"
 
 #include "editor/panels/CustomFlowButtonWidget.h"
+#include "editor/panels/FixedButtonFrame.h"
+#include "editor/panels/FixedCloseButtonFrame.h"
 #include "editor/panels/NoSelectionDelegate.h"
 #include "model/Document.h"
 #include "model/StepAction.h"
@@ -84,6 +86,24 @@ FlowPage::FlowPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host
             [this]() { showFixedButtonSection(false); });
     connect(m_ui->ui_buttonList->model(), &QAbstractItemModel::rowsMoved, this,
             [this]() { QTimer::singleShot(0, this, &FlowPage::takeRowOrder); });
+    connect(m_ui->backIconPropertiesFrame, &FixedButtonFrame::buttonChanged, this,
+            [this]() { fixedButtonEdited(true); });
+    connect(m_ui->closeIconPropertiesFrame, &FixedCloseButtonFrame::buttonChanged, this,
+            [this]() { fixedButtonEdited(false); });
+}
+
+void FlowPage::fixedButtonEdited(bool back)
+{
+    StepAction *step = m_host.currentStep();
+    Document *document = m_host.document();
+    if (step && step->flow() && document && document->lastFlow()) {
+        const StepFlowFixedButton *edited = back ? step->flow()->backButton() : step->flow()->closeButton();
+        StepFlowFixedButton *model =
+            back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton();
+        for (const char *key : {"color", "background.color", "action.url"})
+            model->setProperty(key, edited->property(key));
+    }
+    m_host.pageChanged();
 }
 
 void FlowPage::updateFlowSettings()
@@ -106,6 +126,8 @@ void FlowPage::updateFlowSettings()
         b4(m_ui->ui_buttonAlignLeft), b5(m_ui->ui_buttonAlignRight);
     m_ui->ui_closeIcon->setChecked(closeActive);
     m_ui->ui_backIcon->setChecked(backActive);
+    m_ui->closeIconPropertiesFrame->updateSettings(flow->closeButton());
+    m_ui->backIconPropertiesFrame->updateSettings(flow->backButton());
 
     const bool tooltip = step->widget() == QLatin1String("tooltip");
     m_ui->customButtonsFrame->setVisible(!tooltip);

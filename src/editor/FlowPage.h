@@ -35,6 +35,8 @@ private:
     void addCustomButtonItem(StepFlowCustomButton *button);
     void deleteCustomButton(int order);
     void fixedButtonSwitched(bool back);
+    // A back or close frame wrote its button: the next new step starts with the same look.
+    void fixedButtonEdited(bool back);
     void showFixedButtonSection(bool back);
     void takeRowOrder();
 

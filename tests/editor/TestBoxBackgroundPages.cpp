@@ -10,6 +10,7 @@
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
 #include "widgets/ColorPushButton.h"
 #include "widgets/MessageBox.h"
 
@@ -17,6 +18,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -121,6 +123,7 @@ private slots:
     void blurEditClamps();
     void withoutStepNothingIsWritten();
     void previewFollowsTheBox();
+    void backAndCloseFramesEditTheStep();
 
 private:
     void openEditor();
@@ -575,6 +578,27 @@ void TestBoxBackgroundPages::previewFollowsTheBox()
     m_editor->findChild<QComboBox *>("ui_boxWidth")->setCurrentIndex(20); // "300 px"
     QCOMPARE(step(0)->box()->property("box.width").toString(), QStringLiteral("300 px"));
     QTRY_VERIFY(preview->width() >= 300);
+}
+
+void TestBoxBackgroundPages::backAndCloseFramesEditTheStep()
+{
+    step(0)->flow()->backButton()->setProperty("color", QColor(1, 2, 3));
+    editStep(0);
+    QWidget *backFrame = m_editor->form()->backIconPropertiesFrame;
+    QCOMPARE(backFrame->findChild<QLabel *>("ui_fixedbutton_labelRGB")->text(), QStringLiteral("010203"));
+    m_editor->document()->page(1)->setProperty(DocumentPage::ModifyDateKey, QDateTime());
+
+    backFrame->findChild<QSlider *>("ui_fixedbutton_opacity")->setValue(50);
+    QCOMPARE(step(0)->flow()->backButton()->property("color").value<QColor>().alpha(), 128);
+    QCOMPARE(m_editor->document()->lastFlow()->backButton()->property("color").value<QColor>().alpha(), 128);
+
+    QLineEdit *address = m_editor->form()->closeIconPropertiesFrame->findChild<QLineEdit *>("ui_actionUrl");
+    address->setText(QStringLiteral("https://example.org/bye"));
+    QCOMPARE(step(0)->flow()->closeButton()->property("action.url").toString(),
+             QStringLiteral("https://example.org/bye"));
+    QCOMPARE(m_editor->document()->lastFlow()->closeButton()->property("action.url").toString(),
+             QStringLiteral("https://example.org/bye"));
+    QVERIFY(m_editor->document()->page(1)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
 }
 
 QTEST_MAIN(TestBoxBackgroundPages)
