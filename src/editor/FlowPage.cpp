@@ -109,9 +109,40 @@ void FlowPage::fixedButtonEdited(bool back)
 void FlowPage::updateFlowSettings()
 {
     StepAction *step = m_host.currentStep();
+    if (!step)
+        return;
+    // The frames are filled while nothing listens, so a fill never reaches the default look.
+    disconnect(m_ui->backIconPropertiesFrame, &FixedButtonFrame::buttonChanged, this, nullptr);
+    disconnect(m_ui->closeIconPropertiesFrame, &FixedCloseButtonFrame::buttonChanged, this, nullptr);
+    if (step->flow())
+        fillFlow(step);
+    connect(m_ui->backIconPropertiesFrame, &FixedButtonFrame::buttonChanged, this,
+            [this]() { fixedButtonChanged(true); });
+    connect(m_ui->closeIconPropertiesFrame, &FixedCloseButtonFrame::buttonChanged, this,
+            [this]() { fixedButtonChanged(false); });
+}
+
+void FlowPage::fixedButtonChanged(bool back)
+{
+    StepAction *step = m_host.currentStep();
     if (!step || !step->flow())
         return;
+    const StepFlowFixedButton *button = back ? step->flow()->backButton() : step->flow()->closeButton();
+    Document *document = m_host.document();
+    if (document && document->lastFlow()) {
+        StepFlowFixedButton *look =
+            back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton();
+        for (const char *key : {"action.click", "action.url", "color", "background.color"})
+            look->setProperty(key, button->property(key));
+    }
+    m_host.pageChanged();
+}
+
+void FlowPage::fillFlow(StepAction *step)
+{
     StepFlowProperties *flow = step->flow();
+    m_ui->closeIconPropertiesFrame->updateSettings(flow->closeButton());
+    m_ui->backIconPropertiesFrame->updateSettings(flow->backButton());
     const bool closeActive = flow->closeButton()->isActive();
     const bool backActive = flow->backButton()->isActive();
     updateSectionHeader(m_ui->ui_btnShowCloseIcon, m_ui->ui_labelCloseIcon, closeActive);

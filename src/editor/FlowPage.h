@@ -8,6 +8,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QSpacerItem;
+class StepAction;
 class StepFlowCustomButton;
 
 namespace Ui {
@@ -32,6 +33,9 @@ public:
     void setAlignment(const QString &alignment);
 
 private:
+    void fillFlow(StepAction *step);
+    // Copies an icon frame's edit of the step's button into the document's default flow.
+    void fixedButtonChanged(bool back);
     void addCustomButtonItem(StepFlowCustomButton *button);
     void deleteCustomButton(int order);
     void fixedButtonSwitched(bool back);

@@ -10,6 +10,7 @@
 #include "model/StepInputFieldProperties.h"
 #include "model/StepTextItem.h"
 #include "ui_EditorView.h"
+#include "widgets/ColorPushButton.h"
 #include "widgets/MessageBox.h"
 
 #include "LibraryFixture.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QtTest>
@@ -91,6 +93,7 @@ private slots:
     void flowFillShowsSwitchesAlignmentAndRows();
     void customButtonEditsAndGoToStep();
     void backSwitchAndSections();
+    void iconFramesWriteStepAndDefault();
     void reloadRoundTrip();
 
 private:
@@ -570,6 +573,54 @@ void TestPropertyPages::backSwitchAndSections()
     QVERIFY(!step()->flow()->backButton()->isActive());
     QVERIFY(m_ui.backIconPropertiesFrame->isHidden());
     QCOMPARE(m_themeResets, 0);
+}
+
+void TestPropertyPages::iconFramesWriteStepAndDefault()
+{
+    StepFlowFixedButton *back = step()->flow()->backButton();
+    back->setProperty("color", QColor(1, 2, 3));
+    QJsonArray before;
+    step()->save(before);
+    // Filling (twice) shows the step's colours and writes nothing anywhere.
+    m_flow->updateFlowSettings();
+    m_flow->updateFlowSettings();
+    auto *color =
+        m_ui.backIconPropertiesFrame->findChild<ColorPushButton *>(QStringLiteral("ui_fixedbutton_color"));
+    QVERIFY(color);
+    QCOMPARE(color->color(), QColor(1, 2, 3));
+    QJsonArray after;
+    step()->save(after);
+    QCOMPARE(after, before);
+    QCOMPARE(m_pageChanged, 0);
+
+    // An icon colour goes to the step's button, then the default back button takes its four values once.
+    color->colorSelected(QColor(200, 10, 10));
+    QCOMPARE(back->property("color").value<QColor>(), QColor(200, 10, 10));
+    StepFlowFixedButton *look = m_document->lastFlow()->backButton();
+    for (const char *key : {"action.click", "action.url", "color", "background.color"})
+        QCOMPARE(look->property(key), back->property(key));
+    QCOMPARE(m_pageChanged, 1);
+    QCOMPARE(m_themeResets, 0);
+
+    // Typing an address into the close frame writes each stage on the step and the default.
+    auto *url = m_ui.closeIconPropertiesFrame->findChild<QLineEdit *>(QStringLiteral("ui_actionUrl"));
+    QVERIFY(url);
+    url->setText(QStringLiteral("https://127.0.0.1/done"));
+    QCOMPARE(step()->flow()->closeButton()->property("action.url").toString(),
+             QStringLiteral("https://127.0.0.1/done"));
+    QCOMPARE(m_document->lastFlow()->closeButton()->property("action.url").toString(),
+             QStringLiteral("https://127.0.0.1/done"));
+
+    // Another step's fill never writes into its buttons.
+    m_stepIndex = 2;
+    QJsonArray other;
+    step()->save(other);
+    const int changes = m_pageChanged;
+    m_flow->updateFlowSettings();
+    QJsonArray otherAfter;
+    step()->save(otherAfter);
+    QCOMPARE(otherAfter, other);
+    QCOMPARE(m_pageChanged, changes);
 }
 
 void TestPropertyPages::reloadRoundTrip()
