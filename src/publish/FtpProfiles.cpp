@@ -133,9 +133,8 @@ bool FtpUtil::loadFtpSettings(FtpInfoHash &infos, QString *errorText)
     const QString path = settingsFilePath();
     const StoreReadResult read = readStoreFile(path, false);
     if (read.status == StoreReadStatus::Missing) {
+        // No profile saved yet: nothing to tell the user about.
         qWarning() << "Couldn't open settings file.";
-        if (errorText)
-            *errorText = read.errorText;
         return false;
     }
     if (read.status == StoreReadStatus::Unreadable) {
@@ -144,11 +143,8 @@ bool FtpUtil::loadFtpSettings(FtpInfoHash &infos, QString *errorText)
         return false;
     }
     const QJsonArray array = read.object.value(kInfos).toArray();
-    if (array.isEmpty()) {
-        if (errorText)
-            *errorText = QStringLiteral("%1 holds no FTP profile.").arg(path);
+    if (array.isEmpty())
         return false;
-    }
 
     bool keyringChecked = false;
     bool keyringAvailable = false;

@@ -47,7 +47,7 @@ public:
     // --- Profiles ---------------------------------------------------------------------------------------
     static QString settingsFilePath();
     // Reads every profile into `infos` (cleared first); false, with `infos` untouched, when the file is
-    // missing, unreadable (moved aside; errorText says where) or holds no profile.
+    // missing, unreadable (moved aside; only then errorText says where) or holds no profile.
     static bool loadFtpSettings(FtpInfoHash &infos, QString *errorText = nullptr);
     // Every profile of the file; empty when it cannot be read.
     static FtpInfoHash loadFtpSettings();

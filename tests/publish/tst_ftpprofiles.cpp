@@ -189,7 +189,8 @@ void TestFtpProfiles::loadFailures()
     QString error;
     QVERIFY(!FtpUtil::loadFtpSettings(infos, &error));
     QCOMPARE(infos.keys(), QStringList{"kept"});
-    QVERIFY(!error.isEmpty());
+    // Only a file set aside is worth a word to the user: no profile yet is the normal first start.
+    QCOMPARE(!error.isEmpty(), movedAside);
     QVERIFY(FtpUtil::loadFtpSettings().isEmpty());
 
     const QStringList aside =

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "browser/JavascriptObject.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
@@ -16,16 +17,29 @@
 #include "library/LibraryBottomBar.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "model/StepAction.h"
 #include "model/Styles.h"
 #include "styleeditor/StyleEditorBottomBar.h"
 #include "styleeditor/StyleEditorWidget.h"
 #include "widgets/ColorPushButton.h"
 #include "widgets/MessageBox.h"
 
+#include "publish/dialogs/FtpWizard.h"
+#include "publish/dialogs/FtpWizardPages.h"
+#include "publish/dialogs/PublishSelectDialog.h"
+#include "publish/dialogs/UploadDialog.h"
+#include "widgets/SystemBrowser.h"
+
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
+#include "TestServers.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <functional>
 
 #include <QBuffer>
 #include <QDir>
@@ -72,6 +86,21 @@ const char pageStyle[] =
     "main{padding:24px}.plan{display:inline-block;width:220px;margin:8px;padding:12px;"
     "border:1px solid #ccd;border-radius:6px}</style>";
 
+// Runs action on the next modal dialog of type T once it is up, as the user would act on it.
+template <typename T> void whenDialogShows(const std::function<void(T *)> &action)
+{
+    QTimer::singleShot(50, [action] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            whenDialogShows<T>(action);
+            return;
+        }
+        action(dialog);
+    });
+}
+
+using TestSupport::TestServer;
+
 } // namespace
 
 class TestRoad : public QObject
@@ -86,6 +115,7 @@ private slots:
     void captureTwoScreens();
     void openInEditor();
     void groupWithSecondProject();
+    void publishGroup();
 
 private:
     static int currentRowId(LibraryWidget *library)
@@ -97,6 +127,10 @@ private:
     QString itemFolder() const { return Project::instance()->itemFolderPath(m_projectId); }
 
     LoopbackHttpServer m_site;
+    // The published site as visitors reach it: the FTP server's folder over HTTP.
+    LoopbackHttpServer m_web;
+    TestServer m_ftp{TestServer::Kind::PyFtp};
+    QList<QUrl> m_opened;
     QScopedPointer<MainWindow> m_window;
     int m_projectId = -1;
     int m_groupId = -1;
@@ -308,6 +342,71 @@ void TestRoad::groupWithSecondProject()
     QScopedPointer<Document> group(Project::instance()->openDocument(m_groupId));
     QVERIFY(group);
     QCOMPARE(group->property("document.menu.style").toInt(), styleId);
+}
+
+void TestRoad::publishGroup()
+{
+    QVERIFY(m_window);
+    QUILLET_START_SERVER(m_ftp);
+    const QString served = m_ftp.localWritableFolder();
+    m_web.setRootFolder(served);
+    QVERIFY(m_web.start());
+    SystemBrowser::setOpenerForTesting([this](const QUrl &url) {
+        m_opened << url;
+        return true;
+    });
+
+    // Publish on the group: no profile yet, so the user adds one with the wizard, then chooses it.
+    LibraryWidget *library = m_window->form()->pageLibrary;
+    library->fillProjects(m_groupId);
+    QTRY_COMPARE(currentRowId(library), m_groupId);
+    bool wizardDone = false;
+    bool uploadSeen = false;
+    whenDialogShows<PublishSelectDialog>([&](PublishSelectDialog *select) {
+        whenDialogShows<FtpWizard>([&](FtpWizard *wizard) {
+            auto *login = qobject_cast<ConnectLoginPage *>(wizard->page(FtpWizard::ConnectLoginPageId));
+            login->advancedSettings()->ui_comboProtocol->setCurrentIndex(0); // plain FTP on loopback
+            login->nameEdit()->setText(QStringLiteral("Loopback"));
+            login->addressEdit()->setText(QStringLiteral("ftp://") + m_ftp.host());
+            login->userNameEdit()->setText(m_ftp.userName());
+            login->passwordEdit()->setText(m_ftp.password());
+            login->advancedSettings()->ui_spinPort->setValue(m_ftp.port());
+            const auto idle = [wizard] {
+                return !wizard->isBusy() && wizard->button(QWizard::CancelButton)->isEnabled();
+            };
+            wizard->button(QWizard::NextButton)->click();
+            if (!QTest::qWaitFor(idle, 30000) || wizard->currentId() != FtpWizard::FolderPageId) {
+                wizard->reject();
+                return;
+            }
+            wizard->button(QWizard::NextButton)->click();
+            if (!QTest::qWaitFor(idle, 30000) || wizard->currentId() != FtpWizard::ConfirmPageId) {
+                wizard->reject();
+                return;
+            }
+            auto *confirm = qobject_cast<ConfirmPage *>(wizard->page(FtpWizard::ConfirmPageId));
+            confirm->httpEdit()->setText(m_web.url().toString());
+            wizard->button(QWizard::FinishButton)->click();
+            wizardDone = wizard->result() == QDialog::Accepted;
+        });
+        QTest::mouseClick(select->form().ui_pbAdd, Qt::LeftButton);
+        whenDialogShows<UploadDialog>([&](UploadDialog *) { uploadSeen = true; });
+        if (wizardDone && select->form().ui_cbUploadIds->currentText() == QLatin1String("Loopback"))
+            select->accept();
+        else
+            select->reject();
+    });
+    QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
+    QVERIFY(wizardDone);
+    QVERIFY(uploadSeen);
+    QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));
+
+    // The published address opens in the browser and is stored with the group.
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.first().toString(QUrl::RemoveQuery),
+             m_web.url(QStringLiteral("/Acme%20Suite/index.html")).toString());
+    QVERIFY(QFileInfo::exists(served + QStringLiteral("/Acme Suite/index.html")));
+    QVERIFY(QFileInfo::exists(served + QStringLiteral("/Acme Suite/assets/menu.json")));
 }
 
 QTEST_MAIN(TestRoad)
