@@ -3,10 +3,13 @@
 #include <QDebug>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -15,10 +18,58 @@ int colorComponent(const QString &part)
     return qBound(0, part.toInt(), 255);
 }
 
+// Reads the form this program writes, "rgba(r,g,b,a)" with 1-3 digit components and a plain
+// decimal alpha; false for anything else, which the general reader then takes.
+bool readWrittenRgba(const QString &text, QColor *color)
+{
+    const QChar *pos = text.constData();
+    const QChar *const end = pos + text.size();
+    if (end - pos < 12 || QStringView(pos, 5) != QLatin1String("rgba("))
+        return false;
+    pos += 5;
+    int components[3];
+    for (int &component : components) {
+        int value = 0;
+        int digits = 0;
+        for (; pos < end && digits < 4 && pos->unicode() >= '0' && pos->unicode() <= '9'; ++pos, ++digits)
+            value = value * 10 + (pos->unicode() - '0');
+        if (digits == 0 || digits > 3 || pos == end || *pos != QLatin1Char(','))
+            return false;
+        component = qMin(value, 255);
+        ++pos;
+    }
+    char alpha[16];
+    int length = 0;
+    bool point = false;
+    for (; pos < end && *pos != QLatin1Char(')'); ++pos) {
+        const char16_t c = pos->unicode();
+        if (c == '.' && !point && length > 0) {
+            point = true;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+        if (length == int(sizeof alpha))
+            return false;
+        alpha[length++] = char(c);
+    }
+    if (pos + 1 != end || length == 0 || alpha[length - 1] == '.')
+        return false;
+    double value = 0;
+    if (std::from_chars(alpha, alpha + length, value).ec != std::errc())
+        return false;
+    *color = QColor(components[0], components[1], components[2]);
+    color->setAlphaF(qBound(0.0f, float(value), 1.0f));
+    return true;
+}
+
 } // namespace
 
 QColor colorFromRgbaString(const QString &text)
 {
+    QColor written;
+    if (readWrittenRgba(text, &written))
+        return written;
+
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1Char('#'))) {
         // QColor reads #rgb, #rrggbb and #aarrggbb.
@@ -52,13 +103,34 @@ QString colorToRgbaString(const QColor &color)
     // QColor keeps 16-bit alpha, so a read fraction such as 0.07 comes back a hair below it;
     // the half-hundredth nudge gives the written text back, while 8-bit alphas (whose hundredths
     // are never within 0.019 of the next step) still floor as before.
-    const int hundredths = int(std::floor(color.alphaF() * 100.0 + 0.005));
-    const QString alpha = QString::number(hundredths / 100.0, 'f', 2);
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(alpha);
+    const int hundredths = qBound(0, int(std::floor(color.alphaF() * 100.0 + 0.005)), 100);
+    // Written by hand: this runs for every colour of every step at each save.
+    char text[32];
+    char *out = text;
+    const auto appendNumber = [&out](int value) {
+        char digits[4];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (count > 0)
+            *out++ = digits[--count];
+    };
+    memcpy(out, "rgba(", 5);
+    out += 5;
+    appendNumber(color.red());
+    *out++ = ',';
+    appendNumber(color.green());
+    *out++ = ',';
+    appendNumber(color.blue());
+    *out++ = ',';
+    appendNumber(hundredths / 100);
+    *out++ = '.';
+    *out++ = char('0' + hundredths % 100 / 10);
+    *out++ = char('0' + hundredths % 10);
+    *out++ = ')';
+    return QString::fromLatin1(text, out - text);
 }
 
 QString extractBodyContent(const QString &html)
@@ -99,6 +171,19 @@ QString richTextDocument(const QString &plainText, bool centered)
                             plainText.toHtmlEscaped());
 }
 
+PropertyDefaults::PropertyDefaults(std::initializer_list<std::pair<const char *, QVariant>> entries)
+{
+    m_names.reserve(qsizetype(entries.size()));
+    m_values.reserve(qsizetype(entries.size()));
+    for (const auto &[name, value] : entries) {
+        m_sortedIndexes.append(m_names.size());
+        m_names.append(QByteArray(name));
+        m_values.append(value);
+    }
+    std::sort(m_sortedIndexes.begin(), m_sortedIndexes.end(),
+              [this](qsizetype a, qsizetype b) { return m_names.at(a) < m_names.at(b); });
+}
+
 PropertyObject::PropertyObject(QStringList colorKeys, QString derivedKey)
     : m_colorKeys(std::move(colorKeys)), m_derivedKey(std::move(derivedKey))
 {}
@@ -129,22 +214,68 @@ void PropertyObject::writeProperties(QJsonObject &target) const
     }
 }
 
+template <typename Key>
+bool PropertyObject::propertyValue(const Key &key, const QJsonValue &value, QVariant *result) const
+{
+    if (!m_colorKeys.contains(key)) {
+        *result = value.toVariant();
+        return true;
+    }
+    const QColor color = colorFromRgbaString(value.toString());
+    if (!color.isValid()) {
+        qWarning() << "Unreadable colour kept at its previous value:" << QString(key);
+        return false;
+    }
+    *result = color;
+    return true;
+}
+
 void PropertyObject::readProperties(const QJsonObject &source)
 {
+    QVariant value;
     for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
-        const QString &key = it.key();
+        const QString key = it.key();
         if (!m_derivedKey.isEmpty() && key == m_derivedKey)
             continue;
-        const QByteArray name = key.toUtf8();
-        if (m_colorKeys.contains(key)) {
-            const QColor color = colorFromRgbaString(it.value().toString());
-            if (color.isValid())
-                setProperty(name.constData(), color);
-            else
-                qWarning() << "Unreadable colour kept at its previous value:" << key;
-            continue;
-        }
-        setProperty(name.constData(), it.value().toVariant());
+        if (propertyValue(key, it.value(), &value))
+            setProperty(key.toUtf8().constData(), value);
+    }
+}
+
+void PropertyObject::initProperties(const PropertyDefaults &defaults, const QJsonObject *source)
+{
+    if (!source) {
+        for (qsizetype i = 0; i < defaults.size(); ++i)
+            setProperty(defaults.name(i).constData(), defaults.value(i));
+        return;
+    }
+    // A JSON object iterates in key order, so one walk beside the sorted defaults pairs them up,
+    // where a look-up per default would search the object again for every key.
+    QVarLengthArray<QJsonValue, 40> found(defaults.size());
+    std::fill(found.begin(), found.end(), QJsonValue(QJsonValue::Undefined));
+    QVarLengthArray<std::pair<QString, QJsonValue>, 8> others;
+    qsizetype next = 0;
+    for (auto it = source->constBegin(); it != source->constEnd(); ++it) {
+        const QString key = it.key();
+        while (next < defaults.size() && QLatin1StringView(defaults.sortedName(next)) < key)
+            ++next;
+        if (next < defaults.size() && QLatin1StringView(defaults.sortedName(next)) == key)
+            found[defaults.sortedIndex(next++)] = it.value();
+        else if (m_derivedKey.isEmpty() || key != m_derivedKey)
+            others.append({key, it.value()});
+    }
+
+    QVariant value;
+    for (qsizetype i = 0; i < defaults.size(); ++i) {
+        const QByteArray &name = defaults.name(i);
+        if (found[i].isUndefined() || !propertyValue(QLatin1StringView(name), found[i], &value))
+            value = defaults.value(i);
+        setProperty(name.constData(), value);
+    }
+    // Keys the defaults do not name follow in the source's order, as readProperties() adds them.
+    for (const auto &[key, json] : others) {
+        if (propertyValue(key, json, &value))
+            setProperty(key.toUtf8().constData(), value);
     }
 }
 

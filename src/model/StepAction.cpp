@@ -15,6 +15,17 @@ namespace {
 
 const char *const WidgetKey = "step.widget";
 
+const PropertyDefaults &stepDefaults()
+{
+    static const PropertyDefaults defaults{
+        {"step.class.id", -1},       {"step.class.name", QString()}, {WidgetKey, QString()},
+        {"step.use.image", false},   {"step.image.file", QString()}, {"step.image.width", 0},
+        {"step.image.height", 0},    {"step.hotspot.x", 0.0},        {"step.hotspot.y", 0.0},
+        {"step.hotspot.width", 0.0}, {"step.hotspot.height", 0.0},   {"step.theme.id", -1},
+    };
+    return defaults;
+}
+
 bool isAnchoredWidget(const QString &widget)
 {
     return widget == QLatin1String("tooltip") || widget == QLatin1String("walkthrough");
@@ -30,9 +41,7 @@ void readItems(const QJsonArray &array, QList<StepTextItem *> &items)
     for (const QJsonValue &value : array) {
         if (!value.isObject())
             continue;
-        auto *item = new StepTextItem;
-        item->load(value.toObject());
-        items.append(item);
+        items.append(new StepTextItem(value.toObject()));
     }
     std::sort(items.begin(), items.end(), stepTextItemOrderLessThan);
 }
@@ -88,23 +97,22 @@ bool stepTextItemOrderLessThan(const StepTextItem *first, const StepTextItem *se
 StepAction::StepAction(QObject *parent)
 {
     setParent(parent);
-    setProperty("step.class.id", -1);
-    setProperty("step.class.name", QString());
-    setProperty(WidgetKey, QString());
-    setProperty("step.use.image", false);
-    setProperty("step.image.file", QString());
-    setProperty("step.image.width", 0);
-    setProperty("step.image.height", 0);
-    setProperty("step.hotspot.x", 0.0);
-    setProperty("step.hotspot.y", 0.0);
-    setProperty("step.hotspot.width", 0.0);
-    setProperty("step.hotspot.height", 0.0);
-    setProperty("step.theme.id", -1);
-
+    initProperties(stepDefaults());
     m_box = new StepBoxProperties;
     m_background = new StepBackgroundProperties;
     m_flow = new StepFlowProperties;
     m_inputFieldSettings = new StepInputFieldProperties;
+}
+
+StepAction::StepAction(const QJsonObject &object)
+{
+    const QJsonObject settings = object.value(QStringLiteral("settings")).toObject();
+    initProperties(stepDefaults(), &settings);
+    m_box = new StepBoxProperties(object.value(QStringLiteral("box")).toObject());
+    m_background = new StepBackgroundProperties(object.value(QStringLiteral("background")).toObject());
+    m_flow = new StepFlowProperties(object);
+    m_inputFieldSettings =
+        new StepInputFieldProperties(object.value(QStringLiteral("input.field.settings")).toObject());
 }
 
 StepAction::~StepAction()
@@ -119,12 +127,7 @@ StepAction::~StepAction()
 
 StepAction *StepAction::load(const QJsonObject &object)
 {
-    auto *step = new StepAction;
-    step->readProperties(object.value(QStringLiteral("settings")).toObject());
-    step->m_box->load(object.value(QStringLiteral("box")).toObject());
-    step->m_background->load(object.value(QStringLiteral("background")).toObject());
-    step->m_flow->load(object);
-    step->m_inputFieldSettings->load(object.value(QStringLiteral("input.field.settings")).toObject());
+    auto *step = new StepAction(object);
 
     // Only steps anchored to an element can point at it or mark it.
     if (!isAnchoredWidget(step->widget())) {

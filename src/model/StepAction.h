@@ -67,6 +67,9 @@ signals:
     void orderChanged();
 
 private:
+    // A step read from its saved object in one pass (see load()).
+    explicit StepAction(const QJsonObject &object);
+
     StepBoxProperties *m_box = nullptr;
     StepBackgroundProperties *m_background = nullptr;
     StepFlowProperties *m_flow = nullptr;

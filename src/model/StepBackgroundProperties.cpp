@@ -1,33 +1,64 @@
 #include "model/StepBackgroundProperties.h"
 
-StepBackgroundProperties::StepBackgroundProperties(QObject *parent)
-    : PropertyObject({QStringLiteral("background.color"), QStringLiteral("highlight.fill.color"),
-                      QStringLiteral("highlight.stroke.color")})
+namespace {
+
+QColor colorWithAlpha(int red, int green, int blue, float alpha)
+{
+    QColor color(red, green, blue);
+    color.setAlphaF(alpha);
+    return color;
+}
+
+const PropertyDefaults &backgroundDefaults()
+{
+    static const PropertyDefaults defaults{
+        {"background", true},
+        {"highlight", false},
+        {"background.color", QVariant(colorWithAlpha(0, 0, 0, 0.2f))},
+        {"background.blur", 0},
+        {"background.opacity", 20},
+        {"highlight.fill.color", QVariant(colorWithAlpha(255, 255, 255, 0.5f))},
+        {"highlight.stroke.color", QVariant(QColor(0x59, 0x4F, 0x99))},
+        {"highlight.stroke.size", 3},
+    };
+    return defaults;
+}
+
+QStringList backgroundColorKeys()
+{
+    return {QStringLiteral("background.color"), QStringLiteral("highlight.fill.color"),
+            QStringLiteral("highlight.stroke.color")};
+}
+
+} // namespace
+
+StepBackgroundProperties::StepBackgroundProperties(QObject *parent) : PropertyObject(backgroundColorKeys())
 {
     setParent(parent);
-    QColor backdrop(0, 0, 0);
-    backdrop.setAlphaF(0.2f);
-    QColor highlightFill(255, 255, 255);
-    highlightFill.setAlphaF(0.5f);
+    initProperties(backgroundDefaults());
+}
 
-    setProperty("background", true);
-    setProperty("highlight", false);
-    setProperty("background.color", backdrop);
-    setProperty("background.blur", 0);
-    setProperty("background.opacity", 20);
-    setProperty("highlight.fill.color", highlightFill);
-    setProperty("highlight.stroke.color", QColor(0x59, 0x4F, 0x99));
-    setProperty("highlight.stroke.size", 3);
+StepBackgroundProperties::StepBackgroundProperties(const QJsonObject &object, QObject *parent)
+    : PropertyObject(backgroundColorKeys())
+{
+    setParent(parent);
+    initProperties(backgroundDefaults(), &object);
+    applyOpacity();
 }
 
 bool StepBackgroundProperties::load(const QJsonObject &object)
 {
     readProperties(object);
+    applyOpacity();
+    return true;
+}
+
+void StepBackgroundProperties::applyOpacity()
+{
     // The opacity setting is what the editor shows, so it decides the backdrop's alpha.
     QColor color = property("background.color").value<QColor>();
     color.setAlphaF(float(property("background.opacity").toInt() / 100.0));
     setProperty("background.color", color);
-    return true;
 }
 
 bool StepBackgroundProperties::save(QJsonObject &parent) const

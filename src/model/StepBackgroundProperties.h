@@ -13,6 +13,8 @@ class StepBackgroundProperties : public PropertyObject
 
 public:
     explicit StepBackgroundProperties(QObject *parent = nullptr);
+    // Built from a saved "background" object: the same as constructing and load(), faster.
+    explicit StepBackgroundProperties(const QJsonObject &object, QObject *parent = nullptr);
 
     // Reads the "background" object itself; the backdrop's alpha then follows "background.opacity".
     bool load(const QJsonObject &object);
@@ -25,4 +27,7 @@ public:
 
     bool isBackgroundEnabled() const;
     bool isHighlightEnabled() const;
+
+private:
+    void applyOpacity();
 };

@@ -2,51 +2,79 @@
 
 #include <QVariant>
 
-StepBoxProperties::StepBoxProperties(QObject *parent)
-    : PropertyObject({QStringLiteral("box.style.fill.color"), QStringLiteral("box.style.stroke.color"),
-                      QStringLiteral("box.drop.shadow.color"),
-                      QStringLiteral("box.progressbar.color.complete"),
-                      QStringLiteral("box.progressbar.color.incomplete"),
-                      QStringLiteral("box.media.stroke.color"), QStringLiteral("box.pulse.color")})
+namespace {
+
+QColor colorWithAlpha(int red, int green, int blue, float alpha)
+{
+    QColor color(red, green, blue);
+    color.setAlphaF(alpha);
+    return color;
+}
+
+const PropertyDefaults &boxDefaults()
+{
+    static const PropertyDefaults defaults{
+        {"box.width", QStringLiteral("180 px")},
+        {"box.height", QStringLiteral("auto")},
+        {"box.corner.radius", 10},
+        {"box.arrow", true},
+        {"box.arrow.position", QStringLiteral("top")},
+        {"box.arrow.alignment", QStringLiteral("center")},
+        {"box.style.fill.color", QVariant(QColor(255, 255, 255))},
+        {"box.style.stroke.color", QVariant(QColor(255, 255, 255))},
+        {"box.style.stroke.size", 0},
+        {"box.drop.shadow", true},
+        {"box.drop.shadow.x", 0},
+        {"box.drop.shadow.y", 0},
+        {"box.drop.shadow.blur", 6},
+        {"box.drop.shadow.color", QVariant(colorWithAlpha(0, 0, 0, 0.3f))},
+        {"box.progressbar", false},
+        {"box.progressbar.type", QStringLiteral("bar")},
+        {"box.progressbar.steps", 1},
+        {"box.progressbar.current.step", 1},
+        {"box.progressbar.position", QStringLiteral("bottom")},
+        {"box.progressbar.color.complete", QVariant(QColor(0x60, 0xFE, 0x53))},
+        {"box.progressbar.color.incomplete", QVariant(QColor(0xBE, 0xB6, 0xB6))},
+        {"box.progressbar.alignment", QStringLiteral("right")},
+        {"box.media.type", QStringLiteral("file")},
+        {"box.media.width", QStringLiteral("180 px")},
+        {"box.media.corner.radius", 4},
+        {"box.media.file", QString()},
+        {"box.media.url", QString()},
+        {"box.media.stroke.color", QVariant(QColor(255, 255, 255))},
+        {"box.media.stroke.size", 3},
+        {"box.media.autoplay", false},
+        {"box.media.loop", false},
+        {"box.pulse", true},
+        {"box.pulse.color", QVariant(QColor(0x60, 0x89, 0xF7))},
+    };
+    return defaults;
+}
+
+QStringList boxColorKeys()
+{
+    return {QStringLiteral("box.style.fill.color"),
+            QStringLiteral("box.style.stroke.color"),
+            QStringLiteral("box.drop.shadow.color"),
+            QStringLiteral("box.progressbar.color.complete"),
+            QStringLiteral("box.progressbar.color.incomplete"),
+            QStringLiteral("box.media.stroke.color"),
+            QStringLiteral("box.pulse.color")};
+}
+
+} // namespace
+
+StepBoxProperties::StepBoxProperties(QObject *parent) : PropertyObject(boxColorKeys())
 {
     setParent(parent);
-    const QColor white(255, 255, 255);
-    QColor shadow(0, 0, 0);
-    shadow.setAlphaF(0.3f);
+    initProperties(boxDefaults());
+}
 
-    setProperty("box.width", QStringLiteral("180 px"));
-    setProperty("box.height", QStringLiteral("auto"));
-    setProperty("box.corner.radius", 10);
-    setProperty("box.arrow", true);
-    setProperty("box.arrow.position", QStringLiteral("top"));
-    setProperty("box.arrow.alignment", QStringLiteral("center"));
-    setProperty("box.style.fill.color", white);
-    setProperty("box.style.stroke.color", white);
-    setProperty("box.style.stroke.size", 0);
-    setProperty("box.drop.shadow", true);
-    setProperty("box.drop.shadow.x", 0);
-    setProperty("box.drop.shadow.y", 0);
-    setProperty("box.drop.shadow.blur", 6);
-    setProperty("box.drop.shadow.color", shadow);
-    setProperty("box.progressbar", false);
-    setProperty("box.progressbar.type", QStringLiteral("bar"));
-    setProperty("box.progressbar.steps", 1);
-    setProperty("box.progressbar.current.step", 1);
-    setProperty("box.progressbar.position", QStringLiteral("bottom"));
-    setProperty("box.progressbar.color.complete", QColor(0x60, 0xFE, 0x53));
-    setProperty("box.progressbar.color.incomplete", QColor(0xBE, 0xB6, 0xB6));
-    setProperty("box.progressbar.alignment", QStringLiteral("right"));
-    setProperty("box.media.type", QStringLiteral("file"));
-    setProperty("box.media.width", QStringLiteral("180 px"));
-    setProperty("box.media.corner.radius", 4);
-    setProperty("box.media.file", QString());
-    setProperty("box.media.url", QString());
-    setProperty("box.media.stroke.color", white);
-    setProperty("box.media.stroke.size", 3);
-    setProperty("box.media.autoplay", false);
-    setProperty("box.media.loop", false);
-    setProperty("box.pulse", true);
-    setProperty("box.pulse.color", QColor(0x60, 0x89, 0xF7));
+StepBoxProperties::StepBoxProperties(const QJsonObject &object, QObject *parent)
+    : PropertyObject(boxColorKeys())
+{
+    setParent(parent);
+    initProperties(boxDefaults(), &object);
 }
 
 bool StepBoxProperties::load(const QJsonObject &object)

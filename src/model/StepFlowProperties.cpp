@@ -16,17 +16,59 @@ const QString CustomButtonsKey = QStringLiteral("custom.buttons");
 const QString CustomButtonsAlignmentKey = QStringLiteral("custom.buttons.alignment");
 const QString DefaultAlignment = QStringLiteral("center");
 
+const PropertyDefaults &fixedButtonDefaults()
+{
+    static const PropertyDefaults defaults{
+        {"active", false},
+        {StepFlowCustomButton::ActionClickKey, QString::fromLatin1(StepFlowCustomButton::NextAction)},
+        {"action.url", QString()},
+        {"color", QVariant(QColor(0, 0, 0))},
+        {"background.color", QVariant(QColor(255, 255, 255, 0))},
+    };
+    return defaults;
+}
+
+QStringList fixedButtonColorKeys()
+{
+    return {QStringLiteral("color"), QStringLiteral("background.color")};
+}
+
+// The caption's default needs the translated word, so it is filled in by the constructor.
+const PropertyDefaults &customButtonDefaults()
+{
+    static const PropertyDefaults defaults{
+        {"label", QStringLiteral("Button")},
+        {CaptionKey, QString()},
+        {"font", QStringLiteral("Montserrat")},
+        {"font.size", 12},
+        {"font.color", QVariant(QColor(255, 255, 255))},
+        {AlignmentKey, DefaultAlignment},
+        {"fill.color", QVariant(QColor(0xFE, 0x63, 0x45))},
+        {"stroke.color", QVariant(QColor(255, 255, 255))},
+        {StepFlowCustomButton::ActionClickKey, QString::fromLatin1(StepFlowCustomButton::NextAction)},
+        {"action.url", QString()},
+    };
+    return defaults;
+}
+
+QStringList customButtonColorKeys()
+{
+    return {QStringLiteral("font.color"), QStringLiteral("fill.color"), QStringLiteral("stroke.color")};
+}
+
 } // namespace
 
-StepFlowFixedButton::StepFlowFixedButton(QObject *parent)
-    : PropertyObject({QStringLiteral("color"), QStringLiteral("background.color")})
+StepFlowFixedButton::StepFlowFixedButton(QObject *parent) : PropertyObject(fixedButtonColorKeys())
 {
     setParent(parent);
-    setProperty("active", false);
-    setProperty(StepFlowCustomButton::ActionClickKey, QString::fromLatin1(StepFlowCustomButton::NextAction));
-    setProperty("action.url", QString());
-    setProperty("color", QColor(0, 0, 0));
-    setProperty("background.color", QColor(255, 255, 255, 0));
+    initProperties(fixedButtonDefaults());
+}
+
+StepFlowFixedButton::StepFlowFixedButton(const QJsonObject &object, QObject *parent)
+    : PropertyObject(fixedButtonColorKeys())
+{
+    setParent(parent);
+    initProperties(fixedButtonDefaults(), &object);
 }
 
 bool StepFlowFixedButton::load(const QJsonObject &object)
@@ -64,22 +106,20 @@ void StepFlowFixedButton::setActive(bool active)
 }
 
 StepFlowCustomButton::StepFlowCustomButton(QObject *parent)
-    : PropertyObject(
-          {QStringLiteral("font.color"), QStringLiteral("fill.color"), QStringLiteral("stroke.color")},
-          QString::fromLatin1(DerivedCaptionKey))
+    : PropertyObject(customButtonColorKeys(), QString::fromLatin1(DerivedCaptionKey))
 {
     setParent(parent);
-    const QColor white(255, 255, 255);
-    setProperty("label", QStringLiteral("Button"));
+    initProperties(customButtonDefaults());
     setProperty(CaptionKey, richTextDocument(tr("Next"), true));
-    setProperty("font", QStringLiteral("Montserrat"));
-    setProperty("font.size", 12);
-    setProperty("font.color", white);
-    setProperty(AlignmentKey, DefaultAlignment);
-    setProperty("fill.color", QColor(0xFE, 0x63, 0x45));
-    setProperty("stroke.color", white);
-    setProperty(ActionClickKey, QString::fromLatin1(NextAction));
-    setProperty("action.url", QString());
+}
+
+StepFlowCustomButton::StepFlowCustomButton(const QJsonObject &object, QObject *parent)
+    : PropertyObject(customButtonColorKeys(), QString::fromLatin1(DerivedCaptionKey))
+{
+    setParent(parent);
+    initProperties(customButtonDefaults(), &object);
+    if (!object.contains(QLatin1String(CaptionKey)))
+        setProperty(CaptionKey, richTextDocument(tr("Next"), true));
 }
 
 bool StepFlowCustomButton::load(const QJsonObject &object)
@@ -140,10 +180,23 @@ StepFlowProperties::~StepFlowProperties()
     delete m_backButton;
 }
 
+StepFlowProperties::StepFlowProperties(const QJsonObject &object, QObject *parent)
+    : QObject(parent), m_backButton(new StepFlowFixedButton(object.value(BackKey).toObject())),
+      m_closeButton(new StepFlowFixedButton(object.value(CloseKey).toObject()))
+{
+    loadButtons(object);
+}
+
 bool StepFlowProperties::load(const QJsonObject &object)
 {
     m_closeButton->load(object.value(CloseKey).toObject());
     m_backButton->load(object.value(BackKey).toObject());
+    loadButtons(object);
+    return true;
+}
+
+void StepFlowProperties::loadButtons(const QJsonObject &object)
+{
     // The icons' actions are fixed by their place; only their address is the user's.
     m_backButton->setActionClick(QStringLiteral("previous"));
     m_closeButton->setActionClick(QStringLiteral("complete"));
@@ -152,15 +205,12 @@ bool StepFlowProperties::load(const QJsonObject &object)
     for (const QJsonValue &value : buttons) {
         if (!value.isObject())
             continue;
-        auto *button = new StepFlowCustomButton;
-        button->load(value.toObject());
-        m_customButtons.append(button);
+        m_customButtons.append(new StepFlowCustomButton(value.toObject()));
     }
 
     m_customButtonsAlignment = object.contains(CustomButtonsAlignmentKey)
                                    ? object.value(CustomButtonsAlignmentKey).toString()
                                    : DefaultAlignment;
-    return true;
 }
 
 bool StepFlowProperties::save(QJsonObject &object)

@@ -14,6 +14,8 @@ class StepFlowFixedButton : public PropertyObject
 
 public:
     explicit StepFlowFixedButton(QObject *parent = nullptr);
+    // Built from a saved button: the same as constructing and load(), faster.
+    explicit StepFlowFixedButton(const QJsonObject &object, QObject *parent = nullptr);
 
     bool load(const QJsonObject &object);
     // Stores every key as an object under key in parent ("icon.back" or "icon.close").
@@ -40,6 +42,8 @@ public:
     static constexpr const char *NextAction = "next";
 
     explicit StepFlowCustomButton(QObject *parent = nullptr);
+    // Built from a saved button: the same as constructing and load(), faster.
+    explicit StepFlowCustomButton(const QJsonObject &object, QObject *parent = nullptr);
 
     bool load(const QJsonObject &object);
     // Writes every key into object itself, with "text" recomputed from "text.internal".
@@ -66,6 +70,8 @@ class StepFlowProperties : public QObject
 
 public:
     explicit StepFlowProperties(QObject *parent = nullptr);
+    // Built from a saved step or "flow" object: the same as constructing and load(), faster.
+    explicit StepFlowProperties(const QJsonObject &object, QObject *parent = nullptr);
     ~StepFlowProperties() override;
 
     // Reads "icon.back", "icon.close", "custom.buttons" and "custom.buttons.alignment" of object
@@ -98,6 +104,7 @@ public:
     bool isCloseActive() const;
 
 private:
+    void loadButtons(const QJsonObject &object);
     void deleteCustomButtons();
 
     StepFlowFixedButton *m_backButton = nullptr;

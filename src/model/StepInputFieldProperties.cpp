@@ -2,14 +2,36 @@
 
 #include <QColor>
 
-StepInputFieldProperties::StepInputFieldProperties(QObject *parent)
-    : PropertyObject(
-          {QStringLiteral("fill.color"), QStringLiteral("stroke.color"), QStringLiteral("inside.color")})
+namespace {
+
+const PropertyDefaults &inputFieldDefaults()
+{
+    static const PropertyDefaults defaults{
+        {"fill.color", QVariant(QColor(0xE6, 0xEE, 0xF2))},
+        {"stroke.color", QVariant(QColor(255, 255, 255))},
+        {"inside.color", QVariant(QColor(0x11, 0x11, 0x11))},
+    };
+    return defaults;
+}
+
+QStringList inputFieldColorKeys()
+{
+    return {QStringLiteral("fill.color"), QStringLiteral("stroke.color"), QStringLiteral("inside.color")};
+}
+
+} // namespace
+
+StepInputFieldProperties::StepInputFieldProperties(QObject *parent) : PropertyObject(inputFieldColorKeys())
 {
     setParent(parent);
-    setProperty("fill.color", QColor(0xE6, 0xEE, 0xF2));
-    setProperty("stroke.color", QColor(255, 255, 255));
-    setProperty("inside.color", QColor(0x11, 0x11, 0x11));
+    initProperties(inputFieldDefaults());
+}
+
+StepInputFieldProperties::StepInputFieldProperties(const QJsonObject &object, QObject *parent)
+    : PropertyObject(inputFieldColorKeys())
+{
+    setParent(parent);
+    initProperties(inputFieldDefaults(), &object);
 }
 
 bool StepInputFieldProperties::load(const QJsonObject &object)

@@ -8,15 +8,32 @@ const char *const FontColorKey = "text.item.font.color";
 
 } // namespace
 
+namespace {
+
+const PropertyDefaults &textItemDefaults()
+{
+    static const PropertyDefaults defaults{
+        {"text.item.label", QStringLiteral("Text Field")}, {TextKey, QString()},
+        {"text.item.font", QStringLiteral("Montserrat")},  {"text.item.font.size", 12},
+        {FontColorKey, QVariant(QColor(0, 0, 0))},
+    };
+    return defaults;
+}
+
+} // namespace
+
 StepTextItem::StepTextItem(QObject *parent)
     : PropertyObject({QString::fromLatin1(FontColorKey)}, QString::fromLatin1(DerivedTextKey))
 {
     setParent(parent);
-    setProperty("text.item.label", QStringLiteral("Text Field"));
-    setProperty(TextKey, QString());
-    setProperty("text.item.font", QStringLiteral("Montserrat"));
-    setProperty("text.item.font.size", 12);
-    setProperty(FontColorKey, QColor(0, 0, 0));
+    initProperties(textItemDefaults());
+}
+
+StepTextItem::StepTextItem(const QJsonObject &object, QObject *parent)
+    : PropertyObject({QString::fromLatin1(FontColorKey)}, QString::fromLatin1(DerivedTextKey))
+{
+    setParent(parent);
+    initProperties(textItemDefaults(), &object);
 }
 
 bool StepTextItem::load(const QJsonObject &object)

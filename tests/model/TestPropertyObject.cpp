@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 // A property class as the model's classes are: defaults set in the constructor, two colour keys.
@@ -34,6 +36,7 @@ private slots:
     void readsColorText_data();
     void readsColorText();
     void alphaSurvivesReadAndWrite();
+    void writesColorTextLikeQtFormatting();
     void roundTripsEveryValueKind();
     void keepsDefaultsForMissingAndUnreadableKeys();
     void derivedKeyIsIgnoredWhenRead();
@@ -60,6 +63,9 @@ void TestPropertyObject::readsColorText_data()
     QTest::newRow("hex rgb") << "#0a141e" << true << "rgba(10,20,30,1.00)";
     QTest::newRow("hex argb") << "#800a141e" << true << "rgba(10,20,30,0.50)";
     QTest::newRow("out of range") << "rgba(300,-5,7,2)" << true << "rgba(255,0,7,1.00)";
+    QTest::newRow("four digit part") << "rgba(1000,2,3,0.5)" << true << "rgba(255,2,3,0.50)";
+    QTest::newRow("text after") << "rgba(1,2,3,0.5)x" << true << "rgba(1,2,3,0.00)";
+    QTest::newRow("alpha without digits") << "rgba(1,2,3,.5)" << true << "rgba(1,2,3,0.50)";
     QTest::newRow("three parts") << "rgba(1,2,3)" << false << "";
     QTest::newRow("five parts") << "rgba(1,2,3,1,5)" << false << "";
     QTest::newRow("rgb with alpha") << "rgb(1,2,3,1)" << false << "";
@@ -78,6 +84,24 @@ void TestPropertyObject::readsColorText()
     QCOMPARE(color.isValid(), valid);
     if (valid)
         QCOMPARE(colorToRgbaString(color), written);
+}
+
+void TestPropertyObject::writesColorTextLikeQtFormatting()
+{
+    // The text is formatted by hand for speed; Qt's own number formatting is the reference.
+    for (int alpha16 = 0; alpha16 <= 65535; alpha16 += 7) {
+        QColor color(alpha16 % 256, (alpha16 / 256) % 256, 255 - alpha16 % 256);
+        color.setAlpha(0);
+        color.setAlphaF(alpha16 / 65535.0f);
+        const int hundredths = int(std::floor(color.alphaF() * 100.0 + 0.005));
+        const QString expected = QStringLiteral("rgba(%1,%2,%3,%4)")
+                                     .arg(color.red())
+                                     .arg(color.green())
+                                     .arg(color.blue())
+                                     .arg(QString::number(hundredths / 100.0, 'f', 2));
+        QCOMPARE(colorToRgbaString(color), expected);
+    }
+    QCOMPARE(colorToRgbaString(QColor(0, 0, 0, 255)), QStringLiteral("rgba(0,0,0,1.00)"));
 }
 
 void TestPropertyObject::alphaSurvivesReadAndWrite()

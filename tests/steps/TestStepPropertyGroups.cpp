@@ -20,6 +20,8 @@ struct GroupKind
     // The object the class wrote for itself (the member under its key, or the target itself).
     std::function<QJsonObject(PropertyObject *)> save;
     QString derivedKey;
+    // The constructor that builds the object from its saved form in one pass.
+    std::function<PropertyObject *(const QJsonObject &)> fromSaved;
 };
 
 template <typename T> GroupKind memberGroup(const QString &member)
@@ -31,7 +33,8 @@ template <typename T> GroupKind memberGroup(const QString &member)
                 static_cast<T *>(object)->save(parent);
                 return parent.value(member).toObject();
             },
-            {}};
+            {},
+            [](const QJsonObject &json) { return new T(json); }};
 }
 
 template <typename T> GroupKind inlineGroup(const QString &derivedKey)
@@ -43,7 +46,7 @@ template <typename T> GroupKind inlineGroup(const QString &derivedKey)
                 static_cast<T *>(object)->save(target);
                 return target;
             },
-            derivedKey};
+            derivedKey, [](const QJsonObject &json) { return new T(json); }};
 }
 
 GroupKind groupKind(const QString &name)
@@ -64,7 +67,8 @@ GroupKind groupKind(const QString &name)
                     static_cast<StepFlowFixedButton *>(object)->save(parent, QStringLiteral("icon.close"));
                     return parent.value(QStringLiteral("icon.close")).toObject();
                 },
-                {}};
+                {},
+                [](const QJsonObject &json) { return new StepFlowFixedButton(json); }};
     }
     if (name == QLatin1String("button"))
         return inlineGroup<StepFlowCustomButton>(QStringLiteral("text"));
@@ -217,6 +221,8 @@ private slots:
     void setsKeysInConstructorOrder();
     void roundTripsEveryKey_data();
     void roundTripsEveryKey();
+    void savedFormConstructorEqualsLoad_data();
+    void savedFormConstructorEqualsLoad();
     void keepsUnknownKeys_data();
     void keepsUnknownKeys();
     void copiesDeeply_data();
@@ -291,6 +297,52 @@ void TestStepPropertyGroups::roundTripsEveryKey()
     for (const QString &other : defaults.keys()) {
         if (other != key && other != alsoChanges)
             QCOMPARE(written.value(other), defaults.value(other));
+    }
+}
+
+void TestStepPropertyGroups::savedFormConstructorEqualsLoad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QJsonObject>("saved");
+    const QStringList kinds = {"box", "background", "input", "icon", "button", "text"};
+    for (const QString &kind : kinds) {
+        QJsonObject others;
+        QJsonObject unreadable;
+        for (const KeyRow &row : keyRows()) {
+            if (QLatin1String(row.kind) != kind)
+                continue;
+            if (!row.otherValue.isUndefined())
+                others.insert(QLatin1String(row.key), row.otherValue);
+            if (QByteArray(row.key).endsWith("color"))
+                unreadable.insert(QLatin1String(row.key), "not a colour");
+        }
+        const GroupKind access = groupKind(kind);
+        QJsonObject extra{{"later.option", "kept"}, {"a.first", 1}, {"zz.last", QJsonArray{1}}};
+        if (!access.derivedKey.isEmpty())
+            extra.insert(access.derivedKey, "stale");
+        QTest::addRow("%s empty", qPrintable(kind)) << kind << QJsonObject();
+        QTest::addRow("%s every key changed", qPrintable(kind)) << kind << others;
+        QTest::addRow("%s unreadable colours", qPrintable(kind)) << kind << unreadable;
+        QTest::addRow("%s unknown and derived keys", qPrintable(kind)) << kind << extra;
+        QTest::addRow("%s written defaults", qPrintable(kind)) << kind << writtenDefaults(kind);
+    }
+}
+
+void TestStepPropertyGroups::savedFormConstructorEqualsLoad()
+{
+    QFETCH(QString, kind);
+    QFETCH(QJsonObject, saved);
+    const GroupKind access = groupKind(kind);
+    std::unique_ptr<PropertyObject> loaded(access.create());
+    access.load(loaded.get(), saved);
+    std::unique_ptr<PropertyObject> built(access.fromSaved(saved));
+
+    QCOMPARE(built->propertyKeys(), loaded->propertyKeys());
+    for (const QString &key : loaded->propertyKeys()) {
+        const QVariant expected = loaded->property(key.toUtf8().constData());
+        const QVariant actual = built->property(key.toUtf8().constData());
+        QCOMPARE(actual.metaType(), expected.metaType());
+        QCOMPARE(actual, expected);
     }
 }
 
