@@ -464,6 +464,7 @@ bool FtpClient::perform(Request &request)
     }
 
     const CURLcode code = performOnMulti(m_handle->multi, curl);
+    m_postQuoteFailed = code == CURLE_QUOTE_ERROR && postQuote;
     if (quote) {
         curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
@@ -804,8 +805,18 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     if (m_abort || (m_cancel && m_cancel->load()))
         return false;
     const QString uploadError = m_lastError;
+    // A failed command after the upload means the server confirmed the whole file.
+    const bool confirmed = m_postQuoteFailed;
     qint64 arrived = -1;
     if (!sizeOf(temporary, &arrived) || arrived != localSize) {
+        if (confirmed && arrived < 0) {
+            // Confirmed, yet not there under the name sent: the server stored it under a name of its own
+            // (pure-ftpd turns a leading blank into "_"). That copy ends in the temporary suffix and
+            // goes with the leftovers at the next upload into the folder.
+            setError(QStringLiteral("the server did not keep the name sent (\"%1\"): %2")
+                         .arg(remotePath.section(QLatin1Char('/'), -1), uploadError));
+            return false;
+        }
         // The upload itself failed: the live file was never touched. The partial copy goes.
         runCommands({QStringLiteral("DELE ") + temporary});
         setError(uploadError);

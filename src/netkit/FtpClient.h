@@ -134,6 +134,8 @@ private:
     QString m_currentDir;
     QString m_lastError;
     bool m_certificateUntrusted = false;
+    // The last request's transfer went through but a command sent after it failed.
+    bool m_postQuoteFailed = false;
     QSslCertificate m_peerCertificate;
     std::atomic_bool m_abort{false};
     const std::atomic_bool *m_cancel = nullptr;

@@ -91,6 +91,8 @@ private slots:
     void untrustedCertificate();
     void unknownHostKey();
     void unresolvableHostRetries();
+    void uploadCountsOnlyUnderTheNameSent_data();
+    void uploadCountsOnlyUnderTheNameSent();
     void cancelLargeUpload_data();
     void cancelLargeUpload();
     void refusedFolderCommands_data();
@@ -397,6 +399,47 @@ void TestCFtpSocket::unresolvableHostRetries()
     QVERIFY(recorder.commands.isEmpty());
     netkit::setUnresolvableHosts({});
     CFtpSocket::setRetryDelayMs(5000);
+}
+
+void TestCFtpSocket::uploadCountsOnlyUnderTheNameSent_data()
+{
+    // stored: whether the server keeps the name as sent (pure-ftpd turns a leading blank into "_").
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("pure-ftpd") << Kind::PureFtpd << false;
+    QTest::newRow("proftpd") << Kind::Proftpd << true;
+    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
+    QTest::newRow("sftp") << Kind::Sftp << true;
+}
+
+void TestCFtpSocket::uploadCountsOnlyUnderTheNameSent()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, stored);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("source.txt"), "payload"));
+    std::unique_ptr<CFtpSocket> socket(makeSocket(server, nullptr));
+    Recorder recorder(socket.get());
+    const QString folder = kind == Kind::Sftp ? server.remoteWritableFolder() + "/" : QString();
+    const QString remoteRoot = server.localWritableFolder();
+
+    // A good copy under the server's own name must not make the upload count either.
+    QVERIFY(writeFile(remoteRoot + "/_leading blank.txt", "payload"));
+    QVERIFY(QFile::setPermissions(remoteRoot + "/_leading blank.txt", QFileDevice::Permissions(0x6666)));
+    socket->setTransfer(server.url(), local.path(), local.filePath("source.txt"),
+                        folder + " leading blank.txt", true, nullptr);
+    socket->slotTransferFile();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.uploads.size(), 1, 20000);
+    const bool confirmed = recorder.uploads.first().first;
+    QCOMPARE(confirmed, stored);
+    QCOMPARE(QFileInfo::exists(remoteRoot + "/ leading blank.txt"), stored);
+    if (!stored)
+        QVERIFY2(recorder.uploads.first().second.contains("did not keep the name sent"),
+                 qPrintable(recorder.uploads.first().second));
+    QCOMPARE(readFile(remoteRoot + "/_leading blank.txt"), QByteArray("payload"));
+    socket.reset();
 }
 
 void TestCFtpSocket::cancelLargeUpload_data()
