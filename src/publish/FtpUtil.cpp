@@ -39,6 +39,34 @@ constexpr std::array<quint16, 256> makeCrcTable()
 }
 constexpr std::array<quint16, 256> kCrcTable = makeCrcTable();
 
+// Tables to take eight bytes a step: entry k of a byte is its CRC followed by k zero bytes.
+constexpr std::array<std::array<quint16, 256>, 8> makeSlicedCrcTables()
+{
+    std::array<std::array<quint16, 256>, 8> tables{};
+    tables[0] = makeCrcTable();
+    for (int k = 1; k < 8; ++k) {
+        for (int i = 0; i < 256; ++i) {
+            const quint16 previous = tables[k - 1][i];
+            tables[k][i] = quint16((previous >> 8) ^ tables[0][previous & 0xff]);
+        }
+    }
+    return tables;
+}
+constexpr std::array<std::array<quint16, 256>, 8> kSlicedCrcTables = makeSlicedCrcTables();
+
+quint16 updateCrc(quint16 crc, const uchar *bytes, qint64 length)
+{
+    const auto &t = kSlicedCrcTables;
+    for (; length >= 8; bytes += 8, length -= 8) {
+        const quint16 low = quint16(crc ^ (bytes[0] | (bytes[1] << 8)));
+        crc = quint16(t[7][low & 0xff] ^ t[6][low >> 8] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^ t[3][bytes[4]] ^
+                      t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
+    }
+    for (; length > 0; ++bytes, --length)
+        crc = quint16((crc >> 8) ^ kCrcTable[(crc ^ *bytes) & 0xff]);
+    return crc;
+}
+
 // What the transfer library never sends: its own log folders, "DO_NOT_UPLOAD" folders and ".log" files.
 bool isNeverSent(const QString &relativePath)
 {
@@ -111,9 +139,7 @@ bool FtpUtil::fileChecksum(const QString &path, quint16 *crc)
             return false;
         if (read == 0)
             break;
-        const auto *bytes = reinterpret_cast<const uchar *>(buffer.constData());
-        for (qint64 i = 0; i < read; ++i)
-            value = quint16((value >> 8) ^ kCrcTable[(value ^ bytes[i]) & 0xff]);
+        value = updateCrc(value, reinterpret_cast<const uchar *>(buffer.constData()), read);
     }
     *crc = quint16(~value);
     return true;
@@ -398,6 +424,7 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     m_localCrcs.clear();
     m_remoteCrcs.clear();
     m_fileSizes.clear();
+    m_fileTimes.clear();
     emit uploadPreperation(tr("Preparing Connection..."));
 
     connectToServer(m_profile);
@@ -435,19 +462,23 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
         return;
     }
 
-    for (const QString &file : std::as_const(m_pendingFiles)) {
-        const QString path = m_baseFolder + file;
-        quint16 crc = 0;
-        if (fileChecksum(path, &crc))
-            m_localCrcs.insert(file, crc);
-        m_fileSizes.insert(file, QFileInfo(path).size());
-    }
-
+    // The server is asked first: its log-in and listing take their time on the pool's threads while the
+    // checksums are made here, and the answer is handled only once this function has returned.
     m_phase = Phase::Listing;
     connect(m_library, &CFtpLibrary::listInfo, this, &FtpUtil::listInfo);
     connect(m_library, &CFtpLibrary::listComplete, this, &FtpUtil::slotUploadIssueFolderHandler);
     m_waitTimer.start();
     m_library->list(localUploadFolder(), m_profile->projectPath);
+
+    for (const QString &file : std::as_const(m_pendingFiles)) {
+        const QString path = m_baseFolder + file;
+        const QFileInfo info(path);
+        quint16 crc = 0;
+        if (fileChecksum(path, &crc))
+            m_localCrcs.insert(file, crc);
+        m_fileSizes.insert(file, info.size());
+        m_fileTimes.insert(file, info.lastModified());
+    }
 }
 
 void FtpUtil::disconnectListingSignals()
@@ -540,15 +571,20 @@ void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &resp
 
     const QStringList candidates = m_pendingFiles;
     for (const QString &file : candidates) {
-        quint16 crc = 0;
-        // Read again: the file may have changed while the server was asked.
-        const bool readable = fileChecksum(m_baseFolder + file, &crc);
-        if (readable)
-            m_localCrcs.insert(file, crc);
-        else
-            m_localCrcs.remove(file);
+        // A file changed while the server was asked is read again; the others keep their checksum.
+        const QFileInfo info(m_baseFolder + file);
+        if (!info.exists() || info.size() != m_fileSizes.value(file) ||
+            info.lastModified() != m_fileTimes.value(file)) {
+            quint16 crc = 0;
+            m_fileSizes.insert(file, info.size());
+            if (fileChecksum(m_baseFolder + file, &crc))
+                m_localCrcs.insert(file, crc);
+            else
+                m_localCrcs.remove(file);
+        }
+        const auto local = m_localCrcs.constFind(file);
         const auto remote = m_remoteCrcs.constFind(file);
-        if (readable && remote != m_remoteCrcs.cend() && remote.value() == crc)
+        if (local != m_localCrcs.cend() && remote != m_remoteCrcs.cend() && remote.value() == local.value())
             m_pendingFiles.removeOne(file);
     }
     if (m_pendingFiles.isEmpty()) {

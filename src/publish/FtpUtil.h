@@ -6,6 +6,7 @@
 #include "publish/FtpInfo.h"
 #include "publish/ServerTrust.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -227,6 +228,8 @@ private:
     QHash<QString, quint16> m_localCrcs;
     QHash<QString, quint16> m_remoteCrcs;
     QHash<QString, qint64> m_fileSizes;
+    // When each file was last changed as its checksum was made.
+    QHash<QString, QDateTime> m_fileTimes;
     std::unique_ptr<QTemporaryDir> m_downloadFolder;
     QTimer m_waitTimer;
     QTimer m_cancelTimer;
