@@ -7,7 +7,9 @@
 #include "model/StepTextItem.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QDebug>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -125,9 +127,56 @@ StepAction::~StepAction()
     delete m_box;
 }
 
+bool StepAction::isElementClassName(const QString &className)
+{
+    static const QRegularExpression pattern(QStringLiteral("^quilletClass[0-9]+-[0-9]+$"));
+    return pattern.match(className).hasMatch();
+}
+
+int StepAction::classNumber(const QString &className)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    const QRegularExpressionMatch match = digits.match(className);
+    return match.hasMatch() ? match.captured().toInt() : -1;
+}
+
+QString StepAction::imageFileName(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) + QStringLiteral(".jpg");
+}
+
+bool StepAction::isImageFileName(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{8}_[0-9]{6}_[0-9]{3}\\.jpg$"));
+    return pattern.match(fileName).hasMatch();
+}
+
+namespace {
+
+// A name inside the screen folder: no folder part, nothing that leads out of it.
+bool isPlainFileName(const QString &name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+} // namespace
+
 StepAction *StepAction::load(const QJsonObject &object)
 {
     auto *step = new StepAction(object);
+    // Both go into page scripts, published pages and file paths: what the editor could not have
+    // written is dropped, and the step is then shown as one without an element or image.
+    const QString className = step->property("step.class.name").toString();
+    if (!className.isEmpty() && !isElementClassName(className)) {
+        qWarning() << "A step's element class is not one the editor writes; it is dropped.";
+        step->setClass(-1, QString());
+    }
+    const QString imageFile = step->property("step.image.file").toString();
+    if (!imageFile.isEmpty() && !isPlainFileName(imageFile)) {
+        qWarning() << "A step's image name leads out of its screen folder; it is dropped.";
+        step->setProperty("step.image.file", QString());
+    }
 
     // Only steps anchored to an element can point at it or mark it.
     if (!isAnchoredWidget(step->widget())) {

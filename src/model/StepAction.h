@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+class QDateTime;
 class StepBackgroundProperties;
 class StepBoxProperties;
 class StepFlowCustomButton;
@@ -28,7 +29,17 @@ public:
     explicit StepAction(QObject *parent = nullptr);
     ~StepAction() override;
 
-    // Builds a step from one element of a screen's "actions"; the caller owns it.
+    // The class that marks a picked element of a captured page: "quilletClass", the screen's number,
+    // "-" and the element's number, as in "quilletClass12-3".
+    static bool isElementClassName(const QString &className);
+    // The first run of digits in className as int (0 when too long for one); -1 when it has none.
+    static int classNumber(const QString &className);
+    // The name the editor gives a step image: the capture time as "yyyyMMdd_HHmmss_zzz" and ".jpg".
+    static QString imageFileName(const QDateTime &time);
+    static bool isImageFileName(const QString &fileName);
+
+    // Builds a step from one element of a screen's "actions"; the caller owns it. A class name that
+    // marks no element and an image name that is not a plain file name are not taken over.
     static StepAction *load(const QJsonObject &object);
     // Appends the step's object to steps.
     bool save(QJsonArray &steps);

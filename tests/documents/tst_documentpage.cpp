@@ -130,28 +130,33 @@ QJsonObject TestDocumentPage::stepObject(int order, const QString &className)
 
 void TestDocumentPage::stepsLoadSortedAndStable()
 {
-    const QJsonArray actions{stepObject(3, "c"),  stepObject(1, "a"), stepObject(2, "b1"),
-                             stepObject(2, "b2"), QJsonValue(5),      stepObject(2, "b3")};
+    const QJsonArray actions{stepObject(3, "quilletClass3-1"),
+                             stepObject(1, "quilletClass1-1"),
+                             stepObject(2, "quilletClass2-1"),
+                             stepObject(2, "quilletClass2-2"),
+                             QJsonValue(5),
+                             stepObject(2, "quilletClass2-3")};
     QScopedPointer<DocumentPage> page(
         DocumentPage::load(QJsonObject{{"settings", QJsonObject{}}, {"actions", actions}}));
     QStringList names;
     for (const StepAction *step : page->steps())
         names.append(step->property("step.class.name").toString());
-    QCOMPARE(names, (QStringList{"a", "b1", "b2", "b3", "c"}));
+    QCOMPARE(names, (QStringList{"quilletClass1-1", "quilletClass2-1", "quilletClass2-2", "quilletClass2-3",
+                                 "quilletClass3-1"}));
     QCOMPARE(page->lastStepOrder(), 3);
-    QCOMPARE(page->stepByClassName("b2"), page->steps().at(2));
-    QCOMPARE(page->stepByClassName("B2"), nullptr);
+    QCOMPARE(page->stepByClassName("quilletClass2-2"), page->steps().at(2));
+    QCOMPARE(page->stepByClassName("QUILLETCLASS2-2"), nullptr);
 
     // Enough equal orders that an unstable sort would reorder them.
     QJsonArray many;
     QStringList expected;
     for (int order = 3; order >= 1; --order) {
         for (int n = 0; n < 20; ++n)
-            many.append(stepObject(order, QStringLiteral("%1-%2").arg(order).arg(n)));
+            many.append(stepObject(order, QStringLiteral("quilletClass%1-%2").arg(order).arg(n)));
     }
     for (int order = 1; order <= 3; ++order) {
         for (int n = 0; n < 20; ++n)
-            expected.append(QStringLiteral("%1-%2").arg(order).arg(n));
+            expected.append(QStringLiteral("quilletClass%1-%2").arg(order).arg(n));
     }
     page.reset(DocumentPage::load(QJsonObject{{"actions", many}}));
     names.clear();

@@ -5,6 +5,7 @@
 #include "model/StepInputFieldProperties.h"
 #include "model/StepTextItem.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -59,7 +60,7 @@ QJsonObject fullStepObject()
 {
     return QJsonObject{
         {"settings", QJsonObject{{"step.class.id", 7},
-                                 {"step.class.name", "quillet-el-7"},
+                                 {"step.class.name", "quilletClass1-7"},
                                  {"step.widget", "walkthrough"},
                                  {"step.use.image", true},
                                  {"step.image.file", "20260101_120000_123.jpg"},
@@ -110,6 +111,11 @@ private slots:
     void cloneCopiesEveryGroupDeeply();
     void setters();
     void orderChangedIsLeftToTheNumbering();
+    void elementClassNames_data();
+    void elementClassNames();
+    void loadKeepsOnlyEditorNames_data();
+    void loadKeepsOnlyEditorNames();
+    void imageFileNames();
 };
 
 void TestStepAction::newStepIsWrittenWithDefaults()
@@ -151,7 +157,7 @@ void TestStepAction::roundTripsEverySetting_data()
     QTest::addColumn<QJsonValue>("value");
 
     QTest::newRow("class id") << "step.class.id" << QJsonValue(12);
-    QTest::newRow("class name") << "step.class.name" << QJsonValue("quillet-el-12");
+    QTest::newRow("class name") << "step.class.name" << QJsonValue("quilletClass3-12");
     QTest::newRow("widget") << "step.widget" << QJsonValue("lead");
     QTest::newRow("use image") << "step.use.image" << QJsonValue(true);
     QTest::newRow("image file") << "step.image.file" << QJsonValue("20260102_101010_001.jpg");
@@ -539,6 +545,94 @@ void TestStepAction::orderChangedIsLeftToTheNumbering()
     emit step->orderChanged();
     QCOMPARE(spy.count(), 1);
     QCOMPARE(step->order(), 5);
+}
+
+void TestStepAction::elementClassNames_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("screen and element") << "quilletClass12-3" << true << 12;
+    QTest::newRow("long numbers") << "quilletClass1-20456" << true << 1;
+    QTest::newRow("too long for int") << "quilletClass99999999999-1" << true << 0;
+    QTest::newRow("no number") << "quilletClass" << false << -1;
+    QTest::newRow("one number") << "quilletClass12" << false << 12;
+    QTest::newRow("empty") << "" << false << -1;
+    QTest::newRow("other prefix") << "xquilletClass1-2" << false << 1;
+    QTest::newRow("trailing text") << "quilletClass1-2 evil" << false << 1;
+    QTest::newRow("script") << "quilletClass1-2');alert(1);//" << false << 1;
+    QTest::newRow("wrong case") << "QuilletClass1-2" << false << 1;
+}
+
+void TestStepAction::elementClassNames()
+{
+    QFETCH(QString, className);
+    QFETCH(bool, valid);
+    QFETCH(int, number);
+    QCOMPARE(StepAction::isElementClassName(className), valid);
+    QCOMPARE(StepAction::classNumber(className), number);
+}
+
+void TestStepAction::loadKeepsOnlyEditorNames_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("imageFile");
+    QTest::addColumn<QString>("readClassName");
+    QTest::addColumn<int>("readClassId");
+    QTest::addColumn<QString>("readImageFile");
+
+    QTest::newRow("editor names") << "quilletClass2-5"
+                                  << "20261213_101500_042.jpg"
+                                  << "quilletClass2-5" << 2 << "20261213_101500_042.jpg";
+    QTest::newRow("other plain image name") << "quilletClass2-5"
+                                            << "shot.jpg"
+                                            << "quilletClass2-5" << 2 << "shot.jpg";
+    QTest::newRow("class without numbers") << "quilletClass"
+                                           << "20261213_101500_042.jpg"
+                                           << "" << -1 << "20261213_101500_042.jpg";
+    QTest::newRow("class with selector text") << "quilletClass2-5, body"
+                                              << ""
+                                              << "" << -1 << "";
+    QTest::newRow("image out of the folder") << "quilletClass2-5"
+                                             << "../../project.json"
+                                             << "quilletClass2-5" << 2 << "";
+    QTest::newRow("image in a subfolder") << "quilletClass2-5"
+                                          << "assets/a.jpg"
+                                          << "quilletClass2-5" << 2 << "";
+    QTest::newRow("image with backslash") << "quilletClass2-5"
+                                          << "..\\a.jpg"
+                                          << "quilletClass2-5" << 2 << "";
+    QTest::newRow("image dot dot") << "quilletClass2-5"
+                                   << ".."
+                                   << "quilletClass2-5" << 2 << "";
+}
+
+void TestStepAction::loadKeepsOnlyEditorNames()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, imageFile);
+    QFETCH(QString, readClassName);
+    QFETCH(int, readClassId);
+    QFETCH(QString, readImageFile);
+
+    auto step = readStep(QJsonObject{{"settings", QJsonObject{{"step.widget", "tooltip"},
+                                                              {"step.class.id", 2},
+                                                              {"step.class.name", className},
+                                                              {"step.image.file", imageFile}}}});
+    QCOMPARE(step->property("step.class.name").toString(), readClassName);
+    QCOMPARE(step->property("step.class.id").toInt(), readClassId);
+    QCOMPARE(step->property("step.image.file").toString(), readImageFile);
+}
+
+void TestStepAction::imageFileNames()
+{
+    const QDateTime time(QDate(2026, 12, 3), QTime(7, 5, 9, 42));
+    QCOMPARE(StepAction::imageFileName(time), QStringLiteral("20261203_070509_042.jpg"));
+    QVERIFY(StepAction::isImageFileName(StepAction::imageFileName(time)));
+    for (const char *name : {"", "20261203_070509_042.jpeg", "../20261203_070509_042.jpg",
+                             "20261203_070509_042.jpg/..", "x20261203_070509_042.jpg", "shot.jpg"})
+        QVERIFY2(!StepAction::isImageFileName(QString::fromLatin1(name)), name);
 }
 
 QTEST_GUILESS_MAIN(TestStepAction)
