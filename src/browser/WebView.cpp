@@ -103,6 +103,7 @@ WebView::WebView(bool highlightMode, QWidget *parent)
         qDebug() << "QWebEngineView::loadStarted";
         // A new document: whatever the previous one still owed is void.
         cancelPendingStage();
+        m_unansweredSpotlightRequests = 0;
         emit pageAboutToLoad();
         emit favIconChanged(icon());
     });
@@ -208,6 +209,8 @@ void WebView::disableSpotlightElement()
     qDebug() << Q_FUNC_INFO;
     if (!m_bridge)
         return;
+    // Each request is confirmed once; an armed image wait takes only the answer to the last one.
+    ++m_unansweredSpotlightRequests;
     m_bridge->disableSpotlightElement();
     update();
 }
@@ -237,7 +240,9 @@ void WebView::startCaptureImageWait()
 void WebView::ok_to_capture_image()
 {
     qDebug() << Q_FUNC_INFO;
-    if (!m_imageWaitArmed)
+    if (m_unansweredSpotlightRequests > 0)
+        --m_unansweredSpotlightRequests;
+    if (!m_imageWaitArmed || m_unansweredSpotlightRequests > 0)
         return;
     m_imageWaitArmed = false;
     emit canGrabPageImage();

@@ -52,7 +52,8 @@ public:
     void enableSpotlightElement(const QString &className, const QColor &color, double alpha, int blur);
     void disableSpotlightElement();
     void setScrollbarsForCapture(bool show);
-    // Arms one canGrabPageImage for the page's next confirmation that spotlight and blur are gone.
+    // Arms one canGrabPageImage for the page's confirmation that spotlight and blur are gone, given
+    // to the last request to remove them (earlier requests' confirmations do not count).
     void startCaptureImageWait();
 
     // The script that follows the element with that class on scrolling (its class JSON-encoded).
@@ -124,4 +125,6 @@ private:
     Stage m_pendingStage = Stage::None;
     QTimer m_stageTimer;
     bool m_imageWaitArmed = false;
+    // Requests to drop spotlight and blur that the page has not confirmed yet (this page load).
+    int m_unansweredSpotlightRequests = 0;
 };

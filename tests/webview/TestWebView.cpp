@@ -385,6 +385,19 @@ void TestWebView::imageWaitYieldsOneSignal()
     browser.view.disableSpotlightElement();
     QTRY_COMPARE(pageConfirmed.count(), 2);
     QCOMPARE(canGrab.count(), 1);
+
+    // A wait armed between two requests takes the answer to the later one, not the earlier one
+    // (which may predate masks put on the page meanwhile).
+    int confirmedAtGrab = -1;
+    connect(&browser.view, &WebView::canGrabPageImage, this,
+            [&] { confirmedAtGrab = pageConfirmed.count(); });
+    browser.view.disableSpotlightElement();
+    browser.view.startCaptureImageWait();
+    browser.view.disableSpotlightElement();
+    QTRY_COMPARE(pageConfirmed.count(), 4);
+    QTRY_COMPARE(canGrab.count(), 2);
+    // The view hears each confirmation before the spy does: 3 means "during the fourth".
+    QCOMPARE(confirmedAtGrab, 3);
 }
 
 void TestWebView::controlsReachThePage_data()

@@ -33,7 +33,17 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
     foo.disableSpotlightElementSignal.connect(function () {
         removeBlurPage();
         removeSpotLight();
-        foo.ok_to_capture_image();
+        // The program grabs the view as soon as this arrives: confirm only once the page without its
+        // masks has been painted (a hidden page paints nothing and confirms at once).
+        if (document.hidden) {
+            foo.ok_to_capture_image();
+            return;
+        }
+        requestAnimationFrame(function () {
+            requestAnimationFrame(function () {
+                foo.ok_to_capture_image();
+            });
+        });
     });
 
     if (typeof foo.qt_web_channel_injected === "function")
