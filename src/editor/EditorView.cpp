@@ -15,6 +15,7 @@
 #include "editor/TextPage.h"
 #include "editor/panels/PropertySection.h"
 #include "editor/panels/StepEditContext.h"
+#include "editor/StepItemWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
@@ -148,6 +149,15 @@ EditorView::EditorView(QWidget *parent) : QWidget(parent)
 EditorView::~EditorView()
 {
     if (m_pDocument) {
+        // An unfinished step does not outlive the page either.
+        if (m_pStepInMaking) {
+            for (DocumentPage *page : m_pDocument->pages()) {
+                if (page->steps().contains(m_pStepInMaking.data())) {
+                    removeStep(page, m_pStepInMaking);
+                    break;
+                }
+            }
+        }
         // Leaving is no place to ask the user anything: a failed write is logged.
         QMutexLocker lock(&m_saveMutex);
         if (!m_pDocument->save())
@@ -218,6 +228,7 @@ void EditorView::prepareView()
     connect(m_pWebView, &WebView::pageResized, this, &EditorView::pageResized);
     m_pPreview = new PreviewOverlayWidget(m_pWebView);
     m_pPreview->hide();
+    connect(m_pWebView, &WebView::elementClicked, this, &EditorView::elementClicked);
 
     if (m_pProfile) {
         m_pWebPage = new WebPage(m_pProfile, m_pWebView);
@@ -293,7 +304,7 @@ void EditorView::updateView()
     if (m_pWebView)
         m_pWebView->setEnabled(true);
     // Adding a step needs a screen on display, and not one still loading: the button says so.
-    m_ui.ui_btnAddStep->setEnabled(!m_bLoading && m_pDocument && m_pDocument->page(m_nCurrentPage));
+    updateAddStepButton();
     qDebug() << "void EditorView::updateView() exit";
 }
 
@@ -327,6 +338,7 @@ void EditorView::loadHtml(int number)
     }
     file.close();
     m_bLoading = true;
+    cancelImageCapture();
     m_ui.ui_btnAddStep->setEnabled(false);
     m_pWebView->injectScripts = true;
     connect(m_pWebView, &WebView::pageLoaded, this, &EditorView::pageLoaded);
@@ -353,14 +365,18 @@ void EditorView::pageLoaded()
     qDebug() << "void EditorView::pageLoaded() called";
     loadStepWidgets();
     removeHighlightWidget();
-    if (m_pPreview)
-        m_pPreview->hide();
-    m_pWebView->setHighlightElement(false);
-    m_pWebView->disableSpotlightElement();
+    hidePreview();
+    stopPicking();
     QCoreApplication::processEvents();
-    m_ui.ui_btnAddStep->setEnabled(true);
     m_pWebView->setEnabled(true);
     m_bLoading = false;
+    updateAddStepButton();
+    // The first step is current, as after a click; the side panel stays on the list.
+    const QList<StepItemWidget *> rows = stepRows();
+    if (!rows.isEmpty()) {
+        rows.first()->setSelected(true);
+        emit rows.first()->clicked(rows.first());
+    }
     qDebug() << "void EditorView::pageLoaded() exit";
 }
 
@@ -385,6 +401,7 @@ void EditorView::screenChanged(int number)
 {
     qDebug() << "void EditorView::screenChanged(int) - " << number;
     WaitCursorClass waitCursor;
+    discardUnboundStep();
     showStepsView();
     if (!saveDocument()) {
         // Stay where the user is: the overview goes back to the screen on display.
@@ -421,6 +438,8 @@ bool EditorView::saveDocument()
 {
     if (!m_pDocument)
         return true;
+    // An unfinished step is never written: it would come back without its element or image.
+    discardUnboundStep();
     bool saved = false;
     {
         QMutexLocker lock(&m_saveMutex);
@@ -574,8 +593,7 @@ void EditorView::internalLinkClicked(const QString &link)
 {
     qDebug() << "internal link clicked" << link.left(64);
     m_pPopup->hideAnimation();
-    if (m_pDocument && m_pDocument->page(m_nCurrentPage) && !m_bLoading)
-        m_ui.ui_btnAddStep->setEnabled(true);
+    updateAddStepButton();
 }
 
 void EditorView::on_ui_btnShowSteps_toggled(bool checked)
@@ -641,30 +659,10 @@ void EditorView::showStepsView()
     m_ui.stackedWidgetMainSideProperties->setCurrentWidget(m_ui.mainPageSteps);
 }
 
-void EditorView::clearStepWidgets()
-{
-    m_pCurrentStep = nullptr;
-    m_pEditContext->setStep(nullptr);
-    QLayout *rows = m_ui.ui_layoutItemSteps;
-    for (int i = rows->count() - 1; i >= 0; --i) {
-        QLayoutItem *item = rows->itemAt(i);
-        if (item == m_pStepsSpacer)
-            continue;
-        rows->takeAt(i);
-        delete item->widget();
-        delete item;
-    }
-}
-
-void EditorView::loadStepWidgets()
-{
-    // The step rows of the screen on display are built here (step list); the list starts empty.
-    clearStepWidgets();
-    showStepsView();
-}
-
 void EditorView::closeDocument()
 {
+    cancelImageCapture();
+    m_bWaitingForElement = false;
     m_pEditContext->setStep(nullptr);
     m_pEditContext->setDocument(nullptr);
     removeScreensWidget();
@@ -721,6 +719,9 @@ void EditorView::updateWidgetPreviewPosition()
 void EditorView::elementPositionChanged(int x, int y, int width, int height)
 {
     qDebug() << "void EditorView::elementPositionChanged(int, int, int, int) - " << x << y << width << height;
+    // While the step image is taken the view shows the bare page.
+    if (m_bCapturingImage)
+        return;
     if (!m_pCurrentStep || !PreviewPlacement::isAnchoredWidget(m_pCurrentStep->widget()) || !m_pWebView)
         return;
     const QRect element(x, y, width, height);

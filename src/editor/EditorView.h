@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +14,7 @@
 class BackgroundPage;
 class BoxPage;
 class Document;
+class DocumentPage;
 class MediaPage;
 class FlowPage;
 class TextPage;
@@ -21,9 +24,11 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QSpacerItem;
+class QTimer;
 class QWebEngineProfile;
 class ScreensLayoutWidget;
 class StepEditContext;
+class StepItemWidget;
 class WebPage;
 class WebView;
 
@@ -85,6 +90,17 @@ public:
     void updateBoxSettings();
     void updateBackgroundSettings();
 
+    // The step being edited; null when there is none. Guarded: reads null once the step is removed.
+    StepAction *currentStep() const { return m_pCurrentStep; }
+    // The rows of the step list, top to bottom.
+    QList<StepItemWidget *> stepRows() const;
+    // True from adding a step until it has its type, its element (tooltip, walkthrough) and its image.
+    bool isStepInTheMaking() const { return !m_pStepInMaking.isNull(); }
+
+    // The hotspot of an element rectangle in view pixels: the rectangle at the device pixel ratio
+    // (each product truncated) as fractions of the image's width and height.
+    static QRectF hotspotFor(const QRect &elementRect, qreal devicePixelRatio, const QSize &imageSize);
+
     // Set by the main window (also through the setters): the persistent profile the editor browses
     // on, and whether the open project is a member of a group.
     QWebEngineProfile *m_pProfile = nullptr;
@@ -92,6 +108,11 @@ public:
 
 signals:
     void goToLibrary(int id);
+    // The current step changed: a row was opened, a step was added, or the step is gone (null).
+    void currentStepChanged(StepAction *step);
+    // The current step was opened for editing or got its element: the property pages fill themselves
+    // now (after the theme combo and the media page).
+    void stepOpened(StepAction *step);
 
 public slots:
     // Writes the open document; on failure tells the user and returns false.
@@ -130,6 +151,10 @@ public slots:
     // Refill the Text and the Flow page from the current step.
     void updateTextSettings();
     void updateFlowSettings();
+    void on_ui_btnAddStep_clicked();
+
+    // Removes the step in the making (no type, no element or no image yet) with its row and image.
+    void discardUnboundStep();
 
 private slots:
     void pageLoaded();
@@ -138,6 +163,14 @@ private slots:
     void screenChanged(int number);
     void screenListWidgetClosed();
     void moveScrollBarToBottom(int minimum, int maximum);
+
+    void onStepItemWidgetNeedElement();
+    void onStepItemWidgetProceedToProperties(StepItemWidget *row);
+    void onStepItemWidgetClicked(StepItemWidget *row);
+    void onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *row, StepAction *step);
+    void elementClicked(const QString &className, const QString &text, const QRect &rect);
+    void doGrabImage();
+    void onImageWaitTimeout();
 
 private:
     // Opens steps on the page without the step list.
@@ -151,6 +184,30 @@ private:
     void showStepsView();
     void loadStepWidgets();
     void clearStepWidgets();
+    void connectStepWidgetAction(StepItemWidget *row);
+    void disconnectStepWidgetAction(StepItemWidget *row);
+    StepItemWidget *rowOfStep(const StepAction *step) const;
+    void selectOnlyRow(StepItemWidget *row);
+    void replaceStepsSpacer();
+    void stepEditClicked(StepItemWidget *row, bool showProperties);
+    void showPropertiesForWidget(StepItemWidget *row);
+    void setCurrentStep(StepAction *step);
+    // Fills the property pages for the step opened for editing or just bound to its element.
+    void openStepPages(StepAction *step);
+    // Enables "Add step" when a screen is on display, loaded, and no step is in the making.
+    void updateAddStepButton();
+    void stopPicking();
+    void hidePreview();
+    // Takes the step out of its screen with its image, closes the gap in the orders and deletes it.
+    void removeStep(DocumentPage *page, StepAction *step);
+    void removeStepImage(const DocumentPage *page, const StepAction *step) const;
+    // Asks the page to drop masks and scroll bars and to confirm; the grab follows (doGrabImage).
+    void startImageCapture();
+    void grabAfterRepaint(const QRect &elementRect);
+    void grabStepImage(const QRect &elementRect);
+    void cancelImageCapture();
+    void imageCaptureFailed(const QString &text);
+    void stepCompleted();
     void backToLibrary();
     void saveAndReload();
     void closeDocument();
@@ -173,6 +230,13 @@ private:
     bool m_bScreensShown = false;
     QSpacerItem *m_pStepsSpacer = nullptr;
     QPointer<StepAction> m_pCurrentStep;
+    // The step added last until it is complete; "Add step" stays off and other rows closed meanwhile.
+    QPointer<StepAction> m_pStepInMaking;
+    bool m_bWaitingForElement = false;
+    bool m_bCapturingImage = false;
+    QMetaObject::Connection m_imageReadyConnection;
+    QMetaObject::Connection m_elementMeasuredConnection;
+    QTimer *m_pImageWaitTimer = nullptr;
     QMutex m_saveMutex;
     StepEditContext *m_pEditContext = nullptr;
     BoxPage *m_pBoxPage = nullptr;

@@ -1,0 +1,666 @@
+// The step list and the life of a step in the editor: rows, adding, opening, deleting and discarding
+// steps, picking a tooltip's or walkthrough's element, and the step image with its hotspot.
+
+#include "browser/WebView.h"
+#include "editor/EditorView.h"
+#include "editor/PopupOverlayWidget.h"
+#include "editor/StepItemWidget.h"
+#include "editor/panels/StepEditContext.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/FileHelpers.h"
+#include "model/StepAction.h"
+#include "model/StepBackgroundProperties.h"
+#include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
+#include "widgets/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace {
+
+const char kProductName[] = "Quillet";
+
+// How long the page may take to drop its masks and report the picked element again before the
+// image is given up; it answers within a few frames when it is alive.
+constexpr int kImageWaitMs = 5000;
+
+bool isAnchored(const QString &widget)
+{
+    return widget == QLatin1String("tooltip") || widget == QLatin1String("walkthrough");
+}
+
+QString loadingText()
+{
+    return EditorView::tr("HTML Loading process is still running. Please wait, we're preparing everything so "
+                          "you can interact with the webpage.");
+}
+
+} // namespace
+
+QList<StepItemWidget *> EditorView::stepRows() const
+{
+    QList<StepItemWidget *> rows;
+    for (int i = 0; i < m_ui.ui_layoutItemSteps->count(); ++i) {
+        if (auto *row = qobject_cast<StepItemWidget *>(m_ui.ui_layoutItemSteps->itemAt(i)->widget()))
+            rows.append(row);
+    }
+    return rows;
+}
+
+StepItemWidget *EditorView::rowOfStep(const StepAction *step) const
+{
+    if (!step)
+        return nullptr;
+    for (StepItemWidget *row : stepRows()) {
+        if (row->step() == step)
+            return row;
+    }
+    return nullptr;
+}
+
+void EditorView::selectOnlyRow(StepItemWidget *selected)
+{
+    for (StepItemWidget *row : stepRows())
+        row->setSelected(row == selected);
+}
+
+void EditorView::setCurrentStep(StepAction *step)
+{
+    if (m_pCurrentStep == step)
+        return;
+    m_pCurrentStep = step;
+    m_pEditContext->setStep(step);
+    emit currentStepChanged(step);
+}
+
+void EditorView::updateAddStepButton()
+{
+    m_ui.ui_btnAddStep->setEnabled(!m_bLoading && m_pDocument && m_pDocument->page(m_nCurrentPage) &&
+                                   !m_pStepInMaking);
+}
+
+void EditorView::hidePreview()
+{
+    if (m_pPreview)
+        m_pPreview->hide();
+}
+
+void EditorView::stopPicking()
+{
+    m_bWaitingForElement = false;
+    if (m_pWebView) {
+        m_pWebView->setHighlightElement(false);
+        m_pWebView->disableSpotlightElement();
+    }
+}
+
+void EditorView::replaceStepsSpacer()
+{
+    if (m_pStepsSpacer) {
+        m_ui.ui_layoutItemSteps->removeItem(m_pStepsSpacer);
+        delete m_pStepsSpacer;
+    }
+    m_pStepsSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+}
+
+void EditorView::clearStepWidgets()
+{
+    setCurrentStep(nullptr);
+    QLayout *rows = m_ui.ui_layoutItemSteps;
+    for (int i = rows->count() - 1; i >= 0; --i) {
+        QLayoutItem *item = rows->itemAt(i);
+        if (item == m_pStepsSpacer)
+            continue;
+        rows->takeAt(i);
+        if (auto *row = qobject_cast<StepItemWidget *>(item->widget()))
+            disconnectStepWidgetAction(row);
+        delete item->widget();
+        delete item;
+    }
+}
+
+void EditorView::loadStepWidgets()
+{
+    clearStepWidgets();
+    replaceStepsSpacer();
+    DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr;
+    if (page) {
+        for (StepAction *step : page->steps()) {
+            auto *row = new StepItemWidget(false, m_ui.scrollAreaWidgetContents);
+            row->setStep(step);
+            row->setPage(page);
+            row->showWidgetType(step->widget());
+            row->setBaseShade(2);
+            m_ui.ui_layoutItemSteps->addWidget(row);
+            connectStepWidgetAction(row);
+        }
+    }
+    showStepsView();
+    m_ui.ui_layoutItemSteps->addItem(m_pStepsSpacer);
+}
+
+void EditorView::connectStepWidgetAction(StepItemWidget *row)
+{
+    connect(row, &StepItemWidget::needElement, this, &EditorView::onStepItemWidgetNeedElement);
+    connect(row, &StepItemWidget::proceedToProperties, this,
+            &EditorView::onStepItemWidgetProceedToProperties);
+    connect(row, &StepItemWidget::clicked, this, &EditorView::onStepItemWidgetClicked);
+    connect(row, &StepItemWidget::deleteStep, this, &EditorView::onStepItemWidgetDeleteStep);
+}
+
+void EditorView::disconnectStepWidgetAction(StepItemWidget *row)
+{
+    disconnect(row, &StepItemWidget::needElement, this, &EditorView::onStepItemWidgetNeedElement);
+    disconnect(row, &StepItemWidget::proceedToProperties, this,
+               &EditorView::onStepItemWidgetProceedToProperties);
+    disconnect(row, &StepItemWidget::clicked, this, &EditorView::onStepItemWidgetClicked);
+    disconnect(row, &StepItemWidget::deleteStep, this, &EditorView::onStepItemWidgetDeleteStep);
+}
+
+void EditorView::on_ui_btnAddStep_clicked()
+{
+    if (m_bLoading) {
+        MessageBox::information(this, QString::fromLatin1(kProductName), loadingText());
+        return;
+    }
+    DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr;
+    // No screen on display (or one step already in the making): nothing to add a step to.
+    if (!page || m_pStepInMaking) {
+        updateAddStepButton();
+        return;
+    }
+    m_ui.ui_btnAddStep->setEnabled(false);
+    removeHighlightWidget();
+    hidePreview();
+
+    auto *step = new StepAction;
+    applyDocumentDefaults(step);
+    const int order = page->stepCount() > 0 ? page->lastStepOrder() + 1
+                                            : m_pDocument->lastStepOrderUpTo(m_nCurrentPage) + 1;
+    m_pDocument->shiftStepOrdersUp(order, 1);
+    page->addStep(step);
+    page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+    step->setProperty(StepAction::OrderKey, order);
+    emit step->orderChanged();
+    m_pStepInMaking = step;
+    setCurrentStep(step);
+
+    auto *row = new StepItemWidget(true, m_ui.scrollAreaWidgetContents);
+    row->setStep(step);
+    row->setPage(page);
+    row->setDefaultTextItem(m_pDocument->lastTextItem());
+    row->setDefaultButton(m_pDocument->lastButton());
+    row->setBaseShade(2);
+    replaceStepsSpacer();
+    m_ui.ui_layoutItemSteps->addWidget(row);
+    m_ui.ui_layoutItemSteps->addItem(m_pStepsSpacer);
+    showStepsView();
+    connectStepWidgetAction(row);
+    selectOnlyRow(row);
+}
+
+void EditorView::onStepItemWidgetNeedElement()
+{
+    if (!m_pStepInMaking || !m_pWebView)
+        return;
+    m_bWaitingForElement = true;
+    m_pWebView->setEnabled(true);
+    m_pWebView->setHighlightElement(true);
+    m_pWebView->disableSpotlightElement();
+    m_pPopup->setPopupText(tr("Select an element from your captured screen to continue"));
+    m_pPopup->show();
+    m_ui.ui_btnAddStep->setEnabled(false);
+}
+
+void EditorView::onStepItemWidgetProceedToProperties(StepItemWidget *row)
+{
+    if (!row || row->step() != m_pStepInMaking)
+        return;
+    startImageCapture();
+}
+
+void EditorView::onStepItemWidgetClicked(StepItemWidget *row)
+{
+    if (!row)
+        return;
+    // While a step is being made, no other step opens; the click only leaves its look behind.
+    if (m_pStepInMaking) {
+        row->setSelected(row->step() == m_pStepInMaking);
+        return;
+    }
+    stepEditClicked(row, false);
+    selectOnlyRow(row);
+}
+
+void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)
+{
+    if (m_bLoading) {
+        MessageBox::information(this, QString::fromLatin1(kProductName), loadingText());
+        return;
+    }
+    if (!row || !row->step() || !m_pWebView)
+        return;
+    StepAction *step = row->step();
+    setCurrentStep(step);
+    stopPicking();
+    m_pPopup->hideAnimation();
+    QCoreApplication::processEvents();
+    if (m_pCurrentStep != step)
+        return;
+
+    if (showProperties) {
+        m_ui.ui_btnShowProperties->setChecked(true);
+        m_ui.stackedWidgetMainSideProperties->setCurrentWidget(m_ui.mainPageProperties);
+    }
+    m_ui.ui_btnShowProperties->setEnabled(true);
+    openStepPages(step);
+
+    updateAddStepButton();
+    m_pWebView->setEnabled(true);
+    m_pWebView->removeStepHighlightWidget();
+    const QString className = step->property("step.class.name").toString();
+    const bool anchored = isAnchored(step->widget());
+    if (anchored && StepAction::isElementClassName(className)) {
+        m_pWebView->showStepHighlightWidget(className);
+        onUpdateOverlayHighlightColor();
+    } else {
+        removeHighlightWidget();
+    }
+    if (m_pPreview) {
+        m_pPreview->show();
+        onUpdateWidgetPreview();
+        QCoreApplication::processEvents();
+        qDebug() << "m_pWebView gemonetry: " << m_pWebView->geometry();
+        if (m_pPreview && !anchored) {
+            m_pPreview->move(m_pWebView->width() / 2 - m_pPreview->width() / 2,
+                             m_pWebView->height() / 2 - m_pPreview->height() / 2);
+        }
+        QCoreApplication::processEvents();
+        if (m_pPreview)
+            m_pPreview->raise();
+    }
+    onUpdateWebViewBackground();
+}
+
+void EditorView::openStepPages(StepAction *step)
+{
+    syncThemeComboBox();
+    fillPropertyPages();
+    refillPropertyPages();
+    emit stepOpened(step);
+}
+
+void EditorView::showPropertiesForWidget(StepItemWidget *row)
+{
+    stopPicking();
+    m_pPopup->hideAnimation();
+    QCoreApplication::processEvents();
+    if (!row)
+        return;
+    row->setSelected(true);
+    stepEditClicked(row, true);
+    selectOnlyRow(row);
+}
+
+void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *row, StepAction *step)
+{
+    // While a step is being made only that step may go (its image is being taken: not even that).
+    if (m_pStepInMaking && (step != m_pStepInMaking || m_bCapturingImage))
+        return;
+    if (row) {
+        const QMessageBox::StandardButton answer =
+            MessageBox::question(this, QString::fromLatin1(kProductName),
+                                 tr("Are you sure you want to delete the selected step? This operation "
+                                    "cannot be reversed."),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        if (answer == QMessageBox::No)
+            return;
+
+        hidePreview();
+        m_ui.ui_layoutItemSteps->removeWidget(row);
+        if (page && step) {
+            if (step == m_pStepInMaking)
+                m_pStepInMaking = nullptr;
+            removeStep(page, step);
+            saveDocument();
+        }
+        setCurrentStep(nullptr);
+        disconnectStepWidgetAction(row);
+        row->hide();
+        row->deleteLater();
+
+        const QList<StepItemWidget *> rows = stepRows();
+        if (!rows.isEmpty()) {
+            rows.first()->setSelected(true);
+            emit rows.first()->clicked(rows.first());
+        } else {
+            m_ui.ui_btnShowProperties->setEnabled(false);
+            showStepsView();
+        }
+        onUpdateWebViewBackground();
+    }
+
+    m_pPopup->hideAnimation();
+    stopPicking();
+    if (m_pWebView) {
+        m_pWebView->clearAllMasks();
+        m_pWebView->setEnabled(true);
+    }
+    QCoreApplication::processEvents();
+    updateAddStepButton();
+    onUpdateWidgetPreview();
+    onUpdateWebViewBackground();
+}
+
+void EditorView::removeStep(DocumentPage *page, StepAction *step)
+{
+    if (!page || !step)
+        return;
+    const int order = step->order();
+    page->removeStep(step);
+    removeStepImage(page, step);
+    m_pDocument->shiftStepOrdersDown(order, 1);
+    page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+    if (m_pCurrentStep == step)
+        setCurrentStep(nullptr);
+    delete step;
+}
+
+void EditorView::removeStepImage(const DocumentPage *page, const StepAction *step) const
+{
+    // Only a file the editor itself wrote, and only inside the step's own screen folder.
+    const QString name = step->property("step.image.file").toString();
+    if (!m_pDocument || name.isEmpty() || !StepAction::isImageFileName(name))
+        return;
+    const QString folder = page->folderPath(m_pDocument->folderPath());
+    if (folder.isEmpty())
+        return;
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    const QFileInfo file(path);
+    if (!file.isFile() || file.isSymLink() || !pathIsInside(path, folder))
+        return;
+    if (!QFile::remove(path))
+        qWarning() << "A deleted step's image could not be removed:" << name;
+}
+
+void EditorView::discardUnboundStep()
+{
+    if (!m_pStepInMaking) {
+        m_bWaitingForElement = false;
+        return;
+    }
+    StepAction *step = m_pStepInMaking;
+    m_pStepInMaking = nullptr;
+    hidePreview();
+    cancelImageCapture();
+    StepItemWidget *row = rowOfStep(step);
+    if (row) {
+        disconnectStepWidgetAction(row);
+        m_ui.ui_layoutItemSteps->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    DocumentPage *page = nullptr;
+    if (m_pDocument) {
+        for (DocumentPage *candidate : m_pDocument->pages()) {
+            if (candidate->steps().contains(step))
+                page = candidate;
+        }
+    }
+    if (page)
+        removeStep(page, step);
+    else
+        delete step;
+    setCurrentStep(nullptr);
+
+    m_pPopup->hideAnimation();
+    stopPicking();
+    if (m_pWebView)
+        m_pWebView->clearAllMasks();
+    QCoreApplication::processEvents();
+    updateAddStepButton();
+}
+
+void EditorView::elementClicked(const QString &className, const QString &text, const QRect &rect)
+{
+    qDebug() << Q_FUNC_INFO << ": " << className << ", " << text.left(64) << ", " << rect;
+    // Only a tooltip or walkthrough that waits for its element takes one; late or stray reports
+    // (a second click, a click after the step was finished) change nothing.
+    if (!m_bWaitingForElement || !m_pStepInMaking || !isAnchored(m_pStepInMaking->widget())) {
+        m_pPopup->hideAnimation();
+        return;
+    }
+    if (!StepAction::isElementClassName(className)) {
+        m_pPopup->setPopupText(tr("This element cannot be picked. Select another element from your "
+                                  "captured screen to continue"));
+        m_pPopup->show();
+        return;
+    }
+    m_pPopup->hideAnimation();
+    m_bWaitingForElement = false;
+    m_pStepInMaking->setClass(StepAction::classNumber(className), className);
+    m_strElementClass = className;
+    m_elementRect = rect;
+    if (StepItemWidget *row = rowOfStep(m_pStepInMaking))
+        row->setSelected(true);
+    m_pWebView->setHighlightElement(false);
+    startImageCapture();
+}
+
+void EditorView::startImageCapture()
+{
+    if (!m_pWebView || !m_pStepInMaking)
+        return;
+    m_bCapturingImage = true;
+    removeHighlightWidget();
+    hidePreview();
+    // The image shows the bare page: no backdrop, mask or scroll bar of the editor's. The page
+    // confirms once all of that is gone and painted.
+    m_pWebView->removeStepHighlightWidget();
+    m_pWebView->setScrollbarsForCapture(false);
+    m_pWebView->clearAllMasks();
+    disconnect(m_imageReadyConnection);
+    m_imageReadyConnection = connect(m_pWebView, &WebView::canGrabPageImage, this, &EditorView::doGrabImage);
+    m_pWebView->startCaptureImageWait();
+    m_pWebView->disableSpotlightElement();
+    if (!m_pImageWaitTimer) {
+        m_pImageWaitTimer = new QTimer(this);
+        m_pImageWaitTimer->setSingleShot(true);
+        connect(m_pImageWaitTimer, &QTimer::timeout, this, &EditorView::onImageWaitTimeout);
+    }
+    m_pImageWaitTimer->start(kImageWaitMs);
+}
+
+void EditorView::cancelImageCapture()
+{
+    disconnect(m_imageReadyConnection);
+    disconnect(m_elementMeasuredConnection);
+    if (m_pImageWaitTimer)
+        m_pImageWaitTimer->stop();
+    if (m_bCapturingImage && m_pWebView)
+        m_pWebView->setScrollbarsForCapture(true);
+    m_bCapturingImage = false;
+}
+
+void EditorView::doGrabImage()
+{
+    disconnect(m_imageReadyConnection);
+    if (!m_bCapturingImage || !m_pStepInMaking || !m_pWebView)
+        return;
+    if (!isAnchored(m_pStepInMaking->widget())) {
+        grabAfterRepaint(QRect());
+        return;
+    }
+    // The element's place is measured again now that the scroll bars are gone: a centred layout
+    // moves when they go.
+    disconnect(m_elementMeasuredConnection);
+    m_elementMeasuredConnection = connect(m_pWebView, &WebView::elementPositionChanged, this,
+                                          [this](int x, int y, int width, int height) {
+                                              disconnect(m_elementMeasuredConnection);
+                                              m_elementRect = QRect(x, y, width, height);
+                                              grabAfterRepaint(m_elementRect);
+                                          });
+    m_pWebView->showStepHighlightWidget(m_strElementClass);
+}
+
+namespace {
+
+// Reports once when the view has rendered a new frame of the page, or after a bounded wait when no
+// new frame comes (nothing changed on the page). The page confirms that it has drawn itself without
+// masks; the view holds that drawing only once the frame has reached it.
+class FrameWatcher : public QObject
+{
+public:
+    FrameWatcher(QWidget *surface, std::function<void()> done) : QObject(surface), m_done(std::move(done))
+    {
+        // The page's frames arrive in a Qt Quick scene inside the view.
+        if (auto *quick = qobject_cast<QQuickWidget *>(surface)) {
+            connect(quick->quickWindow(), &QQuickWindow::afterRendering, this, &FrameWatcher::finish,
+                    Qt::QueuedConnection);
+        }
+        QTimer::singleShot(kFrameWaitMs, this, &FrameWatcher::finish);
+    }
+
+private:
+    static constexpr int kFrameWaitMs = 500;
+
+    void finish()
+    {
+        if (!m_done)
+            return;
+        const std::function<void()> done = std::move(m_done);
+        m_done = nullptr;
+        deleteLater();
+        done();
+    }
+
+    std::function<void()> m_done;
+};
+
+} // namespace
+
+void EditorView::grabAfterRepaint(const QRect &elementRect)
+{
+    QWidget *surface = m_pWebView ? m_pWebView->focusProxy() : nullptr;
+    if (!surface) {
+        grabStepImage(elementRect);
+        return;
+    }
+    QPointer<EditorView> self(this);
+    new FrameWatcher(surface, [self, elementRect] {
+        if (self && self->m_bCapturingImage)
+            self->grabStepImage(elementRect);
+    });
+}
+
+void EditorView::onImageWaitTimeout()
+{
+    if (!m_bCapturingImage)
+        return;
+    imageCaptureFailed(tr("The page did not get ready for the step's image."));
+}
+
+QRectF EditorView::hotspotFor(const QRect &elementRect, qreal devicePixelRatio, const QSize &imageSize)
+{
+    if (imageSize.width() <= 0 || imageSize.height() <= 0)
+        return {};
+    const int x = int(elementRect.left() * devicePixelRatio);
+    const int y = int(elementRect.top() * devicePixelRatio);
+    const int width = int(elementRect.width() * devicePixelRatio);
+    const int height = int(elementRect.height() * devicePixelRatio);
+    return QRectF(double(x) / imageSize.width(), double(y) / imageSize.height(),
+                  double(width) / imageSize.width(), double(height) / imageSize.height());
+}
+
+void EditorView::grabStepImage(const QRect &elementRect)
+{
+    qDebug() << "void EditorView::grabStepImage(const QRect &)" << elementRect;
+    if (m_pImageWaitTimer)
+        m_pImageWaitTimer->stop();
+    StepAction *step = m_pStepInMaking;
+    DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr;
+    if (!step || !page || !m_pWebView) {
+        cancelImageCapture();
+        return;
+    }
+    const bool anchored = isAnchored(step->widget());
+    if (anchored)
+        m_pPopup->waitForHideAnimation();
+
+    const QString folder = page->folderPath(m_pDocument->folderPath());
+    const QString name = StepAction::imageFileName(QDateTime::currentDateTime());
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    const QImage image = m_pWebView->grab(QRect(QPoint(0, 0), QSize(-1, -1))).toImage();
+    if (folder.isEmpty() || image.isNull() || !image.save(path, "JPG", 100)) {
+        imageCaptureFailed(tr("The step's image could not be saved in the screen's folder %1.")
+                               .arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    step->setProperty("step.image.file", name);
+    step->setProperty("step.image.width", image.width());
+    step->setProperty("step.image.height", image.height());
+    if (anchored) {
+        const QRectF hotspot = hotspotFor(elementRect, m_pWebView->devicePixelRatioF(), image.size());
+        step->setProperty("step.hotspot.x", hotspot.x());
+        step->setProperty("step.hotspot.y", hotspot.y());
+        step->setProperty("step.hotspot.width", hotspot.width());
+        step->setProperty("step.hotspot.height", hotspot.height());
+    }
+    cancelImageCapture();
+    stepCompleted();
+}
+
+void EditorView::imageCaptureFailed(const QString &text)
+{
+    cancelImageCapture();
+    StepAction *step = m_pStepInMaking;
+    MessageBox::warning(this, QString::fromLatin1(kProductName),
+                        text + QLatin1Char(' ') +
+                            tr("The step is not finished and is removed when the project is saved."));
+    if (!step)
+        return;
+    // A tooltip or walkthrough may try again with another click; it stays without its element until then.
+    if (isAnchored(step->widget())) {
+        step->setClass(-1, QString());
+        onStepItemWidgetNeedElement();
+    }
+}
+
+void EditorView::stepCompleted()
+{
+    StepAction *step = m_pStepInMaking;
+    m_pStepInMaking = nullptr;
+    StepItemWidget *row = rowOfStep(step);
+    if (!step || !row) {
+        updateAddStepButton();
+        return;
+    }
+    if (!isAnchored(step->widget())) {
+        showPropertiesForWidget(row);
+        return;
+    }
+    setCurrentStep(step);
+    selectOnlyRow(row);
+    m_ui.ui_btnShowProperties->setChecked(true);
+    m_ui.ui_btnShowProperties->setEnabled(true);
+    m_ui.stackedWidgetMainSideProperties->setCurrentWidget(m_ui.mainPageProperties);
+    openStepPages(step);
+    updateAddStepButton();
+    m_pWebView->setEnabled(true);
+    m_pWebView->showStepHighlightWidget(m_strElementClass);
+    m_ui.ui_btnShowPropertiesBox->setChecked(true);
+    onUpdateWidgetPreview();
+    onUpdateWebViewBackground();
+}
