@@ -4,6 +4,7 @@
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/PopupOverlayWidget.h"
+#include "editor/PreviewOverlayWidget.h"
 #include "editor/StepItemWidget.h"
 #include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
@@ -518,7 +519,7 @@ void EditorView::doGrabImage()
 namespace {
 
 // Reports once when the view has rendered a new frame of the page, or after a bounded wait when no
-// new frame comes (nothing changed on the page). The page confirms that it has drawn itself without
+// new frame comes (nothing changed on the page, or a very busy machine). The page confirms that it has drawn itself without
 // masks; the view holds that drawing only once the frame has reached it.
 class FrameWatcher : public QObject
 {
@@ -534,7 +535,7 @@ public:
     }
 
 private:
-    static constexpr int kFrameWaitMs = 500;
+    static constexpr int kFrameWaitMs = 1500;
 
     void finish()
     {

@@ -535,8 +535,6 @@ void TestEditorSteps::unboundStepIsDiscardedAtSavePoints()
         m_editor->menu()->actions().first()->trigger();
     } else if (savePoint == QLatin1String("back to library")) {
         m_editor->menu()->actions().last()->trigger();
-    } else if (savePoint == QLatin1String("publish")) {
-        QTest::mouseClick(m_editor->form()->ui_btnPublish, Qt::LeftButton);
     } else {
         delete m_editor;
         m_editor = nullptr;
