@@ -14,6 +14,9 @@
 #include "createpanels/CreateGroupWidget.h"
 #include "createpanels/CreateProjectInGroupWidget.h"
 #include "editor/EditorView.h"
+#include "editor/ScreensLayoutWidget.h"
+#include "editor/StepItemWidget.h"
+#include "editor/WidgetTypeSelector.h"
 #include "library/LibraryBottomBar.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
@@ -114,10 +117,13 @@ private slots:
     void firstStartCreatesDemo();
     void captureTwoScreens();
     void openInEditor();
+    void addSteps();
     void groupWithSecondProject();
     void publishGroup();
 
 private:
+    QVariant evaluateInEditor(const QString &script);
+    StepItemWidget *addStep(const QString &type);
     static int currentRowId(LibraryWidget *library)
     {
         QListWidgetItem *item = library->ui_listProjects->currentItem();
@@ -256,6 +262,70 @@ void TestRoad::openInEditor()
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
     QCOMPARE(editor->document()->pageCount(), 2);
     QCOMPARE(editor->currentPage(), 1);
+}
+
+QVariant TestRoad::evaluateInEditor(const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    m_window->form()->pageEditor->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
+                                                                   [&](const QVariant &value) {
+                                                                       result = value;
+                                                                       done = true;
+                                                                   });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning() << "The page did not answer a script";
+    return result;
+}
+
+// "Add step" and a type from the new row's chooser, as the user clicks them.
+StepItemWidget *TestRoad::addStep(const QString &type)
+{
+    EditorView *editor = m_window->form()->pageEditor;
+    if (!editor->form()->ui_btnAddStep->isEnabled())
+        return nullptr;
+    QTest::mouseClick(editor->form()->ui_btnAddStep, Qt::LeftButton);
+    const QList<StepItemWidget *> rows = editor->stepRows();
+    if (rows.isEmpty() || !rows.last()->isChoosingType())
+        return nullptr;
+    StepItemWidget *row = rows.last();
+    QTest::mouseClick(row->form()->ui_widgetType->button(type), Qt::LeftButton);
+    return row;
+}
+
+void TestRoad::addSteps()
+{
+    QVERIFY(m_window);
+    EditorView *editor = m_window->form()->pageEditor;
+    // The overview covers the page's left edge; the user closes it.
+    editor->screensWidget()->hide();
+
+    // A tooltip bound to the page's trial button by a click on it.
+    StepItemWidget *tooltip = addStep(QStringLiteral("tooltip"));
+    QVERIFY(tooltip);
+    QTRY_VERIFY_WITH_TIMEOUT(evaluateInEditor(QStringLiteral("highlightElement === true")).toBool(), 10000);
+    const QVariantList box =
+        evaluateInEditor(
+            QStringLiteral("(function() { var r = document.querySelector('button')"
+                           ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"))
+            .toList();
+    QCOMPARE(box.size(), 4);
+    const QPoint centre(int(box.at(0).toDouble() + box.at(2).toDouble() / 2),
+                        int(box.at(1).toDouble() + box.at(3).toDouble() / 2));
+    QWidget *surface = editor->webView()->focusProxy();
+    QTest::mouseMove(surface, centre);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, centre);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    QVERIFY(StepAction::isImageFileName(tooltip->step()->property("step.image.file").toString()));
+    QVERIFY(
+        tooltip->step()->property("step.class.name").toString().startsWith(QLatin1String("quilletClass")));
+
+    // A text step floats over the page: no element to pick.
+    StepItemWidget *text = addStep(QStringLiteral("text"));
+    QVERIFY(text);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    QCOMPARE(editor->stepRows().size(), 2);
+    QVERIFY(editor->saveDocument());
 }
 
 void TestRoad::groupWithSecondProject()
