@@ -202,13 +202,7 @@ void CustomFlowButtonWidget::on_ui_btnExpand_clicked()
 {
     qDebug() << "void CustomFlowButtonWidget::on_ui_btnExpand_clicked()";
     m_ui.ui_btnExpand->setEnabled(false);
-    const bool open = !isExpanded();
-    m_ui.ui_frameExpand->setVisible(open);
-    m_ui.ui_frameExpand->setProperty(ExpandedProperty, open);
-    m_ui.ui_label->setLabelStyleSheet(rowTitleStyleSheet(open));
-    m_ui.ui_btnExpand->setIcon(QIcon(open ? QStringLiteral(":/Editor/Resources/Editor/down_arrow_green.svg")
-                                          : QStringLiteral(":/Editor/Resources/Editor/left_arrow.svg")));
-    m_ui.ui_btnExpand->setIconSize(QSize(8, 8));
+    showRowExpanded(m_ui.ui_frameExpand, m_ui.ui_label, m_ui.ui_btnExpand, !isExpanded());
     emit adjustItemSize();
     m_ui.ui_btnExpand->setEnabled(true);
 }

@@ -21,6 +21,16 @@ QString rowTitleStyleSheet(bool open)
                 : QStringLiteral("color: rgb(170, 180, 198); font: 12px \"Montserrat\"; font-weight: 700;");
 }
 
+void showRowExpanded(QFrame *body, EditableLabel *title, QPushButton *arrow, bool open)
+{
+    body->setVisible(open);
+    body->setProperty(ExpandedProperty, open);
+    title->setLabelStyleSheet(rowTitleStyleSheet(open));
+    arrow->setIcon(QIcon(open ? QStringLiteral(":/Editor/Resources/Editor/down_arrow_green.svg")
+                              : QStringLiteral(":/Editor/Resources/Editor/left_arrow.svg")));
+    arrow->setIconSize(QSize(8, 8));
+}
+
 TextEditorWidget::TextEditorWidget(QWidget *parent) : QWidget(parent)
 {
     m_ui.setupUi(this);
@@ -99,13 +109,7 @@ QSize TextEditorWidget::sizeHint() const
 void TextEditorWidget::on_ui_btnExpand_clicked()
 {
     m_ui.ui_btnExpand->setEnabled(false);
-    const bool open = !isExpanded();
-    m_ui.ui_frameExpand->setVisible(open);
-    m_ui.ui_frameExpand->setProperty(ExpandedProperty, open);
-    m_ui.ui_label->setLabelStyleSheet(rowTitleStyleSheet(open));
-    m_ui.ui_btnExpand->setIcon(QIcon(open ? QStringLiteral(":/Editor/Resources/Editor/down_arrow_green.svg")
-                                          : QStringLiteral(":/Editor/Resources/Editor/left_arrow.svg")));
-    m_ui.ui_btnExpand->setIconSize(QSize(8, 8));
+    showRowExpanded(m_ui.ui_frameExpand, m_ui.ui_label, m_ui.ui_btnExpand, !isExpanded());
     emit adjustItemSize();
     m_ui.ui_btnExpand->setEnabled(true);
 }

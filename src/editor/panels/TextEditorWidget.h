@@ -7,6 +7,9 @@
 
 #include "ui_TextEditorWidget.h"
 
+class EditableLabel;
+class QFrame;
+class QPushButton;
 class RichTextToolbar;
 
 // One row of the Text page: a collapsible panel with the item's editable title, a rich-text box with
@@ -69,3 +72,6 @@ private:
 
 // The look of a row title: grey while closed, accent green while open.
 QString rowTitleStyleSheet(bool open);
+
+// Opens or closes an item row's body: its "expanded" mark, the title's look and the arrow.
+void showRowExpanded(QFrame *body, EditableLabel *title, QPushButton *arrow, bool open);
