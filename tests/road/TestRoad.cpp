@@ -17,6 +17,7 @@
 #include "editor/ScreensLayoutWidget.h"
 #include "editor/StepItemWidget.h"
 #include "editor/WidgetTypeSelector.h"
+#include "editor/panels/CustomFlowButtonWidget.h"
 #include "library/LibraryBottomBar.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
@@ -24,10 +25,14 @@
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
+#include "model/StepBoxProperties.h"
 #include "model/Styles.h"
 #include "styleeditor/StyleEditorBottomBar.h"
 #include "styleeditor/StyleEditorWidget.h"
+#include "ui_CustomFlowButtonWidget.h"
+#include "ui_EditorView.h"
 #include "widgets/ColorPushButton.h"
+#include "widgets/FileDialog.h"
 #include "widgets/MessageBox.h"
 
 #include "publish/dialogs/FtpWizard.h"
@@ -41,10 +46,13 @@
 #include "TestServers.h"
 
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
+#include <QUrlQuery>
 #include <functional>
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -54,6 +62,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -118,12 +127,20 @@ private slots:
     void captureTwoScreens();
     void openInEditor();
     void addSteps();
+    void addLeadAndImageSteps();
     void groupWithSecondProject();
     void publishGroup();
+    void playPublishedSite();
 
 private:
     QVariant evaluateInEditor(const QString &script);
     StepItemWidget *addStep(const QString &type);
+    // The tab of the step's property panel that the button shows.
+    void showPropertyPage(QAbstractButton *tab)
+    {
+        if (!tab->isChecked())
+            QTest::mouseClick(tab, Qt::LeftButton);
+    }
     static int currentRowId(LibraryWidget *library)
     {
         QListWidgetItem *item = library->ui_listProjects->currentItem();
@@ -137,16 +154,23 @@ private:
     LoopbackHttpServer m_web;
     TestServer m_ftp{TestServer::Kind::PyFtp};
     QList<QUrl> m_opened;
+    QString m_served;
     QScopedPointer<MainWindow> m_window;
     int m_projectId = -1;
     int m_groupId = -1;
     int m_secondId = -1;
+    int m_themeId = -1;
+    QColor m_leadFill{40, 120, 200};
+    QTemporaryDir m_files;
 };
 
 void TestRoad::initTestCase()
 {
     QVERIFY(TestSupport::homeIsTemporary());
     QVERIFY(m_site.start());
+    // Visitors' lead details arrive at the publication's own web server.
+    QVERIFY(m_web.start());
+    m_web.setRoute(QStringLiteral("/lead"), 200, "{\"ok\":true}", "application/json");
     const QByteArray header = "<header class=\"top\"><img src=\"/img/logo.png\" alt=\"Acme\" width=\"120\" "
                               "height=\"32\"><nav><a id=\"home\" href=\"/\">Home</a> "
                               "<a id=\"pricing\" href=\"/pricing.html\">Pricing</a></nav></header>";
@@ -282,6 +306,8 @@ QVariant TestRoad::evaluateInEditor(const QString &script)
 StepItemWidget *TestRoad::addStep(const QString &type)
 {
     EditorView *editor = m_window->form()->pageEditor;
+    if (!editor->form()->ui_btnShowSteps->isChecked())
+        QTest::mouseClick(editor->form()->ui_btnShowSteps, Qt::LeftButton);
     if (!editor->form()->ui_btnAddStep->isEnabled())
         return nullptr;
     QTest::mouseClick(editor->form()->ui_btnAddStep, Qt::LeftButton);
@@ -320,12 +346,79 @@ void TestRoad::addSteps()
     QVERIFY(
         tooltip->step()->property("step.class.name").toString().startsWith(QLatin1String("quilletClass")));
 
-    // A text step floats over the page: no element to pick.
+    // A text step floats over the page: no element to pick. The user gives it one of the themes.
     StepItemWidget *text = addStep(QStringLiteral("text"));
     QVERIFY(text);
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
     QCOMPARE(editor->stepRows().size(), 2);
+    QComboBox *themes = editor->form()->ui_theme;
+    int themeIndex = -1;
+    for (int index = 0; index < themes->count() && themeIndex < 0; ++index) {
+        if (themes->itemData(index).toInt() >= 0 && index != themes->currentIndex())
+            themeIndex = index;
+    }
+    QVERIFY2(themeIndex >= 0, "no theme to choose");
+    themes->setCurrentIndex(themeIndex);
+    m_themeId = themes->itemData(themeIndex).toInt();
+    QCOMPARE(text->step()->property("step.theme.id").toInt(), m_themeId);
     QVERIFY(editor->saveDocument());
+}
+
+void TestRoad::addLeadAndImageSteps()
+{
+    QVERIFY(m_window);
+    EditorView *editor = m_window->form()->pageEditor;
+    Ui::EditorViewClass *ui = editor->form();
+
+    // A lead form with a second field, sent to the site's address, and a button that moves on.
+    StepItemWidget *lead = addStep(QStringLiteral("lead"));
+    QVERIFY(lead);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    showPropertyPage(ui->ui_btnShowPropertiesText);
+    QTest::mouseClick(ui->ui_leadSelectInputFields, Qt::LeftButton);
+    QTRY_VERIFY(ui->ui_addInputField->isVisible());
+    QTest::mouseClick(ui->ui_addInputField, Qt::LeftButton);
+    QCOMPARE(lead->step()->inputFieldItems().size(), 2);
+
+    showPropertyPage(ui->ui_btnShowPropertiesFlow);
+    QCOMPARE(ui->ui_buttonList->count(), 1);
+    auto *submit =
+        qobject_cast<CustomFlowButtonWidget *>(ui->ui_buttonList->itemWidget(ui->ui_buttonList->item(0)));
+    QVERIFY(submit);
+    QTest::mouseClick(submit->form()->ui_btnExpand, Qt::LeftButton);
+    QTRY_VERIFY(submit->form()->ui_actionUrl->isVisible());
+    QTest::keyClicks(submit->form()->ui_actionUrl, m_web.url(QStringLiteral("/lead")).toString());
+    QTest::mouseClick(ui->ui_addButton, Qt::LeftButton);
+    QCOMPARE(ui->ui_buttonList->count(), 2);
+
+    // The form's box in a colour of the user's own.
+    showPropertyPage(ui->ui_btnShowPropertiesBox);
+    auto *fill = editor->findChild<ColorPushButton *>(QStringLiteral("ui_boxFillColor"));
+    QVERIFY(fill);
+    fill->colorSelected(m_leadFill);
+    QCOMPARE(lead->step()->box()->property("box.style.fill.color").value<QColor>(), m_leadFill);
+
+    // An image step with a picture from the user's disk.
+    const QString picture = m_files.filePath(QStringLiteral("team photo.png"));
+    {
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pngImage(QColor(120, 40, 160), 240, 150));
+    }
+    StepItemWidget *image = addStep(QStringLiteral("image"));
+    QVERIFY(image);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    showPropertyPage(ui->ui_btnShowPropertiesBox);
+    QTRY_VERIFY(ui->ui_boxSelectMediaFile->isVisible());
+    FileDialog::setNextOpenFileName(picture);
+    QTest::mouseClick(ui->ui_boxSelectMediaFile, Qt::LeftButton);
+    const QString mediaName = image->step()->box()->property("box.media.file").toString();
+    QVERIFY2(!mediaName.isEmpty(), "the picture was not added");
+    QVERIFY(QFileInfo::exists(itemFolder() + QStringLiteral("/Screen001/assets/") + mediaName));
+
+    QCOMPARE(editor->stepRows().size(), 4);
+    QVERIFY(editor->saveDocument());
+    QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));
 }
 
 void TestRoad::groupWithSecondProject()
@@ -419,8 +512,8 @@ void TestRoad::publishGroup()
     QVERIFY(m_window);
     QUILLET_START_SERVER(m_ftp);
     const QString served = m_ftp.localWritableFolder();
+    m_served = served;
     m_web.setRootFolder(served);
-    QVERIFY(m_web.start());
     SystemBrowser::setOpenerForTesting([this](const QUrl &url) {
         m_opened << url;
         return true;
@@ -477,6 +570,83 @@ void TestRoad::publishGroup()
              m_web.url(QStringLiteral("/Acme%20Suite/index.html")).toString());
     QVERIFY(QFileInfo::exists(served + QStringLiteral("/Acme Suite/index.html")));
     QVERIFY(QFileInfo::exists(served + QStringLiteral("/Acme Suite/assets/menu.json")));
+}
+
+// Chromium plays the published group from the web server over the upload folder, as a visitor.
+void TestRoad::playPublishedSite()
+{
+    QVERIFY(!m_opened.isEmpty());
+    QProcess player;
+    player.setProcessChannelMode(QProcess::SeparateChannels);
+    player.start(QStringLiteral(QUILLET_NODE),
+                 {QStringLiteral(QUILLET_ROAD_PLAYER), m_opened.last().toString()});
+    QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
+    // The server answers on this thread: wait with the event loop running.
+    QVERIFY(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 180000));
+    const QByteArray errors = player.readAllStandardError();
+    QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0, errors.constData());
+    const QList<QByteArray> lines = player.readAllStandardOutput().trimmed().split('\n');
+    const QJsonObject seen = QJsonDocument::fromJson(lines.last()).object();
+    QVERIFY2(!seen.contains(QStringLiteral("failure")), qPrintable(QJsonDocument(seen).toJson() + errors));
+
+    QCOMPARE(seen.value(QStringLiteral("title")).toString(), QStringLiteral("Acme Tour"));
+    const QJsonArray steps = seen.value(QStringLiteral("steps")).toArray();
+    QCOMPARE(steps.size(), 4);
+    QStringList widgets;
+    for (const QJsonValue &step : steps)
+        widgets << step.toObject().value(QStringLiteral("widget")).toString();
+    QCOMPARE(widgets, QStringList({"tooltip", "text", "lead", "image"}));
+
+    // The theme's box colour and the user's own colour for the form reach the visitor.
+    QScopedPointer<Document> tour(Project::instance()->openDocument(m_projectId));
+    QVERIFY(tour);
+    const QColor themed =
+        tour->page(1)->steps().at(1)->box()->property("box.style.fill.color").value<QColor>();
+    const auto cssColor = [](const QColor &color) {
+        return color.alpha() == 255
+                   ? QStringLiteral("rgb(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue())
+                   : QStringLiteral("rgba(%1, %2, %3, %4)")
+                         .arg(color.red())
+                         .arg(color.green())
+                         .arg(color.blue())
+                         .arg(color.alphaF());
+    };
+    QCOMPARE(steps.at(1).toObject().value(QStringLiteral("background")).toString(), cssColor(themed));
+    const QJsonObject lead = steps.at(2).toObject();
+    QCOMPARE(lead.value(QStringLiteral("background")).toString(), cssColor(m_leadFill));
+
+    // Both fields travel to the address the user gave the Submit button.
+    const QJsonArray fields = lead.value(QStringLiteral("fields")).toArray();
+    QCOMPARE(fields.size(), 2);
+    QList<LoopbackHttpServer::Request> posts;
+    for (const LoopbackHttpServer::Request &request : m_web.requests()) {
+        if (request.method == "POST")
+            posts << request;
+    }
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.first().path, QStringLiteral("/lead"));
+    QUrlQuery sent(QString::fromUtf8(posts.first().body));
+    QCOMPARE(sent.queryItemValue(fields.at(0).toString(), QUrl::FullyDecoded), QStringLiteral("value 1"));
+    QCOMPARE(sent.queryItemValue(fields.at(1).toString(), QUrl::FullyDecoded), QStringLiteral("value 2"));
+    QCOMPARE(seen.value(QStringLiteral("dialogs")).toArray(),
+             QJsonArray({QStringLiteral("Details Sent Successfully")}));
+
+    const QJsonObject image = seen.value(QStringLiteral("image")).toObject();
+    QVERIFY2(image.value(QStringLiteral("width")).toInt() == 240, qPrintable(QJsonDocument(image).toJson()));
+    QCOMPARE(image.value(QStringLiteral("height")).toInt(), 150);
+
+    // The last step completes the tour; the menu shows the group with the first tour done.
+    const QJsonObject menu = seen.value(QStringLiteral("menu")).toObject();
+    QVERIFY(menu.value(QStringLiteral("open")).toBool());
+    QCOMPARE(menu.value(QStringLiteral("heading")).toString(), QStringLiteral("Acme Suite"));
+    const QJsonArray rows = menu.value(QStringLiteral("rows")).toArray();
+    QCOMPARE(rows, QJsonArray({QJsonArray({QStringLiteral("Acme Tour"), true, true}),
+                               QJsonArray({QStringLiteral("Acme Pricing"), false, false})}));
+    QCOMPARE(menu.value(QStringLiteral("percent")).toString(), QStringLiteral("50%"));
+    QCOMPARE(seen.value(QStringLiteral("errors")).toArray(), QJsonArray());
+    // Nothing but the player's web fonts is asked of another host.
+    for (const QJsonValue &address : seen.value(QStringLiteral("outside")).toArray())
+        QCOMPARE(QUrl(address.toString()).host(), QStringLiteral("fonts.googleapis.com"));
 }
 
 QTEST_MAIN(TestRoad)

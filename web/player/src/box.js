@@ -136,7 +136,8 @@ function media(step, context, metrics) {
         border: strokeSize ? `${strokeSize}px solid ${get(box, 'box.media.stroke.color', '#fff')}` : 'none',
         borderRadius: px(Math.max(0, Number(get(box, 'box.media.corner.radius', 4)) || 0)),
     };
-    const folder = [context.projectName, step.folder];
+    // Uploaded media sit in the screen's own assets folder, inside the publication's assets.
+    const folder = ['assets', context.projectName, step.folder];
     if (step.widget === 'image') {
         const mediaWidth = sizeValue(get(box, 'box.media.width', '180 px'), metrics.declaredWidth);
         const width = Math.min(metrics.declaredWidth, mediaWidth) - 2 * strokeSize;
