@@ -19,6 +19,7 @@
 #include "editor/WidgetTypeSelector.h"
 #include "editor/panels/CustomFlowButtonWidget.h"
 #include "library/LibraryBottomBar.h"
+#include "library/LibraryGroupWidget.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
@@ -53,7 +54,9 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -131,6 +134,7 @@ private slots:
     void groupWithSecondProject();
     void publishGroup();
     void playPublishedSite();
+    void republishSendsOnlyTheChange();
 
 private:
     QVariant evaluateInEditor(const QString &script);
@@ -647,6 +651,90 @@ void TestRoad::playPublishedSite()
     // Nothing but the player's web fonts is asked of another host.
     for (const QJsonValue &address : seen.value(QStringLiteral("outside")).toArray())
         QCOMPARE(QUrl(address.toString()).host(), QStringLiteral("fonts.googleapis.com"));
+}
+
+// The user changes one step of the tour and publishes the group again.
+void TestRoad::republishSendsOnlyTheChange()
+{
+    QVERIFY(m_window);
+    QVERIFY(!m_served.isEmpty());
+    // Everything on the server so far looks a day old; what travels now is new.
+    const QDateTime before = QDateTime::currentDateTime().addDays(-1);
+    QDirIterator files(m_served, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int onServer = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(before, QFileDevice::FileModificationTime));
+        ++onServer;
+    }
+    QVERIFY(onServer > 20);
+
+    Ui::MainWindowClass *form = m_window->form();
+    LibraryWidget *library = form->pageLibrary;
+    // The tour is chosen inside its group's row, then edited.
+    library->fillProjects(m_groupId);
+    QTRY_COMPARE(currentRowId(library), m_groupId);
+    auto *group = qobject_cast<LibraryGroupWidget *>(
+        library->ui_listProjects->itemWidget(library->ui_listProjects->currentItem()));
+    QVERIFY(group);
+    if (!group->isExpanded())
+        QTest::mouseClick(group->ui_expand, Qt::LeftButton);
+    QListWidgetItem *tourRow = nullptr;
+    for (int row = 0; row < group->ui_listWidget->count(); ++row) {
+        if (group->ui_listWidget->item(row)->data(Qt::UserRole).toInt() == m_projectId)
+            tourRow = group->ui_listWidget->item(row);
+    }
+    QVERIFY(tourRow);
+    QTRY_VERIFY(group->ui_listWidget->isVisible());
+    const QRect place = group->ui_listWidget->visualItemRect(tourRow);
+    QTest::mouseClick(group->ui_listWidget->viewport(), Qt::LeftButton, {}, place.center());
+    QTRY_COMPARE(group->currentSubItemId(), m_projectId);
+    QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
+    EditorView *editor = form->pageEditor;
+    QTRY_COMPARE(currentPage(), editor);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
+    QCOMPARE(editor->stepRows().size(), 4);
+    StepItemWidget *lead = editor->stepRows().at(2);
+    QCOMPARE(lead->step()->widget(), QStringLiteral("lead"));
+    QTest::mouseClick(lead, Qt::LeftButton, {}, QPoint(lead->width() / 3, lead->height() / 2));
+    showPropertyPage(editor->form()->ui_btnShowPropertiesBox);
+    auto *fill = editor->findChild<ColorPushButton *>(QStringLiteral("ui_boxFillColor"));
+    QVERIFY(fill);
+    QTRY_COMPARE(fill->color(), m_leadFill);
+    fill->colorSelected(QColor(230, 90, 20));
+    QVERIFY(editor->saveDocument());
+    editor->menu()->actions().last()->trigger();
+    QTRY_COMPARE(currentPage(), library);
+
+    library->fillProjects(m_groupId);
+    QTRY_COMPARE(currentRowId(library), m_groupId);
+    bool uploadSeen = false;
+    whenDialogShows<PublishSelectDialog>([&](PublishSelectDialog *select) {
+        whenDialogShows<UploadDialog>([&](UploadDialog *) { uploadSeen = true; });
+        if (select->form().ui_cbUploadIds->currentText() == QLatin1String("Loopback"))
+            select->accept();
+        else
+            select->reject();
+    });
+    QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
+    QVERIFY(uploadSeen);
+    QTRY_COMPARE(m_opened.size(), 2);
+    QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));
+
+    QStringList sent;
+    QDirIterator after(m_served, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int stillThere = 0;
+    while (after.hasNext()) {
+        const QFileInfo file(after.next());
+        ++stillThere;
+        if (file.lastModified() > before.addSecs(60))
+            sent << QDir(m_served).relativeFilePath(file.filePath());
+    }
+    sent.sort();
+    QCOMPARE(stillThere, onServer);
+    QCOMPARE(sent, QStringList({QStringLiteral("Acme Suite/assets/00000001/project.json"),
+                                QStringLiteral("Acme Suite/crc.json")}));
 }
 
 QTEST_MAIN(TestRoad)
