@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -177,8 +178,24 @@ qint64 residentKiB(qint64 pid)
     return 0;
 }
 
-// Resident size of a process and all its descendants (the web engine's helper processes).
-qint64 treeResidentKiB(qint64 root)
+// What a process is, for the breakdown: the web engine's helpers name their role with --type=.
+QString processRole(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> words = file.readAll().split('\0');
+    QString role = QFileInfo(QString::fromLocal8Bit(words.value(0))).fileName();
+    for (const QByteArray &word : words) {
+        if (word.startsWith("--type="))
+            role += QLatin1Char(' ') + QString::fromLatin1(word.mid(7));
+    }
+    return role;
+}
+
+// Resident size of a process and all its descendants (the web engine's helper processes), with one
+// line per process in `breakdown`.
+qint64 treeResidentKiB(qint64 root, QStringList *breakdown = nullptr)
 {
     QHash<qint64, QVector<qint64>> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -198,7 +215,11 @@ qint64 treeResidentKiB(qint64 root)
     QVector<qint64> pending{root};
     while (!pending.isEmpty()) {
         const qint64 pid = pending.takeLast();
-        total += residentKiB(pid);
+        const qint64 kib = residentKiB(pid);
+        total += kib;
+        if (breakdown)
+            breakdown->append(
+                QStringLiteral("  %1 MB  %2").arg(kib / 1024.0, 5, 'f', 0).arg(processRole(pid)));
         pending += children.value(pid);
     }
     return total;
@@ -213,7 +234,6 @@ int runEditorFigures(int screens, int switches)
     }
     MainWindow window;
     window.show();
-    auto *editor = window.findChild<EditorView *>();
     QElapsedTimer clock;
     clock.start();
     // The web engine starts after the window's first paint; time it on its own.
@@ -221,7 +241,9 @@ int runEditorFigures(int screens, int switches)
     print(QStringLiteral("rest of the start (web engine, content fonts): %1 ms")
               .arg(clock.nsecsElapsed() / 1e6, 0, 'f', 0));
     clock.restart();
+    // The editor page is built on first use, as when the user first opens a project.
     window.editProject(id, false);
+    EditorView *editor = window.editorPage();
     if (!waitUntil([&] { return !editor->isLoading(); }, 60000)) {
         print(QStringLiteral("the editor did not load its first screen"));
         return 1;
@@ -247,10 +269,12 @@ int runEditorFigures(int screens, int switches)
               .arg(median(switchTimes), 0, 'f', 0)
               .arg(*std::max_element(switchTimes.cbegin(), switchTimes.cend()), 0, 'f', 0));
     const qint64 self = residentKiB(QCoreApplication::applicationPid());
-    const qint64 all = treeResidentKiB(QCoreApplication::applicationPid());
+    QStringList breakdown;
+    const qint64 all = treeResidentKiB(QCoreApplication::applicationPid(), &breakdown);
     print(QStringLiteral("memory after opening: %1 MB in the program, %2 MB with its web engine processes")
               .arg(self / 1024.0, 0, 'f', 0)
               .arg(all / 1024.0, 0, 'f', 0));
+    print(breakdown.join(QLatin1Char('\n')));
     return 0;
 }
 

@@ -48,9 +48,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     const QPair<int, int> version = versionMajorMinor(QStringLiteral(QUILLET_VERSION));
     setWindowTitle(QStringLiteral("Quillet v%1.%2").arg(version.first).arg(version.second));
 
-    // The first-run panel's Cancel ends the program; the library page has a panel of its own.
-    connect(m_ui->pageCreate, &CreateDemoWidget::cancelClicked, this, [] { QCoreApplication::quit(); });
-
     restoreWindow();
     openLibrary();
 }
@@ -80,11 +77,89 @@ void MainWindow::completeStartup()
         new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));
     // The browsing profile is as safe as the default one.
     applyBrowsingSettings(m_profile);
-    m_ui->pageEditor->setProfile(m_profile);
-    m_ui->pageEditor->prepareView();
-    m_ui->pageCaptureScreens->setProfile(m_profile);
-    m_ui->pageCaptureScreens->prepareView();
+    if (m_editorPage) {
+        m_editorPage->setProfile(m_profile);
+        m_editorPage->prepareView();
+    }
+    if (m_capturePage) {
+        m_capturePage->setProfile(m_profile);
+        m_capturePage->prepareView();
+    }
     registerContentFonts();
+}
+
+void MainWindow::addPage(QWidget *page, const QString &objectName)
+{
+    // The window's style sheet picks pages by these names.
+    page->setObjectName(objectName);
+    m_ui->ui_stackedWidget->addWidget(page);
+}
+
+CreateDemoWidget *MainWindow::createPage()
+{
+    if (m_createPage)
+        return m_createPage;
+    m_createPage = new CreateDemoWidget;
+    addPage(m_createPage, QStringLiteral("pageCreate"));
+    // The first-run panel's Cancel ends the program; the library page has a panel of its own.
+    connect(m_createPage, &CreateDemoWidget::cancelClicked, this, [] { QCoreApplication::quit(); });
+    return m_createPage;
+}
+
+CaptureScreensWidget *MainWindow::capturePage()
+{
+    if (m_capturePage)
+        return m_capturePage;
+    m_capturePage = new CaptureScreensWidget;
+    addPage(m_capturePage, QStringLiteral("pageCaptureScreens"));
+    // Until the web engine runs, completeStartup gives the page its view.
+    if (m_startupComplete) {
+        m_capturePage->setProfile(m_profile);
+        m_capturePage->prepareView();
+    }
+    return m_capturePage;
+}
+
+LibraryWidget *MainWindow::libraryPage()
+{
+    if (m_libraryPage)
+        return m_libraryPage;
+    m_libraryPage = new LibraryWidget;
+    addPage(m_libraryPage, QStringLiteral("pageLibrary"));
+    LibraryWidget *library = m_libraryPage;
+    connect(library, &LibraryWidget::projectDeleted, this, &MainWindow::projectDeleted);
+    connect(library, &LibraryWidget::goMenuStyles, this, &MainWindow::goToStyles);
+    connect(library, &LibraryWidget::newProjectAdded, this, &MainWindow::on_newProjectAdded);
+    connect(library, &LibraryWidget::newGroupAdded, this, &MainWindow::on_newGroupAdded);
+    connect(library, &LibraryWidget::addScreensSignal, this, &MainWindow::addScreens);
+    connect(library, &LibraryWidget::addSingleScreenSignal, this, &MainWindow::addSingleScreen);
+    connect(library, &LibraryWidget::editProjectSignal, this, &MainWindow::editProject);
+    connect(library, &LibraryWidget::editStylesSignal, this, &MainWindow::editStyles);
+    return m_libraryPage;
+}
+
+StyleEditorWidget *MainWindow::stylesPage()
+{
+    if (m_stylesPage)
+        return m_stylesPage;
+    m_stylesPage = new StyleEditorWidget;
+    addPage(m_stylesPage, QStringLiteral("pageStyles"));
+    connect(m_stylesPage, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
+    return m_stylesPage;
+}
+
+EditorView *MainWindow::editorPage()
+{
+    if (m_editorPage)
+        return m_editorPage;
+    m_editorPage = new EditorView;
+    addPage(m_editorPage, QStringLiteral("pageEditor"));
+    // Until the web engine runs, completeStartup gives the page its view.
+    if (m_startupComplete) {
+        m_editorPage->setProfile(m_profile);
+        m_editorPage->prepareView();
+    }
+    return m_editorPage;
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -173,47 +248,29 @@ void MainWindow::openLibrary()
     tellUnreadableDocuments();
 
     const bool showLibrary = indexExisted && !project->items().isEmpty();
-    m_ui->ui_stackedWidget->setCurrentWidget(showLibrary ? static_cast<QWidget *>(m_ui->pageLibrary)
+    m_ui->ui_stackedWidget->setCurrentWidget(showLibrary ? static_cast<QWidget *>(libraryPage())
                                                          : m_ui->pageNewProject);
 
-    LibraryWidget *library = m_ui->pageLibrary;
-    StyleEditorWidget *styleEditor = m_ui->pageStyles;
-    disconnect(library, &LibraryWidget::projectDeleted, this, &MainWindow::projectDeleted);
-    connect(library, &LibraryWidget::projectDeleted, this, &MainWindow::projectDeleted);
-    disconnect(library, &LibraryWidget::goMenuStyles, this, &MainWindow::goToStyles);
-    connect(library, &LibraryWidget::goMenuStyles, this, &MainWindow::goToStyles);
-    disconnect(styleEditor, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
-    connect(styleEditor, &StyleEditorWidget::goBack, this, &MainWindow::goToLibrary);
-
     if (m_startupComplete) {
-        m_ui->pageEditor->prepareView();
-        m_ui->pageCaptureScreens->prepareView();
+        if (m_editorPage)
+            m_editorPage->prepareView();
+        if (m_capturePage)
+            m_capturePage->prepareView();
     }
 
     if (showLibrary)
-        library->fillProjects(-1);
-
-    disconnect(library, &LibraryWidget::newProjectAdded, this, &MainWindow::on_newProjectAdded);
-    connect(library, &LibraryWidget::newProjectAdded, this, &MainWindow::on_newProjectAdded);
-    disconnect(library, &LibraryWidget::newGroupAdded, this, &MainWindow::on_newGroupAdded);
-    connect(library, &LibraryWidget::newGroupAdded, this, &MainWindow::on_newGroupAdded);
-    disconnect(library, &LibraryWidget::addScreensSignal, this, &MainWindow::addScreens);
-    connect(library, &LibraryWidget::addScreensSignal, this, &MainWindow::addScreens);
-    disconnect(library, &LibraryWidget::addSingleScreenSignal, this, &MainWindow::addSingleScreen);
-    connect(library, &LibraryWidget::addSingleScreenSignal, this, &MainWindow::addSingleScreen);
-    disconnect(library, &LibraryWidget::editProjectSignal, this, &MainWindow::editProject);
-    connect(library, &LibraryWidget::editProjectSignal, this, &MainWindow::editProject);
-    disconnect(library, &LibraryWidget::editStylesSignal, this, &MainWindow::editStyles);
-    connect(library, &LibraryWidget::editStylesSignal, this, &MainWindow::editStyles);
+        libraryPage()->fillProjects(-1);
 }
 
 void MainWindow::dropRoutes()
 {
-    CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
-    disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDone);
-    disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this,
-               &MainWindow::captureScreensDoneAndFill);
-    disconnect(m_ui->pageEditor, &EditorView::goToLibrary, this, &MainWindow::captureScreensDone);
+    if (CaptureScreensWidget *capture = m_capturePage) {
+        disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this, &MainWindow::captureScreensDone);
+        disconnect(capture, &CaptureScreensWidget::doneCaptureClicked, this,
+                   &MainWindow::captureScreensDoneAndFill);
+    }
+    if (m_editorPage)
+        disconnect(m_editorPage, &EditorView::goToLibrary, this, &MainWindow::captureScreensDone);
 }
 
 int MainWindow::addProjectAndSave(const QString &url, const QString &name, const QString &menuDescription,
@@ -236,7 +293,7 @@ int MainWindow::addProjectAndSave(const QString &url, const QString &name, const
 void MainWindow::openNewProjectForCapture(int id)
 {
     completeStartup();
-    CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
+    CaptureScreensWidget *capture = capturePage();
     capture->setSingleCaptureMode(false);
     capture->setCurrentDocument(id);
     m_ui->ui_stackedWidget->setCurrentWidget(capture);
@@ -246,7 +303,7 @@ void MainWindow::openNewProjectForCapture(int id)
 
 void MainWindow::on_ui_btnCreate_clicked()
 {
-    CreateDemoWidget *panel = m_ui->pageCreate;
+    CreateDemoWidget *panel = createPage();
     panel->resetWizard();
     panel->setExitButtonText();
     m_ui->ui_stackedWidget->setCurrentWidget(panel);
@@ -256,7 +313,7 @@ void MainWindow::on_ui_btnCreate_clicked()
 
 void MainWindow::firstProjectAdded()
 {
-    CreateDemoWidget *panel = m_ui->pageCreate;
+    CreateDemoWidget *panel = createPage();
     const int id = addProjectAndSave(panel->url, panel->name, QString(), -1);
     if (id == -1) {
         panel->resetWizard();
@@ -289,15 +346,15 @@ void MainWindow::on_newGroupAdded(const QString &name, const QString &sMenuDescr
         MessageBox::warning(this, QStringLiteral("Quillet"),
                             tr("The library could not be saved. %1").arg(project->lastErrorText()));
     }
-    m_ui->pageLibrary->fillProjects(id);
-    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageLibrary);
+    libraryPage()->fillProjects(id);
+    m_ui->ui_stackedWidget->setCurrentWidget(libraryPage());
 }
 
 void MainWindow::addScreens(int id)
 {
     completeStartup();
     qDebug() << Q_FUNC_INFO << id;
-    CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
+    CaptureScreensWidget *capture = capturePage();
     capture->setSingleCaptureMode(false);
     capture->setCurrentDocument(id);
     m_ui->ui_stackedWidget->setCurrentWidget(capture);
@@ -309,7 +366,7 @@ void MainWindow::addSingleScreen(int id, int screenNumber)
 {
     completeStartup();
     qDebug() << Q_FUNC_INFO << id << screenNumber;
-    CaptureScreensWidget *capture = m_ui->pageCaptureScreens;
+    CaptureScreensWidget *capture = capturePage();
     capture->setSingleCaptureMode(true);
     capture->setReplacePageNumber(screenNumber);
     capture->setCurrentDocument(id);
@@ -322,7 +379,7 @@ void MainWindow::editProject(int id, bool memberOfGroup)
 {
     completeStartup();
     qDebug() << Q_FUNC_INFO << id << memberOfGroup;
-    EditorView *editor = m_ui->pageEditor;
+    EditorView *editor = editorPage();
     editor->setSubProject(memberOfGroup);
     editor->setCurrentDocument(id);
     editor->updateView();
@@ -335,50 +392,51 @@ void MainWindow::captureScreensDone(int id)
 {
     if (id == -1)
         return;
-    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageLibrary);
+    m_ui->ui_stackedWidget->setCurrentWidget(libraryPage());
     dropRoutes();
-    m_ui->pageLibrary->refreshSelectedItem();
+    libraryPage()->refreshSelectedItem();
 }
 
 void MainWindow::captureScreensDoneAndFill(int nID)
 {
     if (nID == -1)
         return;
-    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageLibrary);
+    LibraryWidget *library = libraryPage();
+    m_ui->ui_stackedWidget->setCurrentWidget(library);
     m_ui->ui_stackedWidget->update();
-    m_ui->pageLibrary->update();
+    library->update();
     QCoreApplication::processEvents();
-    m_ui->pageLibrary->fillProjects(nID);
+    library->fillProjects(nID);
     dropRoutes();
 }
 
 void MainWindow::projectDeleted()
 {
-    m_ui->pageCreate->resetWizard();
-    m_ui->pageCreate->setExitButtonText();
+    createPage()->resetWizard();
+    createPage()->setExitButtonText();
     const bool empty = Project::instance()->items().isEmpty();
     m_ui->ui_stackedWidget->setCurrentWidget(empty ? m_ui->pageNewProject
-                                                   : static_cast<QWidget *>(m_ui->pageLibrary));
+                                                   : static_cast<QWidget *>(libraryPage()));
 }
 
 void MainWindow::editStyles(int styleId)
 {
     completeStartup();
-    m_ui->pageStyles->setStyles(styleId);
-    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageStyles);
+    stylesPage()->setStyles(styleId);
+    m_ui->ui_stackedWidget->setCurrentWidget(stylesPage());
 }
 
 void MainWindow::goToStyles()
 {
     completeStartup();
-    m_ui->pageStyles->setStyles(-1);
-    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageStyles);
+    stylesPage()->setStyles(-1);
+    m_ui->ui_stackedWidget->setCurrentWidget(stylesPage());
 }
 
 void MainWindow::goToLibrary(int styleId)
 {
-    m_ui->pageLibrary->fillStyleComboBox(styleId);
-    m_ui->ui_stackedWidget->setCurrentWidget(m_ui->pageLibrary);
+    libraryPage()->fillStyleComboBox(styleId);
+    m_ui->ui_stackedWidget->setCurrentWidget(libraryPage());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

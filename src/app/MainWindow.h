@@ -6,7 +6,12 @@ namespace Ui {
 class MainWindowClass;
 }
 
+class CaptureScreensWidget;
+class CreateDemoWidget;
+class EditorView;
+class LibraryWidget;
 class QWebEngineProfile;
+class StyleEditorWidget;
 
 // The program's only top-level window: owns the page stack and the persistent web profile that the
 // capture page and the editor browse on, and hands the user from one page to the next.
@@ -21,13 +26,21 @@ public:
     void openLibrary();
 
     Ui::MainWindowClass *form() const { return m_ui; }
+    // The pages are built on first use: a start builds only the page it shows.
+    CreateDemoWidget *createPage();
+    CaptureScreensWidget *capturePage();
+    LibraryWidget *libraryPage();
+    StyleEditorWidget *stylesPage();
+    EditorView *editorPage();
+
     // The persistent browsing profile; starts the web engine if it is not running yet.
     QWebEngineProfile *profile();
 
-    // What the first window does not need: the web engine with its profiles and the pages' views, and
-    // the font families offered for contents. Runs once, right after the window's first paint, or
-    // earlier when a page needs it.
+    // What the first window does not need: the web engine with its profiles and the views of the pages
+    // built so far, and the font families offered for contents. Runs once, right after the window's
+    // first paint, or earlier when a page needs it.
     void completeStartup();
+    bool isStartupComplete() const { return m_startupComplete; }
 
 public slots:
     void on_ui_btnCreate_clicked();
@@ -52,6 +65,7 @@ protected:
 
 private:
     void installStoreFiles();
+    void addPage(QWidget *page, const QString &objectName);
     void restoreWindow();
     // Adds a project to the index and saves it; -1 (after telling the user) when either fails.
     int addProjectAndSave(const QString &url, const QString &name, const QString &menuDescription,
@@ -63,6 +77,11 @@ private:
 
     Ui::MainWindowClass *m_ui = nullptr;
     QWebEngineProfile *m_profile = nullptr;
+    CreateDemoWidget *m_createPage = nullptr;
+    CaptureScreensWidget *m_capturePage = nullptr;
+    LibraryWidget *m_libraryPage = nullptr;
+    StyleEditorWidget *m_stylesPage = nullptr;
+    EditorView *m_editorPage = nullptr;
     bool m_startupComplete = false;
     bool m_watchingFirstExpose = false;
 };

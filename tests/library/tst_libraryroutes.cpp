@@ -58,14 +58,14 @@ void TestLibraryRoutes::addScreensThroughCapturePage()
     window->resize(1300, 900);
     window->show();
     Ui::MainWindowClass *form = window->form();
-    LibraryWidget *library = form->pageLibrary;
+    LibraryWidget *library = window->libraryPage();
     QCOMPARE(form->ui_stackedWidget->currentWidget(), library);
     QTRY_VERIFY(library->panelDocument());
     QCOMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (0)"));
     QVERIFY(!library->bottomBar()->ui_editDemo->isVisibleTo(library));
 
     // " Add" opens the project on the capture page, whose view is made once the window has painted.
-    CaptureScreensWidget *capture = form->pageCaptureScreens;
+    CaptureScreensWidget *capture = window->capturePage();
     QVERIFY(QTest::qWaitForWindowExposed(window.data()));
     QTRY_VERIFY(capture->webView());
     QSignalSpy loaded(capture->webView(), &WebView::pageLoaded);

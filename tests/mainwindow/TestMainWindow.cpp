@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "browser/BrowserRules.h"
 #include "browser/WebView.h"
 #include "capture/CaptureScreensWidget.h"
-#include "browser/BrowserRules.h"
 #include "createpanels/CreateDemoWidget.h"
 #include "editor/EditorView.h"
 #include "library/LibraryBaseItemWidget.h"
@@ -59,6 +59,7 @@ private slots:
 
     void firstStartShowsFirstRunPage();
     void webEngineStartsAfterFirstPaint();
+    void pagesAreBuiltOnFirstUse();
     void storeFilesAreNotWritableForOthers();
     void emptyIndexShowsFirstRunPage();
     void unreadableIndexIsSetAsideAndReported();
@@ -113,7 +114,7 @@ void TestMainWindow::firstStartShowsFirstRunPage()
     for (const QString &name : {QStringLiteral("quillet.json"), QStringLiteral("styles.json"),
                                 QStringLiteral("widget_themes.json")})
         QVERIFY2(QFileInfo::exists(libraryFile(name)), qPrintable(name));
-    QCOMPARE(m_window->form()->pageLibrary->ui_listProjects->count(), 0);
+    QCOMPARE(m_window->libraryPage()->ui_listProjects->count(), 0);
     QVERIFY(MessageBox::shownTexts().isEmpty());
 
     // The browsing profile is as safe as the default one: no pop-ups without a click, no insecure
@@ -121,7 +122,8 @@ void TestMainWindow::firstStartShowsFirstRunPage()
     QWebEngineSettings *settings = m_window->profile()->settings();
     for (const auto attribute :
          {QWebEngineSettings::JavascriptCanOpenWindows, QWebEngineSettings::AllowRunningInsecureContent,
-          QWebEngineSettings::LocalContentCanAccessFileUrls, QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+          QWebEngineSettings::LocalContentCanAccessFileUrls,
+          QWebEngineSettings::LocalContentCanAccessRemoteUrls,
           QWebEngineSettings::JavascriptCanAccessClipboard})
         QVERIFY2(!settings->testAttribute(attribute), qPrintable(QString::number(attribute)));
     QCOMPARE(m_window->profile()->httpUserAgent(), QString::fromLatin1(kBrowserUserAgent));
@@ -130,16 +132,50 @@ void TestMainWindow::firstStartShowsFirstRunPage()
 void TestMainWindow::webEngineStartsAfterFirstPaint()
 {
     restart();
-    CaptureScreensWidget *capture = m_window->form()->pageCaptureScreens;
-    EditorView *editor = m_window->form()->pageEditor;
+    CaptureScreensWidget *capture = m_window->capturePage();
+    EditorView *editor = m_window->editorPage();
     QVERIFY(!capture->webView());
     QVERIFY(!editor->webView());
+    QVERIFY(!m_window->isStartupComplete());
 
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(capture->webView() && editor->webView());
     QCOMPARE(capture->webView()->page()->profile(), m_window->profile());
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("Archivo Narrow")));
+}
+
+void TestMainWindow::pagesAreBuiltOnFirstUse()
+{
+    const auto builtPages = [this] {
+        QStringList names;
+        QStackedWidget *stack = m_window->form()->ui_stackedWidget;
+        for (int i = 0; i < stack->count(); ++i)
+            names << stack->widget(i)->objectName();
+        return names;
+    };
+    restart();
+    QCOMPARE(builtPages(), QStringList{QStringLiteral("pageNewProject")});
+
+    // Once the web engine runs, a page gets its view on the browsing profile as it is built.
+    m_window->completeStartup();
+    EditorView *editor = m_window->editorPage();
+    QVERIFY(editor->webView());
+    QCOMPARE(editor->webView()->page()->profile(), m_window->profile());
+    QCOMPARE(m_window->editorPage(), editor);
+    QCOMPARE(builtPages(), (QStringList{QStringLiteral("pageNewProject"), QStringLiteral("pageEditor")}));
+
+    // A start with a project in the library builds the library page alone, wired to the others.
+    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Built"), QString(),
+                                                false, -1);
+    QVERIFY(id > 0);
+    QVERIFY(Project::instance()->save());
+    restart();
+    QCOMPARE(builtPages(), (QStringList{QStringLiteral("pageNewProject"), QStringLiteral("pageLibrary")}));
+    QCOMPARE(currentPage()->objectName(), QStringLiteral("pageLibrary"));
+    emit m_window->libraryPage()->goMenuStyles();
+    QCOMPARE(currentPage(), m_window->stylesPage());
+    QCOMPARE(currentPage()->objectName(), QStringLiteral("pageStyles"));
 }
 
 void TestMainWindow::storeFilesAreNotWritableForOthers()
@@ -194,7 +230,7 @@ void TestMainWindow::createsFirstDemoAndReturnsToLibrary()
     restart();
     Ui::MainWindowClass *form = m_window->form();
     QTest::mouseClick(form->ui_btnCreate, Qt::LeftButton);
-    CreateDemoWidget *panel = form->pageCreate;
+    CreateDemoWidget *panel = m_window->createPage();
     QCOMPARE(currentPage(), panel);
     QCOMPARE(panel->ui_btnCancel->text(), QStringLiteral("Exit"));
 
@@ -202,35 +238,35 @@ void TestMainWindow::createsFirstDemoAndReturnsToLibrary()
     panel->ui_btnNext->click();
     panel->ui_lineEdit->setText(QStringLiteral("First Demo"));
     panel->ui_btnNext->click();
-    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), form->pageCaptureScreens, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), m_window->capturePage(), 10000);
 
     // The index was saved with the new project, and the capture page browses its address.
     const QJsonArray entries = readJson(libraryFile("quillet.json")).value("projects").toArray();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().toObject().value("name").toString(), QStringLiteral("First Demo"));
     const int id = entries.first().toObject().value("id").toInt();
-    CaptureScreensWidget *capture = form->pageCaptureScreens;
+    CaptureScreensWidget *capture = m_window->capturePage();
     QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_server.url(), 15000);
     QCOMPARE(capture->ui_mainUrl->text(), m_server.url().toString());
 
     // Done returns to the library, which lists and selects the new project.
     capture->ui_doneCapture->click();
-    QCOMPARE(currentPage(), form->pageLibrary);
-    QListWidget *list = form->pageLibrary->ui_listProjects;
+    QCOMPARE(currentPage(), m_window->libraryPage());
+    QListWidget *list = m_window->libraryPage()->ui_listProjects;
     QTRY_COMPARE(list->currentRow(), 0);
     QCOMPARE(list->currentItem()->data(Qt::UserRole).toInt(), id);
 
     // A second start finds the project and opens the library.
     restart();
-    QCOMPARE(currentPage(), m_window->form()->pageLibrary);
-    QCOMPARE(m_window->form()->pageLibrary->ui_listProjects->count(), 1);
-    QCOMPARE(m_window->form()->pageLibrary->rowForId(id)->name(), QStringLiteral("First Demo"));
+    QCOMPARE(currentPage(), m_window->libraryPage());
+    QCOMPARE(m_window->libraryPage()->ui_listProjects->count(), 1);
+    QCOMPARE(m_window->libraryPage()->rowForId(id)->name(), QStringLiteral("First Demo"));
 }
 
 void TestMainWindow::newGroupBecomesCurrentRow()
 {
     restart();
-    LibraryWidget *library = m_window->form()->pageLibrary;
+    LibraryWidget *library = m_window->libraryPage();
     emit library->newGroupAdded(QStringLiteral("Team"), QStringLiteral("All our demos"));
     QCOMPARE(currentPage(), library);
     const QJsonArray entries = readJson(libraryFile("quillet.json")).value("projects").toArray();
@@ -242,7 +278,7 @@ void TestMainWindow::newGroupBecomesCurrentRow()
     const int groupId = entries.first().toObject().value("id").toInt();
     emit library->newProjectAdded(m_server.url().toString(), QStringLiteral("Member"),
                                   QStringLiteral("About"), groupId);
-    QCOMPARE(currentPage(), m_window->form()->pageCaptureScreens);
+    QCOMPARE(currentPage(), m_window->capturePage());
     QCOMPARE(qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool(), true);
     QObject *member = nullptr;
     for (QObject *entry : Project::instance()->items()) {
@@ -256,56 +292,54 @@ void TestMainWindow::newGroupBecomesCurrentRow()
 void TestMainWindow::routesBackAreExclusive()
 {
     restart();
-    Ui::MainWindowClass *form = m_window->form();
     const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Routed"),
                                                 QString(), false, -1);
     QVERIFY(id > 0);
     QVERIFY(Project::instance()->save());
 
-    emit form->pageLibrary->editProjectSignal(id, false);
-    QCOMPARE(currentPage(), form->pageEditor);
+    emit m_window->libraryPage()->editProjectSignal(id, false);
+    QCOMPARE(currentPage(), m_window->editorPage());
     // The capture page's Done is not a route while the editor is open.
-    emit form->pageCaptureScreens->doneCaptureClicked(id);
-    QCOMPARE(currentPage(), form->pageEditor);
-    emit form->pageEditor->goToLibrary(id);
-    QCOMPARE(currentPage(), form->pageLibrary);
+    emit m_window->capturePage()->doneCaptureClicked(id);
+    QCOMPARE(currentPage(), m_window->editorPage());
+    emit m_window->editorPage()->goToLibrary(id);
+    QCOMPARE(currentPage(), m_window->libraryPage());
 
-    emit form->pageLibrary->addScreensSignal(id);
-    QCOMPARE(currentPage(), form->pageCaptureScreens);
-    emit form->pageEditor->goToLibrary(id);
-    QCOMPARE(currentPage(), form->pageCaptureScreens);
-    emit form->pageCaptureScreens->doneCaptureClicked(id);
-    QCOMPARE(currentPage(), form->pageLibrary);
+    emit m_window->libraryPage()->addScreensSignal(id);
+    QCOMPARE(currentPage(), m_window->capturePage());
+    emit m_window->editorPage()->goToLibrary(id);
+    QCOMPARE(currentPage(), m_window->capturePage());
+    emit m_window->capturePage()->doneCaptureClicked(id);
+    QCOMPARE(currentPage(), m_window->libraryPage());
     // Once answered, no route is left.
-    emit form->pageCaptureScreens->doneCaptureClicked(id);
-    emit form->pageEditor->goToLibrary(id);
-    QCOMPARE(currentPage(), form->pageLibrary);
+    emit m_window->capturePage()->doneCaptureClicked(id);
+    emit m_window->editorPage()->goToLibrary(id);
+    QCOMPARE(currentPage(), m_window->libraryPage());
 
-    emit form->pageLibrary->goMenuStyles();
-    QCOMPARE(currentPage(), form->pageStyles);
-    emit form->pageStyles->goBack(-1);
-    QCOMPARE(currentPage(), form->pageLibrary);
+    emit m_window->libraryPage()->goMenuStyles();
+    QCOMPARE(currentPage(), m_window->stylesPage());
+    emit m_window->stylesPage()->goBack(-1);
+    QCOMPARE(currentPage(), m_window->libraryPage());
 
     // A group's style opens on that style; the page's own way back leads to the library.
     const int styleId = Styles::instance()->addStyle(QStringLiteral("Second"));
-    emit form->pageLibrary->editStylesSignal(styleId);
-    QCOMPARE(currentPage(), form->pageStyles);
-    QCOMPARE(form->pageStyles->ui_comboStyle->currentText(), QStringLiteral("Second"));
-    form->pageStyles->bottomBar()->ui_back->click();
-    QCOMPARE(currentPage(), form->pageLibrary);
+    emit m_window->libraryPage()->editStylesSignal(styleId);
+    QCOMPARE(currentPage(), m_window->stylesPage());
+    QCOMPARE(m_window->stylesPage()->ui_comboStyle->currentText(), QStringLiteral("Second"));
+    m_window->stylesPage()->bottomBar()->ui_back->click();
+    QCOMPARE(currentPage(), m_window->libraryPage());
 }
 
 void TestMainWindow::doneWithoutIdChangesNothing()
 {
     restart();
-    Ui::MainWindowClass *form = m_window->form();
     const int id =
         Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Stay"), QString(), false, -1);
     QVERIFY(id > 0);
-    emit form->pageLibrary->addSingleScreenSignal(id, 1);
-    QCOMPARE(currentPage(), form->pageCaptureScreens);
-    emit form->pageCaptureScreens->doneCaptureClicked(-1);
-    QCOMPARE(currentPage(), form->pageCaptureScreens);
+    emit m_window->libraryPage()->addSingleScreenSignal(id, 1);
+    QCOMPARE(currentPage(), m_window->capturePage());
+    emit m_window->capturePage()->doneCaptureClicked(-1);
+    QCOMPARE(currentPage(), m_window->capturePage());
 }
 
 void TestMainWindow::deletingLastEntryShowsFirstRunPage()
@@ -315,13 +349,13 @@ void TestMainWindow::deletingLastEntryShowsFirstRunPage()
     const int id =
         Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Gone"), QString(), false, -1);
     QVERIFY(id > 0);
-    emit form->pageLibrary->projectDeleted();
-    QCOMPARE(currentPage(), form->pageLibrary);
+    emit m_window->libraryPage()->projectDeleted();
+    QCOMPARE(currentPage(), m_window->libraryPage());
     QVERIFY(Project::instance()->removeItem(id));
-    emit form->pageLibrary->projectDeleted();
+    emit m_window->libraryPage()->projectDeleted();
     QCOMPARE(currentPage(), form->pageNewProject);
-    QCOMPARE(form->pageCreate->currentStep, 1);
-    QCOMPARE(form->pageCreate->ui_btnCancel->text(), QStringLiteral("Exit"));
+    QCOMPARE(m_window->createPage()->currentStep, 1);
+    QCOMPARE(m_window->createPage()->ui_btnCancel->text(), QStringLiteral("Exit"));
 }
 
 QTEST_MAIN(TestMainWindow)

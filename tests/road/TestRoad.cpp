@@ -224,14 +224,14 @@ void TestRoad::firstStartCreatesDemo()
     QCOMPARE(currentPage(), form->pageNewProject);
 
     QTest::mouseClick(form->ui_btnCreate, Qt::LeftButton);
-    CreateDemoWidget *panel = form->pageCreate;
+    CreateDemoWidget *panel = m_window->createPage();
     QCOMPARE(currentPage(), panel);
     QTest::keyClicks(panel->ui_lineEdit, m_site.url().toString());
     QTest::mouseClick(panel->ui_btnNext, Qt::LeftButton);
     panel->ui_lineEdit->clear();
     QTest::keyClicks(panel->ui_lineEdit, QStringLiteral("Acme Tour"));
     QTest::mouseClick(panel->ui_btnNext, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), form->pageCaptureScreens, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), m_window->capturePage(), 10000);
 
     const QJsonArray entries = readJson(projectsFolderPath() + QStringLiteral("/quillet.json"))
                                    .value(QStringLiteral("projects"))
@@ -244,7 +244,7 @@ void TestRoad::firstStartCreatesDemo()
 void TestRoad::captureTwoScreens()
 {
     QVERIFY(m_window);
-    CaptureScreensWidget *capture = m_window->form()->pageCaptureScreens;
+    CaptureScreensWidget *capture = m_window->capturePage();
     QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(), 20000);
     QPushButton *captureButton = capture->bottomBar()->captureButton();
 
@@ -266,7 +266,7 @@ void TestRoad::captureTwoScreens()
 
     QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
     QTest::mouseClick(capture->ui_doneCapture, Qt::LeftButton);
-    LibraryWidget *library = m_window->form()->pageLibrary;
+    LibraryWidget *library = m_window->libraryPage();
     QTRY_COMPARE(currentPage(), library);
     QTRY_COMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (2)"));
 
@@ -283,9 +283,9 @@ void TestRoad::captureTwoScreens()
 void TestRoad::openInEditor()
 {
     QVERIFY(m_window);
-    LibraryWidget *library = m_window->form()->pageLibrary;
+    LibraryWidget *library = m_window->libraryPage();
     QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
-    EditorView *editor = m_window->form()->pageEditor;
+    EditorView *editor = m_window->editorPage();
     QTRY_COMPARE(currentPage(), editor);
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
     QCOMPARE(editor->document()->pageCount(), 2);
@@ -296,11 +296,11 @@ QVariant TestRoad::evaluateInEditor(const QString &script)
 {
     QVariant result;
     bool done = false;
-    m_window->form()->pageEditor->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
-                                                                   [&](const QVariant &value) {
-                                                                       result = value;
-                                                                       done = true;
-                                                                   });
+    m_window->editorPage()->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
+                                                             [&](const QVariant &value) {
+                                                                 result = value;
+                                                                 done = true;
+                                                             });
     if (!QTest::qWaitFor([&] { return done; }, 10000))
         qWarning() << "The page did not answer a script";
     return result;
@@ -309,7 +309,7 @@ QVariant TestRoad::evaluateInEditor(const QString &script)
 // "Add step" and a type from the new row's chooser, as the user clicks them.
 StepItemWidget *TestRoad::addStep(const QString &type)
 {
-    EditorView *editor = m_window->form()->pageEditor;
+    EditorView *editor = m_window->editorPage();
     if (!editor->form()->ui_btnShowSteps->isChecked())
         QTest::mouseClick(editor->form()->ui_btnShowSteps, Qt::LeftButton);
     if (!editor->form()->ui_btnAddStep->isEnabled())
@@ -326,7 +326,7 @@ StepItemWidget *TestRoad::addStep(const QString &type)
 void TestRoad::addSteps()
 {
     QVERIFY(m_window);
-    EditorView *editor = m_window->form()->pageEditor;
+    EditorView *editor = m_window->editorPage();
     // The overview covers the page's left edge; the user closes it.
     editor->screensWidget()->hide();
 
@@ -371,7 +371,7 @@ void TestRoad::addSteps()
 void TestRoad::addLeadAndImageSteps()
 {
     QVERIFY(m_window);
-    EditorView *editor = m_window->form()->pageEditor;
+    EditorView *editor = m_window->editorPage();
     Ui::EditorViewClass *ui = editor->form();
 
     // A lead form with a second field, sent to the site's address, and a button that moves on.
@@ -428,10 +428,9 @@ void TestRoad::addLeadAndImageSteps()
 void TestRoad::groupWithSecondProject()
 {
     QVERIFY(m_window);
-    Ui::MainWindowClass *form = m_window->form();
     // The editor's Back to Library.
-    form->pageEditor->menu()->actions().last()->trigger();
-    LibraryWidget *library = form->pageLibrary;
+    m_window->editorPage()->menu()->actions().last()->trigger();
+    LibraryWidget *library = m_window->libraryPage();
     QTRY_COMPARE(currentPage(), library);
 
     // A new group, named and described in its panel.
@@ -465,7 +464,7 @@ void TestRoad::groupWithSecondProject()
     QTest::mouseClick(projectPanel->ui_btnNext, Qt::LeftButton);
     QTest::keyClicks(projectPanel->ui_lineEdit, QStringLiteral("What it costs"));
     QTest::mouseClick(projectPanel->ui_btnNext, Qt::LeftButton);
-    CaptureScreensWidget *capture = form->pageCaptureScreens;
+    CaptureScreensWidget *capture = m_window->capturePage();
     QTRY_COMPARE_WITH_TIMEOUT(currentPage(), capture, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(QStringLiteral("/pricing.html")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(capture->bottomBar()->captureButton()->isEnabled(), 30000);
@@ -490,7 +489,7 @@ void TestRoad::groupWithSecondProject()
     library->ui_groupStyle->setCurrentIndex(library->ui_groupStyle->count() - 1);
     const int styleId = library->ui_groupStyle->currentData().toInt();
     QTest::mouseClick(library->ui_groupSettings, Qt::LeftButton);
-    StyleEditorWidget *styles = form->pageStyles;
+    StyleEditorWidget *styles = m_window->stylesPage();
     QTRY_COMPARE(currentPage(), styles);
     auto *color = styles->findChild<ColorPushButton *>(QStringLiteral("ui_ctaBackColor"));
     QVERIFY(color);
@@ -524,7 +523,7 @@ void TestRoad::publishGroup()
     });
 
     // Publish on the group: no profile yet, so the user adds one with the wizard, then chooses it.
-    LibraryWidget *library = m_window->form()->pageLibrary;
+    LibraryWidget *library = m_window->libraryPage();
     library->fillProjects(m_groupId);
     QTRY_COMPARE(currentRowId(library), m_groupId);
     bool wizardDone = false;
@@ -670,8 +669,7 @@ void TestRoad::republishSendsOnlyTheChange()
     }
     QVERIFY(onServer > 20);
 
-    Ui::MainWindowClass *form = m_window->form();
-    LibraryWidget *library = form->pageLibrary;
+    LibraryWidget *library = m_window->libraryPage();
     // The tour is chosen inside its group's row, then edited.
     library->fillProjects(m_groupId);
     QTRY_COMPARE(currentRowId(library), m_groupId);
@@ -691,7 +689,7 @@ void TestRoad::republishSendsOnlyTheChange()
     QTest::mouseClick(group->ui_listWidget->viewport(), Qt::LeftButton, {}, place.center());
     QTRY_COMPARE(group->currentSubItemId(), m_projectId);
     QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
-    EditorView *editor = form->pageEditor;
+    EditorView *editor = m_window->editorPage();
     QTRY_COMPARE(currentPage(), editor);
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
     QCOMPARE(editor->stepRows().size(), 4);
