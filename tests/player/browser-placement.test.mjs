@@ -40,6 +40,10 @@ before(async () => {
         '<img src="./missing.png" onerror="window.siteHandlerRan = true">' +
         '<a class="quillet-disable-link" href="javascript:window.siteLinkRan=true">link</a>' +
         '<iframe srcdoc="&lt;script&gt;parent.siteFrameRan = true&lt;/script&gt;&lt;p&gt;frame&lt;/p&gt;"></iframe>' +
+        // What the page saver makes of a page's pictures, frames and forms, which must survive.
+        '<img class="inline-picture" src="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==">' +
+        '<iframe src="data:text/html,&lt;script&gt;parent.siteDataFrameRan = true&lt;/script&gt;"></iframe>' +
+        '<form action="/signup"><input class="site-email" name="email"></form>' +
         `<script>${saverScript}</script>`,
     // Broad rules of the site's own style sheet must not reach the player's boxes.
     'div, p, span { background: rgb(255, 0, 0) !important; padding: 33px !important; font-size: 40px !important; }');
@@ -118,6 +122,20 @@ test('only the page saver script of a captured page runs', async () => {
         rerun: [saverScript.replace('document.currentScript.remove();', '')], leftovers: 0,
     });
     assert.ok(!server.requests.includes('/assets/project/Screen001/site.js'));
+    const kept = await page.evaluate(async () => {
+        const holder = document.querySelector('#quilPageHolder');
+        const picture = holder.querySelector('.inline-picture');
+        await picture.decode().catch(() => {});
+        return {
+            picture: picture.naturalWidth,
+            frames: Array.from(holder.querySelectorAll('iframe')).map(f => [f.getAttribute('sandbox'), f.hasAttribute('src')]),
+            input: !!holder.querySelector('form .site-email'),
+            dataFrame: !!window.siteDataFrameRan,
+        };
+    });
+    assert.deepEqual(kept, {
+        picture: 1, frames: [['allow-same-origin', false], ['allow-same-origin', false]], input: true, dataFrame: false,
+    });
     const look = await page.evaluate(() => {
         const box = getComputedStyle(quilUi().querySelector('.quil-box'));
         const text = getComputedStyle(quilUi().querySelector('.quil-text span'));

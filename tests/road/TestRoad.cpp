@@ -593,6 +593,11 @@ void TestRoad::playPublishedSite()
     QVERIFY2(!seen.contains(QStringLiteral("failure")), qPrintable(QJsonDocument(seen).toJson() + errors));
 
     QCOMPARE(seen.value(QStringLiteral("title")).toString(), QStringLiteral("Acme Tour"));
+    // The captured page keeps its pictures, its frame and its web font.
+    const QJsonObject shown = seen.value(QStringLiteral("page")).toObject();
+    QCOMPARE(shown.value(QStringLiteral("pictures")).toArray(), QJsonArray({120, 300}));
+    QCOMPARE(shown.value(QStringLiteral("frames")).toInt(), 1);
+    QVERIFY(shown.value(QStringLiteral("font")).toBool());
     const QJsonArray steps = seen.value(QStringLiteral("steps")).toArray();
     QCOMPARE(steps.size(), 4);
     QStringList widgets;
@@ -638,6 +643,8 @@ void TestRoad::playPublishedSite()
     QVERIFY2(image.value(QStringLiteral("width")).toInt() == 240, qPrintable(QJsonDocument(image).toJson()));
     QCOMPARE(image.value(QStringLiteral("height")).toInt(), 150);
 
+    // The group's content style colours its menu button.
+    QCOMPARE(seen.value(QStringLiteral("menuButton")).toString(), QStringLiteral("rgb(200, 30, 90)"));
     // The last step completes the tour; the menu shows the group with the first tour done.
     const QJsonObject menu = seen.value(QStringLiteral("menu")).toObject();
     QVERIFY(menu.value(QStringLiteral("open")).toBool());

@@ -9,8 +9,12 @@ import { clickButton, waitStep } from '../player/support/player.mjs';
 const address = process.argv[2];
 const timeout = 20000;
 const seen = { steps: [] };
+// Set to a folder to keep a picture of every step for a look by eye.
+const shots = process.env.QUILLET_ROAD_SHOTS;
 
 async function shownBox(page) {
+    if (shots)
+        await page.screenshot({ path: `${shots}/step-${seen.steps.length + 1}.png` });
     return page.evaluate(() => {
         const box = quilUi().querySelector('.quil-box');
         return {
@@ -30,9 +34,23 @@ try {
     seen.title = await page.title();
 
     seen.steps.push(await shownBox(page));
+    // The captured page as the visitor sees it: its pictures, its frame and the site's web font.
+    seen.page = await page.evaluate(async () => {
+        const holder = document.querySelector('#quilPageHolder');
+        const pictures = Array.from(holder.querySelectorAll('img'));
+        await Promise.all(pictures.map(picture => picture.decode().catch(() => {})));
+        await document.fonts.ready;
+        return {
+            pictures: pictures.map(picture => picture.naturalWidth),
+            frames: holder.querySelectorAll('iframe').length,
+            font: Array.from(document.fonts).some(face => face.family.includes('Site Sans') && face.status === 'loaded'),
+        };
+    });
     // The page shows under the preloader until its fonts and images are in.
     await page.waitForFunction(() => quilUi().querySelector('.quil-preloader').hidden, { timeout });
-    await page.click('.quil-ui >>> .quil-highlight');
+    // The visitor clicks the button itself, beside the pulsing circle at its centre.
+    const target = await (await page.$('.quil-ui >>> .quil-highlight')).boundingBox();
+    await page.mouse.click(target.x + 4, target.y + target.height / 2);
     await waitStep(page, 2, timeout);
 
     seen.steps.push(await shownBox(page));
@@ -59,7 +77,10 @@ try {
         return { width: image.naturalWidth, height: image.naturalHeight, src: image.getAttribute('src') };
     });
 
+    seen.menuButton = await page.$eval('.quil-ui >>> .quil-cta', node => getComputedStyle(node).backgroundColor);
     await page.click('.quil-ui >>> .quil-cta');
+    if (shots)
+        await page.screenshot({ path: `${shots}/menu.png` });
     seen.menu = await page.evaluate(() => ({
         heading: quilUi().querySelector('.quil-menu-title').textContent,
         open: quilUi().querySelector('.quil-menu-layer').classList.contains('quil-open'),

@@ -364,11 +364,11 @@ export class Player {
                 const inner = document.createElement('template');
                 inner.innerHTML = frame.getAttribute('srcdoc');
                 inner.content.querySelectorAll('script').forEach(node => node.remove());
-                neutralize(inner.content);
+                neutralize(inner.content, { page: true });
                 frame.setAttribute('srcdoc', inner.innerHTML);
             }
         });
-        neutralize(template.content.ownerDocument === document ? template.content : template.content);
+        neutralize(template.content, { page: true });
         return { fragment: template.content, scripts };
     }
 
