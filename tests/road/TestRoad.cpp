@@ -18,6 +18,7 @@
 #include "editor/StepItemWidget.h"
 #include "editor/WidgetTypeSelector.h"
 #include "editor/panels/CustomFlowButtonWidget.h"
+#include "editor/panels/TextEditorWidget.h"
 #include "library/LibraryBottomBar.h"
 #include "library/LibraryGroupWidget.h"
 #include "library/LibraryWidget.h"
@@ -32,6 +33,7 @@
 #include "styleeditor/StyleEditorWidget.h"
 #include "ui_CustomFlowButtonWidget.h"
 #include "ui_EditorView.h"
+#include "ui_TextEditorWidget.h"
 #include "widgets/ColorPushButton.h"
 #include "widgets/FileDialog.h"
 #include "widgets/MessageBox.h"
@@ -383,6 +385,19 @@ void TestRoad::addLeadAndImageSteps()
     QTRY_VERIFY(ui->ui_addInputField->isVisible());
     QTest::mouseClick(ui->ui_addInputField, Qt::LeftButton);
     QCOMPARE(lead->step()->inputFieldItems().size(), 2);
+    // The new field's row opens for its title.
+    auto *emailRow =
+        qobject_cast<TextEditorWidget *>(ui->ui_inputFieldsList->itemWidget(ui->ui_inputFieldsList->item(1)));
+    QVERIFY(emailRow);
+    QTRY_VERIFY(emailRow->form()->ui_textEdit->isVisible());
+    emailRow->form()->ui_textEdit->setFocus();
+    QTest::keyClicks(emailRow->form()->ui_textEdit, QStringLiteral("E-mail"));
+    QVERIFY(lead->step()
+                ->inputFieldItems()
+                .at(1)
+                ->property("text.item.text.internal")
+                .toString()
+                .contains(QLatin1String("E-mail")));
 
     showPropertyPage(ui->ui_btnShowPropertiesFlow);
     QCOMPARE(ui->ui_buttonList->count(), 1);
@@ -626,6 +641,8 @@ void TestRoad::playPublishedSite()
     // Both fields travel to the address the user gave the Submit button.
     const QJsonArray fields = lead.value(QStringLiteral("fields")).toArray();
     QCOMPARE(fields.size(), 2);
+    QCOMPARE(lead.value(QStringLiteral("fieldTitles")).toArray(),
+             QJsonArray({QStringLiteral("Title"), QStringLiteral("E-mail")}));
     QList<LoopbackHttpServer::Request> posts;
     for (const LoopbackHttpServer::Request &request : m_web.requests()) {
         if (request.method == "POST")

@@ -22,6 +22,7 @@ async function shownBox(page) {
             background: getComputedStyle(box).backgroundColor,
             buttons: Array.from(box.querySelectorAll('.quil-button')).map(node => node.textContent.trim()),
             fields: Array.from(box.querySelectorAll('input.quil-field')).map(node => node.name),
+            fieldTitles: Array.from(box.querySelectorAll('.quil-field-label')).map(node => node.textContent.trim()),
         };
     });
 }
