@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
 {
     // The web engine shares its GL contexts with the widgets; this must be set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    reserveSharedGlContext();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -72,6 +72,7 @@ void MainWindow::completeStartup()
         return;
     m_startupComplete = true;
     // Starting the web engine is the longest part of a start, so the window is shown before it.
+    createSharedGlContext();
     configureDefaultWebProfile();
     m_profile =
         new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));

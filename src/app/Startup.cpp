@@ -5,12 +5,30 @@
 #include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QSet>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QtDebug>
 
+// Exported by Qt GUI for the modules that share one GL context; no public header declares them.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
+
 namespace {
+
+QOpenGLContext *reservedGlContext = nullptr;
+
+void deleteReservedGlContext()
+{
+    if (qt_gl_global_share_context() == reservedGlContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete reservedGlContext;
+    reservedGlContext = nullptr;
+}
 
 const QString fontFolder = QStringLiteral(":/Fonts/Fonts");
 
@@ -77,6 +95,26 @@ void registerEmbeddedFonts()
 {
     registerInterfaceFonts();
     registerContentFonts();
+}
+
+void reserveSharedGlContext()
+{
+    if (QCoreApplication::instance() || qt_gl_global_share_context())
+        return;
+    // Made before the application, so it has no screen yet; it gets one when it is created.
+    reservedGlContext = new QOpenGLContext;
+    qt_gl_set_global_share_context(reservedGlContext);
+    qAddPostRoutine(deleteReservedGlContext);
+}
+
+void createSharedGlContext()
+{
+    if (!reservedGlContext || reservedGlContext->isValid() || !QGuiApplication::primaryScreen())
+        return;
+    reservedGlContext->setScreen(QGuiApplication::primaryScreen());
+    reservedGlContext->setFormat(QSurfaceFormat::defaultFormat());
+    if (!reservedGlContext->create())
+        qWarning() << "No GL context to share with the web engine";
 }
 
 void configureDefaultWebProfile()
