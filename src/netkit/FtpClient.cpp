@@ -14,6 +14,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <sys/select.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -34,6 +37,9 @@ struct FtpClient::Handle
     // Our own multi handle drives each request (see performOnMulti) and keeps the control connection
     // between requests.
     CURLM *multi = nullptr;
+    // Guards `multi` against abortCurrent() on another thread while disconnect() replaces it.
+    std::mutex multiMutex;
+    int blindWaits = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastReply; // last complete server reply line of the latest request
     int lastReplyCode = 0;
@@ -187,10 +193,18 @@ int onProgress(void *userData, curl_off_t downloadTotal, curl_off_t downloaded, 
     return 0;
 }
 
-// libcurl 7.88 does not wait on a passive data connection while it connects: its own loop then sleeps
-// the full second of its idle wait before it looks again, about once per file. Driving the request here
-// with a short wait instead removes that stall; a transfer that moves data wakes the wait at once.
-CURLcode performOnMulti(CURLM *multi, CURL *curl)
+// The longest single wait while libcurl names sockets but no timer of its own; a cancel ends it early
+// (abortCurrent() wakes it).
+constexpr int kIdleWaitMs = 1000;
+// Rounds driven again at once while libcurl names nothing to wait on, before waiting a little instead.
+constexpr int kImmediateRounds = 3;
+constexpr int kBlindWaitMs = 10;
+
+// libcurl 7.88 sets up a passive data connection without starting its connect, and until it is driven
+// again it names neither a socket nor a timer: a wait then lasts its full length, which is the 1 s stall
+// of curl_easy_perform(), now and then once per file. Where nothing is named, the request is driven again
+// at once instead of waiting.
+CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits)
 {
     if (!multi)
         return curl_easy_perform(curl);
@@ -198,13 +212,36 @@ CURLcode performOnMulti(CURLM *multi, CURL *curl)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     int running = 1;
+    int idleRounds = 0;
     while (running) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
-        if (running)
-            curl_multi_poll(multi, nullptr, 0, 5, nullptr);
+        if (!running)
+            break;
+        fd_set readSet;
+        fd_set writeSet;
+        fd_set errorSet;
+        FD_ZERO(&readSet);
+        FD_ZERO(&writeSet);
+        FD_ZERO(&errorSet);
+        int highest = -1;
+        curl_multi_fdset(multi, &readSet, &writeSet, &errorSet, &highest);
+        long timeout = -1;
+        curl_multi_timeout(multi, &timeout);
+        if (highest < 0) {
+            if (++idleRounds <= kImmediateRounds)
+                continue;
+            // Still nothing named (a name being resolved, or a socket beyond what fd_set holds): short
+            // waits, never a long one.
+            ++*blindWaits;
+            timeout = timeout < 0 ? kBlindWaitMs : std::min<long>(timeout, kBlindWaitMs);
+        } else {
+            idleRounds = 0;
+        }
+        const int wait = timeout < 0 ? kIdleWaitMs : int(std::min<long>(timeout, kIdleWaitMs));
+        curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
@@ -293,6 +330,19 @@ void FtpClient::setHttpProxy(const QString &host, int port, const QString &user,
 void FtpClient::setTrustedCertificate(const QSslCertificate &certificate)
 {
     m_verifyPin = certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
+}
+
+void FtpClient::abortCurrent()
+{
+    m_abort = true;
+    std::lock_guard<std::mutex> locker(m_handle->multiMutex);
+    if (m_handle->multi)
+        curl_multi_wakeup(m_handle->multi);
+}
+
+int FtpClient::blindWaits() const
+{
+    return m_handle->blindWaits;
 }
 
 void FtpClient::beginCall()
@@ -463,7 +513,7 @@ bool FtpClient::perform(Request &request)
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
     }
 
-    const CURLcode code = performOnMulti(m_handle->multi, curl);
+    const CURLcode code = performOnMulti(m_handle->multi, curl, &m_handle->blindWaits);
     m_postQuoteFailed = code == CURLE_QUOTE_ERROR && postQuote;
     if (quote) {
         curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
@@ -559,6 +609,7 @@ bool FtpClient::disconnect()
     beginCall();
     if (m_handle->curl)
         curl_easy_cleanup(m_handle->curl);
+    std::lock_guard<std::mutex> locker(m_handle->multiMutex);
     if (m_handle->multi)
         curl_multi_cleanup(m_handle->multi);
     m_handle->curl = curl_easy_init();

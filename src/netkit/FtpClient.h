@@ -89,10 +89,13 @@ public:
     // is fine). Each finished line is appended to progressFile when that is not empty.
     bool putPlan(const QString &plan, const QString &progressFile);
 
-    void abortCurrent() { m_abort = true; }
+    void abortCurrent();
     // A flag of the owner that, once set, aborts the current call and every later one.
     void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
     QString lastErrorText() const { return m_lastError; }
+    // Waits begun, over the client's life, while libcurl named no socket to wait on: each one holds a
+    // request up for as long as it lasts.
+    int blindWaits() const;
 
     // After a failed connect or login over TLS: true when the server's certificate was not trusted, with
     // the certificate the server showed.

@@ -14,9 +14,9 @@
 #include <QtConcurrent>
 #include <QtTest>
 
-using TestSupport::TestServer;
 using TestSupport::randomBytes;
 using TestSupport::readFile;
+using TestSupport::TestServer;
 using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
@@ -27,6 +27,8 @@ netkit::FtpTls tlsOf(Kind kind)
     switch (kind) {
     case Kind::PyFtpExplicitTls:
     case Kind::VsftpdExplicitTls:
+    case Kind::PureFtpdExplicitTls:
+    case Kind::ProftpdExplicitTls:
         return netkit::FtpTls::Explicit;
     case Kind::VsftpdImplicitTls:
         return netkit::FtpTls::Implicit;
@@ -60,6 +62,8 @@ class TestNetkitClients : public QObject
 private slots:
     void ftpRoundTrip_data();
     void ftpRoundTrip();
+    void ftpUploadsNeverWaitBlind_data();
+    void ftpUploadsNeverWaitBlind();
     void ftpWrongPassword_data();
     void ftpWrongPassword();
     void ftpUntrustedCertificate_data();
@@ -172,6 +176,43 @@ void TestNetkitClients::ftpRoundTrip()
     QCOMPARE(readFile(local.filePath("plan.log")).count("\r\n"), 4);
     QVERIFY(client.disconnect());
     QVERIFY(!client.isConnected());
+}
+
+void TestNetkitClients::ftpUploadsNeverWaitBlind_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    QTest::newRow("pure-ftpd explicit TLS") << Kind::PureFtpdExplicitTls;
+    QTest::newRow("proftpd") << Kind::Proftpd;
+}
+
+// Between two files libcurl may name nothing to wait on while the next data connection is still to be
+// opened; a wait taken then holds the upload up for its whole length, the stall of about a second per
+// file that some uploads showed. A run of files must never take such a wait.
+void TestNetkitClients::ftpUploadsNeverWaitBlind()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+    QVERIFY2(client.createRemoteDir("many"), qPrintable(client.lastErrorText()));
+    QTemporaryDir local;
+    const QByteArray payload = randomBytes(3000);
+    QVERIFY(writeFile(local.filePath("page.html"), payload));
+    constexpr int kFiles = 100;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("many/page %1.html").arg(i);
+        QString note;
+        QVERIFY2(client.putFileAtomically(local.filePath("page.html"), name, name + ".part", &note),
+                 qPrintable(client.lastErrorText()));
+    }
+    QCOMPARE(QDir(server.localWritableFolder() + "/many").entryList(QDir::Files).size(), kFiles);
+    QCOMPARE(readFile(server.localWritableFolder() + "/many/page 39.html"), payload);
+    QCOMPARE(client.blindWaits(), 0);
 }
 
 void TestNetkitClients::ftpWrongPassword_data()
