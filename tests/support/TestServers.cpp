@@ -529,16 +529,16 @@ bool TestServer::startPureFtpd()
         return false;
     const QString passwd = m_dir->filePath(QStringLiteral("pureftpd.passwd"));
     const QString database = m_dir->filePath(QStringLiteral("pureftpd.pdb"));
-    QProcess pw;
-    pw.start(
-        unpackedServer(QStringLiteral("usr/bin/pure-pw")),
-        {"useradd", m_user, "-u", "1", "-g", "1", "-d", m_localWritable, "-f", passwd, "-F", database, "-m"});
-    pw.write((m_password + QStringLiteral("\n") + m_password + QStringLiteral("\n")).toUtf8());
-    pw.closeWriteChannel();
-    if (!pw.waitForFinished(10000) || pw.exitCode() != 0) {
-        m_error = QStringLiteral("pure-pw failed: ") + QString::fromLocal8Bit(pw.readAllStandardError());
+    // pure-pw hashes with argon2id at a cost that makes each log-in take seconds on a busy machine, longer
+    // than a whole upload of a test tree; the server takes a SHA-512 crypt hash just as well.
+    QByteArray hash;
+    if (!runTool(QStringLiteral("openssl"), {"passwd", "-6", m_password}, &hash))
         return false;
-    }
+    if (!writeFile(passwd, m_user.toUtf8() + ':' + hash.trimmed() +
+                               ":1:1::" + QFile::encodeName(m_localWritable) + "/./::::::::::::\n"))
+        return false;
+    if (!runTool(unpackedServer(QStringLiteral("usr/bin/pure-pw")), {"mkdb", database, "-f", passwd}))
+        return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_port = freePort();
         QStringList args{"-S", QStringLiteral("127.0.0.1,%1").arg(m_port),
