@@ -14,7 +14,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
 #include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +43,10 @@ struct FtpClient::Handle
     // Guards `multi` against abortCurrent() on another thread while disconnect() replaces it.
     std::mutex multiMutex;
     int blindWaits = 0;
+    // The connection connectOnly() opened, until the log-in's request takes it over as its control
+    // connection; the socket that request was given.
+    int pendingSocket = -1;
+    int handedOverSocket = -1;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastReply; // last complete server reply line of the latest request
     int lastReplyCode = 0;
@@ -178,6 +185,34 @@ struct ProgressContext
     const std::function<void(qint64, qint64)> *progress;
 };
 
+// The log-in's control connection is the one connectOnly() opened: a second one would cost another
+// connect, and a server with a low limit per address counts the first until it has closed it.
+curl_socket_t openSocket(void *userData, curlsocktype purpose, curl_sockaddr *address)
+{
+    auto *handle = static_cast<FtpClient::Handle *>(userData);
+    if (purpose == CURLSOCKTYPE_IPCXN && handle->pendingSocket >= 0) {
+        handle->handedOverSocket = handle->pendingSocket;
+        handle->pendingSocket = -1;
+        const int flags = ::fcntl(handle->handedOverSocket, F_GETFL, 0);
+        ::fcntl(handle->handedOverSocket, F_SETFL, flags | O_NONBLOCK);
+        return handle->handedOverSocket;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int socketOptions(void *userData, curl_socket_t socket, curlsocktype)
+{
+    const auto *handle = static_cast<FtpClient::Handle *>(userData);
+    return socket == handle->handedOverSocket ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
+}
+
+void closePendingSocket(FtpClient::Handle *handle)
+{
+    if (handle->pendingSocket >= 0)
+        ::close(handle->pendingSocket);
+    handle->pendingSocket = -1;
+}
+
 int onProgress(void *userData, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
                curl_off_t uploaded)
 {
@@ -313,6 +348,7 @@ FtpClient::FtpClient() : m_handle(std::make_unique<Handle>()), m_verify(std::mak
 
 FtpClient::~FtpClient()
 {
+    closePendingSocket(m_handle.get());
     if (m_handle->curl)
         curl_easy_cleanup(m_handle->curl);
     if (m_handle->multi)
@@ -392,10 +428,18 @@ bool FtpClient::connectOnly()
     beginCall();
     m_certificateUntrusted = false;
     m_peerCertificate = QSslCertificate();
+    closePendingSocket(m_handle.get());
     const bool viaProxy = !m_proxyHost.isEmpty();
     QString error;
-    if (!probeTcp(viaProxy ? m_proxyHost : m_host, viaProxy ? m_proxyPort : m_port,
-                  m_timeouts.connectSeconds * 1000, m_abort, &error)) {
+    if (viaProxy) {
+        if (!probeTcp(m_proxyHost, m_proxyPort, m_timeouts.connectSeconds * 1000, m_abort, &error)) {
+            setError(error);
+            return false;
+        }
+        return true;
+    }
+    m_handle->pendingSocket = openTcp(m_host, m_port, m_timeouts.connectSeconds * 1000, m_abort, &error);
+    if (m_handle->pendingSocket < 0) {
         setError(error);
         return false;
     }
@@ -513,7 +557,16 @@ bool FtpClient::perform(Request &request)
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
     }
 
+    if (m_handle->pendingSocket >= 0) {
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, m_handle.get());
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socketOptions);
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, m_handle.get());
+    }
     const CURLcode code = performOnMulti(m_handle->multi, curl, &m_handle->blindWaits);
+    m_handle->handedOverSocket = -1;
+    // Not taken (the request found a connection of its own): it is not needed any more.
+    closePendingSocket(m_handle.get());
     m_postQuoteFailed = code == CURLE_QUOTE_ERROR && postQuote;
     if (quote) {
         curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
@@ -607,6 +660,7 @@ bool FtpClient::login(const QString &user, const QString &password)
 bool FtpClient::disconnect()
 {
     beginCall();
+    closePendingSocket(m_handle.get());
     if (m_handle->curl)
         curl_easy_cleanup(m_handle->curl);
     std::lock_guard<std::mutex> locker(m_handle->multiMutex);
