@@ -70,6 +70,7 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
         m_bytesTotal = 0;
         m_bytesFinished = 0;
         m_bytesUnderWay.clear();
+        m_refusedWorkers.clear();
     }
     m_upload = true;
     m_baseFolder = baseFolder;
@@ -267,6 +268,7 @@ void CFtpSession::removeWorker(CTransferThread *worker)
         if (!m_workers.removeOne(worker))
             return;
     }
+    m_refusedWorkers.remove(worker);
     disconnectWorker(worker);
     worker->deleteLater();
 }
@@ -301,12 +303,25 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
     response.remove(QLatin1Char('\n'));
     --m_busy;
     m_bytesUnderWay.remove(fileToTransfer.sourceFile);
+    // The server never saw a file whose connection it refused for its limit: that costs no try.
+    const bool refused = !success && m_refusedWorkers.remove(pTransferThread);
+    if (refused)
+        --fileToTransfer.tries;
     if (success || fileToTransfer.tries >= kMaximumTries)
         m_bytesFinished += fileToTransfer.bytes;
 
     QString failureLine;
     bool retrying = false;
-    if (success) {
+    if (refused) {
+        QMutexLocker locker(&m_mutex);
+        if (isChecksumFile(fileToTransfer.sourceFile))
+            m_queue.append(fileToTransfer);
+        else
+            m_queue.prepend(fileToTransfer);
+        retrying = true;
+        failureLine = QStringLiteral("File [%1] not sent: the server refused another connection [%2]")
+                          .arg(fileToTransfer.sourceFile, response);
+    } else if (success) {
         QMutexLocker locker(&m_mutex);
         ++m_completed;
         ++m_successful;
@@ -348,7 +363,7 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
     if (m_ended)
         return;
 
-    if (m_queue.isEmpty() || (m_queue.size() == 1 && m_busy > 1))
+    if (refused || m_queue.isEmpty() || (m_queue.size() == 1 && m_busy > 1))
         removeWorker(pTransferThread);
 
     if (!failureLine.isEmpty())
@@ -491,7 +506,12 @@ void CFtpSession::slotThreadCancelled(CTransferThread *pTransferThread)
 
 void CFtpSession::slotTooManyIPConnections(CTransferThread *pTransferThread, int numConnections)
 {
-    Q_UNUSED(pTransferThread)
+    if (m_ended)
+        return;
+    // A limit the reply does not name counts as one above ours: one connection fewer for a while.
+    if (numConnections <= 0)
+        numConnections = std::numeric_limits<int>::max();
+    const int allowedBefore = m_currentMaximum;
     if (numConnections <= m_configuredMaximum) {
         m_configuredMaximum = qMax(1, numConnections - 1);
         m_currentMaximum = m_configuredMaximum;
@@ -501,6 +521,11 @@ void CFtpSession::slotTooManyIPConnections(CTransferThread *pTransferThread, int
         m_connectionTimer.start();
         emit tooManyConnectionsError();
     }
+    // A connection beyond the allowance as it now stands is simply not needed: its file goes again without
+    // using one of its tries. A refusal within the allowance fails its file like any other failure, so a
+    // server that stays full ends the job instead of being asked again and again.
+    if (m_currentMaximum < allowedBefore || m_busy > m_currentMaximum)
+        m_refusedWorkers.insert(pTransferThread);
 }
 
 void CFtpSession::slotConnectionTimerTimeout()

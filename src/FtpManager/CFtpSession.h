@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUrl>
@@ -102,6 +103,8 @@ private:
 
     QList<TransferFile> m_queue;
     QList<CTransferThread *> m_workers;
+    // Workers whose connection the server refused for its connection limit, until their file is back.
+    QSet<CTransferThread *> m_refusedWorkers;
     int m_filesToTransfer = 0;
     int m_successful = 0;
     int m_failed = 0;

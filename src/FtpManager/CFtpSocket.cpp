@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThreadPool>
@@ -66,6 +67,20 @@ int permissionBits(const QString &text)
             sum += bits[i];
     }
     return sum;
+}
+
+// A server's refusal of one more connection because of its connection limit: "421" from pure-ftpd,
+// vsftpd and most others, "530" from proftpd, each with wording of its own. `limit` gets the number the
+// reply names (pure-ftpd's "Too many connections (2) from this IP"), or 0 where it names none.
+bool isConnectionLimitReply(const QString &reply, int *limit)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(421|530)[ -].*(too many|maximum)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    if (!pattern.match(reply).hasMatch())
+        return false;
+    *limit = number.match(reply, 4).captured().toInt();
+    return true;
 }
 
 QSslError::SslError sslErrorKind(const QString &reason)
@@ -453,6 +468,11 @@ bool CFtpSocket::loginClient(const ConnectionSettings &settings)
     if (!ok) {
         const QString response = clientError();
         writeLog(QStringLiteral("Login Failed calling disconnectSocket"));
+        int limit = 0;
+        if (!settings.useSftp() && isConnectionLimitReply(response, &limit) && !isCancelled()) {
+            writeLog(QStringLiteral("The server refused another connection: [%1]").arg(response));
+            Q_EMIT tooManyIPConnections(limit);
+        }
         closeClient();
         // A connection whose log-in failed is spent: the owner makes a new one.
         m_cancelled = true;

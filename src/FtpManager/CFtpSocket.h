@@ -129,6 +129,9 @@ signals:
     void cancelled();
     // Ends every login wait: after loginComplete, and also after a failed connect (socketConnected false).
     void loginFinished();
+    // The server refused the log-in because of its connection limit: the limit its reply names, or 0.
+    // Comes before the failed loginComplete.
+    void tooManyIPConnections(int maxConnections);
 
 private:
     struct Job

@@ -149,15 +149,18 @@ void CTransferThread::slotCancelled()
 
 void CTransferThread::slotTooManyIPConnections(int numConnections)
 {
+    m_refusedForLimit = true;
     emit tooManyIPConnections(this, numConnections);
 }
 
 void CTransferThread::slotConnectionFailed(QString response)
 {
-    Q_UNUSED(response)
     // A connection that could not connect or log in is spent: the next file gets a fresh one.
     dropConnection();
-    const QString reason = QStringLiteral("Could not establish connection");
+    // A server that is full is reachable: its own reply says why, and the job goes on without this
+    // connection instead of ending with a connection error.
+    const QString reason = m_refusedForLimit ? response : QStringLiteral("Could not establish connection");
+    m_refusedForLimit = false;
     if (m_upload)
         slotUploadComplete(false, reason);
     else

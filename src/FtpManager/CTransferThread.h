@@ -58,5 +58,7 @@ private:
     bool m_upload = true;
     QString m_logFolder;
     bool m_busy = false;
+    // The current connection was refused because the server is full.
+    bool m_refusedForLimit = false;
     QFile m_file;
 };

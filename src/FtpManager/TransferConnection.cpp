@@ -17,6 +17,7 @@ public:
         connect(m_socket, &CFtpSocket::transferProgress, this, &TransferConnection::transferProgress);
         connect(m_socket, &CFtpSocket::cancelled, this, &TransferConnection::cancelled);
         connect(m_socket, &CFtpSocket::certificateUntrusted, this, &TransferConnection::certificateUntrusted);
+        connect(m_socket, &CFtpSocket::tooManyIPConnections, this, &TransferConnection::tooManyIPConnections);
         connect(m_socket, &CFtpSocket::socketConnected, this,
                 [this](bool connected, const QString &response) {
                     if (!connected)

@@ -42,6 +42,8 @@ signals:
     void cancelled();
     // The server's certificate is not trusted (the connection is spent, like after connectionFailed).
     void certificateUntrusted(QSslError sslError);
+    // The server refused the connection because of its connection limit (the limit its reply names, or 0);
+    // connectionFailed follows with the server's reply.
     void tooManyIPConnections(int maxConnections);
     // The connection could not connect or log in; it is spent and the worker replaces it.
     void connectionFailed(QString response);

@@ -78,6 +78,8 @@ private slots:
     void uploadPlan();
     void uploadNestedFolder_data();
     void uploadNestedFolder();
+    void uploadGoesOnWhenServerIsFull_data();
+    void uploadGoesOnWhenServerIsFull();
     void uploadReportsByteProgress();
     void uploadAsksToTrustCertificate();
     void folderCommands_data();
@@ -241,6 +243,54 @@ void TestFtpLibrary::uploadNestedFolder()
     while (leftovers.hasNext())
         QVERIFY2(!leftovers.next().endsWith(CFtpSocket::temporaryUploadSuffix()),
                  qPrintable(leftovers.filePath()));
+}
+
+void TestFtpLibrary::uploadGoesOnWhenServerIsFull_data()
+{
+    QTest::addColumn<Kind>("kind");
+    // pure-ftpd names its limit ("Too many connections (2) from this IP"), vsftpd does not.
+    QTest::newRow("pure-ftpd") << Kind::PureFtpd;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+}
+
+// A server that lets two connections in from one address: the job's folder connection and one worker
+// get in, the other workers are refused. The job says so and sends everything over the connections it
+// has, instead of failing files or ending with a connection error.
+void TestFtpLibrary::uploadGoesOnWhenServerIsFull()
+{
+    QFETCH(Kind, kind);
+    TestServer::Options options;
+    options.maxConnections = 2;
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    const QList<QFileInfo> files = makePublication(base, 39, 8 * 1024);
+    auto library = makeLibrary(server, 4);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy tooMany(library.get(), &CFtpLibrary::tooManyConnectionsError);
+    QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count() > 0, 120000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+    QCOMPARE(connectionError.count(), 0);
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.first().at(0).toInt(), 40);
+    QCOMPARE(complete.first().at(1).toInt(), 0);
+    QVERIFY(tooMany.count() >= 1);
+    // Every report is of a file that arrived; none of the refused ones is counted as failed.
+    for (const QList<QVariant> &report : std::as_const(progress))
+        QVERIFY2(report.at(3).toString().isEmpty() || report.at(2).toBool(),
+                 qPrintable(report.at(4).toString()));
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : files) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+    }
 }
 
 // The upload dialog's bar: each file's bytes and the job's totals climb to the end.

@@ -87,6 +87,8 @@ QString serverKindName(TestServer::Kind kind)
         return QStringLiteral("pyftpdlib");
     case TestServer::Kind::PyFtpExplicitTls:
         return QStringLiteral("pyftpdlib-explicit-tls");
+    case TestServer::Kind::Vsftpd:
+        return QStringLiteral("vsftpd");
     case TestServer::Kind::VsftpdExplicitTls:
         return QStringLiteral("vsftpd-explicit-tls");
     case TestServer::Kind::VsftpdImplicitTls:
@@ -131,6 +133,7 @@ bool TestServer::available(Kind kind, QString *why)
         if (kind == Kind::PyFtpExplicitTls && QStandardPaths::findExecutable("openssl").isEmpty())
             return missing(QStringLiteral("openssl is needed"));
         return true;
+    case Kind::Vsftpd:
     case Kind::VsftpdExplicitTls:
     case Kind::VsftpdImplicitTls:
         if (!QFileInfo::exists(QStringLiteral("/usr/sbin/vsftpd")))
@@ -286,6 +289,7 @@ bool TestServer::start()
     case Kind::PyFtpExplicitTls:
         ok = startPyFtp();
         break;
+    case Kind::Vsftpd:
     case Kind::VsftpdExplicitTls:
     case Kind::VsftpdImplicitTls:
         ok = startVsftpd();
@@ -470,14 +474,16 @@ bool TestServer::startVsftpd()
                            "secure_chroot_dir=%3\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
                            "syslog_enable=NO\nxferlog_enable=NO\nvsftpd_log_file=%4\n"
                            "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\n"
-                           "pasv_address=127.0.0.1\nmax_clients=50\nmax_per_ip=50\n"
-                           "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                           "pasv_address=127.0.0.1\nmax_clients=50\nmax_per_ip=%8\n"
+                           "ssl_enable=%9\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
                            "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nrsa_cert_file=%5\n"
                            "rsa_private_key_file=%6\nimplicit_ssl=%7\n")
                 .arg(m_port)
                 .arg(root, empty, m_dir->filePath(QStringLiteral("vsftpd.log")), m_certificatePath,
                      m_dir->filePath(QStringLiteral("key.pem")),
-                     m_kind == Kind::VsftpdImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"));
+                     m_kind == Kind::VsftpdImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"))
+                .arg(m_options.maxConnections > 0 ? m_options.maxConnections : 50)
+                .arg(m_kind == Kind::Vsftpd ? QStringLiteral("NO") : QStringLiteral("YES"));
         const QString configPath = m_dir->filePath(QStringLiteral("vsftpd.conf"));
         if (!writeFile(configPath, config.toUtf8()))
             return false;
@@ -541,12 +547,17 @@ bool TestServer::startPureFtpd()
         return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_port = freePort();
-        QStringList args{"-S", QStringLiteral("127.0.0.1,%1").arg(m_port),
-                         "-l", "puredb:" + database,
-                         "-A", "-E",
-                         "-H", "-c",
-                         "50", "-C",
-                         "50"};
+        QStringList args{"-S",
+                         QStringLiteral("127.0.0.1,%1").arg(m_port),
+                         "-l",
+                         "puredb:" + database,
+                         "-A",
+                         "-E",
+                         "-H",
+                         "-c",
+                         "50",
+                         "-C",
+                         QString::number(m_options.maxConnections > 0 ? m_options.maxConnections : 50)};
         if (tls)
             args << "-Y"
                  << "2"

@@ -25,6 +25,7 @@ public:
     enum class Kind {
         PyFtp,             // pyftpdlib, plain FTP
         PyFtpExplicitTls,  // pyftpdlib, AUTH TLS required on control and data
+        Vsftpd,            // vsftpd, plain FTP
         VsftpdExplicitTls, // vsftpd, AUTH TLS required, TLS session reuse on data connections
         VsftpdImplicitTls, // vsftpd, TLS from the first byte
         PureFtpd,          // pure-ftpd, plain FTP, a virtual user chrooted to its folder ("/" at log-in)
@@ -49,8 +50,10 @@ public:
     {
         Fault fault = Fault::None;
         double slowReplySeconds = 5.0;
-        int maxConnections = 0; // pyftpdlib: 0 is unlimited
-        QString proxyUser;      // proxy: Basic authentication required when not empty
+        // Connections the server allows at once (pyftpdlib), or from one address (pure-ftpd, vsftpd); 0 for
+        // the kind's own default (unlimited, 50, 50).
+        int maxConnections = 0;
+        QString proxyUser; // proxy: Basic authentication required when not empty
         QString proxyPassword;
     };
 
