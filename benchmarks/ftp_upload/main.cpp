@@ -1,5 +1,5 @@
 // Upload speed of CFtpLibrary against lftp's "mirror -R --parallel=N" on every FTP server kind of the test
-// servers (vsftpd with explicit TLS, pure-ftpd and proftpd plain and with explicit TLS), with the same tree
+// servers (vsftpd, pure-ftpd and proftpd, each plain and with explicit TLS), with the same tree
 // for both: 300 files of 1 to 50 KB in nested folders whose names hold blanks, accents, Greek, Japanese
 // and emoji, one empty file and one of 20 MB. Prints the minimum and median of several rounds.
 // Run by hand as root (the servers chroot their users); see --help.
@@ -45,10 +45,12 @@ void print(const QString &line)
 }
 
 const char *const kUsage =
-    "usage: bench_ftp_upload [--rounds N] [--workers 1,4] [--help]\n"
-    "Uploads the same tree with CFtpLibrary and with lftp mirror -R to loopback vsftpd (explicit TLS),\n"
-    "pure-ftpd and proftpd (plain and explicit TLS), N rounds each (default 3), and prints the minimum\n"
-    "and median seconds. Needs root, lftp, and the unpacked test servers (scripts/quillet.sh test).\n"
+    "usage: bench_ftp_upload [--rounds N] [--workers 1,4] [--servers NAME,...] [--help]\n"
+    "Uploads the same tree with CFtpLibrary and with lftp mirror -R to loopback vsftpd, pure-ftpd and\n"
+    "proftpd (each plain and with explicit TLS), N rounds each (default 3), and prints the minimum and\n"
+    "median seconds. --servers picks some of: vsftpd, vsftpd-explicit-tls, pure-ftpd,\n"
+    "pure-ftpd-explicit-tls, proftpd, proftpd-explicit-tls.\n"
+    "Needs root, lftp, and the unpacked test servers (scripts/quillet.sh test).\n"
     "Ctrl+C stops it and removes its servers and temporary folders.";
 
 bool writeRandomFile(const QString &path, int size)
@@ -95,7 +97,7 @@ int countFiles(const QString &folder)
 
 bool isTls(Kind kind)
 {
-    return kind != Kind::PureFtpd && kind != Kind::Proftpd;
+    return kind != Kind::Vsftpd && kind != Kind::PureFtpd && kind != Kind::Proftpd;
 }
 
 // The writable folder below the login folder, as both tools name it.
@@ -176,6 +178,15 @@ double uploadWithLftp(const TestServer &server, const QString &local, int worker
     return timer.elapsed() / 1000.0;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, for the figures' context.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 QString minAndMedian(QList<double> seconds)
 {
     std::sort(seconds.begin(), seconds.end());
@@ -191,6 +202,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int rounds = 3;
     QList<int> workerCounts{1, 4};
+    QList<Kind> kinds{Kind::Vsftpd,  Kind::VsftpdExplicitTls, Kind::PureFtpd, Kind::PureFtpdExplicitTls,
+                      Kind::Proftpd, Kind::ProftpdExplicitTls};
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         bool ok = true;
@@ -204,6 +217,17 @@ int main(int argc, char *argv[])
                 if (!ok || workers < 1)
                     break;
                 workerCounts << workers;
+            }
+        } else if (args.at(i) == QLatin1String("--servers") && i + 1 < args.size()) {
+            const QList<Kind> all = kinds;
+            kinds.clear();
+            for (const QString &name : args.at(++i).split(QLatin1Char(','))) {
+                const auto named = std::find_if(all.cbegin(), all.cend(), [&name](Kind kind) {
+                    return TestSupport::serverKindName(kind) == name;
+                });
+                ok = ok && named != all.cend();
+                if (ok)
+                    kinds << *named;
             }
         } else {
             ok = false;
@@ -233,10 +257,9 @@ int main(int argc, char *argv[])
                          "one of 20 MB; %2 rounds; seconds as minimum / median")
               .arg(kSmallFiles)
               .arg(rounds));
+    print(QStringLiteral("load average at the start: ") + loadAverage());
     print(QStringLiteral("| server | workers | CFtpLibrary | lftp mirror -R |"));
     print(QStringLiteral("|---|---|---|---|"));
-    const QList<Kind> kinds{Kind::VsftpdExplicitTls, Kind::PureFtpd, Kind::PureFtpdExplicitTls, Kind::Proftpd,
-                            Kind::ProftpdExplicitTls};
     int status = 0;
     for (const Kind kind : kinds) {
         QString why;
@@ -291,5 +314,6 @@ int main(int argc, char *argv[])
                           .arg(minAndMedian(ours), minAndMedian(theirs)));
         }
     }
+    print(QStringLiteral("load average at the end: ") + loadAverage());
     return status;
 }
