@@ -2,6 +2,7 @@
 
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
+#include "model/JsonText.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -173,15 +174,19 @@ bool Document::readProjectFile(const QJsonObject &root)
     return true;
 }
 
-QJsonObject Document::projectFileObject()
+void Document::saveThumbnails()
 {
-    QJsonArray pages;
     for (const DocumentPage *page : qAsConst(m_pages)) {
-        qDebug() << "Saving page " << page->number();
-        page->save(pages);
         if (!page->saveThumbnail(m_folderPath))
             qWarning() << "Thumbnail not written for" << page->name();
     }
+}
+
+QJsonObject Document::projectFileObject()
+{
+    QJsonArray pages;
+    for (const DocumentPage *page : qAsConst(m_pages))
+        page->save(pages);
     QJsonObject last;
     m_lastBox->save(last);
     m_lastBackground->save(last);
@@ -203,6 +208,63 @@ QJsonObject Document::projectFileObject()
     return root;
 }
 
+void Document::writeProjectMembers(JsonTextWriter &writer)
+{
+    writer.key("last.item.settings");
+    writer.beginObject();
+    writer.key("background");
+    m_lastBackground->writeProperties(writer);
+    writer.key("box");
+    m_lastBox->writeProperties(writer);
+    writer.key("button");
+    m_lastButton->save(writer);
+    writer.key("flow");
+    writer.beginObject();
+    m_lastFlow->save(writer);
+    writer.endObject();
+    writer.key("input.field.settings");
+    m_lastInputField->writeProperties(writer);
+    writer.key("text");
+    m_lastTextItem->save(writer);
+    writer.key("theme.id");
+    writer.value(m_themeId);
+    writer.endObject();
+
+    writer.key("pages");
+    writer.beginArray();
+    for (const DocumentPage *page : qAsConst(m_pages))
+        page->save(writer);
+    writer.endArray();
+}
+
+QJsonObject Document::fileObject()
+{
+    QJsonObject root = isGroup() ? QJsonObject() : projectFileObject();
+    QJsonObject settings;
+    writeProperties(settings);
+    root.insert(QStringLiteral("copyright"), storeCopyrightText());
+    root.insert(QStringLiteral("settings"), settings);
+    return root;
+}
+
+QByteArray Document::fileText()
+{
+    // Written straight from the steps: building the QJsonObject first took most of a save.
+    JsonTextWriter writer;
+    writer.beginObject();
+    writer.key("copyright");
+    writer.value(storeCopyrightText());
+    if (!isGroup())
+        writeProjectMembers(writer);
+    writer.key("settings");
+    writeProperties(writer);
+    writer.endObject();
+    if (writer.isInKeyOrder())
+        return writer.takeText();
+    // A key of our own that does not sort as plain ASCII: the object puts it in its place.
+    return indentedJsonText(fileObject());
+}
+
 bool Document::save()
 {
     m_lastErrorText.clear();
@@ -210,13 +272,10 @@ bool Document::save()
         setError(QStringLiteral("The document has no folder."));
         return false;
     }
-    QJsonObject root = isGroup() ? QJsonObject() : projectFileObject();
-    QJsonObject settings;
-    writeProperties(settings);
-    root.insert(QStringLiteral("copyright"), storeCopyrightText());
-    root.insert(QStringLiteral("settings"), settings);
+    if (!isGroup())
+        saveThumbnails();
     QString error;
-    if (!writeStoreFile(filePath(), root, &error)) {
+    if (!writeWholeFile(filePath(), fileText(), &error)) {
         setError(error);
         return false;
     }

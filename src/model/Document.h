@@ -9,6 +9,7 @@
 #include <limits>
 
 class DocumentPage;
+class JsonTextWriter;
 class StepBackgroundProperties;
 class StepBoxProperties;
 class StepFlowCustomButton;
@@ -38,6 +39,9 @@ public:
     // Writes the whole group or project file (and the screens' thumbnails); false when the file could
     // not be written, the old file then stays as it was.
     bool save();
+    // The content of the file save() writes: as a JSON object, and as the text of that object.
+    QJsonObject fileObject();
+    QByteArray fileText();
     QString lastErrorText() const { return m_lastErrorText; }
     QString movedAsidePath() const { return m_movedAsidePath; }
 
@@ -106,6 +110,8 @@ private:
     bool readGroupFile(const QJsonObject &root);
     bool readProjectFile(const QJsonObject &root);
     QJsonObject projectFileObject();
+    void writeProjectMembers(JsonTextWriter &writer);
+    void saveThumbnails();
     void clearPages();
     QString screenFolderPath(int number) const;
     QString screenFolderPath(const QString &folderName) const;

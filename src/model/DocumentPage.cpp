@@ -1,5 +1,6 @@
 #include "model/DocumentPage.h"
 
+#include "model/JsonText.h"
 #include "model/StepAction.h"
 #include "model/StoreFile.h"
 
@@ -102,6 +103,35 @@ bool DocumentPage::save(QJsonArray &pages) const
     object.insert(QStringLiteral("actions"), actions);
     pages.append(object);
     return true;
+}
+
+void DocumentPage::save(JsonTextWriter &writer) const
+{
+    writer.beginObject();
+    writer.key("actions");
+    writer.beginArray();
+    for (StepAction *step : m_steps)
+        step->save(writer);
+    writer.endArray();
+
+    writer.key("settings");
+    writer.beginObject();
+    QList<QByteArray> names = dynamicPropertyNames();
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : std::as_const(names)) {
+        if (name == ThumbnailKey)
+            continue;
+        writer.key(name);
+        const QVariant value = property(name.constData());
+        if (name == CreationDateKey || name == ModifyDateKey) {
+            const QDateTime date = value.toDateTime();
+            writer.variantValue(date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant());
+            continue;
+        }
+        writer.variantValue(value);
+    }
+    writer.endObject();
+    writer.endObject();
 }
 
 DocumentPage *DocumentPage::clone() const

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class JsonTextWriter;
 class StepAction;
 
 // One captured screen of a project: its settings as "document.page." dynamic properties, its
@@ -38,6 +39,8 @@ public:
     static DocumentPage *load(const QJsonObject &object);
     // Appends the screen's JSON form to pages.
     bool save(QJsonArray &pages) const;
+    // Writes the same object as text, as the next element of the array the writer is in.
+    void save(JsonTextWriter &writer) const;
     // A copy through the JSON form: same settings and copies of every step, no thumbnail.
     DocumentPage *clone() const;
 

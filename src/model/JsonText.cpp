@@ -1,10 +1,15 @@
 #include "model/JsonText.h"
 
 #include <QCborValue>
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QVariant>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -13,82 +18,100 @@ char hexDigit(uint value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-void appendUnicodeEscape(QByteArray &out, char16_t unit)
+char *writeUnicodeEscape(char *out, char16_t unit)
 {
-    const char escape[6] = {'\\',
-                            'u',
-                            hexDigit((unit >> 12) & 0xf),
-                            hexDigit((unit >> 8) & 0xf),
-                            hexDigit((unit >> 4) & 0xf),
-                            hexDigit(unit & 0xf)};
-    out.append(escape, 6);
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = hexDigit((unit >> 12) & 0xf);
+    *out++ = hexDigit((unit >> 8) & 0xf);
+    *out++ = hexDigit((unit >> 4) & 0xf);
+    *out++ = hexDigit(unit & 0xf);
+    return out;
+}
+
+// Room for bytes more at the end of out, to be written through a pointer: appending byte by byte
+// costs more than the escaping itself.
+char *growBy(QByteArray &out, qsizetype bytes)
+{
+    const qsizetype size = out.size();
+    if (out.capacity() < size + bytes)
+        out.reserve(qMax(size + bytes, 2 * out.capacity()));
+    out.resize(size + bytes);
+    return out.data() + size;
 }
 
 // The escaping of Qt's own writer: quotes, backslashes and control characters escaped, everything
 // else as UTF-8, a lone surrogate as a \u escape.
-void appendString(QByteArray &out, const QString &text)
+void appendString(QByteArray &out, QStringView text)
 {
-    out.append('"');
-    const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype start = out.size();
+    // Six bytes are the most one UTF-16 unit can take (an escape).
+    char *const begin = growBy(out, 2 + 6 * text.size());
+    char *dst = begin;
+    *dst++ = '"';
+    const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
     while (src != end) {
         const char16_t unit = *src++;
         if (unit < 0x80) {
             if (unit >= 0x20 && unit != '"' && unit != '\\') {
-                out.append(char(unit));
+                *dst++ = char(unit);
                 continue;
             }
-            out.append('\\');
+            *dst++ = '\\';
             switch (unit) {
             case '"':
-                out.append('"');
+                *dst++ = '"';
                 break;
             case '\\':
-                out.append('\\');
+                *dst++ = '\\';
                 break;
             case 0x8:
-                out.append('b');
+                *dst++ = 'b';
                 break;
             case 0xc:
-                out.append('f');
+                *dst++ = 'f';
                 break;
             case 0xa:
-                out.append('n');
+                *dst++ = 'n';
                 break;
             case 0xd:
-                out.append('r');
+                *dst++ = 'r';
                 break;
             case 0x9:
-                out.append('t');
+                *dst++ = 't';
                 break;
             default:
-                out.append("u00", 3);
-                out.append(hexDigit(unit >> 4));
-                out.append(hexDigit(unit & 0xf));
+                *dst++ = 'u';
+                *dst++ = '0';
+                *dst++ = '0';
+                *dst++ = hexDigit(unit >> 4);
+                *dst++ = hexDigit(unit & 0xf);
             }
         } else if (unit < 0x800) {
-            out.append(char(0xc0 | (unit >> 6)));
-            out.append(char(0x80 | (unit & 0x3f)));
+            *dst++ = char(0xc0 | (unit >> 6));
+            *dst++ = char(0x80 | (unit & 0x3f));
         } else if (unit < 0xd800 || unit > 0xdfff) {
-            out.append(char(0xe0 | (unit >> 12)));
-            out.append(char(0x80 | ((unit >> 6) & 0x3f)));
-            out.append(char(0x80 | (unit & 0x3f)));
+            *dst++ = char(0xe0 | (unit >> 12));
+            *dst++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *dst++ = char(0x80 | (unit & 0x3f));
         } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
             const uint code = 0x10000 + ((uint(unit) - 0xd800) << 10) + (uint(*src++) - 0xdc00);
-            out.append(char(0xf0 | (code >> 18)));
-            out.append(char(0x80 | ((code >> 12) & 0x3f)));
-            out.append(char(0x80 | ((code >> 6) & 0x3f)));
-            out.append(char(0x80 | (code & 0x3f)));
+            *dst++ = char(0xf0 | (code >> 18));
+            *dst++ = char(0x80 | ((code >> 12) & 0x3f));
+            *dst++ = char(0x80 | ((code >> 6) & 0x3f));
+            *dst++ = char(0x80 | (code & 0x3f));
         } else {
-            appendUnicodeEscape(out, unit);
+            dst = writeUnicodeEscape(dst, unit);
         }
     }
-    out.append('"');
+    *dst++ = '"';
+    out.resize(start + (dst - begin));
 }
 
 void appendIndent(QByteArray &out, int indent)
 {
-    out.append(qsizetype(4 * indent), ' ');
+    memset(growBy(out, 4 * indent), ' ', size_t(4 * indent));
 }
 
 void appendValue(QByteArray &out, const QJsonValue &value, int indent);
@@ -171,4 +194,130 @@ QByteArray indentedJsonText(const QJsonObject &object)
     appendObject(out, object, 0);
     out.append('\n');
     return out;
+}
+
+JsonTextWriter::JsonTextWriter()
+{
+    m_text.reserve(1 << 16);
+}
+
+QByteArray JsonTextWriter::takeText()
+{
+    if (m_levels.isEmpty())
+        m_text.append('\n');
+    return std::exchange(m_text, QByteArray());
+}
+
+void JsonTextWriter::beforeValue()
+{
+    if (m_levels.isEmpty())
+        return;
+    Level &level = m_levels.last();
+    if (!level.array)
+        return; // key() wrote the member's start
+    m_text.append(level.empty ? "\n" : ",\n", level.empty ? 1 : 2);
+    level.empty = false;
+    appendIndent(m_text, int(m_levels.size()));
+}
+
+void JsonTextWriter::beginObject()
+{
+    beforeValue();
+    m_text.append('{');
+    m_levels.append(Level{false, true, {}});
+}
+
+void JsonTextWriter::beginArray()
+{
+    beforeValue();
+    m_text.append('[');
+    m_levels.append(Level{true, true, {}});
+}
+
+void JsonTextWriter::endLevel(char close)
+{
+    m_levels.removeLast();
+    // Qt writes an empty object or array with its line break and indented end as well.
+    m_text.append('\n');
+    appendIndent(m_text, int(m_levels.size()));
+    m_text.append(close);
+}
+
+void JsonTextWriter::endObject()
+{
+    endLevel('}');
+}
+
+void JsonTextWriter::endArray()
+{
+    endLevel(']');
+}
+
+void JsonTextWriter::key(QByteArrayView key)
+{
+    Level &level = m_levels.last();
+    bool plain = true;
+    for (const char c : key)
+        plain = plain && uchar(c) >= 0x20 && uchar(c) < 0x80 && c != '"' && c != '\\';
+    // Byte order is a QJsonObject's key order only for plain ASCII keys.
+    if (!plain) {
+        m_inKeyOrder = false;
+    } else if (!level.empty && !(level.lastKey < key)) {
+        m_inKeyOrder = false;
+        qWarning() << "JSON member out of key order:" << key.toByteArray();
+    }
+    level.lastKey = key;
+    m_text.append(level.empty ? "\n" : ",\n", level.empty ? 1 : 2);
+    level.empty = false;
+    appendIndent(m_text, int(m_levels.size()));
+    if (plain) {
+        char *out = growBy(m_text, key.size() + 4);
+        *out++ = '"';
+        memcpy(out, key.data(), size_t(key.size()));
+        out += key.size();
+        memcpy(out, "\": ", 3);
+    } else {
+        appendString(m_text, QString::fromUtf8(key));
+        m_text.append(": ", 2);
+    }
+}
+
+void JsonTextWriter::value(const QString &text)
+{
+    beforeValue();
+    appendString(m_text, text);
+}
+
+void JsonTextWriter::value(bool flag)
+{
+    beforeValue();
+    m_text.append(flag ? QByteArrayView("true") : QByteArrayView("false"));
+}
+
+void JsonTextWriter::value(qint64 number)
+{
+    beforeValue();
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    m_text.append(digits, result.ptr - digits);
+}
+
+void JsonTextWriter::variantValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        this->value(value.toBool());
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        this->value(value.toLongLong());
+        return;
+    case QMetaType::QString:
+        this->value(value.toString());
+        return;
+    default:
+        break;
+    }
+    beforeValue();
+    appendValue(m_text, QJsonValue::fromVariant(value), int(m_levels.size()));
 }

@@ -1,8 +1,9 @@
 #include "model/PropertyObject.h"
 
+#include "model/JsonText.h"
+
 #include <QDebug>
 #include <QJsonValue>
-#include <QRegularExpression>
 #include <QVarLengthArray>
 #include <QVariant>
 
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -135,12 +137,19 @@ QString colorToRgbaString(const QColor &color)
 
 QString extractBodyContent(const QString &html)
 {
-    static const QRegularExpression body(QStringLiteral("<body[^>]*>(.*?)</body>"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = body.match(html);
-    if (!match.hasMatch())
+    // Searched by hand, as the pattern <body[^>]*>(.*?)</body> would match: this runs for every
+    // caption at every save. Only the first "<body" can start a match, since a later one has no
+    // other '>' and "</body>" after it.
+    const qsizetype open = html.indexOf(QLatin1String("<body"));
+    if (open < 0)
         return html;
-    const QString inner = match.captured(1).trimmed();
+    const qsizetype start = html.indexOf(QLatin1Char('>'), open + 5);
+    if (start < 0)
+        return html;
+    const qsizetype end = html.indexOf(QLatin1String("</body>"), start + 1);
+    if (end < 0)
+        return html;
+    const QString inner = QStringView(html).sliced(start + 1, end - start - 1).trimmed().toString();
     return inner.isEmpty() ? html : inner;
 }
 
@@ -212,6 +221,25 @@ void PropertyObject::writeProperties(QJsonObject &target) const
         else
             target.insert(key, QJsonValue::fromVariant(value));
     }
+}
+
+void PropertyObject::writeProperties(JsonTextWriter &writer) const
+{
+    QList<QByteArray> names = dynamicPropertyNames();
+    std::sort(names.begin(), names.end(), [](const QByteArray &a, const QByteArray &b) {
+        return std::string_view(a.constData(), size_t(a.size())) <
+               std::string_view(b.constData(), size_t(b.size()));
+    });
+    writer.beginObject();
+    for (const QByteArray &name : std::as_const(names)) {
+        writer.key(name);
+        const QVariant value = property(name.constData());
+        if (m_colorKeys.contains(QLatin1StringView(name)))
+            writer.value(colorToRgbaString(value.value<QColor>()));
+        else
+            writer.variantValue(value);
+    }
+    writer.endObject();
 }
 
 template <typename Key>

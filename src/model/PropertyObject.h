@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <utility>
 
+class JsonTextWriter;
+
 // Colour text of step and style data: "rgba(r,g,b,a)" with a as a two-decimal fraction.
 // Also reads "#rrggbb", "#aarrggbb", "rgb(r,g,b)" and "RGBA(" in any letter case; an invalid
 // QColor means the text could not be read.
@@ -55,6 +57,8 @@ public:
 
     // Every dynamic property into target; keys this class does not define are kept too.
     void writeProperties(QJsonObject &target) const;
+    // The same keys and values as one JSON object written as text.
+    void writeProperties(JsonTextWriter &writer) const;
     // Every key of source into a property; a colour text that cannot be read keeps the old value.
     void readProperties(const QJsonObject &source);
     // Replaces this object's properties by copies of every property of other.

@@ -1,5 +1,7 @@
 #include "model/StepAction.h"
 
+#include "model/JsonText.h"
+
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
 #include "model/StepFlowProperties.h"
@@ -57,6 +59,14 @@ QJsonArray writeItems(const QList<StepTextItem *> &items)
         array.append(object);
     }
     return array;
+}
+
+void writeItems(JsonTextWriter &writer, const QList<StepTextItem *> &items)
+{
+    writer.beginArray();
+    for (StepTextItem *item : items)
+        item->save(writer);
+    writer.endArray();
 }
 
 void copyItems(const QList<StepTextItem *> &source, QList<StepTextItem *> &target)
@@ -209,6 +219,26 @@ bool StepAction::save(QJsonArray &steps)
 
     steps.append(object);
     return true;
+}
+
+void StepAction::save(JsonTextWriter &writer)
+{
+    // Members in key order, as a QJsonObject keeps them.
+    writer.beginObject();
+    writer.key("background");
+    m_background->writeProperties(writer);
+    writer.key("box");
+    m_box->writeProperties(writer);
+    m_flow->save(writer);
+    writer.key("input.field.items");
+    writeItems(writer, m_inputFieldItems);
+    writer.key("input.field.settings");
+    m_inputFieldSettings->writeProperties(writer);
+    writer.key("settings");
+    writeProperties(writer);
+    writer.key("text.items");
+    writeItems(writer, m_textItems);
+    writer.endObject();
 }
 
 StepAction *StepAction::clone() const

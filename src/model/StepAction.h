@@ -43,6 +43,8 @@ public:
     static StepAction *load(const QJsonObject &object);
     // Appends the step's object to steps.
     bool save(QJsonArray &steps);
+    // Writes the same object as text, as the next element of the array the writer is in.
+    void save(JsonTextWriter &writer);
     // A deep copy: every key, every property group and every item and button; the caller owns it.
     StepAction *clone() const;
 

@@ -1,5 +1,7 @@
 #include "model/StepFlowProperties.h"
 
+#include "model/JsonText.h"
+
 #include <QColor>
 #include <QJsonArray>
 
@@ -135,6 +137,12 @@ bool StepFlowCustomButton::save(QJsonObject &object)
     return true;
 }
 
+void StepFlowCustomButton::save(JsonTextWriter &writer)
+{
+    setProperty(DerivedCaptionKey, derivedBodyHtml(property(CaptionKey).toString()));
+    writeProperties(writer);
+}
+
 void StepFlowCustomButton::setText(const QString &text, bool centered)
 {
     setProperty(CaptionKey, richTextDocument(text, centered));
@@ -228,6 +236,23 @@ bool StepFlowProperties::save(QJsonObject &object)
     object.insert(CustomButtonsKey, buttons);
     object.insert(CustomButtonsAlignmentKey, m_customButtonsAlignment);
     return true;
+}
+
+void StepFlowProperties::save(JsonTextWriter &writer)
+{
+    writer.key("custom.buttons");
+    writer.beginArray();
+    for (StepFlowCustomButton *button : std::as_const(m_customButtons)) {
+        button->setProperty(AlignmentKey, m_customButtonsAlignment);
+        button->save(writer);
+    }
+    writer.endArray();
+    writer.key("custom.buttons.alignment");
+    writer.value(m_customButtonsAlignment);
+    writer.key("icon.back");
+    m_backButton->writeProperties(writer);
+    writer.key("icon.close");
+    m_closeButton->writeProperties(writer);
 }
 
 void StepFlowProperties::copyFrom(const StepFlowProperties &other)

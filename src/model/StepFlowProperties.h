@@ -48,6 +48,8 @@ public:
     bool load(const QJsonObject &object);
     // Writes every key into object itself, with "text" recomputed from "text.internal".
     bool save(QJsonObject &object);
+    // The same object written as text.
+    void save(JsonTextWriter &writer);
 
     // "text.internal" becomes one bold paragraph holding text.
     void setText(const QString &text, bool centered);
@@ -79,6 +81,9 @@ public:
     bool load(const QJsonObject &object);
     // Writes those four members into object itself.
     bool save(QJsonObject &object);
+    // Writes the same four members into the object the writer is in; they sort between "box" and
+    // "input.field.items" of a step object.
+    void save(JsonTextWriter &writer);
 
     // Replaces every button and the alignment by deep copies of other's.
     void copyFrom(const StepFlowProperties &other);

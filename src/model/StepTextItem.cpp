@@ -49,6 +49,12 @@ bool StepTextItem::save(QJsonObject &object)
     return true;
 }
 
+void StepTextItem::save(JsonTextWriter &writer)
+{
+    setProperty(DerivedTextKey, derivedBodyHtml(property(TextKey).toString()));
+    writeProperties(writer);
+}
+
 void StepTextItem::setText(const QString &text, bool centered)
 {
     setProperty(TextKey, richTextDocument(text, centered));

@@ -20,6 +20,8 @@ public:
     bool load(const QJsonObject &object);
     // Writes every key into object itself, with "text.item.text" recomputed from the rich text.
     bool save(QJsonObject &object);
+    // The same object written as text.
+    void save(JsonTextWriter &writer);
 
     // "text.item.text.internal" becomes one bold paragraph holding text.
     void setText(const QString &text, bool centered);

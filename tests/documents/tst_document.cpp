@@ -4,6 +4,7 @@
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
+#include "model/JsonText.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSignalSpy>
@@ -58,6 +60,8 @@ private slots:
     void newProjectFileHoldsDefaults();
     void groupFileFillsMissingSettings();
     void projectRoundTrip();
+    void fileTextIsTheFileObjectWritten_data();
+    void fileTextIsTheFileObjectWritten();
     void thumbnailIsWrittenOnlyWhenItChanged();
     void saveThatCannotCommitKeepsOldFile();
     void documentWithoutFolderWritesNothing();
@@ -245,6 +249,124 @@ void TestDocument::projectRoundTrip()
     QVERIFY(document.hasSteps());
     QCOMPARE(document.page(0), nullptr);
     QCOMPARE(document.page(3), nullptr);
+}
+
+namespace {
+
+// Text that every part of the writer has to escape or encode.
+QString awkwardText()
+{
+    QString text = QStringLiteral("Quote \" back\\slash /\b\f\n\r\t\x01\x1f\x7f é € 日本 \U0001F600 end");
+    text.append(QChar(0xdc00)); // a lone low surrogate
+    return text;
+}
+
+// A project using every kind of value a document holds: each step kind with its items and buttons,
+// changed colours and alphas, keys of other versions with every value type, dates set and unset.
+void fillRichProject(Document &document)
+{
+    document.setName(QStringLiteral("Rich ") + awkwardText());
+    document.setProperty("document.meta.description", awkwardText());
+    document.setProperty("document.menu.style", 3);
+    document.setProperty("other.version.list", QStringList{"a", "b"});
+    document.setThemeId(7);
+    document.lastBox()->setFillColor(QColor(1, 2, 3, 4));
+    document.lastTextItem()->setText(awkwardText(), true);
+    document.lastButton()->setProperty("font.size", 31);
+
+    int order = 1;
+    const QStringList widgets{"tooltip", "walkthrough", "text", "lead", "image", "video"};
+    for (int screen = 1; screen <= 3; ++screen) {
+        QList<StepAction *> steps;
+        for (const QString &widget : widgets) {
+            auto *step = new StepAction;
+            step->setWidget(widget);
+            step->setProperty(StepAction::OrderKey, order++);
+            step->setClass(screen, QStringLiteral("quilletClass%1-%2").arg(screen).arg(order));
+            step->setProperty("step.hotspot.x", 0.25 * order);
+            step->setProperty("step.hotspot.width", 1000000.0);
+            step->setProperty("other.version.double", 1e-7);
+            step->setProperty("other.version.large", qint64(1) << 60);
+            step->setProperty("other.version.unsigned", 7u);
+            step->setProperty("other.version.float", 0.1f);
+            step->setProperty("other.version.map", QVariantMap{{"k", 1}, {"l", QVariantList{true, "x"}}});
+            step->setProperty("other.version.nan", qQNaN());
+            step->addDefaultTextItem();
+            if (!step->textItems().isEmpty())
+                step->textItems().first()->setText(awkwardText() + widget, false);
+            step->addCustomButton(QStringLiteral("Next"), QStringLiteral("next"));
+            step->addCustomButton(QStringLiteral("Jump ") + awkwardText(), QStringLiteral("step"));
+            step->flow()->customButtons().last()->setJumpTarget(1);
+            step->flow()->setCustomButtonsAlignment(QStringLiteral("right"));
+            step->flow()->setBackActive(order % 2 == 0);
+            if (widget == QLatin1String("lead")) {
+                step->addInputFieldItem();
+                step->addInputFieldItem();
+            }
+            step->box()->setDropShadowColor(QColor(10, 20, 30, 77));
+            // What loading sets for steps not anchored to an element, so that a reload changes nothing.
+            if (widget != QLatin1String("tooltip") && widget != QLatin1String("walkthrough")) {
+                step->box()->setArrowEnabled(false);
+                step->box()->setPulseEnabled(false);
+            }
+            steps.append(step);
+        }
+        DocumentPage *page = addScreen(document, QStringLiteral("screen"), steps);
+        page->setProperty(DocumentPage::DescriptionKey, awkwardText());
+        if (screen == 2)
+            page->setProperty(DocumentPage::ModifyDateKey, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    }
+}
+
+} // namespace
+
+void TestDocument::fileTextIsTheFileObjectWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("project") << "project";
+    QTest::newRow("empty project") << "empty";
+    QTest::newRow("group") << "group";
+    // Such keys do not sort in byte order (a character above U+E000 comes before one written with a
+    // surrogate pair in a QJsonObject, after it in UTF-8), or need escaping.
+    QTest::newRow("keys outside plain ASCII") << "keys";
+}
+
+// The file is written as text straight from the steps; it must be, byte for byte, what Qt writes
+// for the document's JSON object, and read back it must give the same file again.
+void TestDocument::fileTextIsTheFileObjectWritten()
+{
+    QFETCH(QString, kind);
+    // Out of order the text is still right, written the slow way: the writer must not need that.
+    QTest::failOnWarning(QRegularExpression("out of key order"));
+    QByteArray written;
+    {
+        Document document;
+        document.setFolderPath(m_folder);
+        if (kind == QLatin1String("group")) {
+            document.setProperty("document.type", "group");
+            document.setName(awkwardText());
+        } else if (kind != QLatin1String("empty")) {
+            fillRichProject(document);
+        }
+        if (kind == QLatin1String("keys")) {
+            StepAction *step = document.page(1)->steps().first();
+            step->setProperty("\xee\x80\x80.private.use", 1);
+            step->setProperty("\xf0\x9f\x98\x80.emoji", 2);
+            step->box()->setProperty("quote\".key", 3);
+        }
+        const QByteArray text = document.fileText();
+        QCOMPARE(text, QJsonDocument(document.fileObject()).toJson(QJsonDocument::Indented));
+        QVERIFY(document.save());
+        written = readBytes(document.filePath());
+        QCOMPARE(written, text);
+    }
+    Document document;
+    document.setFolderPath(m_folder);
+    if (kind == QLatin1String("group"))
+        document.setProperty("document.type", "group");
+    QVERIFY(document.load());
+    QVERIFY(document.save());
+    QCOMPARE(readBytes(document.filePath()), written);
 }
 
 void TestDocument::saveThatCannotCommitKeepsOldFile()

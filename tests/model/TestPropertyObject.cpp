@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -208,6 +209,18 @@ void TestPropertyObject::extractsBody_data()
                                       << "<body>  </body>";
     QTest::newRow("no body") << "plain <b>text</b>"
                              << "plain <b>text</b>";
+    QTest::newRow("empty body") << "<html><body></body></html>"
+                                << "<html><body></body></html>";
+    QTest::newRow("unclosed body") << "<body><p>A</p>"
+                                   << "<body><p>A</p>";
+    QTest::newRow("unfinished tag") << "<p>A</p></body><body class=\"x\""
+                                    << "<p>A</p></body><body class=\"x\"";
+    QTest::newRow("close before open") << "</body><body>B</body>"
+                                       << "B";
+    QTest::newRow("tag with lines") << "<bodyx\nstyle=\"a\">\nC\n</body>"
+                                    << "C";
+    QTest::newRow("close right after open") << "<body>></body>x</body>"
+                                            << ">";
     QTest::newRow("list marker") << "<body><ul style=\"margin: 0\"><li>a</li></ul></body>"
                                  << "<ul style=\"list-style-type: disc; margin: 0\"><li>a</li></ul>";
 }
@@ -217,6 +230,12 @@ void TestPropertyObject::extractsBody()
     QFETCH(QString, html);
     QFETCH(QString, derived);
     QCOMPARE(derivedBodyHtml(html), derived);
+    // The body is found by hand, as this pattern finds it.
+    static const QRegularExpression body(QStringLiteral("<body[^>]*>(.*?)</body>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = body.match(html);
+    const QString inner = match.hasMatch() ? match.captured(1).trimmed() : QString();
+    QCOMPARE(extractBodyContent(html), inner.isEmpty() ? html : inner);
 }
 
 void TestPropertyObject::buildsRichTextDocument()
