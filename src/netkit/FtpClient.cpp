@@ -978,9 +978,14 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
                 return false;
         } else if (kind == QLatin1String("d")) {
             const QString folder = QDir::cleanPath(joinRemotePath(m_currentDir, path));
-            if (!runCommands({QStringLiteral("MKD ") + folder})) {
+            // "*": a refused MKD must not end the request, or libcurl drops the control connection and
+            // the next command pays for a new connect, TLS handshake and log-in. On a re-publication
+            // nearly every folder exists.
+            if (!runCommands({QStringLiteral("*MKD ") + folder}))
+                return false;
+            if (m_handle->lastReplyCode != 257) {
                 // An existing folder is what the plan wants.
-                const QString mkdError = m_lastError;
+                const QString mkdError = m_handle->lastReply;
                 Request probe;
                 probe.url = urlFor(folder, true);
                 probe.noBody = true;

@@ -71,6 +71,8 @@ private slots:
     void ftpServerFaults_data();
     void ftpServerFaults();
     void ftpTooManyConnections();
+    void ftpPlanOverExistingFoldersKeepsTheConnection_data();
+    void ftpPlanOverExistingFoldersKeepsTheConnection();
     void ftpRefusedNames_data();
     void ftpRefusedNames();
     void ftpTreeDeleteKeepsLinkTargets();
@@ -343,6 +345,39 @@ void TestNetkitClients::ftpTooManyConnections()
     configure(second, server);
     QVERIFY(!ftpLogin(second, server));
     QVERIFY2(second.lastErrorText().startsWith("421"), qPrintable(second.lastErrorText()));
+}
+
+void TestNetkitClients::ftpPlanOverExistingFoldersKeepsTheConnection_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
+}
+
+// A re-publication's plan names folders that exist: each refused MKD is accepted on the same control
+// connection, so the server sees a single log-in (its log has one line per log-in).
+void TestNetkitClients::ftpPlanOverExistingFoldersKeepsTheConnection()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString log = server.workPath() + QStringLiteral("/server.log");
+    const auto logins = [&log] { return int(readFile(log).count("logged in")); };
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QTRY_COMPARE(logins(), 1);
+    const QString plan = "c," + server.remoteWritableFolder() + "/\r\nd,demo\r\nd,demo/a\r\nd,demo/a/b\r\n";
+    QVERIFY2(client.putPlan(plan, QString()), qPrintable(client.lastErrorText()));
+    QVERIFY2(client.putPlan(plan, QString()), qPrintable(client.lastErrorText()));
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/demo/a/b").isDir());
+    QCOMPARE(logins(), 1);
+
+    // A folder that cannot be made and does not exist still fails the plan, with the server's reason.
+    QVERIFY(writeFile(server.localWritableFolder() + "/demo/file", "x"));
+    QVERIFY(!client.putPlan("c," + server.remoteWritableFolder() + "/\r\nd,demo/file/c\r\n", QString()));
+    QVERIFY2(client.lastErrorText().startsWith("550"), qPrintable(client.lastErrorText()));
 }
 
 void TestNetkitClients::ftpRefusedNames_data()
