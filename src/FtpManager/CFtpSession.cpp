@@ -222,17 +222,18 @@ CFtpSession::ChecksumFileTurn CFtpSession::checksumFileTurn()
 
 CTransferThread *CFtpSession::idleThread()
 {
+    // An idle worker's connection is already logged in; a new one costs a connect, a TLS handshake and a
+    // log-in, which is most of the time a small file (the checksum file) takes.
     CTransferThread *worker = nullptr;
-    if (m_workers.size() < m_currentMaximum) {
+    for (CTransferThread *held : std::as_const(m_workers)) {
+        if (!held->isBusy()) {
+            worker = held;
+            break;
+        }
+    }
+    if (!worker && m_workers.size() < m_currentMaximum) {
         worker = new CTransferThread(this, m_settings, m_busy + 1, m_connectionFactory);
         m_workers.append(worker);
-    } else {
-        for (CTransferThread *held : std::as_const(m_workers)) {
-            if (!held->isBusy()) {
-                worker = held;
-                break;
-            }
-        }
     }
     if (worker)
         ++m_busy;

@@ -353,6 +353,8 @@ void TestFtpSession::checksumFileGoesLastWhenNothingIsInFlight()
     QCOMPARE(starts.last().fileName, QStringLiteral("crc.json"));
     QCOMPARE(starts.last().inFlightBefore, 0);
     QCOMPARE(recorder.finished.last(), QStringLiteral("crc.json:ok"));
+    // It waited for the last worker and takes that one's connection instead of opening a fourth.
+    QCOMPARE(transfers.createdNumbers().size(), 3);
 }
 
 void TestFtpSession::retryTimerLeavesBusyWorkersAlone()
