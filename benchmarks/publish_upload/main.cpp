@@ -104,13 +104,17 @@ Result publish(Document *document, const TestServer &server, const QString &fold
     util.setTrustedHostKey(server.hostKeyFingerprint());
     Result result;
     bool ended = false;
+    // The end signal stops the clock itself: a polling wait would add up to its interval to every figure.
+    QEventLoop loop;
     QObject::connect(&util, &FtpUtil::uploadIssueComplete, [&](bool success) {
         result.success = success;
         ended = true;
+        loop.quit();
     });
     QObject::connect(&util, &FtpUtil::connectionFailure, [&](const QString &reply) {
         result.error = reply;
         ended = true;
+        loop.quit();
     });
     QElapsedTimer timer;
     timer.start();
@@ -123,7 +127,9 @@ Result publish(Document *document, const TestServer &server, const QString &fold
         });
     }
     util.uploadFolder(folder);
-    waitUntil(ended, timer);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    if (!ended)
+        loop.exec();
     result.ms = timer.elapsed();
     result.sent = int(util.sentFiles().size());
     if (result.error.isEmpty())

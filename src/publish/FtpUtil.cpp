@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
@@ -470,14 +471,31 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     m_waitTimer.start();
     m_library->list(localUploadFolder(), m_profile->projectPath);
 
-    for (const QString &file : std::as_const(m_pendingFiles)) {
-        const QString path = m_baseFolder + file;
-        const QFileInfo info(path);
+    // Reading and summing a publication's files takes longer than the server's answer on a fast line;
+    // the files are summed side by side.
+    struct Checksum
+    {
+        bool read = false;
         quint16 crc = 0;
-        if (fileChecksum(path, &crc))
-            m_localCrcs.insert(file, crc);
-        m_fileSizes.insert(file, info.size());
-        m_fileTimes.insert(file, info.lastModified());
+        qint64 size = 0;
+        QDateTime changed;
+    };
+    const QString base = m_baseFolder;
+    const QList<Checksum> checksums =
+        QtConcurrent::blockingMapped(m_pendingFiles, [base](const QString &file) {
+            Checksum checksum;
+            const QFileInfo info(base + file);
+            checksum.size = info.size();
+            checksum.changed = info.lastModified();
+            checksum.read = fileChecksum(base + file, &checksum.crc);
+            return checksum;
+        });
+    for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
+        const QString &file = m_pendingFiles.at(i);
+        if (checksums.at(i).read)
+            m_localCrcs.insert(file, checksums.at(i).crc);
+        m_fileSizes.insert(file, checksums.at(i).size);
+        m_fileTimes.insert(file, checksums.at(i).changed);
     }
 }
 
