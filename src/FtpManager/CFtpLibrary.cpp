@@ -2,6 +2,7 @@
 
 #include "FtpManager/CFtpSession.h"
 #include "FtpManager/CFtpSocket.h"
+#include "FtpManager/TransferConnection.h"
 
 #include <QDir>
 #include <QPointer>
@@ -265,13 +266,28 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
                 [=] {
                     if (!library || !job || job != library->m_session)
                         return;
-                    if (ready)
+                    if (ready) {
+                        library->handOverCommandConnection(job);
                         library->startSession(job, files, localFolder, baseFolder, remoteFolder);
-                    else
+                    } else
                         library->slotTransferConnectionError();
                 },
                 Qt::QueuedConnection);
         });
+}
+
+// Once the job's folders exist the command connection is logged in and has nothing left to do: it
+// becomes the job's first worker, which spares a connect, a TLS handshake and a log-in (most of what a
+// re-publication of a few files costs). The next command opens a fresh connection.
+void CFtpLibrary::handOverCommandConnection(CFtpSession *session)
+{
+    CFtpSocket *socket = m_commandConnection;
+    if (!socket || socket->isSpent() || !socket->isConnected() || socket->hasQueuedWork())
+        return;
+    disconnect(socket, nullptr, this, nullptr);
+    m_commandConnection = nullptr;
+    socket->setParent(nullptr);
+    session->adoptConnection(adoptSocketConnection(socket));
 }
 
 void CFtpLibrary::startSession(CFtpSession *session, const QList<QFileInfo> &files,

@@ -125,6 +125,7 @@ public slots:
 private:
     CFtpSocket *ensureCommandConnection();
     void runFolderCommand(const QString &name, const std::function<bool(CFtpSocket *)> &command);
+    void handOverCommandConnection(CFtpSession *session);
     void startSession(CFtpSession *session, const QList<QFileInfo> &files, const QString &localFolder,
                       const QString &baseFolder, const QString &remoteFolder);
     void connectSessionSignals();

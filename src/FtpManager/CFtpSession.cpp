@@ -17,6 +17,10 @@ constexpr int kMaximumTries = 5;
 constexpr int kFailuresInARowAllowed = 3;
 constexpr int kRetryTimerMs = 60000;
 constexpr int kConnectionTimerMs = 20000;
+// What a logged-in connection sends on its own sooner than a new connection (connect, TLS handshake,
+// log-in) is ready to help: fewer files than this and fewer bytes than that.
+constexpr int kFilesWorthAConnection = 4;
+constexpr qint64 kBytesWorthAConnection = 8 * 1024 * 1024;
 
 QString separatorLine()
 {
@@ -45,6 +49,25 @@ CFtpSession::~CFtpSession()
 void CFtpSession::setConnectionFactory(TransferConnectionFactory factory)
 {
     m_connectionFactory = std::move(factory);
+}
+
+void CFtpSession::adoptConnection(TransferConnection *connection)
+{
+    if (m_warmConnection)
+        delete m_warmConnection.data();
+    // Owned here until a worker takes it.
+    connection->setParent(this);
+    m_warmConnection = connection;
+}
+
+bool CFtpSession::warmWorkerSuffices() const
+{
+    if (!m_warmWorker || !m_workers.contains(m_warmWorker.data()))
+        return false;
+    qint64 bytes = 0;
+    for (const TransferFile &file : m_queue)
+        bytes += file.bytes;
+    return m_queue.size() < kFilesWorthAConnection && bytes < kBytesWorthAConnection;
 }
 
 bool CFtpSession::isChecksumFile(const QString &path)
@@ -231,9 +254,14 @@ CTransferThread *CFtpSession::idleThread()
             break;
         }
     }
-    if (!worker && m_workers.size() < m_currentMaximum) {
+    if (!worker && m_workers.size() < m_currentMaximum && !warmWorkerSuffices()) {
         worker = new CTransferThread(this, m_settings, m_busy + 1, m_connectionFactory);
         m_workers.append(worker);
+        if (m_warmConnection) {
+            worker->adoptConnection(m_warmConnection.data());
+            m_warmConnection = nullptr;
+            m_warmWorker = worker;
+        }
     }
     if (worker)
         ++m_busy;

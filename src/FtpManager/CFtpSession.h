@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
 #include <QTimer>
@@ -29,6 +30,9 @@ public:
 
     // Replaces the connections that workers create (scripted connections in tests).
     void setConnectionFactory(TransferConnectionFactory factory);
+    // A connection that is already logged in, for the first worker. While it is at work, further
+    // connections open only for more files or bytes than it sends sooner on its own.
+    void adoptConnection(TransferConnection *connection);
 
     void uploadFiles(const QList<QFileInfo> &files, const QString &logFolder, const QString &baseFolder,
                      const QString &remoteFolder);
@@ -80,6 +84,7 @@ private:
 
     void enqueue(const TransferFile &file);
     CTransferThread *idleThread();
+    bool warmWorkerSuffices() const;
     void connectWorker(CTransferThread *worker);
     void disconnectWorker(CTransferThread *worker);
     void removeWorker(CTransferThread *worker);
@@ -105,6 +110,8 @@ private:
     QList<CTransferThread *> m_workers;
     // Workers whose connection the server refused for its connection limit, until their file is back.
     QSet<CTransferThread *> m_refusedWorkers;
+    QPointer<TransferConnection> m_warmConnection;
+    QPointer<CTransferThread> m_warmWorker;
     int m_filesToTransfer = 0;
     int m_successful = 0;
     int m_failed = 0;

@@ -260,6 +260,12 @@ void CFtpSocket::writeLog(const QString &message)
     m_logFile->flush();
 }
 
+bool CFtpSocket::hasQueuedWork()
+{
+    QMutexLocker locker(&m_jobMutex);
+    return !m_jobs.isEmpty();
+}
+
 void CFtpSocket::enqueue(Job job)
 {
     if (isCancelled() || m_destroying)

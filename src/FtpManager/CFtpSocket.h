@@ -95,6 +95,8 @@ public:
     void cancel();
     // True after a cancel or a failed log-in: the connection takes no more work.
     bool isSpent() const { return m_cancelled.load(); }
+    // Work waits in the queue behind what is under way.
+    bool hasQueuedWork();
 
     SocketState state() const { return m_state.load(); }
     QString currentRemoteFolder() const;

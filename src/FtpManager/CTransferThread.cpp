@@ -34,6 +34,18 @@ CTransferThread::~CTransferThread()
 void CTransferThread::createConnection()
 {
     m_connection = m_connectionFactory(m_settings, m_connectionNumber);
+    wireConnection();
+}
+
+void CTransferThread::adoptConnection(TransferConnection *connection)
+{
+    dropConnection();
+    m_connection = connection;
+    wireConnection();
+}
+
+void CTransferThread::wireConnection()
+{
     m_connection->setParent(nullptr);
     m_connection->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_connection, &QObject::deleteLater);

@@ -23,6 +23,9 @@ public:
 
     void setTransfer(const TransferFile &fileToTransfer, bool upload, const QString &logFolder);
     void startTransfer();
+    // Takes a connection that is already logged in (no parent, on this object's thread) for the next
+    // transfers instead of making one.
+    void adoptConnection(TransferConnection *connection);
     bool isBusy() const { return m_busy; }
     void cancel();
     int connectionNumber() const { return m_connectionNumber; }
@@ -47,6 +50,7 @@ public slots:
 
 private:
     void createConnection();
+    void wireConnection();
     void dropConnection();
 
     ConnectionSettings m_settings;

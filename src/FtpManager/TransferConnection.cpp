@@ -1,6 +1,7 @@
 #include "FtpManager/TransferConnection.h"
 
 #include "FtpManager/CFtpSocket.h"
+#include "netkit/NetKit.h"
 
 namespace {
 
@@ -12,6 +13,31 @@ public:
     SocketTransferConnection(const ConnectionSettings &settings, int connectionNumber)
     {
         m_socket = new CFtpSocket(this, settings, connectionNumber);
+        wire();
+    }
+
+    explicit SocketTransferConnection(CFtpSocket *socket) : m_socket(socket), m_fromLoginFolder(true)
+    {
+        m_socket->setParent(this);
+        wire();
+    }
+
+    void startTransfer(const TransferConnection::Request &request) override
+    {
+        QString destination = request.destination;
+        const QString loginFolder = m_fromLoginFolder ? m_socket->currentRemoteFolder() : QString();
+        if (!loginFolder.isEmpty() && !destination.startsWith(QLatin1Char('/')))
+            destination = netkit::joinRemotePath(loginFolder, destination);
+        m_socket->setTransfer(request.url, request.logFolder, request.source, destination, request.upload,
+                              request.downloadTarget);
+        m_socket->slotTransferFile();
+    }
+
+    void cancel() override { m_socket->cancel(); }
+
+private:
+    void wire()
+    {
         connect(m_socket, &CFtpSocket::uploadComplete, this, &TransferConnection::uploadComplete);
         connect(m_socket, &CFtpSocket::downloadComplete, this, &TransferConnection::downloadComplete);
         connect(m_socket, &CFtpSocket::transferProgress, this, &TransferConnection::transferProgress);
@@ -29,17 +55,8 @@ public:
         });
     }
 
-    void startTransfer(const TransferConnection::Request &request) override
-    {
-        m_socket->setTransfer(request.url, request.logFolder, request.source, request.destination,
-                              request.upload, request.downloadTarget);
-        m_socket->slotTransferFile();
-    }
-
-    void cancel() override { m_socket->cancel(); }
-
-private:
     CFtpSocket *m_socket = nullptr;
+    bool m_fromLoginFolder = false;
 };
 
 } // namespace
@@ -47,4 +64,9 @@ private:
 TransferConnection *createSocketConnection(const ConnectionSettings &settings, int connectionNumber)
 {
     return new SocketTransferConnection(settings, connectionNumber);
+}
+
+TransferConnection *adoptSocketConnection(CFtpSocket *socket)
+{
+    return new SocketTransferConnection(socket);
 }

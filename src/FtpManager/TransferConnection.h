@@ -52,5 +52,11 @@ signals:
 using TransferConnectionFactory =
     std::function<TransferConnection *(const ConnectionSettings &settings, int connectionNumber)>;
 
+class CFtpSocket;
+
 // The connection that production workers use: one CFtpSocket.
 TransferConnection *createSocketConnection(const ConnectionSettings &settings, int connectionNumber);
+// A worker's connection over a socket that is already logged in (the library's command connection; it
+// must have no parent). Its transfers name their remote files from the login folder, whatever folder the
+// socket's earlier commands left the server in.
+TransferConnection *adoptSocketConnection(CFtpSocket *socket);

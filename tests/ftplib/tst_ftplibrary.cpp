@@ -81,6 +81,7 @@ private slots:
     void uploadGoesOnWhenServerIsFull_data();
     void uploadGoesOnWhenServerIsFull();
     void uploadReportsByteProgress();
+    void fewFilesGoOverTheCommandConnection();
     void uploadAsksToTrustCertificate();
     void folderCommands_data();
     void folderCommands();
@@ -334,6 +335,45 @@ void TestFtpLibrary::uploadReportsByteProgress()
     QCOMPARE(previous, size + 5);
 }
 
+// A re-publication of a few files: the command connection that listed and made the folders sends them, so
+// the server sees one log-in (its log has a line per log-in), and the files land in their folders although
+// the folder commands left that connection elsewhere.
+void TestFtpLibrary::fewFilesGoOverTheCommandConnection()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    const QString log = server.workPath() + QStringLiteral("/server.log");
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/few-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    const QList<QFileInfo> all = makePublication(base, 12, 4096);
+    // Two files in the deepest folder, then the checksum file.
+    const QList<QFileInfo> files{all.at(6), all.at(0), all.last()};
+    QVERIFY(files.at(0).absoluteFilePath().contains(QLatin1String("/deep/er/")));
+
+    auto library = makeLibrary(server, 4);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(local, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), 3);
+    QCOMPARE(complete.first().at(1).toInt(), 0);
+    QCOMPARE(countLines(log, "logged in"), 1);
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : files) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+    }
+
+    // The connection went with the job; the next command logs in afresh.
+    library->list(local, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, 20000);
+    QVERIFY(!listed.last().first().value<QList<QUrlInfo>>().isEmpty());
+    QCOMPARE(countLines(log, "logged in"), 2);
+}
+
 // An upload job to a server whose certificate is not trusted yet asks for trust instead of only failing.
 void TestFtpLibrary::uploadAsksToTrustCertificate()
 {
@@ -567,9 +607,10 @@ void TestFtpLibrary::uploadThroughProxy()
     QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
     QCOMPARE(complete.first().at(0).toInt(), files.size());
 
-    // The command connection and both workers reached the server only through the proxy.
+    // The command connection, which went on as the first worker, and the second worker reached the server
+    // only through the proxy.
     const QString control = QStringLiteral("127.0.0.1:%1").arg(server.port());
-    QVERIFY2(proxy.proxyTunnels().count(control) >= 3, qPrintable(proxy.proxyTunnels().join(' ')));
+    QVERIFY2(proxy.proxyTunnels().count(control) >= 2, qPrintable(proxy.proxyTunnels().join(' ')));
     const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
     for (const QFileInfo &file : files)
         QVERIFY(readFile(remote + file.absoluteFilePath().mid(base.size() + 7)) ==

@@ -92,6 +92,8 @@ private slots:
     void timeoutsLowerTheAllowance_data();
     void timeoutsLowerTheAllowance();
     void checksumFileGoesLastWhenNothingIsInFlight();
+    void adoptedConnectionOpensMoreOnlyForMoreWork_data();
+    void adoptedConnectionOpensMoreOnlyForMoreWork();
     void retryTimerLeavesBusyWorkersAlone();
     void walkSkipsLogFilesAndDoNotUpload();
     void cancel_data();
@@ -355,6 +357,34 @@ void TestFtpSession::checksumFileGoesLastWhenNothingIsInFlight()
     QCOMPARE(recorder.finished.last(), QStringLiteral("crc.json:ok"));
     // It waited for the last worker and takes that one's connection instead of opening a fourth.
     QCOMPARE(transfers.createdNumbers().size(), 3);
+}
+
+void TestFtpSession::adoptedConnectionOpensMoreOnlyForMoreWork_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QList<int>>("connections");
+    // A few files go one after the other over the logged-in connection (numbered 0 here).
+    QTest::newRow("two files and the checksum file") << 2 << QList<int>{0};
+    QTest::newRow("ten files and the checksum file") << 10 << QList<int>{0, 2, 3};
+}
+
+void TestFtpSession::adoptedConnectionOpensMoreOnlyForMoreWork()
+{
+    QFETCH(int, files);
+    QFETCH(QList<int>, connections);
+    auto scripted = std::make_shared<TransferScript>();
+    TransferScript &transfers = *scripted;
+    CFtpSession session(nullptr, sessionSettings(3));
+    JobRecorder recorder(&session);
+    session.adoptConnection(new ScriptedConnection(scripted, 0));
+    QStringList names = numberedFiles(files);
+    names << QStringLiteral("crc.json");
+    runJob(session, scripted, makeFiles(names), recorder);
+
+    QCOMPARE(recorder.ends, QStringList{QStringLiteral("complete %1 0").arg(files + 1)});
+    QCOMPARE(transfers.createdNumbers(), connections);
+    QCOMPARE(transfers.starts().first().connectionNumber, 0);
+    QCOMPARE(transfers.starts().last().fileName, QStringLiteral("crc.json"));
 }
 
 void TestFtpSession::retryTimerLeavesBusyWorkersAlone()
