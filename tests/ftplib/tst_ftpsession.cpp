@@ -383,8 +383,15 @@ void TestFtpSession::adoptedConnectionOpensMoreOnlyForMoreWork()
 
     QCOMPARE(recorder.ends, QStringList{QStringLiteral("complete %1 0").arg(files + 1)});
     QCOMPARE(transfers.createdNumbers(), connections);
-    QCOMPARE(transfers.starts().first().connectionNumber, 0);
-    QCOMPARE(transfers.starts().last().fileName, QStringLiteral("crc.json"));
+    // The first file dispatched goes to the logged-in connection (workers start on threads of their own, so
+    // the order in which connections begin is not the dispatch order).
+    const QList<TransferScript::Start> starts = transfers.starts();
+    const auto first = std::find_if(starts.cbegin(), starts.cend(), [](const TransferScript::Start &start) {
+        return start.fileName == QLatin1String("f01.html");
+    });
+    QVERIFY(first != starts.cend());
+    QCOMPARE(first->connectionNumber, 0);
+    QCOMPARE(starts.last().fileName, QStringLiteral("crc.json"));
 }
 
 void TestFtpSession::retryTimerLeavesBusyWorkersAlone()
