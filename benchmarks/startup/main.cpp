@@ -42,6 +42,15 @@ void print(const QString &line)
     std::fflush(stdout);
 }
 
+// The machine's load averages over 1, 5 and 15 minutes: start-up times follow them closely.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 double median(QVector<double> values)
 {
     if (values.isEmpty())
@@ -305,6 +314,7 @@ int main(int argc, char *argv[])
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    print(QStringLiteral("load average at the start: ") + loadAverage());
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         print(QStringLiteral("no display: window start-up times skipped"));
     } else {
@@ -315,10 +325,14 @@ int main(int argc, char *argv[])
                       .arg(median(starts), 0, 'f', 0));
     }
 
+    // As the program starts: the shared GL context is made with the web engine.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    reserveSharedGlContext();
     QApplication app(argc, argv);
     registerInterfaceFonts();
     QCoreApplication::setOrganizationName(QStringLiteral("Brantor"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
-    return runEditorFigures(screens, 10);
+    const int result = runEditorFigures(screens, 10);
+    print(QStringLiteral("load average at the end: ") + loadAverage());
+    return result;
 }
