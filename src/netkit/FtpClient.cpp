@@ -56,6 +56,9 @@ struct FtpClient::Request
 {
     QByteArray url;
     bool noBody = false;
+    // The file goes by its absolute path, without changing folders first: a run of files from several
+    // folders then costs no CWD per file.
+    bool noCwd = false;
     QStringList quote;
     QStringList postQuote;
     QByteArray customRequest;
@@ -472,7 +475,8 @@ bool FtpClient::perform(Request &request)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD,
+                     long(request.noCwd ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_timeouts.connectSeconds));
     curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, long(m_timeouts.replySeconds));
@@ -866,6 +870,7 @@ bool FtpClient::putFile(const QString &localPath, const QString &remotePath)
     Request request;
     request.url = urlFor(joinRemotePath(m_currentDir, remotePath), false);
     request.uploadSource = &source;
+    request.noCwd = true;
     return perform(request);
 }
 
@@ -896,6 +901,7 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     Request request;
     request.url = urlFor(temporary, false);
     request.uploadSource = &source;
+    request.noCwd = true;
     // The rename and the size check ride on the upload's own command exchange; libcurl sends them only
     // after the server confirmed the whole file.
     request.postQuote = {QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target,
@@ -947,6 +953,7 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     Request direct;
     direct.url = urlFor(target, false);
     direct.uploadSource = &source;
+    direct.noCwd = true;
     direct.postQuote = {QStringLiteral("SIZE ") + target};
     if (!perform(direct))
         return false;

@@ -403,20 +403,26 @@ void TestCFtpSocket::unresolvableHostRetries()
 
 void TestCFtpSocket::uploadCountsOnlyUnderTheNameSent_data()
 {
-    // stored: whether the server keeps the name as sent (pure-ftpd turns a leading blank into "_").
+    // stored: whether the server keeps the name as sent. pure-ftpd turns the leading blank of a bare name
+    // into "_", but keeps a name that comes with its whole path, as uploads send it.
     QTest::addColumn<Kind>("kind");
+    QTest::addColumn<TestServer::Fault>("fault");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("pure-ftpd") << Kind::PureFtpd << false;
-    QTest::newRow("proftpd") << Kind::Proftpd << true;
-    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
-    QTest::newRow("sftp") << Kind::Sftp << true;
+    QTest::newRow("pure-ftpd") << Kind::PureFtpd << TestServer::Fault::None << true;
+    QTest::newRow("proftpd") << Kind::Proftpd << TestServer::Fault::None << true;
+    QTest::newRow("pyftpdlib") << Kind::PyFtp << TestServer::Fault::None << true;
+    QTest::newRow("a server that changes the name") << Kind::PyFtp << TestServer::Fault::OwnNames << false;
+    QTest::newRow("sftp") << Kind::Sftp << TestServer::Fault::None << true;
 }
 
 void TestCFtpSocket::uploadCountsOnlyUnderTheNameSent()
 {
     QFETCH(Kind, kind);
+    QFETCH(TestServer::Fault, fault);
     QFETCH(bool, stored);
-    TestServer server(kind);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(kind, options);
     QUILLET_START_SERVER(server);
     QTemporaryDir local;
     QVERIFY(writeFile(local.filePath("source.txt"), "payload"));

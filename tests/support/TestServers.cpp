@@ -407,6 +407,10 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "too-many";
         break;
+    case Fault::OwnNames:
+        args << "--fault"
+             << "own-names";
+        break;
     }
     if (m_options.maxConnections > 0)
         args << "--max-cons" << QString::number(m_options.maxConnections);

@@ -44,6 +44,7 @@ public:
         SlowReply,      // PWD answers after slowReplySeconds
         DropData,       // data connections are closed without transfer
         TooManyClients, // a second simultaneous client gets "421 Too many connections ..."
+        OwnNames,       // STOR keeps a name with a leading blank as "_..." and says nothing
     };
 
     struct Options

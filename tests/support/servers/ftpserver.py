@@ -4,6 +4,7 @@
 Prints "PORT <n>" on stdout once it listens on 127.0.0.1, then serves until terminated.
 """
 import argparse
+import os
 import sys
 import threading
 import time
@@ -20,7 +21,7 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--cert", help="PEM file with certificate and key: explicit TLS")
     parser.add_argument("--fault", default="",
-                        help="refuse-retr | slow-reply | drop-data | too-many")
+                        help="refuse-retr | slow-reply | drop-data | too-many | own-names")
     parser.add_argument("--delay", type=float, default=5.0, help="seconds of a slow reply")
     parser.add_argument("--max-cons", type=int, default=0)
     args = parser.parse_args()
@@ -85,6 +86,14 @@ def main():
                 self.respond("550 Refused by the test server.")
                 return
             return super().ftp_RETR(file)
+
+        # Like pure-ftpd with a bare name: a leading blank becomes "_", and the reply does not say so.
+        def ftp_STOR(self, file, mode="w"):
+            if fault == "own-names":
+                folder, name = os.path.split(file)
+                if name.startswith(" "):
+                    file = os.path.join(folder, "_" + name[1:])
+            return super().ftp_STOR(file, mode)
 
         def ftp_PWD(self, line):
             if fault == "slow-reply":
