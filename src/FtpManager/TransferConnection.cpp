@@ -36,23 +36,33 @@ public:
     void cancel() override { m_socket->cancel(); }
 
 private:
+    // Straight on from the socket's task: the worker hears each result without a stop in this
+    // connection's thread first, one thread switch less per file.
     void wire()
     {
-        connect(m_socket, &CFtpSocket::uploadComplete, this, &TransferConnection::uploadComplete);
-        connect(m_socket, &CFtpSocket::downloadComplete, this, &TransferConnection::downloadComplete);
-        connect(m_socket, &CFtpSocket::transferProgress, this, &TransferConnection::transferProgress);
-        connect(m_socket, &CFtpSocket::cancelled, this, &TransferConnection::cancelled);
-        connect(m_socket, &CFtpSocket::certificateUntrusted, this, &TransferConnection::certificateUntrusted);
-        connect(m_socket, &CFtpSocket::tooManyIPConnections, this, &TransferConnection::tooManyIPConnections);
-        connect(m_socket, &CFtpSocket::socketConnected, this,
-                [this](bool connected, const QString &response) {
-                    if (!connected)
-                        emit connectionFailed(response);
-                });
-        connect(m_socket, &CFtpSocket::loginComplete, this, [this](bool loggedIn, const QString &response) {
-            if (!loggedIn)
-                emit connectionFailed(response);
-        });
+        const auto direct = Qt::DirectConnection;
+        connect(m_socket, &CFtpSocket::uploadComplete, this, &TransferConnection::uploadComplete, direct);
+        connect(m_socket, &CFtpSocket::downloadComplete, this, &TransferConnection::downloadComplete, direct);
+        connect(m_socket, &CFtpSocket::transferProgress, this, &TransferConnection::transferProgress, direct);
+        connect(m_socket, &CFtpSocket::cancelled, this, &TransferConnection::cancelled, direct);
+        connect(m_socket, &CFtpSocket::certificateUntrusted, this, &TransferConnection::certificateUntrusted,
+                direct);
+        connect(m_socket, &CFtpSocket::tooManyIPConnections, this, &TransferConnection::tooManyIPConnections,
+                direct);
+        connect(
+            m_socket, &CFtpSocket::socketConnected, this,
+            [this](bool connected, const QString &response) {
+                if (!connected)
+                    emit connectionFailed(response);
+            },
+            direct);
+        connect(
+            m_socket, &CFtpSocket::loginComplete, this,
+            [this](bool loggedIn, const QString &response) {
+                if (!loggedIn)
+                    emit connectionFailed(response);
+            },
+            direct);
     }
 
     CFtpSocket *m_socket = nullptr;
