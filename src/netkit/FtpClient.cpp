@@ -237,12 +237,16 @@ constexpr int kIdleWaitMs = 1000;
 // Rounds driven again at once while libcurl names nothing to wait on, before waiting a little instead.
 constexpr int kImmediateRounds = 3;
 constexpr int kBlindWaitMs = 10;
+// Under TLS a reply can sit in the TLS layer's buffer, already read from its socket, while libcurl waits on
+// the sockets and a timer of 200 ms or more: FTPS control replies then came 0.2 s to 1 s late, now and then
+// several times per file. Waits stay this short there.
+constexpr int kTlsWaitMs = 5;
 
 // libcurl 7.88 sets up a passive data connection without starting its connect, and until it is driven
 // again it names neither a socket nor a timer: a wait then lasts its full length, which is the 1 s stall
 // of curl_easy_perform(), now and then once per file. Where nothing is named, the request is driven again
 // at once instead of waiting.
-CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits)
+CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits, int longestWaitMs)
 {
     if (!multi)
         return curl_easy_perform(curl);
@@ -278,7 +282,7 @@ CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits)
         } else {
             idleRounds = 0;
         }
-        const int wait = timeout < 0 ? kIdleWaitMs : int(std::min<long>(timeout, kIdleWaitMs));
+        const int wait = timeout < 0 ? longestWaitMs : int(std::min<long>(timeout, longestWaitMs));
         curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
     int left = 0;
@@ -567,7 +571,8 @@ bool FtpClient::perform(Request &request)
         curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socketOptions);
         curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, m_handle.get());
     }
-    const CURLcode code = performOnMulti(m_handle->multi, curl, &m_handle->blindWaits);
+    const CURLcode code = performOnMulti(m_handle->multi, curl, &m_handle->blindWaits,
+                                         m_tls == FtpTls::None ? kIdleWaitMs : kTlsWaitMs);
     m_handle->handedOverSocket = -1;
     // Not taken (the request found a connection of its own): it is not needed any more.
     closePendingSocket(m_handle.get());
