@@ -3,6 +3,7 @@
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/JsonText.h"
+#include "model/JsonTree.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -123,13 +124,24 @@ bool Document::load()
         setError(QStringLiteral("The document has no folder."));
         return false;
     }
-    const StoreReadResult read = readStoreFile(filePath(), true);
+    if (group) {
+        const StoreReadResult read = readStoreFile(filePath(), true);
+        if (read.status != StoreReadStatus::Ok) {
+            m_movedAsidePath = read.movedAsidePath;
+            setError(read.errorText);
+            return false;
+        }
+        return readGroupFile(read.object);
+    }
+    // Project files are large: read without a QJsonObject in between.
+    JsonTree tree;
+    const StoreReadResult read = readStoreFile(filePath(), true, &tree);
     if (read.status != StoreReadStatus::Ok) {
         m_movedAsidePath = read.movedAsidePath;
         setError(read.errorText);
         return false;
     }
-    return group ? readGroupFile(read.object) : readProjectFile(read.object);
+    return readProjectFile(tree.root());
 }
 
 bool Document::readGroupFile(const QJsonObject &root)
@@ -145,20 +157,22 @@ bool Document::readGroupFile(const QJsonObject &root)
     return true;
 }
 
-bool Document::readProjectFile(const QJsonObject &root)
+bool Document::readProjectFile(const JsonNode &root)
 {
-    const QJsonArray pages = root.value(QStringLiteral("pages")).toArray();
-    const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
-    const QJsonObject last = root.value(QStringLiteral("last.item.settings")).toObject();
+    // The settings and the last-used look are small and keep the readers that merge into defaults.
+    const QJsonObject settings = root.object("settings").toJsonValue().toObject();
+    const QJsonObject last = root.object("last.item.settings").toJsonValue().toObject();
     m_themeId = -1;
     if (last.contains(QStringLiteral("theme.id")))
         m_themeId = last.value(QStringLiteral("theme.id")).toInt();
 
     clearPages();
-    for (const QJsonValue &value : pages) {
-        DocumentPage *page = DocumentPage::load(value.toObject());
-        page->loadThumbnail(m_folderPath);
-        m_pages.append(page);
+    if (const JsonNode *pages = root.member("pages"); pages && pages->isArray()) {
+        for (const JsonNode &value : pages->values()) {
+            DocumentPage *page = DocumentPage::load(value.isObject() ? value : JsonNode::emptyObject());
+            page->loadThumbnail(m_folderPath);
+            m_pages.append(page);
+        }
     }
     readProperties(settings);
     // Stable: screens that share a number keep the order of the file.

@@ -9,6 +9,7 @@
 #include <limits>
 
 class DocumentPage;
+class JsonNode;
 class JsonTextWriter;
 class StepBackgroundProperties;
 class StepBoxProperties;
@@ -108,7 +109,7 @@ public:
 
 private:
     bool readGroupFile(const QJsonObject &root);
-    bool readProjectFile(const QJsonObject &root);
+    bool readProjectFile(const JsonNode &root);
     QJsonObject projectFileObject();
     void writeProjectMembers(JsonTextWriter &writer);
     void saveThumbnails();

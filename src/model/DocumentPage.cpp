@@ -1,6 +1,7 @@
 #include "model/DocumentPage.h"
 
 #include "model/JsonText.h"
+#include "model/JsonTree.h"
 #include "model/StepAction.h"
 #include "model/StoreFile.h"
 
@@ -18,6 +19,11 @@ bool isDateKey(const QString &key)
 {
     return key == QLatin1String(DocumentPage::CreationDateKey) ||
            key == QLatin1String(DocumentPage::ModifyDateKey);
+}
+
+bool isDateKey(QByteArrayView key)
+{
+    return key == DocumentPage::CreationDateKey || key == DocumentPage::ModifyDateKey;
 }
 
 } // namespace
@@ -53,25 +59,32 @@ bool DocumentPage::isValidFolderName(const QString &folder)
 
 DocumentPage *DocumentPage::load(const QJsonObject &object)
 {
+    return load(JsonTree::fromJsonObject(object).root());
+}
+
+DocumentPage *DocumentPage::load(const JsonNode &object)
+{
     auto *page = new DocumentPage;
-    const QJsonArray actions = object.value(QStringLiteral("actions")).toArray();
-    const QJsonObject settings = object.value(QStringLiteral("settings")).toObject();
-    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
-        const QString &key = it.key();
-        if (key == QLatin1String(ThumbnailKey))
+    const JsonNode &settings = object.object("settings");
+    for (size_t i = 0; i < settings.keys().size(); ++i) {
+        const QByteArrayView key = settings.keys()[i];
+        const JsonNode &value = settings.values()[i];
+        if (key == ThumbnailKey)
             continue;
-        const QByteArray name = key.toUtf8();
+        const QByteArray name = key.toByteArray();
         if (isDateKey(key)) {
-            const QString text = it.value().toString();
+            const QString &text = value.toString();
             page->setProperty(name.constData(),
                               text.isEmpty() ? QDateTime() : QDateTime::fromString(text, Qt::ISODate));
             continue;
         }
-        page->setProperty(name.constData(), it.value().toVariant());
+        page->setProperty(name.constData(), value.toVariant());
     }
-    for (const QJsonValue &action : actions) {
-        if (action.isObject())
-            page->m_steps.append(StepAction::load(action.toObject()));
+    if (const JsonNode *actions = object.member("actions"); actions && actions->isArray()) {
+        for (const JsonNode &action : actions->values()) {
+            if (action.isObject())
+                page->m_steps.append(StepAction::load(action));
+        }
     }
     // Stable: steps that share an order keep the order of the file.
     std::stable_sort(page->m_steps.begin(), page->m_steps.end(),

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class JsonNode;
 class JsonTextWriter;
 class StepAction;
 
@@ -37,6 +38,7 @@ public:
 
     // Builds a screen with its steps from its JSON form; the caller owns it.
     static DocumentPage *load(const QJsonObject &object);
+    static DocumentPage *load(const JsonNode &object);
     // Appends the screen's JSON form to pages.
     bool save(QJsonArray &pages) const;
     // Writes the same object as text, as the next element of the array the writer is in.

@@ -1,6 +1,7 @@
 #include "model/PropertyObject.h"
 
 #include "model/JsonText.h"
+#include "model/JsonTree.h"
 
 #include <QDebug>
 #include <QJsonValue>
@@ -258,6 +259,22 @@ bool PropertyObject::propertyValue(const Key &key, const QJsonValue &value, QVar
     return true;
 }
 
+template <typename Key>
+bool PropertyObject::propertyValue(const Key &key, const JsonNode &value, QVariant *result) const
+{
+    if (!m_colorKeys.contains(key)) {
+        *result = value.toVariant();
+        return true;
+    }
+    const QColor color = colorFromRgbaString(value.toString());
+    if (!color.isValid()) {
+        qWarning() << "Unreadable colour kept at its previous value:" << QString(key);
+        return false;
+    }
+    *result = color;
+    return true;
+}
+
 void PropertyObject::readProperties(const QJsonObject &source)
 {
     QVariant value;
@@ -270,40 +287,43 @@ void PropertyObject::readProperties(const QJsonObject &source)
     }
 }
 
-void PropertyObject::initProperties(const PropertyDefaults &defaults, const QJsonObject *source)
+void PropertyObject::initProperties(const PropertyDefaults &defaults, const JsonNode *source)
 {
     if (!source) {
         for (qsizetype i = 0; i < defaults.size(); ++i)
             setProperty(defaults.name(i).constData(), defaults.value(i));
         return;
     }
-    // A JSON object iterates in key order, so one walk beside the sorted defaults pairs them up,
-    // where a look-up per default would search the object again for every key.
-    QVarLengthArray<QJsonValue, 40> found(defaults.size());
-    std::fill(found.begin(), found.end(), QJsonValue(QJsonValue::Undefined));
-    QVarLengthArray<std::pair<QString, QJsonValue>, 8> others;
+    // An object's members come in key order, so one walk beside the sorted defaults pairs them up,
+    // where a look-up per default would search the object again for every key. (The defaults are
+    // ASCII, so byte order and the members' order agree on where each default goes.)
+    const std::vector<QByteArrayView> &keys = source->keys();
+    const std::vector<JsonNode> &values = source->values();
+    QVarLengthArray<const JsonNode *, 40> found(defaults.size());
+    std::fill(found.begin(), found.end(), nullptr);
+    QVarLengthArray<std::pair<QByteArrayView, const JsonNode *>, 8> others;
     qsizetype next = 0;
-    for (auto it = source->constBegin(); it != source->constEnd(); ++it) {
-        const QString key = it.key();
-        while (next < defaults.size() && QLatin1StringView(defaults.sortedName(next)) < key)
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const QByteArrayView key = keys[i];
+        while (next < defaults.size() && QByteArrayView(defaults.sortedName(next)) < key)
             ++next;
-        if (next < defaults.size() && QLatin1StringView(defaults.sortedName(next)) == key)
-            found[defaults.sortedIndex(next++)] = it.value();
-        else if (m_derivedKey.isEmpty() || key != m_derivedKey)
-            others.append({key, it.value()});
+        if (next < defaults.size() && QByteArrayView(defaults.sortedName(next)) == key)
+            found[defaults.sortedIndex(next++)] = &values[i];
+        else if (m_derivedKey.isEmpty() || m_derivedKey != QString::fromUtf8(key.data(), key.size()))
+            others.append({key, &values[i]});
     }
 
     QVariant value;
     for (qsizetype i = 0; i < defaults.size(); ++i) {
         const QByteArray &name = defaults.name(i);
-        if (found[i].isUndefined() || !propertyValue(QLatin1StringView(name), found[i], &value))
+        if (!found[i] || !propertyValue(QLatin1StringView(name), *found[i], &value))
             value = defaults.value(i);
         setProperty(name.constData(), value);
     }
     // Keys the defaults do not name follow in the source's order, as readProperties() adds them.
     for (const auto &[key, json] : others) {
-        if (propertyValue(key, json, &value))
-            setProperty(key.toUtf8().constData(), value);
+        if (propertyValue(QString::fromUtf8(key), *json, &value))
+            setProperty(key.toByteArray().constData(), value);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <utility>
 
+class JsonNode;
 class JsonTextWriter;
 
 // Colour text of step and style data: "rgba(r,g,b,a)" with a as a two-decimal fraction.
@@ -71,12 +72,13 @@ protected:
     // Makes every key of defaults in its order. With a source, a key it holds gets the value
     // readProperties() would give it and its other keys follow, as after construction and
     // readProperties(), at half the cost: a loaded project sets every key only once.
-    void initProperties(const PropertyDefaults &defaults, const QJsonObject *source = nullptr);
+    void initProperties(const PropertyDefaults &defaults, const JsonNode *source = nullptr);
 
 private:
     // The property value of a JSON value for key; false for an unreadable colour text.
     template <typename Key>
     bool propertyValue(const Key &key, const QJsonValue &value, QVariant *result) const;
+    template <typename Key> bool propertyValue(const Key &key, const JsonNode &value, QVariant *result) const;
 
     QStringList m_colorKeys;
     QString m_derivedKey;

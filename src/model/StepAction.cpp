@@ -1,6 +1,7 @@
 #include "model/StepAction.h"
 
 #include "model/JsonText.h"
+#include "model/JsonTree.h"
 
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -40,12 +41,13 @@ bool hasDefaultTextItem(const QString &widget)
     return isAnchoredWidget(widget) || widget == QLatin1String("text") || widget == QLatin1String("lead");
 }
 
-void readItems(const QJsonArray &array, QList<StepTextItem *> &items)
+void readItems(const JsonNode *array, QList<StepTextItem *> &items)
 {
-    for (const QJsonValue &value : array) {
-        if (!value.isObject())
-            continue;
-        items.append(new StepTextItem(value.toObject()));
+    if (!array || !array->isArray())
+        return;
+    for (const JsonNode &value : array->values()) {
+        if (value.isObject())
+            items.append(new StepTextItem(value));
     }
     std::sort(items.begin(), items.end(), stepTextItemOrderLessThan);
 }
@@ -116,15 +118,13 @@ StepAction::StepAction(QObject *parent)
     m_inputFieldSettings = new StepInputFieldProperties;
 }
 
-StepAction::StepAction(const QJsonObject &object)
+StepAction::StepAction(const JsonNode &object)
 {
-    const QJsonObject settings = object.value(QStringLiteral("settings")).toObject();
-    initProperties(stepDefaults(), &settings);
-    m_box = new StepBoxProperties(object.value(QStringLiteral("box")).toObject());
-    m_background = new StepBackgroundProperties(object.value(QStringLiteral("background")).toObject());
+    initProperties(stepDefaults(), &object.object("settings"));
+    m_box = new StepBoxProperties(object.object("box"));
+    m_background = new StepBackgroundProperties(object.object("background"));
     m_flow = new StepFlowProperties(object);
-    m_inputFieldSettings =
-        new StepInputFieldProperties(object.value(QStringLiteral("input.field.settings")).toObject());
+    m_inputFieldSettings = new StepInputFieldProperties(object.object("input.field.settings"));
 }
 
 StepAction::~StepAction()
@@ -174,6 +174,11 @@ bool isPlainFileName(const QString &name)
 
 StepAction *StepAction::load(const QJsonObject &object)
 {
+    return load(JsonTree::fromJsonObject(object).root());
+}
+
+StepAction *StepAction::load(const JsonNode &object)
+{
     auto *step = new StepAction(object);
     // Both go into page scripts, published pages and file paths: what the editor could not have
     // written is dropped, and the step is then shown as one without an element or image.
@@ -197,8 +202,8 @@ StepAction *StepAction::load(const QJsonObject &object)
     if (step->m_box->property("box.width").toString().contains(QLatin1String("auto")))
         step->m_box->setWidth(QStringLiteral("180 px"));
 
-    readItems(object.value(QStringLiteral("text.items")).toArray(), step->m_textItems);
-    readItems(object.value(QStringLiteral("input.field.items")).toArray(), step->m_inputFieldItems);
+    readItems(object.member("text.items"), step->m_textItems);
+    readItems(object.member("input.field.items"), step->m_inputFieldItems);
     return step;
 }
 

@@ -41,6 +41,7 @@ public:
     // Builds a step from one element of a screen's "actions"; the caller owns it. A class name that
     // marks no element and an image name that is not a plain file name are not taken over.
     static StepAction *load(const QJsonObject &object);
+    static StepAction *load(const JsonNode &object);
     // Appends the step's object to steps.
     bool save(QJsonArray &steps);
     // Writes the same object as text, as the next element of the array the writer is in.
@@ -81,7 +82,7 @@ signals:
 
 private:
     // A step read from its saved object in one pass (see load()).
-    explicit StepAction(const QJsonObject &object);
+    explicit StepAction(const JsonNode &object);
 
     StepBoxProperties *m_box = nullptr;
     StepBackgroundProperties *m_background = nullptr;

@@ -1,5 +1,7 @@
 #include "model/StepBackgroundProperties.h"
 
+#include "model/JsonTree.h"
+
 namespace {
 
 QColor colorWithAlpha(int red, int green, int blue, float alpha)
@@ -39,6 +41,10 @@ StepBackgroundProperties::StepBackgroundProperties(QObject *parent) : PropertyOb
 }
 
 StepBackgroundProperties::StepBackgroundProperties(const QJsonObject &object, QObject *parent)
+    : StepBackgroundProperties(JsonTree::fromJsonObject(object).root(), parent)
+{}
+
+StepBackgroundProperties::StepBackgroundProperties(const JsonNode &object, QObject *parent)
     : PropertyObject(backgroundColorKeys())
 {
     setParent(parent);

@@ -15,6 +15,7 @@ public:
     explicit StepBackgroundProperties(QObject *parent = nullptr);
     // Built from a saved "background" object: the same as constructing and load(), faster.
     explicit StepBackgroundProperties(const QJsonObject &object, QObject *parent = nullptr);
+    explicit StepBackgroundProperties(const JsonNode &object, QObject *parent = nullptr);
 
     // Reads the "background" object itself; the backdrop's alpha then follows "background.opacity".
     bool load(const QJsonObject &object);

@@ -1,5 +1,7 @@
 #include "model/StepBoxProperties.h"
 
+#include "model/JsonTree.h"
+
 #include <QVariant>
 
 namespace {
@@ -71,7 +73,10 @@ StepBoxProperties::StepBoxProperties(QObject *parent) : PropertyObject(boxColorK
 }
 
 StepBoxProperties::StepBoxProperties(const QJsonObject &object, QObject *parent)
-    : PropertyObject(boxColorKeys())
+    : StepBoxProperties(JsonTree::fromJsonObject(object).root(), parent)
+{}
+
+StepBoxProperties::StepBoxProperties(const JsonNode &object, QObject *parent) : PropertyObject(boxColorKeys())
 {
     setParent(parent);
     initProperties(boxDefaults(), &object);

@@ -16,6 +16,7 @@ public:
     explicit StepBoxProperties(QObject *parent = nullptr);
     // Built from a saved "box" object: the same as constructing and load(), faster.
     explicit StepBoxProperties(const QJsonObject &object, QObject *parent = nullptr);
+    explicit StepBoxProperties(const JsonNode &object, QObject *parent = nullptr);
 
     // Reads the "box" object itself.
     bool load(const QJsonObject &object);

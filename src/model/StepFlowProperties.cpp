@@ -1,6 +1,7 @@
 #include "model/StepFlowProperties.h"
 
 #include "model/JsonText.h"
+#include "model/JsonTree.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -67,6 +68,10 @@ StepFlowFixedButton::StepFlowFixedButton(QObject *parent) : PropertyObject(fixed
 }
 
 StepFlowFixedButton::StepFlowFixedButton(const QJsonObject &object, QObject *parent)
+    : StepFlowFixedButton(JsonTree::fromJsonObject(object).root(), parent)
+{}
+
+StepFlowFixedButton::StepFlowFixedButton(const JsonNode &object, QObject *parent)
     : PropertyObject(fixedButtonColorKeys())
 {
     setParent(parent);
@@ -116,11 +121,15 @@ StepFlowCustomButton::StepFlowCustomButton(QObject *parent)
 }
 
 StepFlowCustomButton::StepFlowCustomButton(const QJsonObject &object, QObject *parent)
+    : StepFlowCustomButton(JsonTree::fromJsonObject(object).root(), parent)
+{}
+
+StepFlowCustomButton::StepFlowCustomButton(const JsonNode &object, QObject *parent)
     : PropertyObject(customButtonColorKeys(), QString::fromLatin1(DerivedCaptionKey))
 {
     setParent(parent);
     initProperties(customButtonDefaults(), &object);
-    if (!object.contains(QLatin1String(CaptionKey)))
+    if (!object.member(CaptionKey))
         setProperty(CaptionKey, richTextDocument(tr("Next"), true));
 }
 
@@ -189,8 +198,12 @@ StepFlowProperties::~StepFlowProperties()
 }
 
 StepFlowProperties::StepFlowProperties(const QJsonObject &object, QObject *parent)
-    : QObject(parent), m_backButton(new StepFlowFixedButton(object.value(BackKey).toObject())),
-      m_closeButton(new StepFlowFixedButton(object.value(CloseKey).toObject()))
+    : StepFlowProperties(JsonTree::fromJsonObject(object).root(), parent)
+{}
+
+StepFlowProperties::StepFlowProperties(const JsonNode &object, QObject *parent)
+    : QObject(parent), m_backButton(new StepFlowFixedButton(object.object("icon.back"))),
+      m_closeButton(new StepFlowFixedButton(object.object("icon.close")))
 {
     loadButtons(object);
 }
@@ -199,26 +212,25 @@ bool StepFlowProperties::load(const QJsonObject &object)
 {
     m_closeButton->load(object.value(CloseKey).toObject());
     m_backButton->load(object.value(BackKey).toObject());
-    loadButtons(object);
+    loadButtons(JsonTree::fromJsonObject(object).root());
     return true;
 }
 
-void StepFlowProperties::loadButtons(const QJsonObject &object)
+void StepFlowProperties::loadButtons(const JsonNode &object)
 {
     // The icons' actions are fixed by their place; only their address is the user's.
     m_backButton->setActionClick(QStringLiteral("previous"));
     m_closeButton->setActionClick(QStringLiteral("complete"));
 
-    const QJsonArray buttons = object.value(CustomButtonsKey).toArray();
-    for (const QJsonValue &value : buttons) {
-        if (!value.isObject())
-            continue;
-        m_customButtons.append(new StepFlowCustomButton(value.toObject()));
+    if (const JsonNode *buttons = object.member("custom.buttons"); buttons && buttons->isArray()) {
+        for (const JsonNode &value : buttons->values()) {
+            if (value.isObject())
+                m_customButtons.append(new StepFlowCustomButton(value));
+        }
     }
 
-    m_customButtonsAlignment = object.contains(CustomButtonsAlignmentKey)
-                                   ? object.value(CustomButtonsAlignmentKey).toString()
-                                   : DefaultAlignment;
+    const JsonNode *alignment = object.member("custom.buttons.alignment");
+    m_customButtonsAlignment = alignment ? alignment->toString() : DefaultAlignment;
 }
 
 bool StepFlowProperties::save(QJsonObject &object)

@@ -16,6 +16,7 @@ public:
     explicit StepFlowFixedButton(QObject *parent = nullptr);
     // Built from a saved button: the same as constructing and load(), faster.
     explicit StepFlowFixedButton(const QJsonObject &object, QObject *parent = nullptr);
+    explicit StepFlowFixedButton(const JsonNode &object, QObject *parent = nullptr);
 
     bool load(const QJsonObject &object);
     // Stores every key as an object under key in parent ("icon.back" or "icon.close").
@@ -44,6 +45,7 @@ public:
     explicit StepFlowCustomButton(QObject *parent = nullptr);
     // Built from a saved button: the same as constructing and load(), faster.
     explicit StepFlowCustomButton(const QJsonObject &object, QObject *parent = nullptr);
+    explicit StepFlowCustomButton(const JsonNode &object, QObject *parent = nullptr);
 
     bool load(const QJsonObject &object);
     // Writes every key into object itself, with "text" recomputed from "text.internal".
@@ -74,6 +76,7 @@ public:
     explicit StepFlowProperties(QObject *parent = nullptr);
     // Built from a saved step or "flow" object: the same as constructing and load(), faster.
     explicit StepFlowProperties(const QJsonObject &object, QObject *parent = nullptr);
+    explicit StepFlowProperties(const JsonNode &object, QObject *parent = nullptr);
     ~StepFlowProperties() override;
 
     // Reads "icon.back", "icon.close", "custom.buttons" and "custom.buttons.alignment" of object
@@ -109,7 +112,7 @@ public:
     bool isCloseActive() const;
 
 private:
-    void loadButtons(const QJsonObject &object);
+    void loadButtons(const JsonNode &object);
     void deleteCustomButtons();
 
     StepFlowFixedButton *m_backButton = nullptr;

@@ -1,5 +1,7 @@
 #include "model/StepInputFieldProperties.h"
 
+#include "model/JsonTree.h"
+
 #include <QColor>
 
 namespace {
@@ -28,6 +30,10 @@ StepInputFieldProperties::StepInputFieldProperties(QObject *parent) : PropertyOb
 }
 
 StepInputFieldProperties::StepInputFieldProperties(const QJsonObject &object, QObject *parent)
+    : StepInputFieldProperties(JsonTree::fromJsonObject(object).root(), parent)
+{}
+
+StepInputFieldProperties::StepInputFieldProperties(const JsonNode &object, QObject *parent)
     : PropertyObject(inputFieldColorKeys())
 {
     setParent(parent);

@@ -13,6 +13,7 @@ public:
     explicit StepInputFieldProperties(QObject *parent = nullptr);
     // Built from a saved object: the same as constructing and load(), faster.
     explicit StepInputFieldProperties(const QJsonObject &object, QObject *parent = nullptr);
+    explicit StepInputFieldProperties(const JsonNode &object, QObject *parent = nullptr);
 
     // Reads the "input.field.settings" object itself.
     bool load(const QJsonObject &object);

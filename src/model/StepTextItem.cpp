@@ -1,5 +1,7 @@
 #include "model/StepTextItem.h"
 
+#include "model/JsonTree.h"
+
 namespace {
 
 const char *const TextKey = "text.item.text.internal";
@@ -30,6 +32,10 @@ StepTextItem::StepTextItem(QObject *parent)
 }
 
 StepTextItem::StepTextItem(const QJsonObject &object, QObject *parent)
+    : StepTextItem(JsonTree::fromJsonObject(object).root(), parent)
+{}
+
+StepTextItem::StepTextItem(const JsonNode &object, QObject *parent)
     : PropertyObject({QString::fromLatin1(FontColorKey)}, QString::fromLatin1(DerivedTextKey))
 {
     setParent(parent);

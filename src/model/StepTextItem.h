@@ -16,6 +16,7 @@ public:
     explicit StepTextItem(QObject *parent = nullptr);
     // Built from a saved item: the same as constructing and load(), faster.
     explicit StepTextItem(const QJsonObject &object, QObject *parent = nullptr);
+    explicit StepTextItem(const JsonNode &object, QObject *parent = nullptr);
 
     bool load(const QJsonObject &object);
     // Writes every key into object itself, with "text.item.text" recomputed from the rich text.

@@ -1,6 +1,7 @@
 #include "model/StoreFile.h"
 
 #include "model/JsonText.h"
+#include "model/JsonTree.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -45,27 +46,29 @@ StoreReadResult unreadable(const QString &path, const QString &reason)
     return result;
 }
 
-} // namespace
-
-StoreReadResult readStoreFile(const QString &path, bool requireMarker)
+// The file's bytes; false with result filled in when it is missing or cannot be opened.
+bool readStoreBytes(const QString &path, QByteArray *bytes, StoreReadResult *result)
 {
-    StoreReadResult result;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
-        result.errorText = QStringLiteral("%1 does not exist.").arg(path);
-        return result;
+        result->errorText = QStringLiteral("%1 does not exist.").arg(path);
+        return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         // A file we may not open is left where it is: moving it would not make it readable, and a
         // later save must not replace it either.
-        result.status = StoreReadStatus::Unreadable;
-        result.errorText = QStringLiteral("%1 cannot be opened: %2").arg(path, file.errorString());
-        return result;
+        result->status = StoreReadStatus::Unreadable;
+        result->errorText = QStringLiteral("%1 cannot be opened: %2").arg(path, file.errorString());
+        return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    *bytes = file.readAll();
+    return true;
+}
 
+StoreReadResult parseStoreBytes(const QString &path, const QByteArray &bytes, bool requireMarker)
+{
+    StoreReadResult result;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -78,6 +81,38 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker)
 
     result.status = StoreReadStatus::Ok;
     result.object = object;
+    return result;
+}
+
+} // namespace
+
+StoreReadResult readStoreFile(const QString &path, bool requireMarker)
+{
+    StoreReadResult result;
+    QByteArray bytes;
+    if (!readStoreBytes(path, &bytes, &result))
+        return result;
+    return parseStoreBytes(path, bytes, requireMarker);
+}
+
+StoreReadResult readStoreFile(const QString &path, bool requireMarker, JsonTree *tree)
+{
+    StoreReadResult result;
+    QByteArray bytes;
+    if (!readStoreBytes(path, &bytes, &result))
+        return result;
+    if (!tree->parse(bytes)) {
+        result = parseStoreBytes(path, bytes, requireMarker);
+        if (result.status == StoreReadStatus::Ok)
+            *tree = JsonTree::fromJsonObject(std::exchange(result.object, QJsonObject()));
+        return result;
+    }
+    const JsonNode *marker = tree->root().member("copyright");
+    if (requireMarker && (!marker || marker->toString() != storeCopyrightText())) {
+        *tree = JsonTree();
+        return unreadable(path, QStringLiteral("not a Quillet library file"));
+    }
+    result.status = StoreReadStatus::Ok;
     return result;
 }
 

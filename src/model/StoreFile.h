@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+class JsonTree;
+
 // Shared reading and writing of the library's JSON store files (index, project, group, styles,
 // themes and the other files kept under the library root).
 
@@ -24,6 +26,9 @@ struct StoreReadResult
 // are moved aside as "<name>.unreadable-<yyyyMMdd-HHmmss>" and never overwritten; movedAsidePath says
 // where.
 StoreReadResult readStoreFile(const QString &path, bool requireMarker);
+// The same into tree (result.object stays empty): the fast reader first, Qt's reader for the rare
+// text that one does not take, so errors and values are the same as readStoreFile()'s.
+StoreReadResult readStoreFile(const QString &path, bool requireMarker, JsonTree *tree);
 
 // Writes bytes as the whole file through QSaveFile: every write checked and flushed before the commit,
 // so a full disk never puts a short file in place. False (old file untouched) with errorText otherwise.

@@ -1,9 +1,11 @@
 #include "LockedPath.h"
 #include "TestHome.h"
+#include "model/JsonTree.h"
 #include "model/StoreFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,7 +64,25 @@ void TestStoreFile::readStates_data()
     QTest::newRow("truncated JSON, unchecked") << true << marked.left(marked.size() / 2) << false << bad;
     QTest::newRow("array root") << true << QByteArray("[1,2]") << false << bad;
     QTest::newRow("empty file") << true << QByteArray() << false << bad;
+    // Forms the fast reader leaves to Qt's.
+    QTest::newRow("byte order mark") << true << "\xef\xbb\xbf" + marked << true << ok;
+    QTest::newRow("raw tab in a key")
+        << true << QByteArray(marked).replace("\"x\"", "\"x\tkey\"") << true << ok;
+    QTest::newRow("garbage after the object") << true << marked + "x" << true << bad;
 }
+
+namespace {
+
+// The error text without the names that differ between two files read the same way.
+QString errorWithoutNames(const StoreReadResult &result, const QString &path)
+{
+    QString text = result.errorText;
+    if (!result.movedAsidePath.isEmpty())
+        text.replace(result.movedAsidePath, QStringLiteral("<aside>"));
+    return text.replace(path, QStringLiteral("<path>")).replace(QFileInfo(path).fileName(), "<name>");
+}
+
+} // namespace
 
 void TestStoreFile::readStates()
 {
@@ -89,6 +109,21 @@ void TestStoreFile::readStates()
     }
     if (result.status == StoreReadStatus::Ok)
         QCOMPARE(QJsonDocument(result.object).toJson(), QJsonDocument::fromJson(bytes).toJson());
+
+    // Read into a tree, the same file gives the same answer, error and values.
+    const QString treePath = path + QStringLiteral(".tree");
+    if (create)
+        writeBytes(treePath, bytes);
+    JsonTree tree;
+    const StoreReadResult treeResult = readStoreFile(treePath, requireMarker, &tree);
+    QCOMPARE(int(treeResult.status), status);
+    QCOMPARE(errorWithoutNames(treeResult, treePath), errorWithoutNames(result, path));
+    QCOMPARE(treeResult.movedAsidePath.isEmpty(), result.movedAsidePath.isEmpty());
+    QVERIFY(treeResult.object.isEmpty());
+    if (treeResult.status == StoreReadStatus::Ok) {
+        QCOMPARE(QJsonDocument(tree.root().toJsonValue().toObject()).toJson(),
+                 QJsonDocument::fromJson(bytes).toJson());
+    }
 }
 
 void TestStoreFile::secondUnreadableFileKeepsFirstAside()
