@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -259,27 +260,37 @@ void JsonTextWriter::key(QByteArrayView key)
     bool plain = true;
     for (const char c : key)
         plain = plain && uchar(c) >= 0x20 && uchar(c) < 0x80 && c != '"' && c != '\\';
+    const std::string_view text(key.data(), size_t(key.size()));
     // Byte order is a QJsonObject's key order only for plain ASCII keys.
     if (!plain) {
         m_inKeyOrder = false;
-    } else if (!level.empty && !(level.lastKey < key)) {
+    } else if (!level.empty &&
+               !(std::string_view(level.lastKey.data(), size_t(level.lastKey.size())) < text)) {
         m_inKeyOrder = false;
         qWarning() << "JSON member out of key order:" << key.toByteArray();
     }
+    const bool first = level.empty;
     level.lastKey = key;
-    m_text.append(level.empty ? "\n" : ",\n", level.empty ? 1 : 2);
     level.empty = false;
-    appendIndent(m_text, int(m_levels.size()));
-    if (plain) {
-        char *out = growBy(m_text, key.size() + 4);
-        *out++ = '"';
-        memcpy(out, key.data(), size_t(key.size()));
-        out += key.size();
-        memcpy(out, "\": ", 3);
-    } else {
+    const int indent = 4 * int(m_levels.size());
+    if (!plain) {
+        m_text.append(first ? "\n" : ",\n", first ? 1 : 2);
+        appendIndent(m_text, int(m_levels.size()));
         appendString(m_text, QString::fromUtf8(key));
         m_text.append(": ", 2);
+        return;
     }
+    // One piece of room for the separator, the indent, the quoted key and ": ".
+    char *out = growBy(m_text, (first ? 1 : 2) + indent + key.size() + 4);
+    if (!first)
+        *out++ = ',';
+    *out++ = '\n';
+    memset(out, ' ', size_t(indent));
+    out += indent;
+    *out++ = '"';
+    memcpy(out, key.data(), size_t(key.size()));
+    out += key.size();
+    memcpy(out, "\": ", 3);
 }
 
 void JsonTextWriter::value(const QString &text)
@@ -304,16 +315,19 @@ void JsonTextWriter::value(qint64 number)
 
 void JsonTextWriter::variantValue(const QVariant &value)
 {
+    // The common types read in place, without a copy out of the variant.
     switch (value.typeId()) {
     case QMetaType::Bool:
-        this->value(value.toBool());
+        this->value(*static_cast<const bool *>(value.constData()));
         return;
     case QMetaType::Int:
+        this->value(qint64(*static_cast<const int *>(value.constData())));
+        return;
     case QMetaType::LongLong:
-        this->value(value.toLongLong());
+        this->value(qint64(*static_cast<const qlonglong *>(value.constData())));
         return;
     case QMetaType::QString:
-        this->value(value.toString());
+        this->value(*static_cast<const QString *>(value.constData()));
         return;
     default:
         break;
