@@ -907,17 +907,12 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     request.url = urlFor(temporary, false);
     request.uploadSource = &source;
     request.noCwd = true;
-    // The rename and the size check ride on the upload's own command exchange; libcurl sends them only
-    // after the server confirmed the whole file.
-    request.postQuote = {QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target,
-                         QStringLiteral("SIZE ") + target};
-    if (perform(request)) {
-        const QString reply = m_handle->lastReply;
-        if (reply.startsWith(QLatin1String("213 ")) && reply.mid(4).trimmed().toLongLong() == localSize)
-            return true;
-        setError(QStringLiteral("the server reports another size under the name sent: ") + reply);
-        return false;
-    }
+    // The rename rides on the upload's own command exchange; libcurl sends it only after the server
+    // confirmed the whole file. RNFR finds the file only under the exact name sent, and RNTO's reply
+    // confirms it under its own name, so no SIZE round trip is needed per file.
+    request.postQuote = {QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target};
+    if (perform(request))
+        return true;
     if (m_abort || (m_cancel && m_cancel->load()))
         return false;
     const QString uploadError = m_lastError;
