@@ -80,6 +80,8 @@ try {
 
     seen.menuButton = await page.$eval('.quil-ui >>> .quil-cta', node => getComputedStyle(node).backgroundColor);
     await page.click('.quil-ui >>> .quil-cta');
+    await page.waitForFunction(() => quilUi().querySelector('.quil-menu-layer').classList.contains('quil-open'),
+        { timeout });
     if (shots)
         await page.screenshot({ path: `${shots}/menu.png` });
     seen.menu = await page.evaluate(() => ({
