@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -168,9 +167,11 @@ bool FtpUtil::writeCrcFile(const QString &path, const QHash<QString, quint16> &c
     for (auto it = crcs.cbegin(); it != crcs.cend(); ++it)
         array.append(QJsonObject{{"file", it.key()}, {"crc", int(qint16(it.value()))}});
     const QByteArray bytes = QJsonDocument(QJsonObject{{"fileCrcs", array}}).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit()) {
+    // Made anew for every publication and sent only when written whole: waiting for the disk to keep it
+    // (as a save does) cost more than the rest of a small re-publication.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush()) {
         qWarning() << "Couldn't open save file.";
         return false;
     }
