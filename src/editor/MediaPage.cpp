@@ -1,6 +1,7 @@
 #include "editor/MediaPage.h"
 
 #include "editor/VideoThumbnailGrabber.h"
+#include "editor/panels/ShapePropertiesFrame.h"
 #include "model/DocumentPage.h"
 #include "model/MediaFiles.h"
 #include "model/StepBoxProperties.h"
@@ -69,16 +70,7 @@ MediaPage::~MediaPage()
 void MediaPage::fillSizesComboBox(QComboBox *combo, bool withAuto)
 {
     qDebug() << "static void __cdecl MediaPage::fillSizesComboBox(class QComboBox *,bool) called";
-    if (!combo)
-        return;
-    const QSignalBlocker blocker(combo);
-    combo->clear();
-    if (withAuto)
-        combo->addItem(tr("Auto"), QStringLiteral("auto"));
-    for (int i = 0; i <= 30; ++i) {
-        const QString size = QStringLiteral("%1 px").arg(100 + 10 * i);
-        combo->addItem(size, size);
-    }
+    ShapePropertiesFrame::fillSizesComboBox(combo, withAuto);
     qDebug() << "static void __cdecl MediaPage::fillSizesComboBox(class QComboBox *,bool) exit";
 }
 

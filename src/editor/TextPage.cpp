@@ -215,15 +215,21 @@ QString TextPage::freeFieldTitle(const QList<StepTextItem *> &fields)
     return title;
 }
 
+StepTextItem *TextPage::newItemInDocumentLook() const
+{
+    auto *item = new StepTextItem;
+    if (Document *document = m_host.document(); document && document->lastTextItem())
+        for (const char *key : {"text.item.font", "text.item.font.size", "text.item.font.color"})
+            item->setProperty(key, document->lastTextItem()->property(key));
+    return item;
+}
+
 void TextPage::addTextItem()
 {
     StepAction *step = m_host.currentStep();
     if (!step)
         return;
-    auto *item = new StepTextItem;
-    if (Document *document = m_host.document(); document && document->lastTextItem())
-        for (const char *key : {"text.item.font", "text.item.font.size", "text.item.font.color"})
-            item->setProperty(key, document->lastTextItem()->property(key));
+    StepTextItem *item = newItemInDocumentLook();
     step->textItems().append(item);
     item->setOrder(int(step->textItems().size()));
     addTextItemWidget(item, m_ui->ui_textList, true, false);
@@ -235,10 +241,7 @@ void TextPage::addInputField()
     StepAction *step = m_host.currentStep();
     if (!step)
         return;
-    auto *item = new StepTextItem;
-    if (Document *document = m_host.document(); document && document->lastTextItem())
-        for (const char *key : {"text.item.font", "text.item.font.size", "text.item.font.color"})
-            item->setProperty(key, document->lastTextItem()->property(key));
+    StepTextItem *item = newItemInDocumentLook();
     // The published form tells fields apart by their titles; a repeated title would lose a value.
     item->setProperty("text.item.label", freeFieldTitle(step->inputFieldItems()));
     step->inputFieldItems().append(item);

@@ -35,6 +35,8 @@ public:
     static QString freeFieldTitle(const QList<StepTextItem *> &fields);
 
 private:
+    // A new text item or field in the font, size and colour of the document's last text item.
+    StepTextItem *newItemInDocumentLook() const;
     void addTextItemWidget(StepTextItem *item, QListWidget *list, bool expand, bool isInputField);
     void deleteItem(bool isInputField, int order);
     void writeFieldColor(const char *key, const QColor &color);

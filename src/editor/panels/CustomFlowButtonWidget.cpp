@@ -29,17 +29,7 @@ CustomFlowButtonWidget::CustomFlowButtonWidget(QWidget *parent) : QWidget(parent
     connect(m_ui.ui_customFlow_color_down, &QPushButton::clicked, m_ui.ui_customFlow_color,
             &ColorPushButton::showColorDialog);
 
-    RichTextToolbar::Controls controls;
-    controls.textEdit = m_ui.ui_textEdit;
-    controls.bold = m_ui.ui_textBold;
-    controls.italic = m_ui.ui_textItalic;
-    controls.underline = m_ui.ui_textUnderline;
-    controls.alignLeft = m_ui.ui_textLeft;
-    controls.alignCenter = m_ui.ui_textCenter;
-    controls.alignRight = m_ui.ui_textRight;
-    controls.bulletNormal = m_ui.ui_bulletNormal;
-    controls.bulletNumber = m_ui.ui_bulletNumber;
-    m_toolbar = new RichTextToolbar(controls, this);
+    m_toolbar = new RichTextToolbar(RichTextToolbar::controlsOf(m_ui), this);
     connect(m_ui.ui_textEdit, &QTextEdit::currentCharFormatChanged, this,
             &CustomFlowButtonWidget::currentCharFormatChanged);
     connect(m_ui.ui_textEdit, &QTextEdit::cursorPositionChanged, this,

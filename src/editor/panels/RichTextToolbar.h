@@ -30,6 +30,14 @@ public:
         QAbstractButton *bulletNumber = nullptr;
     };
 
+    // The controls of a form that names them as the item row editors do.
+    template <typename Form> static Controls controlsOf(Form &form)
+    {
+        return {form.ui_textEdit,      form.ui_textBold,     form.ui_textItalic,
+                form.ui_textUnderline, form.ui_textLeft,     form.ui_textCenter,
+                form.ui_textRight,     form.ui_bulletNormal, form.ui_bulletNumber};
+    }
+
     RichTextToolbar(const Controls &controls, QObject *parent);
 
     static QStringList fontFamilies();
