@@ -518,24 +518,30 @@ void EditorView::doGrabImage()
 
 namespace {
 
-// Reports once when the view has rendered a new frame of the page, or after a bounded wait when no
-// new frame comes (nothing changed on the page, or a very busy machine). The page confirms that it has drawn itself without
-// masks; the view holds that drawing only once the frame has reached it.
+// Reports once the view has rendered the page's newest frame, or after a bounded wait when frames keep
+// coming or none comes (nothing changed on the page). The page confirms that it has drawn itself without
+// masks, but frames it drew before may still be on their way to the view on a busy machine: the view
+// holds the bare page only once its frames have stopped arriving for a moment.
 class FrameWatcher : public QObject
 {
 public:
     FrameWatcher(QWidget *surface, std::function<void()> done) : QObject(surface), m_done(std::move(done))
     {
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(kQuietMs);
+        connect(&m_quiet, &QTimer::timeout, this, &FrameWatcher::finish);
         // The page's frames arrive in a Qt Quick scene inside the view.
         if (auto *quick = qobject_cast<QQuickWidget *>(surface)) {
-            connect(quick->quickWindow(), &QQuickWindow::afterRendering, this, &FrameWatcher::finish,
-                    Qt::QueuedConnection);
+            connect(
+                quick->quickWindow(), &QQuickWindow::afterRendering, this, [this] { m_quiet.start(); },
+                Qt::QueuedConnection);
         }
         QTimer::singleShot(kFrameWaitMs, this, &FrameWatcher::finish);
     }
 
 private:
     static constexpr int kFrameWaitMs = 1500;
+    static constexpr int kQuietMs = 120;
 
     void finish()
     {
@@ -547,6 +553,7 @@ private:
         done();
     }
 
+    QTimer m_quiet;
     std::function<void()> m_done;
 };
 
