@@ -117,6 +117,10 @@ void CTransferThread::startTransfer()
     if (!m_thread->isRunning())
         m_thread->start();
     TransferConnection *connection = m_connection;
+    if (connection->startsFromAnyThread()) {
+        connection->startTransfer(request);
+        return;
+    }
     QMetaObject::invokeMethod(
         connection, [connection, request] { connection->startTransfer(request); }, Qt::QueuedConnection);
 }

@@ -34,6 +34,8 @@ public:
     }
 
     void cancel() override { m_socket->cancel(); }
+    // The socket queues the file for its own task and reports from there.
+    bool startsFromAnyThread() const override { return true; }
 
 private:
     // Straight on from the socket's task: the worker hears each result without a stop in this

@@ -12,8 +12,8 @@
 class QFile;
 
 // What a transfer worker needs of its connection. The connection lives in the worker's own thread:
-// `startTransfer` is always invoked there, `cancel` may be called from any thread. The production
-// connection wraps CFtpSocket; tests put scripted connections behind the same seam.
+// `startTransfer` is invoked there unless the connection says otherwise, `cancel` may be called from any
+// thread. The production connection wraps CFtpSocket; tests put scripted connections behind the same seam.
 class TransferConnection : public QObject
 {
     Q_OBJECT
@@ -34,6 +34,9 @@ public:
     // cancelled (after `cancel`).
     virtual void startTransfer(const TransferConnection::Request &request) = 0;
     virtual void cancel() = 0;
+    // True when startTransfer may be called from any thread: the worker then starts each file at once
+    // instead of through the connection's own thread, one thread switch less per file.
+    virtual bool startsFromAnyThread() const { return false; }
 
 signals:
     void uploadComplete(bool success, QString response);
