@@ -2,10 +2,15 @@
 
 #include "netkit/Probe.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -50,6 +55,8 @@ struct FtpClient::Handle
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastReply; // last complete server reply line of the latest request
     int lastReplyCode = 0;
+    // The server opened the latest request's data transfer (125/150): an upload may have left a file.
+    bool transferOpened = false;
 };
 
 struct FtpClient::Request
@@ -157,6 +164,8 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
         (line.size() == 3 || line.at(3) == QLatin1Char(' '))) {
         handle->lastReply = line;
         handle->lastReplyCode = line.left(3).toInt();
+        if (handle->lastReplyCode == 125 || handle->lastReplyCode == 150)
+            handle->transferOpened = true;
     }
     return size * count;
 }
@@ -241,6 +250,111 @@ constexpr int kBlindWaitMs = 10;
 // the sockets and a timer of 200 ms or more: FTPS control replies then came 0.2 s to 1 s late, now and then
 // several times per file. Waits stay this short there.
 constexpr int kTlsWaitMs = 5;
+
+// Files up to this size that are surely new in their folder go up under their own name, confirmed by one
+// SIZE afterwards instead of a rename (two round trips) per file. Larger files keep the temporary name: the
+// two round trips are nothing next to their transfer, and a cancel in the middle of one must not leave a
+// cut-short file under its live name.
+constexpr qint64 kDirectUploadMaxBytes = 256 * 1024;
+
+// How long a folder's listing speaks for it. Uploads that follow a listing add their own names; only a
+// name written by someone else in the meantime can make it wrong, so it is trusted for a short while only.
+constexpr int kListingTrustMs = 60 * 1000;
+
+// What this process last saw in remote folders, shared by every client of the same server and user: the
+// names a listing showed (none for a folder a MKD has just made), and every name sent there since. A name
+// absent from a fresh listing belongs to no live file, so an upload under it cannot cut one short.
+// Names compare without case and in one Unicode form, as some servers store them.
+class SeenFolders
+{
+public:
+    static SeenFolders &instance()
+    {
+        static SeenFolders folders;
+        return folders;
+    }
+
+    void remember(const QString &server, const QString &folder, const QStringList &names)
+    {
+        QMutexLocker locker(&m_mutex);
+        dropExpired();
+        Folder &seen = m_folders[keyOf(server, folder)];
+        seen.names.clear();
+        for (const QString &name : names)
+            seen.names.insert(nameKey(name));
+        seen.trustedUntil = QDeadlineTimer(kListingTrustMs);
+    }
+
+    // True when `path` was absent from a fresh listing of its folder; from now on it counts as present.
+    bool claimIfAbsent(const QString &server, const QString &path)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto folder = m_folders.find(keyOf(server, parentOf(path)));
+        if (folder == m_folders.end() || folder->trustedUntil.hasExpired())
+            return false;
+        const QString name = nameKey(nameOf(path));
+        if (folder->names.contains(name))
+            return false;
+        folder->names.insert(name);
+        return true;
+    }
+
+    // A name that may exist from now on.
+    void add(const QString &server, const QString &path)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto folder = m_folders.find(keyOf(server, parentOf(path)));
+        if (folder != m_folders.end())
+            folder->names.insert(nameKey(nameOf(path)));
+    }
+
+    // `path` may now be a folder with any content (a rename moved one there).
+    void forgetBelow(const QString &server, const QString &path)
+    {
+        QMutexLocker locker(&m_mutex);
+        const QString key = keyOf(server, path);
+        for (auto it = m_folders.begin(); it != m_folders.end();) {
+            if (it.key() == key || it.key().startsWith(key + QLatin1Char('/')))
+                it = m_folders.erase(it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    struct Folder
+    {
+        QSet<QString> names;
+        QDeadlineTimer trustedUntil;
+    };
+
+    static QString keyOf(const QString &server, const QString &folder)
+    {
+        const QString clean = QDir::cleanPath(folder);
+        return server + QLatin1Char('\n') + (clean == QLatin1String("/") ? QString() : clean);
+    }
+    static QString parentOf(const QString &path)
+    {
+        return QDir::cleanPath(path).section(QLatin1Char('/'), 0, -2);
+    }
+    static QString nameOf(const QString &path) { return QDir::cleanPath(path).section(QLatin1Char('/'), -1); }
+    static QString nameKey(const QString &name)
+    {
+        return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+    }
+    void dropExpired()
+    {
+        for (auto it = m_folders.begin(); it != m_folders.end();) {
+            if (it->trustedUntil.hasExpired())
+                it = m_folders.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    QMutex m_mutex;
+    QHash<QString, Folder> m_folders;
+};
 
 // libcurl 7.88 sets up a passive data connection without starting its connect, and until it is driven
 // again it names neither a socket nor a timer: a wait then lasts its full length, which is the 1 s stall
@@ -472,6 +586,7 @@ bool FtpClient::perform(Request &request)
     m_handle->errorBuffer[0] = '\0';
     m_handle->lastReply.clear();
     m_handle->lastReplyCode = 0;
+    m_handle->transferOpened = false;
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
@@ -710,7 +825,11 @@ bool FtpClient::createRemoteDir(const QString &name)
     beginCall();
     if (refuseName(name))
         return false;
-    return runCommands({QStringLiteral("MKD ") + joinRemotePath(m_currentDir, name)});
+    const QString folder = joinRemotePath(m_currentDir, name);
+    if (!runCommands({QStringLiteral("MKD ") + folder}))
+        return false;
+    SeenFolders::instance().remember(serverKey(), folder, {});
+    return true;
 }
 
 static bool isUnsafeDeleteName(const QString &name)
@@ -752,8 +871,12 @@ bool FtpClient::renameRemoteFile(const QString &from, const QString &to)
         setError(QStringLiteral("refusing to rename \"%1\"").arg(from));
         return false;
     }
-    return runCommands({QStringLiteral("RNFR ") + joinRemotePath(m_currentDir, from),
-                        QStringLiteral("RNTO ") + joinRemotePath(m_currentDir, to)});
+    const QString target = joinRemotePath(m_currentDir, to);
+    // Whatever was moved there, file or folder, is unknown to the listings seen so far.
+    SeenFolders::instance().add(serverKey(), target);
+    SeenFolders::instance().forgetBelow(serverKey(), target);
+    return runCommands(
+        {QStringLiteral("RNFR ") + joinRemotePath(m_currentDir, from), QStringLiteral("RNTO ") + target});
 }
 
 bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries)
@@ -767,15 +890,27 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
     if (!perform(request))
         return false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The listing speaks for the folder's names only when the server clearly listed the folder and every
+    // line of it was understood: an empty answer may be a server's way of saying "no such path".
+    int understood = 0;
+    bool complete = true;
+    QStringList names;
     for (const QByteArray &rawLine : body.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).remove(QLatin1Char('\r'));
         FtpEntry entry;
-        if (!parseListLine(line, now, &entry))
+        if (!parseListLine(line, now, &entry)) {
+            if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("total ")))
+                complete = false;
             continue;
+        }
+        ++understood;
         if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..") || entry.name.isEmpty())
             continue;
+        names << entry.name;
         entries->append(entry);
     }
+    if (complete && understood > 0)
+        SeenFolders::instance().remember(serverKey(), absoluteFolder, names);
     return true;
 }
 
@@ -872,8 +1007,10 @@ bool FtpClient::putFile(const QString &localPath, const QString &remotePath)
         setError(QStringLiteral("failed to open the local file: ") + source.errorString());
         return false;
     }
+    const QString target = joinRemotePath(m_currentDir, remotePath);
+    SeenFolders::instance().add(serverKey(), target);
     Request request;
-    request.url = urlFor(joinRemotePath(m_currentDir, remotePath), false);
+    request.url = urlFor(target, false);
     request.uploadSource = &source;
     request.noCwd = true;
     return perform(request);
@@ -903,6 +1040,10 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     const qint64 localSize = source.size();
     const QString target = joinRemotePath(m_currentDir, remotePath);
     const QString temporary = joinRemotePath(m_currentDir, temporaryPath);
+    if (m_directUploads && localSize <= kDirectUploadMaxBytes &&
+        SeenFolders::instance().claimIfAbsent(serverKey(), target))
+        return putNewFile(source, target);
+    SeenFolders::instance().add(serverKey(), target);
     Request request;
     request.url = urlFor(temporary, false);
     request.uploadSource = &source;
@@ -964,6 +1105,64 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     return false;
 }
 
+QString FtpClient::serverKey() const
+{
+    return m_user + QLatin1Char('@') + m_host.toLower() + QLatin1Char(':') + QString::number(m_port);
+}
+
+// `target` was absent from a fresh listing of its folder: no live file is there to cut short, so the file
+// goes up under its own name, and SIZE under that name confirms that the server kept the name and the
+// whole file. What the upload left under the name is removed again when the upload fails.
+bool FtpClient::putNewFile(QFile &source, const QString &target)
+{
+    const qint64 localSize = source.size();
+    Request request;
+    request.url = urlFor(target, false);
+    request.uploadSource = &source;
+    request.noCwd = true;
+    // "*": a refused SIZE must not end the request; its reply is judged below.
+    request.postQuote = {QStringLiteral("*SIZE ") + target};
+    if (!perform(request)) {
+        if (m_abort || (m_cancel && m_cancel->load()))
+            return false;
+        const QString uploadError = m_lastError;
+        if (m_handle->transferOpened)
+            runCommands({QStringLiteral("DELE ") + target});
+        setError(uploadError);
+        return false;
+    }
+    // The size under the name sent; -1 when nothing is there.
+    const QString reply = m_handle->lastReply;
+    const QString name = target.section(QLatin1Char('/'), -1);
+    qint64 size = -1;
+    bool known = true;
+    if (reply.startsWith(QLatin1String("213 "))) {
+        size = reply.mid(4).trimmed().toLongLong(&known);
+    } else if (!reply.startsWith(QLatin1String("550"))) {
+        // No SIZE here: the folder's listing tells instead, and later files take the rename.
+        m_directUploads = false;
+        QList<FtpEntry> entries;
+        known = listFolder(target.section(QLatin1Char('/'), 0, -2), &entries);
+        for (const FtpEntry &entry : std::as_const(entries)) {
+            if (entry.name == name && !entry.isDirectory)
+                size = entry.size;
+        }
+    }
+    if (known && size == localSize)
+        return true;
+    if (known && size < 0) {
+        // The server stored the file under a name of its own, or not at all.
+        setError(QStringLiteral("the server did not keep the name sent (\"%1\"): %2").arg(name, reply));
+        return false;
+    }
+    const QString why = known
+                            ? QStringLiteral("the server reports another size under the name sent: ") + reply
+                            : QStringLiteral("the upload could not be confirmed: ") + m_lastError;
+    runCommands({QStringLiteral("DELE ") + target});
+    setError(why);
+    return false;
+}
+
 bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
 {
     beginCall();
@@ -990,7 +1189,10 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
             // nearly every folder exists.
             if (!runCommands({QStringLiteral("*MKD ") + folder}))
                 return false;
-            if (m_handle->lastReplyCode != 257) {
+            if (m_handle->lastReplyCode == 257) {
+                // Made just now, so empty: every file of the job is new there.
+                SeenFolders::instance().remember(serverKey(), folder, {});
+            } else {
                 // An existing folder is what the plan wants.
                 const QString mkdError = m_handle->lastReply;
                 Request probe;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QFile;
+
 namespace netkit {
 
 struct FtpEntry
@@ -79,7 +81,9 @@ public:
     bool putFile(const QString &localPath, const QString &remotePath);
     // Uploads to `temporaryPath` and renames that to `remotePath` only after the server took the whole
     // file; the size the server then reports under `remotePath` must be the local size. Where the server
-    // refuses the rename, the file is sent under its own name instead and `note` says so.
+    // refuses the rename, the file is sent under its own name instead and `note` says so. A small file
+    // whose name a fresh listing of its folder (or the folder's creation) showed to be free goes up under
+    // its own name at once: no live file can be cut short there.
     bool putFileAtomically(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
                            QString *note);
     // Removes `absoluteFolder` with everything below it; links are removed, never followed.
@@ -112,6 +116,8 @@ private:
     bool runCommands(const QStringList &commands);
     bool listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries);
     bool sizeOf(const QString &absolutePath, qint64 *size);
+    bool putNewFile(QFile &source, const QString &target);
+    QString serverKey() const;
     bool deleteBelow(const QString &absoluteFolder, int depth);
     QByteArray urlFor(const QString &absolutePath, bool folder) const;
     bool refuseName(const QString &name);
@@ -139,6 +145,8 @@ private:
     bool m_certificateUntrusted = false;
     // The last request's transfer went through but a command sent after it failed.
     bool m_postQuoteFailed = false;
+    // Files that are surely new go up under their own name; off once the server has no SIZE to confirm them.
+    bool m_directUploads = true;
     QSslCertificate m_peerCertificate;
     std::atomic_bool m_abort{false};
     const std::atomic_bool *m_cancel = nullptr;

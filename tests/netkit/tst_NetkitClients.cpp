@@ -64,6 +64,10 @@ private slots:
     void ftpRoundTrip();
     void ftpUploadsNeverWaitBlind_data();
     void ftpUploadsNeverWaitBlind();
+    void ftpUploadRoute_data();
+    void ftpUploadRoute();
+    void ftpNewFileFailures_data();
+    void ftpNewFileFailures();
     void ftpWrongPassword_data();
     void ftpWrongPassword();
     void ftpUntrustedCertificate_data();
@@ -215,6 +219,148 @@ void TestNetkitClients::ftpUploadsNeverWaitBlind()
     QCOMPARE(QDir(server.localWritableFolder() + "/many").entryList(QDir::Files).size(), kFiles);
     QCOMPARE(readFile(server.localWritableFolder() + "/many/page 39.html"), payload);
     QCOMPARE(client.blindWaits(), 0);
+}
+
+// A file goes up under its own name only where a fresh listing of its folder, or the folder's creation,
+// shows the name free: anywhere else a live file may be there, and the upload takes a temporary name and
+// a rename. pyftpdlib's log names every rename.
+void TestNetkitClients::ftpUploadRoute_data()
+{
+    QTest::addColumn<QString>("known"); // how the client learnt the folder: listed, made, unknown, renamed
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("renamed");
+    const auto none = TestServer::Fault::None;
+    QTest::newRow("new name in a listed folder") << "listed"
+                                                 << "other.html"
+                                                 << "page.html" << 3000 << none << false;
+    QTest::newRow("empty file in a folder just made") << "made"
+                                                      << ""
+                                                      << "empty.txt" << 0 << none << false;
+    QTest::newRow("folder never listed") << "unknown"
+                                         << ""
+                                         << "page.html" << 3000 << none << true;
+    QTest::newRow("listed name") << "listed"
+                                 << "page.html"
+                                 << "page.html" << 3000 << none << true;
+    QTest::newRow("listed name in another case") << "listed"
+                                                 << "Page.HTML"
+                                                 << "page.html" << 3000 << none << true;
+    QTest::newRow("listed name in another Unicode form")
+        << "listed" << QString::fromUtf8("e\xcc\x81.html") << QString::fromUtf8("\xc3\xa9.html") << 3000
+        << none << true;
+    QTest::newRow("large new file") << "made"
+                                    << ""
+                                    << "big.bin" << 300 * 1024 << none << true;
+    QTest::newRow("folder renamed into place") << "renamed"
+                                               << "page.html"
+                                               << "page.html" << 3000 << none << true;
+    QTest::newRow("server without SIZE") << "made"
+                                         << ""
+                                         << "page.html" << 3000 << TestServer::Fault::NoSize << false;
+}
+
+void TestNetkitClients::ftpUploadRoute()
+{
+    QFETCH(QString, known);
+    QFETCH(QString, existing);
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, renamed);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString log = server.workPath() + QStringLiteral("/server.log");
+    const QString remote = server.localWritableFolder() + "/t";
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+
+    const QString holder = known == "renamed" ? server.localWritableFolder() + "/elsewhere" : remote;
+    if (known == "made" || known == "renamed")
+        QVERIFY2(client.createRemoteDir("t"), qPrintable(client.lastErrorText()));
+    QVERIFY(QDir().mkpath(holder));
+    if (!existing.isEmpty())
+        QVERIFY(writeFile(holder + "/" + existing, "the good copy"));
+    if (known == "listed") {
+        QList<netkit::FtpEntry> entries;
+        QVERIFY(client.changeRemoteDir("t"));
+        QVERIFY2(client.listCurrentDir(&entries), qPrintable(client.lastErrorText()));
+        QVERIFY(client.changeRemoteDir(".."));
+    } else if (known == "renamed") {
+        QVERIFY(QDir(remote).removeRecursively());
+        QVERIFY2(client.renameRemoteFile("elsewhere", "t"), qPrintable(client.lastErrorText()));
+    }
+
+    QTemporaryDir local;
+    const QByteArray payload = randomBytes(size);
+    QVERIFY(writeFile(local.filePath("source"), payload));
+    QString note;
+    QVERIFY2(client.putFileAtomically(local.filePath("source"), "t/" + name, "t/" + name + ".part", &note),
+             qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(remote + "/" + name), payload);
+    QVERIFY(!QFileInfo::exists(remote + "/" + name + ".part"));
+    // Once the server logged a later command, it has logged any rename of the upload.
+    QVERIFY(client.createRemoteDir("marker"));
+    QTRY_VERIFY(readFile(log).contains("marker"));
+    QCOMPARE(readFile(log).contains(".part"), renamed);
+
+    if (fault == TestServer::Fault::NoSize) {
+        // Without SIZE a listing confirmed that file; later new files take the rename instead.
+        QVERIFY2(client.putFileAtomically(local.filePath("source"), "t/next.html", "t/next.html.part", &note),
+                 qPrintable(client.lastErrorText()));
+        QCOMPARE(readFile(remote + "/next.html"), payload);
+        QVERIFY(client.createRemoteDir("marker 2"));
+        QTRY_VERIFY(readFile(log).contains("marker 2"));
+        QVERIFY(readFile(log).contains("next.html.part"));
+    }
+}
+
+// A new file that did not arrive whole under its own name is reported failed, and what the upload left
+// under that name goes again: nothing half-sent stays live.
+void TestNetkitClients::ftpNewFileFailures_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("data connection dropped") << TestServer::Fault::DropData << "page.bin" << 200 * 1024 << "";
+    QTest::newRow("server changes the name")
+        << TestServer::Fault::OwnNames << " leading blank.txt" << 100 << "did not keep the name sent";
+}
+
+void TestNetkitClients::ftpNewFileFailures()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QString, errorPart);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    netkit::FtpClient client;
+    configure(client, server);
+    netkit::Timeouts timeouts;
+    timeouts.replySeconds = 3;
+    timeouts.stallSeconds = 3;
+    client.setTimeouts(timeouts);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+    QVERIFY2(client.createRemoteDir("t"), qPrintable(client.lastErrorText()));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("source"), randomBytes(size)));
+
+    QString note;
+    QVERIFY(!client.putFileAtomically(local.filePath("source"), "t/" + name, "t/" + name + ".part", &note));
+    QVERIFY(!client.lastErrorText().isEmpty());
+    QVERIFY2(client.lastErrorText().contains(errorPart), qPrintable(client.lastErrorText()));
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/t/" + name));
 }
 
 void TestNetkitClients::ftpWrongPassword_data()

@@ -411,6 +411,10 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "own-names";
         break;
+    case Fault::NoSize:
+        args << "--fault"
+             << "no-size";
+        break;
     }
     if (m_options.maxConnections > 0)
         args << "--max-cons" << QString::number(m_options.maxConnections);

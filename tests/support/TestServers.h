@@ -45,6 +45,7 @@ public:
         DropData,       // data connections are closed without transfer
         TooManyClients, // a second simultaneous client gets "421 Too many connections ..."
         OwnNames,       // STOR keeps a name with a leading blank as "_..." and says nothing
+        NoSize,         // SIZE answers "502 Command not implemented."
     };
 
     struct Options

@@ -21,7 +21,7 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--cert", help="PEM file with certificate and key: explicit TLS")
     parser.add_argument("--fault", default="",
-                        help="refuse-retr | slow-reply | drop-data | too-many | own-names")
+                        help="refuse-retr | slow-reply | drop-data | too-many | own-names | no-size")
     parser.add_argument("--delay", type=float, default=5.0, help="seconds of a slow reply")
     parser.add_argument("--max-cons", type=int, default=0)
     args = parser.parse_args()
@@ -40,6 +40,9 @@ def main():
             if fault == "drop-data":
                 self.socket.close()
                 self.close()
+
+        # The base class binds its own handle_read to the event; an upload must meet the fault too.
+        handle_read_event = handle_read
 
         def initiate_send(self):
             if fault == "drop-data":
@@ -94,6 +97,12 @@ def main():
                 if name.startswith(" "):
                     file = os.path.join(folder, "_" + name[1:])
             return super().ftp_STOR(file, mode)
+
+        def ftp_SIZE(self, path):
+            if fault == "no-size":
+                self.respond("502 Command not implemented.")
+                return
+            return super().ftp_SIZE(path)
 
         def ftp_PWD(self, line):
             if fault == "slow-reply":
