@@ -309,7 +309,7 @@ QColor colorValue(const QObject *object, const char *key)
 {
     if (!object)
         return {};
-    const QVariant value = object->property(key);
+    const QVariant value = settingValue(object, key);
     if (value.metaType().id() == QMetaType::QColor)
         return value.value<QColor>();
     return colorFromRgbaString(value.toString());

@@ -3,7 +3,9 @@
 #include "model/JsonText.h"
 #include "model/JsonTree.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QJsonValue>
 #include <QVarLengthArray>
 #include <QVariant>
@@ -181,97 +183,209 @@ QString richTextDocument(const QString &plainText, bool centered)
                             plainText.toHtmlEscaped());
 }
 
+namespace {
+
+bool byteLess(QByteArrayView a, QByteArrayView b)
+{
+    return std::string_view(a.data(), size_t(a.size())) < std::string_view(b.data(), size_t(b.size()));
+}
+
+} // namespace
+
 PropertyDefaults::PropertyDefaults(std::initializer_list<std::pair<const char *, QVariant>> entries)
 {
     m_names.reserve(qsizetype(entries.size()));
     m_values.reserve(qsizetype(entries.size()));
+    m_colors.reserve(qsizetype(entries.size()));
     for (const auto &[name, value] : entries) {
         m_sortedIndexes.append(m_names.size());
         m_names.append(QByteArray(name));
         m_values.append(value);
+        m_colors.append(value.typeId() == QMetaType::QColor);
     }
     std::sort(m_sortedIndexes.begin(), m_sortedIndexes.end(),
-              [this](qsizetype a, qsizetype b) { return m_names.at(a) < m_names.at(b); });
+              [this](qsizetype a, qsizetype b) { return byteLess(m_names.at(a), m_names.at(b)); });
+}
+
+qsizetype PropertyDefaults::indexOf(QByteArrayView name) const
+{
+    qsizetype low = 0;
+    qsizetype high = m_sortedIndexes.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        const QByteArray &candidate = sortedName(middle);
+        if (byteLess(candidate, name))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < m_sortedIndexes.size() && QByteArrayView(sortedName(low)) == name)
+        return sortedIndex(low);
+    return -1;
 }
 
 PropertyObject::PropertyObject(QStringList colorKeys, QString derivedKey)
     : m_colorKeys(std::move(colorKeys)), m_derivedKey(std::move(derivedKey))
 {}
 
+bool PropertyObject::isColorKey(qsizetype index, QByteArrayView key) const
+{
+    if (index >= 0)
+        return m_defaults->isColor(index);
+    return m_colorKeys.contains(QString::fromUtf8(key));
+}
+
+QVariant PropertyObject::value(QByteArrayView key) const
+{
+    const qsizetype index = defaultIndex(key);
+    if (index >= 0)
+        return m_values.at(index);
+    for (const Extra &extra : m_extras) {
+        if (QByteArrayView(extra.key) == key)
+            return extra.value;
+    }
+    return {};
+}
+
+void PropertyObject::storeValue(QByteArrayView key, const QVariant &value)
+{
+    const qsizetype index = defaultIndex(key);
+    if (index >= 0) {
+        m_values[index] = value;
+        return;
+    }
+    for (qsizetype i = 0; i < m_extras.size(); ++i) {
+        if (QByteArrayView(m_extras.at(i).key) == key) {
+            if (value.isValid())
+                m_extras[i].value = value;
+            else
+                m_extras.removeAt(i);
+            return;
+        }
+    }
+    if (value.isValid())
+        m_extras.append({key.toByteArray(), value});
+}
+
+void PropertyObject::setValue(QByteArrayView key, const QVariant &value)
+{
+    storeValue(key, value);
+    QDynamicPropertyChangeEvent event(key.toByteArray());
+    QCoreApplication::sendEvent(this, &event);
+}
+
+bool PropertyObject::event(QEvent *event)
+{
+    // A setting written through a plain QObject pointer lands as a dynamic property, where nothing
+    // reads it: take it into the table and say so, the caller is to be mended.
+    if (event->type() == QEvent::DynamicPropertyChange) {
+        const QByteArray name = static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName();
+        const QVariant stray = QObject::property(name.constData());
+        if (stray.isValid()) {
+            qWarning() << "A setting was written as a QObject property:" << name;
+            QObject::setProperty(name.constData(), QVariant());
+            storeValue(name, stray);
+        }
+    }
+    return QObject::event(event);
+}
+
 QStringList PropertyObject::propertyKeys() const
 {
     QStringList keys;
-    const QList<QByteArray> names = dynamicPropertyNames();
-    keys.reserve(names.size());
-    for (const QByteArray &name : names)
-        keys.append(QString::fromUtf8(name));
+    keys.reserve(m_values.size() + m_extras.size());
+    for (qsizetype i = 0; i < m_values.size(); ++i) {
+        if (m_values.at(i).isValid())
+            keys.append(QString::fromUtf8(m_defaults->name(i)));
+    }
+    for (const Extra &extra : m_extras)
+        keys.append(QString::fromUtf8(extra.key));
     return keys;
+}
+
+namespace {
+
+// One key of a property object, for writing in key order.
+struct KeyValue
+{
+    QByteArrayView key;
+    const QVariant *value;
+    bool color;
+};
+
+} // namespace
+
+// Calls write(key, value, color) for every key this object has, in byte order of the keys.
+template <typename Write>
+static void forEachInKeyOrder(const PropertyDefaults *defaults, const QList<QVariant> &values,
+                              const QVarLengthArray<KeyValue, 4> &extras, Write write)
+{
+    qsizetype next = 0;
+    const qsizetype count = defaults ? defaults->size() : 0;
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype index = defaults->sortedIndex(n);
+        const QVariant &value = values.at(index);
+        if (!value.isValid())
+            continue;
+        const QByteArray &name = defaults->name(index);
+        for (; next < extras.size() && byteLess(extras.at(next).key, name); ++next)
+            write(extras.at(next).key, *extras.at(next).value, extras.at(next).color);
+        write(QByteArrayView(name), value, defaults->isColor(index));
+    }
+    for (; next < extras.size(); ++next)
+        write(extras.at(next).key, *extras.at(next).value, extras.at(next).color);
 }
 
 void PropertyObject::writeProperties(QJsonObject &target) const
 {
-    // A JSON object keeps its keys sorted; inserting them in that order always appends, where the
-    // order of creation moves the object's contents at nearly every insert.
-    QList<QByteArray> names = dynamicPropertyNames();
-    std::sort(names.begin(), names.end());
-    for (const QByteArray &name : std::as_const(names)) {
-        const QString key = QString::fromUtf8(name);
-        const QVariant value = property(name.constData());
-        if (m_colorKeys.contains(key))
-            target.insert(key, colorToRgbaString(value.value<QColor>()));
-        else
-            target.insert(key, QJsonValue::fromVariant(value));
-    }
+    QVarLengthArray<KeyValue, 4> extras;
+    for (const Extra &extra : m_extras)
+        extras.append({extra.key, &extra.value, isColorKey(-1, extra.key)});
+    std::sort(extras.begin(), extras.end(),
+              [](const KeyValue &a, const KeyValue &b) { return byteLess(a.key, b.key); });
+    // A JSON object keeps its keys sorted; inserting them in that order always appends.
+    forEachInKeyOrder(m_defaults, m_values, extras,
+                      [&target](QByteArrayView key, const QVariant &value, bool color) {
+                          const QString name = QString::fromUtf8(key);
+                          if (color)
+                              target.insert(name, colorToRgbaString(value.value<QColor>()));
+                          else
+                              target.insert(name, QJsonValue::fromVariant(value));
+                      });
 }
 
 void PropertyObject::writeProperties(JsonTextWriter &writer) const
 {
-    QList<QByteArray> names = dynamicPropertyNames();
-    std::sort(names.begin(), names.end(), [](const QByteArray &a, const QByteArray &b) {
-        return std::string_view(a.constData(), size_t(a.size())) <
-               std::string_view(b.constData(), size_t(b.size()));
-    });
+    QVarLengthArray<KeyValue, 4> extras;
+    for (const Extra &extra : m_extras)
+        extras.append({extra.key, &extra.value, isColorKey(-1, extra.key)});
+    std::sort(extras.begin(), extras.end(),
+              [](const KeyValue &a, const KeyValue &b) { return byteLess(a.key, b.key); });
     writer.beginObject();
-    for (const QByteArray &name : std::as_const(names)) {
-        writer.key(name);
-        const QVariant value = property(name.constData());
-        if (m_colorKeys.contains(QLatin1StringView(name)))
-            writer.value(colorToRgbaString(value.value<QColor>()));
-        else
-            writer.variantValue(value);
-    }
+    forEachInKeyOrder(m_defaults, m_values, extras,
+                      [&writer](QByteArrayView key, const QVariant &value, bool color) {
+                          writer.key(key);
+                          if (color)
+                              writer.value(colorToRgbaString(value.value<QColor>()));
+                          else
+                              writer.variantValue(value);
+                      });
     writer.endObject();
 }
 
-template <typename Key>
-bool PropertyObject::propertyValue(const Key &key, const QJsonValue &value, QVariant *result) const
+template <typename Json>
+bool PropertyObject::propertyValue(bool color, QByteArrayView key, const Json &value, QVariant *result)
 {
-    if (!m_colorKeys.contains(key)) {
+    if (!color) {
         *result = value.toVariant();
         return true;
     }
-    const QColor color = colorFromRgbaString(value.toString());
-    if (!color.isValid()) {
-        qWarning() << "Unreadable colour kept at its previous value:" << QString(key);
+    const QColor parsed = colorFromRgbaString(value.toString());
+    if (!parsed.isValid()) {
+        qWarning() << "Unreadable colour kept at its previous value:" << QString::fromUtf8(key);
         return false;
     }
-    *result = color;
-    return true;
-}
-
-template <typename Key>
-bool PropertyObject::propertyValue(const Key &key, const JsonNode &value, QVariant *result) const
-{
-    if (!m_colorKeys.contains(key)) {
-        *result = value.toVariant();
-        return true;
-    }
-    const QColor color = colorFromRgbaString(value.toString());
-    if (!color.isValid()) {
-        qWarning() << "Unreadable colour kept at its previous value:" << QString(key);
-        return false;
-    }
-    *result = color;
+    *result = parsed;
     return true;
 }
 
@@ -282,18 +396,23 @@ void PropertyObject::readProperties(const QJsonObject &source)
         const QString key = it.key();
         if (!m_derivedKey.isEmpty() && key == m_derivedKey)
             continue;
-        if (propertyValue(key, it.value(), &value))
-            setProperty(key.toUtf8().constData(), value);
+        const QByteArray name = key.toUtf8();
+        if (propertyValue(isColorKey(defaultIndex(name), name), name, it.value(), &value))
+            setValue(name, value);
     }
 }
 
 void PropertyObject::initProperties(const PropertyDefaults &defaults, const JsonNode *source)
 {
+    Q_ASSERT(!m_defaults && m_extras.isEmpty());
+    m_defaults = &defaults;
     if (!source) {
+        m_values.reserve(defaults.size());
         for (qsizetype i = 0; i < defaults.size(); ++i)
-            setProperty(defaults.name(i).constData(), defaults.value(i));
+            m_values.append(defaults.value(i));
         return;
     }
+    m_values.resize(defaults.size());
     // An object's members come in key order, so one walk beside the sorted defaults pairs them up,
     // where a look-up per default would search the object again for every key. (The defaults are
     // ASCII, so byte order and the members' order agree on where each default goes.)
@@ -313,24 +432,47 @@ void PropertyObject::initProperties(const PropertyDefaults &defaults, const Json
             others.append({key, &values[i]});
     }
 
-    QVariant value;
     for (qsizetype i = 0; i < defaults.size(); ++i) {
-        const QByteArray &name = defaults.name(i);
-        if (!found[i] || !propertyValue(QLatin1StringView(name), *found[i], &value))
-            value = defaults.value(i);
-        setProperty(name.constData(), value);
+        if (!found[i] || !propertyValue(defaults.isColor(i), defaults.name(i), *found[i], &m_values[i]))
+            m_values[i] = defaults.value(i);
     }
     // Keys the defaults do not name follow in the source's order, as readProperties() adds them.
+    QVariant value;
     for (const auto &[key, json] : others) {
-        if (propertyValue(QString::fromUtf8(key), *json, &value))
-            setProperty(key.toByteArray().constData(), value);
+        if (propertyValue(isColorKey(-1, key), key, *json, &value))
+            m_extras.append({key.toByteArray(), value});
     }
 }
 
 void PropertyObject::copyPropertiesFrom(const PropertyObject &other)
 {
-    for (const QByteArray &name : dynamicPropertyNames())
-        setProperty(name.constData(), QVariant());
-    for (const QByteArray &name : other.dynamicPropertyNames())
-        setProperty(name.constData(), other.property(name.constData()));
+    if (m_defaults == other.m_defaults) {
+        m_values = other.m_values;
+        m_extras = other.m_extras;
+        return;
+    }
+    for (QVariant &value : m_values)
+        value = QVariant();
+    m_extras.clear();
+    for (qsizetype i = 0; i < other.m_values.size(); ++i) {
+        if (other.m_values.at(i).isValid())
+            storeValue(other.m_defaults->name(i), other.m_values.at(i));
+    }
+    for (const Extra &extra : other.m_extras)
+        storeValue(extra.key, extra.value);
+}
+
+QVariant settingValue(const QObject *object, const char *key)
+{
+    if (const auto *settings = qobject_cast<const PropertyObject *>(object))
+        return settings->property(key);
+    return object ? object->property(key) : QVariant();
+}
+
+void setSettingValue(QObject *object, const char *key, const QVariant &value)
+{
+    if (auto *settings = qobject_cast<PropertyObject *>(object))
+        settings->setProperty(key, value);
+    else if (object)
+        object->setProperty(key, value);
 }

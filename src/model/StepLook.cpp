@@ -59,9 +59,9 @@ QVariant converted(const QVariant &value, Kind kind)
 void copyValue(const QObject &source, const QByteArray &from, QObject *target, const QByteArray &to,
                Kind kind)
 {
-    const QVariant value = converted(source.property(from.constData()), kind);
+    const QVariant value = converted(settingValue(&source, from.constData()), kind);
     if (value.isValid())
-        target->setProperty(to.constData(), value);
+        setSettingValue(target, to.constData(), value);
 }
 
 void copyKeys(const QObject &source, QObject *target, std::initializer_list<KeyCopy> keys)

@@ -338,15 +338,15 @@ void TestBoxBackgroundPages::everyControlReachesStepPreviewAndFile()
     QVERIFY2(widget, qPrintable(control));
     Document *document = m_editor->document();
     StepAction *edited = step(0);
-    const auto objectOf = [&target](StepAction *s) -> QObject * {
-        return target == QLatin1String("box")          ? static_cast<QObject *>(s->box())
-               : target == QLatin1String("background") ? static_cast<QObject *>(s->background())
+    const auto objectOf = [&target](StepAction *s) -> PropertyObject * {
+        return target == QLatin1String("box")          ? static_cast<PropertyObject *>(s->box())
+               : target == QLatin1String("background") ? static_cast<PropertyObject *>(s->background())
                                                        : s;
     };
-    QObject *defaults = target == QLatin1String("box") ? static_cast<QObject *>(document->lastBox())
-                        : target == QLatin1String("background")
-                            ? static_cast<QObject *>(document->lastBackground())
-                            : nullptr;
+    PropertyObject *defaults =
+        target == QLatin1String("box")          ? static_cast<PropertyObject *>(document->lastBox())
+        : target == QLatin1String("background") ? static_cast<PropertyObject *>(document->lastBackground())
+                                                : nullptr;
     const QVariant defaultBefore = defaults ? defaults->property(key.toLatin1()) : QVariant();
     QSignalSpy repainted(m_editor->editContext(), &StepEditContext::pageChanged);
     DocumentPage *screen = document->page(1);

@@ -1,5 +1,9 @@
 #include "model/PropertyObject.h"
 
+#include "model/JsonText.h"
+#include "model/JsonTree.h"
+
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -27,6 +31,62 @@ public:
     }
 };
 
+const PropertyDefaults &tableDefaults()
+{
+    static const PropertyDefaults defaults{
+        {"width", QStringLiteral("180 px")},
+        {"fill.color", QVariant(QColor(255, 255, 255))},
+        {"arrow", true},
+        {"radius", 10},
+        {"alpha.color", QVariant(QColor(1, 2, 3))},
+    };
+    return defaults;
+}
+
+// A property class with a table of defaults, as the step classes are.
+class TableProperties : public PropertyObject
+{
+public:
+    TableProperties() : PropertyObject({QStringLiteral("fill.color"), QStringLiteral("alpha.color")})
+    {
+        initProperties(tableDefaults());
+    }
+    explicit TableProperties(const JsonNode &source)
+        : PropertyObject({QStringLiteral("fill.color"), QStringLiteral("alpha.color")})
+    {
+        initProperties(tableDefaults(), &source);
+    }
+};
+
+// Counts the change events a watcher of a settings object sees.
+class ChangeCounter : public QObject
+{
+public:
+    QList<QByteArray> names;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::DynamicPropertyChange)
+            names.append(static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QByteArray writtenText(const PropertyObject &object)
+{
+    JsonTextWriter writer;
+    object.writeProperties(writer);
+    return writer.takeText();
+}
+
+QByteArray qtText(const PropertyObject &object)
+{
+    QJsonObject json;
+    object.writeProperties(json);
+    return QJsonDocument(json).toJson(QJsonDocument::Indented);
+}
+
 } // namespace
 
 class TestPropertyObject : public QObject
@@ -42,6 +102,10 @@ private slots:
     void keepsDefaultsForMissingAndUnreadableKeys();
     void derivedKeyIsIgnoredWhenRead();
     void copiesEveryProperty();
+    void settingsLiveOutsideQObjectProperties_data();
+    void settingsLiveOutsideQObjectProperties();
+    void unknownKeysSurviveALoadAndSaveInOrder();
+    void settingsReachedThroughAQObject();
     void extractsBody_data();
     void extractsBody();
     void buildsRichTextDocument();
@@ -194,6 +258,110 @@ void TestPropertyObject::copiesEveryProperty()
 
     copy.setProperty("count", 99);
     QCOMPARE(source.property("count").toInt(), 3);
+}
+
+void TestPropertyObject::settingsLiveOutsideQObjectProperties_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("class key") << QByteArray("width") << QVariant(QStringLiteral("240 px")) << "\"240 px\"";
+    QTest::newRow("class colour key")
+        << QByteArray("fill.color") << QVariant(QColor(9, 8, 7, 128)) << "\"rgba(9,8,7,0.50)\"";
+    QTest::newRow("first key in byte order")
+        << QByteArray("alpha.color") << QVariant(QColor(0, 0, 0)) << "\"rgba(0,0,0,1.00)\"";
+    QTest::newRow("other key") << QByteArray("from.a.later.version") << QVariant(12) << "12";
+    QTest::newRow("other key before the class keys") << QByteArray("aaa") << QVariant(true) << "true";
+    QTest::newRow("other key after the class keys") << QByteArray("zzz") << QVariant(QString()) << "\"\"";
+}
+
+void TestPropertyObject::settingsLiveOutsideQObjectProperties()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, written);
+
+    TableProperties object;
+    ChangeCounter watcher;
+    object.installEventFilter(&watcher);
+    object.setProperty(key.constData(), value);
+    QCOMPARE(watcher.names, QList<QByteArray>{key});
+    QCOMPARE(object.property(key.constData()), value);
+    // Nothing lands where only a QObject pointer would find it.
+    QVERIFY(object.dynamicPropertyNames().isEmpty());
+
+    // What was set is what is written, by either writer, in key order.
+    const QByteArray text = writtenText(object);
+    QVERIFY2(text.contains("\"" + key + "\": " + written.toUtf8()), text.constData());
+    QCOMPARE(text, qtText(object));
+    QCOMPARE(object.propertyKeys().count(QString::fromUtf8(key)), 1);
+
+    // An invalid value takes the key away, as a QObject property.
+    object.setProperty(key.constData(), QVariant());
+    QVERIFY(!object.property(key.constData()).isValid());
+    QVERIFY(!object.propertyKeys().contains(QString::fromUtf8(key)));
+    QVERIFY(!writtenText(object).contains("\"" + key + "\""));
+    QCOMPARE(writtenText(object), qtText(object));
+}
+
+void TestPropertyObject::unknownKeysSurviveALoadAndSaveInOrder()
+{
+    // Keys of another version around and between the class keys, one colour not readable.
+    const QByteArray file = "{\"zeta\": [1, {\"b\": 2}], \"width\": \"90 px\", \"beta\": 1.5, "
+                            "\"fill.color\": \"rgba(10,20,30,0.25)\", \"alpha.color\": \"no colour\", "
+                            "\"middle.key\": {\"x\": null}, \"arrow\": false, \"aardvark\": \"first\"}";
+    JsonTree tree;
+    QVERIFY(tree.parse(file));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unreadable colour"));
+    TableProperties loaded(tree.root());
+
+    QCOMPARE(loaded.propertyKeys(), (QStringList{"width", "fill.color", "arrow", "radius", "alpha.color",
+                                                 "aardvark", "beta", "middle.key", "zeta"}));
+    QCOMPARE(loaded.property("alpha.color").value<QColor>(), QColor(1, 2, 3));
+    QCOMPARE(loaded.property("radius").toInt(), 10);
+    QCOMPARE(loaded.property("beta").toDouble(), 1.5);
+
+    const QByteArray saved = writtenText(loaded);
+    QCOMPARE(saved, qtText(loaded));
+    // Qt's own reading of the file, written again, holds the same members with the same values.
+    QJsonObject expected = QJsonDocument::fromJson(file).object();
+    expected.insert("alpha.color", "rgba(1,2,3,1.00)");
+    expected.insert("radius", 10);
+    QCOMPARE(saved, QJsonDocument(expected).toJson(QJsonDocument::Indented));
+
+    JsonTree again;
+    QVERIFY(again.parse(saved));
+    TableProperties reloaded(again.root());
+    QCOMPARE(reloaded.propertyKeys(), loaded.propertyKeys());
+    QCOMPARE(writtenText(reloaded), saved);
+
+    TableProperties copy;
+    copy.copyPropertiesFrom(reloaded);
+    QCOMPARE(writtenText(copy), saved);
+}
+
+void TestPropertyObject::settingsReachedThroughAQObject()
+{
+    TableProperties settings;
+    QObject plain;
+    plain.setProperty("width", QStringLiteral("plain"));
+
+    // Code that holds either kind through a QObject pointer.
+    setSettingValue(&settings, "width", QStringLiteral("12 px"));
+    QCOMPARE(settingValue(&settings, "width").toString(), QStringLiteral("12 px"));
+    QCOMPARE(settings.property("width").toString(), QStringLiteral("12 px"));
+    QCOMPARE(settingValue(&plain, "width").toString(), QStringLiteral("plain"));
+    setSettingValue(&plain, "width", 3);
+    QCOMPARE(plain.property("width").toInt(), 3);
+    QVERIFY(!settingValue(nullptr, "width").isValid());
+
+    // A write that still goes the QObject way is taken into the settings, and said.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("written as a QObject property: .*radius"));
+    static_cast<QObject &>(settings).setProperty("radius", 4);
+    QCOMPARE(settings.property("radius").toInt(), 4);
+    QVERIFY(settings.dynamicPropertyNames().isEmpty());
+    QVERIFY(writtenText(settings).contains("\"radius\": 4"));
 }
 
 void TestPropertyObject::extractsBody_data()
