@@ -8,12 +8,59 @@
 #include <iterator>
 #include <numeric>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Beyond this a double may not come back as the whole number Qt's reader makes of it.
 constexpr double kExactDoubleLimit = 9007199254740992.0; // 2^53
 // Deeper documents go to Qt's reader, which has its own limit; none of ours comes near.
 constexpr int kMaxDepth = 256;
+
+// The first byte from pos at which a run of plain string text ends: '"', '\\', a control character or a
+// byte of a multi-byte UTF-8 sequence; end when there is none. Strings are most of a document file.
+const char *plainRunEnd(const char *pos, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - pos >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pos));
+        // As signed bytes, those from 0x80 up are below 0x20 too.
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                         _mm_cmplt_epi8(bytes, space));
+        const int mask = _mm_movemask_epi8(special);
+        if (mask != 0)
+            return pos + __builtin_ctz(uint(mask));
+        pos += 16;
+    }
+#endif
+    while (pos != end && *pos != '"' && *pos != '\\' && uchar(*pos) >= 0x20 && uchar(*pos) < 0x80)
+        ++pos;
+    return pos;
+}
+
+// Copies plain ASCII text as UTF-16 units to out; returns the end of what was written.
+char16_t *widenAscii(const char *from, const char *to, char16_t *out)
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    while (to - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        from += 16;
+        out += 16;
+    }
+#endif
+    while (from != to)
+        *out++ = char16_t(uchar(*from++));
+    return out;
+}
 
 } // namespace
 
@@ -40,8 +87,21 @@ public:
 private:
     void skipSpace()
     {
-        while (m_pos != m_end && (*m_pos == ' ' || *m_pos == '\n' || *m_pos == '\r' || *m_pos == '\t'))
+        while (m_pos != m_end) {
+            // Indentation comes in long runs of spaces: eight at a time.
+            if (m_end - m_pos >= 8) {
+                quint64 word;
+                memcpy(&word, m_pos, 8);
+                if (word == 0x2020202020202020ULL) {
+                    m_pos += 8;
+                    continue;
+                }
+            }
+            const char c = *m_pos;
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                return;
             ++m_pos;
+        }
     }
 
     bool literal(const char *word, qsizetype length)
@@ -189,45 +249,43 @@ private:
     {
         ++m_pos; // the opening quote
         const char *const start = m_pos;
-        const char *pos = start;
+        const char *pos = plainRunEnd(start, m_end);
         // Most strings are plain ASCII without escapes: found in one scan, converted in one go.
-        while (pos != m_end && *pos != '"' && *pos != '\\' && uchar(*pos) >= 0x20 && uchar(*pos) < 0x80)
-            ++pos;
         if (pos != m_end && *pos == '"') {
             result = QString::fromLatin1(start, pos - start);
             m_pos = pos + 1;
             return true;
         }
-        // Each byte gives at most one UTF-16 unit (a four-byte sequence gives two).
-        const char *end = pos;
-        while (end != m_end && *end != '"') {
-            if (*end == '\\' && end + 1 != m_end)
-                ++end;
-            ++end;
-        }
-        if (end == m_end)
-            return false;
-        result.resize(end - start);
-        char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
-        char16_t *out = begin;
-        for (const char *ascii = start; ascii != pos; ++ascii)
-            *out++ = char16_t(uchar(*ascii));
-        while (pos != end) {
+        // The others are decoded in one pass into a buffer kept for the whole document. Every byte
+        // gives at most one UTF-16 unit (a four-byte sequence gives two).
+        size_t used = 0;
+        const char *run = start;
+        while (true) {
+            const size_t needed = used + size_t(pos - run) + 2;
+            if (m_buffer.size() < needed)
+                m_buffer.resize(std::max(needed, m_buffer.size() * 2));
+            char16_t *out = widenAscii(run, pos, m_buffer.data() + used);
+            if (pos == m_end)
+                return false;
             const uchar c = uchar(*pos);
+            if (c == '"') {
+                used = size_t(out - m_buffer.data());
+                break;
+            }
             if (c == '\\') {
-                if (!unescape(pos, end, out))
+                if (!unescape(pos, m_end, out))
                     return false;
             } else if (c < 0x20) {
                 return false; // Qt takes raw control characters; its reader decides about those
-            } else if (c < 0x80) {
-                *out++ = char16_t(c);
-                ++pos;
-            } else if (!decodeUtf8(pos, end, out)) {
+            } else if (!decodeUtf8(pos, m_end, out)) {
                 return false;
             }
+            used = size_t(out - m_buffer.data());
+            run = pos;
+            pos = plainRunEnd(pos, m_end);
         }
-        result.truncate(out - begin);
-        m_pos = end + 1;
+        result = QString(reinterpret_cast<const QChar *>(m_buffer.data()), qsizetype(used));
+        m_pos = pos + 1;
         return true;
     }
 
@@ -283,9 +341,7 @@ private:
         if (m_pos == m_end || *m_pos != '"')
             return false;
         const char *const start = m_pos + 1;
-        const char *pos = start;
-        while (pos != m_end && *pos != '"' && *pos != '\\' && uchar(*pos) >= 0x20 && uchar(*pos) < 0x80)
-            ++pos;
+        const char *pos = plainRunEnd(start, m_end);
         if (pos != m_end && *pos == '"') {
             *key = QByteArrayView(start, pos - start);
             m_pos = pos + 1;
@@ -317,7 +373,7 @@ private:
             QByteArrayView key;
             if (!parseKey(&key))
                 return false;
-            ordered = ordered && (scratch.keys.empty() || scratch.keys.back() < key);
+            ordered = ordered && (scratch.keys.empty() || jsonKeyLess(scratch.keys.back(), key));
             skipSpace();
             if (m_pos == m_end || *m_pos != ':')
                 return false;
@@ -383,7 +439,7 @@ private:
         std::vector<size_t> order(node.m_keys.size());
         std::iota(order.begin(), order.end(), size_t(0));
         std::stable_sort(order.begin(), order.end(),
-                         [&texts](size_t a, size_t b) { return texts[a] < texts[b]; });
+                         [&texts](size_t a, size_t b) { return jsonKeyLess(texts[a], texts[b]); });
         std::vector<QByteArrayView> keys;
         std::vector<JsonNode> values;
         for (size_t i = 0; i < order.size(); ++i) {
@@ -421,6 +477,7 @@ private:
     JsonTree &m_tree;
     // One per depth: an object's members are read before it is complete, its children's deeper.
     std::deque<Scratch> m_scratch;
+    std::vector<char16_t> m_buffer;
     const char *m_pos = nullptr;
     const char *m_end = nullptr;
 };

@@ -6,10 +6,36 @@
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
+#include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
+
+// Whether text a comes before text b in the order of their bytes, the order of a read QJsonObject's
+// keys. Written out because keys sharing long prefixes are compared at every member read.
+inline bool jsonKeyLess(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    const char *const left = a.data();
+    const char *const right = b.data();
+    qsizetype i = 0;
+    for (; i + 8 <= common; i += 8) {
+        quint64 x;
+        quint64 y;
+        memcpy(&x, left + i, 8);
+        memcpy(&y, right + i, 8);
+        if (x != y)
+            return qFromBigEndian(x) < qFromBigEndian(y);
+    }
+    for (; i < common; ++i) {
+        if (left[i] != right[i])
+            return uchar(left[i]) < uchar(right[i]);
+    }
+    return a.size() < b.size();
+}
 
 // One value of a JsonTree. An object holds its members as a QJsonObject read by Qt holds them: in
 // the order of their keys' UTF-8 bytes, one member per key (the last of a repeated key).

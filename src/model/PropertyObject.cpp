@@ -187,7 +187,7 @@ namespace {
 
 bool byteLess(QByteArrayView a, QByteArrayView b)
 {
-    return std::string_view(a.data(), size_t(a.size())) < std::string_view(b.data(), size_t(b.size()));
+    return jsonKeyLess(a, b);
 }
 
 } // namespace
@@ -424,7 +424,7 @@ void PropertyObject::initProperties(const PropertyDefaults &defaults, const Json
     qsizetype next = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
         const QByteArrayView key = keys[i];
-        while (next < defaults.size() && QByteArrayView(defaults.sortedName(next)) < key)
+        while (next < defaults.size() && jsonKeyLess(defaults.sortedName(next), key))
             ++next;
         if (next < defaults.size() && QByteArrayView(defaults.sortedName(next)) == key)
             found[defaults.sortedIndex(next++)] = &values[i];

@@ -26,10 +26,11 @@ const PropertyDefaults &backgroundDefaults()
     return defaults;
 }
 
-QStringList backgroundColorKeys()
+const QStringList &backgroundColorKeys()
 {
-    return {QStringLiteral("background.color"), QStringLiteral("highlight.fill.color"),
-            QStringLiteral("highlight.stroke.color")};
+    static const QStringList keys{QStringLiteral("background.color"), QStringLiteral("highlight.fill.color"),
+                                  QStringLiteral("highlight.stroke.color")};
+    return keys;
 }
 
 } // namespace

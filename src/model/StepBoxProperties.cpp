@@ -53,15 +53,16 @@ const PropertyDefaults &boxDefaults()
     return defaults;
 }
 
-QStringList boxColorKeys()
+const QStringList &boxColorKeys()
 {
-    return {QStringLiteral("box.style.fill.color"),
-            QStringLiteral("box.style.stroke.color"),
-            QStringLiteral("box.drop.shadow.color"),
-            QStringLiteral("box.progressbar.color.complete"),
-            QStringLiteral("box.progressbar.color.incomplete"),
-            QStringLiteral("box.media.stroke.color"),
-            QStringLiteral("box.pulse.color")};
+    static const QStringList keys{QStringLiteral("box.style.fill.color"),
+                                  QStringLiteral("box.style.stroke.color"),
+                                  QStringLiteral("box.drop.shadow.color"),
+                                  QStringLiteral("box.progressbar.color.complete"),
+                                  QStringLiteral("box.progressbar.color.incomplete"),
+                                  QStringLiteral("box.media.stroke.color"),
+                                  QStringLiteral("box.pulse.color")};
+    return keys;
 }
 
 } // namespace

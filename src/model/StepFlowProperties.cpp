@@ -31,9 +31,10 @@ const PropertyDefaults &fixedButtonDefaults()
     return defaults;
 }
 
-QStringList fixedButtonColorKeys()
+const QStringList &fixedButtonColorKeys()
 {
-    return {QStringLiteral("color"), QStringLiteral("background.color")};
+    static const QStringList keys{QStringLiteral("color"), QStringLiteral("background.color")};
+    return keys;
 }
 
 // The caption's default needs the translated word, so it is filled in by the constructor.
@@ -54,9 +55,17 @@ const PropertyDefaults &customButtonDefaults()
     return defaults;
 }
 
-QStringList customButtonColorKeys()
+const QString &derivedCaptionKey()
 {
-    return {QStringLiteral("font.color"), QStringLiteral("fill.color"), QStringLiteral("stroke.color")};
+    static const QString key = QString::fromLatin1(DerivedCaptionKey);
+    return key;
+}
+
+const QStringList &customButtonColorKeys()
+{
+    static const QStringList keys{QStringLiteral("font.color"), QStringLiteral("fill.color"),
+                                  QStringLiteral("stroke.color")};
+    return keys;
 }
 
 } // namespace
@@ -113,7 +122,7 @@ void StepFlowFixedButton::setActive(bool active)
 }
 
 StepFlowCustomButton::StepFlowCustomButton(QObject *parent)
-    : PropertyObject(customButtonColorKeys(), QString::fromLatin1(DerivedCaptionKey))
+    : PropertyObject(customButtonColorKeys(), derivedCaptionKey())
 {
     setParent(parent);
     initProperties(customButtonDefaults());
@@ -125,7 +134,7 @@ StepFlowCustomButton::StepFlowCustomButton(const QJsonObject &object, QObject *p
 {}
 
 StepFlowCustomButton::StepFlowCustomButton(const JsonNode &object, QObject *parent)
-    : PropertyObject(customButtonColorKeys(), QString::fromLatin1(DerivedCaptionKey))
+    : PropertyObject(customButtonColorKeys(), derivedCaptionKey())
 {
     setParent(parent);
     initProperties(customButtonDefaults(), &object);

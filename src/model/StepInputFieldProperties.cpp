@@ -16,9 +16,11 @@ const PropertyDefaults &inputFieldDefaults()
     return defaults;
 }
 
-QStringList inputFieldColorKeys()
+const QStringList &inputFieldColorKeys()
 {
-    return {QStringLiteral("fill.color"), QStringLiteral("stroke.color"), QStringLiteral("inside.color")};
+    static const QStringList keys{QStringLiteral("fill.color"), QStringLiteral("stroke.color"),
+                                  QStringLiteral("inside.color")};
+    return keys;
 }
 
 } // namespace

@@ -22,10 +22,21 @@ const PropertyDefaults &textItemDefaults()
     return defaults;
 }
 
+const QStringList &textItemColorKeys()
+{
+    static const QStringList keys{QString::fromLatin1(FontColorKey)};
+    return keys;
+}
+
+const QString &derivedTextKey()
+{
+    static const QString key = QString::fromLatin1(DerivedTextKey);
+    return key;
+}
+
 } // namespace
 
-StepTextItem::StepTextItem(QObject *parent)
-    : PropertyObject({QString::fromLatin1(FontColorKey)}, QString::fromLatin1(DerivedTextKey))
+StepTextItem::StepTextItem(QObject *parent) : PropertyObject(textItemColorKeys(), derivedTextKey())
 {
     setParent(parent);
     initProperties(textItemDefaults());
@@ -36,7 +47,7 @@ StepTextItem::StepTextItem(const QJsonObject &object, QObject *parent)
 {}
 
 StepTextItem::StepTextItem(const JsonNode &object, QObject *parent)
-    : PropertyObject({QString::fromLatin1(FontColorKey)}, QString::fromLatin1(DerivedTextKey))
+    : PropertyObject(textItemColorKeys(), derivedTextKey())
 {
     setParent(parent);
     initProperties(textItemDefaults(), &object);

@@ -96,12 +96,44 @@ void TestJsonTree::readsAsQtReads_data()
                       " \"z\": 4}")
         << true;
     QTest::newRow("escaped keys") << QByteArray(R"({"q\"k": 1, "\u0041": 2, "B": 3})") << true;
+    {
+        // Escapes and multi-byte characters on and around the edges of 16-byte blocks, and a long
+        // string that outgrows any first guess of its size.
+        const QByteArray letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        QByteArray strings = "{";
+        for (int at = 12; at <= 20; ++at) {
+            strings += "\"e" + QByteArray::number(at) + "\": \"" + letters.left(at) + "\\\"" +
+                       letters.right(at) + "\\n\",";
+            strings += "\"u" + QByteArray::number(at) + "\": \"" + letters.right(at) +
+                       "\xc3\xa9\xf0\x9f\x98\x80" + letters.left(at + 5) + "\",";
+        }
+        QByteArray longText;
+        for (int i = 0; i < 2000; ++i)
+            longText += "<p style=\\\"a\\\">\xe2\x82\xac line " + QByteArray::number(i) + "</p>\\n";
+        strings += "\"long\": \"" + longText + "\"}";
+        QTest::newRow("strings across blocks") << strings << true;
+    }
+    // Keys alike in their first eight bytes and more, out of order and repeated.
+    QTest::newRow("long keys") << QByteArray(
+                                      R"({"box.progressbar.color.incomplete": 1, "box.progressbar.color": 2,
+                                                "box.progressbar.color.complete": 3, "box.progressbaR": 4,
+                                                "box.progressbar.color": 5, "box.progressbar.colour": 6})")
+                               << true;
+    QTest::newRow("indentation") << QByteArray("{\n" + QByteArray(37, ' ') + "\"a\": [\n" +
+                                               QByteArray(16, ' ') + "\t 1,\r\n" + QByteArray(8, ' ') + "2" +
+                                               QByteArray(9, ' ') + "]" + QByteArray(24, ' ') + "\n}" +
+                                               QByteArray(11, ' '))
+                                 << true;
     QTest::newRow("deep") << QByteArray("{\"a\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}")
                           << true;
 
     // Left to Qt: it reads some of these, rejects the others, and names the error.
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\": 1}") << false;
     QTest::newRow("raw control character") << QByteArray("{\"a\": \"x\ty\"}") << false;
+    QTest::newRow("raw control character later")
+        << QByteArray("{\"a\": \"" + QByteArray(20, 'x') + "\\n" + QByteArray(20, 'y') + "\ny\"}") << false;
+    QTest::newRow("unterminated long string")
+        << QByteArray("{\"a\": \"" + QByteArray(40, 'x') + "\\\"" + QByteArray(40, 'y')) << false;
     QTest::newRow("array at the top") << QByteArray("[1]") << false;
     QTest::newRow("beyond 64 bits") << QByteArray(R"({"a": 12345678901234567890})") << false;
     QTest::newRow("beyond 2^53") << QByteArray(R"({"a": 9007199254740993.0})") << false;
@@ -149,7 +181,8 @@ void TestJsonTree::treeOfQtObjectIsTheSame()
     QVERIFY(parsed.parse(text));
     const JsonTree converted = JsonTree::fromJsonObject(QJsonDocument::fromJson(text).object());
     QCOMPARE(memberKeys(converted.root()), memberKeys(parsed.root()));
-    QCOMPARE(QJsonDocument(parsed.root().toJsonValue().toObject()).toJson(), QJsonDocument::fromJson(text).toJson());
+    QCOMPARE(QJsonDocument(parsed.root().toJsonValue().toObject()).toJson(),
+             QJsonDocument::fromJson(text).toJson());
     QCOMPARE(describe(converted.root().toVariant()), describe(parsed.root().toVariant()));
     QCOMPARE(converted.root().member("s")->toString(), QStringLiteral("x\u00e9"));
     QCOMPARE(converted.root().object("o").keys().size(), size_t(2));
