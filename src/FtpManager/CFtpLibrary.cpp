@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSslCertificate>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDownloadRetries = 5;
@@ -234,6 +236,44 @@ QStringList CFtpLibrary::foldersHoldingFiles(const QStringList &plan, const QStr
     return pruned;
 }
 
+// The same lines as foldersHoldingFiles(uploadPlan(...)), in the same order, but made from the files'
+// own folders: a re-publication of a few files then reads no folder of the publication's local tree.
+QStringList CFtpLibrary::planForFiles(const QString &loginFolder, const QString &remoteFolder,
+                                      const QString &localFolder, const QList<QFileInfo> &files)
+{
+    const QString local = QDir::cleanPath(localFolder) + QLatin1Char('/');
+    QSet<QString> needed;
+    for (const QFileInfo &file : files) {
+        const QString folder = QDir::cleanPath(file.absolutePath());
+        if (file.isDir() || !(folder + QLatin1Char('/')).startsWith(local))
+            return foldersHoldingFiles(uploadPlan(loginFolder, remoteFolder, localFolder), localFolder,
+                                       files);
+        QStringList parts = folder.mid(local.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        // Nothing at or below an excluded folder is made, as the walk of the tree leaves it out.
+        const auto excluded = std::find_if(parts.cbegin(), parts.cend(), [](const QString &part) {
+            return part.compare(QLatin1String("DO_NOT_UPLOAD"), Qt::CaseInsensitive) == 0 ||
+                   part.compare(QLatin1String("logs"), Qt::CaseInsensitive) == 0;
+        });
+        parts = parts.mid(0, excluded - parts.cbegin());
+        for (qsizetype depth = 1; depth <= parts.size(); ++depth)
+            needed.insert(parts.mid(0, depth).join(QLatin1Char('/')));
+    }
+    QList<QStringList> folders;
+    for (const QString &folder : std::as_const(needed))
+        folders << folder.split(QLatin1Char('/'));
+    // Depth first, each level by name: the order of the walk, every parent before its children.
+    std::sort(folders.begin(), folders.end());
+    const QString target = collapseSlashes(
+        QStringLiteral("%1/%2/%4").arg(loginFolder, remoteFolder, QFileInfo(localFolder).fileName()));
+    QStringList lines;
+    lines << QStringLiteral("c,%1/%2").arg(loginFolder, remoteFolder);
+    lines << QStringLiteral("d,%1").arg(target);
+    for (const QStringList &folder : std::as_const(folders))
+        lines << QStringLiteral("d,%1").arg(
+            collapseSlashes(target + QLatin1Char('/') + folder.join(QLatin1Char('/'))));
+    return lines;
+}
+
 // The job's folders are made on the command connection first (it logs in when needed, and a certificate
 // the user has not trusted yet is raised there); the workers start once they exist.
 void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &localFolder,
@@ -253,8 +293,8 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
         m_settings.url, localFolder, [=](CFtpSocket *socket, const QString &failure) {
             bool ready = failure.isEmpty();
             if (ready) {
-                const QStringList plan = foldersHoldingFiles(
-                    uploadPlan(socket->currentRemoteFolder(), remoteFolder, localFolder), localFolder, files);
+                const QStringList plan =
+                    planForFiles(socket->currentRemoteFolder(), remoteFolder, localFolder, files);
                 ready = socket->createRemoteFolders(plan);
                 for (const QString &line : plan) {
                     if (ready && line.startsWith(QLatin1String("d,")))

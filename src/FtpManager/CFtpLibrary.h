@@ -76,6 +76,9 @@ public:
     // The plan's lines for the folders that hold one of `files` (all lines when a folder is handed over).
     static QStringList foldersHoldingFiles(const QStringList &plan, const QString &localFolder,
                                            const QList<QFileInfo> &files);
+    // foldersHoldingFiles() of the whole plan, without reading the local tree where every file lies in it.
+    static QStringList planForFiles(const QString &loginFolder, const QString &remoteFolder,
+                                    const QString &localFolder, const QList<QFileInfo> &files);
 
 signals:
     void serverConnected(bool success, QString response);

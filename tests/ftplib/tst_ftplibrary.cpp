@@ -76,6 +76,8 @@ private slots:
     void initTestCase();
     void uploadPlan_data();
     void uploadPlan();
+    void planForFilesMatchesThePrunedWalk_data();
+    void planForFilesMatchesThePrunedWalk();
     void uploadNestedFolder_data();
     void uploadNestedFolder();
     void uploadGoesOnWhenServerIsFull_data();
@@ -139,6 +141,58 @@ void TestFtpLibrary::uploadPlan()
     for (const QString &folder : localFolders)
         QVERIFY(QDir().mkpath(local + QLatin1Char('/') + folder));
     QCOMPARE(CFtpLibrary::uploadPlan(loginFolder, remoteFolder, local), expected);
+}
+
+// The plan made from the files' own folders must be the walk of the tree cut down to those folders, line
+// for line and in the same order: parents before children, folders that are never sent left out.
+void TestFtpLibrary::planForFilesMatchesThePrunedWalk_data()
+{
+    QTest::addColumn<QStringList>("localFolders");
+    QTest::addColumn<QStringList>("files"); // below "My Demo"; a trailing "/" hands a folder over
+    QTest::addColumn<int>("expectedLines");
+
+    const QStringList tree{"Screen001/assets",
+                           "Screen002/assets",
+                           "a b/x",
+                           "a/x",
+                           "B",
+                           "player",
+                           "logs/old",
+                           "Screen002/Do_Not_Upload/deep"};
+    QTest::newRow("one screen and the checksum file")
+        << tree << QStringList{"Screen002/assets/logo.png", "Screen002/index.html", "crc.json"} << 2 + 2;
+    QTest::newRow("siblings whose names sort apart from their paths")
+        << tree << QStringList{"a/x/1.txt", "a b/x/2.txt", "B/3.txt", "a b/4.txt"} << 2 + 5;
+    QTest::newRow("files in folders that are never sent")
+        << tree << QStringList{"logs/old/1.log", "Screen002/Do_Not_Upload/deep/2.txt", "player/3.js"}
+        << 2 + 2;
+    QTest::newRow("nothing below the publication folder") << tree << QStringList{"index.html"} << 2;
+    QTest::newRow("a folder handed over") << tree << QStringList{"Screen001/"} << 2 + 10;
+    QTest::newRow("a file from elsewhere") << tree << QStringList{"../elsewhere.txt"} << 2 + 10;
+}
+
+void TestFtpLibrary::planForFilesMatchesThePrunedWalk()
+{
+    QFETCH(QStringList, localFolders);
+    QFETCH(QStringList, files);
+    QFETCH(int, expectedLines);
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/plan-XXXXXX"));
+    const QString local = dir.filePath(QStringLiteral("My Demo"));
+    for (const QString &folder : localFolders)
+        QVERIFY(QDir().mkpath(local + QLatin1Char('/') + folder));
+    QList<QFileInfo> infos;
+    for (const QString &file : files) {
+        const QString path = QDir::cleanPath(local + QLatin1Char('/') + file);
+        if (!file.endsWith(QLatin1Char('/')))
+            QVERIFY(writeFile(path, "x"));
+        infos << QFileInfo(path);
+    }
+    const QStringList walked = CFtpLibrary::foldersHoldingFiles(
+        CFtpLibrary::uploadPlan(QStringLiteral("/home/u"), QStringLiteral("demos/"), local), local, infos);
+    QCOMPARE(CFtpLibrary::planForFiles(QStringLiteral("/home/u"), QStringLiteral("demos/"), local, infos),
+             walked);
+    QCOMPARE(walked.size(), expectedLines);
 }
 
 QList<QFileInfo> TestFtpLibrary::makePublication(const QString &base, int fileCount, int maxSize)
