@@ -79,6 +79,13 @@ bool isNeverSent(const QString &relativePath)
     return relativePath.endsWith(QLatin1String(".log"), Qt::CaseInsensitive);
 }
 
+// When a file was last changed, in UTC: QFileInfo's local time costs more than the look at the file itself
+// and takes a lock that every thread shares.
+QDateTime lastChanged(const QString &path)
+{
+    return QFile(path).fileTime(QFileDevice::FileModificationTime);
+}
+
 } // namespace
 
 FtpUtil::FtpUtil(QObject *parent) : QObject(parent)
@@ -437,6 +444,20 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
         m_baseFolder += QLatin1Char('/');
     m_publicationName = folder.fileName();
 
+    if (!m_document || !m_profile) {
+        finish(false, tr("The demo has no FTP profile to publish to."));
+        return;
+    }
+
+    // The server is asked first, even before the publication's files are listed: its connect, log-in and
+    // listing take their time on the pool's threads while the files are listed and summed here, and the
+    // answer is handled only once this function has returned.
+    m_phase = Phase::Listing;
+    connect(m_library, &CFtpLibrary::listInfo, this, &FtpUtil::listInfo);
+    connect(m_library, &CFtpLibrary::listComplete, this, &FtpUtil::slotUploadIssueFolderHandler);
+    m_waitTimer.start();
+    m_library->list(localUploadFolder(), m_profile->projectPath);
+
     QStringList folders;
     m_pendingFiles.clear();
     if (folder.isDir() && !folder.isSymLink())
@@ -455,22 +476,13 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     m_pendingFiles.removeAll(checksumEntry());
     m_pendingFiles.removeIf(isNeverSent);
 
-    if (!m_document || !m_profile) {
-        finish(false, tr("The demo has no FTP profile to publish to."));
-        return;
-    }
     if (m_pendingFiles.isEmpty()) {
+        // The listing under way is not needed.
+        disconnectListingSignals();
+        m_library->closeConnections();
         finish(false, tr("There is nothing to upload in %1.").arg(folder.filePath()));
         return;
     }
-
-    // The server is asked first: its log-in and listing take their time on the pool's threads while the
-    // checksums are made here, and the answer is handled only once this function has returned.
-    m_phase = Phase::Listing;
-    connect(m_library, &CFtpLibrary::listInfo, this, &FtpUtil::listInfo);
-    connect(m_library, &CFtpLibrary::listComplete, this, &FtpUtil::slotUploadIssueFolderHandler);
-    m_waitTimer.start();
-    m_library->list(localUploadFolder(), m_profile->projectPath);
 
     // Reading and summing a publication's files takes longer than the server's answer on a fast line;
     // the files are summed side by side.
@@ -487,7 +499,7 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
             Checksum checksum;
             const QFileInfo info(base + file);
             checksum.size = info.size();
-            checksum.changed = info.lastModified();
+            checksum.changed = lastChanged(base + file);
             checksum.read = fileChecksum(base + file, &checksum.crc);
             return checksum;
         });
@@ -588,24 +600,26 @@ void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &resp
     readCrcFile(m_downloadFolder->filePath(QStringLiteral("server-crc.json")), m_remoteCrcs);
     m_downloadFolder.reset();
 
-    const QStringList candidates = m_pendingFiles;
-    for (const QString &file : candidates) {
+    QStringList changed;
+    for (const QString &file : std::as_const(m_pendingFiles)) {
         // A file changed while the server was asked is read again; the others keep their checksum.
-        const QFileInfo info(m_baseFolder + file);
+        const QString path = m_baseFolder + file;
+        const QFileInfo info(path);
         if (!info.exists() || info.size() != m_fileSizes.value(file) ||
-            info.lastModified() != m_fileTimes.value(file)) {
+            lastChanged(path) != m_fileTimes.value(file)) {
             quint16 crc = 0;
             m_fileSizes.insert(file, info.size());
-            if (fileChecksum(m_baseFolder + file, &crc))
+            if (fileChecksum(path, &crc))
                 m_localCrcs.insert(file, crc);
             else
                 m_localCrcs.remove(file);
         }
         const auto local = m_localCrcs.constFind(file);
         const auto remote = m_remoteCrcs.constFind(file);
-        if (local != m_localCrcs.cend() && remote != m_remoteCrcs.cend() && remote.value() == local.value())
-            m_pendingFiles.removeOne(file);
+        if (local == m_localCrcs.cend() || remote == m_remoteCrcs.cend() || remote.value() != local.value())
+            changed << file;
     }
+    m_pendingFiles = changed;
     if (m_pendingFiles.isEmpty()) {
         // Everything is on the server already: nothing travels, not even the checksum file.
         finish(true);

@@ -127,6 +127,8 @@ private slots:
     void repeatedFailuresEndTheJob();
     void cancelDuringUpload();
     void noProfileSendsNothing();
+    void nothingToSendEndsOnce_data();
+    void nothingToSendEndsOnce();
     void makeDirectoryCreatesParentsBelowTheLoginFolder_data();
     void makeDirectoryCreatesParentsBelowTheLoginFolder();
 
@@ -471,6 +473,44 @@ void TestFtpUtil::noProfileSendsNothing()
     QVERIFY(!run.success);
     QVERIFY(!run.error.isEmpty());
     QVERIFY(run.sent.isEmpty());
+}
+
+// The server is asked before the publication's files are listed: when none is to be sent, that request is
+// given up and the job ends once, with the reason, and nothing of the dropped request follows.
+void TestFtpUtil::nothingToSendEndsOnce_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("no publication folder") << QStringList();
+    QTest::newRow("only what is never sent")
+        << QStringList{"crc.json", "upload.log", "logs/Log_FtpSocket_0.log", "DO_NOT_UPLOAD/notes.txt"};
+}
+
+void TestFtpUtil::nothingToSendEndsOnce()
+{
+    QFETCH(QStringList, files);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    for (const QString &file : files)
+        QVERIFY(writeFile(m_base + kDemo + '/' + file, "x"));
+
+    FtpUtil util;
+    util.setDocument(&m_document);
+    QSignalSpy completed(&util, &FtpUtil::uploadIssueComplete);
+    QSignalSpy failed(&util, &FtpUtil::connectionFailure);
+    QSignalSpy lost(&util, &FtpUtil::transferConnectionError);
+    QSignalSpy cancelled(&util, &FtpUtil::transferCancelled);
+    util.uploadFolder(m_base + kDemo);
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.first().first().toBool(), false);
+    QVERIFY2(util.lastError().contains("nothing to upload"), qPrintable(util.lastError()));
+    QVERIFY(!util.isJobRunning());
+    QVERIFY(!util.isSleepHeld());
+    // Long enough for the dropped log-in and listing to have answered, had they been heard.
+    QTest::qWait(500);
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(failed.size() + lost.size() + cancelled.size(), 0);
+    QVERIFY(util.sentFiles().isEmpty());
 }
 
 void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder_data()
