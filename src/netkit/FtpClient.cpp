@@ -57,6 +57,9 @@ struct FtpClient::Handle
     int lastReplyCode = 0;
     // The server opened the latest request's data transfer (125/150): an upload may have left a file.
     bool transferOpened = false;
+    // A reply of the latest request said its output was cut short (pure-ftpd: "Output truncated to 2000
+    // matches").
+    bool outputTruncated = false;
 };
 
 struct FtpClient::Request
@@ -159,6 +162,8 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
 {
     auto *handle = static_cast<FtpClient::Handle *>(userData);
     const QString line = QString::fromUtf8(data, int(size * count)).trimmed();
+    if (line.contains(QLatin1String("truncated"), Qt::CaseInsensitive))
+        handle->outputTruncated = true;
     // The last line of a reply is "NNN text"; continuation lines are "NNN-text" or free text.
     if (line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit() &&
         (line.size() == 3 || line.at(3) == QLatin1Char(' '))) {
@@ -587,6 +592,7 @@ bool FtpClient::perform(Request &request)
     m_handle->lastReply.clear();
     m_handle->lastReplyCode = 0;
     m_handle->transferOpened = false;
+    m_handle->outputTruncated = false;
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
@@ -890,8 +896,8 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
     if (!perform(request))
         return false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // The listing speaks for the folder's names only when the server clearly listed the folder and every
-    // line of it was understood: an empty answer may be a server's way of saying "no such path".
+    // The listing speaks for the folder's names only when the server clearly listed the whole folder and
+    // every line of it was understood: an empty answer may be a server's way of saying "no such path".
     int understood = 0;
     bool complete = true;
     QStringList names;
@@ -909,7 +915,7 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
         names << entry.name;
         entries->append(entry);
     }
-    if (complete && understood > 0)
+    if (complete && understood > 0 && !m_handle->outputTruncated)
         SeenFolders::instance().remember(serverKey(), absoluteFolder, names);
     return true;
 }

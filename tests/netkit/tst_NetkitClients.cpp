@@ -68,6 +68,7 @@ private slots:
     void ftpUploadRoute();
     void ftpNewFileFailures_data();
     void ftpNewFileFailures();
+    void ftpCutShortListingIsNotTrusted();
     void ftpWrongPassword_data();
     void ftpWrongPassword();
     void ftpUntrustedCertificate_data();
@@ -361,6 +362,36 @@ void TestNetkitClients::ftpNewFileFailures()
     QVERIFY(!client.lastErrorText().isEmpty());
     QVERIFY2(client.lastErrorText().contains(errorPart), qPrintable(client.lastErrorText()));
     QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/t/" + name));
+}
+
+// pure-ftpd stops a listing at its limit and says so in its reply. Names beyond the limit are not free:
+// their files here are not writable by the server's user, so an upload under the name itself fails, and
+// only the temporary name and the rename (allowed in the folder) replace them.
+void TestNetkitClients::ftpCutShortListingIsNotTrusted()
+{
+    TestServer::Options options;
+    options.listLimit = 4; // "." and ".." count too
+    TestServer server(Kind::PureFtpd, options);
+    QUILLET_START_SERVER(server);
+    const QStringList names{"a.html", "b.html", "c.html"};
+    for (const QString &name : names)
+        QVERIFY(writeFile(server.localWritableFolder() + "/" + name, "the old copy"));
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+    QList<netkit::FtpEntry> entries;
+    QVERIFY2(client.listCurrentDir(&entries), qPrintable(client.lastErrorText()));
+    QCOMPARE(entries.size(), 2);
+
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("source"), "the new copy"));
+    for (const QString &name : names) {
+        QString note;
+        QVERIFY2(client.putFileAtomically(local.filePath("source"), name, name + ".part", &note),
+                 qPrintable(name + ": " + client.lastErrorText()));
+        QCOMPARE(readFile(server.localWritableFolder() + "/" + name), QByteArray("the new copy"));
+    }
 }
 
 void TestNetkitClients::ftpWrongPassword_data()

@@ -570,6 +570,8 @@ bool TestServer::startPureFtpd()
             args << "-Y"
                  << "2"
                  << "-2" << m_dir->filePath(QStringLiteral("combined.pem"));
+        if (m_options.listLimit > 0)
+            args << "-L" << QStringLiteral("%1:5").arg(m_options.listLimit);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(unpackedServer(QStringLiteral("usr/sbin/pure-ftpd")), args);
         if (waitUntilListening())

@@ -55,6 +55,8 @@ public:
         // Connections the server allows at once (pyftpdlib), or from one address (pure-ftpd, vsftpd); 0 for
         // the kind's own default (unlimited, 50, 50).
         int maxConnections = 0;
+        // Names a listing shows at most (pure-ftpd); 0 for the server's default.
+        int listLimit = 0;
         QString proxyUser; // proxy: Basic authentication required when not empty
         QString proxyPassword;
     };
