@@ -16,10 +16,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPair>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <algorithm>
@@ -168,11 +171,22 @@ bool Document::readProjectFile(const JsonNode &root)
 
     clearPages();
     if (const JsonNode *pages = root.member("pages"); pages && pages->isArray()) {
+        // Decoding the screens' thumbnails takes as long as building their steps: it is done on
+        // other threads meanwhile. Each task writes only its own element.
+        QThreadPool decoders;
+        decoders.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
+        std::vector<std::pair<QString, QImage>> thumbnails(pages->values().size());
         for (const JsonNode &value : pages->values()) {
             DocumentPage *page = DocumentPage::load(value.isObject() ? value : JsonNode::emptyObject());
-            page->loadThumbnail(m_folderPath);
+            auto &thumbnail = thumbnails[size_t(m_pages.size())];
+            thumbnail.first = page->thumbnailFilePath(m_folderPath);
+            if (!thumbnail.first.isEmpty())
+                decoders.start([&thumbnail] { thumbnail.second.load(thumbnail.first); });
             m_pages.append(page);
         }
+        decoders.waitForDone();
+        for (qsizetype i = 0; i < m_pages.size(); ++i)
+            m_pages.at(i)->setLoadedThumbnail(thumbnails[size_t(i)].second, thumbnails[size_t(i)].first);
     }
     readProperties(settings);
     // Stable: screens that share a number keep the order of the file.

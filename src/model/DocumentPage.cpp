@@ -173,18 +173,19 @@ QString DocumentPage::folderPath(const QString &documentFolder) const
     return QDir::cleanPath(documentFolder + QLatin1Char('/') + name);
 }
 
-void DocumentPage::loadThumbnail(const QString &documentFolder)
+QString DocumentPage::thumbnailFilePath(const QString &documentFolder) const
 {
     const QString folder = folderPath(documentFolder);
-    if (folder.isEmpty())
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/thumbnail.png");
+}
+
+void DocumentPage::setLoadedThumbnail(const QImage &image, const QString &path)
+{
+    if (image.isNull())
         return;
-    QImage image;
-    const QString path = folder + QStringLiteral("/thumbnail.png");
-    if (image.load(path)) {
-        setProperty(ThumbnailKey, image);
-        m_thumbnailKeyOnDisk = image.cacheKey();
-        m_thumbnailPathOnDisk = path;
-    }
+    setProperty(ThumbnailKey, image);
+    m_thumbnailKeyOnDisk = image.cacheKey();
+    m_thumbnailPathOnDisk = path;
 }
 
 bool DocumentPage::saveThumbnail(const QString &documentFolder) const

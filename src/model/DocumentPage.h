@@ -8,6 +8,7 @@
 #include <QString>
 
 class JsonNode;
+class QImage;
 class JsonTextWriter;
 class StepAction;
 
@@ -53,7 +54,10 @@ public:
 
     // The screen folder inside documentFolder; empty when the screen has no valid folder name.
     QString folderPath(const QString &documentFolder) const;
-    void loadThumbnail(const QString &documentFolder);
+    // The screen's thumbnail file, and giving the screen the image read from it (nothing when it
+    // could not be read).
+    QString thumbnailFilePath(const QString &documentFolder) const;
+    void setLoadedThumbnail(const QImage &image, const QString &path);
     // False when the thumbnail could not be written; a screen without one writes nothing.
     bool saveThumbnail(const QString &documentFolder) const;
 

@@ -224,6 +224,7 @@ void TestDocument::projectRoundTrip()
         QImage thumbnail(8, 6, QImage::Format_RGB32);
         thumbnail.fill(Qt::red);
         document.page(1)->setProperty(DocumentPage::ThumbnailKey, thumbnail);
+        document.page(2)->setProperty(DocumentPage::ThumbnailKey, QImage(5, 4, QImage::Format_RGB32));
         QVERIFY(document.save());
     }
     // Screens stored out of number order come back sorted.
@@ -239,7 +240,12 @@ void TestDocument::projectRoundTrip()
     QCOMPARE(document.pageCount(), 2);
     QCOMPARE(document.page(1)->name(), QStringLiteral("Screen 001"));
     QCOMPARE(document.page(2)->folder(), QStringLiteral("Screen002"));
+    // Each screen gets its own thumbnail (they are read on other threads), known to be on disk.
     QCOMPARE(document.page(1)->property(DocumentPage::ThumbnailKey).value<QImage>().size(), QSize(8, 6));
+    QCOMPARE(document.page(2)->property(DocumentPage::ThumbnailKey).value<QImage>().size(), QSize(5, 4));
+    QVERIFY(QImage(3, 3, QImage::Format_RGB32).save(m_folder + "/Screen002/thumbnail.png"));
+    QVERIFY(document.save());
+    QCOMPARE(QImage(m_folder + "/Screen002/thumbnail.png").size(), QSize(3, 3));
     QCOMPARE(stepSummary(document), (Summary{{1, {3}}, {2, {}}, {3, {}}}));
     QCOMPARE(document.property("document.name").toString(), QStringLiteral("Demo"));
     QCOMPARE(document.property("document.analytics.id").toString(), QStringLiteral("G-1"));
