@@ -277,7 +277,7 @@ QStringList CFtpLibrary::planForFiles(const QString &loginFolder, const QString 
 // The job's folders are made on the command connection first (it logs in when needed, and a certificate
 // the user has not trusted yet is raised there); the workers start once they exist.
 void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &localFolder,
-                              const QString &baseFolder, const QString &remoteFolder)
+                              const QString &baseFolder, const QString &remoteFolder, RemoteFolders folders)
 {
     // A job still running from an earlier call goes on unheard: its end must not release the new session.
     disconnectSessionSignals();
@@ -296,8 +296,9 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
                 const QStringList plan =
                     planForFiles(socket->currentRemoteFolder(), remoteFolder, localFolder, files);
                 ready = socket->createRemoteFolders(plan);
+                // A listing per folder: on a first publication that was a third of its time.
                 for (const QString &line : plan) {
-                    if (ready && line.startsWith(QLatin1String("d,")))
+                    if (ready && folders == RemoteFolders::MayExist && line.startsWith(QLatin1String("d,")))
                         socket->removeLeftoverUploads(collapseSlashes(line.mid(2)));
                 }
             }

@@ -54,10 +54,17 @@ public:
     // One empty folder and nothing else; commandDone answers with "Remove Empty Dir".
     bool removeEmptyDirectory(const QString &path);
     bool renameDir(const QString &path, const QString &oldName, const QString &newName);
+    // Whether the folders of an upload may be on the server already.
+    enum class RemoteFolders {
+        MayExist,
+        // The caller saw that the upload's folder was not there before: every folder of the job is made by
+        // it, so none can hold what an earlier upload left.
+        New,
+    };
     // Creates the remote folders the upload needs (and clears leftovers of failed uploads in them), then
     // sends the files.
     void uploadFiles(const QList<QFileInfo> &files, const QString &localFolder, const QString &baseFolder,
-                     const QString &remoteFolder);
+                     const QString &remoteFolder, RemoteFolders folders = RemoteFolders::MayExist);
     void cancelTransfer();
     void resumeTransfer();
     void closeConnections();

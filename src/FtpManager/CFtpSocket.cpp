@@ -715,6 +715,7 @@ void CFtpSocket::removeLeftoverUploads(const QString &folder)
     QMutexLocker locker(&m_mutex);
     if (!isConnected())
         return;
+    writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
     if (!m_loggedInAs.useSftp()) {
         QList<netkit::FtpEntry> entries;
         if (!m_ftp->changeRemoteDir(folder) || !m_ftp->listCurrentDir(&entries))

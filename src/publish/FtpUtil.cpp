@@ -424,6 +424,7 @@ QString FtpUtil::relativePath(const QString &sourceFile) const
 void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &excludePatterns)
 {
     m_uploadMode = true;
+    m_publicationIsNew = false;
     m_phase = Phase::Idle;
     m_cancelling = false;
     m_lastError.clear();
@@ -543,7 +544,6 @@ void FtpUtil::disconnectTransferSignals()
 
 void FtpUtil::slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const QString &response)
 {
-    Q_UNUSED(response)
     m_waitTimer.stop();
     disconnectListingSignals();
     if (m_phase != Phase::Listing)
@@ -558,6 +558,8 @@ void FtpUtil::slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const
         return entry.isDir() && entry.name() == m_publicationName;
     });
     if (!published) {
+        // Only a listing that worked says the folder is not there; one that failed says nothing.
+        m_publicationIsNew = response.isEmpty();
         uploadChangedFiles();
         return;
     }
@@ -672,7 +674,11 @@ void FtpUtil::startTransferCall(const QStringList &relativeFiles)
     connect(m_library, &CFtpLibrary::tooManyConnectionsError, this, &FtpUtil::tooManyConnectionsError);
     m_sleep.acquire(tr("Uploading a demo"));
     m_waitTimer.start();
-    m_library->uploadFiles(files, localUploadFolder(), m_baseFolder, remoteFolder());
+    // Only the first call makes the folders: one sent again after a failure may have left something there.
+    m_library->uploadFiles(files, localUploadFolder(), m_baseFolder, remoteFolder(),
+                           m_publicationIsNew ? CFtpLibrary::RemoteFolders::New
+                                              : CFtpLibrary::RemoteFolders::MayExist);
+    m_publicationIsNew = false;
 }
 
 void FtpUtil::slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,

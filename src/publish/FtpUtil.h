@@ -233,6 +233,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_downloadFolder;
     QTimer m_waitTimer;
     QTimer m_cancelTimer;
+    // The listing showed no publication folder on the server: the next transfer call makes every folder.
+    bool m_publicationIsNew = false;
     bool m_uploadMode = false;
     Phase m_phase = Phase::Idle;
     bool m_cancelling = false;

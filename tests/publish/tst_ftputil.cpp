@@ -128,6 +128,8 @@ private slots:
     void cancelDuringUpload();
     void noProfileSendsNothing();
     void nothingToSendEndsOnce_data();
+    void leftoversAreLookedForOnlyWhereTheyMayBe_data();
+    void leftoversAreLookedForOnlyWhereTheyMayBe();
     void nothingToSendEndsOnce();
     void makeDirectoryCreatesParentsBelowTheLoginFolder_data();
     void makeDirectoryCreatesParentsBelowTheLoginFolder();
@@ -511,6 +513,41 @@ void TestFtpUtil::nothingToSendEndsOnce()
     QCOMPARE(completed.size(), 1);
     QCOMPARE(failed.size() + lost.size() + cancelled.size(), 0);
     QVERIFY(util.sentFiles().isEmpty());
+}
+
+// What a failed upload left under its temporary name goes at the next upload into its folder, whether or not
+// the server has a checksum file. Only where the listing showed that the publication's folder was not there
+// are its folders, all new, not listed for such names.
+void TestFtpUtil::leftoversAreLookedForOnlyWhereTheyMayBe_data()
+{
+    QTest::addColumn<bool>("published");
+    QTest::addColumn<int>("foldersLookedAt");
+    QTest::newRow("first publication") << false << 0;
+    // The publication's own folder, "assets" and the three screens' folders receive files.
+    QTest::newRow("publication folder there, without a checksum file") << true << 5;
+}
+
+void TestFtpUtil::leftoversAreLookedForOnlyWhereTheyMayBe()
+{
+    QFETCH(bool, published);
+    QFETCH(int, foldersLookedAt);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QString leftover = server.localWritableFolder() + '/' + kDemo + "/Screen002/gone.png" +
+                             CFtpSocket::temporaryUploadSuffix();
+    if (published)
+        QVERIFY(writeFile(leftover, "cut short"));
+
+    const Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent.size(), filesBelow(m_base).size() + 1);
+    QVERIFY(!QFileInfo::exists(leftover));
+    // The command connection's log has a line per folder it looked at.
+    const QByteArray log = readFile(m_base + kDemo + "/logs/Log_FtpSocket_0.log");
+    QVERIFY(log.contains("List command"));
+    QCOMPARE(int(log.count("Looking for leftovers")), foldersLookedAt);
 }
 
 void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder_data()
