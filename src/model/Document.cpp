@@ -180,8 +180,13 @@ bool Document::readProjectFile(const JsonNode &root)
             DocumentPage *page = DocumentPage::load(value.isObject() ? value : JsonNode::emptyObject());
             auto &thumbnail = thumbnails[size_t(m_pages.size())];
             thumbnail.first = page->thumbnailFilePath(m_folderPath);
-            if (!thumbnail.first.isEmpty())
-                decoders.start([&thumbnail] { thumbnail.second.load(thumbnail.first); });
+            // A missing file is not handed to QImage, which would look for it under a dozen suffixes.
+            if (!thumbnail.first.isEmpty()) {
+                decoders.start([&thumbnail] {
+                    if (QFileInfo::exists(thumbnail.first))
+                        thumbnail.second.load(thumbnail.first);
+                });
+            }
             m_pages.append(page);
         }
         decoders.waitForDone();

@@ -1,5 +1,7 @@
 #include "model/JsonText.h"
 
+#include "model/JsonTree.h"
+
 #include <QCborValue>
 #include <QDebug>
 #include <QJsonArray>
@@ -11,6 +13,10 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -43,6 +49,22 @@ char *growBy(QByteArray &out, qsizetype bytes)
 
 // The escaping of Qt's own writer: quotes, backslashes and control characters escaped, everything
 // else as UTF-8, a lone surrogate as a \u escape.
+#ifdef __SSE2__
+// Whether the eight units at src are plain ASCII that needs no escape: 0x20 to 0x7f, no quote, no
+// backslash. (Compared as signed: units from 0x8000 up count as below 0x20.)
+bool eightPlainUnits(const char16_t *src, __m128i *units)
+{
+    *units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(*units, _mm_set1_epi16(0x20)),
+                                                      _mm_cmpgt_epi16(*units, _mm_set1_epi16(0x7f))),
+                                         _mm_or_si128(_mm_cmpeq_epi16(*units, _mm_set1_epi16('"')),
+                                                      _mm_cmpeq_epi16(*units, _mm_set1_epi16('\\'))));
+    return _mm_movemask_epi8(special) == 0;
+}
+#endif
+
+// The escaping of Qt's own writer: quotes, backslashes and control characters escaped, everything
+// else as UTF-8, a lone surrogate as a \u escape.
 void appendString(QByteArray &out, QStringView text)
 {
     const qsizetype start = out.size();
@@ -53,57 +75,70 @@ void appendString(QByteArray &out, QStringView text)
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
     while (src != end) {
-        const char16_t unit = *src++;
-        if (unit < 0x80) {
-            if (unit >= 0x20 && unit != '"' && unit != '\\') {
-                *dst++ = char(unit);
-                continue;
-            }
-            *dst++ = '\\';
-            switch (unit) {
-            case '"':
-                *dst++ = '"';
-                break;
-            case '\\':
+#ifdef __SSE2__
+        // Most text is plain ASCII: eight units at a time while it is.
+        __m128i units;
+        while (end - src >= 8 && eightPlainUnits(src, &units)) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(units, units));
+            src += 8;
+            dst += 8;
+        }
+#endif
+        // The rest one unit at a time, up to eight before looking for a plain run again.
+        const char16_t *const stop = src + std::min<qsizetype>(8, end - src);
+        while (src < stop) {
+            const char16_t unit = *src++;
+            if (unit < 0x80) {
+                if (unit >= 0x20 && unit != '"' && unit != '\\') {
+                    *dst++ = char(unit);
+                    continue;
+                }
                 *dst++ = '\\';
-                break;
-            case 0x8:
-                *dst++ = 'b';
-                break;
-            case 0xc:
-                *dst++ = 'f';
-                break;
-            case 0xa:
-                *dst++ = 'n';
-                break;
-            case 0xd:
-                *dst++ = 'r';
-                break;
-            case 0x9:
-                *dst++ = 't';
-                break;
-            default:
-                *dst++ = 'u';
-                *dst++ = '0';
-                *dst++ = '0';
-                *dst++ = hexDigit(unit >> 4);
-                *dst++ = hexDigit(unit & 0xf);
+                switch (unit) {
+                case '"':
+                    *dst++ = '"';
+                    break;
+                case '\\':
+                    *dst++ = '\\';
+                    break;
+                case 0x8:
+                    *dst++ = 'b';
+                    break;
+                case 0xc:
+                    *dst++ = 'f';
+                    break;
+                case 0xa:
+                    *dst++ = 'n';
+                    break;
+                case 0xd:
+                    *dst++ = 'r';
+                    break;
+                case 0x9:
+                    *dst++ = 't';
+                    break;
+                default:
+                    *dst++ = 'u';
+                    *dst++ = '0';
+                    *dst++ = '0';
+                    *dst++ = hexDigit(unit >> 4);
+                    *dst++ = hexDigit(unit & 0xf);
+                }
+            } else if (unit < 0x800) {
+                *dst++ = char(0xc0 | (unit >> 6));
+                *dst++ = char(0x80 | (unit & 0x3f));
+            } else if (unit < 0xd800 || unit > 0xdfff) {
+                *dst++ = char(0xe0 | (unit >> 12));
+                *dst++ = char(0x80 | ((unit >> 6) & 0x3f));
+                *dst++ = char(0x80 | (unit & 0x3f));
+            } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
+                const uint code = 0x10000 + ((uint(unit) - 0xd800) << 10) + (uint(*src++) - 0xdc00);
+                *dst++ = char(0xf0 | (code >> 18));
+                *dst++ = char(0x80 | ((code >> 12) & 0x3f));
+                *dst++ = char(0x80 | ((code >> 6) & 0x3f));
+                *dst++ = char(0x80 | (code & 0x3f));
+            } else {
+                dst = writeUnicodeEscape(dst, unit);
             }
-        } else if (unit < 0x800) {
-            *dst++ = char(0xc0 | (unit >> 6));
-            *dst++ = char(0x80 | (unit & 0x3f));
-        } else if (unit < 0xd800 || unit > 0xdfff) {
-            *dst++ = char(0xe0 | (unit >> 12));
-            *dst++ = char(0x80 | ((unit >> 6) & 0x3f));
-            *dst++ = char(0x80 | (unit & 0x3f));
-        } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
-            const uint code = 0x10000 + ((uint(unit) - 0xd800) << 10) + (uint(*src++) - 0xdc00);
-            *dst++ = char(0xf0 | (code >> 18));
-            *dst++ = char(0x80 | ((code >> 12) & 0x3f));
-            *dst++ = char(0x80 | ((code >> 6) & 0x3f));
-            *dst++ = char(0x80 | (code & 0x3f));
-        } else {
-            dst = writeUnicodeEscape(dst, unit);
         }
     }
     *dst++ = '"';
@@ -260,12 +295,10 @@ void JsonTextWriter::key(QByteArrayView key)
     bool plain = true;
     for (const char c : key)
         plain = plain && uchar(c) >= 0x20 && uchar(c) < 0x80 && c != '"' && c != '\\';
-    const std::string_view text(key.data(), size_t(key.size()));
     // Byte order is a QJsonObject's key order only for plain ASCII keys.
     if (!plain) {
         m_inKeyOrder = false;
-    } else if (!level.empty &&
-               !(std::string_view(level.lastKey.data(), size_t(level.lastKey.size())) < text)) {
+    } else if (!level.empty && !jsonKeyLess(level.lastKey, key)) {
         m_inKeyOrder = false;
         qWarning() << "JSON member out of key order:" << key.toByteArray();
     }

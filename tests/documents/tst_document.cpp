@@ -263,6 +263,10 @@ namespace {
 QString awkwardText()
 {
     QString text = QStringLiteral("Quote \" back\\slash /\b\f\n\r\t\x01\x1f\x7f é € 日本 \U0001F600 end");
+    // Escapes and a surrogate pair just before and after runs of eight plain characters.
+    text.append(QStringLiteral("1234567\U0001F600abcdefgh\"12345678\\abcdefghijklmno\x7f\x80"));
+    text.append(QChar(0xd800)); // a lone high surrogate
+    text.append(QStringLiteral("12345678"));
     text.append(QChar(0xdc00)); // a lone low surrogate
     return text;
 }
