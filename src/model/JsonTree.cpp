@@ -123,7 +123,7 @@ private:
             return parseArray(node, depth + 1);
         case '"':
             node.m_type = JsonNode::Type::String;
-            return parseString(node.m_string);
+            return parseStringValue(node);
         case 't':
             node.m_type = JsonNode::Type::Bool;
             node.m_flag = true;
@@ -243,6 +243,20 @@ private:
             *out++ = char16_t(code);
         }
         return true;
+    }
+
+    // A plain ASCII string of up to 4 GiB is kept as a view into the document text.
+    bool parseStringValue(JsonNode &node)
+    {
+        const char *const start = m_pos + 1;
+        const char *const pos = plainRunEnd(start, m_end);
+        if (pos != m_end && *pos == '"' && pos != start && pos - start <= 0xffffffff) {
+            node.m_plain = start;
+            node.m_plainSize = quint32(pos - start);
+            m_pos = pos + 1;
+            return true;
+        }
+        return parseString(node.m_string);
     }
 
     bool parseString(QString &result)
@@ -486,6 +500,9 @@ QVariant JsonNode::toVariant() const
 {
     switch (m_type) {
     case Type::String:
+        // A plain string's QString goes straight into the variant, not kept in the tree as well.
+        if (m_plainSize > 0 && m_string.isNull())
+            return QString::fromLatin1(m_plain, m_plainSize);
         return m_string;
     case Type::Bool:
         return m_flag;
@@ -508,7 +525,7 @@ QJsonValue JsonNode::toJsonValue() const
     case Type::Double:
         return m_double;
     case Type::String:
-        return m_string;
+        return toString();
     case Type::Array: {
         QJsonArray array;
         for (const JsonNode &value : m_values)

@@ -49,7 +49,19 @@ public:
     bool isArray() const { return m_type == Type::Array; }
 
     // The text of a string; empty for every other type, as QJsonValue::toString().
-    const QString &toString() const { return m_string; }
+    const QString &toString() const
+    {
+        if (m_type == Type::String && m_plainSize > 0 && m_string.isNull())
+            m_string = QString::fromLatin1(m_plain, m_plainSize);
+        return m_string;
+    }
+    // The text of a string written as plain ASCII without escapes, as it stands in the document,
+    // without making a QString of it; null for any other string or type.
+    QLatin1StringView plainText() const
+    {
+        return m_type == Type::String && m_plainSize > 0 ? QLatin1StringView(m_plain, m_plainSize)
+                                                         : QLatin1StringView();
+    }
     // As QJsonValue::toVariant() gives it.
     QVariant toVariant() const;
     QJsonValue toJsonValue() const;
@@ -71,11 +83,16 @@ private:
 
     Type m_type = Type::Null;
     bool m_flag = false;
+    // The length of m_plain; 0 when the string's text is in m_string.
+    quint32 m_plainSize = 0;
     union {
         qint64 m_integer = 0;
         double m_double;
+        // A plain ASCII string in the document text: most strings of a project file are read only
+        // once, into a model value, or are colours that never need a QString.
+        const char *m_plain;
     };
-    QString m_string;
+    mutable QString m_string;
     std::vector<JsonNode> m_values;
     std::vector<QByteArrayView> m_keys;
 };

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -23,22 +24,35 @@ int colorComponent(const QString &part)
     return qBound(0, part.toInt(), 255);
 }
 
+uint codeOf(QChar c)
+{
+    return c.unicode();
+}
+
+uint codeOf(char c)
+{
+    return uchar(c);
+}
+
 // Reads the form this program writes, "rgba(r,g,b,a)" with 1-3 digit components and a plain
 // decimal alpha; false for anything else, which the general reader then takes.
-bool readWrittenRgba(const QString &text, QColor *color)
+template <typename Char> bool readWrittenRgba(const Char *pos, const Char *const end, QColor *color)
 {
-    const QChar *pos = text.constData();
-    const QChar *const end = pos + text.size();
-    if (end - pos < 12 || QStringView(pos, 5) != QLatin1String("rgba("))
+    static constexpr char prefix[] = "rgba(";
+    if (end - pos < 12)
         return false;
+    for (int i = 0; i < 5; ++i) {
+        if (codeOf(pos[i]) != uchar(prefix[i]))
+            return false;
+    }
     pos += 5;
     int components[3];
     for (int &component : components) {
         int value = 0;
         int digits = 0;
-        for (; pos < end && digits < 4 && pos->unicode() >= '0' && pos->unicode() <= '9'; ++pos, ++digits)
-            value = value * 10 + (pos->unicode() - '0');
-        if (digits == 0 || digits > 3 || pos == end || *pos != QLatin1Char(','))
+        for (; pos < end && digits < 4 && codeOf(*pos) >= '0' && codeOf(*pos) <= '9'; ++pos, ++digits)
+            value = value * 10 + int(codeOf(*pos) - '0');
+        if (digits == 0 || digits > 3 || pos == end || codeOf(*pos) != ',')
             return false;
         component = qMin(value, 255);
         ++pos;
@@ -46,8 +60,8 @@ bool readWrittenRgba(const QString &text, QColor *color)
     char alpha[16];
     int length = 0;
     bool point = false;
-    for (; pos < end && *pos != QLatin1Char(')'); ++pos) {
-        const char16_t c = pos->unicode();
+    for (; pos < end && codeOf(*pos) != ')'; ++pos) {
+        const uint c = codeOf(*pos);
         if (c == '.' && !point && length > 0) {
             point = true;
         } else if (c < '0' || c > '9') {
@@ -72,7 +86,7 @@ bool readWrittenRgba(const QString &text, QColor *color)
 QColor colorFromRgbaString(const QString &text)
 {
     QColor written;
-    if (readWrittenRgba(text, &written))
+    if (readWrittenRgba(text.constData(), text.constData() + text.size(), &written))
         return written;
 
     const QString trimmed = text.trimmed();
@@ -232,7 +246,8 @@ bool PropertyObject::isColorKey(qsizetype index, QByteArrayView key) const
 {
     if (index >= 0)
         return m_defaults->isColor(index);
-    return m_colorKeys.contains(QString::fromUtf8(key));
+    // Colour keys are ASCII: a key outside it, taken as Latin-1, matches none either way.
+    return m_colorKeys.contains(QLatin1StringView(key.data(), key.size()));
 }
 
 QVariant PropertyObject::value(QByteArrayView key) const
@@ -380,7 +395,15 @@ bool PropertyObject::propertyValue(bool color, QByteArrayView key, const Json &v
         *result = value.toVariant();
         return true;
     }
-    const QColor parsed = colorFromRgbaString(value.toString());
+    QColor parsed;
+    bool read = false;
+    if constexpr (std::is_same_v<Json, JsonNode>) {
+        // Colours as this program writes them are read from the document text without a QString.
+        const QLatin1StringView plain = value.plainText();
+        read = !plain.isNull() && readWrittenRgba(plain.data(), plain.data() + plain.size(), &parsed);
+    }
+    if (!read)
+        parsed = colorFromRgbaString(value.toString());
     if (!parsed.isValid()) {
         qWarning() << "Unreadable colour kept at its previous value:" << QString::fromUtf8(key);
         return false;
@@ -428,7 +451,7 @@ void PropertyObject::initProperties(const PropertyDefaults &defaults, const Json
             ++next;
         if (next < defaults.size() && QByteArrayView(defaults.sortedName(next)) == key)
             found[defaults.sortedIndex(next++)] = &values[i];
-        else if (m_derivedKey.isEmpty() || m_derivedKey != QString::fromUtf8(key.data(), key.size()))
+        else if (m_derivedKey.isEmpty() || m_derivedKey != QLatin1StringView(key.data(), key.size()))
             others.append({key, &values[i]});
     }
 
