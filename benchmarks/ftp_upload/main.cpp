@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -178,6 +179,14 @@ double uploadWithLftp(const TestServer &server, const QString &local, int worker
     return timer.elapsed() / 1000.0;
 }
 
+// proftpd's standalone server stops accepting for about 200 ms after one of its sessions ends: a client
+// that connects right after another one quit (or after the start-up probe) waits for that. Both tools
+// start after such a pause, outside their timed part, so neither pays for the other's last session.
+void letServerSettle()
+{
+    QThread::msleep(300);
+}
+
 // The machine's load averages over 1, 5 and 15 minutes, for the figures' context.
 QString loadAverage()
 {
@@ -281,9 +290,11 @@ int main(int argc, char *argv[])
             for (int round = 1; round <= rounds && !interrupted; ++round) {
                 QDir(remote).removeRecursively();
                 QDir(local + QStringLiteral("/logs")).removeRecursively();
+                letServerSettle();
                 const double lftpSeconds = uploadWithLftp(server, local, workers);
                 const int lftpCount = countFiles(remote);
                 QDir(remote).removeRecursively();
+                letServerSettle();
                 const double ourSeconds = uploadWithLibrary(server, files, base, local, workers);
                 const int ourCount = countFiles(remote);
                 if (interrupted)
