@@ -150,9 +150,24 @@ int verifyPeer(int preverifyOk, X509_STORE_CTX *store)
     return 1;
 }
 
+// The system's trusted certificates, parsed once for the process. libcurl keeps its parsed bundle per
+// multi handle, and every client has its own: each log-in read the whole bundle again (tens of ms).
+X509_STORE *systemCertificateStore()
+{
+    static X509_STORE *const store = [] {
+        X509_STORE *loaded = X509_STORE_new();
+        const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+        if (!info || !info->cainfo || X509_STORE_load_file(loaded, info->cainfo) != 1)
+            X509_STORE_set_default_paths(loaded);
+        return loaded;
+    }();
+    return store;
+}
+
 CURLcode configureTls(CURL *, void *sslContext, void *userData)
 {
     auto *ctx = static_cast<SSL_CTX *>(sslContext);
+    SSL_CTX_set1_cert_store(ctx, systemCertificateStore());
     SSL_CTX_set_ex_data(ctx, verifyStateIndex(), userData);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verifyPeer);
     return CURLE_OK;
@@ -631,8 +646,8 @@ bool FtpClient::perform(Request &request)
         // anew on every connection; under TLS 1.2 the control connection's session id serves them all.
         curl_easy_setopt(curl, CURLOPT_SSLVERSION,
                          long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
-        // The same system bundle without the folder lookup lets libcurl keep the parsed store between
-        // connections instead of reading every certificate again for each data connection.
+        // libcurl loads no certificates: configureTls() hands every connection the process's parsed store.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
         // The host name is checked in verifyPeer(), where a pinned certificate may stand in for it.
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
