@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-// Whether text a comes before text b in the order of their bytes, the order of a read QJsonObject's
-// keys. Written out because keys sharing long prefixes are compared at every member read.
-inline bool jsonKeyLess(QByteArrayView a, QByteArrayView b)
+// The order of texts a and b by their bytes, the order of a read QJsonObject's keys: below 0 when a
+// comes first, 0 when they are the same. Written out because keys sharing long prefixes are compared
+// at every member read.
+inline int jsonKeyCompare(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
     const char *const left = a.data();
@@ -28,13 +29,18 @@ inline bool jsonKeyLess(QByteArrayView a, QByteArrayView b)
         memcpy(&x, left + i, 8);
         memcpy(&y, right + i, 8);
         if (x != y)
-            return qFromBigEndian(x) < qFromBigEndian(y);
+            return qFromBigEndian(x) < qFromBigEndian(y) ? -1 : 1;
     }
     for (; i < common; ++i) {
         if (left[i] != right[i])
-            return uchar(left[i]) < uchar(right[i]);
+            return uchar(left[i]) < uchar(right[i]) ? -1 : 1;
     }
-    return a.size() < b.size();
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+inline bool jsonKeyLess(QByteArrayView a, QByteArrayView b)
+{
+    return jsonKeyCompare(a, b) < 0;
 }
 
 // One value of a JsonTree. An object holds its members as a QJsonObject read by Qt holds them: in

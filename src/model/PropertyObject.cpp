@@ -447,9 +447,10 @@ void PropertyObject::initProperties(const PropertyDefaults &defaults, const Json
     qsizetype next = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
         const QByteArrayView key = keys[i];
-        while (next < defaults.size() && jsonKeyLess(defaults.sortedName(next), key))
+        int order = -1;
+        while (next < defaults.size() && (order = jsonKeyCompare(defaults.sortedName(next), key)) < 0)
             ++next;
-        if (next < defaults.size() && QByteArrayView(defaults.sortedName(next)) == key)
+        if (next < defaults.size() && order == 0)
             found[defaults.sortedIndex(next++)] = &values[i];
         else if (m_derivedKey.isEmpty() || m_derivedKey != QLatin1StringView(key.data(), key.size()))
             others.append({key, &values[i]});
