@@ -582,13 +582,13 @@ void CFtpSession::writeLog(const QString &message)
     line = line.trimmed();
     qDebug().noquote() << line;
 
-    QString folder;
-    if (!m_logFolder.isEmpty()) {
-        folder = m_logFolder + QStringLiteral("/logs/");
-        if (!QDir().mkpath(folder))
-            return;
-    }
     if (!m_jobLog.isOpen()) {
+        QString folder;
+        if (!m_logFolder.isEmpty()) {
+            folder = m_logFolder + QStringLiteral("/logs/");
+            if (!QDir().mkpath(folder))
+                return;
+        }
         m_jobLog.setFileName(folder + QStringLiteral("Log_FtpLibrary.log"));
         if (!m_jobLog.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;

@@ -241,12 +241,12 @@ void CFtpSocket::writeLog(const QString &message)
     line = line.trimmed();
 
     QMutexLocker locker(&m_logMutex);
-    QString folder;
-    if (!m_logFolder.isEmpty()) {
-        folder = m_logFolder + QStringLiteral("/logs/");
-        if (!QDir().mkpath(folder))
+    if (!m_logFile || !m_logFile->isOpen()) {
+        // Checked only when the file is opened: a path check per line cost more than the line's write.
+        if (!m_logFolder.isEmpty() && !QDir().mkpath(m_logFolder + QStringLiteral("/logs/")))
             return;
     }
+    const QString folder = m_logFolder.isEmpty() ? QString() : m_logFolder + QStringLiteral("/logs/");
     if (!m_logFile) {
         const QString name = QStringLiteral("%1Log_FtpSocket_%2.log").arg(folder).arg(m_connectionNumber);
         m_logFile = std::make_unique<QFile>(name);
