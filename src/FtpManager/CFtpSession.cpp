@@ -392,7 +392,11 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
     if (m_ended)
         return;
 
-    if (refused || m_queue.isEmpty() || (m_queue.size() == 1 && m_busy > 1))
+    // A lone checksum file waits for the busy workers, so this one has nothing left to do. Any other last
+    // file is this worker's: dropping its logged-in connection would only make the next dispatch open a new
+    // one.
+    if (refused || m_queue.isEmpty() ||
+        (m_queue.size() == 1 && m_busy > 1 && isChecksumFile(m_queue.first().sourceFile)))
         removeWorker(pTransferThread);
 
     if (!failureLine.isEmpty())

@@ -87,6 +87,7 @@ private slots:
     void jobOutcome_data();
     void jobOutcome();
     void firstDispatchFillsTheAllowance();
+    void lastFileTakesAFinishedWorker();
     void retryOrder_data();
     void retryOrder();
     void timeoutsLowerTheAllowance_data();
@@ -267,6 +268,21 @@ void TestFtpSession::firstDispatchFillsTheAllowance()
     QCOMPARE(recorder.dispatched, numberedFiles(10));
     QCOMPARE(recorder.maxBusy, 3);
     waitForTeardown(transfers);
+}
+
+void TestFtpSession::lastFileTakesAFinishedWorker()
+{
+    auto scripted = std::make_shared<TransferScript>();
+    TransferScript &transfers = *scripted;
+    transfers.setAnswerDelayMs(5);
+    CFtpSession session(nullptr, sessionSettings(3));
+    JobRecorder recorder(&session);
+    runJob(session, scripted, makeFiles(numberedFiles(10)), recorder);
+
+    QCOMPARE(recorder.ends, QStringList{"complete 10 0"});
+    // Whenever a worker finished, the other two were busy; the one that finished while a single file was
+    // left takes it instead of a fourth connection being opened for it.
+    QCOMPARE(transfers.createdNumbers(), (QList<int>{1, 2, 3}));
 }
 
 void TestFtpSession::retryOrder_data()
