@@ -20,6 +20,7 @@
 #include <openssl/x509v3.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,10 +49,13 @@ struct FtpClient::Handle
     // Guards `multi` against abortCurrent() on another thread while disconnect() replaces it.
     std::mutex multiMutex;
     int blindWaits = 0;
+    int lateReplies = 0;
     // The connection connectOnly() opened, until the log-in's request takes it over as its control
     // connection; the socket that request was given.
     int pendingSocket = -1;
     int handedOverSocket = -1;
+    // The control connection the latest request left in libcurl's cache.
+    curl_socket_t controlSocket = CURL_SOCKET_BAD;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastReply; // last complete server reply line of the latest request
     int lastReplyCode = 0;
@@ -270,6 +274,8 @@ constexpr int kBlindWaitMs = 10;
 // the sockets and a timer of 200 ms or more: FTPS control replies then came 0.2 s to 1 s late, now and then
 // several times per file. Waits stay this short there.
 constexpr int kTlsWaitMs = 5;
+// Wakes in a row by the control connection before libcurl is taken to be not reading it yet.
+constexpr int kControlWakesUntaken = 3;
 
 // Files up to this size that are surely new in their folder go up under their own name, confirmed by one
 // SIZE afterwards instead of a rename (two round trips) per file. Larger files keep the temporary name: the
@@ -380,8 +386,15 @@ private:
 // again it names neither a socket nor a timer: a wait then lasts its full length, which is the 1 s stall
 // of curl_easy_perform(), now and then once per file. Where nothing is named, the request is driven again
 // at once instead of waiting.
-CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits, int longestWaitMs)
+// Under TLS, libcurl 7.88 waits only on the data connection while that one's TLS is not up, though it has
+// sent a command (TYPE, STOR) whose reply comes on the control connection: the reply then waited for the
+// next timed drive. `controlSocket` (the connection the previous request left, or none) is watched as
+// well; when watching it only wakes the loop without libcurl taking what is there, it is left alone.
+CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits, int longestWaitMs,
+                        curl_socket_t controlSocket = CURL_SOCKET_BAD, curl_socket_t *keptSocket = nullptr,
+                        int *lateReplies = nullptr)
 {
+    const curl_socket_t knownControl = controlSocket;
     if (!multi)
         return curl_easy_perform(curl);
     if (curl_multi_add_handle(multi, curl) != CURLM_OK)
@@ -389,6 +402,7 @@ CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits, int longestWa
     CURLcode result = CURLE_OK;
     int running = 1;
     int idleRounds = 0;
+    int controlWakes = 0;
     while (running) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
@@ -417,12 +431,42 @@ CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits, int longestWa
             idleRounds = 0;
         }
         const int wait = timeout < 0 ? longestWaitMs : int(std::min<long>(timeout, longestWaitMs));
-        curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+        int events = 0;
+        // A connection libcurl has closed meanwhile would wake every poll at once.
+        if (controlSocket != CURL_SOCKET_BAD && ::fcntl(controlSocket, F_GETFD) == -1)
+            controlSocket = CURL_SOCKET_BAD;
+        if (controlSocket != CURL_SOCKET_BAD && highest >= 0 && !FD_ISSET(controlSocket, &readSet) &&
+            !FD_ISSET(controlSocket, &writeSet)) {
+            curl_waitfd control{controlSocket, CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(multi, &control, 1, wait, &events);
+            if (control.revents & ~CURL_WAIT_POLLIN)
+                controlSocket = CURL_SOCKET_BAD;
+            else if (control.revents)
+                ++controlWakes;
+            else
+                controlWakes = 0;
+            if (controlWakes > kControlWakesUntaken)
+                controlSocket = CURL_SOCKET_BAD;
+        } else {
+            curl_multi_poll(multi, nullptr, 0, wait, &events);
+        }
+        if (events == 0 && lateReplies && knownControl != CURL_SOCKET_BAD && wait > 0) {
+            pollfd standing{knownControl, POLLIN, 0};
+            if (::poll(&standing, 1, 0) == 1 && standing.revents == POLLIN)
+                ++*lateReplies;
+        }
     }
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
             result = message->data.result;
+    }
+    if (keptSocket) {
+        // Asked before the handle leaves the multi handle, whose cache keeps the connection.
+        curl_socket_t active = CURL_SOCKET_BAD;
+        if (result != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &active) != CURLE_OK)
+            active = CURL_SOCKET_BAD;
+        *keptSocket = active;
     }
     curl_multi_remove_handle(multi, curl);
     return result;
@@ -520,6 +564,11 @@ void FtpClient::abortCurrent()
 int FtpClient::blindWaits() const
 {
     return m_handle->blindWaits;
+}
+
+int FtpClient::lateReplies() const
+{
+    return m_handle->lateReplies;
 }
 
 void FtpClient::beginCall()
@@ -707,8 +756,10 @@ bool FtpClient::perform(Request &request)
         curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socketOptions);
         curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, m_handle.get());
     }
-    const CURLcode code = performOnMulti(m_handle->multi, curl, &m_handle->blindWaits,
-                                         m_tls == FtpTls::None ? kIdleWaitMs : kTlsWaitMs);
+    const bool tls = m_tls != FtpTls::None;
+    const CURLcode code = performOnMulti(
+        m_handle->multi, curl, &m_handle->blindWaits, tls ? kTlsWaitMs : kIdleWaitMs,
+        tls ? m_handle->controlSocket : CURL_SOCKET_BAD, &m_handle->controlSocket, &m_handle->lateReplies);
     m_handle->handedOverSocket = -1;
     // Not taken (the request found a connection of its own): it is not needed any more.
     closePendingSocket(m_handle.get());
@@ -808,6 +859,7 @@ bool FtpClient::disconnect()
     closePendingSocket(m_handle.get());
     if (m_handle->curl)
         curl_easy_cleanup(m_handle->curl);
+    m_handle->controlSocket = CURL_SOCKET_BAD;
     std::lock_guard<std::mutex> locker(m_handle->multiMutex);
     if (m_handle->multi)
         curl_multi_cleanup(m_handle->multi);

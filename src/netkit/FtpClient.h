@@ -100,6 +100,9 @@ public:
     // Waits begun, over the client's life, while libcurl named no socket to wait on: each one holds a
     // request up for as long as it lasts.
     int blindWaits() const;
+    // Waits, over the client's life, that ran their full length while a reply already stood on the
+    // control connection: each one held a request up for nothing.
+    int lateReplies() const;
 
     // After a failed connect or login over TLS: true when the server's certificate was not trusted, with
     // the certificate the server showed.

@@ -220,6 +220,8 @@ void TestNetkitClients::ftpUploadsNeverWaitBlind()
     QCOMPARE(QDir(server.localWritableFolder() + "/many").entryList(QDir::Files).size(), kFiles);
     QCOMPARE(readFile(server.localWritableFolder() + "/many/page 39.html"), payload);
     QCOMPARE(client.blindWaits(), 0);
+    // Under TLS libcurl waits on the data connection alone while a reply comes on the control connection.
+    QCOMPARE(client.lateReplies(), 0);
 }
 
 // A file goes up under its own name only where a fresh listing of its folder, or the folder's creation,
