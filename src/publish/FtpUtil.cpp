@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kChecksumFileName = QStringLiteral("crc.json");
@@ -81,9 +83,20 @@ bool isNeverSent(const QString &relativePath)
 
 // When a file was last changed, in UTC: QFileInfo's local time costs more than the look at the file itself
 // and takes a lock that every thread shares.
-QDateTime lastChanged(const QString &path)
+// A file's size and modification time in one system call (each file is looked at again after the server
+// has answered); a size of -1 for a file that cannot be looked at.
+struct FileStamp
 {
-    return QFile(path).fileTime(QFileDevice::FileModificationTime);
+    qint64 size = -1;
+    qint64 changedNs = 0;
+};
+
+FileStamp fileStamp(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 } // namespace
@@ -491,25 +504,23 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     {
         bool read = false;
         quint16 crc = 0;
-        qint64 size = 0;
-        QDateTime changed;
+        FileStamp stamp;
     };
     const QString base = m_baseFolder;
     const QList<Checksum> checksums =
         QtConcurrent::blockingMapped(m_pendingFiles, [base](const QString &file) {
             Checksum checksum;
-            const QFileInfo info(base + file);
-            checksum.size = info.size();
-            checksum.changed = lastChanged(base + file);
+            checksum.stamp = fileStamp(base + file);
             checksum.read = fileChecksum(base + file, &checksum.crc);
             return checksum;
         });
     for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
         const QString &file = m_pendingFiles.at(i);
-        if (checksums.at(i).read)
-            m_localCrcs.insert(file, checksums.at(i).crc);
-        m_fileSizes.insert(file, checksums.at(i).size);
-        m_fileTimes.insert(file, checksums.at(i).changed);
+        const Checksum &checksum = checksums.at(i);
+        if (checksum.read)
+            m_localCrcs.insert(file, checksum.crc);
+        m_fileSizes.insert(file, std::max<qint64>(checksum.stamp.size, 0));
+        m_fileTimes.insert(file, checksum.stamp.changedNs);
     }
 }
 
@@ -606,11 +617,11 @@ void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &resp
     for (const QString &file : std::as_const(m_pendingFiles)) {
         // A file changed while the server was asked is read again; the others keep their checksum.
         const QString path = m_baseFolder + file;
-        const QFileInfo info(path);
-        if (!info.exists() || info.size() != m_fileSizes.value(file) ||
-            lastChanged(path) != m_fileTimes.value(file)) {
+        const FileStamp stamp = fileStamp(path);
+        if (stamp.size < 0 || stamp.size != m_fileSizes.value(file) ||
+            stamp.changedNs != m_fileTimes.value(file)) {
             quint16 crc = 0;
-            m_fileSizes.insert(file, info.size());
+            m_fileSizes.insert(file, std::max<qint64>(stamp.size, 0));
             if (fileChecksum(path, &crc))
                 m_localCrcs.insert(file, crc);
             else

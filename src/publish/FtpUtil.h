@@ -228,8 +228,8 @@ private:
     QHash<QString, quint16> m_localCrcs;
     QHash<QString, quint16> m_remoteCrcs;
     QHash<QString, qint64> m_fileSizes;
-    // When each file was last changed as its checksum was made.
-    QHash<QString, QDateTime> m_fileTimes;
+    // When each file was last changed (ns since the epoch) as its checksum was made.
+    QHash<QString, qint64> m_fileTimes;
     std::unique_ptr<QTemporaryDir> m_downloadFolder;
     QTimer m_waitTimer;
     QTimer m_cancelTimer;
