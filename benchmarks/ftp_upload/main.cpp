@@ -179,12 +179,13 @@ double uploadWithLftp(const TestServer &server, const QString &local, int worker
     return timer.elapsed() / 1000.0;
 }
 
-// proftpd's standalone server stops accepting for about 200 ms after one of its sessions ends: a client
-// that connects right after another one quit (or after the start-up probe) waits for that. Both tools
-// start after such a pause, outside their timed part, so neither pays for the other's last session.
+// proftpd's standalone server is slow to greet for a while after one of its sessions ends (200 ms right
+// after; still up to 80 ms 300 ms later): a client that connects right after another one quit (or after
+// the start-up probe) waits for that. Both tools start after a pause, outside their timed part, so
+// neither pays for the other's last session.
 void letServerSettle()
 {
-    QThread::msleep(300);
+    QThread::msleep(1000);
 }
 
 // The machine's load averages over 1, 5 and 15 minutes, for the figures' context.
