@@ -242,18 +242,15 @@ void CFtpSocket::writeLog(const QString &message)
 
     QMutexLocker locker(&m_logMutex);
     if (!m_logFile || !m_logFile->isOpen()) {
-        // Checked only when the file is opened: a path check per line cost more than the line's write.
-        if (!m_logFolder.isEmpty() && !QDir().mkpath(m_logFolder + QStringLiteral("/logs/")))
+        // The folder is checked only when the file is opened: a check per line cost more than the write.
+        const QString folder = m_logFolder.isEmpty() ? QString() : m_logFolder + QStringLiteral("/logs/");
+        if (!folder.isEmpty() && !QDir().mkpath(folder))
             return;
-    }
-    const QString folder = m_logFolder.isEmpty() ? QString() : m_logFolder + QStringLiteral("/logs/");
-    if (!m_logFile) {
-        const QString name = QStringLiteral("%1Log_FtpSocket_%2.log").arg(folder).arg(m_connectionNumber);
-        m_logFile = std::make_unique<QFile>(name);
-        if (!m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-    } else if (!m_logFile->isOpen()) {
-        if (!m_logFile->open(QIODevice::WriteOnly | QIODevice::Append))
+        const bool reopen = bool(m_logFile);
+        if (!reopen)
+            m_logFile = std::make_unique<QFile>(
+                QStringLiteral("%1Log_FtpSocket_%2.log").arg(folder).arg(m_connectionNumber));
+        if (!m_logFile->open(QIODevice::WriteOnly | (reopen ? QIODevice::Append : QIODevice::Truncate)))
             return;
     }
     m_logFile->write((line + QStringLiteral("\r\n")).toUtf8());
