@@ -714,14 +714,16 @@ void CFtpSocket::removeLeftoverUploads(const QString &folder)
         return;
     writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
     if (!m_loggedInAs.useSftp()) {
+        const QString absolute = netkit::joinRemotePath(m_ftp->currentRemoteDir(), folder);
         QList<netkit::FtpEntry> entries;
-        if (!m_ftp->changeRemoteDir(folder) || !m_ftp->listCurrentDir(&entries))
+        if (!m_ftp->statusListing(absolute, &entries) &&
+            (!m_ftp->changeRemoteDir(absolute) || !m_ftp->listCurrentDir(&entries)))
             return;
         for (const netkit::FtpEntry &entry : std::as_const(entries)) {
             if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
                 entry.name.size() > temporaryUploadSuffix().size()) {
                 writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
-                m_ftp->deleteRemoteFile(entry.name);
+                m_ftp->deleteRemoteFile(netkit::joinRemotePath(absolute, entry.name));
             }
         }
         return;

@@ -58,6 +58,8 @@ struct FtpClient::Handle
     curl_socket_t controlSocket = CURL_SOCKET_BAD;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastReply; // last complete server reply line of the latest request
+    // Every line the server answers while set, continuation lines included, as sent.
+    QStringList *replyLines = nullptr;
     int lastReplyCode = 0;
     // The server opened the latest request's data transfer (125/150): an upload may have left a file.
     bool transferOpened = false;
@@ -180,7 +182,12 @@ CURLcode configureTls(CURL *, void *sslContext, void *userData)
 size_t collectReply(char *data, size_t size, size_t count, void *userData)
 {
     auto *handle = static_cast<FtpClient::Handle *>(userData);
-    const QString line = QString::fromUtf8(data, int(size * count)).trimmed();
+    QString raw = QString::fromUtf8(data, int(size * count));
+    while (raw.endsWith(QLatin1Char('\n')) || raw.endsWith(QLatin1Char('\r')))
+        raw.chop(1);
+    if (handle->replyLines)
+        handle->replyLines->append(raw);
+    const QString line = raw.trimmed();
     if (line.contains(QLatin1String("truncated"), Qt::CaseInsensitive))
         handle->outputTruncated = true;
     // The last line of a reply is "NNN text"; continuation lines are "NNN-text" or free text.
@@ -520,6 +527,34 @@ bool parseListLine(const QString &line, const QDateTime &now, FtpEntry *entry)
         entry->lastModified = QDateTime(QDate(yearOrTime.toInt(), month, day), QTime(0, 0), Qt::UTC);
     }
     return true;
+}
+
+struct Listing
+{
+    QList<FtpEntry> entries; // without "." and ".."
+    QStringList names;
+    int understood = 0;
+    bool complete = true; // every line that is not blank or a "total" line was understood
+};
+
+Listing readListing(const QStringList &lines)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Listing listing;
+    for (const QString &line : lines) {
+        FtpEntry entry;
+        if (!parseListLine(line, now, &entry)) {
+            if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("total ")))
+                listing.complete = false;
+            continue;
+        }
+        ++listing.understood;
+        if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..") || entry.name.isEmpty())
+            continue;
+        listing.names << entry.name;
+        listing.entries.append(entry);
+    }
+    return listing;
 }
 
 } // namespace
@@ -869,11 +904,14 @@ bool FtpClient::disconnect()
     return true;
 }
 
+// Every command names its own absolute path, so libcurl is kept from changing folder after them: that
+// costs a round trip, and its reply would hide the one the caller reads.
 bool FtpClient::runCommands(const QStringList &commands)
 {
     Request request;
     request.url = urlFor(QStringLiteral("/"), true);
     request.noBody = true;
+    request.noCwd = true;
     request.quote = commands;
     return perform(request);
 }
@@ -962,28 +1000,63 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
     request.customRequest = "LIST -a";
     if (!perform(request))
         return false;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList lines;
+    for (const QByteArray &rawLine : body.split('\n'))
+        lines << QString::fromUtf8(rawLine).remove(QLatin1Char('\r'));
+    const Listing listing = readListing(lines);
+    entries->append(listing.entries);
     // The listing speaks for the folder's names only when the server clearly listed the whole folder and
     // every line of it was understood: an empty answer may be a server's way of saying "no such path".
-    int understood = 0;
-    bool complete = true;
-    QStringList names;
-    for (const QByteArray &rawLine : body.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).remove(QLatin1Char('\r'));
-        FtpEntry entry;
-        if (!parseListLine(line, now, &entry)) {
-            if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("total ")))
-                complete = false;
-            continue;
-        }
-        ++understood;
-        if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..") || entry.name.isEmpty())
-            continue;
-        names << entry.name;
-        entries->append(entry);
+    if (listing.complete && listing.understood > 0 && !m_handle->outputTruncated)
+        SeenFolders::instance().remember(serverKey(), absoluteFolder, listing.names);
+    return true;
+}
+
+// STAT with a path lists on the control connection: no data connection to open, which under TLS costs a
+// handshake of its own and was most of what looking into a folder took. Its lines count only where the
+// reply is plainly a listing, every line of it understood; anything else leaves the folder to LIST.
+bool FtpClient::statusListing(const QString &folder, QList<FtpEntry> *entries)
+{
+    beginCall();
+    entries->clear();
+    if (refuseName(folder))
+        return false;
+    const QString absoluteFolder = joinRemotePath(m_currentDir, folder);
+    // Some servers take the path as a pattern.
+    if (absoluteFolder.contains(QRegularExpression(QStringLiteral("[*?\\[\\]{}~]"))))
+        return false;
+    QStringList replies;
+    m_handle->replyLines = &replies;
+    const bool ok = runCommands({QStringLiteral("STAT ") + absoluteFolder});
+    m_handle->replyLines = nullptr;
+    const int code = m_handle->lastReplyCode;
+    if (!ok || code < 211 || code > 213)
+        return false;
+    // The listing lies between the reply's first line ("213-...") and its last ("213 ...").
+    const QString opening = QString::number(code) + QLatin1Char('-');
+    const QString closing = QString::number(code) + QLatin1Char(' ');
+    qsizetype last = replies.size() - 1;
+    while (last >= 0 && !replies.at(last).startsWith(closing))
+        --last;
+    qsizetype first = last - 1;
+    while (first >= 0 && !replies.at(first).startsWith(opening))
+        --first;
+    if (first < 0)
+        return false;
+    QStringList lines;
+    for (qsizetype i = first + 1; i < last; ++i) {
+        QString line = replies.at(i);
+        // A continuation line may be set in by a blank.
+        while (line.startsWith(QLatin1Char(' ')))
+            line.remove(0, 1);
+        lines << line;
     }
-    if (complete && understood > 0 && !m_handle->outputTruncated)
-        SeenFolders::instance().remember(serverKey(), absoluteFolder, names);
+    const Listing listing = readListing(lines);
+    if (!listing.complete || listing.understood == 0)
+        return false;
+    // Not remembered as the folder's names: a server may leave dot files out here.
+    *entries = listing.entries;
+    m_lastError.clear();
     return true;
 }
 
@@ -1243,6 +1316,7 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
     if (!progressFile.isEmpty())
         progress.open(QIODevice::WriteOnly | QIODevice::Append);
     const QStringList lines = plan.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    QSet<QString> made;
     for (const QString &line : lines) {
         const QString kind = line.section(QLatin1Char(','), 0, 0).trimmed();
         QString path = line.section(QLatin1Char(','), 1);
@@ -1257,23 +1331,33 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
                 return false;
         } else if (kind == QLatin1String("d")) {
             const QString folder = QDir::cleanPath(joinRemotePath(m_currentDir, path));
-            // "*": a refused MKD must not end the request, or libcurl drops the control connection and
-            // the next command pays for a new connect, TLS handshake and log-in. On a re-publication
-            // nearly every folder exists.
-            if (!runCommands({QStringLiteral("*MKD ") + folder}))
-                return false;
-            if (m_handle->lastReplyCode == 257) {
-                // Made just now, so empty: every file of the job is new there.
-                SeenFolders::instance().remember(serverKey(), folder, {});
-            } else {
-                // An existing folder is what the plan wants.
-                const QString mkdError = m_handle->lastReply;
+            const QString parent = folder.section(QLatin1Char('/'), 0, -2);
+            const auto exists = [&] {
                 Request probe;
                 probe.url = urlFor(folder, true);
                 probe.noBody = true;
-                if (!perform(probe)) {
-                    setError(mkdError);
+                return perform(probe);
+            };
+            // A folder in one that was there before is most likely there too (a re-publication): one look
+            // answers that, where a refused MKD costs the look on top. Below a folder made just now,
+            // every folder is new.
+            const bool parentMadeNow = made.contains(parent.isEmpty() ? QStringLiteral("/") : parent);
+            if (parentMadeNow || !exists()) {
+                // "*": a refused MKD must not end the request, or libcurl drops the control connection
+                // and the next command pays for a new connect, TLS handshake and log-in.
+                if (!runCommands({QStringLiteral("*MKD ") + folder}))
                     return false;
+                if (m_handle->lastReplyCode == 257) {
+                    // Made just now, so empty: every file of the job is new there.
+                    SeenFolders::instance().remember(serverKey(), folder, {});
+                    made.insert(folder);
+                } else {
+                    // An existing folder is what the plan wants (a plan may name one twice).
+                    const QString mkdError = m_handle->lastReply;
+                    if (!parentMadeNow || !exists()) {
+                        setError(mkdError);
+                        return false;
+                    }
                 }
             }
         } else {

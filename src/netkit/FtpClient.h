@@ -77,6 +77,9 @@ public:
     bool deleteTree();
     // Entries of the current folder, without "." and "..".
     bool listCurrentDir(QList<FtpEntry> *entries);
+    // Entries of a folder (without "." and "..") listed on the control connection; false where the
+    // server does not list that way, and the caller lists the folder as usual.
+    bool statusListing(const QString &folder, QList<FtpEntry> *entries);
     bool getFile(const QString &remotePath, const QString &localPath);
     bool putFile(const QString &localPath, const QString &remotePath);
     // Uploads to `temporaryPath` and renames that to `remotePath` only after the server took the whole

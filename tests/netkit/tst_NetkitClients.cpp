@@ -69,6 +69,8 @@ private slots:
     void ftpNewFileFailures_data();
     void ftpNewFileFailures();
     void ftpCutShortListingIsNotTrusted();
+    void ftpStatusListing_data();
+    void ftpStatusListing();
     void ftpWrongPassword_data();
     void ftpWrongPassword();
     void ftpUntrustedCertificate_data();
@@ -229,7 +231,8 @@ void TestNetkitClients::ftpUploadsNeverWaitBlind()
 // a rename. pyftpdlib's log names every rename.
 void TestNetkitClients::ftpUploadRoute_data()
 {
-    QTest::addColumn<QString>("known"); // how the client learnt the folder: listed, made, unknown, renamed
+    // How the client learnt the folder: listed, made, made by a plan, unknown, renamed.
+    QTest::addColumn<QString>("known");
     QTest::addColumn<QString>("existing");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("size");
@@ -242,6 +245,9 @@ void TestNetkitClients::ftpUploadRoute_data()
     QTest::newRow("empty file in a folder just made") << "made"
                                                       << ""
                                                       << "empty.txt" << 0 << none << false;
+    QTest::newRow("new folder of an upload plan") << "plan"
+                                                  << ""
+                                                  << "page.html" << 3000 << none << false;
     QTest::newRow("folder never listed") << "unknown"
                                          << ""
                                          << "page.html" << 3000 << none << true;
@@ -287,6 +293,9 @@ void TestNetkitClients::ftpUploadRoute()
     const QString holder = known == "renamed" ? server.localWritableFolder() + "/elsewhere" : remote;
     if (known == "made" || known == "renamed")
         QVERIFY2(client.createRemoteDir("t"), qPrintable(client.lastErrorText()));
+    if (known == "plan")
+        QVERIFY2(client.putPlan("c," + server.remoteWritableFolder() + "\r\nd,t\r\n", QString()),
+                 qPrintable(client.lastErrorText()));
     QVERIFY(QDir().mkpath(holder));
     if (!existing.isEmpty())
         QVERIFY(writeFile(holder + "/" + existing, "the good copy"));
@@ -394,6 +403,57 @@ void TestNetkitClients::ftpCutShortListingIsNotTrusted()
                  qPrintable(name + ": " + client.lastErrorText()));
         QCOMPARE(readFile(server.localWritableFolder() + "/" + name), QByteArray("the new copy"));
     }
+}
+
+// A look into a folder on the control connection is taken only where it sees what LIST -a sees.
+void TestNetkitClients::ftpStatusListing_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("listsOnControl");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls << true;
+    QTest::newRow("pure-ftpd explicit TLS") << Kind::PureFtpdExplicitTls << false;
+    QTest::newRow("proftpd explicit TLS") << Kind::ProftpdExplicitTls << true;
+}
+
+void TestNetkitClients::ftpStatusListing()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, listsOnControl);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString local = server.localWritableFolder() + "/look here";
+    QVERIFY(QDir().mkpath(local + "/sub"));
+    for (const QString &name : {"a.txt", "sp ace.html.part", ".htaccess.part"})
+        QVERIFY(writeFile(local + "/" + name, "x"));
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    const QString remote = server.remoteWritableFolder() + "/look here";
+    const auto names = [](const QList<netkit::FtpEntry> &entries) {
+        QStringList list;
+        for (const netkit::FtpEntry &entry : entries)
+            list << entry.name + (entry.isDirectory ? "/" : "");
+        list.sort();
+        return list;
+    };
+
+    QList<netkit::FtpEntry> listed;
+    QVERIFY(client.changeRemoteDir(remote));
+    QVERIFY2(client.listCurrentDir(&listed), qPrintable(client.lastErrorText()));
+    QCOMPARE(names(listed), (QStringList{".htaccess.part", "a.txt", "sp ace.html.part", "sub/"}));
+    QVERIFY(client.changeRemoteDir("/"));
+    QList<netkit::FtpEntry> looked;
+    QCOMPARE(client.statusListing(remote, &looked), listsOnControl);
+    if (listsOnControl)
+        QCOMPARE(names(looked), names(listed));
+
+    // Nothing to go by for a folder that is not there, or one whose name a server may take as a pattern.
+    QVERIFY(!client.statusListing(remote + "/missing", &looked));
+    QVERIFY(QDir().mkpath(local + "/sub/[x]"));
+    QVERIFY(!client.statusListing(remote + "/sub/[x]", &looked));
+    // The connection goes on as before.
+    QVERIFY2(client.changeRemoteDir(remote + "/sub"), qPrintable(client.lastErrorText()));
 }
 
 void TestNetkitClients::ftpWrongPassword_data()
