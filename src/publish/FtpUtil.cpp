@@ -13,10 +13,12 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 #include <sys/stat.h>
 
@@ -97,6 +99,22 @@ FileStamp fileStamp(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// The stamps of many files, looked at side by side in a few runs of files: a task per file cost more than
+// the look itself.
+QList<FileStamp> fileStamps(const QString &base, const QStringList &files)
+{
+    QList<FileStamp> stamps(files.size());
+    FileStamp *const stamped = stamps.data();
+    const qsizetype runs = std::clamp<qsizetype>(files.size() / 64, 1, QThread::idealThreadCount());
+    QList<qsizetype> starts(runs);
+    std::iota(starts.begin(), starts.end(), 0);
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+        for (qsizetype i = start; i < files.size(); i += runs)
+            stamped[i] = fileStamp(base + files.at(i));
+    });
+    return stamps;
 }
 
 } // namespace
@@ -181,12 +199,21 @@ bool FtpUtil::readCrcFile(const QString &path, QHash<QString, quint16> &crcs)
     return true;
 }
 
-bool FtpUtil::writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs)
+QByteArray FtpUtil::crcFileContent(const QHash<QString, quint16> &crcs)
 {
     QJsonArray array;
     for (auto it = crcs.cbegin(); it != crcs.cend(); ++it)
         array.append(QJsonObject{{"file", it.key()}, {"crc", int(qint16(it.value()))}});
-    const QByteArray bytes = QJsonDocument(QJsonObject{{"fileCrcs", array}}).toJson(QJsonDocument::Indented);
+    return QJsonDocument(QJsonObject{{"fileCrcs", array}}).toJson(QJsonDocument::Indented);
+}
+
+bool FtpUtil::writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs)
+{
+    return writeCrcContent(path, crcFileContent(crcs));
+}
+
+bool FtpUtil::writeCrcContent(const QString &path, const QByteArray &bytes)
+{
     // Made anew for every publication and sent only when written whole: waiting for the disk to keep it
     // (as a save does) cost more than the rest of a small re-publication.
     QFile file(path);
@@ -445,6 +472,7 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     m_failureReasons.clear();
     m_sentFiles.clear();
     m_localCrcs.clear();
+    m_localCrcContent.clear();
     m_remoteCrcs.clear();
     m_fileSizes.clear();
     m_fileTimes.clear();
@@ -464,13 +492,10 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     }
 
     // The server is asked first, even before the publication's files are listed: its connect, log-in and
-    // listing take their time on the pool's threads while the files are listed and summed here, and the
-    // answer is handled only once this function has returned.
-    m_phase = Phase::Listing;
-    connect(m_library, &CFtpLibrary::listInfo, this, &FtpUtil::listInfo);
-    connect(m_library, &CFtpLibrary::listComplete, this, &FtpUtil::slotUploadIssueFolderHandler);
-    m_waitTimer.start();
-    m_library->list(localUploadFolder(), m_profile->projectPath);
+    // first answer take their time on the pool's threads while the files are listed and summed here, and
+    // the answer is handled only once this function has returned. A publication that is there has its
+    // checksum file; only where that cannot be fetched does a listing tell whether the folder is there.
+    fetchServerChecksums();
 
     QStringList folders;
     m_pendingFiles.clear();
@@ -522,6 +547,8 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
         m_fileSizes.insert(file, std::max<qint64>(checksum.stamp.size, 0));
         m_fileTimes.insert(file, checksum.stamp.changedNs);
     }
+    // Made while the server is still answering; the upload that follows only writes it.
+    m_localCrcContent = crcFileContent(m_localCrcs);
 }
 
 void FtpUtil::disconnectListingSignals()
@@ -553,6 +580,34 @@ void FtpUtil::disconnectTransferSignals()
     disconnect(m_library, &CFtpLibrary::tooManyConnectionsError, this, &FtpUtil::tooManyConnectionsError);
 }
 
+void FtpUtil::fetchServerChecksums()
+{
+    m_phase = Phase::FetchingChecksums;
+    // A private folder of our own: nobody else can place or swap a file under the name we download to.
+    m_downloadFolder = std::make_unique<QTemporaryDir>();
+    if (!m_downloadFolder->isValid()) {
+        m_downloadFolder.reset();
+        listPublicationParent();
+        return;
+    }
+    connect(m_library, &CFtpLibrary::singleTransferProgress, this, &FtpUtil::slotSingleTransferProgress);
+    connect(m_library, &CFtpLibrary::singleTransferComplete, this,
+            &FtpUtil::slotDownloadIssueCrcListComplete);
+    m_waitTimer.start();
+    m_library->downloadFile(localUploadFolder(), remoteFolder() + checksumEntry(),
+                            m_downloadFolder->filePath(QStringLiteral("server-crc.json")));
+}
+
+void FtpUtil::listPublicationParent()
+{
+    m_phase = Phase::Listing;
+    connect(m_library, &CFtpLibrary::listInfo, this, &FtpUtil::listInfo);
+    connect(m_library, &CFtpLibrary::listComplete, this, &FtpUtil::slotUploadIssueFolderHandler);
+    m_waitTimer.start();
+    m_library->list(localUploadFolder(), m_profile->projectPath);
+}
+
+// Reached only when the server's checksum file could not be fetched.
 void FtpUtil::slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const QString &response)
 {
     m_waitTimer.stop();
@@ -563,32 +618,12 @@ void FtpUtil::slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const
         finish(false, tr("The demo was closed during the upload."));
         return;
     }
-    emit uploadPreperation(tr("Checking if Issue Exists..."));
-
     const bool published = std::any_of(entries.cbegin(), entries.cend(), [this](const QUrlInfo &entry) {
         return entry.isDir() && entry.name() == m_publicationName;
     });
-    if (!published) {
-        // Only a listing that worked says the folder is not there; one that failed says nothing.
-        m_publicationIsNew = response.isEmpty();
-        uploadChangedFiles();
-        return;
-    }
-
-    m_phase = Phase::FetchingChecksums;
-    // A private folder of our own: nobody else can place or swap a file under the name we download to.
-    m_downloadFolder = std::make_unique<QTemporaryDir>();
-    if (!m_downloadFolder->isValid()) {
-        m_downloadFolder.reset();
-        uploadChangedFiles();
-        return;
-    }
-    connect(m_library, &CFtpLibrary::singleTransferProgress, this, &FtpUtil::slotSingleTransferProgress);
-    connect(m_library, &CFtpLibrary::singleTransferComplete, this,
-            &FtpUtil::slotDownloadIssueCrcListComplete);
-    m_waitTimer.start();
-    m_library->downloadFile(localUploadFolder(), remoteFolder() + checksumEntry(),
-                            m_downloadFolder->filePath(QStringLiteral("server-crc.json")));
+    // Only a listing that worked says the folder is not there; one that failed says nothing.
+    m_publicationIsNew = !published && response.isEmpty();
+    uploadChangedFiles();
 }
 
 void FtpUtil::slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes)
@@ -603,29 +638,37 @@ void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &resp
     disconnectDownloadSignals();
     if (m_phase != Phase::FetchingChecksums)
         return;
+    if (!m_document) {
+        finish(false, tr("The demo was closed during the upload."));
+        return;
+    }
+    emit uploadPreperation(tr("Checking if Issue Exists..."));
     if (!success) {
         qDebug().noquote() << "FtpUtil: no checksum file on the server, sending everything:" << response;
         m_downloadFolder.reset();
-        uploadChangedFiles();
+        listPublicationParent();
         return;
     }
     emit uploadPreperation(tr("Identifying changed files..."));
     readCrcFile(m_downloadFolder->filePath(QStringLiteral("server-crc.json")), m_remoteCrcs);
     m_downloadFolder.reset();
 
+    // A file changed while the server was asked is read again; the others keep their checksum.
+    const QString base = m_baseFolder;
+    const QList<FileStamp> stamps = fileStamps(base, m_pendingFiles);
     QStringList changed;
-    for (const QString &file : std::as_const(m_pendingFiles)) {
-        // A file changed while the server was asked is read again; the others keep their checksum.
-        const QString path = m_baseFolder + file;
-        const FileStamp stamp = fileStamp(path);
+    for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
+        const QString &file = m_pendingFiles.at(i);
+        const FileStamp &stamp = stamps.at(i);
         if (stamp.size < 0 || stamp.size != m_fileSizes.value(file) ||
             stamp.changedNs != m_fileTimes.value(file)) {
             quint16 crc = 0;
             m_fileSizes.insert(file, std::max<qint64>(stamp.size, 0));
-            if (fileChecksum(path, &crc))
+            if (fileChecksum(base + file, &crc))
                 m_localCrcs.insert(file, crc);
             else
                 m_localCrcs.remove(file);
+            m_localCrcContent.clear();
         }
         const auto local = m_localCrcs.constFind(file);
         const auto remote = m_remoteCrcs.constFind(file);
@@ -656,7 +699,9 @@ void FtpUtil::uploadChangedFiles()
     // file of the call is confirmed, and drops it when one failed. Since it is sent only then, it may list
     // every file of the publication: the files of this call and the unchanged ones the server already has.
     const QString path = m_baseFolder + checksumEntry();
-    if (writeCrcFile(path, m_localCrcs)) {
+    if (m_localCrcContent.isEmpty())
+        m_localCrcContent = crcFileContent(m_localCrcs);
+    if (writeCrcContent(path, m_localCrcContent)) {
         m_pendingFiles << checksumEntry();
         m_fileSizes.insert(checksumEntry(), QFileInfo(path).size());
     } else {

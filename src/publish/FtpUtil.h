@@ -168,6 +168,10 @@ private:
 
     void slotSocketConnected(bool success, const QString &response);
     void slotLoginComplete(bool success, const QString &response);
+    static QByteArray crcFileContent(const QHash<QString, quint16> &crcs);
+    static bool writeCrcContent(const QString &path, const QByteArray &bytes);
+    void fetchServerChecksums();
+    void listPublicationParent();
     void slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const QString &response);
     void slotDownloadIssueCrcListComplete(bool success, const QString &response);
     void slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
@@ -226,6 +230,7 @@ private:
     QString m_publicationName;
     QStringList m_pendingFiles;
     QHash<QString, quint16> m_localCrcs;
+    QByteArray m_localCrcContent; // the checksum file for m_localCrcs, empty once they changed
     QHash<QString, quint16> m_remoteCrcs;
     QHash<QString, qint64> m_fileSizes;
     // When each file was last changed (ns since the epoch) as its checksum was made.
