@@ -295,12 +295,9 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
             if (ready) {
                 const QStringList plan =
                     planForFiles(socket->currentRemoteFolder(), remoteFolder, localFolder, files);
-                ready = socket->createRemoteFolders(plan);
-                // A listing per folder: on a first publication that was a third of its time.
-                for (const QString &line : plan) {
-                    if (ready && folders == RemoteFolders::MayExist && line.startsWith(QLatin1String("d,")))
-                        socket->removeLeftoverUploads(collapseSlashes(line.mid(2)));
-                }
+                // Only folders that may have been there hold leftovers: a look into every folder was a
+                // third of a first publication's time.
+                ready = socket->createRemoteFolders(plan, folders == RemoteFolders::MayExist);
             }
             QMetaObject::invokeMethod(
                 library,

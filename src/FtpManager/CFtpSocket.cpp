@@ -707,25 +707,16 @@ bool CFtpSocket::putFileAtomically(const QString &source, const QString &destina
     return m_sftp->uploadFile(destination, source);
 }
 
-void CFtpSocket::removeLeftoverUploads(const QString &folder)
+void CFtpSocket::sweepLeftovers(const QString &folder, bool tryStatusListing)
 {
-    QMutexLocker locker(&m_mutex);
-    if (!isConnected())
-        return;
     writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
     if (!m_loggedInAs.useSftp()) {
         const QString absolute = netkit::joinRemotePath(m_ftp->currentRemoteDir(), folder);
         QList<netkit::FtpEntry> entries;
-        if (!m_ftp->statusListing(absolute, &entries) &&
+        if (!(tryStatusListing && m_ftp->statusListing(absolute, &entries)) &&
             (!m_ftp->changeRemoteDir(absolute) || !m_ftp->listCurrentDir(&entries)))
             return;
-        for (const netkit::FtpEntry &entry : std::as_const(entries)) {
-            if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
-                entry.name.size() > temporaryUploadSuffix().size()) {
-                writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
-                m_ftp->deleteRemoteFile(netkit::joinRemotePath(absolute, entry.name));
-            }
-        }
+        removeLeftovers(absolute, entries);
         return;
     }
     int handle = 0;
@@ -739,6 +730,17 @@ void CFtpSocket::removeLeftoverUploads(const QString &folder)
             entry.name.size() > temporaryUploadSuffix().size()) {
             writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
             m_sftp->removeFile(folder + QStringLiteral("/") + entry.name);
+        }
+    }
+}
+
+void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netkit::FtpEntry> &entries)
+{
+    for (const netkit::FtpEntry &entry : entries) {
+        if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
+            entry.name.size() > temporaryUploadSuffix().size()) {
+            writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
+            m_ftp->deleteRemoteFile(netkit::joinRemotePath(absoluteFolder, entry.name));
         }
     }
 }
@@ -948,7 +950,7 @@ bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QS
     return result;
 }
 
-bool CFtpSocket::createRemoteFolders(const QStringList &planLines)
+bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLeftovers)
 {
     if (isCancelled() || planLines.isEmpty())
         return true;
@@ -956,10 +958,39 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines)
     if (!isConnected())
         return false;
     if (!m_loggedInAs.useSftp()) {
-        const bool ok = m_ftp->putPlan(planLines.join(QStringLiteral("\r\n")), QString());
-        if (!ok)
+        // Where the server lists on the control connection, that one command says a folder is there and
+        // shows its leftovers; the plan makes or finds only the others, swept by a listing afterwards.
+        QStringList plan;
+        QStringList unlisted;
+        QString base = m_ftp->currentRemoteDir();
+        bool statusListing = clearLeftovers;
+        for (const QString &line : planLines) {
+            const QString path = collapseSlashes(line.mid(2));
+            if (line.startsWith(QLatin1String("c,"))) {
+                base = netkit::joinRemotePath(base, path);
+            } else if (clearLeftovers && line.startsWith(QLatin1String("d,"))) {
+                const QString folder = netkit::joinRemotePath(base, path);
+                QList<netkit::FtpEntry> entries;
+                if (statusListing && m_ftp->statusListing(folder, &entries)) {
+                    writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
+                    removeLeftovers(folder, entries);
+                    continue;
+                }
+                // Not listed: missing, or a server that does not list this way; asking on costs a
+                // command per folder.
+                statusListing = false;
+                unlisted << folder;
+            }
+            plan << line;
+        }
+        const bool ok = m_ftp->putPlan(plan.join(QStringLiteral("\r\n")), QString());
+        if (!ok) {
             writeLog(m_ftp->lastErrorText());
-        return ok;
+            return false;
+        }
+        for (const QString &folder : std::as_const(unlisted))
+            sweepLeftovers(folder, false);
+        return true;
     }
     bool all = true;
     for (const QString &line : planLines) {
@@ -970,15 +1001,17 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines)
         if (folder.isEmpty())
             continue;
         writeLog(QStringLiteral("MKD command........."));
+        if (m_sftp->createDir(folder))
+            continue; // new, so empty
         // An existing folder is what the plan wants.
-        if (!m_sftp->createDir(folder)) {
-            int handle = 0;
-            if (m_sftp->openDir(folder, &handle)) {
-                m_sftp->closeHandle(handle);
-            } else {
-                writeLog(m_sftp->lastErrorText());
-                all = false;
-            }
+        int handle = 0;
+        if (m_sftp->openDir(folder, &handle)) {
+            m_sftp->closeHandle(handle);
+            if (clearLeftovers)
+                sweepLeftovers(folder, false);
+        } else {
+            writeLog(m_sftp->lastErrorText());
+            all = false;
         }
     }
     return all;

@@ -26,6 +26,7 @@ class QThreadPool;
 namespace netkit {
 class FtpClient;
 class SftpClient;
+struct FtpEntry;
 } // namespace netkit
 
 // One connection to an FTP, FTPS or SFTP server.
@@ -84,9 +85,9 @@ public:
     // Removes one empty folder below the login folder; never anything inside it.
     bool removeEmptyDirectory(const QString &path);
     bool renameDir(const QString &path, const QString &oldName, const QString &newName);
-    bool createRemoteFolders(const QStringList &planLines);
-    // Removes the temporary names that failed uploads left in `folder` (absolute).
-    void removeLeftoverUploads(const QString &folder);
+    // Makes the plan's folders that are missing; with `clearLeftovers`, also removes what failed uploads
+    // left under temporary names in each of them.
+    bool createRemoteFolders(const QStringList &planLines, bool clearLeftovers = false);
 
     // Closes the connection once the work queued before has run.
     void disconnectSocket();
@@ -162,6 +163,9 @@ private:
     void runDownload(const Job &job);
     void runUpload(const Job &job);
     bool putFileAtomically(const QString &source, const QString &destination);
+    // Removes the temporary names that failed uploads left in `folder` (absolute).
+    void sweepLeftovers(const QString &folder, bool tryStatusListing);
+    void removeLeftovers(const QString &absoluteFolder, const QList<netkit::FtpEntry> &entries);
     bool createDirectory(const QString &path);
     bool removeFolderTree(const QString &path, const QString &name, QString *reason);
     bool sftpRemoveTreeBelow(const QString &folder, int depth);

@@ -1027,7 +1027,8 @@ bool FtpClient::statusListing(const QString &folder, QList<FtpEntry> *entries)
         return false;
     QStringList replies;
     m_handle->replyLines = &replies;
-    const bool ok = runCommands({QStringLiteral("STAT ") + absoluteFolder});
+    // "*": a refusal must not end the request, or libcurl drops the control connection.
+    const bool ok = runCommands({QStringLiteral("*STAT ") + absoluteFolder});
     m_handle->replyLines = nullptr;
     const int code = m_handle->lastReplyCode;
     if (!ok || code < 211 || code > 213)

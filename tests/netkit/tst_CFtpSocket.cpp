@@ -604,6 +604,7 @@ void TestCFtpSocket::remoteFolderPlan_data()
     QTest::addColumn<Kind>("kind");
     QTest::newRow("pyftpdlib") << Kind::PyFtp;
     QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    QTest::newRow("pure-ftpd") << Kind::PureFtpd;
     QTest::newRow("sftp") << Kind::Sftp;
 }
 
@@ -626,6 +627,24 @@ void TestCFtpSocket::remoteFolderPlan()
     // Again: existing folders are fine.
     QVERIFY(socket->createRemoteFolders(plan));
     QVERIFY(socket->createRemoteFolders({}));
+
+    // Over folders that may hold what failed uploads left, those go and nothing else does, whichever way
+    // the server lets the folders be looked into; a new folder among them is made.
+    const QString demo = server.localWritableFolder() + "/My Demo";
+    const QString suffix = CFtpSocket::temporaryUploadSuffix();
+    const QStringList leftovers{"/index.html" + suffix, "/assets/.htaccess" + suffix,
+                                "/assets/project/a b.png" + suffix};
+    const QStringList kept{"/index.html", "/assets/project/keep" + suffix + ".txt"};
+    for (const QString &file : leftovers + kept)
+        QVERIFY(writeFile(demo + file, "x"));
+    QStringList again = plan;
+    again.insert(3, "d," + base + "/My Demo/assets/new");
+    QVERIFY(socket->createRemoteFolders(again, true));
+    for (const QString &file : leftovers)
+        QVERIFY2(!QFileInfo::exists(demo + file), qPrintable(file));
+    for (const QString &file : kept)
+        QVERIFY2(QFileInfo::exists(demo + file), qPrintable(file));
+    QVERIFY(QFileInfo(demo + "/assets/new").isDir());
 }
 
 void TestCFtpSocket::removalStaysBelowThePathGiven_data()

@@ -452,8 +452,11 @@ void TestNetkitClients::ftpStatusListing()
     QVERIFY(!client.statusListing(remote + "/missing", &looked));
     QVERIFY(QDir().mkpath(local + "/sub/[x]"));
     QVERIFY(!client.statusListing(remote + "/sub/[x]", &looked));
-    // The connection goes on as before.
+    // The connection goes on as before: a refused look does not cost a new log-in (pyftpdlib logs them).
     QVERIFY2(client.changeRemoteDir(remote + "/sub"), qPrintable(client.lastErrorText()));
+    const QString log = server.workPath() + QStringLiteral("/server.log");
+    if (QFileInfo::exists(log))
+        QCOMPARE(int(readFile(log).count("logged in")), 1);
 }
 
 void TestNetkitClients::ftpWrongPassword_data()
