@@ -4,6 +4,7 @@
 #include "netkit/FtpClient.h"
 #include "netkit/SftpClient.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
@@ -103,6 +104,18 @@ QSslError::SslError sslErrorKind(const QString &reason)
 
 Q_GLOBAL_STATIC(QThreadPool, ftpThreadPool)
 
+namespace {
+
+// The pool's threads end with the application object, as the global pool's do: a thread ending later,
+// while the process exits, frees its TLS state after OpenSSL has cleaned up at exit (a double free).
+void endPoolThreads()
+{
+    if (ftpThreadPool.exists())
+        ftpThreadPool()->waitForDone(10000);
+}
+
+} // namespace
+
 QThreadPool *CFtpSocket::threadPool()
 {
     QThreadPool *pool = ftpThreadPool();
@@ -110,6 +123,8 @@ QThreadPool *CFtpSocket::threadPool()
     std::call_once(once, [pool] {
         pool->setMaxThreadCount(32);
         pool->setObjectName(QStringLiteral("FtpThreadPool"));
+        if (QCoreApplication::instance())
+            qAddPostRoutine(endPoolThreads);
     });
     return pool;
 }
