@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -165,6 +167,12 @@ bool SftpClient::connect(const QString &host, int port)
                            m_timeouts.connectSeconds * 1000, m_abort, &error);
     if (fd < 0)
         return fail(error);
+    {
+        // Each SFTP write waits for its answer before the next goes: with Nagle's algorithm the end of every
+        // request also waited for the server's delayed acknowledgement, holding uploads to a few MB/s.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     auto session = std::make_unique<Session>();
     session->fd = fd;
     {
