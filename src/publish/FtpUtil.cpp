@@ -3,6 +3,7 @@
 #include "FtpManager/CFtpLibrary.h"
 #include "model/Document.h"
 #include "model/FileHelpers.h"
+#include "model/JsonTree.h"
 
 #include <QDebug>
 #include <QDir>
@@ -188,7 +189,22 @@ bool FtpUtil::readCrcFile(const QString &path, QHash<QString, quint16> &crcs)
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
-    const QJsonArray array = QJsonDocument::fromJson(file.readAll()).object().value("fileCrcs").toArray();
+    const QByteArray text = file.readAll();
+    // Read while the whole re-publication waits: the fast reader first, Qt's for what it does not take.
+    JsonTree tree;
+    if (tree.parse(text)) {
+        const JsonNode *array = tree.root().member("fileCrcs");
+        if (!array || !array->isArray())
+            return true;
+        for (const JsonNode &entry : array->values()) {
+            const JsonNode *name = entry.member("file");
+            const JsonNode *crc = entry.member("crc");
+            if (name && crc)
+                crcs.insert(name->toString(), quint16(crc->toJsonValue().toInt()));
+        }
+        return true;
+    }
+    const QJsonArray array = QJsonDocument::fromJson(text).object().value("fileCrcs").toArray();
     for (const QJsonValue &value : array) {
         const QJsonObject object = value.toObject();
         if (!object.contains(QStringLiteral("file")) || !object.contains(QStringLiteral("crc")))

@@ -265,6 +265,18 @@ void TestFtpUtil::checksumFileFormat()
     QVERIFY(FtpUtil::readCrcFile(path, read));
     QCOMPARE(read.value("My Demo/abc.txt"), quint16(0x9E25));
 
+    // Names that JSON escapes or that are not ASCII come back as written, with or without a byte order mark.
+    const QHash<QString, quint16> odd{{QString::fromUtf8("Démo/\"quoted\" \\ tab\t.html"), 40000},
+                                      {QString::fromUtf8("Démo/图.png"), 1}};
+    QVERIFY(FtpUtil::writeCrcFile(path, odd));
+    read.clear();
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QCOMPARE(read, odd);
+    QVERIFY(writeFile(path, "\xEF\xBB\xBF" + readFile(path)));
+    read.clear();
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QCOMPARE(read, odd);
+
     // Strings read as 0; entries without both keys are skipped; a file that is not JSON reads as empty.
     QVERIFY(writeFile(path, R"({"fileCrcs":[{"file":"a","crc":"123"},{"file":"b"},{"crc":5},"x"]})"));
     read.clear();
