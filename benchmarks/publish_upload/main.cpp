@@ -137,7 +137,14 @@ Result publish(Document *document, const TestServer &server, const QString &fold
     return result;
 }
 
-bool runFor(TestServer::Kind kind)
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').value(0))
+                                          : QStringLiteral("?");
+}
+
+bool runFor(TestServer::Kind kind, int rounds)
 {
     TestServer server(kind);
     QString why;
@@ -164,29 +171,66 @@ bool runFor(TestServer::Kind kind)
     document.setFolderPath(dir.path());
     document.setProperty("document.name", QStringLiteral("Bench Demo"));
     document.setProperty("document.ftp.id", QStringLiteral("bench"));
+    const QString published = server.localWritableFolder() + QStringLiteral("/Bench Demo");
 
-    const Result first = publish(&document, server, demo);
-    const Result unchanged = publish(&document, server, demo);
-    writeRandomFile(demo + QStringLiteral("/Screen050/index.html"), 601 * 1024);
-    writeRandomFile(demo + QStringLiteral("/Screen050/thumbnail.png"), 21 * 1024);
-    const Result oneScreen = publish(&document, server, demo);
+    // Loopback figures move with whatever else the machine does: each round publishes afresh, and the
+    // medians are what counts.
+    QList<Result> firsts, unchangedRuns, oneScreenRuns;
+    QList<double> unchangedShares, oneScreenShares;
+    bool ok = true;
+    for (int round = 1; round <= rounds; ++round) {
+        QDir(published).removeRecursively();
+        const Result first = publish(&document, server, demo);
+        const Result unchanged = publish(&document, server, demo);
+        writeRandomFile(demo + QStringLiteral("/Screen050/index.html"), 601 * 1024);
+        writeRandomFile(demo + QStringLiteral("/Screen050/thumbnail.png"), 21 * 1024);
+        const Result oneScreen = publish(&document, server, demo);
+        ok = ok && first.success && unchanged.success && oneScreen.success;
+        for (const Result *result : {&first, &unchanged, &oneScreen}) {
+            if (!result->success)
+                print(QStringLiteral("  round %1 FAILED: %2").arg(round).arg(result->error));
+        }
+        const double firstMs = std::max<qint64>(first.ms, 1);
+        firsts << first;
+        unchangedRuns << unchanged;
+        oneScreenRuns << oneScreen;
+        unchangedShares << 100.0 * unchanged.ms / firstMs;
+        oneScreenShares << 100.0 * oneScreen.ms / firstMs;
+        if (rounds > 1)
+            print(QStringLiteral(
+                      "  round %1 (load %2): first %3 ms, unchanged %4 ms (%5 %), one screen %6 ms (%7 %)")
+                      .arg(round)
+                      .arg(loadAverage())
+                      .arg(first.ms)
+                      .arg(unchanged.ms)
+                      .arg(unchangedShares.last(), 0, 'f', 1)
+                      .arg(oneScreen.ms)
+                      .arg(oneScreenShares.last(), 0, 'f', 1));
+    }
 
-    const auto line = [&](const QString &name, const Result &result) {
-        print(
-            QStringLiteral("  %1 %2 ms, %3 files sent%4%5")
-                .arg(name, -28)
-                .arg(result.ms, 7)
-                .arg(result.sent, 4)
-                .arg(result.ms && first.ms
-                         ? QStringLiteral(", %1 % of the first").arg(100.0 * result.ms / first.ms, 0, 'f', 1)
-                         : QString())
-                .arg(result.success ? QString() : QStringLiteral(" FAILED: ") + result.error));
+    const auto line = [&](const QString &name, QList<Result> results, QList<double> shares) {
+        std::sort(results.begin(), results.end(),
+                  [](const Result &a, const Result &b) { return a.ms < b.ms; });
+        std::sort(shares.begin(), shares.end());
+        const Result &median = results.at(results.size() / 2);
+        print(QStringLiteral("  %1 %2 ms, %3 files sent%4")
+                  .arg(name, -28)
+                  .arg(median.ms, 7)
+                  .arg(median.sent, 4)
+                  .arg(shares.isEmpty() ? QString()
+                                        : QStringLiteral(", %1 % of the first (%2 to %3 %)")
+                                              .arg(shares.at(shares.size() / 2), 0, 'f', 1)
+                                              .arg(shares.first(), 0, 'f', 1)
+                                              .arg(shares.last(), 0, 'f', 1)));
     };
-    print(QStringLiteral("%1, %2 files, 4 connections:").arg(TestSupport::serverKindName(kind)).arg(files));
-    line(QStringLiteral("first publication"), first);
-    line(QStringLiteral("unchanged re-publication"), unchanged);
-    line(QStringLiteral("one screen changed"), oneScreen);
-    return first.success && unchanged.success && oneScreen.success;
+    print(QStringLiteral("%1, %2 files, 4 connections, median of %3 round(s):")
+              .arg(TestSupport::serverKindName(kind))
+              .arg(files)
+              .arg(rounds));
+    line(QStringLiteral("first publication"), firsts, {});
+    line(QStringLiteral("unchanged re-publication"), unchangedRuns, unchangedShares);
+    line(QStringLiteral("one screen changed"), oneScreenRuns, oneScreenShares);
+    return ok;
 }
 
 // The publication build of a 100-screen project in the library, as a publish run starts it: the median of
@@ -257,12 +301,13 @@ bool runBuild()
 void printUsage()
 {
     print(QStringLiteral(
-              "Usage: bench_publish_upload [build] [pyftpdlib] [vsftpd] [sftp]\n"
+              "Usage: bench_publish_upload [build] [pyftpdlib] [vsftpd] [sftp] [--rounds=N]\n"
               "Publishing a %1-screen demo. Without arguments every part runs.\n"
               "  build      the publication build of a project in a library of its own (files per second)\n"
               "  pyftpdlib  first publication and re-publications to a loopback pyftpdlib server\n"
               "  vsftpd     the same over explicit TLS to vsftpd (needs root)\n"
               "  sftp       the same over SFTP to sshd (needs root)\n"
+              "  --rounds=N publications of each kind to take the medians of (5 for FTP, 1 for SFTP)\n"
               "Set QUILLET_BENCH_PHASES=1 to print the upload's phases with their times.")
               .arg(kScreens));
 }
@@ -276,6 +321,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
 
     bool build = false;
+    int rounds = 0;
     QList<TestServer::Kind> kinds;
     for (const QString &name : app.arguments().mid(1)) {
         if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
@@ -290,6 +336,8 @@ int main(int argc, char *argv[])
             kinds << TestServer::Kind::VsftpdExplicitTls;
         else if (name == QLatin1String("sftp"))
             kinds << TestServer::Kind::Sftp;
+        else if (name.startsWith(QLatin1String("--rounds=")) && name.mid(9).toInt() > 0)
+            rounds = name.mid(9).toInt();
         else {
             std::fprintf(stderr, "Unknown argument: %s\n", qPrintable(name));
             printUsage();
@@ -309,7 +357,8 @@ int main(int argc, char *argv[])
     bool ok = true;
     if (build)
         ok = runBuild() && ok;
+    // An SFTP first publication takes about twenty seconds on loopback; the FTP ones under two.
     for (const TestServer::Kind kind : kinds)
-        ok = runFor(kind) && ok;
+        ok = runFor(kind, rounds > 0 ? rounds : (kind == TestServer::Kind::Sftp ? 1 : 5)) && ok;
     return ok ? 0 : 1;
 }
