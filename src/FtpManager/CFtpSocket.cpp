@@ -722,7 +722,7 @@ bool CFtpSocket::putFileAtomically(const QString &source, const QString &destina
     return m_sftp->uploadFile(destination, source);
 }
 
-void CFtpSocket::sweepLeftovers(const QString &folder, bool tryStatusListing)
+bool CFtpSocket::sweepLeftovers(const QString &folder, bool tryStatusListing)
 {
     writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
     if (!m_loggedInAs.useSftp()) {
@@ -730,13 +730,13 @@ void CFtpSocket::sweepLeftovers(const QString &folder, bool tryStatusListing)
         QList<netkit::FtpEntry> entries;
         if (!(tryStatusListing && m_ftp->statusListing(absolute, &entries)) &&
             (!m_ftp->changeRemoteDir(absolute) || !m_ftp->listCurrentDir(&entries)))
-            return;
+            return false;
         removeLeftovers(absolute, entries);
-        return;
+        return true;
     }
     int handle = 0;
     if (!m_sftp->openDir(folder, &handle))
-        return;
+        return false;
     QList<netkit::SftpEntry> entries;
     m_sftp->readDir(handle, &entries);
     m_sftp->closeHandle(handle);
@@ -747,6 +747,7 @@ void CFtpSocket::sweepLeftovers(const QString &folder, bool tryStatusListing)
             m_sftp->removeFile(folder + QStringLiteral("/") + entry.name);
         }
     }
+    return true;
 }
 
 void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netkit::FtpEntry> &entries)
@@ -1009,11 +1010,14 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
     }
     bool all = true;
     for (const QString &line : planLines) {
-        const QStringList parts = line.split(QLatin1Char(','));
-        if (parts.size() != 2 || !parts.at(0).startsWith(QLatin1Char('d')))
+        // The path is all that follows the first comma: a folder's name may hold commas.
+        if (!line.startsWith(QLatin1String("d,")))
             continue;
-        const QString folder = collapseSlashes(parts.at(1));
+        const QString folder = collapseSlashes(line.mid(2));
         if (folder.isEmpty())
+            continue;
+        // A folder that may be there is looked into first; the look also shows its leftovers.
+        if (clearLeftovers && sweepLeftovers(folder, false))
             continue;
         writeLog(QStringLiteral("MKD command........."));
         if (m_sftp->createDir(folder))
@@ -1022,12 +1026,10 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
         int handle = 0;
         if (m_sftp->openDir(folder, &handle)) {
             m_sftp->closeHandle(handle);
-            if (clearLeftovers)
-                sweepLeftovers(folder, false);
-        } else {
-            writeLog(m_sftp->lastErrorText());
-            all = false;
+            continue;
         }
+        writeLog(m_sftp->lastErrorText());
+        all = false;
     }
     return all;
 }

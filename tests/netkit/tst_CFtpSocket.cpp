@@ -620,17 +620,17 @@ void TestCFtpSocket::remoteFolderPlan()
     socket->list(local.path(), server.url(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
     const QString base = server.remoteWritableFolder() == "/" ? QString() : server.remoteWritableFolder();
-    const QStringList plan{"c," + socket->currentRemoteFolder() + "/", "d," + base + "/My Demo",
-                           "d," + base + "/My Demo/assets", "d," + base + "//My Demo/assets/project"};
+    const QStringList plan{"c," + socket->currentRemoteFolder() + "/", "d," + base + "/My, Demo",
+                           "d," + base + "/My, Demo/assets", "d," + base + "//My, Demo/assets/project"};
     QVERIFY(socket->createRemoteFolders(plan));
-    QVERIFY(QFileInfo(server.localWritableFolder() + "/My Demo/assets/project").isDir());
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/My, Demo/assets/project").isDir());
     // Again: existing folders are fine.
     QVERIFY(socket->createRemoteFolders(plan));
     QVERIFY(socket->createRemoteFolders({}));
 
     // Over folders that may hold what failed uploads left, those go and nothing else does, whichever way
     // the server lets the folders be looked into; a new folder among them is made.
-    const QString demo = server.localWritableFolder() + "/My Demo";
+    const QString demo = server.localWritableFolder() + "/My, Demo";
     const QString suffix = CFtpSocket::temporaryUploadSuffix();
     const QStringList leftovers{"/index.html" + suffix, "/assets/.htaccess" + suffix,
                                 "/assets/project/a b.png" + suffix};
@@ -638,7 +638,7 @@ void TestCFtpSocket::remoteFolderPlan()
     for (const QString &file : leftovers + kept)
         QVERIFY(writeFile(demo + file, "x"));
     QStringList again = plan;
-    again.insert(3, "d," + base + "/My Demo/assets/new");
+    again.insert(3, "d," + base + "/My, Demo/assets/new");
     QVERIFY(socket->createRemoteFolders(again, true));
     for (const QString &file : leftovers)
         QVERIFY2(!QFileInfo::exists(demo + file), qPrintable(file));
