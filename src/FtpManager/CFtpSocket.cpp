@@ -722,14 +722,13 @@ bool CFtpSocket::putFileAtomically(const QString &source, const QString &destina
     return m_sftp->uploadFile(destination, source);
 }
 
-bool CFtpSocket::sweepLeftovers(const QString &folder, bool tryStatusListing)
+bool CFtpSocket::sweepLeftovers(const QString &folder)
 {
     writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
     if (!m_loggedInAs.useSftp()) {
         const QString absolute = netkit::joinRemotePath(m_ftp->currentRemoteDir(), folder);
         QList<netkit::FtpEntry> entries;
-        if (!(tryStatusListing && m_ftp->statusListing(absolute, &entries)) &&
-            (!m_ftp->changeRemoteDir(absolute) || !m_ftp->listCurrentDir(&entries)))
+        if (!m_ftp->changeRemoteDir(absolute) || !m_ftp->listCurrentDir(&entries))
             return false;
         removeLeftovers(absolute, entries);
         return true;
@@ -999,13 +998,16 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
             }
             plan << line;
         }
-        const bool ok = m_ftp->putPlan(plan.join(QStringLiteral("\r\n")), QString());
-        if (!ok) {
+        // Nothing left to make where every folder was listed.
+        const bool toMake = std::any_of(plan.cbegin(), plan.cend(), [](const QString &line) {
+            return line.startsWith(QLatin1String("d,"));
+        });
+        if (toMake && !m_ftp->putPlan(plan.join(QStringLiteral("\r\n")), QString())) {
             writeLog(m_ftp->lastErrorText());
             return false;
         }
         for (const QString &folder : std::as_const(unlisted))
-            sweepLeftovers(folder, false);
+            sweepLeftovers(folder);
         return true;
     }
     bool all = true;
@@ -1017,7 +1019,7 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
         if (folder.isEmpty())
             continue;
         // A folder that may be there is looked into first; the look also shows its leftovers.
-        if (clearLeftovers && sweepLeftovers(folder, false))
+        if (clearLeftovers && sweepLeftovers(folder))
             continue;
         writeLog(QStringLiteral("MKD command........."));
         if (m_sftp->createDir(folder))

@@ -163,9 +163,9 @@ private:
     void runDownload(const Job &job);
     void runUpload(const Job &job);
     bool putFileAtomically(const QString &source, const QString &destination);
-    // Removes the temporary names that failed uploads left in `folder` (absolute); false when the folder
-    // could not be looked into.
-    bool sweepLeftovers(const QString &folder, bool tryStatusListing);
+    // Removes the temporary names that failed uploads left in `folder` (absolute), found by a listing;
+    // false when the folder could not be listed.
+    bool sweepLeftovers(const QString &folder);
     void removeLeftovers(const QString &absoluteFolder, const QList<netkit::FtpEntry> &entries);
     bool createDirectory(const QString &path);
     bool removeFolderTree(const QString &path, const QString &name, QString *reason);

@@ -1023,7 +1023,8 @@ bool FtpClient::statusListing(const QString &folder, QList<FtpEntry> *entries)
         return false;
     const QString absoluteFolder = joinRemotePath(m_currentDir, folder);
     // Some servers take the path as a pattern.
-    if (absoluteFolder.contains(QRegularExpression(QStringLiteral("[*?\\[\\]{}~]"))))
+    static const QRegularExpression pattern(QStringLiteral("[*?\\[\\]{}~]"));
+    if (absoluteFolder.contains(pattern))
         return false;
     QStringList replies;
     m_handle->replyLines = &replies;
@@ -1342,7 +1343,7 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
             // A folder in one that was there before is most likely there too (a re-publication): one look
             // answers that, where a refused MKD costs the look on top. Below a folder made just now,
             // every folder is new.
-            const bool parentMadeNow = made.contains(parent.isEmpty() ? QStringLiteral("/") : parent);
+            const bool parentMadeNow = made.contains(parent);
             if (parentMadeNow || !exists()) {
                 // "*": a refused MKD must not end the request, or libcurl drops the control connection
                 // and the next command pays for a new connect, TLS handshake and log-in.

@@ -630,10 +630,6 @@ void FtpUtil::slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const
     disconnectListingSignals();
     if (m_phase != Phase::Listing)
         return;
-    if (!m_document) {
-        finish(false, tr("The demo was closed during the upload."));
-        return;
-    }
     const bool published = std::any_of(entries.cbegin(), entries.cend(), [this](const QUrlInfo &entry) {
         return entry.isDir() && entry.name() == m_publicationName;
     });
