@@ -307,7 +307,7 @@ void printUsage()
               "  pyftpdlib  first publication and re-publications to a loopback pyftpdlib server\n"
               "  vsftpd     the same over explicit TLS to vsftpd (needs root)\n"
               "  sftp       the same over SFTP to sshd (needs root)\n"
-              "  --rounds=N publications of each kind to take the medians of (5 for FTP, 1 for SFTP)\n"
+              "  --rounds=N publications of each kind to take the medians of (default 5)\n"
               "Set QUILLET_BENCH_PHASES=1 to print the upload's phases with their times.")
               .arg(kScreens));
 }
@@ -357,8 +357,7 @@ int main(int argc, char *argv[])
     bool ok = true;
     if (build)
         ok = runBuild() && ok;
-    // An SFTP first publication takes about twenty seconds on loopback; the FTP ones under two.
     for (const TestServer::Kind kind : kinds)
-        ok = runFor(kind, rounds > 0 ? rounds : (kind == TestServer::Kind::Sftp ? 1 : 5)) && ok;
+        ok = runFor(kind, rounds > 0 ? rounds : 5) && ok;
     return ok ? 0 : 1;
 }
