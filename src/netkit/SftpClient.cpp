@@ -3,6 +3,7 @@
 #include "netkit/Probe.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -286,15 +288,61 @@ bool SftpClient::authenticatePassword(const QString &user, const QString &passwo
     return fail(QStringLiteral("authentication failed: ") + QString::fromUtf8(ssh_get_error(m_session->ssh)));
 }
 
+// Right after the log-in sshd sends its host keys and then the channel's confirmation, in two small
+// segments. The second waits for our acknowledgement of the first, which the kernel would hold back for
+// some 40 ms as we have nothing to send: so the channel opens in steps that acknowledge each arrival.
+ssh_channel SftpClient::openSessionChannel()
+{
+    ssh_session ssh = m_session->ssh;
+    ssh_channel channel = ssh_channel_new(ssh);
+    if (!channel) {
+        fail(QStringLiteral("SFTP could not start: ") + QString::fromUtf8(ssh_get_error(ssh)));
+        return nullptr;
+    }
+    const int fd = ssh_get_fd(ssh);
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 limit = qint64(m_timeouts.replySeconds) * 1000;
+    ssh_set_blocking(ssh, 0);
+    int result;
+    while ((result = ssh_channel_open_session(channel)) == SSH_AGAIN && !aborted()) {
+#ifdef TCP_QUICKACK
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+        const qint64 left = limit - waited.elapsed();
+        if (left <= 0)
+            break;
+        pollfd readable{fd, POLLIN, 0};
+        ::poll(&readable, 1, int(qMin<qint64>(left, 1000)));
+    }
+    ssh_set_blocking(ssh, 1);
+    if (result == SSH_OK)
+        return channel;
+    ssh_channel_free(channel);
+    if (aborted())
+        fail(QStringLiteral("aborted"));
+    else if (result == SSH_AGAIN)
+        fail(QStringLiteral("SFTP could not start: connection timed out"));
+    else
+        fail(QStringLiteral("SFTP could not start: ") + QString::fromUtf8(ssh_get_error(ssh)));
+    return nullptr;
+}
+
 bool SftpClient::initializeSftp()
 {
     beginCall();
     if (!m_session)
         return fail(QStringLiteral("not connected"));
-    m_session->sftp = sftp_new(m_session->ssh);
-    if (!m_session->sftp)
+    ssh_channel channel = openSessionChannel();
+    if (!channel)
+        return false;
+    m_session->sftp = sftp_new_channel(m_session->ssh, channel);
+    if (!m_session->sftp) {
+        ssh_channel_free(channel);
         return fail(QString::fromUtf8(ssh_get_error(m_session->ssh)));
-    if (sftp_init(m_session->sftp) != SSH_OK) {
+    }
+    if (ssh_channel_request_sftp(channel) != SSH_OK || sftp_init(m_session->sftp) != SSH_OK) {
         const QString text = QString::fromUtf8(ssh_get_error(m_session->ssh));
         sftp_free(m_session->sftp);
         m_session->sftp = nullptr;

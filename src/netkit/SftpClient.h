@@ -11,6 +11,8 @@
 #include <atomic>
 #include <memory>
 
+struct ssh_channel_struct;
+
 namespace netkit {
 
 struct SftpEntry
@@ -79,6 +81,7 @@ private:
     bool fail(const QString &text);
     bool failSftp(const QString &what);
     bool checkHostKey();
+    struct ssh_channel_struct *openSessionChannel();
     void resetSession();
     bool refusePath(const QString &path);
     void beginCall();
