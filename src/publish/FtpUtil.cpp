@@ -662,8 +662,9 @@ void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &resp
         return;
     }
     emit uploadPreperation(tr("Identifying changed files..."));
+    // The private folder goes with the next run or with this object: removing it took longer than
+    // comparing the whole publication, a wait that the files on their way need not have.
     readCrcFile(m_downloadFolder->filePath(QStringLiteral("server-crc.json")), m_remoteCrcs);
-    m_downloadFolder.reset();
 
     // A file changed while the server was asked is read again; the others keep their checksum.
     const QString base = m_baseFolder;
