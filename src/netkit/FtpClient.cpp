@@ -439,11 +439,14 @@ CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits, int longestWa
         }
         const int wait = timeout < 0 ? longestWaitMs : int(std::min<long>(timeout, longestWaitMs));
         int events = 0;
+        bool controlWatched = knownControl != CURL_SOCKET_BAD && knownControl < FD_SETSIZE && highest >= 0 &&
+                              FD_ISSET(knownControl, &readSet);
         // A connection libcurl has closed meanwhile would wake every poll at once.
         if (controlSocket != CURL_SOCKET_BAD && ::fcntl(controlSocket, F_GETFD) == -1)
             controlSocket = CURL_SOCKET_BAD;
         if (controlSocket != CURL_SOCKET_BAD && highest >= 0 && !FD_ISSET(controlSocket, &readSet) &&
             !FD_ISSET(controlSocket, &writeSet)) {
+            controlWatched = true;
             curl_waitfd control{controlSocket, CURL_WAIT_POLLIN, 0};
             curl_multi_poll(multi, &control, 1, wait, &events);
             if (control.revents & ~CURL_WAIT_POLLIN)
@@ -457,7 +460,8 @@ CURLcode performOnMulti(CURLM *multi, CURL *curl, int *blindWaits, int longestWa
         } else {
             curl_multi_poll(multi, nullptr, 0, wait, &events);
         }
-        if (events == 0 && lateReplies && knownControl != CURL_SOCKET_BAD && wait > 0) {
+        // A reply found after a wait that watched for it came as the wait ended: it was not missed.
+        if (events == 0 && lateReplies && !controlWatched && knownControl != CURL_SOCKET_BAD && wait > 0) {
             pollfd standing{knownControl, POLLIN, 0};
             if (::poll(&standing, 1, 0) == 1 && standing.revents == POLLIN)
                 ++*lateReplies;
