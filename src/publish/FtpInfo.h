@@ -26,6 +26,9 @@ struct FtpInfo
     bool useSFTP = false;
     // FTPS: SHA-256 of a server certificate the user chose always to trust, lower-case hex; empty for none.
     QString trustedCertificateSha256;
+    // In memory only: the password is kept in the desktop's secret store, which could not be read when the
+    // profile was loaded (locked, or not answering). A save keeps that secret unless a new password is set.
+    bool passwordUnread = false;
 };
 
 using FtpInfoHash = QHash<QString, FtpInfo>;

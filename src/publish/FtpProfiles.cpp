@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -123,6 +124,22 @@ QSet<QString> keyringProfileIds(const QJsonObject &root)
 
 } // namespace
 
+QString FtpUtil::unreadPasswordsText(const FtpInfoHash &infos)
+{
+    QStringList ids;
+    for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
+        if (it->passwordUnread && it->password.isEmpty())
+            ids << it.key();
+    }
+    if (ids.isEmpty())
+        return QString();
+    ids.sort();
+    return tr("The keyring could not be read (it may be locked), so these FTP profiles have no password "
+              "for now: %1. Their passwords stay in the keyring as they were; unlock the keyring, or type a "
+              "password again.")
+        .arg(QLocale().createSeparatedList(ids));
+}
+
 QString FtpUtil::settingsFilePath()
 {
     return QDir::cleanPath(projectsFolderPath() + QStringLiteral("/ftpsettings.json"));
@@ -164,6 +181,8 @@ bool FtpUtil::loadFtpSettings(FtpInfoHash &infos, QString *errorText)
                 qWarning().noquote() << "The password of FTP profile" << id
                                      << "could not be read from the secret store:"
                                      << (keyringAvailable ? error : QStringLiteral("no secret store"));
+                info.password.clear();
+                info.passwordUnread = true;
             }
         }
         infos.insert(id, info);
@@ -191,7 +210,10 @@ bool FtpUtil::saveFtpSettings(const FtpInfoHash &infos, QString *errorText)
         const QString &id = it.key();
         const FtpInfo &info = it.value();
         bool inKeyring = false;
-        if (keyringAvailable) {
+        if (info.passwordUnread && info.password.isEmpty()) {
+            // Its secret could not be read: neither blanked nor removed, whatever the store says now.
+            inKeyring = true;
+        } else if (keyringAvailable) {
             QString error;
             if (info.password.isEmpty()) {
                 FtpSecretStore::remove(FtpSecretStore::passwordKey(id), &error);

@@ -8,53 +8,68 @@
 #include <QTimer>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
 const QString kService = QStringLiteral("Quillet FTP profiles");
 std::atomic<int> timeoutMs{15000};
 
-// Runs a keychain job to its end or to the time-out; false with the job's error text otherwise.
-bool runJob(QKeychain::Job *job, QString *errorText)
+// Owns one keychain job. A job the store has not answered yet stays alive until it does: the secret
+// service library keeps a pointer to it and answers into it later, even after our wait gave up.
+template <typename JobType> class JobHolder
 {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    job->start();
-    if (!finished)
-        loop.exec();
-    if (!finished) {
-        if (errorText)
-            *errorText = QStringLiteral("The secret store did not answer in time.");
-        return false;
+public:
+    explicit JobHolder(const QString &key) : m_job(new JobType(kService))
+    {
+        m_job->setAutoDelete(false);
+        // Never fall back to a plain settings file: that would store the secret in clear.
+        m_job->setInsecureFallback(false);
+        m_job->setKey(key);
     }
-    if (job->error() != QKeychain::NoError) {
-        if (errorText)
-            *errorText = job->errorString();
-        return false;
+    ~JobHolder()
+    {
+        if (m_answered)
+            m_job->deleteLater();
+        else
+            QObject::connect(m_job, &QKeychain::Job::finished, m_job, &QObject::deleteLater);
     }
-    return true;
-}
+    JobHolder(const JobHolder &) = delete;
+    JobHolder &operator=(const JobHolder &) = delete;
 
-template <typename JobType> std::unique_ptr<JobType, void (*)(JobType *)> makeJob(const QString &key)
-{
-    // A job that timed out may still answer later; deleteLater lets it finish its own signal first.
-    auto job = std::unique_ptr<JobType, void (*)(JobType *)>(new JobType(kService),
-                                                             [](JobType *j) { j->deleteLater(); });
-    job->setAutoDelete(false);
-    // Never fall back to a plain settings file: that would store the secret in clear.
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    return job;
-}
+    JobType *operator->() const { return m_job; }
+
+    // Runs the job to its end or to the time-out; false with the job's error text otherwise.
+    bool run(QString *errorText)
+    {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(m_job, &QKeychain::Job::finished, &loop, [&] {
+            m_answered = true;
+            loop.quit();
+        });
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(timeoutMs);
+        m_job->start();
+        if (!m_answered)
+            loop.exec();
+        if (!m_answered) {
+            if (errorText)
+                *errorText = QStringLiteral("The secret store did not answer in time.");
+            return false;
+        }
+        if (m_job->error() != QKeychain::NoError) {
+            if (errorText)
+                *errorText = m_job->errorString();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    JobType *m_job;
+    bool m_answered = false;
+};
 
 } // namespace
 
@@ -72,15 +87,15 @@ bool FtpSecretStore::isAvailable()
 
 bool FtpSecretStore::write(const QString &key, const QString &secret, QString *errorText)
 {
-    auto job = makeJob<QKeychain::WritePasswordJob>(key);
+    JobHolder<QKeychain::WritePasswordJob> job(key);
     job->setTextData(secret);
-    return runJob(job.get(), errorText);
+    return job.run(errorText);
 }
 
 bool FtpSecretStore::read(const QString &key, QString *secret, QString *errorText)
 {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(key);
-    if (!runJob(job.get(), errorText))
+    JobHolder<QKeychain::ReadPasswordJob> job(key);
+    if (!job.run(errorText))
         return false;
     *secret = job->textData();
     return true;
@@ -88,9 +103,9 @@ bool FtpSecretStore::read(const QString &key, QString *secret, QString *errorTex
 
 bool FtpSecretStore::remove(const QString &key, QString *errorText)
 {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(key);
+    JobHolder<QKeychain::DeletePasswordJob> job(key);
     QString error;
-    if (runJob(job.get(), &error) || job->error() == QKeychain::EntryNotFound)
+    if (job.run(&error) || job->error() == QKeychain::EntryNotFound)
         return true;
     if (errorText)
         *errorText = error;

@@ -506,6 +506,11 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
         finish(false, tr("The demo has no FTP profile to publish to."));
         return;
     }
+    // Logging in without the password would only fail, and say less.
+    if (m_profile->useLogin && m_profile->passwordUnread && m_profile->password.isEmpty()) {
+        finish(false, unreadPasswordsText({{m_profileId, *m_profile}}));
+        return;
+    }
 
     // The server is asked first, even before the publication's files are listed: its connect, log-in and
     // first answer take their time on the pool's threads while the files are listed and summed here, and

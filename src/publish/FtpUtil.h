@@ -54,6 +54,9 @@ public:
     static FtpInfoHash loadFtpSettings();
     // Writes the whole set atomically, owner-only; passwords go to the secret store when one answers.
     static bool saveFtpSettings(const FtpInfoHash &infos, QString *errorText = nullptr);
+    // For the user: which profiles' passwords the keyring did not give when they were loaded (a save keeps
+    // those secrets as they are); empty when there are none.
+    static QString unreadPasswordsText(const FtpInfoHash &infos);
     bool profileExists(const QString &profileId) const;
     // The profile named by the document's "document.ftp.id"; false (record unchanged) when there is none.
     bool loadDocumentProfile(FtpInfo &info) const;

@@ -4,15 +4,23 @@
 #include "publish/FtpSecretStore.h"
 #include "publish/FtpUtil.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <signal.h>
 
 using TestSupport::readFile;
 using TestSupport::writeFile;
@@ -54,10 +62,17 @@ private slots:
     void passwordGoesToTheKeyring();
     void oldFormMovesOnSave();
     void deletedProfileLosesItsSecret();
+    void slowKeyringKeepsSecretsAndSurvivesLateAnswers();
+    void publishingWithoutTheKeyringsPasswordSaysSo();
+    void lockedKeyringKeepsSecrets();
 
 private:
+    bool startKeyring();
+    void stopKeyring();
+
     QProcess m_bus;
     QProcess m_keyring;
+    QByteArray m_address;
 };
 
 void TestFtpSecrets::initTestCase()
@@ -76,16 +91,26 @@ void TestFtpSecrets::initTestCase()
                             "--address=unix:dir=" + QDir::homePath()});
     QVERIFY(m_bus.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
-    const QByteArray address = m_bus.readLine().trimmed();
-    QVERIFY(address.startsWith("unix:"));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    m_address = m_bus.readLine().trimmed();
+    QVERIFY(m_address.startsWith("unix:"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
 
+    QVERIFY(startKeyring());
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(FtpSecretStore::isAvailable(), 10000);
+    QVERIFY(QDir().mkpath(QFileInfo(FtpUtil::settingsFilePath()).absolutePath()));
+}
+
+bool TestFtpSecrets::startKeyring()
+{
     // Unlocked with a test password, so writing a secret never asks anyone.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLatin1(address));
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLatin1(m_address));
     m_keyring.setProcessEnvironment(environment);
-    m_keyring.start(keyringDaemon, {"--foreground", "--unlock", "--components=secrets"});
-    QVERIFY(m_keyring.waitForStarted());
+    m_keyring.start(QStandardPaths::findExecutable("gnome-keyring-daemon"),
+                    {"--foreground", "--unlock", "--components=secrets"});
+    if (!m_keyring.waitForStarted())
+        return false;
     m_keyring.write("test-keyring-password");
     m_keyring.closeWriteChannel();
 
@@ -93,21 +118,29 @@ void TestFtpSecrets::initTestCase()
     // keyring to this session: wait for the file first.
     const QString loginKeyring =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/keyrings/login.keyring";
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(loginKeyring), 10000);
-    QVERIFY(QDBusConnection::sessionBus().isConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(FtpSecretStore::isAvailable(), 10000);
-    QVERIFY(QDir().mkpath(QFileInfo(FtpUtil::settingsFilePath()).absolutePath()));
+    return QTest::qWaitFor([&] { return QFileInfo::exists(loginKeyring); }, 10000);
+}
+
+void TestFtpSecrets::stopKeyring()
+{
+    if (m_keyring.state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_keyring.processId()), SIGCONT);
+        m_keyring.terminate();
+        if (!m_keyring.waitForFinished(5000))
+            m_keyring.kill();
+        m_keyring.waitForFinished(5000);
+    }
 }
 
 void TestFtpSecrets::cleanupTestCase()
 {
-    for (QProcess *process : {&m_keyring, &m_bus}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(5000);
-        }
+    FtpSecretStore::setTimeoutMs(15000);
+    stopKeyring();
+    if (m_bus.state() != QProcess::NotRunning) {
+        m_bus.terminate();
+        if (!m_bus.waitForFinished(5000))
+            m_bus.kill();
+        m_bus.waitForFinished(5000);
     }
 }
 
@@ -188,6 +221,147 @@ void TestFtpSecrets::deletedProfileLosesItsSecret()
     QVERIFY(!FtpSecretStore::read(FtpSecretStore::passwordKey("a"), &secret));
     QVERIFY(FtpSecretStore::read(FtpSecretStore::passwordKey("b"), &secret));
     QCOMPARE(secret, QString("second"));
+}
+
+// A keyring that answers only after the time-out: the load goes on without the passwords, the late answers
+// arrive into jobs that still exist, and a save keeps both secrets where they were.
+void TestFtpSecrets::slowKeyringKeepsSecretsAndSurvivesLateAnswers()
+{
+    FtpInfo info;
+    info.host = "ftp.test";
+    info.password = "first";
+    FtpInfo other = info;
+    other.password = "second";
+    QVERIFY(FtpUtil::saveFtpSettings({{"a", info}, {"b", other}}));
+
+    FtpSecretStore::setTimeoutMs(700);
+    const pid_t daemon = pid_t(m_keyring.processId());
+    QCOMPARE(::kill(daemon, SIGSTOP), 0);
+    FtpInfoHash loaded;
+    const bool read = FtpUtil::loadFtpSettings(loaded);
+    QCOMPARE(::kill(daemon, SIGCONT), 0);
+    QVERIFY(read);
+    QVERIFY(loaded.value("a").password.isEmpty());
+    QVERIFY(loaded.value("a").passwordUnread);
+    QVERIFY(loaded.value("b").passwordUnread);
+    QVERIFY(FtpUtil::unreadPasswordsText(loaded).contains("keyring could not be read"));
+
+    // The daemon answers the requests it was holding; they reach jobs that are still there.
+    QTest::qWait(1500);
+    FtpSecretStore::setTimeoutMs(15000);
+
+    loaded["a"].port = 2121;
+    QVERIFY(FtpUtil::saveFtpSettings(loaded));
+    QCOMPARE(storedProfile("a").value("passwordInKeyring").toBool(), true);
+    QCOMPARE(storedProfile("b").value("passwordInKeyring").toBool(), true);
+    QCOMPARE(storedProfile("a").value("port").toInt(), 2121);
+    FtpInfoHash again;
+    QVERIFY(FtpUtil::loadFtpSettings(again));
+    QCOMPARE(again.value("a").password, QString("first"));
+    QCOMPARE(again.value("b").password, QString("second"));
+    QVERIFY(!again.value("a").passwordUnread);
+    QVERIFY(FtpUtil::unreadPasswordsText(again).isEmpty());
+}
+
+// A profile whose password the keyring does not give is not used to log in with an empty password: the
+// upload ends at once and says why.
+void TestFtpSecrets::publishingWithoutTheKeyringsPasswordSaysSo()
+{
+    const QJsonObject stored{{"id", "gone"},
+                             {"host", "127.0.0.1"},
+                             {"port", 9},
+                             {"useLogin", true},
+                             {"username", encoded("user", false)},
+                             {"password", encoded(QString(), false)},
+                             {"passwordInKeyring", true}};
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(),
+                      QJsonDocument(QJsonObject{{"ftpInfos", QJsonArray{stored}}}).toJson()));
+    Document document;
+    document.setProperty("document.name", "Demo");
+    document.setProperty("document.ftp.id", "gone");
+    document.setFolderPath(QDir::homePath());
+    QVERIFY(writeFile(QDir::homePath() + "/upload/Demo/index.html", "<p>x</p>"));
+
+    FtpUtil util;
+    util.setDocument(&document);
+    QSignalSpy completed(&util, &FtpUtil::uploadIssueComplete);
+    QSignalSpy failed(&util, &FtpUtil::connectionFailure);
+    util.uploadFolder(QDir::homePath() + "/upload/Demo");
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.first().first().toBool(), false);
+    QVERIFY2(util.lastError().contains("keyring could not be read"), qPrintable(util.lastError()));
+    QVERIFY(util.lastError().contains("gone"));
+    QTest::qWait(200);
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(util.sentFiles().isEmpty());
+}
+
+// The login collection locked: profiles load without passwords, and neither a changed profile nor the
+// deletion of another one takes the locked secrets away. Once unlocked, both are there.
+void TestFtpSecrets::lockedKeyringKeepsSecrets()
+{
+    FtpInfo info;
+    info.host = "ftp.test";
+    info.password = "first";
+    FtpInfo other = info;
+    other.password = "second";
+    FtpInfo doomed = info;
+    doomed.password = "third";
+    QVERIFY(FtpUtil::saveFtpSettings({{"a", info}, {"b", other}, {"c", doomed}}));
+
+    QDBusInterface service("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                           "org.freedesktop.Secret.Service");
+    const QDBusReply<QDBusObjectPath> alias = service.call("ReadAlias", QStringLiteral("default"));
+    QVERIFY2(alias.isValid(), qPrintable(alias.error().message()));
+    const QDBusMessage locked =
+        service.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{alias.value()}));
+    QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+    QDBusInterface collection("org.freedesktop.secrets", alias.value().path(),
+                              "org.freedesktop.Secret.Collection");
+    QCOMPARE(collection.property("Locked").toBool(), true);
+
+    // Whatever the store does with a locked item (ask for the keyring's password, or say nothing), the
+    // load does not wait long for it.
+    FtpSecretStore::setTimeoutMs(3000);
+    FtpInfoHash loaded;
+    QVERIFY(FtpUtil::loadFtpSettings(loaded));
+    QVERIFY(loaded.value("a").password.isEmpty());
+    QVERIFY(loaded.value("a").passwordUnread);
+    QVERIFY(loaded.value("b").passwordUnread);
+
+    // A changed profile, then the deletion of another one.
+    loaded["a"].host = "ftp2.test";
+    QVERIFY(FtpUtil::saveFtpSettings(loaded));
+    loaded.remove("c");
+    QVERIFY(FtpUtil::saveFtpSettings(loaded));
+    for (const QString id : {"a", "b"}) {
+        QCOMPARE(storedProfile(id).value("passwordInKeyring").toBool(), true);
+        QCOMPARE(storedProfile(id).value("password").toString(), encoded(QString(), false));
+    }
+    QCOMPARE(storedProfile("a").value("host").toString(), QString("ftp2.test"));
+
+    // Unlocked with the keyring's password, as the daemon's log-in hook does: both passwords are there.
+    const QDBusMessage opened =
+        service.call("OpenSession", QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())));
+    QVERIFY2(opened.type() == QDBusMessage::ReplyMessage, qPrintable(opened.errorMessage()));
+    QDBusArgument secret;
+    secret.beginStructure();
+    secret << opened.arguments().value(1).value<QDBusObjectPath>() << QByteArray()
+           << QByteArray("test-keyring-password") << QStringLiteral("text/plain");
+    secret.endStructure();
+    QDBusMessage unlock = QDBusMessage::createMethodCall(
+        "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword");
+    unlock << QVariant::fromValue(alias.value()) << QVariant::fromValue(secret);
+    const QDBusMessage unlocked = QDBusConnection::sessionBus().call(unlock);
+    QVERIFY2(unlocked.type() == QDBusMessage::ReplyMessage, qPrintable(unlocked.errorMessage()));
+    QTRY_COMPARE_WITH_TIMEOUT(collection.property("Locked").toBool(), false, 10000);
+    FtpSecretStore::setTimeoutMs(15000);
+    FtpInfoHash again;
+    QVERIFY(FtpUtil::loadFtpSettings(again));
+    QCOMPARE(again.value("a").password, QString("first"));
+    QCOMPARE(again.value("b").password, QString("second"));
+    QVERIFY(!again.contains("c"));
 }
 
 QTEST_GUILESS_MAIN(TestFtpSecrets)

@@ -403,6 +403,13 @@ void FtpWizard::accept()
     }
     FtpInfo stored = m_profile;
     stored.rootFolder.clear();
+    if (stored.passwordUnread && stored.password.isEmpty() && !m_openedId.isEmpty() && newId != m_openedId) {
+        // The secret stays under the old name in the keyring, which cannot be read to move it.
+        MessageBox::warning(this, tr("Quillet"),
+                            tr("The keyring could not be read, so this profile's password cannot move to "
+                               "its new name. Unlock the keyring, or type the password again."));
+        return;
+    }
     FtpInfoHash updated = profiles;
     if (newId != m_openedId)
         updated.remove(m_openedId);
@@ -413,6 +420,9 @@ void FtpWizard::accept()
         MessageBox::critical(this, tr("Quillet"), withReason(tr("Failed to save FTP Settings"), saveError));
         return;
     }
+    const QString unread = FtpUtil::unreadPasswordsText(updated);
+    if (!unread.isEmpty())
+        MessageBox::warning(this, tr("Quillet"), unread);
     m_openedId = newId;
     QWizard::accept();
 }

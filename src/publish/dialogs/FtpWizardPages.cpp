@@ -99,6 +99,8 @@ ConnectLoginPage::ConnectLoginPage(const QString &profileId, FtpInfo *profile, Q
     m_addressEdit->setText(profile->host + profile->initialFolder);
     m_userNameEdit->setText(profile->userName);
     m_passwordEdit->setText(profile->password);
+    if (profile->passwordUnread && profile->password.isEmpty())
+        m_passwordEdit->setPlaceholderText(tr("In the keyring, which could not be read"));
     m_loginGroup->setChecked(profile->useLogin);
 
     // The stored port stays as it is, whatever the protocol: a server's SSH port is not always 22.

@@ -98,9 +98,12 @@ void PublishSelectDialog::on_ui_pbDelete_clicked()
         const QString current = m_ui.ui_cbUploadIds->currentText();
         if (profiles.contains(current)) {
             profiles.remove(current);
-            if (FtpUtil::saveFtpSettings(profiles, &error))
+            if (FtpUtil::saveFtpSettings(profiles, &error)) {
                 m_ui.ui_cbUploadIds->removeItem(m_ui.ui_cbUploadIds->currentIndex());
-            else
+                const QString unread = FtpUtil::unreadPasswordsText(profiles);
+                if (!unread.isEmpty())
+                    MessageBox::warning(this, tr("Quillet"), unread);
+            } else
                 MessageBox::critical(this, tr("Quillet"),
                                      tr("The FTP profile could not be deleted. %1").arg(error));
         }
