@@ -3,6 +3,7 @@
 #include "FtpManager/CFtpSession.h"
 #include "FtpManager/CFtpSocket.h"
 #include "FtpManager/TransferConnection.h"
+#include "netkit/NetKit.h"
 
 #include <QDir>
 #include <QPointer>
@@ -120,7 +121,8 @@ void CFtpLibrary::list(const QString &logFolder, const QString &remoteFolder)
     ensureCommandConnection()->list(logFolder, m_settings.url, remoteFolder);
 }
 
-void CFtpLibrary::downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile)
+void CFtpLibrary::downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile,
+                               qint64 maxBytes)
 {
     CFtpSocket *connection = ensureCommandConnection();
     m_downloadTries = 0;
@@ -131,7 +133,7 @@ void CFtpLibrary::downloadFile(const QString &logFolder, const QString &remoteFi
         return;
     }
     target.close();
-    connection->setTransfer(m_settings.url, logFolder, remoteFile, localFile, false, nullptr);
+    connection->setTransfer(m_settings.url, logFolder, remoteFile, localFile, false, nullptr, maxBytes);
     connection->slotTransferFile();
 }
 
@@ -476,7 +478,7 @@ void CFtpLibrary::slotTransferComplete(int successful, int failed)
 void CFtpLibrary::slotSingleTransferComplete(bool success, QString response)
 {
     if (!success && m_downloadTries < kDownloadRetries && !response.startsWith(QLatin1String("550")) &&
-        m_commandConnection && !m_commandConnection->isSpent()) {
+        !netkit::isTooLargeText(response) && m_commandConnection && !m_commandConnection->isSpent()) {
         ++m_downloadTries;
         m_commandConnection->slotTransferFile();
         return;

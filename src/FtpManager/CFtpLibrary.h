@@ -46,7 +46,9 @@ public:
     void setTrustedCertificateSha256(const QByteArray &digest);
 
     void list(const QString &logFolder, const QString &remoteFolder);
-    void downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile);
+    // With `maxBytes` of 0 or more, a longer file fails at once (and is not tried again).
+    void downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile,
+                      qint64 maxBytes = -1);
     // Folder commands run on the command connection after the work queued before them; commandDone
     // answers each one. They return true once queued.
     bool makeDirectory(const QString &path);

@@ -542,7 +542,7 @@ void CFtpSocket::list(const QString &logFolder, const QUrl &url, const QString &
 }
 
 void CFtpSocket::setTransfer(const QUrl &url, const QString &logFolder, const QString &source,
-                             const QString &destination, bool upload, QFile *downloadTarget)
+                             const QString &destination, bool upload, QFile *downloadTarget, qint64 maxBytes)
 {
     Q_UNUSED(downloadTarget) // the client writes the destination file itself
     m_nextTransfer = Job();
@@ -552,6 +552,7 @@ void CFtpSocket::setTransfer(const QUrl &url, const QString &logFolder, const QS
     m_nextTransfer.source = source;
     m_nextTransfer.destination = destination;
     m_nextTransfer.upload = upload;
+    m_nextTransfer.maxBytes = maxBytes;
 }
 
 void CFtpSocket::slotTransferFile()
@@ -660,10 +661,10 @@ void CFtpSocket::runDownload(const Job &job)
     bool ok = false;
     if (!m_loggedInAs.useSftp()) {
         m_ftp->setProgressCallback(progressReporter());
-        ok = m_ftp->getFile(remote, job.destination);
+        ok = m_ftp->getFile(remote, job.destination, job.maxBytes);
         m_ftp->setProgressCallback({});
     } else {
-        ok = m_sftp->downloadFile(remote, job.destination);
+        ok = m_sftp->downloadFile(remote, job.destination, job.maxBytes);
     }
     const QString response = clientError();
     if (isCancelled())

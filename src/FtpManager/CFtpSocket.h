@@ -69,8 +69,9 @@ public:
     void connectSocket(const QString &host, int port);
     void connectToServer(const QUrl &url);
     void list(const QString &logFolder, const QUrl &url, const QString &remoteFolder);
+    // A download with `maxBytes` of 0 or more fails once the file passes that size.
     void setTransfer(const QUrl &url, const QString &logFolder, const QString &source,
-                     const QString &destination, bool upload, QFile *downloadTarget);
+                     const QString &destination, bool upload, QFile *downloadTarget, qint64 maxBytes = -1);
     // Queues the transfer given to setTransfer() (again, for a retry).
     void slotTransferFile();
     // Runs `command` on the connection's task once logged in, with an empty failure text; when the
@@ -147,6 +148,7 @@ private:
         QString source;
         QString destination;
         bool upload = true;
+        qint64 maxBytes = -1;
         Command command;
     };
 

@@ -80,6 +80,8 @@ struct FtpClient::Request
     QByteArray customRequest;
     QFile *uploadSource = nullptr;
     QFile *downloadTarget = nullptr;
+    qint64 downloadLimit = -1; // bytes; -1 for none
+    qint64 downloaded = 0;
     QByteArray *body = nullptr;
     bool verifyFailed = false;
 };
@@ -201,12 +203,25 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
     return size * count;
 }
 
+// Where a download goes, and how much of it may come.
+struct DownloadSink
+{
+    QFile *file = nullptr;
+    qint64 limit = -1;
+    qint64 *received = nullptr;
+};
+
 size_t writeToFile(char *data, size_t size, size_t count, void *userData)
 {
-    auto *file = static_cast<QFile *>(userData);
+    auto *sink = static_cast<DownloadSink *>(userData);
+    QFile *file = sink->file;
+    const qint64 length = qint64(size * count);
+    *sink->received += length;
+    if (sink->limit >= 0 && *sink->received > sink->limit)
+        return 0;
     if (!file->isOpen() && !file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
-    return size_t(file->write(data, qint64(size * count)));
+    return size_t(file->write(data, length));
 }
 
 size_t writeToBuffer(char *data, size_t size, size_t count, void *userData)
@@ -697,6 +712,8 @@ bool FtpClient::perform(Request &request)
     m_handle->transferOpened = false;
     m_handle->outputTruncated = false;
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
+    request.downloaded = 0;
+    DownloadSink sink{request.downloadTarget, request.downloadLimit, &request.downloaded};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->errorBuffer);
@@ -783,7 +800,7 @@ bool FtpClient::perform(Request &request)
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.uploadSource->size()));
     } else if (request.downloadTarget) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.downloadTarget);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     } else if (request.body) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToBuffer);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
@@ -855,6 +872,10 @@ bool FtpClient::perform(Request &request)
         setError(m_abort || (m_cancel && m_cancel->load()) ? QStringLiteral("aborted") : curlText);
         break;
     case CURLE_WRITE_ERROR:
+        if (request.downloadLimit >= 0 && request.downloaded > request.downloadLimit) {
+            setError(tooLargeText(request.downloadLimit));
+            break;
+        }
         if (request.downloadTarget && !request.downloadTarget->isOpen()) {
             setError(QStringLiteral("failed to open the local file for writing"));
             break;
@@ -1128,7 +1149,7 @@ bool FtpClient::removeTree(const QString &absoluteFolder)
     return runCommands({QStringLiteral("RMD ") + folder});
 }
 
-bool FtpClient::getFile(const QString &remotePath, const QString &localPath)
+bool FtpClient::getFile(const QString &remotePath, const QString &localPath, qint64 maxBytes)
 {
     beginCall();
     if (refuseName(remotePath))
@@ -1137,6 +1158,7 @@ bool FtpClient::getFile(const QString &remotePath, const QString &localPath)
     Request request;
     request.url = urlFor(joinRemotePath(m_currentDir, remotePath), false);
     request.downloadTarget = &target;
+    request.downloadLimit = maxBytes;
     const bool ok = perform(request);
     if (ok && !target.isOpen() && !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         setError(QStringLiteral("failed to open the local file for writing"));

@@ -80,7 +80,8 @@ public:
     // Entries of a folder (without "." and "..") listed on the control connection; false where the
     // server does not list that way, and the caller lists the folder as usual.
     bool statusListing(const QString &folder, QList<FtpEntry> *entries);
-    bool getFile(const QString &remotePath, const QString &localPath);
+    // With `maxBytes` of 0 or more, a file longer than that fails as soon as the limit is passed.
+    bool getFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1);
     bool putFile(const QString &localPath, const QString &remotePath);
     // Uploads to `temporaryPath` and renames that to `remotePath` only after the server took the whole
     // file; the size the server then reports under `remotePath` must be the local size. Where the server

@@ -44,4 +44,19 @@ QString joinRemotePath(const QString &folder, const QString &name)
     return path;
 }
 
+namespace {
+const QString kTooLarge = QStringLiteral("the file is larger than %1 bytes");
+}
+
+QString tooLargeText(qint64 limit)
+{
+    return kTooLarge.arg(limit);
+}
+
+bool isTooLargeText(const QString &error)
+{
+    const QString start = kTooLarge.left(kTooLarge.indexOf(QLatin1Char('%')));
+    return error.startsWith(start) && error.endsWith(QLatin1String(" bytes"));
+}
+
 } // namespace netkit

@@ -18,6 +18,11 @@ bool hasLineBreak(const QString &name);
 // absolute wins. "." and ".." stay as they are.
 QString joinRemotePath(const QString &folder, const QString &name);
 
+// The error of a download stopped at its size limit: "the file is larger than <limit> bytes". Such a
+// download is not worth trying again.
+QString tooLargeText(qint64 limit);
+bool isTooLargeText(const QString &error);
+
 // The connect timeout and the time a transfer may go without progress.
 struct Timeouts
 {

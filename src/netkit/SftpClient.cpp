@@ -473,7 +473,7 @@ bool SftpClient::rename(const QString &from, const QString &to)
     return true;
 }
 
-bool SftpClient::downloadFile(const QString &remotePath, const QString &localPath)
+bool SftpClient::downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes)
 {
     beginCall();
     if (refusePath(remotePath))
@@ -491,6 +491,7 @@ bool SftpClient::downloadFile(const QString &remotePath, const QString &localPat
     }
     QByteArray buffer(kChunk, '\0');
     bool ok = true;
+    qint64 received = 0;
     for (;;) {
         if (aborted()) {
             ok = fail(QStringLiteral("aborted"));
@@ -501,6 +502,11 @@ bool SftpClient::downloadFile(const QString &remotePath, const QString &localPat
             break;
         if (n < 0) {
             ok = aborted() ? fail(QStringLiteral("aborted")) : failSftp(QStringLiteral("download"));
+            break;
+        }
+        received += n;
+        if (maxBytes >= 0 && received > maxBytes) {
+            ok = fail(tooLargeText(maxBytes));
             break;
         }
         if (local.write(buffer.constData(), n) != n) {

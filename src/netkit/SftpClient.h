@@ -61,7 +61,8 @@ public:
     bool removeDir(const QString &path);
     bool removeFile(const QString &path);
     bool rename(const QString &from, const QString &to);
-    bool downloadFile(const QString &remotePath, const QString &localPath);
+    // With `maxBytes` of 0 or more, a file longer than that fails as soon as the limit is passed.
+    bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1);
     bool uploadFile(const QString &remotePath, const QString &localPath);
 
     // Stops the current call from any thread. A call blocked in the SSH layer is freed by shutting the

@@ -4,6 +4,7 @@
 #include "model/Document.h"
 #include "model/FileHelpers.h"
 #include "model/JsonTree.h"
+#include "netkit/NetKit.h"
 
 #include <QDebug>
 #include <QDir>
@@ -616,7 +617,8 @@ void FtpUtil::fetchServerChecksums()
             &FtpUtil::slotDownloadIssueCrcListComplete);
     m_waitTimer.start();
     m_library->downloadFile(localUploadFolder(), remoteFolder() + checksumEntry(),
-                            m_downloadFolder->filePath(QStringLiteral("server-crc.json")));
+                            m_downloadFolder->filePath(QStringLiteral("server-crc.json")),
+                            maxServerChecksumBytes());
 }
 
 void FtpUtil::listPublicationParent()
@@ -649,7 +651,7 @@ void FtpUtil::slotSingleTransferProgress(qlonglong bytesWritten, qlonglong total
     emit fileTransferProgress(bytesWritten, totalBytes);
 }
 
-void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &response)
+void FtpUtil::slotDownloadIssueCrcListComplete(bool success, QString response)
 {
     m_waitTimer.stop();
     disconnectDownloadSignals();
@@ -660,6 +662,11 @@ void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &resp
         return;
     }
     emit uploadPreperation(tr("Checking if Issue Exists..."));
+    const QString downloaded = m_downloadFolder->filePath(QStringLiteral("server-crc.json"));
+    if (success && QFileInfo(downloaded).size() > maxServerChecksumBytes()) {
+        success = false;
+        response = netkit::tooLargeText(maxServerChecksumBytes());
+    }
     if (!success) {
         qDebug().noquote() << "FtpUtil: no checksum file on the server, sending everything:" << response;
         m_downloadFolder.reset();
@@ -669,7 +676,7 @@ void FtpUtil::slotDownloadIssueCrcListComplete(bool success, const QString &resp
     emit uploadPreperation(tr("Identifying changed files..."));
     // The private folder goes with the next run or with this object: removing it took longer than
     // comparing the whole publication, a wait that the files on their way need not have.
-    readCrcFile(m_downloadFolder->filePath(QStringLiteral("server-crc.json")), m_remoteCrcs);
+    readCrcFile(downloaded, m_remoteCrcs);
 
     // A file changed while the server was asked is read again; the others keep their checksum.
     const QString base = m_baseFolder;

@@ -137,6 +137,8 @@ public:
     QStringList failedFiles() const { return m_failedFiles; }
     // Files handed to the transfer library by the last job, in order, as publication-relative paths.
     QStringList sentFiles() const { return m_sentFiles; }
+    // The largest server "crc.json" that is read; a larger one counts as none.
+    static constexpr qint64 maxServerChecksumBytes() { return 8 * 1024 * 1024; }
     bool isSleepHeld() const { return m_sleep.isHeld(); }
     CFtpLibrary *library() const { return m_library; }
 
@@ -176,7 +178,7 @@ private:
     void fetchServerChecksums();
     void listPublicationParent();
     void slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const QString &response);
-    void slotDownloadIssueCrcListComplete(bool success, const QString &response);
+    void slotDownloadIssueCrcListComplete(bool success, QString response);
     void slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
     void slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,
                             const QString &reason);

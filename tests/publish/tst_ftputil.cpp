@@ -133,6 +133,9 @@ private slots:
     void nothingToSendEndsOnce();
     void makeDirectoryCreatesParentsBelowTheLoginFolder_data();
     void makeDirectoryCreatesParentsBelowTheLoginFolder();
+    void oversizedServerChecksumFileCountsAsNone();
+    void downloadStopsAtItsLimit_data();
+    void downloadStopsAtItsLimit();
 
 private:
     enum class End { Complete, ConnectionFailure, Cancelled, ConnectionLost, Timeout };
@@ -607,6 +610,90 @@ void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder()
     QVERIFY(!make("/nest/a/c"));
     QVERIFY(!make("/nest/../escape"));
     QVERIFY(!QFileInfo::exists(remote + "escape"));
+}
+
+// A server checksum file above the limit is neither fetched whole nor read: everything is sent, and the
+// server gets a fresh checksum file.
+void TestFtpUtil::oversizedServerChecksumFileCountsAsNone()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QStringList files = filesBelow(m_base);
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+
+    // Right for every file, so read it would send nothing; padded past the limit with entries of no file.
+    const QString onServer = server.localWritableFolder() + '/' + kDemo + "/crc.json";
+    QHash<QString, quint16> crcs = remoteChecksums(server);
+    QCOMPARE(crcs.size(), files.size());
+    const QString padding(200, QLatin1Char('x'));
+    for (int i = 0; i < 40000; ++i)
+        crcs.insert(QStringLiteral("%1/%2").arg(padding).arg(i), 1);
+    QVERIFY(FtpUtil::writeCrcFile(onServer, crcs));
+    QVERIFY(QFileInfo(onServer).size() > FtpUtil::maxServerChecksumBytes());
+    ageServerFiles(server);
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent.size(), files.size() + 1);
+    QCOMPARE(serverFilesWrittenSinceAged(server).size(), files.size() + 1);
+    QVERIFY(QFileInfo(onServer).size() < 64 * 1024);
+    QCOMPARE(remoteChecksums(server).size(), files.size());
+
+    // Back under the limit, it is read again: nothing travels.
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, QStringList());
+}
+
+void TestFtpUtil::downloadStopsAtItsLimit_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("pyftpdlib, over") << Kind::PyFtp << 300000 << 100000;
+    QTest::newRow("pyftpdlib, exactly the limit") << Kind::PyFtp << 100000 << 100000;
+    QTest::newRow("sftp, over") << Kind::Sftp << 300000 << 100000;
+    QTest::newRow("sftp, exactly the limit") << Kind::Sftp << 100000 << 100000;
+}
+
+void TestFtpUtil::downloadStopsAtItsLimit()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QByteArray content = randomBytes(size);
+    QVERIFY(writeFile(server.localWritableFolder() + "/big.bin", content));
+    if (kind == Kind::Sftp)
+        QCOMPARE(
+            QProcess::execute("chown", {server.userName() + ':', server.localWritableFolder() + "/big.bin"}),
+            0);
+
+    FtpUtil util;
+    util.setTrustedHostKey(server.hostKeyFingerprint());
+    util.connectToServer(profileFor(server));
+    CFtpLibrary *library = util.library();
+    QSignalSpy done(library, &CFtpLibrary::singleTransferComplete);
+    const QString local = m_base + "downloaded.bin";
+    const QString remotePath = projectPath(server).isEmpty() ? "big.bin" : projectPath(server) + "/big.bin";
+    library->downloadFile(m_dir->path(), remotePath, local, limit);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+    if (size <= limit) {
+        QVERIFY(done.first().at(0).toBool());
+        QCOMPARE(readFile(local), content);
+        return;
+    }
+    QVERIFY(!done.first().at(0).toBool());
+    QVERIFY2(done.first().at(1).toString().contains("larger than"),
+             qPrintable(done.first().at(1).toString()));
+    QVERIFY(QFileInfo(local).size() <= limit);
+    // Not tried again: a larger file stays larger.
+    QTest::qWait(300);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(int(readFile(m_dir->path() + "/logs/Log_FtpSocket_0.log").count("Get command")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFtpUtil)
