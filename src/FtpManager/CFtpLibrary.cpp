@@ -279,7 +279,8 @@ QStringList CFtpLibrary::planForFiles(const QString &loginFolder, const QString 
 // The job's folders are made on the command connection first (it logs in when needed, and a certificate
 // the user has not trusted yet is raised there); the workers start once they exist.
 void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &localFolder,
-                              const QString &baseFolder, const QString &remoteFolder, RemoteFolders folders)
+                              const QString &baseFolder, const QString &remoteFolder, RemoteFolders folders,
+                              const LeadingFile &leading)
 {
     // A job still running from an earlier call goes on unheard: its end must not release the new session.
     disconnectSessionSignals();
@@ -301,12 +302,18 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
                 // third of a first publication's time.
                 ready = socket->createRemoteFolders(plan, folders == RemoteFolders::MayExist);
             }
+            QString leadingFailure;
+            const bool leadingSent =
+                !ready || leading.source.isEmpty() ||
+                socket->uploadFileNow(leading.source, leading.destination, &leadingFailure);
             QMetaObject::invokeMethod(
                 library,
                 [=] {
                     if (!library || !job || job != library->m_session)
                         return;
-                    if (ready) {
+                    if (ready && !leadingSent) {
+                        library->slotTransferFailed(leadingFailure);
+                    } else if (ready) {
                         library->handOverCommandConnection(job);
                         library->startSession(job, files, localFolder, baseFolder, remoteFolder);
                     } else

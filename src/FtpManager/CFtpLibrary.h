@@ -63,10 +63,19 @@ public:
         // it, so none can hold what an earlier upload left.
         New,
     };
-    // Creates the remote folders the upload needs (and clears leftovers of failed uploads in them), then
-    // sends the files.
+    // A file that must be on the server before any file of the upload replaces another: the connection
+    // that made the folders sends it, and the other files start only once it is confirmed. When it fails,
+    // none of them is sent and transferFailed answers. `destination` is named as `remoteFolder` is.
+    struct LeadingFile
+    {
+        QString source;
+        QString destination;
+    };
+    // Creates the remote folders the upload needs (and clears leftovers of failed uploads in them), sends
+    // the leading file when there is one, then the files.
     void uploadFiles(const QList<QFileInfo> &files, const QString &localFolder, const QString &baseFolder,
-                     const QString &remoteFolder, RemoteFolders folders = RemoteFolders::MayExist);
+                     const QString &remoteFolder, RemoteFolders folders = RemoteFolders::MayExist,
+                     const LeadingFile &leading = LeadingFile());
     void cancelTransfer();
     void resumeTransfer();
     void closeConnections();

@@ -848,6 +848,26 @@ bool CFtpSocket::removeFolderTree(const QString &path, const QString &name, QStr
     return ok;
 }
 
+bool CFtpSocket::uploadFileNow(const QString &source, const QString &destination, QString *reason)
+{
+    QMutexLocker locker(&m_mutex);
+    if (isCancelled() || !isConnected()) {
+        *reason = QStringLiteral("ERROR - The connection is closed");
+        return false;
+    }
+    if (!QFileInfo(source).isFile()) {
+        *reason = QStringLiteral("ERROR : Failed to Open Local File [File Doesn't exists]");
+        return false;
+    }
+    const QString target = destination.startsWith(QLatin1Char('/'))
+                               ? destination
+                               : netkit::joinRemotePath(currentRemoteFolder(), destination);
+    writeLog(QStringLiteral("Upload command............... [%1]").arg(target));
+    const bool ok = putFileAtomically(source, target);
+    *reason = ok ? QString() : clientError();
+    return ok;
+}
+
 bool CFtpSocket::removeEmptyDirectory(const QString &path)
 {
     if (isCancelled())

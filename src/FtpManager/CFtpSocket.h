@@ -89,6 +89,9 @@ public:
     // Makes the plan's folders that are missing; with `clearLeftovers`, also removes what failed uploads
     // left under temporary names in each of them.
     bool createRemoteFolders(const QStringList &planLines, bool clearLeftovers = false);
+    // Sends one file in place of `destination` (below the login folder unless absolute), as a worker
+    // would: under a temporary name first. False with the reason.
+    bool uploadFileNow(const QString &source, const QString &destination, QString *reason);
 
     // Closes the connection once the work queued before has run.
     void disconnectSocket();

@@ -491,6 +491,9 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     m_localCrcs.clear();
     m_localCrcContent.clear();
     m_remoteCrcs.clear();
+    m_remoteCrcsKnown = false;
+    m_serverChecksumsWithdrawn = false;
+    m_withdrawalUnderWay = false;
     m_fileSizes.clear();
     m_fileTimes.clear();
     emit uploadPreperation(tr("Preparing Connection..."));
@@ -642,6 +645,8 @@ void FtpUtil::slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const
     });
     // Only a listing that worked says the folder is not there; one that failed says nothing.
     m_publicationIsNew = !published && response.isEmpty();
+    // No folder, no checksum file that could vouch for anything.
+    m_serverChecksumsWithdrawn = m_publicationIsNew;
     uploadChangedFiles();
 }
 
@@ -676,7 +681,7 @@ void FtpUtil::slotDownloadIssueCrcListComplete(bool success, QString response)
     emit uploadPreperation(tr("Identifying changed files..."));
     // The private folder goes with the next run or with this object: removing it took longer than
     // comparing the whole publication, a wait that the files on their way need not have.
-    readCrcFile(downloaded, m_remoteCrcs);
+    m_remoteCrcsKnown = readCrcFile(downloaded, m_remoteCrcs);
 
     // A file changed while the server was asked is read again; the others keep their checksum.
     const QString base = m_baseFolder;
@@ -736,8 +741,51 @@ void FtpUtil::uploadChangedFiles()
     startTransferCall(m_pendingFiles);
 }
 
+// The server's checksum file must not vouch for a file that this job replaces: a job that stops half-way
+// (server gone, full disk, cancel) would leave new content there under the old checksum, and a later job
+// whose file is back to that old content would take it for unchanged. So before the first of them is
+// replaced, the server gets a checksum file without their entries (the library renames it into place
+// whole); the full one follows last, once every file is confirmed. False when that file cannot be written.
+bool FtpUtil::prepareChecksumWithdrawal(const QStringList &relativeFiles, QString *path)
+{
+    QHash<QString, quint16> kept;
+    if (m_remoteCrcsKnown) {
+        kept = m_remoteCrcs;
+        bool vouches = false;
+        for (const QString &file : relativeFiles) {
+            if (file != checksumEntry() && kept.remove(file) > 0)
+                vouches = true;
+        }
+        if (!vouches) {
+            m_serverChecksumsWithdrawn = true;
+            return true;
+        }
+    }
+    // A checksum file that could not be read may say anything: it is replaced by an empty one.
+    if (!m_downloadFolder || !m_downloadFolder->isValid())
+        m_downloadFolder = std::make_unique<QTemporaryDir>();
+    if (!m_downloadFolder->isValid())
+        return false;
+    *path = m_downloadFolder->filePath(QStringLiteral("withdrawn-crc.json"));
+    return writeCrcFile(*path, kept);
+}
+
 void FtpUtil::startTransferCall(const QStringList &relativeFiles)
 {
+    CFtpLibrary::LeadingFile leading;
+    m_withdrawalUnderWay = false;
+    if (!m_serverChecksumsWithdrawn) {
+        QString withdrawn;
+        if (!prepareChecksumWithdrawal(relativeFiles, &withdrawn)) {
+            finish(false, tr("The upload could not be prepared: a temporary file could not be written."));
+            return;
+        }
+        if (!withdrawn.isEmpty()) {
+            leading.source = withdrawn;
+            leading.destination = remoteFolder() + checksumEntry();
+            m_withdrawalUnderWay = true;
+        }
+    }
     QList<QFileInfo> files;
     m_callBytesTotal = 0;
     m_callBytesDone = 0;
@@ -756,17 +804,23 @@ void FtpUtil::startTransferCall(const QStringList &relativeFiles)
     m_sleep.acquire(tr("Uploading a demo"));
     m_waitTimer.start();
     // Only the first call makes the folders: one sent again after a failure may have left something there.
-    m_library->uploadFiles(files, localUploadFolder(), m_baseFolder, remoteFolder(),
-                           m_publicationIsNew ? CFtpLibrary::RemoteFolders::New
-                                              : CFtpLibrary::RemoteFolders::MayExist);
+    m_library->uploadFiles(
+        files, localUploadFolder(), m_baseFolder, remoteFolder(),
+        m_publicationIsNew ? CFtpLibrary::RemoteFolders::New : CFtpLibrary::RemoteFolders::MayExist, leading);
     m_publicationIsNew = false;
 }
 
 void FtpUtil::slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,
                                  const QString &reason)
 {
-    if (sourceFile.isEmpty())
-        return; // the job's opening report
+    if (sourceFile.isEmpty()) {
+        // The job's opening report: the files start, so the checksum file sent ahead is in place.
+        if (m_withdrawalUnderWay) {
+            m_withdrawalUnderWay = false;
+            m_serverChecksumsWithdrawn = true;
+        }
+        return;
+    }
     m_waitTimer.stop();
     const QString file = relativePath(sourceFile);
     m_bytesInFlight.remove(file);
@@ -844,6 +898,15 @@ void FtpUtil::slotTransferFailed(const QString &response)
     disconnectTransferSignals();
     if (m_cancelling || m_phase != Phase::SendingFiles)
         return;
+    if (m_withdrawalUnderWay) {
+        // Nothing was sent: the server keeps its files and the checksum file that describes them.
+        m_withdrawalUnderWay = false;
+        m_failedFiles = m_pendingFiles;
+        m_failedFiles.removeAll(checksumEntry());
+        finish(false, tr("The server's checksum file could not be replaced (%1), so no file was sent.")
+                          .arg(response.trimmed()));
+        return;
+    }
     endFailedFiles(true, response);
 }
 
@@ -851,6 +914,7 @@ void FtpUtil::slotTransferConnectionError()
 {
     m_waitTimer.stop();
     disconnectTransferSignals();
+    m_withdrawalUnderWay = false;
     if (m_cancelling)
         return;
     m_sleep.release();

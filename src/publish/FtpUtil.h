@@ -135,7 +135,8 @@ public:
     // After a job: what went wrong (empty on success) and the publication's files that did not arrive.
     QString lastError() const { return m_lastError; }
     QStringList failedFiles() const { return m_failedFiles; }
-    // Files handed to the transfer library by the last job, in order, as publication-relative paths.
+    // Files handed to the transfer library by the last job, in order, as publication-relative paths (not
+    // the server's checksum file sent ahead of them without the entries of those files).
     QStringList sentFiles() const { return m_sentFiles; }
     // The largest server "crc.json" that is read; a larger one counts as none.
     static constexpr qint64 maxServerChecksumBytes() { return 8 * 1024 * 1024; }
@@ -204,6 +205,7 @@ private:
 
     void uploadChangedFiles();
     void startTransferCall(const QStringList &relativeFiles);
+    bool prepareChecksumWithdrawal(const QStringList &relativeFiles, QString *path);
     // `stopped`: the library stopped the call after failures in a row, for `stopReason`.
     void endFailedFiles(bool stopped, const QString &stopReason = QString());
     void finish(bool success, const QString &error = QString());
@@ -237,6 +239,12 @@ private:
     QHash<QString, quint16> m_localCrcs;
     QByteArray m_localCrcContent; // the checksum file for m_localCrcs, empty once they changed
     QHash<QString, quint16> m_remoteCrcs;
+    // The server's checksum file was fetched and read: m_remoteCrcs is what it says.
+    bool m_remoteCrcsKnown = false;
+    // The server's checksum file vouches for none of the files this job sends (there is none, or the one
+    // without their entries has arrived).
+    bool m_serverChecksumsWithdrawn = false;
+    bool m_withdrawalUnderWay = false;
     QHash<QString, qint64> m_fileSizes;
     // When each file was last changed (ns since the epoch) as its checksum was made.
     QHash<QString, qint64> m_fileTimes;

@@ -133,6 +133,9 @@ private slots:
     void nothingToSendEndsOnce();
     void makeDirectoryCreatesParentsBelowTheLoginFolder_data();
     void makeDirectoryCreatesParentsBelowTheLoginFolder();
+    void stoppedPublicationIsMendedByTheNext_data();
+    void stoppedPublicationIsMendedByTheNext();
+    void refusedChecksumFileStopsTheJobBeforeAnyFile();
     void oversizedServerChecksumFileCountsAsNone();
     void downloadStopsAtItsLimit_data();
     void downloadStopsAtItsLimit();
@@ -360,11 +363,10 @@ void TestFtpUtil::publishAndRepublish()
     QCOMPARE(readFile(remote + changed), readFile(m_base + changed));
     QCOMPARE(remoteChecksums(server).value(changed), qChecksum(readFile(m_base + changed)));
 
-    // The server refuses one file: the job fails, names it, and the server's checksum file does not vouch
-    // for its new content.
+    // The server refuses one file: the job fails, names it, and the server's checksum file vouches neither
+    // for it nor for the file that arrived without the checksum file that was to follow.
     const QString refused = kDemo + "/Screen001/shot.png";
     const QString accepted = kDemo + "/index.html";
-    const quint16 oldRefusedCrc = remoteChecksums(server).value(refused);
     QVERIFY(writeFile(m_base + refused, randomBytes(5000)));
     QVERIFY(writeFile(m_base + accepted, "<html><body>new start</body></html>"));
     QVERIFY(QFile::remove(remote + refused));
@@ -382,12 +384,14 @@ void TestFtpUtil::publishAndRepublish()
     QVERIFY(asked.isEmpty() || asked == QStringList{refused});
     QVERIFY(run.failed.contains(refused));
     QVERIFY2(run.error.contains(refused), qPrintable(run.error));
-    QVERIFY(!serverFilesWrittenSinceAged(server).contains(kDemo + "/crc.json"));
     if (!run.failed.contains(accepted))
         QCOMPARE(readFile(remote + accepted), readFile(m_base + accepted));
     onServer = remoteChecksums(server);
-    QCOMPARE(onServer.value(refused), oldRefusedCrc);
-    QVERIFY(onServer.value(refused) != qChecksum(readFile(m_base + refused)));
+    QVERIFY(!onServer.contains(refused));
+    QVERIFY(!onServer.contains(accepted));
+    // The unchanged files keep their entries: the next run need not send them again.
+    QCOMPARE(onServer.value(changed), qChecksum(readFile(m_base + changed)));
+    QCOMPARE(onServer.size(), files.size() - 2);
 
     // Once the server takes it again, the next run sends it.
     QVERIFY(QDir(remote + refused).removeRecursively());
@@ -610,6 +614,124 @@ void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder()
     QVERIFY(!make("/nest/a/c"));
     QVERIFY(!make("/nest/../escape"));
     QVERIFY(!QFileInfo::exists(remote + "escape"));
+}
+
+// However a publication ends half-way (the server killed, the job cancelled, a file refused), the server's
+// checksum file must not vouch for what arrived: once the user has put files back as they were, the next
+// publication makes every file on the server equal to the local one.
+void TestFtpUtil::stoppedPublicationIsMendedByTheNext_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("pyftpdlib killed, 1 connection") << Kind::PyFtp << 1 << "kill";
+    QTest::newRow("pyftpdlib killed, 4 connections") << Kind::PyFtp << 4 << "kill";
+    QTest::newRow("sftp killed, 1 connection") << Kind::Sftp << 1 << "kill";
+    QTest::newRow("sftp killed, 4 connections") << Kind::Sftp << 4 << "kill";
+    QTest::newRow("pyftpdlib cancelled") << Kind::PyFtp << 2 << "cancel";
+    QTest::newRow("sftp refused file") << Kind::Sftp << 2 << "refuse";
+}
+
+void TestFtpUtil::stoppedPublicationIsMendedByTheNext()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, connections);
+    QFETCH(QString, stop);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    FtpInfo info = profileFor(server);
+    info.threadCount = connections;
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, info}}));
+    const QString remote = server.localWritableFolder() + '/';
+
+    const int count = 150;
+    QStringList files;
+    QHash<QString, QByteArray> first;
+    for (int i = 0; i < count; ++i) {
+        const QString file = kDemo + QStringLiteral("/Screen%1/page.bin").arg(i, 3, 10, QLatin1Char('0'));
+        files << file;
+        first.insert(file, randomBytes(24 * 1024));
+        QVERIFY(writeFile(m_base + file, first.value(file)));
+    }
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+
+    // Every file changes; the run ends after a few have arrived.
+    QHash<QString, QByteArray> second;
+    for (const QString &file : std::as_const(files)) {
+        second.insert(file, randomBytes(24 * 1024));
+        QVERIFY(writeFile(m_base + file, second.value(file)));
+    }
+    const QString refused = files.at(count / 2);
+    if (stop == "refuse") {
+        QVERIFY(QFile::remove(remote + refused));
+        QVERIFY(QDir().mkpath(remote + refused));
+    }
+    run = publish(
+        server, [](const QStringList &) { return false; },
+        [&](FtpUtil &util) {
+            QObject::connect(&util, &FtpUtil::uploadProgress, &util, [&](int, int handled) {
+                if (handled != 5)
+                    return;
+                if (stop == "kill")
+                    server.kill();
+                else if (stop == "cancel")
+                    util.cancelTransfer();
+            });
+        });
+    QVERIFY(!(run.end == End::Complete && run.success));
+
+    // Every other file is put back as it was, among them some that had reached the server.
+    int restoredThere = 0;
+    for (int i = 0; i < count; i += 2) {
+        const QString &file = files.at(i);
+        if (readFile(remote + file) == second.value(file))
+            ++restoredThere;
+        QVERIFY(writeFile(m_base + file, first.value(file)));
+    }
+    QVERIFY(restoredThere > 0);
+
+    if (stop == "kill") {
+        QVERIFY2(server.restart(), qPrintable(server.errorString()));
+        info.port = server.port();
+        QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, info}}));
+    } else if (stop == "refuse") {
+        QVERIFY(QDir(remote + refused).removeRecursively());
+    }
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    for (const QString &file : std::as_const(files))
+        QVERIFY2(readFile(remote + file) == readFile(m_base + file), qPrintable(file));
+    const QHash<QString, quint16> onServer = remoteChecksums(server);
+    QCOMPARE(onServer.size(), count);
+    for (const QString &file : std::as_const(files))
+        QCOMPARE(onServer.value(file), qChecksum(readFile(m_base + file)));
+}
+
+// Where the server's checksum file cannot be replaced, no file is: the job ends before the first one.
+void TestFtpUtil::refusedChecksumFileStopsTheJobBeforeAnyFile()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+
+    const QString changed = kDemo + "/Screen002/page.html";
+    const QByteArray before = readFile(m_base + changed);
+    QVERIFY(writeFile(m_base + changed, "<p>screen two, changed</p>"));
+    const QString crcOnServer = server.localWritableFolder() + '/' + kDemo + "/crc.json";
+    QVERIFY(QFile::remove(crcOnServer));
+    QVERIFY(writeFile(crcOnServer + "/in-the-way", "x"));
+    ageServerFiles(server);
+    run = publish(server, [](const QStringList &) { return false; });
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY(!run.success);
+    QVERIFY2(run.error.contains("checksum file"), qPrintable(run.error));
+    QVERIFY(run.failed.contains(changed));
+    QCOMPARE(readFile(server.localWritableFolder() + '/' + changed), before);
+    QCOMPARE(serverFilesWrittenSinceAged(server), QStringList());
 }
 
 // A server checksum file above the limit is neither fetched whole nor read: everything is sent, and the

@@ -262,6 +262,7 @@ bool TestServer::start()
     stop();
     m_error.clear();
     m_output.clear();
+    m_password.clear();
     QString why;
     if (!available(m_kind, &why)) {
         m_error = why;
@@ -375,7 +376,8 @@ bool TestServer::startPyFtp()
     const QString root = m_dir->filePath(QStringLiteral("root"));
     QDir().mkpath(root);
     m_user = QStringLiteral("quillet");
-    m_password = randomToken(8);
+    if (m_password.isEmpty())
+        m_password = randomToken(8);
     m_remoteLogin = QStringLiteral("/");
     m_remoteWritable = QStringLiteral("/");
     m_localWritable = root;
@@ -689,7 +691,12 @@ bool TestServer::startSftp()
     if (!runTool(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f", hostKey + ".pub"}, &fingerprint))
         return false;
     m_hostKeyFingerprint = QString::fromLatin1(fingerprint.split(' ').value(1));
+    return launchSshd();
+}
 
+bool TestServer::launchSshd()
+{
+    const QString hostKey = m_dir->filePath(QStringLiteral("hostkey"));
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_port = freePort();
         const QString config =
@@ -820,6 +827,36 @@ static bool processEnded(pid_t pid)
 
 void TestServer::stop()
 {
+    endProcess(false);
+    removeAccount();
+    m_dir.reset();
+}
+
+void TestServer::kill()
+{
+    endProcess(true);
+}
+
+bool TestServer::restart()
+{
+    if (!m_dir || (m_kind != Kind::PyFtp && m_kind != Kind::Sftp)) {
+        m_error = QStringLiteral("only a started plain pyftpdlib or sshd server can be restarted");
+        return false;
+    }
+    endProcess(false);
+    m_error.clear();
+    m_output.clear();
+    m_process = std::make_unique<QProcess>();
+    m_process->setChildProcessModifier([] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    return m_kind == Kind::Sftp ? launchSshd() : startPyFtp();
+}
+
+void TestServer::endProcess(bool atOnce)
+{
+    const int signal = atOnce ? SIGKILL : SIGTERM;
     if (m_process) {
         if (m_process->state() != QProcess::NotRunning) {
             const qint64 pid = m_process->processId();
@@ -827,11 +864,11 @@ void TestServer::stop()
             if (pid > 0) {
                 sessions = descendantsOf(pid_t(pid));
                 for (pid_t child : sessions)
-                    ::kill(child, SIGTERM);
+                    ::kill(child, signal);
             }
             m_process->closeWriteChannel();
             if (pid > 0)
-                ::kill(-pid_t(pid), SIGTERM);
+                ::kill(-pid_t(pid), signal);
             if (!m_process->waitForFinished(3000)) {
                 if (pid > 0)
                     ::kill(-pid_t(pid), SIGKILL);
@@ -860,8 +897,6 @@ void TestServer::stop()
         m_output += m_process->readAllStandardOutput();
         m_process.reset();
     }
-    removeAccount();
-    m_dir.reset();
 }
 
 } // namespace TestSupport

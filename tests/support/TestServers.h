@@ -70,6 +70,12 @@ public:
     // Starts the server and waits (bounded) until it accepts connections. False with errorString().
     bool start();
     void stop();
+    // Ends the server process and its sessions at once, as a crash would, and keeps its files (and the
+    // SFTP account) for restart().
+    void kill();
+    // Starts the server again over the files it had (plain pyftpdlib and sshd only). The port may change; the
+    // user, password and host key stay.
+    bool restart();
     bool isRunning() const;
 
     Kind kind() const { return m_kind; }
@@ -110,6 +116,8 @@ private:
     bool startProftpd();
     bool prepareVirtualUser();
     bool startSftp();
+    bool launchSshd();
+    void endProcess(bool atOnce);
     bool startProxy();
     bool makeCertificate();
     bool waitForPortLine();
