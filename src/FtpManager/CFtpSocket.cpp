@@ -604,8 +604,12 @@ void CFtpSocket::runList(const Job &job)
                 listing.append(info);
             }
         } else {
-            // An unreadable folder still answers with an (empty) listing; the text says why.
+            // An unreadable folder still answers with an (empty) listing; the text says why. A failure of
+            // the client's own (a listing it cannot read, a time-out) is an error, not an empty folder.
             response = m_ftp->lastErrorText();
+            static const QRegularExpression serverReply(QStringLiteral("^\\d{3}[ -]"));
+            if (!serverReply.match(response).hasMatch())
+                response = QStringLiteral("ERROR - ") + response;
         }
     } else {
         int handle = 0;

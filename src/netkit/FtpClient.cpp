@@ -548,13 +548,131 @@ bool parseListLine(const QString &line, const QDateTime &now, FtpEntry *entry)
     return true;
 }
 
+// MS-DOS style lines, the form Windows servers answer LIST with by default:
+// "12-14-26  10:30AM       <DIR>          assets", "12-14-26  10:31AM                 1234 file.txt".
+bool parseDosLine(const QString &line, FtpEntry *entry)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,2})-(\\d{1,2})-(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})\\s*([AaPp][Mm])?\\s+"
+                       "(<DIR>|[\\d,]+)\\s+(.*)$"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch() || match.captured(8).isEmpty())
+        return false;
+    int year = match.captured(3).toInt();
+    if (match.captured(3).size() == 2)
+        year += year < 70 ? 2000 : 1900;
+    int hour = match.captured(4).toInt();
+    const QString half = match.captured(6).toUpper();
+    if (half == QLatin1String("PM") && hour < 12)
+        hour += 12;
+    else if (half == QLatin1String("AM") && hour == 12)
+        hour = 0;
+    const QDate date(year, match.captured(1).toInt(), match.captured(2).toInt());
+    const QTime time(hour, match.captured(5).toInt());
+    entry->lastModified = date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+    entry->isDirectory = match.captured(7) == QLatin1String("<DIR>");
+    entry->isSymbolicLink = false;
+    entry->size = entry->isDirectory ? 0 : QString(match.captured(7)).remove(QLatin1Char(',')).toLongLong();
+    entry->owner.clear();
+    entry->group.clear();
+    entry->permissions.clear();
+    entry->name = match.captured(8);
+    return true;
+}
+
+// Nine permission characters from an octal mode ("644").
+QString permissionsFromMode(int mode)
+{
+    QString text;
+    for (int shift = 6; shift >= 0; shift -= 3) {
+        const int bits = (mode >> shift) & 7;
+        text += QLatin1Char(bits & 4 ? 'r' : '-');
+        text += QLatin1Char(bits & 2 ? 'w' : '-');
+        text += QLatin1Char(bits & 1 ? 'x' : '-');
+    }
+    return text;
+}
+
+enum class MlsdLine { Entry, Skipped, Unread };
+
+// One line of an MLSD answer: "type=file;size=156;modify=20071029155301;perm=r; music.mp3". The facts
+// are exact, with one gap: most servers give a link the type of what it points to.
+MlsdLine parseMlsdLine(const QString &line, FtpEntry *entry)
+{
+    const qsizetype space = line.indexOf(QLatin1Char(' '));
+    if (space < 0 || space + 1 >= line.size())
+        return MlsdLine::Unread;
+    QHash<QString, QString> facts;
+    for (const QString &fact : line.left(space).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = fact.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return MlsdLine::Unread;
+        facts.insert(fact.left(equals).toLower(), fact.mid(equals + 1));
+    }
+    const QString type = facts.value(QStringLiteral("type")).toLower();
+    if (type == QLatin1String("cdir") || type == QLatin1String("pdir"))
+        return MlsdLine::Skipped;
+    entry->name = line.mid(space + 1);
+    entry->isDirectory = type == QLatin1String("dir");
+    entry->isSymbolicLink =
+        type.startsWith(QLatin1String("os.unix=slink")) || type.startsWith(QLatin1String("os.unix=symlink"));
+    entry->size = facts.value(QStringLiteral("size"), facts.value(QStringLiteral("sizd"))).toLongLong();
+    entry->owner = facts.value(QStringLiteral("unix.owner"), facts.value(QStringLiteral("unix.uid")));
+    entry->group = facts.value(QStringLiteral("unix.group"), facts.value(QStringLiteral("unix.gid")));
+    bool octal = false;
+    const int mode = facts.value(QStringLiteral("unix.mode")).toInt(&octal, 8);
+    if (octal) {
+        entry->permissions = permissionsFromMode(mode);
+    } else if (facts.contains(QStringLiteral("perm"))) {
+        // What the logged-in user may do, so it stands for all three triples.
+        const QString perm = facts.value(QStringLiteral("perm")).toLower();
+        const bool read =
+            entry->isDirectory ? perm.contains(QLatin1Char('l')) : perm.contains(QLatin1Char('r'));
+        const bool write = entry->isDirectory
+                               ? perm.contains(QLatin1Char('c')) || perm.contains(QLatin1Char('m'))
+                               : perm.contains(QLatin1Char('w')) || perm.contains(QLatin1Char('a'));
+        const bool enter = entry->isDirectory && perm.contains(QLatin1Char('e'));
+        QString triple;
+        triple += QLatin1Char(read ? 'r' : '-');
+        triple += QLatin1Char(write ? 'w' : '-');
+        triple += QLatin1Char(enter ? 'x' : '-');
+        entry->permissions = triple.repeated(3);
+    } else {
+        entry->permissions.clear();
+    }
+    const QString modify = facts.value(QStringLiteral("modify")).section(QLatin1Char('.'), 0, 0);
+    QDateTime stamp = QDateTime::fromString(modify, QStringLiteral("yyyyMMddHHmmss"));
+    stamp.setTimeSpec(Qt::UTC);
+    entry->lastModified = stamp.isValid() ? stamp : QDateTime();
+    return MlsdLine::Entry;
+}
+
 struct Listing
 {
     QList<FtpEntry> entries; // without "." and ".."
     QStringList names;
     int understood = 0;
     bool complete = true; // every line that is not blank or a "total" line was understood
+    QString unread;       // the first line that was not understood
+    // Every link is marked as one: a folder entry is a real folder, not a link to one.
+    bool linksMarked = true;
 };
+
+void addEntry(Listing *listing, const FtpEntry &entry)
+{
+    ++listing->understood;
+    if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..") || entry.name.isEmpty())
+        return;
+    listing->names << entry.name;
+    listing->entries.append(entry);
+}
+
+void markUnread(Listing *listing, const QString &line)
+{
+    if (listing->complete)
+        listing->unread = line;
+    listing->complete = false;
+}
 
 Listing readListing(const QStringList &lines)
 {
@@ -562,18 +680,42 @@ Listing readListing(const QStringList &lines)
     Listing listing;
     for (const QString &line : lines) {
         FtpEntry entry;
-        if (!parseListLine(line, now, &entry)) {
-            if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("total ")))
-                listing.complete = false;
-            continue;
+        if (parseListLine(line, now, &entry)) {
+            addEntry(&listing, entry);
+        } else if (parseDosLine(line, &entry)) {
+            // A Windows server shows no links as such.
+            listing.linksMarked = false;
+            addEntry(&listing, entry);
+        } else if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("total "))) {
+            markUnread(&listing, line);
         }
-        ++listing.understood;
-        if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..") || entry.name.isEmpty())
-            continue;
-        listing.names << entry.name;
-        listing.entries.append(entry);
     }
     return listing;
+}
+
+Listing readMlsd(const QStringList &lines)
+{
+    Listing listing;
+    listing.linksMarked = false;
+    for (const QString &line : lines) {
+        FtpEntry entry;
+        switch (line.trimmed().isEmpty() ? MlsdLine::Skipped : parseMlsdLine(line, &entry)) {
+        case MlsdLine::Entry:
+            addEntry(&listing, entry);
+            break;
+        case MlsdLine::Skipped:
+            break;
+        case MlsdLine::Unread:
+            markUnread(&listing, line);
+            break;
+        }
+    }
+    return listing;
+}
+
+bool isUnknownCommandReply(int code)
+{
+    return code == 500 || code == 502 || code == 504;
 }
 
 } // namespace
@@ -903,6 +1045,7 @@ bool FtpClient::login(const QString &user, const QString &password)
     request.url = urlFor(QString(), true);
     request.url.chop(4);
     request.noBody = true;
+    forgetServerTraits();
     if (!perform(request))
         return false;
     char *entryPath = nullptr;
@@ -926,7 +1069,18 @@ bool FtpClient::disconnect()
     m_handle->curl = curl_easy_init();
     m_handle->multi = curl_multi_init();
     m_loggedIn = false;
+    forgetServerTraits();
     return true;
+}
+
+// The next log-in may reach another server.
+void FtpClient::forgetServerTraits()
+{
+    m_directUploads = true;
+    m_sizeMissing = false;
+    m_renameMissing = false;
+    m_notAtomicNoted = false;
+    m_listCommand = ListCommand::Unknown;
 }
 
 // Every command names its own absolute path, so libcurl is kept from changing folder after them: that
@@ -1015,21 +1169,76 @@ bool FtpClient::renameRemoteFile(const QString &from, const QString &to)
         {QStringLiteral("RNFR ") + joinRemotePath(m_currentDir, from), QStringLiteral("RNTO ") + target});
 }
 
-bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries)
+// FEAT once per log-in: MLSD's facts are exact (sizes, times, names with leading blanks), where LIST
+// comes in whatever style the server chose.
+void FtpClient::learnListCommand()
 {
+    QStringList replies;
+    m_handle->replyLines = &replies;
+    // "*": a server without FEAT must not end the request.
+    const bool ok = runCommands({QStringLiteral("*FEAT")});
+    m_handle->replyLines = nullptr;
+    m_listCommand = ListCommand::List;
+    if (!ok || m_handle->lastReplyCode != 211)
+        return;
+    QString facts;
+    for (const QString &line : std::as_const(replies)) {
+        const QString feature = line.trimmed();
+        if (feature.compare(QLatin1String("MLST"), Qt::CaseInsensitive) == 0 ||
+            feature.startsWith(QLatin1String("MLST "), Qt::CaseInsensitive)) {
+            m_listCommand = ListCommand::Mlsd;
+            facts = feature.mid(5);
+        }
+    }
+    // Owners and modes are offered but often not given unless asked for ("unix.mode;" without "*").
+    static const QStringList wanted{"type",       "size",       "modify",   "perm",    "unix.mode",
+                                    "unix.owner", "unix.group", "unix.uid", "unix.gid"};
+    QStringList chosen;
+    bool missing = false;
+    for (const QString &fact : facts.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const bool given = fact.endsWith(QLatin1Char('*'));
+        const QString name = given ? fact.chopped(1) : fact;
+        if (wanted.contains(name.toLower())) {
+            chosen << name;
+            missing = missing || !given;
+        }
+    }
+    if (missing)
+        runCommands({QStringLiteral("*OPTS MLST ") + chosen.join(QLatin1Char(';')) + QLatin1Char(';')});
+}
+
+bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries, bool *linksMarked)
+{
+    if (m_listCommand == ListCommand::Unknown)
+        learnListCommand();
+    const bool mlsd = m_listCommand == ListCommand::Mlsd;
     QByteArray body;
     Request request;
     request.url = urlFor(absoluteFolder, true);
     request.body = &body;
     // A plain LIST hides dot files (".htaccess") on most servers; a folder removal must see them.
-    request.customRequest = "LIST -a";
-    if (!perform(request))
+    request.customRequest = mlsd ? "MLSD" : "LIST -a";
+    if (!perform(request)) {
+        if (mlsd && isUnknownCommandReply(m_handle->lastReplyCode) && !m_abort) {
+            // Offered but not taken after all.
+            m_listCommand = ListCommand::List;
+            return listFolder(absoluteFolder, entries, linksMarked);
+        }
         return false;
+    }
     QStringList lines;
     for (const QByteArray &rawLine : body.split('\n'))
         lines << QString::fromUtf8(rawLine).remove(QLatin1Char('\r'));
-    const Listing listing = readListing(lines);
+    const Listing listing = mlsd ? readMlsd(lines) : readListing(lines);
+    if (listing.understood == 0 && !listing.complete) {
+        // Not an empty folder: a listing in a form this client cannot read.
+        setError(QStringLiteral("the server's listing of \"%1\" could not be read: \"%2\"")
+                     .arg(absoluteFolder, listing.unread.left(200)));
+        return false;
+    }
     entries->append(listing.entries);
+    if (linksMarked)
+        *linksMarked = listing.linksMarked;
     // The listing speaks for the folder's names only when the server clearly listed the whole folder and
     // every line of it was understood: an empty answer may be a server's way of saying "no such path".
     if (listing.complete && listing.understood > 0 && !m_handle->outputTruncated)
@@ -1101,7 +1310,8 @@ bool FtpClient::deleteBelow(const QString &absoluteFolder, int depth)
         return false;
     }
     QList<FtpEntry> entries;
-    if (!listFolder(absoluteFolder, &entries))
+    bool linksMarked = true;
+    if (!listFolder(absoluteFolder, &entries, &linksMarked))
         return false;
     QStringList commands;
     for (const FtpEntry &entry : entries) {
@@ -1110,6 +1320,11 @@ bool FtpClient::deleteBelow(const QString &absoluteFolder, int depth)
         const QString path = joinRemotePath(absoluteFolder, entry.name);
         // A link is removed as a link: the tree behind it may be anywhere on the server.
         if (entry.isDirectory && !entry.isSymbolicLink) {
+            // Where the listing may show a link to a folder as that folder (MLSD, MS-DOS style), DELE goes
+            // first: it removes a link, never a real folder's content.
+            if (!linksMarked && runCommands({QStringLiteral("*DELE ") + path}) &&
+                m_handle->lastReplyCode == 250)
+                continue;
             if (!deleteBelow(path, depth + 1))
                 return false;
             commands << QStringLiteral("RMD ") + path;
@@ -1190,14 +1405,46 @@ bool FtpClient::putFile(const QString &localPath, const QString &remotePath)
     return perform(request);
 }
 
-bool FtpClient::sizeOf(const QString &absolutePath, qint64 *size)
+// The size of `absolutePath` on the server, -1 when nothing is there under that name: by SIZE, or by a
+// listing of its folder on a server without SIZE.
+bool FtpClient::remoteSize(const QString &absolutePath, qint64 *size)
 {
-    if (!runCommands({QStringLiteral("SIZE ") + absolutePath}))
+    *size = -1;
+    if (!m_sizeMissing) {
+        // "*": a refusal must not end the request, or libcurl drops the control connection.
+        if (!runCommands({QStringLiteral("*SIZE ") + absolutePath}))
+            return false;
+        const int code = m_handle->lastReplyCode;
+        if (code == 213) {
+            bool ok = false;
+            *size = m_handle->lastReply.mid(4).trimmed().toLongLong(&ok);
+            if (!ok)
+                setError(QStringLiteral("the server's size reply cannot be read: ") + m_handle->lastReply);
+            return ok;
+        }
+        if (code == 550)
+            return true;
+        if (!isUnknownCommandReply(code)) {
+            setError(m_handle->lastReply);
+            return false;
+        }
+        m_sizeMissing = true;
+    }
+    return sizeByListing(absolutePath, size);
+}
+
+bool FtpClient::sizeByListing(const QString &absolutePath, qint64 *size)
+{
+    *size = -1;
+    const QString name = absolutePath.section(QLatin1Char('/'), -1);
+    QList<FtpEntry> entries;
+    if (!listFolder(absolutePath.section(QLatin1Char('/'), 0, -2), &entries))
         return false;
-    const QString reply = m_handle->lastReply;
-    bool ok = false;
-    *size = reply.startsWith(QLatin1String("213 ")) ? reply.mid(4).trimmed().toLongLong(&ok) : -1;
-    return ok;
+    for (const FtpEntry &entry : std::as_const(entries)) {
+        if (entry.name == name && !entry.isDirectory)
+            *size = entry.size;
+    }
+    return true;
 }
 
 bool FtpClient::putFileAtomically(const QString &localPath, const QString &remotePath,
@@ -1214,6 +1461,10 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     const qint64 localSize = source.size();
     const QString target = joinRemotePath(m_currentDir, remotePath);
     const QString temporary = joinRemotePath(m_currentDir, temporaryPath);
+    if (m_renameMissing) {
+        SeenFolders::instance().add(serverKey(), target);
+        return putUnderOwnName(source, target, note);
+    }
     if (m_directUploads && localSize <= kDirectUploadMaxBytes &&
         SeenFolders::instance().claimIfAbsent(serverKey(), target))
         return putNewFile(source, target);
@@ -1233,8 +1484,10 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     const QString uploadError = m_lastError;
     // A failed command after the upload means the server confirmed the whole file.
     const bool confirmed = m_postQuoteFailed;
+    // A server that does not know RNFR at all will not rename any other file either.
+    const bool renameUnknown = confirmed && isUnknownCommandReply(m_handle->lastReplyCode);
     qint64 arrived = -1;
-    if (!sizeOf(temporary, &arrived) || arrived != localSize) {
+    if (!remoteSize(temporary, &arrived) || arrived != localSize) {
         if (confirmed && arrived < 0) {
             // Confirmed, yet not there under the name sent: the server stored it under a name of its own
             // (pure-ftpd turns a leading blank into "_"). That copy ends in the temporary suffix and
@@ -1250,32 +1503,64 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     }
     // The whole file arrived under the temporary name but the rename failed. Some servers refuse to
     // rename over an existing file: remove that first, then try once more.
-    if (runCommands({QStringLiteral("DELE ") + target, QStringLiteral("RNFR ") + temporary,
-                     QStringLiteral("RNTO ") + target})) {
+    if (!renameUnknown && runCommands({QStringLiteral("DELE ") + target, QStringLiteral("RNFR ") + temporary,
+                                       QStringLiteral("RNTO ") + target})) {
         qint64 size = -1;
-        if (sizeOf(target, &size) && size == localSize)
+        if (remoteSize(target, &size) && size == localSize)
             return true;
         setError(QStringLiteral("the server reports another size under the name sent: ") +
                  m_handle->lastReply);
         return false;
     }
+    // Refused twice, the second time with nothing in the way: this server does not rename.
+    m_renameMissing = true;
+    const QString renameError = renameUnknown ? uploadError : m_lastError;
+    runCommands({QStringLiteral("DELE ") + temporary});
     if (note)
         *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
-                    .arg(temporary, m_lastError);
-    runCommands({QStringLiteral("DELE ") + temporary});
+                    .arg(temporary, renameError);
+    return putUnderOwnName(source, target, note);
+}
+
+// On a server that cannot rename, the file goes up under its own name, and the size under that name, by
+// SIZE or by a listing of its folder, confirms it. A failed upload here may cut the live file short.
+bool FtpClient::putUnderOwnName(QFile &source, const QString &target, QString *note)
+{
+    if (note && !m_notAtomicNoted) {
+        m_notAtomicNoted = true;
+        if (!note->isEmpty())
+            *note += QStringLiteral("; ");
+        *note += m_sizeMissing
+                     ? QStringLiteral("the server has neither rename nor SIZE: files go up under their "
+                                      "own names, confirmed by a listing; uploads to this server are "
+                                      "not atomic")
+                     : QStringLiteral("the server does not rename: files go up under their own names; "
+                                      "uploads to this server are not atomic");
+    }
     beginCall();
+    const qint64 localSize = source.size();
     source.seek(0);
     Request direct;
     direct.url = urlFor(target, false);
     direct.uploadSource = &source;
     direct.noCwd = true;
-    direct.postQuote = {QStringLiteral("SIZE ") + target};
     if (!perform(direct))
         return false;
-    const QString reply = m_handle->lastReply;
-    if (reply.startsWith(QLatin1String("213 ")) && reply.mid(4).trimmed().toLongLong() == localSize)
+    qint64 size = -1;
+    if (!remoteSize(target, &size)) {
+        setError(QStringLiteral("the upload could not be confirmed: ") + m_lastError);
+        return false;
+    }
+    if (size == localSize)
         return true;
-    setError(QStringLiteral("the server reports another size under the name sent: ") + reply);
+    const QString name = target.section(QLatin1Char('/'), -1);
+    if (size < 0)
+        setError(QStringLiteral("the server did not keep the name sent (\"%1\")").arg(name));
+    else
+        setError(QStringLiteral("the server reports %1 bytes under the name sent (\"%2\"), not %3")
+                     .arg(size)
+                     .arg(name)
+                     .arg(localSize));
     return false;
 }
 
@@ -1315,12 +1600,9 @@ bool FtpClient::putNewFile(QFile &source, const QString &target)
     } else if (!reply.startsWith(QLatin1String("550"))) {
         // No SIZE here: the folder's listing tells instead, and later files take the rename.
         m_directUploads = false;
-        QList<FtpEntry> entries;
-        known = listFolder(target.section(QLatin1Char('/'), 0, -2), &entries);
-        for (const FtpEntry &entry : std::as_const(entries)) {
-            if (entry.name == name && !entry.isDirectory)
-                size = entry.size;
-        }
+        if (isUnknownCommandReply(m_handle->lastReplyCode))
+            m_sizeMissing = true;
+        known = sizeByListing(target, &size);
     }
     if (known && size == localSize)
         return true;

@@ -75,7 +75,8 @@ public:
     bool renameRemoteFile(const QString &from, const QString &to);
     // Deletes everything below the current folder; symbolic links are removed, never followed.
     bool deleteTree();
-    // Entries of the current folder, without "." and "..".
+    // Entries of the current folder, without "." and "..", by MLSD where the server offers it, else by
+    // LIST (Unix or MS-DOS style). An answer with lines but no line understood fails.
     bool listCurrentDir(QList<FtpEntry> *entries);
     // Entries of a folder (without "." and "..") listed on the control connection; false where the
     // server does not list that way, and the caller lists the folder as usual.
@@ -87,7 +88,9 @@ public:
     // file; the size the server then reports under `remotePath` must be the local size. Where the server
     // refuses the rename, the file is sent under its own name instead and `note` says so. A small file
     // whose name a fresh listing of its folder (or the folder's creation) showed to be free goes up under
-    // its own name at once: no live file can be cut short there.
+    // its own name at once: no live file can be cut short there. Where the server has neither rename nor
+    // SIZE, every file goes up under its own name, confirmed by a listing of its folder, and `note` says
+    // once that uploads to this server are not atomic.
     bool putFileAtomically(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
                            QString *note);
     // Removes `absoluteFolder` with everything below it; links are removed, never followed.
@@ -121,9 +124,13 @@ private:
     struct Request;
     bool perform(Request &request);
     bool runCommands(const QStringList &commands);
-    bool listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries);
-    bool sizeOf(const QString &absolutePath, qint64 *size);
+    bool listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries, bool *linksMarked = nullptr);
+    void learnListCommand();
+    bool remoteSize(const QString &absolutePath, qint64 *size);
+    bool sizeByListing(const QString &absolutePath, qint64 *size);
     bool putNewFile(QFile &source, const QString &target);
+    bool putUnderOwnName(QFile &source, const QString &target, QString *note);
+    void forgetServerTraits();
     QString serverKey() const;
     bool deleteBelow(const QString &absoluteFolder, int depth);
     QByteArray urlFor(const QString &absolutePath, bool folder) const;
@@ -154,6 +161,14 @@ private:
     bool m_postQuoteFailed = false;
     // Files that are surely new go up under their own name; off once the server has no SIZE to confirm them.
     bool m_directUploads = true;
+    // What this server lacks, learnt from its refusals: sizes then come from listings, and without either
+    // a file can only go up under its own name.
+    bool m_sizeMissing = false;
+    bool m_renameMissing = false;
+    bool m_notAtomicNoted = false;
+    // How folders are listed here: MLSD where the server offers it (FEAT), else LIST.
+    enum class ListCommand { Unknown, Mlsd, List };
+    ListCommand m_listCommand = ListCommand::Unknown;
     QSslCertificate m_peerCertificate;
     std::atomic_bool m_abort{false};
     const std::atomic_bool *m_cancel = nullptr;

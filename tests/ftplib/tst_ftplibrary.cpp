@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -97,6 +98,10 @@ private slots:
     void lostServerEndsWithConnectionError();
     void closeConnectionsDuringUpload();
     void secondUploadIsAnsweredByItsOwnEnd();
+    void listingStylesBrowseAndRemove_data();
+    void listingStylesBrowseAndRemove();
+    void uploadWithoutRenameOrSize_data();
+    void uploadWithoutRenameOrSize();
 
 private:
     // A publication folder "My Demo" with a nested tree; returns the files as the publishing side lists them.
@@ -766,6 +771,148 @@ void TestFtpLibrary::secondUploadIsAnsweredByItsOwnEnd()
     library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
     QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
     QCOMPARE(complete.first().at(0).toInt(), files.size());
+}
+
+void TestFtpLibrary::listingStylesBrowseAndRemove_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("readable");
+    using Fault = TestServer::Fault;
+    QTest::newRow("pyftpdlib, MLSD") << Kind::PyFtp << Fault::None << true;
+    QTest::newRow("pyftpdlib, Unix LIST only") << Kind::PyFtp << Fault::NoMlsd << true;
+    QTest::newRow("pyftpdlib, MS-DOS LIST only") << Kind::PyFtp << Fault::DosListing << true;
+    QTest::newRow("pyftpdlib, unreadable LIST beside MLSD")
+        << Kind::PyFtp << Fault::UnreadableListingBesideMlsd << true;
+    QTest::newRow("pyftpdlib, unreadable LIST only") << Kind::PyFtp << Fault::UnreadableListing << false;
+    QTest::newRow("pure-ftpd, MLSD") << Kind::PureFtpd << Fault::None << true;
+    QTest::newRow("proftpd explicit TLS, MLSD") << Kind::ProftpdExplicitTls << Fault::None << true;
+    QTest::newRow("vsftpd explicit TLS, Unix LIST") << Kind::VsftpdExplicitTls << Fault::None << true;
+}
+
+// The folder browser's listing and a folder removal, whatever form the server lists in. A listing the
+// client cannot read is an error: never an empty folder, and a removal then deletes nothing.
+void TestFtpLibrary::listingStylesBrowseAndRemove()
+{
+    QFETCH(Kind, kind);
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, readable);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString remote = server.localWritableFolder() + QStringLiteral("/site");
+    QVERIFY(QDir().mkpath(remote + QStringLiteral("/assets/deep")));
+    QVERIFY(writeFile(remote + QStringLiteral("/file name.txt"), randomBytes(1234)));
+    QVERIFY(writeFile(remote + QStringLiteral("/.htaccess"), "abc"));
+    QVERIFY(writeFile(remote + QStringLiteral("/assets/deep/style.css"), "x"));
+    // The server's own user must own what it removes.
+    if (kind != Kind::PyFtp)
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("daemon:"), remote}),
+                 0);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/listing-XXXXXX"));
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(dir.path(), projectPath(server) + QStringLiteral("site"));
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    const auto entries = listed.first().at(0).value<QList<QUrlInfo>>();
+    const QString response = listed.first().at(1).toString();
+    if (!readable) {
+        QVERIFY(entries.isEmpty());
+        QVERIFY2(response.startsWith(QLatin1String("ERROR")) &&
+                     response.contains(QLatin1String("could not be read")),
+                 qPrintable(response));
+    } else {
+        QVERIFY2(response.isEmpty(), qPrintable(response));
+        QHash<QString, QUrlInfo> byName;
+        for (const QUrlInfo &entry : entries)
+            byName.insert(entry.name(), entry);
+        QCOMPARE(byName.size(), 3);
+        QVERIFY(byName.value(QStringLiteral("assets")).isDir());
+        const QUrlInfo file = byName.value(QStringLiteral("file name.txt"));
+        QVERIFY(file.isFile());
+        QVERIFY(!file.isDir());
+        QCOMPARE(file.size(), 1234);
+        QVERIFY(file.lastModified().isValid());
+        QVERIFY(qAbs(file.lastModified().secsTo(QDateTime::currentDateTime())) < 24 * 3600);
+        QCOMPARE(byName.value(QStringLiteral(".htaccess")).size(), 3);
+    }
+
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    const QString path = QLatin1Char('/') + projectPath(server) + QStringLiteral("site");
+    QVERIFY(library->removeDir(path, QStringLiteral("site")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    QCOMPARE(done.first().at(0).toBool(), readable);
+    if (readable) {
+        QVERIFY(!QFileInfo::exists(remote));
+    } else {
+        QVERIFY2(done.first().at(2).toString().contains(QLatin1String("could not be read")),
+                 qPrintable(done.first().at(2).toString()));
+        QVERIFY(QFileInfo::exists(remote + QStringLiteral("/file name.txt")));
+        QVERIFY(QFileInfo::exists(remote + QStringLiteral("/assets/deep/style.css")));
+    }
+}
+
+void TestFtpLibrary::uploadWithoutRenameOrSize_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("atomic");
+    QTest::newRow("rename and SIZE") << TestServer::Fault::None << true;
+    QTest::newRow("rename, no SIZE") << TestServer::Fault::NoSize << true;
+    QTest::newRow("neither rename nor SIZE") << TestServer::Fault::NoRenameNoSize << false;
+}
+
+// A publication over older copies on the server, twice: every file arrives whole under its name. Where
+// the server can neither rename nor report sizes, files go up under their own names, confirmed by a
+// listing, and the connection's log says that uploads there are not atomic.
+void TestFtpLibrary::uploadWithoutRenameOrSize()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, atomic);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    // Some files above the size that goes up under its own name even where the server renames.
+    const QList<QFileInfo> files = makePublication(base, 29, 300 * 1024);
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (int i = 0; i < files.size(); i += 2) {
+        const QString relative = files.at(i).absoluteFilePath().mid(local.size());
+        QVERIFY(writeFile(remote + relative, randomBytes(500 * 1024)));
+    }
+
+    auto library = makeLibrary(server, 2);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    for (int round = 1; round <= 2; ++round) {
+        library->uploadFiles(files, local, base, projectPath(server));
+        QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count() == round,
+                                 120000);
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        QCOMPARE(complete.count(), round);
+        QCOMPARE(complete.last().at(0).toInt(), int(files.size()));
+        QCOMPARE(complete.last().at(1).toInt(), 0);
+        for (const QFileInfo &file : files) {
+            const QString relative = file.absoluteFilePath().mid(local.size());
+            QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+        }
+        QDirIterator leftovers(remote, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (leftovers.hasNext())
+            QVERIFY2(!leftovers.next().endsWith(CFtpSocket::temporaryUploadSuffix()),
+                     qPrintable(leftovers.filePath()));
+    }
+    QByteArray logs;
+    QDirIterator logFiles(local + QStringLiteral("/logs"), {QStringLiteral("Log_FtpSocket_*.log")},
+                          QDir::Files);
+    while (logFiles.hasNext())
+        logs += readFile(logFiles.next());
+    QCOMPARE(logs.contains("not atomic"), !atomic);
 }
 
 QTEST_GUILESS_MAIN(TestFtpLibrary)

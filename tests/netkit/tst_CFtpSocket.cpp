@@ -558,9 +558,12 @@ void TestCFtpSocket::refusedFolderCommands()
 }
 
 // Permission bits and access flags from the listing's permission text and owner.
+// Permissions, owners and links as a Unix-style LIST shows them.
 void TestCFtpSocket::listingPermissions()
 {
-    TestServer server(Kind::PyFtp);
+    TestServer::Options options;
+    options.fault = TestServer::Fault::NoMlsd;
+    TestServer server(Kind::PyFtp, options);
     QUILLET_START_SERVER(server);
     const QString root = server.localWritableFolder();
     QVERIFY(writeFile(root + "/private.bin", "p"));
@@ -705,15 +708,22 @@ void TestCFtpSocket::removalStaysBelowThePathGiven()
 void TestCFtpSocket::removeDirKeepsLinkTargets_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("sftp") << Kind::Sftp;
+    QTest::addColumn<TestServer::Fault>("fault");
+    // pyftpdlib's MLSD gives a link the type of its target; its LIST marks links; MS-DOS style has none.
+    QTest::newRow("pyftpdlib, MLSD") << Kind::PyFtp << TestServer::Fault::None;
+    QTest::newRow("pyftpdlib, Unix LIST") << Kind::PyFtp << TestServer::Fault::NoMlsd;
+    QTest::newRow("pyftpdlib, MS-DOS LIST") << Kind::PyFtp << TestServer::Fault::DosListing;
+    QTest::newRow("sftp") << Kind::Sftp << TestServer::Fault::None;
 }
 
 // A link inside a removed folder goes as a link; the folder it points to keeps its files.
 void TestCFtpSocket::removeDirKeepsLinkTargets()
 {
     QFETCH(Kind, kind);
-    TestServer server(kind);
+    QFETCH(TestServer::Fault, fault);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(kind, options);
     QUILLET_START_SERVER(server);
     const QString root = server.localWritableFolder();
     QVERIFY(QDir(root).mkpath("outside"));

@@ -381,7 +381,7 @@ void TestNetkitClients::ftpNewFileFailures()
 void TestNetkitClients::ftpCutShortListingIsNotTrusted()
 {
     TestServer::Options options;
-    options.listLimit = 4; // "." and ".." count too
+    options.listLimit = 3; // "." counts too
     TestServer server(Kind::PureFtpd, options);
     QUILLET_START_SERVER(server);
     const QStringList names{"a.html", "b.html", "c.html"};

@@ -417,6 +417,31 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "no-size";
         break;
+    case Fault::NoMlsd:
+        args << "--fault"
+             << "no-mlsd";
+        break;
+    case Fault::DosListing:
+        args << "--fault"
+             << "dos-list,no-mlsd";
+        break;
+    case Fault::UnreadableListing:
+        args << "--fault"
+             << "garbled-list,no-mlsd";
+        break;
+    case Fault::UnreadableListingBesideMlsd:
+        args << "--fault"
+             << "garbled-list";
+        break;
+    case Fault::NoRenameNoSize:
+        args << "--fault"
+             << "no-rename,no-size";
+        break;
+    case Fault::SlowCommands:
+        args << "--fault"
+             << "slow-commands"
+             << "--delay" << QString::number(m_options.slowReplySeconds);
+        break;
     }
     if (m_options.maxConnections > 0)
         args << "--max-cons" << QString::number(m_options.maxConnections);

@@ -46,12 +46,19 @@ public:
         TooManyClients, // a second simultaneous client gets "421 Too many connections ..."
         OwnNames,       // STOR keeps a name with a leading blank as "_..." and says nothing
         NoSize,         // SIZE answers "502 Command not implemented."
+        NoMlsd,         // no MLSD or MLST: folders are listed with LIST only
+        DosListing,     // LIST and STAT answer in the MS-DOS style of Windows servers; no MLSD
+        // LIST and STAT answer lines of no known format; with or without MLSD beside them
+        UnreadableListing,
+        UnreadableListingBesideMlsd,
+        NoRenameNoSize, // RNFR and SIZE answer "502 Command not implemented."
+        SlowCommands,   // every command waits slowReplySeconds before it is handled
     };
 
     struct Options
     {
         Fault fault = Fault::None;
-        double slowReplySeconds = 5.0;
+        double slowReplySeconds = 5.0; // SlowReply's wait, or each command's with SlowCommands
         // Connections the server allows at once (pyftpdlib), or from one address (pure-ftpd, vsftpd); 0 for
         // the kind's own default (unlimited, 50, 50).
         int maxConnections = 0;

@@ -5,11 +5,13 @@ Prints "PORT <n>" on stdout once it listens on 127.0.0.1, then serves until term
 """
 import argparse
 import os
+import stat
 import sys
 import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler, TLS_DTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
 
@@ -21,8 +23,10 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--cert", help="PEM file with certificate and key: explicit TLS")
     parser.add_argument("--fault", default="",
-                        help="refuse-retr | slow-reply | drop-data | too-many | own-names | no-size")
-    parser.add_argument("--delay", type=float, default=5.0, help="seconds of a slow reply")
+                        help="comma-separated: refuse-retr | slow-reply | drop-data | too-many | own-names | "
+                             "no-size | no-rename | no-mlsd | dos-list | garbled-list | slow-commands")
+    parser.add_argument("--delay", type=float, default=5.0,
+                        help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
     args = parser.parse_args()
 
@@ -30,14 +34,14 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
     base = TLS_FTPHandler if args.cert else FTPHandler
-    fault = args.fault
+    faults = set(filter(None, args.fault.split(",")))
 
     class DroppingDTP(DTPHandler):
         """Data channel that closes abruptly after the first chunk."""
 
         def handle_read(self):
             super().handle_read()
-            if fault == "drop-data":
+            if "drop-data" in faults:
                 self.socket.close()
                 self.close()
 
@@ -45,7 +49,7 @@ def main():
         handle_read_event = handle_read
 
         def initiate_send(self):
-            if fault == "drop-data":
+            if "drop-data" in faults:
                 self.close()
                 return
             super().initiate_send()
@@ -61,9 +65,31 @@ def main():
                 return False
             return super().readable()
 
+    class DosListingFS(AbstractedFS):
+        """Listings as Windows servers give them by default: "12-14-26  10:30AM  <DIR>  assets"."""
+
+        def format_list(self, basedir, listing, ignore_err=True):
+            for name in listing:
+                try:
+                    st = self.lstat(os.path.join(basedir, name))
+                except OSError:
+                    if ignore_err:
+                        continue
+                    raise
+                stamp = time.strftime("%m-%d-%y  %I:%M%p", time.gmtime(st.st_mtime))
+                column = "<DIR>" if stat.S_ISDIR(st.st_mode) else str(st.st_size)
+                yield ("%s %20s %s\r\n" % (stamp, column, name)).encode("utf8")
+
+    class GarbledListingFS(AbstractedFS):
+        """A listing in no format a client knows."""
+
+        def format_list(self, basedir, listing, ignore_err=True):
+            for name in listing:
+                yield ("~~ %s ~~ something odd\r\n" % name).encode("utf8")
+
     sessions = set()
     sessions_lock = threading.Lock()
-    limit = max(args.max_cons, 1) if fault == "too-many" else 0
+    limit = max(args.max_cons, 1) if "too-many" in faults else 0
 
     class Handler(base):
         banner = "Quillet test FTP server ready."
@@ -85,27 +111,38 @@ def main():
             return super().close()
 
         def ftp_RETR(self, file):
-            if fault == "refuse-retr":
+            if "refuse-retr" in faults:
                 self.respond("550 Refused by the test server.")
                 return
             return super().ftp_RETR(file)
 
         # Like pure-ftpd with a bare name: a leading blank becomes "_", and the reply does not say so.
         def ftp_STOR(self, file, mode="w"):
-            if fault == "own-names":
+            if "own-names" in faults:
                 folder, name = os.path.split(file)
                 if name.startswith(" "):
                     file = os.path.join(folder, "_" + name[1:])
             return super().ftp_STOR(file, mode)
 
         def ftp_SIZE(self, path):
-            if fault == "no-size":
+            if "no-size" in faults:
                 self.respond("502 Command not implemented.")
                 return
             return super().ftp_SIZE(path)
 
+        def ftp_RNFR(self, path):
+            if "no-rename" in faults:
+                self.respond("502 Command not implemented.")
+                return
+            return super().ftp_RNFR(path)
+
+        def pre_process_command(self, line, cmd, arg):
+            if "slow-commands" in faults:
+                time.sleep(args.delay)
+            return super().pre_process_command(line, cmd, arg)
+
         def ftp_PWD(self, line):
-            if fault == "slow-reply":
+            if "slow-reply" in faults:
                 time.sleep(args.delay)
             return super().ftp_PWD(line)
 
@@ -113,7 +150,14 @@ def main():
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = False
     Handler.use_gmt_times = True
-    if fault == "drop-data":
+    if "no-mlsd" in faults:
+        Handler.proto_cmds = {name: value for name, value in base.proto_cmds.items()
+                              if name not in ("MLSD", "MLST")}
+    if "dos-list" in faults:
+        Handler.abstracted_fs = DosListingFS
+    if "garbled-list" in faults:
+        Handler.abstracted_fs = GarbledListingFS
+    if "drop-data" in faults:
         Handler.dtp_handler = DroppingDTP
         Handler.use_sendfile = False
     if args.cert:
@@ -132,7 +176,7 @@ def main():
         Handler.tls_control_required = True
         Handler.tls_data_required = True
     server = ThreadedFTPServer(("127.0.0.1", 0), Handler)
-    if args.max_cons and fault != "too-many":
+    if args.max_cons and "too-many" not in faults:
         server.max_cons = args.max_cons
     print("PORT %d" % server.address[1], flush=True)
 
