@@ -1027,12 +1027,16 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
         const bool toMake = std::any_of(plan.cbegin(), plan.cend(), [](const QString &line) {
             return line.startsWith(QLatin1String("d,"));
         });
-        if (toMake && !m_ftp->putPlan(plan.join(QStringLiteral("\r\n")), QString())) {
+        QStringList made;
+        if (toMake && !m_ftp->putPlan(plan.join(QStringLiteral("\r\n")), QString(), &made)) {
             writeLog(m_ftp->lastErrorText());
             return false;
         }
-        for (const QString &folder : std::as_const(unlisted))
-            sweepLeftovers(folder);
+        // A folder made just now is empty: a listing of it would only cost its round trips.
+        for (const QString &folder : std::as_const(unlisted)) {
+            if (!made.contains(QDir::cleanPath(folder)))
+                sweepLeftovers(folder);
+        }
         return true;
     }
     bool all = true;

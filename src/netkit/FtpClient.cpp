@@ -1619,7 +1619,7 @@ bool FtpClient::putNewFile(QFile &source, const QString &target)
     return false;
 }
 
-bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
+bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStringList *madeFolders)
 {
     beginCall();
     QFile progress(progressFile);
@@ -1661,6 +1661,8 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile)
                     // Made just now, so empty: every file of the job is new there.
                     SeenFolders::instance().remember(serverKey(), folder, {});
                     made.insert(folder);
+                    if (madeFolders)
+                        madeFolders->append(folder);
                 } else {
                     // An existing folder is what the plan wants (a plan may name one twice).
                     const QString mkdError = m_handle->lastReply;

@@ -97,8 +97,9 @@ public:
     bool removeTree(const QString &absoluteFolder);
     QString loginDir() const { return m_loginDir; }
     // Runs a folder plan: lines "c,<folder>" change to a folder, "d,<folder>" create one (an existing folder
-    // is fine). Each finished line is appended to progressFile when that is not empty.
-    bool putPlan(const QString &plan, const QString &progressFile);
+    // is fine). Each finished line is appended to progressFile when that is not empty. `madeFolders` gets
+    // the folders the plan made itself (absolute, clean): they are empty.
+    bool putPlan(const QString &plan, const QString &progressFile, QStringList *madeFolders = nullptr);
 
     void abortCurrent();
     // A flag of the owner that, once set, aborts the current call and every later one.

@@ -542,8 +542,9 @@ void TestFtpUtil::leftoversAreLookedForOnlyWhereTheyMayBe_data()
     QTest::addColumn<bool>("published");
     QTest::addColumn<int>("foldersLookedAt");
     QTest::newRow("first publication") << false << 0;
-    // The publication's own folder, "assets" and the three screens' folders receive files.
-    QTest::newRow("publication folder there, without a checksum file") << true << 5;
+    // "assets" and the three screens' folders receive files; of them only "Screen002" and the
+    // publication's own folder were there before: the others are made now, so they are empty.
+    QTest::newRow("publication folder there, without a checksum file") << true << 2;
 }
 
 void TestFtpUtil::leftoversAreLookedForOnlyWhereTheyMayBe()
