@@ -89,6 +89,7 @@ def main():
 
     sessions = set()
     sessions_lock = threading.Lock()
+    cwd_lock = threading.Lock()
     limit = max(args.max_cons, 1) if "too-many" in faults else 0
 
     class Handler(base):
@@ -109,6 +110,12 @@ def main():
             with sessions_lock:
                 sessions.discard(self)
             return super().close()
+
+        # pyftpdlib checks a CWD by changing the process's folder there and back; the sessions' threads
+        # share that folder, so two at once could leave it in one that a test then removes.
+        def ftp_CWD(self, path):
+            with cwd_lock:
+                return super().ftp_CWD(path)
 
         def ftp_RETR(self, file):
             if "refuse-retr" in faults:
