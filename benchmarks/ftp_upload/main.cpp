@@ -1,8 +1,9 @@
 // Upload speed of CFtpLibrary against lftp's "mirror -R --parallel=N" on every FTP server kind of the test
-// servers (vsftpd, pure-ftpd and proftpd, each plain and with explicit TLS), with the same tree
-// for both: 300 files of 1 to 50 KB in nested folders whose names hold blanks, accents, Greek, Japanese
-// and emoji, one empty file and one of 20 MB. Prints the minimum and median of several rounds.
-// Run by hand as root (the servers chroot their users); see --help.
+// servers (vsftpd, pure-ftpd and proftpd, each plain and with explicit TLS, and a pyftpdlib server that
+// waits before every command, as a slow server does), with the same tree for both: 300 files of 1 to 50 KB
+// in nested folders whose names hold blanks, accents, Greek, Japanese and emoji, one empty file and one of
+// 20 MB. Prints the minimum and median of several rounds. Run by hand as root (the servers chroot their
+// users); see --help.
 #include "FtpManager/CFtpLibrary.h"
 #include "TestServers.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -30,6 +32,7 @@ using Kind = TestServer::Kind;
 namespace {
 
 constexpr int kSmallFiles = 300;
+constexpr int kDefaultCommandDelayMs = 15;
 constexpr int kLargeSize = 20 * 1024 * 1024;
 
 std::atomic_bool interrupted{false};
@@ -46,11 +49,13 @@ void print(const QString &line)
 }
 
 const char *const kUsage =
-    "usage: bench_ftp_upload [--rounds N] [--workers 1,4] [--servers NAME,...] [--help]\n"
+    "usage: bench_ftp_upload [--rounds N] [--workers 1,4] [--servers NAME,...] [--command-delay MS] "
+    "[--help]\n"
     "Uploads the same tree with CFtpLibrary and with lftp mirror -R to loopback vsftpd, pure-ftpd and\n"
-    "proftpd (each plain and with explicit TLS), N rounds each (default 3), and prints the minimum and\n"
-    "median seconds. --servers picks some of: vsftpd, vsftpd-explicit-tls, pure-ftpd,\n"
-    "pure-ftpd-explicit-tls, proftpd, proftpd-explicit-tls.\n"
+    "proftpd (each plain and with explicit TLS) and to a pyftpdlib server that waits MS milliseconds\n"
+    "before each command (default 15), N rounds each (default 3), and prints the minimum and median\n"
+    "seconds. --servers picks some of: vsftpd, vsftpd-explicit-tls, pure-ftpd, pure-ftpd-explicit-tls,\n"
+    "proftpd, proftpd-explicit-tls, pyftpdlib-slow.\n"
     "Needs root, lftp, and the unpacked test servers (scripts/quillet.sh test).\n"
     "Ctrl+C stops it and removes its servers and temporary folders.";
 
@@ -98,7 +103,7 @@ int countFiles(const QString &folder)
 
 bool isTls(Kind kind)
 {
-    return kind != Kind::Vsftpd && kind != Kind::PureFtpd && kind != Kind::Proftpd;
+    return kind != Kind::Vsftpd && kind != Kind::PureFtpd && kind != Kind::Proftpd && kind != Kind::PyFtp;
 }
 
 // The writable folder below the login folder, as both tools name it.
@@ -133,17 +138,36 @@ double uploadWithLibrary(const TestServer &server, const QList<QFileInfo> &files
         failed = failedFiles;
         loop.exit(0);
     });
-    QObject::connect(&library, &CFtpLibrary::transferFailed, &loop, [&loop] { loop.exit(1); });
-    QObject::connect(&library, &CFtpLibrary::transferConnectionError, &loop, [&loop] { loop.exit(1); });
+    QObject::connect(&library, &CFtpLibrary::transferFailed, &loop, [&loop](const QString &response) {
+        print(QStringLiteral("CFtpLibrary: the job failed: ") + response);
+        loop.exit(1);
+    });
+    QObject::connect(&library, &CFtpLibrary::transferConnectionError, &loop, [&loop] {
+        print(QStringLiteral("CFtpLibrary: the job could not connect or make its folders"));
+        loop.exit(1);
+    });
     QTimer timeout;
     timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] {
+        print(QStringLiteral("CFtpLibrary: no end after 10 minutes"));
+        loop.exit(1);
+    });
     timeout.start(600000);
     QElapsedTimer timer;
     timer.start();
     library.uploadFiles(files, local, base, remoteBase(server));
-    if (runLoop(loop) != 0 || failed != 0)
+    if (runLoop(loop) != 0 || failed != 0) {
+        // The end of each connection's log says why.
+        QDirIterator logs(local + QStringLiteral("/logs"), {QStringLiteral("*.log")}, QDir::Files);
+        while (logs.hasNext()) {
+            QFile log(logs.next());
+            if (log.open(QIODevice::ReadOnly))
+                print(logs.fileName() + QStringLiteral(": ...") +
+                      QString::fromUtf8(log.readAll().right(600))
+                          .replace(QStringLiteral("\r\n"), QStringLiteral(" | ")));
+        }
         return -1;
+    }
     return timer.elapsed() / 1000.0;
 }
 
@@ -197,12 +221,18 @@ QString loadAverage()
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-QString minAndMedian(QList<double> seconds)
+double median(QList<double> seconds)
 {
     std::sort(seconds.begin(), seconds.end());
     const int n = int(seconds.size());
-    const double median = n % 2 ? seconds.at(n / 2) : (seconds.at(n / 2 - 1) + seconds.at(n / 2)) / 2;
-    return QStringLiteral("%1 / %2").arg(seconds.first(), 0, 'f', 2).arg(median, 0, 'f', 2);
+    return n % 2 ? seconds.at(n / 2) : (seconds.at(n / 2 - 1) + seconds.at(n / 2)) / 2;
+}
+
+QString minAndMedian(const QList<double> &seconds)
+{
+    return QStringLiteral("%1 / %2")
+        .arg(*std::min_element(seconds.cbegin(), seconds.cend()), 0, 'f', 2)
+        .arg(median(seconds), 0, 'f', 2);
 }
 
 } // namespace
@@ -210,16 +240,27 @@ QString minAndMedian(QList<double> seconds)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The library's own trace would fill the terminal and cost time of its own.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int rounds = 3;
+    int commandDelayMs = kDefaultCommandDelayMs;
     QList<int> workerCounts{1, 4};
-    QList<Kind> kinds{Kind::Vsftpd,  Kind::VsftpdExplicitTls, Kind::PureFtpd, Kind::PureFtpdExplicitTls,
-                      Kind::Proftpd, Kind::ProftpdExplicitTls};
+    const QString slowName = QStringLiteral("pyftpdlib-slow");
+    QStringList names;
+    for (const Kind kind : {Kind::Vsftpd, Kind::VsftpdExplicitTls, Kind::PureFtpd, Kind::PureFtpdExplicitTls,
+                            Kind::Proftpd, Kind::ProftpdExplicitTls})
+        names << TestSupport::serverKindName(kind);
+    names << slowName;
+    const QStringList allNames = names;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         bool ok = true;
         if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size()) {
             rounds = args.at(++i).toInt(&ok);
             ok = ok && rounds > 0;
+        } else if (args.at(i) == QLatin1String("--command-delay") && i + 1 < args.size()) {
+            commandDelayMs = args.at(++i).toInt(&ok);
+            ok = ok && commandDelayMs >= 0;
         } else if (args.at(i) == QLatin1String("--workers") && i + 1 < args.size()) {
             workerCounts.clear();
             for (const QString &count : args.at(++i).split(QLatin1Char(','))) {
@@ -229,16 +270,9 @@ int main(int argc, char *argv[])
                 workerCounts << workers;
             }
         } else if (args.at(i) == QLatin1String("--servers") && i + 1 < args.size()) {
-            const QList<Kind> all = kinds;
-            kinds.clear();
-            for (const QString &name : args.at(++i).split(QLatin1Char(','))) {
-                const auto named = std::find_if(all.cbegin(), all.cend(), [&name](Kind kind) {
-                    return TestSupport::serverKindName(kind) == name;
-                });
-                ok = ok && named != all.cend();
-                if (ok)
-                    kinds << *named;
-            }
+            names = args.at(++i).split(QLatin1Char(','));
+            for (const QString &name : std::as_const(names))
+                ok = ok && allNames.contains(name);
         } else {
             ok = false;
         }
@@ -268,19 +302,34 @@ int main(int argc, char *argv[])
               .arg(kSmallFiles)
               .arg(rounds));
     print(QStringLiteral("load average at the start: ") + loadAverage());
-    print(QStringLiteral("| server | workers | CFtpLibrary | lftp mirror -R |"));
-    print(QStringLiteral("|---|---|---|---|"));
+    print(
+        QStringLiteral("| server | workers | CFtpLibrary | lftp mirror -R | CFtpLibrary / lftp (medians) |"));
+    print(QStringLiteral("|---|---|---|---|---|"));
     int status = 0;
-    for (const Kind kind : kinds) {
+    for (const QString &name : std::as_const(names)) {
+        Kind kind = Kind::PyFtp;
+        TestServer::Options options;
+        QString label = name;
+        if (name == slowName) {
+            options.fault = TestServer::Fault::SlowCommands;
+            options.slowReplySeconds = commandDelayMs / 1000.0;
+            label = QStringLiteral("%1 (%2 ms per command)").arg(name).arg(commandDelayMs);
+        } else {
+            for (const Kind candidate :
+                 {Kind::Vsftpd, Kind::VsftpdExplicitTls, Kind::PureFtpd, Kind::PureFtpdExplicitTls,
+                  Kind::Proftpd, Kind::ProftpdExplicitTls}) {
+                if (TestSupport::serverKindName(candidate) == name)
+                    kind = candidate;
+            }
+        }
         QString why;
         if (!TestServer::available(kind, &why)) {
-            print(QStringLiteral("| %1 | | skipped: %2 | |").arg(TestSupport::serverKindName(kind), why));
+            print(QStringLiteral("| %1 | | skipped: %2 | |").arg(label, why));
             continue;
         }
-        TestServer server(kind);
+        TestServer server(kind, options);
         if (!server.start()) {
-            print(QStringLiteral("| %1 | | %2 | |")
-                      .arg(TestSupport::serverKindName(kind), server.errorString()));
+            print(QStringLiteral("| %1 | | %2 | |").arg(label, server.errorString()));
             status = 1;
             continue;
         }
@@ -303,12 +352,16 @@ int main(int argc, char *argv[])
                 if (lftpSeconds < 0 || ourSeconds < 0 || ourCount != files.size() ||
                     lftpCount != files.size()) {
                     print(QStringLiteral("| %1 | %2 | failed: %3 s, %4 files | %5 s, %6 files |")
-                              .arg(TestSupport::serverKindName(kind))
+                              .arg(label)
                               .arg(workers)
                               .arg(ourSeconds)
                               .arg(ourCount)
                               .arg(lftpSeconds)
                               .arg(lftpCount));
+                    QFile log(server.workPath() + QStringLiteral("/server.log"));
+                    if (log.open(QIODevice::ReadOnly))
+                        print(QStringLiteral("server log: ...") +
+                              QString::fromUtf8(log.readAll().right(1500)));
                     status = 1;
                     break;
                 }
@@ -320,10 +373,11 @@ int main(int argc, char *argv[])
                 return 130;
             }
             if (ours.size() == rounds)
-                print(QStringLiteral("| %1 | %2 | %3 | %4 |")
-                          .arg(TestSupport::serverKindName(kind))
+                print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 |")
+                          .arg(label)
                           .arg(workers)
-                          .arg(minAndMedian(ours), minAndMedian(theirs)));
+                          .arg(minAndMedian(ours), minAndMedian(theirs))
+                          .arg(median(ours) / median(theirs), 0, 'f', 2));
         }
     }
     print(QStringLiteral("load average at the end: ") + loadAverage());
