@@ -4,17 +4,13 @@
 // font and lazy-content hooks, which by design run in the page's main world and never see the bridge).
 // The changes made while bundling are each checked, so that a changed upstream file fails the build
 // instead of silently losing a change: progress texts through the page bridge, the "Script Running..."
-// report, frames embedded without a sandbox attribute with the frame script's tag in their content,
+// report, frames embedded without a sandbox attribute,
 // no paint worklet (site code) saved while scripts are blocked, the lazy loader's timers, which it could
 // never clear (it kept the callback instead of the timer id), and a shorter wait for frames that never
 // acknowledge the saver's request.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-
-const frameScriptTag = '<!-- QUILLET_START_COMMENT -->' +
-    '<script src="qrc:///scripts/Resources/Javascript/quillet-iframe.js"></script>' +
-    '<!-- QUILLET_END_COMMENT -->';
 
 const taskTexts = {
     preProcessPage: 'Processing Page...',
@@ -63,7 +59,6 @@ const taskTexts = {
 // Module shared by the wrapper and the patched files.
 const progressModule = `
 const taskTexts = ${JSON.stringify(taskTexts, null, 1)};
-const frameScriptTag = ${JSON.stringify(frameScriptTag)};
 
 export function reportProgress(text) {
     try {
@@ -79,17 +74,6 @@ export function reportTask(name) {
     console.log("Performing " + name);
     if (Object.prototype.hasOwnProperty.call(taskTexts, name))
         reportProgress(taskTexts[name]);
-}
-
-export function withFrameScript(content) {
-    const head = content.search(/<head>/i);
-    if (head >= 0)
-        return content.slice(0, head + 6) + frameScriptTag + content.slice(head + 6);
-    const html = content.indexOf("<html>");
-    const wrapped = "<html><head>" + frameScriptTag + "</head>";
-    if (html >= 0)
-        return content.slice(0, html) + wrapped + content.slice(html + 6);
-    return wrapped + content;
 }
 `;
 
@@ -128,7 +112,6 @@ const patches = [
     },
     {
         file: 'core/lib/processor-helper-inline.js',
-        prepend: 'import { withFrameScript as quilletWithFrameScript } from "quillet:progress";\n',
         from: `		async processFrame(frameElement, pageData, options) {
 			let sandbox = "allow-popups allow-top-navigation-by-user-activation";
 			if (pageData.content.match(NOSCRIPT_TAG_FOUND) || pageData.content.match(CANVAS_TAG_FOUND) || pageData.content.match(SCRIPT_TAG_FOUND) || options.saveRawPage) {
@@ -141,11 +124,6 @@ const patches = [
 			// Saved frames stay unsandboxed: the editor's frame script must run in them and talk to the page.
 			frameElement.removeAttribute("sandbox");
 			if (frameElement.tagName.toUpperCase() == "OBJECT") {`,
-    },
-    {
-        file: 'core/lib/processor-helper-inline.js',
-        from: `					frameElement.setAttribute("srcdoc", pageData.content);`,
-        to: `					frameElement.setAttribute("srcdoc", quilletWithFrameScript(pageData.content));`,
     },
     {
         file: 'core/index.js',

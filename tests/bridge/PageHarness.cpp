@@ -80,6 +80,7 @@ bool PageHarness::injectBridge()
 bool PageHarness::injectCapture()
 {
     return runStage({resourceText(QStringLiteral(":/scripts/Resources/Javascript/single-file.js")),
+                     resourceText(QStringLiteral(":/scripts/Resources/Javascript/page-cleaner.js")),
                      resourceText(QStringLiteral(":/scripts/Resources/Javascript/quillet.js"))},
                     &JavascriptObject::capture_functions_injected_signal);
 }

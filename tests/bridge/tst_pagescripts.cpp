@@ -189,25 +189,24 @@ void TestPageScripts::capturesASelfContainedPage()
         QVERIFY(text.contains(QLatin1String("data:font/woff;base64,")));
     }
 
-    // The same-origin frame is embedded with the frame script and no sandbox.
+    // The same-origin frame is embedded without a script (the engine gives frames the editor's frame
+    // script) and without a sandbox.
     QVERIFY(result.html.contains(QLatin1String("inner frame text")));
     // The frame of another origin answered the saver through its frame-tree script.
     QVERIFY(result.html.contains(QLatin1String("other origin text")));
-    QVERIFY(result.html.contains(QLatin1String("QUILLET_START_COMMENT")));
-    QVERIFY(result.html.contains(QLatin1String("qrc:///scripts/Resources/Javascript/quillet-iframe.js")));
+    QVERIFY(!result.html.contains(QLatin1String("quillet-iframe.js")));
     QVERIFY(!result.html.contains(QLatin1String("sandbox")));
     const QString savedFrame = QStringLiteral(
         "const saved = new DOMParser().parseFromString(%1, 'text/html');"
         "const frame = saved.getElementById('same');"
         "const inner = new DOMParser().parseFromString(frame.getAttribute('srcdoc'), 'text/html');"
         "[frame.hasAttribute('src'), frame.hasAttribute('sandbox'),"
-        " inner.head.querySelector('script[src=\"qrc:///scripts/Resources/Javascript/quillet-iframe.js\"]') "
-        "!== null,"
+        " inner.querySelector('script') !== null,"
         " inner.body.textContent.includes('inner frame text'),"
         " saved.getElementById('lazy').getAttribute('src').startsWith('data:image/png;base64,'),"
         " saved.getElementById('pic').getAttribute('src').startsWith('data:image/png;base64,')].join(',')");
     QCOMPARE(harness.evaluate(savedFrame.arg(jsString(result.html))).toString(),
-             QStringLiteral("false,false,true,true,true,true"));
+             QStringLiteral("false,false,false,true,true,true"));
 
     // The html element's attributes are written escaped.
     QVERIFY2(result.html.contains(QLatin1String("data-q=\"say &quot;hi&quot; &lt;now&gt; &amp; go\"")),

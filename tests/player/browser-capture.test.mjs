@@ -10,6 +10,7 @@ import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
 import { sourceDir, templateDir } from './support/fixture.mjs';
 import { saverScriptTexts } from '../../scripts/asset-steps/web-player.mjs';
+import { hostileRows } from './support/hostile.mjs';
 
 const site = `<!DOCTYPE html><html><head><title>Site</title>
 <link rel="stylesheet" href="site.css">
@@ -67,17 +68,24 @@ after(async () => {
     fs.rmSync(folder, { recursive: true, force: true });
 });
 
-test('a captured page keeps none of the site code', async () => {
-    const scripts = path.join(templateDir, '../../../scripts/Resources/Javascript');
-    const saverBundle = fs.readFileSync(path.join(scripts, 'single-file.js'), 'utf8');
-    const { page } = await openPage(browser.browser, server.origin);
-    await page.goto(server.origin + '/site.html');
+const scripts = path.join(templateDir, '../../../scripts/Resources/Javascript');
+
+// Runs the capture as the program does on the page at address and returns its two copies.
+async function capture(page, address) {
+    await page.goto(address);
     await page.evaluate(bridgeStub);
-    await page.addScriptTag({ content: saverBundle });
+    await page.addScriptTag({ content: fs.readFileSync(path.join(scripts, 'single-file.js'), 'utf8') });
+    await page.addScriptTag({ content: fs.readFileSync(path.join(scripts, 'page-cleaner.js'), 'utf8') });
     await page.addScriptTag({ content: fs.readFileSync(path.join(sourceDir, 'web/scripts/quillet.js'), 'utf8') });
     await page.evaluate(() => window.getPageData(1));
     await page.waitForFunction(() => window.__captured, { timeout: 30000 });
-    const captured = await page.evaluate(() => window.__captured);
+    return page.evaluate(() => window.__captured);
+}
+
+test('a captured page keeps none of the site code', async () => {
+    const saverBundle = fs.readFileSync(path.join(scripts, 'single-file.js'), 'utf8');
+    const { page } = await openPage(browser.browser, server.origin);
+    const captured = await capture(page, server.origin + '/site.html');
     assert.notEqual(captured.upload, 'ERROR');
     // The publication build drops what the capture marked for the program's own use (the frame script).
     captured.upload = captured.upload.replace(/<!-- QUILLET_START_COMMENT -->[\s\S]*?<!-- QUILLET_END_COMMENT -->/g, '')
@@ -120,3 +128,23 @@ test('a captured page keeps none of the site code', async () => {
     assert.match(captured.upload, /rgb\(1, 2, 3\)|#010203/);
     await page.close();
 });
+
+// In this browser the live page has what the program's engine does not know: shadow roots declared in
+// the markup and newer event handlers; the capture's copies keep none of the rows' code.
+for (const row of hostileRows('/hostile-frame.html')) {
+    test(`the capture of hostile page ${row.name} keeps none of its code`, async () => {
+        fs.writeFileSync(path.join(folder, 'hostile.html'), '<!DOCTYPE html><html><head><title>Hostile</title>' +
+            `<style>h1.kept { color: rgb(1, 2, 3); }</style></head><body><h1 class="kept">Kept ${row.name}</h1>` +
+            `${row.body}</body></html>`);
+        fs.writeFileSync(path.join(folder, 'hostile-frame.html'), row.frame);
+        const { page } = await openPage(browser.browser, server.origin);
+        const captured = await capture(page, server.origin + '/hostile.html');
+        for (const [name, text] of Object.entries(captured)) {
+            assert.match(text, new RegExp(`Kept ${row.name}`), name);
+            assert.match(text, /rgb\(1, ?2, ?3\)|#010203/, name);
+            const at = text.indexOf('fired:');
+            assert.equal(at, -1, `${name}: ${text.slice(at - 200, at + 60)}`);
+        }
+        await page.close();
+    });
+}

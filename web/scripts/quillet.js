@@ -1,5 +1,6 @@
 // Capture script: marks the elements of the live page, saves the page with the page saver (whose
-// resource fetches go through the program) and hands the two HTML texts back through the bridge.
+// resource fetches go through the program), cleans it and hands the two HTML texts back through the
+// bridge.
 var captureCanceled = false;
 var callbackMap = {};
 var uniqueID = 0;
@@ -64,20 +65,15 @@ function quilletParseHtml(text) {
     return new DOMParser().parseFromString(markup, "text/html");
 }
 
-// The page saver clears script addresses in href and src; form actions and SVG links keep theirs.
-function quilletRemoveScriptAddresses(doc) {
-    doc.querySelectorAll("*").forEach(function (element) {
-        Array.from(element.attributes).forEach(function (attribute) {
-            var value = attribute.value.replace(/[\u0000-\u0020]/g, "");
-            if (/^javascript:/i.test(value) && attribute.value !== "javascript:void(0)")
-                attribute.value = "javascript:void(0)";
-        });
-        var frameContent = element.localName === "iframe" ? element.getAttribute("srcdoc") : null;
-        if (frameContent && /javascript:/i.test(frameContent)) {
-            var frameDoc = quilletParseHtml(frameContent);
-            quilletRemoveScriptAddresses(frameDoc);
-            element.setAttribute("srcdoc", "<!DOCTYPE html>" + frameDoc.documentElement.outerHTML);
-        }
+// What the page saver leaves of the site's code goes: the cleaner (DOMPurify) keeps the look and only
+// the saver's own scripts, in the page, its shadow-root templates and its frames' contents.
+function quilletCleanDocument(doc) {
+    quilletCleanPage(doc.documentElement, {
+        parse: quilletParseHtml,
+        trust: function (text) {
+            return window.trustedHTMLPolicy ? window.trustedHTMLPolicy.createHTML(text) : text;
+        },
+        keepScripts: true
     });
 }
 
@@ -182,7 +178,7 @@ async function getPageData(currentScreen) {
             return;
         }
         var doc = quilletParseHtml(pageData.content);
-        quilletRemoveScriptAddresses(doc);
+        quilletCleanDocument(doc);
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
@@ -285,6 +281,7 @@ if (window.foo) {
 if (typeof getPageData === "function" && typeof cancelCapture === "function" &&
     typeof resolveDownloadFetchQt === "function" && typeof rejectDownloadFetchQt === "function" &&
     typeof window.singlefile === "object" && typeof singlefile.getPageData === "function" &&
+    typeof quilletCleanPage === "function" &&
     window.foo && typeof foo.fetchQtAsync === "function" && typeof foo.capture_functions_injected === "function") {
     foo.capture_functions_injected();
 } else {

@@ -1,0 +1,36 @@
+// The page cleaner the capture runs on the saved page before it hands the page to the program: the
+// player's cleaning module with DOMPurify, bundled for the capture's isolated world, where it defines
+// quilletCleanPage. It keeps the same page saver scripts as the player, taken from the saver bundle
+// that the step before this one built.
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { playerTargets, saverScriptTexts } from './web-player.mjs';
+
+export async function bundleCleaner(sourceDir, saverBundle) {
+    const require = createRequire(path.join(sourceDir, 'package.json'));
+    const esbuild = require('esbuild');
+    const module = path.join(sourceDir, 'web', 'player', 'src', 'clean.js').split(path.sep).join('/');
+    const result = await esbuild.build({
+        stdin: {
+            contents: `import { cleanPage } from ${JSON.stringify(module)};\nglobalThis.quilletCleanPage = cleanPage;\n`,
+            resolveDir: sourceDir,
+            sourcefile: 'quillet-cleaner-entry.js',
+            loader: 'js',
+        },
+        bundle: true,
+        write: false,
+        format: 'iife',
+        platform: 'browser',
+        target: playerTargets,
+        define: { __QUILLET_SAVER_SCRIPTS__: JSON.stringify(saverScriptTexts(saverBundle)) },
+        legalComments: 'inline',
+        logLevel: 'warning',
+    });
+    return result.outputFiles[0].text;
+}
+
+export default async function ({ sourceDir, outDir, putText }) {
+    const saverBundle = fs.readFileSync(path.join(outDir, 'scripts/Resources/Javascript/single-file.js'), 'utf8');
+    putText('scripts/Resources/Javascript/page-cleaner.js', await bundleCleaner(sourceDir, saverBundle));
+}

@@ -1,0 +1,183 @@
+// Cleaning of captured pages and of step texts with DOMPurify. A captured page keeps every element and
+// attribute that only shapes its look, and loses whatever can run code: script elements (but the page
+// saver's own), "on…" attributes of any name, script and document addresses, plugins, refreshes and SVG
+// animations of links, in shadow-root templates and frame contents alike. Step texts keep an allow-list.
+import createDOMPurify from 'dompurify';
+import { isSaverScript } from './pagescripts.js';
+
+// Elements that load or run code whatever their attributes say.
+const forbiddenTags = ['noscript', 'object', 'embed', 'applet', 'base', 'portal'];
+// Attributes that only ever hold text; a value such as "JavaScript: the basics" is harmless there.
+const textAttributes = new Set(['alt', 'title', 'placeholder', 'value', 'label', 'content', 'summary']);
+// Where a data address is shown as a picture, a sound or a video, never opened as a document.
+const mediaTags = new Set(['img', 'image', 'source', 'picture', 'input', 'video', 'audio', 'track', 'use', 'feimage',
+    'link']);
+const frameTags = new Set(['iframe', 'frame']);
+const documentTypes = new Set(['text/html', 'application/xhtml+xml', 'application/xml', 'text/xml', 'image/svg+xml',
+    'text/xsl']);
+const linkTags = new Set(['a', 'area']);
+const animationTags = new Set(['animate', 'set', 'animatemotion', 'animatetransform', 'discard']);
+// Frames inside frames inside frames: deeper ones lose their content.
+const maxFrameDepth = 8;
+
+// Browsers drop blanks and control characters around and inside a scheme; the DOM has decoded entities.
+function compact(value) {
+    return String(value).replace(/[\u0000-\u0020\u007f]/g, '').toLowerCase();
+}
+
+// Whether an attribute value is an address that runs script or opens a document that could.
+export function isUnsafeAddress(tag, name, value) {
+    const text = compact(value);
+    if (/^(?:javascript|vbscript|livescript):/.test(text))
+        return true;
+    if (!text.startsWith('data:'))
+        return false;
+    if (frameTags.has(tag) && name === 'src')
+        return true;
+    const type = text.slice(5).split(/[;,]/)[0];
+    return documentTypes.has(type) && !mediaTags.has(tag);
+}
+
+function isRefresh(node) {
+    return compact(node.getAttribute('http-equiv') || '') === 'refresh';
+}
+
+function animatesLink(node) {
+    const target = compact(node.getAttribute('attributeName') || '');
+    return target === 'href' || target.endsWith(':href');
+}
+
+function keptScript(node) {
+    return isSaverScript(node.textContent, node.getAttribute('type') || '', node.hasAttribute('src'));
+}
+
+function defaultParse(text) {
+    return new DOMParser().parseFromString(text, 'text/html');
+}
+
+let pagePurifier = null;
+// The options of the cleaning in progress (hooks are per instance, the options per call).
+let current = null;
+
+function pageHooks(purifier) {
+    purifier.addHook('uponSanitizeElement', (node, data) => {
+        const tag = data.tagName;
+        if (tag.startsWith('#'))
+            return;
+        let allowed = !forbiddenTags.includes(tag);
+        if (tag === 'script')
+            allowed = current.keepScripts && keptScript(node);
+        else if (tag === 'meta')
+            allowed = !isRefresh(node);
+        else if (animationTags.has(tag))
+            allowed = !animatesLink(node);
+        data.allowedTags[tag] = allowed;
+    });
+    purifier.addHook('uponSanitizeAttribute', (node, data) => {
+        const name = data.attrName;
+        const tag = node.nodeName.toLowerCase();
+        if (name.startsWith('on')) {
+            data.keepAttr = false;
+            return;
+        }
+        if (name === 'srcdoc') {
+            const text = cleanFrameText(node.getAttribute('srcdoc'));
+            if (text === null) {
+                data.keepAttr = false;
+                return;
+            }
+            node.setAttribute('srcdoc', current.trust(text));
+            data.forceKeepAttr = true;
+            return;
+        }
+        if (!textAttributes.has(name) && !name.startsWith('data-') && !name.startsWith('aria-') &&
+            isUnsafeAddress(tag, name, data.attrValue)) {
+            // A link keeps being a link, so that the page's link styles still apply.
+            if (linkTags.has(tag) && (name === 'href' || name === 'xlink:href')) {
+                node.setAttribute(name, '#');
+                data.forceKeepAttr = true;
+            } else {
+                data.keepAttr = false;
+            }
+            return;
+        }
+        data.forceKeepAttr = true;
+    });
+}
+
+function purifier() {
+    if (!pagePurifier) {
+        pagePurifier = createDOMPurify(window);
+        pageHooks(pagePurifier);
+    }
+    return pagePurifier;
+}
+
+function cleanFrameText(text) {
+    if (current.depth >= maxFrameDepth)
+        return null;
+    const doc = current.parse(String(text));
+    if (!doc || !doc.documentElement)
+        return null;
+    const outer = current;
+    current = { ...outer, depth: outer.depth + 1 };
+    try {
+        cleanRoot(doc.documentElement);
+    } finally {
+        current = outer;
+    }
+    return (doc.doctype ? '<!DOCTYPE html>' : '') + doc.documentElement.outerHTML;
+}
+
+function cleanRoot(root) {
+    purifier().sanitize(root, {
+        IN_PLACE: true,
+        // Roots the caller may hand over; every other element is judged by the hook.
+        ADD_TAGS: ['html', 'head', 'body', 'template'],
+        FORBID_TAGS: forbiddenTags,
+        KEEP_CONTENT: true,
+        ALLOW_DATA_ATTR: true,
+        ALLOW_ARIA_ATTR: true,
+        // Ids and names keep the page's style rules; no script of the page runs to be misled by them.
+        SANITIZE_DOM: false,
+        // A saved page is read back whole, in the same kind of document; its style sheets may quote markup.
+        SAFE_FOR_XML: false,
+    });
+}
+
+// Cleans a parsed page in place: its document element (or a template holding it) and everything
+// below. `parse` reads a frame's content (a page under Trusted Types needs its own policy), `trust`
+// wraps the cleaned content for the srcdoc attribute; `keepScripts` keeps the page saver's scripts.
+export function cleanPage(root, { parse = defaultParse, trust = text => text, keepScripts = false } = {}) {
+    const outer = current;
+    current = { parse, trust, keepScripts, depth: 0 };
+    try {
+        cleanRoot(root);
+    } finally {
+        current = outer;
+    }
+    return root;
+}
+
+let textPurifier = null;
+
+// Step texts, button labels and lead-field labels come from the program's rich-text editor: its
+// paragraphs, spans, lists, tables and links, styled inline, and nothing else.
+const textConfig = {
+    ALLOWED_TAGS: ['p', 'div', 'span', 'br', 'b', 'strong', 'i', 'em', 'u', 's', 'strike', 'sub', 'sup', 'font', 'a',
+        'ul', 'ol', 'li', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre', 'code', 'hr', 'table', 'thead',
+        'tbody', 'tr', 'td', 'th', 'img'],
+    ALLOWED_ATTR: ['style', 'align', 'href', 'title', 'dir', 'color', 'face', 'size', 'width', 'height', 'colspan',
+        'rowspan', 'valign', 'bgcolor', 'border', 'cellspacing', 'cellpadding', 'src', 'alt'],
+    // Links are web or mail addresses; anything without a scheme is relative.
+    ALLOWED_URI_REGEXP: /^(?:(?:https?|mailto):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i,
+    RETURN_DOM_FRAGMENT: true,
+};
+
+// The rich text as a fragment of the current document that cannot run code.
+export function cleanRichText(html) {
+    if (!textPurifier)
+        textPurifier = createDOMPurify(window);
+    const fragment = textPurifier.sanitize(String(html || ''), textConfig);
+    return document.importNode(fragment, true);
+}
