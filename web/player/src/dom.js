@@ -1,4 +1,5 @@
 // Small DOM helpers shared by the player's views.
+import { cleanRichText } from './clean.js';
 
 export function el(tag, props = {}, children = []) {
     const element = document.createElement(tag);
@@ -23,46 +24,9 @@ export function el(tag, props = {}, children = []) {
     return element;
 }
 
-// Elements that load or run code wherever they come from.
-const codeElements = 'script, object, embed, link, meta, base';
-// Rich text needs no frames or forms; a saved page keeps them (its frames are sandboxed by the player,
-// its form sending is stopped there).
-const richTextOnlyDropped = 'iframe, frame, form';
-// The page saver inlines every picture, sound and video as a data address; these load them as media only.
-const mediaElements = new Set(['img', 'source', 'video', 'audio', 'input', 'image']);
-
-function isUnsafeAddress(node, value) {
-    // Control characters and blanks are ignored by browsers inside a scheme.
-    const text = String(value).replace(/[\u0000-\u0020]/g, '');
-    if (/^(?:javascript|vbscript):/i.test(text))
-        return true;
-    return /^data:/i.test(text) && !(mediaElements.has(node.localName) && /^data:(?:image|video|audio)\//i.test(text));
-}
-
-// Removes what could run code from markup in a template or fragment: elements that load or run
-// code, inline event handlers and script addresses. `page` keeps a saved page's frames and forms.
-export function neutralize(root, { page = false } = {}) {
-    root.querySelectorAll(page ? codeElements : codeElements + ', ' + richTextOnlyDropped).forEach(node => node.remove());
-    root.querySelectorAll('*').forEach(node => {
-        for (const attribute of Array.from(node.attributes)) {
-            const name = attribute.name.toLowerCase();
-            if (name.startsWith('on'))
-                node.removeAttribute(attribute.name);
-            else if ((name === 'href' || name === 'src' || name === 'xlink:href' || name === 'action' ||
-                      name === 'formaction') && isUnsafeAddress(node, attribute.value))
-                node.removeAttribute(attribute.name);
-        }
-    });
-    return root;
-}
-
 // The rich text of a step (written by the program's editor) as a fragment that cannot run code.
 export function richText(html) {
-    const template = document.createElement('template');
-    template.innerHTML = String(html || '');
-    neutralize(template.content);
-    template.content.querySelectorAll('style').forEach(node => node.remove());
-    return template.content;
+    return cleanRichText(html);
 }
 
 export function px(value) {

@@ -1,6 +1,7 @@
 // The player: loads the menu file and a project, shows its pages one after the other with the steps
 // placed on them, and answers the steps' buttons.
-import { el, neutralize, px } from './dom.js';
+import { el, px } from './dom.js';
+import { cleanPage } from './clean.js';
 import { buildBox, followableUrl } from './box.js';
 import { createAnalytics } from './analytics.js';
 import { createMenu, ctaPosition } from './menu.js';
@@ -357,18 +358,10 @@ export class Player {
                 scripts.push(rerunText(script.textContent));
             script.remove();
         });
-        template.content.querySelectorAll('base, object, embed').forEach(node => node.remove());
-        template.content.querySelectorAll('iframe, frame').forEach(frame => {
-            frame.setAttribute('sandbox', 'allow-same-origin');
-            if (frame.hasAttribute('srcdoc')) {
-                const inner = document.createElement('template');
-                inner.innerHTML = frame.getAttribute('srcdoc');
-                inner.content.querySelectorAll('script').forEach(node => node.remove());
-                neutralize(inner.content, { page: true });
-                frame.setAttribute('srcdoc', inner.innerHTML);
-            }
-        });
-        neutralize(template.content, { page: true });
+        cleanPage(template);
+        // Style sheets and metadata of the page would act on the player's own document.
+        template.content.querySelectorAll('link, meta').forEach(node => node.remove());
+        template.content.querySelectorAll('iframe, frame').forEach(frame => frame.setAttribute('sandbox', 'allow-same-origin'));
         return { fragment: template.content, scripts };
     }
 

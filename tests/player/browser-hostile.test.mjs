@@ -1,0 +1,76 @@
+// The player runs none of the hostile pages' code: each row of the table is published as it is, not
+// cleaned by the capture, as a screen and as the rich text of a lead step (text, button label, field
+// label); its marker fires nowhere, not even when its links and buttons are clicked, and the page keeps
+// its look.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startServer } from './support/server.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { button, capturedPage, makePublication, step } from './support/fixture.mjs';
+import { hostileRows, recordMarkers } from './support/hostile.mjs';
+import { waitStep } from './support/player.mjs';
+
+const rows = hostileRows();
+let server;
+let browser;
+const roots = [];
+
+before(async () => {
+    server = await startServer(fs.mkdtempSync('/tmp/quillet-empty-'));
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    for (const root of roots)
+        fs.rmSync(root, { recursive: true, force: true });
+});
+
+function publish(row) {
+    const page = capturedPage(`<h1 class="kept">Kept ${row.name}</h1>${row.body}`, '.kept { color: rgb(1, 2, 3); }');
+    const lead = step(1, 'lead', {
+        texts: [{
+            'text.item.label': 'Text Field', 'text.item.text': row.body, 'text.item.text.internal': row.body,
+            'text.item.font': 'Montserrat', 'text.item.font.size': 10, 'text.item.font.color': 'rgba(39,39,39,1.00)',
+            'text.item.order': 1,
+        }],
+        buttons: [button('Go', 'next', { text: row.body, 'text.internal': row.body })],
+        fields: [row.body],
+    });
+    const files = row.frame ? { 'frame.html': row.frame } : {};
+    const root = makePublication({ projects: [{ name: 'project', title: row.name, pages: [
+        { folder: 'Screen001', html: page, files, steps: [lead] },
+    ] }] });
+    roots.push(root);
+    return root;
+}
+
+for (const row of rows) {
+    test(`hostile page ${row.name}: nothing of it runs in the player`, async () => {
+        server.setRoot(publish(row));
+        const { page } = await openPage(browser.browser, server.origin);
+        await recordMarkers(page);
+        await page.goto(server.origin + '/index.html');
+        await waitStep(page, 1);
+        await new Promise(resolve => setTimeout(resolve, 300));
+        const clicked = await page.evaluate(() => {
+            const targets = [...document.querySelectorAll('#quilPageHolder [id=hit]'),
+                ...quilUi().querySelectorAll('.quil-box [id=hit]')];
+            for (const target of targets)
+                target.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+            return targets.length;
+        });
+        await new Promise(resolve => setTimeout(resolve, 500));
+        const result = await page.evaluate(() => ({
+            fired: window.__fired,
+            kept: getComputedStyle(document.querySelector('#quilPageHolder h1.kept')).color,
+            step: document.documentElement.dataset.quilletStep,
+        }));
+        assert.deepEqual(result, { fired: [], kept: 'rgb(1, 2, 3)', step: '1' });
+        if (row.click)
+            assert.ok(clicked > 0, 'the link or button to click is there');
+        await page.close();
+    });
+}
