@@ -28,6 +28,9 @@ const QByteArray kCommentStart = "<!-- QUILLET_START_COMMENT -->";
 const QByteArray kCommentEnd = "<!-- QUILLET_END_COMMENT -->";
 const QByteArray kFontsStart = "<!-- QUILLET_GOOGLE_FONTS_START -->";
 const QByteArray kFontsEnd = "<!-- QUILLET_GOOGLE_FONTS_END -->";
+// A published screen opened by itself shows the captured page and runs none of its code.
+const QByteArray kScreenPolicy = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
+                                 "object-src 'none'; base-uri 'none'; form-action 'none'\">";
 const QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
@@ -449,7 +452,7 @@ bool UploadObject::prepareProjectFiles(Build &build)
     for (const QString &screen : screens) {
         const QString copy =
             m_publicationFolder + QStringLiteral("/assets/project/") + QFileInfo(screen).fileName();
-        if (!copyPublicationFiles(build, screen, copy) || !replaceScreenPages(build, copy))
+        if (!copyPublicationFiles(build, screen, copy, {}, true) || !replaceScreenPages(build, copy))
             return false;
     }
     if (m_stopRequested)
@@ -508,7 +511,7 @@ bool UploadObject::prepareGroupFiles(Build &build)
     for (const QString &folder : memberFolders) {
         const QString copy = m_publicationFolder + QStringLiteral("/assets/") + QFileInfo(folder).fileName();
         if (!copyPublicationFiles(build, folder, copy,
-                                  {QStringLiteral("project.json"), QStringLiteral("Screen*")}))
+                                  {QStringLiteral("project.json"), QStringLiteral("Screen*")}, true))
             return false;
         for (const QString &screen : screenFolders(copy)) {
             if (!replaceScreenPages(build, screen))
@@ -549,8 +552,25 @@ QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
     return text;
 }
 
+QByteArray UploadObject::withScriptBlockingPolicy(const QByteArray &html)
+{
+    qsizetype at = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < html.size() && QChar::isSpace(uchar(html.at(at))))
+        ++at;
+    // The doctype must stay first or the page falls into quirks mode; the parser opens the head for the
+    // element right after it, and a later <html> or <head> start tag only adds its attributes.
+    if (html.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
+        const qsizetype end = html.indexOf('>', at);
+        if (end >= 0)
+            at = end + 1;
+    }
+    QByteArray text = html;
+    text.insert(at, kScreenPolicy);
+    return text;
+}
+
 bool UploadObject::copyPublicationFiles(Build &build, const QString &source, const QString &destination,
-                                        const QStringList &onlyTopLevel)
+                                        const QStringList &onlyTopLevel, bool screenPages)
 {
     const QString root = QDir::cleanPath(source);
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
@@ -582,7 +602,9 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             QFile in(path);
             QFile out(target);
             if (in.open(QIODevice::ReadOnly)) {
-                const QByteArray text = stripCommentBlocks(in.readAll());
+                QByteArray text = stripCommentBlocks(in.readAll());
+                if (screenPages)
+                    text = withScriptBlockingPolicy(text);
                 ok = in.error() == QFileDevice::NoError &&
                      out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() &&
                      out.flush();

@@ -68,6 +68,9 @@ public:
     static QString fontsLink(const QStringList &families);
     // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
     static QByteArray stripCommentBlocks(const QByteArray &html);
+    // The page with a Content-Security-Policy that runs no script, no plug-in and sends no form, as the
+    // first element of its head (after the doctype), so that it holds before anything of the page.
+    static QByteArray withScriptBlockingPolicy(const QByteArray &html);
 
 public slots:
     // Starts the run: the build, then the upload. Does nothing once the run was cancelled or has ended.
@@ -107,8 +110,9 @@ private:
     struct Build;
     bool prepareProjectFiles(Build &build);
     bool prepareGroupFiles(Build &build);
+    // screenPages: the HTML files are captured pages, published with the policy that forbids scripts.
     bool copyPublicationFiles(Build &build, const QString &source, const QString &destination,
-                              const QStringList &onlyTopLevel = {});
+                              const QStringList &onlyTopLevel = {}, bool screenPages = false);
     bool fillIndexHtml(Build &build, const QString &path, const QStringList &families);
     bool writeMenuJson(Build &build, const QString &path);
     bool replaceScreenPages(Build &build, const QString &folder);

@@ -20,6 +20,10 @@ using TestSupport::writeFile;
 
 namespace {
 
+// What a published screen starts with: a policy that runs none of the captured page's code.
+const QByteArray kScreenPolicy = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
+                                 "object-src 'none'; base-uri 'none'; form-action 'none'\">";
+
 const QStringList kTemplateFiles{"assets/icons/back.png",
                                  "assets/icons/back.svg",
                                  "assets/icons/close.png",
@@ -75,6 +79,8 @@ private slots:
     void hostileNameWritesNothing();
     void commentBlocks_data();
     void commentBlocks();
+    void screenPolicyComesFirst_data();
+    void screenPolicyComesFirst();
     void fontsLink_data();
     void fontsLink();
     void stopDuringTheBuild();
@@ -148,9 +154,11 @@ void TestPublicationBuild::projectPublication()
     QCOMPARE(filesBelow(item + "/upload"),
              QStringList(expected).replaceInStrings(QRegularExpression("^"), "Tour/"));
     QCOMPARE(readFile(publication + "/assets/project/Screen001/index.html"),
-             QByteArray("<html><body>published</body></html>"));
+             kScreenPolicy + "<html><body>published</body></html>");
     QCOMPARE(readFile(publication + "/assets/project/Screen002/index.html"),
-             QByteArray("<html><body>in the program</body></html>"));
+             kScreenPolicy + "<html><body>in the program</body></html>");
+    // The player's own start page is not a captured page.
+    QVERIFY(!readFile(publication + "/index.html").contains("Content-Security-Policy"));
     QCOMPARE(readFile(publication + "/assets/project/project.json"), readFile(item + "/project.json"));
     // Every file advanced the bar by the same share and the last report is the whole.
     QCOMPARE(progress.last().at(0).toDouble(), 100.0);
@@ -209,7 +217,7 @@ void TestPublicationBuild::groupPublication()
     expected.sort();
     QCOMPARE(filesBelow(publication), expected);
     QCOMPARE(readFile(publication + "/assets/" + firstName + "/Screen001/index.html"),
-             QByteArray("<html><body>published</body></html>"));
+             kScreenPolicy + "<html><body>published</body></html>");
 
     const QJsonArray projects = readJson(publication + "/assets/menu.json").value("projects").toArray();
     QCOMPARE(projects.size(), 2);
@@ -268,6 +276,31 @@ void TestPublicationBuild::commentBlocks()
     QFETCH(QByteArray, html);
     QFETCH(QByteArray, expected);
     QCOMPARE(UploadObject::stripCommentBlocks(html), expected);
+}
+
+void TestPublicationBuild::screenPolicyComesFirst_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray page = "<html><head><script>x()</script></head><body></body></html>";
+    QTest::newRow("after the doctype")
+        << "<!DOCTYPE html>" + page << "<!DOCTYPE html>" + kScreenPolicy + page;
+    QTest::newRow("doctype in any case, after blanks")
+        << "\n <!doctype HTML>" + page << "\n <!doctype HTML>" + kScreenPolicy + page;
+    QTest::newRow("after a byte order mark")
+        << "\xEF\xBB\xBF<!DOCTYPE html>" + page << "\xEF\xBB\xBF<!DOCTYPE html>" + kScreenPolicy + page;
+    QTest::newRow("no doctype") << page << kScreenPolicy + page;
+    // A head named in a comment first must not take the policy out of effect.
+    QTest::newRow("comment before the head") << "<!DOCTYPE html><!-- <head> -->" + page
+                                             << "<!DOCTYPE html>" + kScreenPolicy + "<!-- <head> -->" + page;
+    QTest::newRow("empty") << QByteArray() << kScreenPolicy;
+}
+
+void TestPublicationBuild::screenPolicyComesFirst()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(UploadObject::withScriptBlockingPolicy(html), expected);
 }
 
 void TestPublicationBuild::fontsLink_data()
