@@ -41,6 +41,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -232,6 +233,9 @@ void EditorView::prepareView()
 
     if (m_pProfile) {
         m_pWebPage = new WebPage(m_pProfile, m_pWebView);
+        // A stored screen is shown, never run: the page's own scripts, handlers and script links stay off,
+        // while the program's scripts in the isolated world (bridge, highlight, frame script) still run.
+        m_pWebPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         connect(m_pWebPage, &WebPage::internalLinkClicked, this, &EditorView::internalLinkClicked);
         m_pWebPage->linksAllowed = false;
         m_pWebView->injectScripts = false;

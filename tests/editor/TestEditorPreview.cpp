@@ -1,6 +1,7 @@
 // The editor's side of the step preview on a real page: the box follows its element as the page
 // scrolls, the highlight rectangle's looks, and the backdrop drawn by the page scripts.
 
+#include "browser/JavascriptObject.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/PreviewOverlayWidget.h"
@@ -43,7 +44,8 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
         QVariant value;
     };
     auto answer = std::make_shared<Answer>();
-    page->runJavaScript(script, [answer](const QVariant &value) {
+    // The screen's own world runs nothing in the editor; the program's scripts live in the isolated one.
+    page->runJavaScript(script, JavascriptObject::scriptWorld, [answer](const QVariant &value) {
         answer->value = value;
         answer->done = true;
     });
