@@ -28,8 +28,13 @@ after(async () => {
         fs.rmSync(root, { recursive: true, force: true });
 });
 
+// As the publication build starts every screen file; the player must keep working with it.
+const screenPolicy = '<meta http-equiv="Content-Security-Policy" content="script-src \'none\'; ' +
+    'object-src \'none\'; base-uri \'none\'; form-action \'none\'">';
+
 function publish(row) {
-    const page = capturedPage(`<h1 class="kept">Kept ${row.name}</h1>${row.body}`, '.kept { color: rgb(1, 2, 3); }');
+    const page = capturedPage(`<h1 class="kept">Kept ${row.name}</h1>${row.body}`, '.kept { color: rgb(1, 2, 3); }')
+        .replace('<!DOCTYPE html>', '<!DOCTYPE html>' + screenPolicy);
     const lead = step(1, 'lead', {
         texts: [{
             'text.item.label': 'Text Field', 'text.item.text': row.body, 'text.item.text.internal': row.body,
