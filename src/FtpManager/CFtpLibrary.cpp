@@ -181,8 +181,10 @@ bool CFtpLibrary::renameDir(const QString &path, const QString &oldName, const Q
 QStringList CFtpLibrary::collectUploadFolders(const QString &localFolder, const QString &remotePath)
 {
     QStringList lines;
+    // Hidden folders are sent like the others; a linked folder is never followed, as in the file walk.
     const QFileInfoList folders =
-        QDir(localFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(localFolder)
+            .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &folder : folders) {
         const QString name = folder.fileName();
         if (name.compare(QLatin1String("DO_NOT_UPLOAD"), Qt::CaseInsensitive) == 0 ||

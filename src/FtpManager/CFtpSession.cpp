@@ -125,7 +125,7 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
 
     std::function<void(const QString &)> queueFolder = [&](const QString &folderPath) {
         const QFileInfoList entries =
-            QDir(folderPath).entryInfoList(QDir::AllEntries, QDir::Name | QDir::IgnoreCase);
+            QDir(folderPath).entryInfoList(QDir::AllEntries | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo &entry : entries) {
             const QString name = entry.fileName();
             if (name == QLatin1String(".") || name == QLatin1String("..") ||

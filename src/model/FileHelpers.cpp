@@ -156,8 +156,9 @@ void listDirectoryTree(const QString &basePath, const QString &relativePath, QSt
 {
     folders.append(relativePath);
     const QDir dir(basePath + QLatin1Char('/') + relativePath);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // Hidden entries too: a publication's ".htaccess" or dot folder is sent like any other file.
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                    QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries) {
         const QString relative = relativePath + QLatin1Char('/') + entry.fileName();
         // A link could loop for ever or bring in files from outside the tree.
@@ -166,7 +167,8 @@ void listDirectoryTree(const QString &basePath, const QString &relativePath, QSt
             continue;
         }
         if (entry.isDir()) {
-            if (skipEmptyFolders && QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (skipEmptyFolders &&
+                QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
                 continue;
             listDirectoryTree(basePath, relative, folders, files, skipEmptyFolders);
         } else if (entry.isFile()) {

@@ -27,7 +27,8 @@ bool removeDirectory(const QString &path, bool stopOnError);
 bool removeDirectoryRecursive(const QString &path, bool keepFolder, bool stopOnError);
 
 // Appends relativePath and the folders below it to folders and every file below it to files, as paths
-// relative to basePath with "/" separators, depth first in name order.
+// relative to basePath with "/" separators, depth first in name order. Hidden entries are listed;
+// symbolic links are neither listed nor followed.
 void listDirectoryTree(const QString &basePath, const QString &relativePath, QStringList &folders,
                        QStringList &files, bool skipEmptyFolders);
 

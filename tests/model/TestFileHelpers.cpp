@@ -185,12 +185,19 @@ void TestFileHelpers::listsTree()
     writeFile(path("outside.txt"), "o");
     QFile::link(path("base/pub"), path("base/pub/assets/loop"));
     QFile::link(path("outside.txt"), path("base/pub/linked.txt"));
+    QFile::link(path("base/pub"), path("base/pub/.hidden-loop"));
+    // Hidden entries belong to the publication like any other; a folder holding only one is not empty.
+    writeFile(path("base/pub/.htaccess"), "h");
+    writeFile(path("base/pub/.well-known/security.txt"), "s");
+    writeFile(path("base/pub/keep/.keep"), "");
 
     QStringList folders;
     QStringList files;
     listDirectoryTree(path("base"), QStringLiteral("pub"), folders, files, true);
-    QCOMPARE(folders, (QStringList{"pub", "pub/assets", "pub/Bin", "pub/holder"}));
-    QCOMPARE(files, (QStringList{"pub/assets/menu.json", "pub/Bin/B.txt", "pub/index.html"}));
+    QCOMPARE(folders,
+             (QStringList{"pub", "pub/.well-known", "pub/assets", "pub/Bin", "pub/holder", "pub/keep"}));
+    QCOMPARE(files, (QStringList{"pub/.htaccess", "pub/.well-known/security.txt", "pub/assets/menu.json",
+                                 "pub/Bin/B.txt", "pub/index.html", "pub/keep/.keep"}));
 
     folders.clear();
     files.clear();

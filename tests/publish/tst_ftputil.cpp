@@ -122,6 +122,8 @@ private slots:
     void folderPlanKeepsOnlyFoldersOfTheFiles();
     void publishAndRepublish_data();
     void publishAndRepublish();
+    void hiddenFilesTravelAndAreVouchedFor_data();
+    void hiddenFilesTravelAndAreVouchedFor();
     void retryAfterFailureSendsOnlyTheFailedFiles();
     void loginUntickedLogsInAnonymously();
     void repeatedFailuresEndTheJob();
@@ -403,6 +405,62 @@ void TestFtpUtil::publishAndRepublish()
     onServer = remoteChecksums(server);
     for (const QString &file : files)
         QCOMPARE(onServer.value(file), qChecksum(readFile(m_base + file)));
+}
+
+void TestFtpUtil::hiddenFilesTravelAndAreVouchedFor_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+// A publication's dot files and dot folders are files like the others: listed, summed into the checksum
+// file, sent, and compared with the server's checksums the next time. Links are none of these.
+void TestFtpUtil::hiddenFilesTravelAndAreVouchedFor()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QString htaccess = kDemo + "/.htaccess";
+    const QString wellKnown = kDemo + "/.well-known/security.txt";
+    QVERIFY(writeFile(m_base + htaccess, "Options -Indexes\n"));
+    QVERIFY(writeFile(m_base + wellKnown, "Contact: mailto:security@example.com\n"));
+    QVERIFY(writeFile(m_base + "outside/secret.txt", "not for the server"));
+    QVERIFY(QFile::link(m_base + "outside", m_base + kDemo + "/.linked-folder"));
+    QVERIFY(QFile::link(m_base + "outside/secret.txt", m_base + kDemo + "/.linked-file"));
+    const QStringList plan = CFtpLibrary::uploadPlan("/home/u", "demos/", m_base + kDemo);
+    QVERIFY(plan.contains("d,/home/u/demos/My Demo/.well-known"));
+    QVERIFY2(!plan.join('\n').contains(".linked-folder"), qPrintable(plan.join('\n')));
+    const QString remote = server.localWritableFolder() + '/';
+
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QVERIFY(run.sent.contains(htaccess));
+    QVERIFY(run.sent.contains(wellKnown));
+    QCOMPARE(run.sent.last(), kDemo + "/crc.json");
+    QCOMPARE(readFile(remote + htaccess), readFile(m_base + htaccess));
+    QCOMPARE(readFile(remote + wellKnown), readFile(m_base + wellKnown));
+    QVERIFY(!QFileInfo::exists(remote + kDemo + "/.linked-folder"));
+    QVERIFY(!QFileInfo::exists(remote + kDemo + "/.linked-file"));
+    const QHash<QString, quint16> onServer = remoteChecksums(server);
+    QCOMPARE(onServer.value(htaccess, 0), qChecksum(readFile(m_base + htaccess)));
+    QCOMPARE(onServer.value(wellKnown, 0), qChecksum(readFile(m_base + wellKnown)));
+    for (const QString &file : onServer.keys())
+        QVERIFY2(!file.contains(".linked-"), qPrintable(file));
+    QCOMPARE(onServer.size(), run.sent.size() - 1);
+
+    // Local walk, checksum file and comparison agree: nothing changed, nothing travels.
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, QStringList());
+
+    QVERIFY(writeFile(m_base + htaccess, "Options -Indexes\nErrorDocument 404 /index.html\n"));
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, (QStringList{htaccess, kDemo + "/crc.json"}));
+    QCOMPARE(readFile(remote + htaccess), readFile(m_base + htaccess));
 }
 
 void TestFtpUtil::retryAfterFailureSendsOnlyTheFailedFiles()
