@@ -1,18 +1,18 @@
 #include "capture/CaptureScreensWidget.h"
 
-#include "widgets/MenuStyleSheets.h"
-#include "widgets/MessageBox.h"
-#include "widgets/HelpPage.h"
-#include "capture/CaptureBottomBarWidget.h"
 #include "browser/JavascriptObject.h"
-#include "capture/ProjectScreenWidget.h"
-#include "capture/ScrollMessageDialog.h"
 #include "browser/WebPage.h"
 #include "browser/WebView.h"
+#include "capture/CaptureBottomBarWidget.h"
+#include "capture/ProjectScreenWidget.h"
+#include "capture/ScrollMessageDialog.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "widgets/HelpPage.h"
+#include "widgets/MenuStyleSheets.h"
+#include "widgets/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -73,8 +73,8 @@ CaptureScreensWidget::~CaptureScreensWidget()
     qDebug() << Q_FUNC_INFO;
     if (m_capturing)
         removeUnfinishedCaptureFolder();
-    else if (m_document)
-        m_document->save();
+    else if (m_document && !m_document->save())
+        qWarning() << "The open project was not saved on leaving:" << m_document->lastErrorText();
     delete m_document;
     delete m_menu;
     // The view's page lives on a profile that its owner may delete right after us.

@@ -790,12 +790,32 @@ void LibraryWidget::duplicateGroupSlot(int id)
     doFillProjects(copyId);
 }
 
+Document *LibraryWidget::documentForCard(Document *shown, int number, int projectId,
+                                         QScopedPointer<Document> &current)
+{
+    if (!shown->isOutdated())
+        return shown;
+    current.reset(library()->openDocument(projectId));
+    if (!current || current->pageCount() != shown->pageCount())
+        return nullptr;
+    const DocumentPage *before = shown->page(number);
+    const DocumentPage *now = current->page(number);
+    if (!before || !now || before->folder() != now->folder() ||
+        before->property(DocumentPage::CreationDateKey) != now->property(DocumentPage::CreationDateKey))
+        return nullptr;
+    return current.data();
+}
+
 void LibraryWidget::duplicateScreen(Document *document, int number, int projectId, int groupId)
 {
     {
         const WaitCursorClass waitCursor;
-        if (!document->duplicatePage(number))
-            tellFailure(tr("The screen could not be duplicated. %1").arg(document->lastErrorText()));
+        QScopedPointer<Document> current;
+        Document *target = documentForCard(document, number, projectId, current);
+        if (!target)
+            tellFailure(tr("The project was changed since its screens were shown. Please try again."));
+        else if (!target->duplicatePage(number))
+            tellFailure(tr("The screen could not be duplicated. %1").arg(target->lastErrorText()));
     }
     refreshPanelFor(projectId, groupId);
 }
@@ -804,8 +824,12 @@ void LibraryWidget::deleteScreen(Document *document, int number, int projectId, 
 {
     {
         const WaitCursorClass waitCursor;
-        if (!document->removePage(number))
-            tellFailure(tr("The screen could not be deleted. %1").arg(document->lastErrorText()));
+        QScopedPointer<Document> current;
+        Document *target = documentForCard(document, number, projectId, current);
+        if (!target)
+            tellFailure(tr("The project was changed since its screens were shown. Please try again."));
+        else if (!target->removePage(number))
+            tellFailure(tr("The screen could not be deleted. %1").arg(target->lastErrorText()));
     }
     refreshPanelFor(projectId, groupId);
 }

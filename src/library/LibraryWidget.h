@@ -3,6 +3,7 @@
 #include "ui_LibraryWidget.h"
 
 #include <QPointer>
+#include <QScopedPointer>
 #include <QWidget>
 
 #include <functional>
@@ -122,6 +123,10 @@ private:
     LibraryScreenWidget *appendCard(bool groupProject, const QString &name, const QString &date,
                                     const QImage &thumbnail);
     void refreshPanelFor(int projectId, int groupId);
+    // The copy a screen card's action works on: the panel's own, or, when the file was saved by another
+    // copy since (a publication, a rename), the file as it is now, held in current. Null when the screen
+    // the card shows is no longer the one with its number.
+    Document *documentForCard(Document *shown, int number, int projectId, QScopedPointer<Document> &current);
     void duplicateScreen(Document *document, int number, int projectId, int groupId);
     void deleteScreen(Document *document, int number, int projectId, int groupId);
     void replaceScreen(int projectId, int number);

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -26,6 +27,8 @@
 #include <QVariant>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -127,24 +130,86 @@ bool Document::load()
         setError(QStringLiteral("The document has no folder."));
         return false;
     }
+    // Looked at before the read: a file replaced in between then counts as newer than this copy.
+    const FileState state = fileStateOf(filePath());
+    bool read = false;
+    QByteArray text;
     if (group) {
-        const StoreReadResult read = readStoreFile(filePath(), true);
-        if (read.status != StoreReadStatus::Ok) {
-            m_movedAsidePath = read.movedAsidePath;
-            setError(read.errorText);
+        const StoreReadResult result = readStoreFile(filePath(), true);
+        if (result.status != StoreReadStatus::Ok) {
+            m_movedAsidePath = result.movedAsidePath;
+            setError(result.errorText);
             return false;
         }
-        return readGroupFile(read.object);
+        read = readGroupFile(result.object);
+        text = result.bytes;
+    } else {
+        // Project files are large: read without a QJsonObject in between.
+        JsonTree tree;
+        const StoreReadResult result = readStoreFile(filePath(), true, &tree);
+        if (result.status != StoreReadStatus::Ok) {
+            m_movedAsidePath = result.movedAsidePath;
+            setError(result.errorText);
+            return false;
+        }
+        read = readProjectFile(tree.root());
+        text = result.bytes;
     }
-    // Project files are large: read without a QJsonObject in between.
-    JsonTree tree;
-    const StoreReadResult read = readStoreFile(filePath(), true, &tree);
-    if (read.status != StoreReadStatus::Ok) {
-        m_movedAsidePath = read.movedAsidePath;
-        setError(read.errorText);
+    if (read) {
+        m_synced = true;
+        m_fileState = state;
+        m_syncedText = text;
+    }
+    return read;
+}
+
+bool Document::FileState::operator==(const FileState &other) const
+{
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs;
+}
+
+Document::FileState Document::fileStateOf(const QString &path)
+{
+    // The file is replaced whole by every save (a new inode) and each write sets its times to the
+    // nanosecond: together they tell another copy's save apart from our own.
+    FileState state;
+    struct stat status;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return state;
+    state.exists = true;
+    state.device = quint64(status.st_dev);
+    state.inode = quint64(status.st_ino);
+    state.size = qint64(status.st_size);
+    state.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return state;
+}
+
+bool Document::isOutdated() const
+{
+    // A file that is gone holds nothing newer: writing this copy brings the project back.
+    if (!m_synced)
         return false;
-    }
-    return readProjectFile(tree.root());
+    const FileState now = fileStateOf(filePath());
+    return now.exists && !(now == m_fileState);
+}
+
+bool Document::refuseWhenOutdated()
+{
+    if (!isOutdated())
+        return false;
+    setError(QStringLiteral("%1 was changed elsewhere in the program after this copy was opened; open the "
+                            "project again to work on it.")
+                 .arg(QDir::toNativeSeparators(filePath())));
+    return true;
+}
+
+bool Document::thumbnailsChanged() const
+{
+    if (isGroup())
+        return false;
+    return std::any_of(m_pages.cbegin(), m_pages.cend(),
+                       [this](const DocumentPage *page) { return page->thumbnailChanged(m_folderPath); });
 }
 
 bool Document::readGroupFile(const QJsonObject &root)
@@ -305,13 +370,28 @@ bool Document::save()
         setError(QStringLiteral("The document has no folder."));
         return false;
     }
+    const QByteArray text = fileText();
+    const bool unchanged = m_synced && text == m_syncedText;
+    if (isOutdated()) {
+        // The newer file stays: a copy with nothing of its own to add has nothing to say, and one that
+        // was changed must not wipe out what was written meanwhile.
+        if (unchanged && !thumbnailsChanged())
+            return true;
+        refuseWhenOutdated();
+        return false;
+    }
     if (!isGroup())
         saveThumbnails();
+    if (unchanged && fileStateOf(filePath()).exists)
+        return true;
     QString error;
-    if (!writeWholeFile(filePath(), fileText(), &error)) {
+    if (!writeWholeFile(filePath(), text, &error)) {
         setError(error);
         return false;
     }
+    m_synced = true;
+    m_fileState = fileStateOf(filePath());
+    m_syncedText = text;
     return true;
 }
 
@@ -466,6 +546,8 @@ void undoFolderMoves(const FolderMoves &moves)
 bool Document::removePage(int number)
 {
     m_lastErrorText.clear();
+    if (refuseWhenOutdated())
+        return false;
     DocumentPage *removed = m_folderPath.isEmpty() ? nullptr : page(number);
     if (!removed) {
         setError(QStringLiteral("There is no screen %1.").arg(number));
@@ -520,6 +602,8 @@ bool Document::removePage(int number)
 DocumentPage *Document::resetPage(int number)
 {
     m_lastErrorText.clear();
+    if (refuseWhenOutdated())
+        return nullptr;
     DocumentPage *screen = page(number);
     int lastOrder = 0;
     int removedSteps = 0;
@@ -545,6 +629,8 @@ DocumentPage *Document::resetPage(int number)
 bool Document::duplicatePage(int number)
 {
     m_lastErrorText.clear();
+    if (refuseWhenOutdated())
+        return false;
     DocumentPage *source = m_folderPath.isEmpty() ? nullptr : page(number);
     if (!source) {
         setError(QStringLiteral("There is no screen %1.").arg(number));
@@ -679,6 +765,9 @@ bool Document::writeCapturedScreen(int number, const QString &html, const QStrin
                                    const QString &rootStyle)
 {
     m_lastErrorText.clear();
+    // The screen numbers of an outdated copy may no longer be those of the file.
+    if (refuseWhenOutdated())
+        return false;
     DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
     if (!screen) {
         setError(QStringLiteral("There is no screen %1.").arg(number));
@@ -702,6 +791,9 @@ bool Document::replaceScreenFromCapture(int number, const QString &html, const Q
                                         const QString &rootStyle)
 {
     m_lastErrorText.clear();
+    // The screen numbers of an outdated copy may no longer be those of the file.
+    if (refuseWhenOutdated())
+        return false;
     DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
     if (!screen) {
         setError(QStringLiteral("There is no screen %1.").arg(number));

@@ -2,6 +2,7 @@
 
 #include "model/PropertyObject.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,8 +39,13 @@ public:
     // moved aside (movedAsidePath()).
     bool load();
     // Writes the whole group or project file (and the screens' thumbnails); false when the file could
-    // not be written, the old file then stays as it was.
+    // not be written, the old file then stays as it was. Several copies of one document may be open at
+    // once: a copy that was not changed since it was read or written writes nothing, and a changed copy
+    // of a file that has been written since (by another copy) is refused, never written over the newer
+    // file.
     bool save();
+    // True when the file on disk is no longer the one this copy read or wrote last.
+    bool isOutdated() const;
     // The content of the file save() writes: as a JSON object, and as the text of that object.
     QJsonObject fileObject();
     QByteArray fileText();
@@ -132,6 +138,23 @@ private:
     int m_themeId = -1;
     QString m_lastErrorText;
     QString m_movedAsidePath;
+
+    // What the file was when this copy last read or wrote it: its identity on disk and its text.
+    struct FileState
+    {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileState &other) const;
+    };
+    static FileState fileStateOf(const QString &path);
+    bool refuseWhenOutdated();
+    bool thumbnailsChanged() const;
+    bool m_synced = false;
+    FileState m_fileState;
+    QByteArray m_syncedText;
 };
 
 // Moves the orders of one screen's steps by delta, and their jump targets that are at least

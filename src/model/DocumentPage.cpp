@@ -188,6 +188,13 @@ void DocumentPage::setLoadedThumbnail(const QImage &image, const QString &path)
     m_thumbnailPathOnDisk = path;
 }
 
+bool DocumentPage::thumbnailChanged(const QString &documentFolder) const
+{
+    const QImage image = property(ThumbnailKey).value<QImage>();
+    return !image.isNull() && (image.cacheKey() != m_thumbnailKeyOnDisk ||
+                               thumbnailFilePath(documentFolder) != m_thumbnailPathOnDisk);
+}
+
 bool DocumentPage::saveThumbnail(const QString &documentFolder) const
 {
     const QImage image = property(ThumbnailKey).value<QImage>();

@@ -60,6 +60,8 @@ public:
     void setLoadedThumbnail(const QImage &image, const QString &path);
     // False when the thumbnail could not be written; a screen without one writes nothing.
     bool saveThumbnail(const QString &documentFolder) const;
+    // True when the image is not the one last read from or written to the thumbnail file.
+    bool thumbnailChanged(const QString &documentFolder) const;
 
     int number() const;
     void setNumber(int number);

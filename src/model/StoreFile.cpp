@@ -81,6 +81,7 @@ StoreReadResult parseStoreBytes(const QString &path, const QByteArray &bytes, bo
 
     result.status = StoreReadStatus::Ok;
     result.object = object;
+    result.bytes = bytes;
     return result;
 }
 
@@ -113,6 +114,7 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, JsonTree 
         return unreadable(path, QStringLiteral("not a Quillet library file"));
     }
     result.status = StoreReadStatus::Ok;
+    result.bytes = bytes;
     return result;
 }
 

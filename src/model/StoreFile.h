@@ -20,6 +20,8 @@ struct StoreReadResult
     QJsonObject object;
     QString movedAsidePath;
     QString errorText;
+    // The file's text as read, when it was accepted.
+    QByteArray bytes;
 };
 
 // Reads a store file. Unreadable (bad JSON, not an object, or marker differs when requireMarker) files

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace LibraryFixture;
@@ -65,6 +66,9 @@ private slots:
     void thumbnailIsWrittenOnlyWhenItChanged();
     void saveThatCannotCommitKeepsOldFile();
     void documentWithoutFolderWritesNothing();
+    void unchangedCopyWritesNothing();
+    void outdatedCopyNeverOverwritesTheFile_data();
+    void outdatedCopyNeverOverwritesTheFile();
 
     void stepJumpsAfterRemoval_data();
     void stepJumpsAfterRemoval();
@@ -414,6 +418,124 @@ void TestDocument::documentWithoutFolderWritesNothing()
     QVERIFY(!document.lastErrorText().isEmpty());
     QVERIFY(!QFileInfo::exists("/project.json"));
     QVERIFY(!QFileInfo::exists("/Screen001"));
+}
+
+namespace {
+
+// The file's inode and modification time to the nanosecond: a write through a save file changes both (an
+// inode may come back, the time does not).
+QPair<quint64, qint64> writeStampOf(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {0, 0};
+    return {quint64(status.st_ino), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+void TestDocument::unchangedCopyWritesNothing()
+{
+    Document first;
+    fill(first, {1, 2});
+    QVERIFY(first.save());
+    const QPair<quint64, qint64> written = writeStampOf(projectFile());
+    const QByteArray text = readBytes(projectFile());
+
+    // Neither the copy that wrote the file nor one that read it writes again without a change.
+    QVERIFY(first.save());
+    Document copy;
+    copy.setFolderPath(m_folder);
+    QVERIFY(copy.load());
+    QVERIFY(copy.save());
+    QCOMPARE(writeStampOf(projectFile()), written);
+    QCOMPARE(readBytes(projectFile()), text);
+
+    copy.setName("Renamed");
+    QVERIFY(copy.save());
+    QVERIFY(writeStampOf(projectFile()) != written);
+    QCOMPARE(readJson(projectFile()).value("settings").toObject().value("document.name").toString(),
+             QStringLiteral("Renamed"));
+
+    // A file that is gone holds nothing newer: even the unchanged copy writes it again.
+    QVERIFY(QFile::remove(projectFile()));
+    QVERIFY(!copy.isOutdated());
+    QVERIFY(copy.save());
+    QCOMPARE(readJson(projectFile()).value("settings").toObject().value("document.name").toString(),
+             QStringLiteral("Renamed"));
+}
+
+void TestDocument::outdatedCopyNeverOverwritesTheFile_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("save a change") << "save";
+    QTest::newRow("remove a screen") << "remove";
+    QTest::newRow("duplicate a screen") << "duplicate";
+    QTest::newRow("reset a screen") << "reset";
+    QTest::newRow("capture a new screen") << "capture";
+    QTest::newRow("replace a screen's page") << "replace";
+}
+
+// Two copies of one project are open; the newer one saves. The older copy may still save when it has
+// nothing of its own (nothing is written), but every operation that would write it, or move its screen
+// folders, is refused and leaves the folder as the newer copy left it, until the copy reads the file again.
+void TestDocument::outdatedCopyNeverOverwritesTheFile()
+{
+    QFETCH(QString, operation);
+    {
+        Document first;
+        fill(first, {1, 2});
+        QVERIFY(first.save());
+    }
+    Document older;
+    older.setFolderPath(m_folder);
+    QVERIFY(older.load());
+    Document newer;
+    newer.setFolderPath(m_folder);
+    QVERIFY(newer.load());
+    QVERIFY(!older.isOutdated());
+    StepAction *removed = newer.page(2)->steps().first();
+    newer.page(2)->removeStep(removed);
+    delete removed;
+    newer.setName("Newer");
+    QVERIFY(newer.save());
+    QVERIFY(older.isOutdated());
+    QVERIFY(!newer.isOutdated());
+    const QMap<QString, QByteArray> before = snapshot(m_folder);
+
+    QVERIFY(older.save());
+    QCOMPARE(snapshot(m_folder), before);
+
+    const QString html = QStringLiteral("<html><body>captured</body></html>");
+    const auto run = [&]() -> bool {
+        if (operation == QLatin1String("save")) {
+            older.setProperty("document.description", "changed in the older copy");
+            return older.save();
+        }
+        if (operation == QLatin1String("remove"))
+            return older.removePage(1);
+        if (operation == QLatin1String("duplicate"))
+            return older.duplicatePage(1);
+        if (operation == QLatin1String("reset"))
+            return older.resetPage(1) != nullptr;
+        if (operation == QLatin1String("capture")) {
+            older.createPage();
+            return older.writeCapturedScreen(older.pageCount(), html, html, QString());
+        }
+        return older.replaceScreenFromCapture(1, html, html, QString());
+    };
+    QVERIFY(!run());
+    QVERIFY(!older.lastErrorText().isEmpty());
+    QCOMPARE(snapshot(m_folder), before);
+
+    // Read again, the copy is the file's and works as usual, on top of the newer copy's work.
+    QVERIFY(older.load());
+    QCOMPARE(older.property("document.name").toString(), QStringLiteral("Newer"));
+    QVERIFY2(run(), qPrintable(older.lastErrorText()));
+    QVERIFY(older.save());
+    QVERIFY(snapshot(m_folder) != before);
+    QCOMPARE(readJson(projectFile()).value("settings").toObject().value("document.name").toString(),
+             QStringLiteral("Newer"));
 }
 
 void TestDocument::stepJumpsAfterRemoval_data()

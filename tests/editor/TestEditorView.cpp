@@ -222,6 +222,8 @@ void TestEditorView::failedSaveKeepsTheScreen()
     Ui::EditorViewClass *ui = m_editor->form();
     QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
     QSignalSpy back(m_editor, &EditorView::goToLibrary);
+    // Unsaved work: a document without a change has nothing to write and nothing to fail.
+    m_editor->document()->setProperty("document.meta.title", QStringLiteral("Unsaved"));
     {
         LockedPath lock(itemFolder());
         QVERIFY(lock.isLocked());

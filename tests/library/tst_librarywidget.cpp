@@ -124,6 +124,8 @@ private slots:
     void deleteQuestions();
     void deleteFailureKeepsEntry();
     void screenCardsDuplicateAndDelete();
+    void screenCardsActOnTheNewestFile_data();
+    void screenCardsActOnTheNewestFile();
     void refillFromInsideHandlersDefersDeletion();
     void renameInPlace_data();
     void renameInPlace();
@@ -799,6 +801,55 @@ void TestLibraryWidget::screenCardsDuplicateAndDelete()
     cardAt(0)->menu()->actions().at(1)->trigger();
     QCOMPARE(cardNames(), (QStringList{"Screen 001", "Screen 002"}));
     QCOMPARE(m_page->ui_listProjects->currentItem(), m_page->itemForId(m_group));
+}
+
+void TestLibraryWidget::screenCardsActOnTheNewestFile_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::newRow("duplicate") << 1;
+    QTest::newRow("delete") << 3;
+}
+
+// The panel's copy of the project is older than the file once another copy saved it (a publication, a
+// rename): a card acts on the file as it is now and keeps what the other copy wrote; when the screens
+// themselves changed, it does nothing and shows them again.
+void TestLibraryWidget::screenCardsActOnTheNewestFile()
+{
+    QFETCH(int, action);
+    fill(m_full);
+    QListWidget *panel = m_page->ui_screensWidget;
+    auto cardAt = [panel](int row) {
+        return qobject_cast<LibraryScreenWidget *>(panel->itemWidget(panel->item(row)));
+    };
+    {
+        QScopedPointer<Document> other(Project::instance()->openDocument(m_full));
+        other->setProperty("document.publish.url", "https://example.invalid/Product Demo/index.html");
+        QVERIFY(other->save());
+    }
+    QVERIFY(m_page->panelDocument()->isOutdated());
+    cardAt(0)->menu()->actions().at(action)->trigger();
+    QTRY_VERIFY(m_page->panelDocument() && !m_page->panelDocument()->isOutdated());
+    QCOMPARE(m_page->ui_capturesNumber->text(),
+             action == 1 ? QStringLiteral("Screens (3)") : QStringLiteral("Screens (1)"));
+    QCOMPARE(m_page->panelDocument()->property("document.publish.url").toString(),
+             QStringLiteral("https://example.invalid/Product Demo/index.html"));
+    const QString folder = Project::instance()->itemFolderPath(m_full);
+    QCOMPARE(readBytes(folder + "/Screen001/page.txt"),
+             action == 1 ? QByteArray("first") : QByteArray("second"));
+
+    // Another copy removed the card's screen meanwhile: nothing happens to the one now in its place.
+    const int screens = m_page->panelDocument()->pageCount();
+    {
+        QScopedPointer<Document> other(Project::instance()->openDocument(m_full));
+        QVERIFY(other->removePage(1));
+    }
+    MessageBox::clearShownTexts();
+    cardAt(0)->menu()->actions().at(action)->trigger();
+    QCOMPARE(MessageBox::shownTexts().size(), action == 1 ? 1 : 2);
+    QCOMPARE(MessageBox::shownTexts().last(),
+             QStringLiteral("The project was changed since its screens were shown. Please try again."));
+    QTRY_COMPARE(m_page->panelDocument()->pageCount(), screens - 1);
+    QCOMPARE(cardNames().size(), screens - 1);
 }
 
 void TestLibraryWidget::refillFromInsideHandlersDefersDeletion()
