@@ -16,15 +16,11 @@ QString libraryNameProblem(const QString &name, int ownId)
                                            "A name cannot be \".\" or \"..\" and cannot hold \"/\", \"\\\" "
                                            "or control characters. Please choose another name.");
     }
-    for (const QObject *entry : Project::instance()->items()) {
-        if (entry->property("id").toInt() == ownId)
-            continue;
-        if (entry->property("name").toString().compare(simplified, Qt::CaseInsensitive) == 0) {
-            return QCoreApplication::translate("LibraryNames",
-                                               "Another project or group is already called \"%1\". Please "
-                                               "choose another name.")
-                .arg(entry->property("name").toString());
-        }
+    if (const QObject *entry = Project::instance()->entryNamed(simplified, ownId)) {
+        return QCoreApplication::translate("LibraryNames",
+                                           "Another project or group is already called \"%1\". Please "
+                                           "choose another name.")
+            .arg(entry->property("name").toString());
     }
     return QString();
 }

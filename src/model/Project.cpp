@@ -616,13 +616,18 @@ bool Project::isIdFree(int id) const
     return item(id) == nullptr;
 }
 
-bool Project::nameExists(const QString &name) const
+bool Project::sameName(const QString &name, const QString &other)
 {
-    for (const QObject *entry : m_items) {
-        if (textOf(entry, kName) == name)
-            return true;
+    return name.trimmed().compare(other.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QObject *Project::entryNamed(const QString &name, int exceptId) const
+{
+    for (QObject *entry : m_items) {
+        if (intOf(entry, kId) != exceptId && sameName(textOf(entry, kName), name))
+            return entry;
     }
-    return false;
+    return nullptr;
 }
 
 bool Project::isChild(int id) const

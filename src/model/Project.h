@@ -72,7 +72,13 @@ public:
     // Absolute item folder of the entry; empty when the entry has no valid folder inside the library.
     QString itemFolderPath(int id) const;
     bool isIdFree(int id) const;
-    bool nameExists(const QString &name) const;
+    // Names of projects and groups are told apart the same way everywhere: without letter case (and
+    // without blanks at their ends), since a server that ignores case puts "Demo" and "demo" into one
+    // published folder.
+    static bool sameName(const QString &name, const QString &other);
+    // The entry other than exceptId that already has the name, or null.
+    QObject *entryNamed(const QString &name, int exceptId = -1) const;
+    bool nameExists(const QString &name, int exceptId = -1) const { return entryNamed(name, exceptId); }
     bool isChild(int id) const;
     QList<int> childIds(int parentId) const;
     int childCount(int parentId) const;

@@ -118,7 +118,8 @@ bool EditableLabel::acceptName(const QString &name)
         const Project *library = Project::instance();
         if (!library)
             return false;
-        if (library->nameExists(name)) {
+        // The own name in another letter case is no clash; the rename itself checks the other entries.
+        if (library->nameExists(name) && !Project::sameName(name, m_text)) {
             refuse(tr("\"%1\" is already the name of a project or group. Choose another name.").arg(name));
             return false;
         }

@@ -219,9 +219,11 @@ void TestCreatePanels::checksNames_data()
     QTest::newRow("trimmed") << "  My Demo  "
                              << "My Demo"
                              << "";
+    // A server that ignores case would publish the two into one folder.
     QTest::newRow("other case") << "existing demo"
-                                << "existing demo"
-                                << "";
+                                << "" << taken;
+    QTest::newRow("other case of a group") << "EXISTING GROUP"
+                                           << "" << taken;
     QTest::newRow("empty") << ""
                            << "" << invalid;
     QTest::newRow("blanks") << "   "

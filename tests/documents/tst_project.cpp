@@ -423,8 +423,9 @@ void TestProject::duplicateNames_data()
                                       << "Demo-2";
     QTest::newRow("copy of a copy") << QStringList{"Demo", "Demo-1"} << "Demo-1"
                                     << "Demo-1-1";
-    QTest::newRow("case counts") << QStringList{"Demo", "demo-1"} << "Demo"
-                                 << "Demo-1";
+    // A server that ignores case would publish "Demo-1" into the folder of "demo-1".
+    QTest::newRow("case does not count") << QStringList{"Demo", "demo-1"} << "Demo"
+                                         << "Demo-2";
 }
 
 void TestProject::duplicateNames()
@@ -657,7 +658,11 @@ void TestProject::renameAndNames()
     QCOMPARE(project.renameItem(id, name), accepted);
     QCOMPARE(project.item(id)->property("name").toString(), stored);
     QVERIFY(project.nameExists(stored));
-    QVERIFY(!project.nameExists(stored.toLower()) || stored == stored.toLower());
+    // Without letter case and blanks at the ends, as every name check compares.
+    QVERIFY(project.nameExists(stored.toLower()));
+    QVERIFY(project.nameExists(" " + stored.toUpper() + " "));
+    QVERIFY(!project.nameExists(stored, id));
+    QVERIFY(!project.nameExists(stored + "x"));
     QVERIFY(!project.renameItem(id + 1, "Other"));
 }
 

@@ -129,6 +129,8 @@ private slots:
     void refillFromInsideHandlersDefersDeletion();
     void renameInPlace_data();
     void renameInPlace();
+    void namesCompareWithoutCaseEverywhere_data();
+    void namesCompareWithoutCaseEverywhere();
     void groupSettingsDialog();
     void groupSettingsRefuseBadNames_data();
     void groupSettingsRefuseBadNames();
@@ -890,6 +892,8 @@ void TestLibraryWidget::renameInPlace_data()
                                        << "Product Tour" << false;
     QTest::newRow("other letter case of another") << "empty project"
                                                   << "Product Demo" << true;
+    QTest::newRow("own name in other letter case") << "PRODUCT demo"
+                                                   << "PRODUCT demo" << false;
     QTest::newRow("slash") << "a/b"
                            << "Product Demo" << true;
     QTest::newRow("dot dot") << ".."
@@ -916,6 +920,46 @@ void TestLibraryWidget::renameInPlace()
     emit group->subItemWidget(m_beta)->nameChanged("Gamma Member");
     QCOMPARE(Project::instance()->item(m_beta)->property("name").toString(), QStringLiteral("Gamma Member"));
     QCOMPARE(documentName(m_beta), QStringLiteral("Gamma Member"));
+}
+
+void TestLibraryWidget::namesCompareWithoutCaseEverywhere_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("same") << "Product Demo" << true;
+    QTest::newRow("lower case") << "product demo" << true;
+    QTest::newRow("upper case") << "PRODUCT DEMO" << true;
+    QTest::newRow("mixed, with blanks around") << "  pRoDuCt dEmO " << true;
+    QTest::newRow("accented letter") << QStringLiteral("Product Démo") << false;
+    QTest::newRow("another word") << "Product Demos" << false;
+}
+
+// Creating, duplicating and renaming tell "Demo" and "demo" apart the same way: not at all, since a
+// server that ignores case would publish both into one folder.
+void TestLibraryWidget::namesCompareWithoutCaseEverywhere()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    Project *project = Project::instance();
+
+    // Creating asks the library index.
+    QCOMPARE(project->nameExists(name), taken);
+    QCOMPARE(project->nameExists(name, m_full), false);
+
+    // Renaming another entry.
+    fill(m_empty);
+    emit m_page->rowForId(m_empty)->nameChanged(name);
+    QCOMPARE(project->item(m_empty)->property("name").toString(),
+             taken ? QStringLiteral("Empty Project") : name.simplified());
+    QCOMPARE(MessageBox::shownTexts().size(), taken ? 1 : 0);
+
+    // Duplicating: the copy's name is free in every letter case.
+    const int clash = project->addItem("http://127.0.0.1/", name.trimmed() + "-1", QString(), false, -1);
+    QVERIFY(clash > 0);
+    const int copy = project->duplicateItem(m_full);
+    QVERIFY(copy > 0);
+    QCOMPARE(project->item(copy)->property("name").toString(),
+             taken ? QStringLiteral("Product Demo-2") : QStringLiteral("Product Demo-1"));
 }
 
 void TestLibraryWidget::groupSettingsDialog()

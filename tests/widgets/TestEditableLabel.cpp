@@ -86,21 +86,28 @@ void TestEditableLabel::typeIntoEditor(const QString &text)
 
 void TestEditableLabel::returnAcceptsOrRefuses_data()
 {
+    QTest::addColumn<QString>("own");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("new name") << "Fresh Name" << true;
-    QTest::newRow("other letter case of an entry") << "tour" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("unchanged") << "Current Name" << false;
-    QTest::newRow("name of a project") << "Tour" << false;
-    QTest::newRow("name of a group") << "Onboarding" << false;
+    const QString current = QStringLiteral("Current Name");
+    QTest::newRow("new name") << current << "Fresh Name" << true;
+    // A server that ignores case would publish the two into one folder.
+    QTest::newRow("other letter case of an entry") << current << "tour" << false;
+    QTest::newRow("own name in other letter case") << "Tour"
+                                                   << "TOUR" << true;
+    QTest::newRow("empty") << current << "" << false;
+    QTest::newRow("unchanged") << current << "Current Name" << false;
+    QTest::newRow("name of a project") << current << "Tour" << false;
+    QTest::newRow("name of a group") << current << "Onboarding" << false;
 }
 
 void TestEditableLabel::returnAcceptsOrRefuses()
 {
+    QFETCH(QString, own);
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
+    m_label->setText(own);
 
     QSignalSpy changed(m_label, &EditableLabel::labelChanged);
     QSignalSpy hidden(m_label, &EditableLabel::hideEditButton);
@@ -113,7 +120,7 @@ void TestEditableLabel::returnAcceptsOrRefuses()
     QVERIFY(!m_edit->isVisible());
     QVERIFY(m_shown->isVisible());
     QVERIFY(shownAgain.count() >= 1);
-    const QString expected = accepted ? typed : QStringLiteral("Current Name");
+    const QString expected = accepted ? typed : own;
     QCOMPARE(m_label->text(), expected);
     QCOMPARE(m_shown->text(), expected);
     QCOMPARE(m_shown->toolTip(), expected);
