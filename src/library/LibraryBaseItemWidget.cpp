@@ -20,8 +20,20 @@ const QString kLineEditStyle = QStringLiteral("color: #000000; font: 700 14px \"
 
 const QString LibraryBaseItemWidget::DragType = QStringLiteral("quillet/internal_project_list_item");
 
+namespace {
+
+// Rows are made inside the list's viewport, where the list puts them anyway: moving a row there after
+// its style sheets were applied would apply them all once more.
+QWidget *rowParent(QWidget *list)
+{
+    auto *view = qobject_cast<QListWidget *>(list);
+    return view ? view->viewport() : list;
+}
+
+} // namespace
+
 LibraryBaseItemWidget::LibraryBaseItemWidget(int id, int parentId, bool group, QWidget *list)
-    : QWidget(list), m_menu(new QMenu), m_id(id), m_parentId(parentId), m_group(group),
+    : QWidget(rowParent(list)), m_menu(new QMenu), m_id(id), m_parentId(parentId), m_group(group),
       m_list(qobject_cast<QListWidget *>(list))
 {
     m_menu->setStyleSheet(rowMenuStyleSheet());

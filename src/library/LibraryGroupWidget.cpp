@@ -264,16 +264,17 @@ void LibraryGroupWidget::updateRowSize()
     QListWidget *list = holdingList();
     if (!list)
         return;
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem *item = list->item(i);
-        if (list->itemWidget(item) == this) {
-            item->setSizeHint(sizeHint());
-            list->updateGeometry();
-            list->doItemsLayout();
-            list->scrollToItem(item);
-            return;
-        }
+    QListWidgetItem *own = groupItem();
+    for (int i = 0; !own && i < list->count(); ++i) {
+        if (list->itemWidget(list->item(i)) == this)
+            own = list->item(i);
     }
+    if (!own || list->itemWidget(own) != this)
+        return;
+    own->setSizeHint(sizeHint());
+    list->updateGeometry();
+    list->doItemsLayout();
+    list->scrollToItem(own);
 }
 
 void LibraryGroupWidget::on_ui_menu_clicked()

@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScopedPointer>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
@@ -85,6 +86,11 @@ LibraryWidget::LibraryWidget(QWidget *parent) : QWidget(parent)
     ui_listProjects->setDropIndicatorShown(true);
     ui_listProjects->setDragDropMode(QAbstractItemView::InternalMove);
     ui_addProject->installEventFilter(this);
+    ui_listProjects->viewport()->installEventFilter(this);
+    connect(ui_listProjects->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &LibraryWidget::buildVisibleRows);
+    connect(ui_listProjects->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &LibraryWidget::buildVisibleRows);
 
     m_dropFilter = new LibraryDropFilter(ui_listProjects);
     connect(m_dropFilter, &LibraryDropFilter::moveItemToGroup, this, &LibraryWidget::moveItemToGroup);
@@ -161,6 +167,12 @@ bool LibraryWidget::eventFilter(QObject *watched, QEvent *event)
                                  width() - 264, m_bottomBar->height());
         return result;
     }
+    if (watched == ui_listProjects->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        const bool result = QWidget::eventFilter(watched, event);
+        buildVisibleRows();
+        return result;
+    }
     if (watched == ui_addProject && event->type() == QEvent::MouseButtonPress) {
         const auto *press = static_cast<QMouseEvent *>(event);
         if (press->position().x() < kCreateArrowX)
@@ -204,18 +216,13 @@ Document *LibraryWidget::panelDocument() const
 
 QListWidgetItem *LibraryWidget::itemForId(int id) const
 {
-    for (int i = 0; i < ui_listProjects->count(); ++i) {
-        QListWidgetItem *item = ui_listProjects->item(i);
-        if (item->data(kIdRole).toInt() == id)
-            return item;
-    }
-    return nullptr;
+    return m_itemsById.value(id, nullptr);
 }
 
-LibraryBaseItemWidget *LibraryWidget::rowForId(int id) const
+LibraryBaseItemWidget *LibraryWidget::rowForId(int id)
 {
     QListWidgetItem *item = itemForId(id);
-    return item ? qobject_cast<LibraryBaseItemWidget *>(ui_listProjects->itemWidget(item)) : nullptr;
+    return item ? buildRow(item) : nullptr;
 }
 
 void LibraryWidget::doFillProjects(int id)
@@ -230,62 +237,129 @@ void LibraryWidget::doFillProjects(int id)
     {
         const QSignalBlocker blocker(ui_listProjects);
         // The refill may run inside a handler of one of these rows (a drop, a menu action).
-        for (int i = 0; i < ui_listProjects->count(); ++i) {
-            if (QWidget *row = ui_listProjects->itemWidget(ui_listProjects->item(i)))
-                row->deleteLater();
+        for (LibraryBaseItemWidget *row : std::as_const(m_rowsById)) {
+            if (row->isGroup())
+                row->setGroupItem(nullptr);
+            row->deleteLater();
         }
+        m_rowsById.clear();
+        m_itemsById.clear();
         ui_listProjects->clear();
         ui_listProjects->clearSelection();
         ui_listProjects->setCurrentItem(nullptr);
 
-        Project *project = library();
-
-        const QList<QObject *> entries = project->items();
+        const QList<QObject *> entries = library()->items();
+        m_itemsById.reserve(entries.size());
         for (const QObject *entry : entries) {
             if (entry->property("parent").toInt() != -1)
                 continue;
             const int entryId = entry->property("id").toInt();
-            const QString type = entry->property("type").toString();
-            const bool group = type == kGroupType;
-
             auto *item = new QListWidgetItem;
-            LibraryBaseItemWidget *row = nullptr;
-            if (group)
-                row = new LibraryGroupWidget(entryId, -1, ui_listProjects);
-            else
-                row = new LibraryItemWidget(entryId, -1, ui_listProjects);
-            row->setName(entry->property("name").toString());
             item->setSizeHint(QSize(kRowWidth, kRowHeight));
             item->setData(kIdRole, entryId);
-            item->setData(kTypeRole, type);
+            item->setData(kTypeRole, entry->property("type").toString());
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
             ui_listProjects->addItem(item);
-            ui_listProjects->setItemWidget(item, row);
-
-            const QString movedAside = project->movedAsideDocumentPath(entryId);
-            if (!movedAside.isEmpty())
-                row->setUnreadable(QFileInfo(movedAside).fileName());
-            if (auto *groupRow = qobject_cast<LibraryGroupWidget *>(row)) {
-                for (const int childId : project->childIds(entryId)) {
-                    const QObject *child = project->item(childId);
-                    if (!child)
-                        continue;
-                    groupRow->addSubItem(childId, child->property("name").toString(), item);
-                    const QString childMovedAside = project->movedAsideDocumentPath(childId);
-                    if (!childMovedAside.isEmpty())
-                        groupRow->subItemWidget(childId)->setUnreadable(
-                            QFileInfo(childMovedAside).fileName());
-                }
-            }
-            connectRow(row, entryId);
+            m_itemsById.insert(entryId, item);
         }
     }
+    if (!ui_edtSearch->text().isEmpty())
+        applySearchFilter(ui_edtSearch->text());
+    buildVisibleRows();
     // Files found damaged since the last look (by a duplicate, a migration, another page) are told here.
     const QStringList notices = library()->takeUnreadableNotices();
     if (!notices.isEmpty())
         tellFailure(notices.join(QLatin1Char('\n')));
     // Selection and the opening of a group wait until the new rows are laid out.
     QTimer::singleShot(0, this, [this, id, parentToMatch] { selectAfterFill(id, parentToMatch); });
+}
+
+LibraryBaseItemWidget *LibraryWidget::buildRow(QListWidgetItem *item)
+{
+    const int entryId = item->data(kIdRole).toInt();
+    if (LibraryBaseItemWidget *row = m_rowsById.value(entryId, nullptr))
+        return row;
+    Project *project = library();
+    const QObject *entry = project->item(entryId);
+    if (!entry)
+        return nullptr;
+
+    const bool group = item->data(kTypeRole).toString() == kGroupType;
+    LibraryBaseItemWidget *row = nullptr;
+    if (group)
+        row = new LibraryGroupWidget(entryId, -1, ui_listProjects);
+    else
+        row = new LibraryItemWidget(entryId, -1, ui_listProjects);
+    row->setName(entry->property("name").toString());
+    const QString movedAside = project->movedAsideDocumentPath(entryId);
+    if (!movedAside.isEmpty())
+        row->setUnreadable(QFileInfo(movedAside).fileName());
+    if (auto *groupRow = qobject_cast<LibraryGroupWidget *>(row)) {
+        // A group row finds its own item without searching the list when it changes its height.
+        groupRow->setGroupItem(item);
+        for (const int childId : project->childIds(entryId)) {
+            const QObject *child = project->item(childId);
+            if (!child)
+                continue;
+            groupRow->addSubItem(childId, child->property("name").toString(), item);
+            const QString childMovedAside = project->movedAsideDocumentPath(childId);
+            if (!childMovedAside.isEmpty())
+                groupRow->subItemWidget(childId)->setUnreadable(QFileInfo(childMovedAside).fileName());
+        }
+    }
+    m_rowsById.insert(entryId, row);
+    ui_listProjects->setItemWidget(item, row);
+    connectRow(row, entryId);
+    const bool isCurrent = item == ui_listProjects->currentItem();
+    if (isCurrent) {
+        row->setSelected(true);
+        row->setEditButtonVisible(true);
+    }
+    if (auto *groupRow = qobject_cast<LibraryGroupWidget *>(row)) {
+        const QString filter = ui_edtSearch->text().trimmed();
+        if (!filter.isEmpty())
+            groupRow->filterSubItems(filter);
+    }
+    return row;
+}
+
+void LibraryWidget::buildVisibleRows()
+{
+    if (m_buildingRows || ui_listProjects->count() == 0)
+        return;
+    m_buildingRows = true;
+    // Rows are found first and built after, so that the list lays its items out once. Right after a
+    // refill the scroll position may still be the old one: rows above the view are passed over.
+    const int margin = 4 * kRowHeight;
+    const int bottom = ui_listProjects->viewport()->height() + margin;
+    int first = ui_listProjects->indexAt(QPoint(1, 1)).row();
+    if (first < 0)
+        first = 0;
+    QList<QListWidgetItem *> wanted;
+    for (int row = first; row < ui_listProjects->count(); ++row) {
+        QListWidgetItem *item = ui_listProjects->item(row);
+        if (item->isHidden())
+            continue;
+        const QRect place = ui_listProjects->visualItemRect(item);
+        if (place.bottom() < -margin)
+            continue;
+        if (place.top() > bottom)
+            break;
+        if (!m_rowsById.contains(item->data(kIdRole).toInt()))
+            wanted.append(item);
+    }
+    for (QListWidgetItem *item : std::as_const(wanted))
+        buildRow(item);
+    m_buildingRows = false;
+}
+
+void LibraryWidget::forEachBuiltRow(
+    const std::function<void(QListWidgetItem *, LibraryBaseItemWidget *)> &visit)
+{
+    for (auto it = m_rowsById.cbegin(); it != m_rowsById.cend(); ++it) {
+        if (QListWidgetItem *item = itemForId(it.key()))
+            visit(item, it.value());
+    }
 }
 
 void LibraryWidget::selectAfterFill(int requestedId, int parentToMatch)
@@ -297,7 +371,7 @@ void LibraryWidget::selectAfterFill(int requestedId, int parentToMatch)
         chosen = itemForId(parentToMatch);
     if (chosen) {
         ui_listProjects->setCurrentItem(chosen);
-        if (auto *group = qobject_cast<LibraryGroupWidget *>(ui_listProjects->itemWidget(chosen))) {
+        if (auto *group = qobject_cast<LibraryGroupWidget *>(buildRow(chosen))) {
             ui_listProjects->updateGeometry();
             if (!group->isExpanded())
                 group->toggleExpansion();
@@ -341,21 +415,41 @@ void LibraryWidget::applySearchFilter(const QString &text)
     m_clearSearchAction->setVisible(!text.isEmpty());
     if (!hasIndex() || ui_listProjects->count() == 0)
         return;
+    // One pass over the index: a look-up per row would make filtering a large library quadratic.
+    QHash<int, QString> names;
+    QHash<int, QList<int>> children;
+    for (const QObject *entry : library()->items()) {
+        const int entryId = entry->property("id").toInt();
+        names.insert(entryId, entry->property("name").toString());
+        const int parent = entry->property("parent").toInt();
+        if (parent != -1)
+            children[parent].append(entryId);
+    }
+    const auto matches = [&](int entryId) {
+        return filter.isEmpty() || names.value(entryId).contains(filter, Qt::CaseInsensitive);
+    };
     for (int i = 0; i < ui_listProjects->count(); ++i) {
         QListWidgetItem *item = ui_listProjects->item(i);
-        QWidget *row = ui_listProjects->itemWidget(item);
-        if (!row) {
-            item->setHidden(false);
-        } else if (item->data(kTypeRole).toString() == kGroupType) {
-            auto *group = qobject_cast<LibraryGroupWidget *>(row);
-            item->setHidden(group && !group->filterSubItems(filter));
-        } else {
-            const bool match =
-                filter.isEmpty() ||
-                entryText(item->data(kIdRole).toInt(), "name").contains(filter, Qt::CaseInsensitive);
-            item->setHidden(!match);
+        const int entryId = item->data(kIdRole).toInt();
+        if (item->data(kTypeRole).toString() != kGroupType) {
+            item->setHidden(!matches(entryId));
+            continue;
         }
+        bool childMatches = false;
+        for (const int childId : children.value(entryId)) {
+            if (!filter.isEmpty() && matches(childId)) {
+                childMatches = true;
+                break;
+            }
+        }
+        // A group row built later takes the filter when it is built (and opens on a matching project).
+        auto *group = qobject_cast<LibraryGroupWidget *>(m_rowsById.value(entryId, nullptr));
+        if (group)
+            item->setHidden(!group->filterSubItems(filter));
+        else
+            item->setHidden(!(matches(entryId) || childMatches));
     }
+    buildVisibleRows();
 }
 
 int LibraryWidget::currentRowId() const
@@ -507,16 +601,13 @@ void LibraryWidget::listProjects_currentItemChanged(QListWidgetItem *current, QL
         clearPanel();
 
         // Every other row loses its selected look, the current one takes it.
-        for (int i = 0; i < ui_listProjects->count(); ++i) {
-            QListWidgetItem *other = ui_listProjects->item(i);
-            auto *row = qobject_cast<LibraryBaseItemWidget *>(ui_listProjects->itemWidget(other));
-            if (!row)
-                continue;
+        buildRow(item);
+        forEachBuiltRow([item](QListWidgetItem *other, LibraryBaseItemWidget *row) {
             const bool isCurrent = other == item;
             if (row->isSelected() != isCurrent || isCurrent)
                 row->setSelected(isCurrent);
             row->setEditButtonVisible(isCurrent);
-        }
+        });
 
         Document *document = openForPanel(id);
         if (!document) {
@@ -535,7 +626,7 @@ void LibraryWidget::listProjects_currentItemChanged(QListWidgetItem *current, QL
         if (document->property("document.type").toString() == kGroupType) {
             ui_btnPublish->setVisible(library()->allChildrenHaveSteps(id));
             m_bottomBar->setEditDemoEnabled(false);
-            if (auto *group = qobject_cast<LibraryGroupWidget *>(ui_listProjects->itemWidget(item)))
+            if (auto *group = qobject_cast<LibraryGroupWidget *>(buildRow(item)))
                 group->clearSubItemSelection();
             setGroupControlsVisible(true);
             fillStyleComboBox(document->property("document.menu.style").toInt());
@@ -562,7 +653,7 @@ void LibraryWidget::itemInGroupChanged(int projectId, QListWidgetItem *groupItem
         QListWidgetItem *group = itemForId(groupId);
         QListWidgetItem *current = ui_listProjects->currentItem();
         if (current && current != group) {
-            if (auto *row = qobject_cast<LibraryBaseItemWidget *>(ui_listProjects->itemWidget(current))) {
+            if (auto *row = m_rowsById.value(current->data(kIdRole).toInt(), nullptr)) {
                 row->setSelected(false);
                 row->setEditButtonVisible(false);
             }
@@ -570,7 +661,7 @@ void LibraryWidget::itemInGroupChanged(int projectId, QListWidgetItem *groupItem
         if (group && group != current) {
             ui_listProjects->setCurrentItem(group);
             m_lastClickedItem = group;
-            if (auto *row = qobject_cast<LibraryBaseItemWidget *>(ui_listProjects->itemWidget(group))) {
+            if (auto *row = buildRow(group)) {
                 row->setSelected(true);
                 row->setEditButtonVisible(false);
             }
@@ -702,7 +793,7 @@ void LibraryWidget::addScreensToProject()
         return;
     const int id = current->data(kIdRole).toInt();
     if (currentRowIsGroup()) {
-        auto *group = qobject_cast<LibraryGroupWidget *>(ui_listProjects->itemWidget(current));
+        auto *group = qobject_cast<LibraryGroupWidget *>(buildRow(current));
         if (!group)
             return;
         const int projectId = group->currentSubItemId();
@@ -722,7 +813,7 @@ void LibraryWidget::createDemoForProject()
     if (!current)
         return;
     if (currentRowIsGroup()) {
-        auto *group = qobject_cast<LibraryGroupWidget *>(ui_listProjects->itemWidget(current));
+        auto *group = qobject_cast<LibraryGroupWidget *>(buildRow(current));
         // A group with none of its projects chosen has nothing to edit.
         if (group && group->currentSubItemId() != -1)
             emit editProjectSignal(group->currentSubItemId(), true);

@@ -2,6 +2,7 @@
 
 #include "ui_LibraryWidget.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QScopedPointer>
 #include <QWidget>
@@ -23,7 +24,9 @@ class QMenu;
 // the model and reaches the other pages only through its signals, which the main window answers.
 //
 // Everything runs on the GUI thread. Rows and cards that a refill replaces are released with
-// deleteLater, since the refill may run inside one of their own handlers.
+// deleteLater, since the refill may run inside one of their own handlers. The list holds an item for
+// every entry, but a row widget only for the entries scrolled into view (or asked for by rowForId):
+// a library of thousands would otherwise build, lay out and paint thousands of widgets per refill.
 class LibraryWidget : public QWidget, public Ui::LibraryWidgetClass
 {
     Q_OBJECT
@@ -47,7 +50,8 @@ public:
     QMenu *projectMenu() const { return m_projectMenu; }
     Document *panelDocument() const;
     QListWidgetItem *itemForId(int id) const;
-    LibraryBaseItemWidget *rowForId(int id) const;
+    // The row widget of a top-level entry, built now if it was not yet.
+    LibraryBaseItemWidget *rowForId(int id);
 
     // Actions on library entries (each reports its own failures to the user).
     void publishProject(int id);
@@ -111,6 +115,11 @@ private:
     void createMenu();
     void createMenuProject();
     void connectRow(LibraryBaseItemWidget *row, int id);
+    LibraryBaseItemWidget *buildRow(QListWidgetItem *item);
+    // Builds the rows of the items in view and a few beyond, so that scrolling finds them ready.
+    void buildVisibleRows();
+    // Walks the rows that exist; the others take their look when they are built.
+    void forEachBuiltRow(const std::function<void(QListWidgetItem *, LibraryBaseItemWidget *)> &visit);
     void selectAfterFill(int requestedId, int parentToMatch);
     // Runs a panel fill unless one is running; a fill asked for meanwhile runs right after it.
     void runPanelFill(std::function<void()> fill);
@@ -154,4 +163,7 @@ private:
     QPointer<Document> m_panelDocument;
     bool m_fillingPanel = false;
     std::function<void()> m_pendingPanelFill;
+    QHash<int, QListWidgetItem *> m_itemsById;
+    QHash<int, LibraryBaseItemWidget *> m_rowsById;
+    bool m_buildingRows = false;
 };

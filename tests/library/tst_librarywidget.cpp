@@ -108,6 +108,7 @@ private slots:
     void fillSelectsAndShowsPanel();
     void searchFilter_data();
     void searchFilter();
+    void largeLibraryBuildsRowsInView();
     void countersAndButtons_data();
     void countersAndButtons();
     void projectInsideGroupShowsItsScreens();
@@ -351,6 +352,92 @@ void TestLibraryWidget::searchFilter()
     for (int i = 0; i < m_page->ui_listProjects->count(); ++i)
         QVERIFY(!m_page->ui_listProjects->item(i)->isHidden());
     QCOMPARE(group->isExpanded(), wasOpen);
+}
+
+// A library of hundreds: rows exist for what is in view, the others come as the list scrolls or as they
+// are asked for, with the look they would have had, and a search reaches projects in groups whose rows
+// were never built.
+void TestLibraryWidget::largeLibraryBuildsRowsInView()
+{
+    Project *project = Project::instance();
+    for (int i = 0; i < 240; ++i)
+        QVERIFY(project->addItem("http://127.0.0.1/", QStringLiteral("Bulk %1").arg(i), QString(), false,
+                                 -1) != -1);
+    const int farGroup = project->addItem(QString(), "Far Group", QString(), true, -1);
+    const int needle = project->addItem("http://127.0.0.1/", "Needle Member", QString(), false, farGroup);
+    QVERIFY(farGroup != -1 && needle != -1);
+    QVERIFY(project->save());
+
+    QListWidget *list = m_page->ui_listProjects;
+    const auto builtRows = [list] {
+        int count = 0;
+        for (int i = 0; i < list->count(); ++i)
+            count += list->itemWidget(list->item(i)) ? 1 : 0;
+        return count;
+    };
+    const auto checkRowsInView = [list] {
+        const QRect view = list->viewport()->rect();
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *item = list->item(i);
+            const QRect place = list->visualItemRect(item);
+            if (item->isHidden() || !place.intersects(view))
+                continue;
+            QWidget *row = list->itemWidget(item);
+            if (!row)
+                return QStringLiteral("no row for item %1 in view").arg(i);
+            // A group row is two pixels taller than its item (its top line), as it always was.
+            if (row->pos() != place.topLeft() || row->width() != place.width())
+                return QStringLiteral("row %1 is not on its item").arg(i);
+        }
+        return QString();
+    };
+
+    fill(m_full);
+    QCOMPARE(list->count(), 244);
+    QTRY_COMPARE(checkRowsInView(), QString());
+    QVERIFY(builtRows() < 60);
+    QVERIFY(m_page->rowForId(m_full)->isSelected());
+
+    // Scrolling to the end builds the rows that come into view.
+    QListWidgetItem *last = list->item(list->count() - 1);
+    QVERIFY(!list->itemWidget(last));
+    list->scrollToBottom();
+    QTRY_VERIFY(list->itemWidget(last));
+    QTRY_COMPARE(checkRowsInView(), QString());
+    QCOMPARE(qobject_cast<LibraryBaseItemWidget *>(list->itemWidget(last))->name(),
+             QStringLiteral("Far Group"));
+
+    // A refill that selects a row far down brings it into view, built with the selected look.
+    const int far = idOf("Bulk 200");
+    fill(far);
+    QListWidgetItem *farItem = m_page->itemForId(far);
+    QCOMPARE(list->currentItem(), farItem);
+    auto *farRow = qobject_cast<LibraryBaseItemWidget *>(list->itemWidget(farItem));
+    QVERIFY(farRow);
+    QVERIFY(farRow->isSelected());
+    QTRY_COMPARE(checkRowsInView(), QString());
+
+    // A search finds a project in a group whose row was never built, opens that group and sizes its item.
+    fill(m_full);
+    QVERIFY(!list->itemWidget(m_page->itemForId(farGroup)));
+    m_page->ui_edtSearch->setText("needle");
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!list->item(i)->isHidden())
+            shown.append(list->item(i)->data(Qt::UserRole).toString());
+    }
+    QCOMPARE(shown, QStringList{QString::number(farGroup)});
+    auto *group = qobject_cast<LibraryGroupWidget *>(list->itemWidget(m_page->itemForId(farGroup)));
+    QVERIFY(group);
+    QVERIFY(group->isExpanded());
+    QVERIFY(group->subItemWidget(needle));
+    QVERIFY(m_page->itemForId(farGroup)->sizeHint().height() > 48);
+    QTRY_COMPARE(checkRowsInView(), QString());
+
+    m_page->ui_edtSearch->clear();
+    for (int i = 0; i < list->count(); ++i)
+        QVERIFY(!list->item(i)->isHidden());
+    QTRY_COMPARE(checkRowsInView(), QString());
 }
 
 void TestLibraryWidget::countersAndButtons_data()
