@@ -166,8 +166,10 @@ import * as frameTree from "single-file-core/single-file-frames.js";
 globalThis.quilletFrameTree = frameTree;
 `;
 
+// The lazy-content probe rides along: it must watch the page's observers from the main world too.
 const hooksEntry = `
 import "single-file-core/single-file-hooks-frames.js";
+import "./web/scripts/quillet-lazy-probe.js";
 `;
 
 export default async function ({ sourceDir, modules, putText }) {

@@ -153,6 +153,114 @@ var quilletSaverOptions = {
     }
 };
 
+// Attribute names and values of addresses that a lazy loader moves into place once an element is seen.
+var quilletLazyAttribute = /^data-.*(src|lazy|original|bg|background|image|poster)/i;
+var quilletAddressValue = /^\s*((https?:)?\/\/|\/|\.\.?\/)|\.(avif|bmp|gif|jpe?g|png|svg|webp)(\?|#|\s|,|$)/i;
+var quilletLazyClass = /(^|\s)[\w-]*lazy/i;
+
+// What waits for the reader to scroll: images the browser defers itself go to `deferred` (they are
+// loaded directly); anything a page script fills in later, deferred frames and frames that cannot be
+// looked into make the result true, and then only the saver's pass, which makes the page believe it
+// is all in view, brings it in. A page without either is saved as it is, without that pass.
+function quilletNeedsLazyPass(doc, deferred) {
+    try {
+        doc.dispatchEvent(new CustomEvent("quillet-lazy-probe"));
+        var watched = doc.documentElement.getAttribute("data-quillet-lazy-probe");
+        doc.documentElement.removeAttribute("data-quillet-lazy-probe");
+        if (Number(watched) > 0)
+            return true;
+    } catch (error) {
+        return true;
+    }
+    var elements = doc.getElementsByTagName("*");
+    for (var i = 0; i < elements.length; ++i) {
+        var element = elements[i];
+        var name = element.localName;
+        if (name === "img" && element.getAttribute("loading") === "lazy" && !element.complete) {
+            deferred.push(element);
+        } else if (name === "iframe" || name === "frame") {
+            if (element.getAttribute("loading") === "lazy")
+                return true;
+            var frameDoc = null;
+            try {
+                frameDoc = element.contentDocument;
+            } catch (error) {
+                frameDoc = null;
+            }
+            if (!frameDoc || !frameDoc.documentElement || quilletNeedsLazyPass(frameDoc, deferred))
+                return true;
+        }
+        var classText = element.getAttribute("class");
+        if (classText && quilletLazyClass.test(classText))
+            return true;
+        var attributes = element.attributes;
+        for (var a = 0; a < attributes.length; ++a) {
+            if (quilletLazyAttribute.test(attributes[a].name) && quilletAddressValue.test(attributes[a].value))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Ends a wait of the capture at once when the user cancels it.
+var quilletStopWaiting = null;
+
+// Loads the images that the browser defers until they are near the view, as the saver's pass would,
+// but returns as soon as they are in (or failed) instead of waiting for the page to stay idle.
+function quilletLoadDeferredImages(images, deadlineMs) {
+    if (!images.length)
+        return Promise.resolve();
+    var waits = images.map(function (image) {
+        return new Promise(function (resolve) {
+            function done() {
+                image.removeEventListener("load", done);
+                image.removeEventListener("error", done);
+                resolve();
+            }
+            image.addEventListener("load", done);
+            image.addEventListener("error", done);
+            image.loading = "eager";
+            if (image.complete)
+                done();
+        });
+    });
+    var deadline = new Promise(function (resolve) {
+        setTimeout(resolve, deadlineMs);
+        quilletStopWaiting = resolve;
+    });
+    return Promise.race([Promise.all(waits), deadline]).then(function () {
+        quilletStopWaiting = null;
+        images.forEach(function (image) {
+            image.loading = "lazy";
+        });
+    });
+}
+
+// Slices of this many characters: the bridge carries several of them far faster than one whole text
+// of a million characters.
+var quilletSliceLength = 262144;
+
+// Hands the three texts of a capture to the program, in slices where the bridge takes them.
+function quilletHandOver(captured, upload, htmlStyle) {
+    if (typeof foo.receiveHtmlPart !== "function" || typeof foo.receiveHtmlEnd !== "function") {
+        foo.receiveHtml(captured, upload, htmlStyle);
+        return;
+    }
+    [captured, upload, htmlStyle].forEach(function (text, index) {
+        var offset = 0;
+        while (offset < text.length) {
+            var end = Math.min(offset + quilletSliceLength, text.length);
+            // A slice never ends between the two halves of a surrogate pair.
+            var last = text.charCodeAt(end - 1);
+            if (end < text.length && last >= 0xd800 && last <= 0xdbff)
+                ++end;
+            foo.receiveHtmlPart(index, text.slice(offset, end));
+            offset = end;
+        }
+    });
+    foo.receiveHtmlEnd();
+}
+
 async function getPageData(currentScreen) {
     captureCanceled = false;
     try {
@@ -171,8 +279,17 @@ async function getPageData(currentScreen) {
             }
         });
 
+        var deferredImages = [];
+        var lazyPass = quilletNeedsLazyPass(document, deferredImages);
+        if (!lazyPass)
+            await quilletLoadDeferredImages(deferredImages, quilletSaverOptions.loadDeferredImagesMaxIdleTime * 10);
+        if (captureCanceled) {
+            foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
+            return;
+        }
         singlefile.init({ fetch: foo.fetchQtAsync });
-        var pageData = await singlefile.getPageData(Object.assign({}, quilletSaverOptions));
+        var pageData = await singlefile.getPageData(
+            Object.assign({}, quilletSaverOptions, { loadDeferredImages: lazyPass }));
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
@@ -190,7 +307,7 @@ async function getPageData(currentScreen) {
             return;
         }
         var upload = quilletUploadCopy(doc.documentElement.outerHTML);
-        foo.receiveHtml(captured, upload.html, upload.htmlStyle);
+        quilletHandOver(captured, upload.html, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
         foo.receiveHtml("ERROR", "ERROR", "ERROR");
@@ -200,6 +317,8 @@ async function getPageData(currentScreen) {
 // Stops the capture: every fetch still waiting fails now, later ones fail at once.
 function cancelCapture() {
     captureCanceled = true;
+    if (quilletStopWaiting)
+        quilletStopWaiting();
     var pending = callbackMap;
     callbackMap = {};
     Object.keys(pending).forEach(function (id) {
