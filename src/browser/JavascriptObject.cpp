@@ -10,6 +10,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 QString randomToken()
@@ -78,6 +80,9 @@ void JavascriptObject::beginCapture()
     if (m_captureRunning)
         return;
     m_captureRunning = true;
+    // Slices left by a capture that never ended belong to no new one.
+    for (QString &part : m_htmlParts)
+        part.clear();
     auto *view = qobject_cast<QWebEngineView *>(m_view.data());
     m_capturedPage = view ? view->url() : QUrl();
     m_network = new QNetworkAccessManager(this);
@@ -161,6 +166,22 @@ void JavascriptObject::receiveHtml(const QString &html, const QString &uploadHtm
                                    const QString &htmlStyleTag)
 {
     qDebug() << "JavascriptObject::receiveHtml(QString, QString, QString)";
+    emit htmlStringReceived(html, uploadHtml, htmlStyleTag);
+}
+
+void JavascriptObject::receiveHtmlPart(int index, const QString &part)
+{
+    if (index < 0 || index > 2)
+        return;
+    m_htmlParts[index] += part;
+}
+
+void JavascriptObject::receiveHtmlEnd()
+{
+    qDebug() << "JavascriptObject::receiveHtmlEnd()" << m_htmlParts[0].size() << m_htmlParts[1].size();
+    const QString html = std::exchange(m_htmlParts[0], QString());
+    const QString uploadHtml = std::exchange(m_htmlParts[1], QString());
+    const QString htmlStyleTag = std::exchange(m_htmlParts[2], QString());
     emit htmlStringReceived(html, uploadHtml, htmlStyleTag);
 }
 

@@ -70,6 +70,10 @@ public:
     Q_INVOKABLE void onElementClicked(const QString &s1, const QString &s2, int x, int y, int cx, int cy);
     Q_INVOKABLE void updateElementPosition(int x, int y, int width, int height);
     Q_INVOKABLE void receiveHtml(const QString &html, const QString &uploadHtml, const QString &htmlStyleTag);
+    // The same three texts in slices (index 0, 1 or 2 says which text a slice continues), ended by
+    // receiveHtmlEnd(): the bridge carries large texts far faster that way.
+    Q_INVOKABLE void receiveHtmlPart(int index, const QString &part);
+    Q_INVOKABLE void receiveHtmlEnd();
     Q_INVOKABLE void postExecutionAction(const QString &message);
     Q_INVOKABLE void startDownload(const QString &url, int nID);
     Q_INVOKABLE void ok_to_capture_image();
@@ -115,6 +119,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QUrl m_capturedPage;
     QString m_frameToken;
+    QString m_htmlParts[3];
     bool m_captureRunning = false;
     int m_downloadTimeoutMs = FetchRules::defaultDeadlineMs;
     qint64 m_maximumResourceBytes = FetchRules::defaultMaximumBytes;

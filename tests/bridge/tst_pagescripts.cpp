@@ -53,6 +53,7 @@ private slots:
     void init();
     void capturesASelfContainedPage();
     void unansweredResourceFailsByItsTimeOut();
+    void largeTextsArriveWhole();
     void cancelRejectsPendingFetchesAtOnce();
     void failureInsideTheCaptureAnswersError();
     void marksElementsOnce();
@@ -122,6 +123,12 @@ void TestPageScripts::initTestCase()
                     // Far below the fold: only the capture makes the page ask for it.
                     "<img loading=\"lazy\" src=\"/silent.png\" width=\"20\" height=\"20\"></body></html>");
     m_site.setNeverAnswer(QStringLiteral("/silent.png"));
+    // Text of characters outside the basic plane, two UTF-16 units each, so that slices of the
+    // captured texts fall between the halves of a pair.
+    QByteArray large = "<!DOCTYPE html><html><head><title>large</title></head><body>";
+    for (int i = 0; i < 400; ++i)
+        large += "<p>row " + QByteArray::number(i) + " \xF0\x9F\x98\x80\xF0\x9F\x93\x9A end</p>";
+    m_site.setRoute(QStringLiteral("/large.html"), 200, large + "</body></html>");
     m_site.setRoute(
         QStringLiteral("/marks.html"), 200,
         "<!DOCTYPE html><html><head><title>m</title><style>p { color: blue }</style></head>"
@@ -291,6 +298,32 @@ void TestPageScripts::unansweredResourceFailsByItsTimeOut()
     QVERIFY(result.html.contains(QLatin1String("waiting")));
     QVERIFY(result.html.contains(QLatin1String("data:image/png;base64,")));
     QVERIFY(!result.html.contains(QLatin1String("silent.png")));
+}
+
+// The texts come over the bridge in slices; whatever the slice length, they arrive whole and in order.
+void TestPageScripts::largeTextsArriveWhole()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/large.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    QCOMPARE(harness.evaluate(QStringLiteral("quilletSliceLength = 1001; quilletSliceLength")).toInt(), 1001);
+
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    for (const QString &text : {result.html, result.upload}) {
+        QVERIFY(text.size() > 10 * 1001);
+        QVERIFY(text.endsWith(QLatin1String("</html>")));
+        QCOMPARE(text.count(QStringLiteral("\U0001F600\U0001F4DA end")), 400);
+        QVERIFY(!text.contains(QChar(QChar::ReplacementCharacter)));
+        for (int i = 0; i < 400; i += 57)
+            QVERIFY(text.contains(QStringLiteral(">row %1 \U0001F600").arg(i)));
+    }
+
+    // A second capture on the same bridge carries nothing over from the first.
+    Capture again;
+    QVERIFY(capture(harness, 1, again));
+    QCOMPARE(again.html.size(), result.html.size());
 }
 
 void TestPageScripts::cancelRejectsPendingFetchesAtOnce()
