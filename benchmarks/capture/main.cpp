@@ -1,7 +1,8 @@
 // Capture time against the page's own load time, on loopback fixture pages: plain, lazy images, web
-// fonts, frames of the same and of another origin. The ratio is capture time / load time.
-// Run by hand: QT_QPA_PLATFORM=offscreen bench_capture [rounds] [--trace]
-// --trace prints each progress text of the page saver with the time since the capture began.
+// fonts, frames of the same and of another origin, and a large documentation page (about 1 M
+// characters in 2,000 sections, with images the browser loads lazily). The ratio is capture time /
+// load time; "to program" is the part after the capture script had its result ready.
+// Run by hand: QT_QPA_PLATFORM=offscreen bench_capture [rounds] [--trace]; --help says more.
 #include "LoopbackHttpServer.h"
 #include "browser/JavascriptObject.h"
 #include "browser/WebPage.h"
@@ -21,6 +22,8 @@
 #include <cstdio>
 
 namespace {
+
+const char kHandedOver[] = "bench: result handed to the bridge";
 
 void print(const QString &line)
 {
@@ -53,6 +56,8 @@ QByteArray paragraphs(int count)
                 ": a product demo walks the visitor through the real screens of the product.</p>";
     return text;
 }
+
+QByteArray docsPage(int sections);
 
 void setUpSite(LoopbackHttpServer &site, LoopbackHttpServer &other)
 {
@@ -114,12 +119,60 @@ void setUpSite(LoopbackHttpServer &site, LoopbackHttpServer &other)
             "<iframe src=" +
             other.url(QStringLiteral("/frame.html")).toEncoded() +
             " width=300 height=120></iframe></body></html>");
+
+    site.setRoute(QStringLiteral("/docs.html"), 200, docsPage(2000));
+}
+
+// Images of the documentation page that the browser loads lazily, some without a size of their own.
+const int kDocsLazyImages = 4;
+
+// A documentation page as sites generate them: a sidebar linking every section, sections of text,
+// lists and code, a stylesheet, and a few screenshots far down with loading=lazy.
+QByteArray docsPage(int sections)
+{
+    QByteArray html = "<!DOCTYPE html><html lang=en><head><meta charset=utf-8><title>Reference</title>"
+                      "<link rel=stylesheet href=/style.css><style>"
+                      "body{display:flex;margin:0;font:15px/1.5 sans-serif}"
+                      "nav{width:260px;height:100vh;overflow:auto;position:sticky;top:0;background:#f4f5f7}"
+                      "nav a{display:block;padding:2px 12px;color:#345;text-decoration:none}"
+                      "main{flex:1;padding:0 32px}h2{border-bottom:1px solid #dde}"
+                      "pre{background:#272b33;color:#e6e6e6;padding:12px;overflow:auto}"
+                      ".note{border-left:4px solid #4a8;padding-left:8px}</style></head><body><nav><ul>";
+    for (int i = 1; i <= sections; ++i)
+        html += "<li><a href=\"#s" + QByteArray::number(i) + "\">" + QByteArray::number(i) +
+                ". Configuring part " + QByteArray::number(i) + "</a></li>";
+    html += "</ul></nav><main><h1>Reference manual</h1>";
+    int image = 0;
+    for (int i = 1; i <= sections; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        html += "<section id=s" + n + "><h2>" + n + ". Configuring part " + n + "</h2><p>The part " + n +
+                " reads its settings when the service starts. Each setting has a default that suits most "
+                "installations; change one only when the <code>status</code> command reports a "
+                "problem.</p><ul><li>Name: <code>part" +
+                n + "</code></li><li>Scope: service</li></ul><pre><code>service configure --part " + n +
+                " --level info\nservice restart --wait</code></pre>";
+        if (i % 7 == 0)
+            html += "<p class=note>Changed in version 2." + n + ".</p>";
+        if (image < kDocsLazyImages && i == (image + 1) * sections / (kDocsLazyImages + 1)) {
+            html += "<img loading=lazy alt=\"Screenshot " + QByteArray::number(image) + "\" src=/img" +
+                    QByteArray::number(image + 2) + ".png";
+            if (image % 2 == 0)
+                html += " width=64 height=64";
+            html += ">";
+            ++image;
+        }
+        html += "</section>";
+    }
+    return html + "</main></body></html>";
 }
 
 struct Result
 {
     qint64 loadMs = -1;
     qint64 captureMs = -1;
+    // From the moment the capture script handed its result to the bridge.
+    qint64 deliveryMs = -1;
+    int embeddedImages = 0;
     QStringList trace;
 };
 
@@ -163,20 +216,42 @@ Result measure(QWebEngineProfile *profile, const QUrl &url, bool trace)
 
     QSignalSpy received(&view, &WebView::onHtmlStringReceived);
     QElapsedTimer captureClock;
+    qint64 handedOverAt = -1;
     QObject::connect(&view, &WebView::parserStatus, &view, [&](const QString &status) {
+        if (status == QLatin1String(kHandedOver))
+            handedOverAt = captureClock.elapsed();
         if (trace)
             result.trace << QStringLiteral("%1 ms  %2").arg(captureClock.elapsed(), 6).arg(status);
     });
+    // The moment the script hands its result over, told through the bridge's progress texts.
+    page->runJavaScript(
+        QStringLiteral("(function () { var hand = window.quilletHandOver; "
+                       "window.quilletHandOver = function () { foo.postExecutionAction('%1'); "
+                       "return hand.apply(window, arguments); }; })();")
+            .arg(QLatin1String(kHandedOver)),
+        JavascriptObject::scriptWorld);
     view.bridge()->beginCapture();
     captureClock.start();
     page->runJavaScript(QStringLiteral("getPageData(1);"), JavascriptObject::scriptWorld);
     if (!waitFor([&] { return received.count() > 0; }, 120000))
         return result;
     result.captureMs = captureClock.elapsed();
+    if (handedOverAt >= 0)
+        result.deliveryMs = result.captureMs - handedOverAt;
     view.bridge()->endCapture();
-    if (received.first().first().toString().size() < 100)
+    const QString html = received.first().first().toString();
+    if (html.size() < 100)
         result.captureMs = -1;
+    result.embeddedImages = html.count(QLatin1String("data:image/png;base64,"));
     return result;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 qint64 median(QList<qint64> values)
@@ -190,6 +265,20 @@ qint64 median(QList<qint64> values)
 int main(int argc, char **argv)
 {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--help") == 0) {
+            print(QStringLiteral(
+                "bench_capture [rounds] [--trace]\n"
+                "Loads loopback fixture pages in the program's browser view and captures each, median of\n"
+                "rounds (default 3): plain, lazy (images loaded lazily, natively and by a script), fonts,\n"
+                "frames (same and other origin) and docs (about 1 M characters, 2,000 sections, a few\n"
+                "images loaded lazily by the browser). Columns: the page's load, the capture, capture /\n"
+                "load, the capture's part after the script handed its result to the bridge, and images\n"
+                "embedded in the result. --trace prints the saver's progress texts of the last round.\n"
+                "Run with QT_QPA_PLATFORM=offscreen or under a display."));
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const bool trace = arguments.contains(QStringLiteral("--trace"));
@@ -208,13 +297,17 @@ int main(int argc, char **argv)
     setUpSite(site, other);
     QWebEngineProfile profile;
 
-    print(QStringLiteral("%1 %2 %3 %4")
+    print(QStringLiteral("load average at the start: ") + loadAverage());
+    print(QStringLiteral("%1 %2 %3 %4 %5 %6")
               .arg(QStringLiteral("page"), -8)
               .arg(QStringLiteral("load ms"), 9)
               .arg(QStringLiteral("capture ms"), 11)
-              .arg(QStringLiteral("ratio"), 7));
-    for (const char *name : {"plain", "lazy", "fonts", "frames"}) {
-        QList<qint64> loads, captures;
+              .arg(QStringLiteral("ratio"), 7)
+              .arg(QStringLiteral("to program"), 11)
+              .arg(QStringLiteral("images"), 7));
+    for (const char *name : {"plain", "lazy", "fonts", "frames", "docs"}) {
+        QList<qint64> loads, captures, deliveries;
+        int images = 0;
         QStringList lastTrace;
         for (int round = 0; round < rounds; ++round) {
             const Result result =
@@ -225,17 +318,22 @@ int main(int argc, char **argv)
             }
             loads << result.loadMs;
             captures << result.captureMs;
+            deliveries << result.deliveryMs;
+            images = result.embeddedImages;
             lastTrace = result.trace;
         }
         const qint64 load = median(loads);
         const qint64 capture = median(captures);
-        print(QStringLiteral("%1 %2 %3 %4")
+        print(QStringLiteral("%1 %2 %3 %4 %5 %6")
                   .arg(QLatin1String(name), -8)
                   .arg(load, 9)
                   .arg(capture, 11)
-                  .arg(double(capture) / double(std::max<qint64>(load, 1)), 7, 'f', 1));
+                  .arg(double(capture) / double(std::max<qint64>(load, 1)), 7, 'f', 1)
+                  .arg(median(deliveries), 11)
+                  .arg(images, 7));
         for (const QString &line : std::as_const(lastTrace))
             print(QStringLiteral("    ") + line);
     }
+    print(QStringLiteral("load average at the end: ") + loadAverage());
     return 0;
 }
