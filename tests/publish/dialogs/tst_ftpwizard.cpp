@@ -1,4 +1,5 @@
 // The FTP profile wizard and its remote folder browser against real servers on 127.0.0.1.
+#include "TestFiles.h"
 #include "TestServers.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/AbstractFolderPage.h"
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+using TestSupport::readFile;
 using TestSupport::TestServer;
+using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
 namespace {
@@ -68,6 +71,7 @@ private slots:
     void failureEndsWithMessage();
     void sameNameAsksFirst();
     void editKeepsStoredPort();
+    void passwordTheKeyringDidNotGive();
     void folderListAndKeys();
     void animationFrames();
 
@@ -304,6 +308,42 @@ void TestFtpWizard::editKeepsStoredPort()
     FtpWizard stored(QStringLiteral("plain"));
     QCOMPARE(loginPage(stored)->advancedSettings()->ui_comboProtocol->currentIndex(), 0);
     QVERIFY(!loginPage(stored)->advancedSettings()->ui_labelPlainWarning->isHidden());
+}
+
+// A profile whose password is in a keyring that could not be read (here there is none): the wizard says so,
+// saving keeps the keyring's entry named and tells the user, and the profile cannot take a new name, which
+// would part it from its secret.
+void TestFtpWizard::passwordTheKeyringDidNotGive()
+{
+    FtpInfo info;
+    info.host = QStringLiteral("example.com");
+    info.userName = QStringLiteral("someone");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("locked"), info}}));
+    QByteArray stored = readFile(FtpUtil::settingsFilePath());
+    stored.replace("\"id\"", "\"passwordInKeyring\": true, \"id\"");
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(), stored));
+    QVERIFY(FtpUtil::loadFtpSettings().value(QStringLiteral("locked")).passwordUnread);
+
+    FtpWizard wizard(QStringLiteral("locked"));
+    QCOMPARE(loginPage(wizard)->passwordEdit()->text(), QString());
+    QVERIFY(!loginPage(wizard)->passwordEdit()->placeholderText().isEmpty());
+    confirmPage(wizard)->httpEdit()->setText(QStringLiteral("http://example.com/demos"));
+
+    loginPage(wizard)->nameEdit()->setText(QStringLiteral("renamed"));
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    QVERIFY(MessageBox::shownTexts().last().contains(QStringLiteral("keyring could not be read")));
+    QVERIFY(FtpUtil::loadFtpSettings().contains(QStringLiteral("locked")));
+    QVERIFY(!FtpUtil::loadFtpSettings().contains(QStringLiteral("renamed")));
+
+    loginPage(wizard)->nameEdit()->setText(QStringLiteral("locked"));
+    MessageBox::clearShownTexts();
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().last().contains(QStringLiteral("locked")));
+    QVERIFY(readFile(FtpUtil::settingsFilePath()).contains("\"passwordInKeyring\": true"));
+    QVERIFY(FtpUtil::loadFtpSettings().value(QStringLiteral("locked")).passwordUnread);
 }
 
 // The list: folders before files, unusable names left out, files disabled, and the keyboard never
