@@ -35,9 +35,11 @@ class QTemporaryDir;
 // through it). One object serves one publish run; it is not reused for a second one at the same time.
 //
 // An upload job sends only the files whose checksum differs from the server's "crc.json", and a new
-// "crc.json" last, which reaches the server only when every other file was confirmed. It ends with exactly
-// one of uploadIssueComplete, connectionFailure or transferCancelled, or it is abandoned by
-// retryConnection(false) after transferConnectionError. Sleep is held off while files are being sent.
+// "crc.json" last, which reaches the server only when every other file was confirmed. Before the first of
+// them replaces a remote file, the server's "crc.json" loses their entries, so a job that stops half-way
+// never leaves it vouching for a file whose content changed. It ends with exactly one of
+// uploadIssueComplete, connectionFailure or transferCancelled, or it is abandoned by retryConnection(false)
+// after transferConnectionError. Sleep is held off while files are being sent.
 class FtpUtil : public QObject
 {
     Q_OBJECT
