@@ -65,6 +65,16 @@ def main():
                 return False
             return super().readable()
 
+        # A client that gives up before the transfer command (SIZE refused a download) closes the data
+        # connection, under load still mid-handshake. Stock pyftpdlib drops such an unused channel without
+        # a word; answering "226" here would put an unasked reply on the control connection, which the
+        # client then reads as the reply to its next command.
+        def handle_close(self):
+            if not self.receive and not self._initialized:
+                self.close()
+                return
+            super().handle_close()
+
     class DosListingFS(AbstractedFS):
         """Listings as Windows servers give them by default: "12-14-26  10:30AM  <DIR>  assets"."""
 
