@@ -125,3 +125,52 @@ test('analytics events carry the shown project address and their labels', async 
     assert.deepEqual(calls.find(call => call[0] === 'config'), ['config', 'G-TEST123']);
     await page.close();
 });
+
+// Every position the style editor offers, as it stores it, places the menu button and the opened menu
+// at that side of the window, horizontally centred for the two centre positions.
+test('the menu button and the menu sit where the style puts them', async () => {
+    const menuPath = `${root}/assets/menu.json`;
+    const original = fs.readFileSync(menuPath, 'utf8');
+    const { page } = await open();
+    await page.setCacheEnabled(false);
+    const near = (a, b) => Math.abs(a - b) <= 2;
+    try {
+        for (const position of ['BottomLeft', 'BottomRight', 'BottomCentre', 'TopLeft', 'TopRight', 'TopCentre']) {
+            const menu = JSON.parse(original);
+            menu.cta.position = position;
+            fs.writeFileSync(menuPath, JSON.stringify(menu));
+            await page.reload();
+            await waitStep(page, 1);
+            await page.click('.quil-ui >>> .quil-cta');
+            await page.waitForFunction(() => quilUi().querySelector('.quil-menu-layer').classList.contains('quil-open'));
+            const boxes = await page.evaluate(() => {
+                const box = (selector) => {
+                    const rect = quilUi().querySelector(selector).getBoundingClientRect();
+                    return { left: rect.left, right: rect.right, top: rect.top, bottom: rect.bottom };
+                };
+                return { cta: box('.quil-cta'), menu: box('.quil-menu'), width: innerWidth, height: innerHeight };
+            });
+            const { cta, menu: panel, width, height } = boxes;
+            const where = `${position}: ${JSON.stringify(boxes)}`;
+            const vertical = position.startsWith('Top') ? 'top' : 'bottom';
+            const horizontal = position.endsWith('Left') ? 'left' : position.endsWith('Right') ? 'right' : 'centre';
+            if (vertical === 'top') {
+                assert.ok(near(cta.top, 30) && near(panel.top, 50), where);
+            } else {
+                assert.ok(near(height - cta.bottom, 30) && near(height - panel.bottom, 50), where);
+            }
+            if (horizontal === 'left') {
+                assert.ok(near(cta.left, 30) && near(panel.left, 50), where);
+            } else if (horizontal === 'right') {
+                assert.ok(near(width - cta.right, 30) && near(width - panel.right, 50), where);
+            } else {
+                assert.ok(near((cta.left + cta.right) / 2, width / 2) && near((panel.left + panel.right) / 2, width / 2),
+                    where);
+            }
+            await page.click('.quil-ui >>> .quil-menu-close');
+        }
+    } finally {
+        fs.writeFileSync(menuPath, original);
+        await page.close();
+    }
+});

@@ -9,18 +9,20 @@ function font(family) {
     return `'${String(family || 'Montserrat').replace(/'/g, '')}', Montserrat, sans-serif`;
 }
 
+// Keyed by the names the style editor stores.
 const corners = {
     BottomLeft: { bottom: '30px', left: '30px' },
     BottomRight: { bottom: '30px', right: '30px' },
     TopLeft: { top: '30px', left: '30px' },
     TopRight: { top: '30px', right: '30px' },
-    BottomCenter: { bottom: '30px', left: '50%', transform: 'translateX(-50%)' },
-    TopCenter: { top: '30px', left: '50%', transform: 'translateX(-50%)' },
+    BottomCentre: { bottom: '30px', left: '50%', transform: 'translateX(-50%)' },
+    TopCentre: { top: '30px', left: '50%', transform: 'translateX(-50%)' },
 };
 
 export function ctaPosition(cta) {
     const position = String(get(cta, 'position', 'BottomLeft'));
-    return corners[position] ? position : 'BottomLeft';
+    // Own keys only: "constructor" is no corner.
+    return Object.prototype.hasOwnProperty.call(corners, position) ? position : 'BottomLeft';
 }
 
 // The menu button's caption: "document.menu.cta", or "Menu" where the old settings hold "undefined".
