@@ -425,6 +425,7 @@ void WebView::injectCaptureJavaScript()
     qDebug() << Q_FUNC_INFO << "called";
     runStage(Stage::Capture, {QLatin1String(loaderGuard), pageScript(QStringLiteral("single-file.js")),
                               pageScript(QStringLiteral("page-cleaner.js")),
+                              pageScript(QStringLiteral("quillet-selectors.js")),
                               pageScript(QStringLiteral("quillet.js")), QLatin1String(loaderRestore)});
 }
 

@@ -81,6 +81,7 @@ bool PageHarness::injectCapture()
 {
     return runStage({resourceText(QStringLiteral(":/scripts/Resources/Javascript/single-file.js")),
                      resourceText(QStringLiteral(":/scripts/Resources/Javascript/page-cleaner.js")),
+                     resourceText(QStringLiteral(":/scripts/Resources/Javascript/quillet-selectors.js")),
                      resourceText(QStringLiteral(":/scripts/Resources/Javascript/quillet.js"))},
                     &JavascriptObject::capture_functions_injected_signal);
 }

@@ -400,18 +400,51 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy_data()
 
     QTest::newRow("selector") << "body { margin: 0 }"
                               << "#quillet_tag { margin: 0 }";
+    QTest::newRow("upper case") << "BODY { }"
+                                << "#quillet_tag { }";
+    QTest::newRow("body with class and pseudo-class") << "body.home:hover > p { }"
+                                                      << "#quillet_tag.home:hover > p { }";
+    QTest::newRow("in a selector list and a media rule")
+        << "@media (min-width: 600px) { .a, body .b { } }"
+        << "@media (min-width: 600px) { .a, #quillet_tag .b { } }";
+    QTest::newRow("inside :not()") << "p:not(body) { }"
+                                   << "p:not(#quillet_tag) { }";
+    QTest::newRow("class named body") << "div.body { width: 800px } .body a { }"
+                                      << "div.body { width: 800px } .body a { }";
+    QTest::newRow("id named body") << "#body { }"
+                                   << "#body { }";
     QTest::newRow("class ending in body") << ".page-body { }"
-                                          << ".page-#quillet_tag { }";
-    QTest::newRow("custom property") << "--body-color: red"
-                                     << "--quillet_tag-color: red";
-    QTest::newRow("image address") << "url(img/body.png)"
-                                   << "url(img/#quillet_tag.png)";
-    QTest::newRow("tbody") << "tbody td { }"
-                           << "tbody td { }";
+                                          << ".page-body { }";
     QTest::newRow("class starting with body") << ".body-text { }"
                                               << ".body-text { }";
-    QTest::newRow("upper case") << "BODY { }"
-                                << "BODY { }";
+    QTest::newRow("tbody") << "tbody td { }"
+                           << "tbody td { }";
+    QTest::newRow("attribute value") << "[data-part=body] { } [class~=\"html\"] { }"
+                                     << "[data-part=body] { } [class~=\"html\"] { }";
+    QTest::newRow("string") << "p::before { content: \"body html\" }"
+                            << "p::before { content: \"body html\" }";
+    QTest::newRow("image address") << "p { background: url(img/body.png) }"
+                                   << "p { background: url(img/body.png) }";
+    QTest::newRow("custom property") << ":root { --body-color: red }"
+                                     << ":root { --body-color: red }";
+    QTest::newRow("keyframes named body") << "@keyframes body { from { opacity: 0 } }"
+                                          << "@keyframes body { from { opacity: 0 } }";
+    QTest::newRow("comment") << "/* body */ p { }"
+                             << "/* body */ p { }";
+    // A bare html stays the player's root (root font size, canvas colour); the body is no longer its child.
+    QTest::newRow("bare html") << "html { font-size: 62.5% }"
+                               << "html { font-size: 62.5% }";
+    QTest::newRow("html then body") << "html body p { } html > body { }"
+                                    << "html #quillet_tag p { } html #quillet_tag { }";
+    // The wrapper carries html's classes too; html.x body.y is then the one wrapper element.
+    QTest::newRow("html with a class") << "html.js .nav { }"
+                                       << "#quillet_tag.js .nav { }";
+    QTest::newRow("html with a class then body") << "html.dark body.home .x { }"
+                                                 << "#quillet_tag.dark.home .x { }";
+    QTest::newRow("class named html") << "div.html { }"
+                                      << "div.html { }";
+    QTest::newRow("unparsable sheet kept") << "body { color: red"
+                                           << "body { color: red";
 }
 
 void TestPageScripts::renamesBodySelectorsInTheUploadCopy()

@@ -76,6 +76,7 @@ async function capture(page, address) {
     await page.evaluate(bridgeStub);
     await page.addScriptTag({ content: fs.readFileSync(path.join(scripts, 'single-file.js'), 'utf8') });
     await page.addScriptTag({ content: fs.readFileSync(path.join(scripts, 'page-cleaner.js'), 'utf8') });
+    await page.addScriptTag({ content: fs.readFileSync(path.join(scripts, 'quillet-selectors.js'), 'utf8') });
     await page.addScriptTag({ content: fs.readFileSync(path.join(sourceDir, 'web/scripts/quillet.js'), 'utf8') });
     await page.evaluate(() => window.getPageData(1));
     await page.waitForFunction(() => window.__captured, { timeout: 30000 });

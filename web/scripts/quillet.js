@@ -77,8 +77,9 @@ function quilletCleanDocument(doc) {
     });
 }
 
+// The html and body selectors of a style sheet, for the wrapper below (quillet-selectors.js parses them).
 function quilletRenameBodySelectors(cssText) {
-    return cssText.replace(/\bbody\b(?!-)/g, "#quillet_tag").replace(/-body\b/g, "-quillet_tag");
+    return quilletRenameRootSelectors(cssText);
 }
 
 // The copy for upload: the body's content moves into a div that carries the body's and html's classes
