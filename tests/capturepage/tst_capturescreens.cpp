@@ -19,12 +19,12 @@
 
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
+#include "browser/JavascriptObject.h"
+#include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
-#include "browser/JavascriptObject.h"
 #include "capture/ProjectScreenWidget.h"
 #include "capture/ScrollMessageDialog.h"
-#include "browser/WebView.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
@@ -102,6 +102,7 @@ private slots:
     void cleanupTestCase();
 
     void capturesTwoScreensAndDone();
+    void captureKeepsThePageWhereTheUserWas();
     void newScreenFollowsTheExistingOnes_data();
     void newScreenFollowsTheExistingOnes();
     void doneWithoutScreensSavesAndReturns();
@@ -166,6 +167,13 @@ void TestCaptureScreens::initTestCase()
     m_site.setRoute(QStringLiteral("/slow.html"), 200, page("Slow fixture page", "/silent.png"));
     m_site.setRoute(QStringLiteral("/late.html"), 200, page("Late fixture page", "/late.png"));
     m_site.setRoute(QStringLiteral("/delayed.html"), 200, page("Delayed fixture page", "/image.png"));
+    // Tall, with lazy pictures further down, as pages that the page saver scrolls through are.
+    QByteArray tall = "<!DOCTYPE html><html><head><title>Tall</title></head><body>";
+    for (int i = 0; i < 40; ++i)
+        tall += "<p style=\"height: 300px\">Section " + QByteArray::number(i) +
+                "<img loading=\"lazy\" src=\"/image.png?" + QByteArray::number(i) +
+                "\" width=\"20\" height=\"20\"></p>";
+    m_site.setRoute(QStringLiteral("/tall.html"), 200, tall + "</body></html>");
     m_site.setRoute(QStringLiteral("/plain.html"), 200,
                     "<!DOCTYPE html><html><head><title>Plain</title></head><body><p>Plain fixture page</p>"
                     "</body></html>");
@@ -432,6 +440,27 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
         QCOMPARE(thumbnail.size(), m_page->webView()->size());
     }
     QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001", "Screen002"}));
+}
+
+void TestCaptureScreens::captureKeepsThePageWhereTheUserWas()
+{
+    const int id = addProject(QStringLiteral("/tall.html?session=secret#part"));
+    QVERIFY(id >= 0);
+    QVERIFY(open(id));
+    QCOMPARE(evaluate(QStringLiteral("window.scrollTo(0, 2500); window.scrollY")).toInt(), 2500);
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+    QCOMPARE(evaluate(QStringLiteral("window.scrollY")).toInt(), 2500);
+
+    // The address the page claims as its own goes without its query and fragment.
+    const QString folder = projectFolder(id) + QStringLiteral("/Screen001/");
+    const QString address = m_site.url(QStringLiteral("/tall.html")).toString();
+    for (const QString &file : {QStringLiteral("index.html"), QStringLiteral("index_to_upload.html")}) {
+        const QString html = QString::fromUtf8(readBytes(folder + file));
+        QVERIFY2(html.contains(QStringLiteral("<link rel=\"canonical\" href=\"%1\">").arg(address)),
+                 qPrintable(file));
+        QVERIFY2(!html.contains(QLatin1String("secret")), qPrintable(file));
+    }
 }
 
 void TestCaptureScreens::newScreenFollowsTheExistingOnes_data()

@@ -77,6 +77,17 @@ function quilletCleanDocument(doc) {
     });
 }
 
+// The page's own address as the saved copies name it, without query and fragment: a session token in the
+// captured address must not reach the published site.
+function quilletPlainCanonicalAddress(doc) {
+    doc.querySelectorAll("link[rel~=canonical i]").forEach(function (link) {
+        var address = link.getAttribute("href") || "";
+        var cut = address.search(/[?#]/);
+        if (cut >= 0)
+            link.setAttribute("href", address.slice(0, cut));
+    });
+}
+
 // The html and body selectors of a style sheet, for the wrapper below (quillet-selectors.js parses them).
 function quilletRenameBodySelectors(cssText) {
     return quilletRenameRootSelectors(cssText);
@@ -289,14 +300,24 @@ async function getPageData(currentScreen) {
             return;
         }
         singlefile.init({ fetch: foo.fetchQtAsync });
-        var pageData = await singlefile.getPageData(
-            Object.assign({}, quilletSaverOptions, { loadDeferredImages: lazyPass }));
+        var pageData;
+        // The page saver moves the page while it looks for lazy content: the user finds it where they left it.
+        var scrollX = window.scrollX;
+        var scrollY = window.scrollY;
+        try {
+            pageData = await singlefile.getPageData(
+                Object.assign({}, quilletSaverOptions, { loadDeferredImages: lazyPass }));
+        } finally {
+            if (window.scrollX !== scrollX || window.scrollY !== scrollY)
+                window.scrollTo(scrollX, scrollY);
+        }
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
         var doc = quilletParseHtml(pageData.content);
         quilletCleanDocument(doc);
+        quilletPlainCanonicalAddress(doc);
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
