@@ -128,7 +128,7 @@ void CreateWizardPanel::setCheckingAddress(bool checking)
 
 bool CreateWizardPanel::testAddress(QString &accepted)
 {
-    const QString address = withScheme(m_ui.lineEdit->text());
+    QString address = withScheme(m_ui.lineEdit->text());
     if (!isUrlValid(address)) {
         const QSignalBlocker blocker(m_ui.lineEdit);
         m_ui.lineEdit->setText(address);
@@ -148,9 +148,21 @@ bool CreateWizardPanel::testAddress(QString &accepted)
         answered = true;
         loop.quit();
     });
-    QTimer::singleShot(kAddressCheckLimitMs, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(kAddressCheckLimitMs);
     checker.verify(QUrl(address, QUrl::TolerantMode));
     loop.exec();
+    // An address typed without a scheme may name a site that serves plain http only.
+    const QString typed = m_ui.lineEdit->text();
+    if (answered && !m_addressCancelled && address != typed && checker.secureConnectionFailed()) {
+        address = QStringLiteral("http://") + typed;
+        answered = false;
+        limit.start(kAddressCheckLimitMs);
+        checker.verify(QUrl(address, QUrl::TolerantMode));
+        loop.exec();
+    }
     m_addressLoop = nullptr;
     setCheckingAddress(false);
 

@@ -30,6 +30,8 @@ void UrlChecker::setUnresolvableHostsForTesting(const QStringList &hosts)
 void UrlChecker::verify(const QUrl &url)
 {
     m_result = false;
+    m_secureConnectionFailed = false;
+    m_certificateProblem = false;
     m_error = QNetworkReply::NoError;
     if (unresolvableHosts().contains(url.host(), Qt::CaseInsensitive)) {
         QTimer::singleShot(0, this, [this] {
@@ -44,12 +46,25 @@ void UrlChecker::verify(const QUrl &url)
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kBrowserUserAgent));
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = m_network->head(request);
+    connect(reply, &QNetworkReply::sslErrors, this, [this] { m_certificateProblem = true; });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
 }
 
 void UrlChecker::onFinished(QNetworkReply *reply)
 {
     m_error = reply->error();
+    const bool secure = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    switch (m_error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownNetworkError:
+        m_secureConnectionFailed = secure && !m_certificateProblem;
+        break;
+    default:
+        break;
+    }
     switch (m_error) {
     case QNetworkReply::HostNotFoundError:
         qDebug() << "Domain does not exist or cannot be reached (Host Not Found)";

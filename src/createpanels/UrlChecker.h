@@ -23,6 +23,9 @@ public:
     bool isReachable() const { return m_result; }
     // How the request ended; NoError when the server answered with any status.
     QNetworkReply::NetworkError error() const { return m_error; }
+    // The address was https and no secure connection came about for a reason other than the server's
+    // certificate: nothing listens there, or what answers does not speak TLS.
+    bool secureConnectionFailed() const { return m_secureConnectionFailed; }
 
     // Tests name hosts here that must fail as unknown without a name look-up.
     static void setUnresolvableHostsForTesting(const QStringList &hosts);
@@ -35,5 +38,7 @@ private:
 
     QNetworkAccessManager *m_network = nullptr;
     bool m_result = false;
+    bool m_secureConnectionFailed = false;
+    bool m_certificateProblem = false;
     QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
 };

@@ -9,9 +9,14 @@
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +30,8 @@ private slots:
 
     void checksAddresses_data();
     void checksAddresses();
+    void plainHttpSiteWithoutSchemeFallsBack();
+    void certificateProblemKeepsHttps();
     void addsSchemeOnlyWhenNoneIsGiven_data();
     void addsSchemeOnlyWhenNoneIsGiven();
     void returnRunsTheTestOnAnEmptyAddress();
@@ -120,6 +127,77 @@ void TestCreatePanels::checksAddresses()
     QCOMPARE(QApplication::focusWidget(), panel.ui_lineEdit);
     QVERIFY(panel.ui_lineEdit->isEnabled());
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+// The address typed without a scheme goes to https first; a server there that does not speak TLS, or
+// nobody listening there, makes it plain http, and the check then sees whether that answers.
+void TestCreatePanels::plainHttpSiteWithoutSchemeFallsBack()
+{
+    const QString site = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    CreateDemoWidget panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    m_server.clearRequests();
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, site + "/");
+    QCOMPARE(panel.currentStep, 2);
+    QCOMPARE(panel.url, "http://" + site + "/");
+    QCOMPARE(m_server.requestCount(QStringLiteral("/")), 1);
+
+    // Typed with https, it stays https: the user asked for a secure connection.
+    CreateDemoWidget typedSecure;
+    typedSecure.show();
+    QVERIFY(QTest::qWaitForWindowActive(&typedSecure));
+    typeAndNext(&typedSecure, typedSecure.ui_lineEdit, typedSecure.ui_btnNext, "https://" + site + "/");
+    QCOMPARE(typedSecure.url, "https://" + site + "/");
+
+    // Nobody on that port at all: neither answers.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    CreateDemoWidget closed;
+    typeAndNext(&closed, closed.ui_lineEdit, closed.ui_btnNext,
+                QStringLiteral("127.0.0.1:%1/").arg(closedPort));
+    QCOMPARE(closed.currentStep, 1);
+    QVERIFY(closed.url.isEmpty());
+    QCOMPARE(closed.ui_labelStatus->text(),
+             QStringLiteral("Domain cannot be reached! Please enter a valid URL to continue."));
+}
+
+// A TLS server whose certificate is not trusted is a secure site with a certificate problem: the address
+// keeps https (the browser then says what is wrong with the certificate).
+void TestCreatePanels::certificateProblemKeepsHttps()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                              "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", certificate});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        QSKIP("openssl could not make a certificate");
+    QFile keyFile(key);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate::fromPath(certificate).value(0));
+    configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(configuration);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    // Handshakes run in the accepted sockets; the server only has to keep them.
+    connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&server] {
+        while (QTcpSocket *socket = server.nextPendingConnection())
+            socket->setParent(&server);
+    });
+
+    CreateDemoWidget panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext,
+                QStringLiteral("127.0.0.1:%1/").arg(server.serverPort()));
+    QCOMPARE(panel.currentStep, 2);
+    QCOMPARE(panel.url, QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
 }
 
 void TestCreatePanels::addsSchemeOnlyWhenNoneIsGiven_data()
