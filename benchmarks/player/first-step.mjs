@@ -1,5 +1,6 @@
 // Time from navigation to the first step on screen for a published 20-screen demo on a loopback
-// server, in Debian's Chromium, and the size of the player's bundle. Run by hand after a build:
+// server, in Debian's Chromium, next to the time the first screen's page alone takes to load (its load
+// event, opened directly), and the size of the player's bundle. Run by hand after a build:
 //   node benchmarks/player/first-step.mjs [runs]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -36,8 +37,16 @@ const server = await startServer(root);
 const browser = await launchBrowser();
 const times = [];
 const ownTimes = [];
+const screenTimes = [];
 try {
     for (let run = 0; run < runs; ++run) {
+        // Alternating with the player's runs, so that both see the same load.
+        const alone = await openPage(browser.browser, server.origin);
+        await alone.page.setCacheEnabled(false);
+        await alone.page.goto(server.origin + '/assets/project/Screen001/index.html', { waitUntil: 'load' });
+        screenTimes.push(await alone.page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
+        await alone.page.close();
+
         const { page } = await openPage(browser.browser, server.origin);
         await page.setCacheEnabled(false);
         await page.goto(server.origin + '/index.html');
@@ -55,9 +64,14 @@ try {
 }
 times.sort((a, b) => a - b);
 ownTimes.sort((a, b) => a - b);
+screenTimes.sort((a, b) => a - b);
 const main = fs.readFileSync(path.join(templateDir, 'main.js'));
 const median = times[Math.floor(times.length / 2)];
 console.log(`first step (${screens} screens, ${runs} cold loads): median ${median.toFixed(0)} ms, ` +
     `min ${times[0].toFixed(0)} ms, max ${times[times.length - 1].toFixed(0)} ms`);
 console.log(`of which from the player's start: median ${ownTimes[Math.floor(ownTimes.length / 2)].toFixed(0)} ms`);
+const screenMedian = screenTimes[Math.floor(screenTimes.length / 2)];
+console.log(`first screen's page alone: median ${screenMedian.toFixed(0)} ms, min ${screenTimes[0].toFixed(0)} ms, ` +
+    `max ${screenTimes[screenTimes.length - 1].toFixed(0)} ms`);
+console.log(`first step / first screen alone: ${(median / screenMedian).toFixed(2)} x (medians)`);
 console.log(`main.js: ${main.length} bytes minified, ${zlib.gzipSync(main).length} bytes gzip`);

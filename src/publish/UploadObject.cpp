@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -31,6 +33,8 @@ const QByteArray kFontsEnd = "<!-- QUILLET_GOOGLE_FONTS_END -->";
 // A published screen opened by itself shows the captured page and runs none of its code.
 const QByteArray kScreenPolicy = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
                                  "object-src 'none'; base-uri 'none'; form-action 'none'\">";
+const QByteArray kPreloadStart = "<!-- QUILLET_PRELOAD_START -->";
+const QByteArray kPreloadEnd = "<!-- QUILLET_PRELOAD_END -->";
 const QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
@@ -78,6 +82,113 @@ const QStringList &publishedSettings()
     static const QStringList keys{"document.publish.url",  "document.title", "document.description",
                                   "document.analytics.id", "document.cta",   "document.menu.cta"};
     return keys;
+}
+
+// What the web player reads of a project file, level by level; everything else stays at home.
+const QStringList kProjectSettings{"document.publish.url", "document.name"};
+const QStringList kPageSettings{"document.page.folder", "document.page.root.style"};
+const QStringList kStepSettings{"step.order",      "step.widget",        "step.use.image",
+                                "step.class.name", "step.image.file",    "step.hotspot.x",
+                                "step.hotspot.y",  "step.hotspot.width", "step.hotspot.height"};
+const QStringList kBoxKeys{"box.width",
+                           "box.height",
+                           "box.corner.radius",
+                           "box.arrow",
+                           "box.arrow.position",
+                           "box.arrow.alignment",
+                           "box.style.fill.color",
+                           "box.style.stroke.color",
+                           "box.style.stroke.size",
+                           "box.drop.shadow",
+                           "box.drop.shadow.x",
+                           "box.drop.shadow.y",
+                           "box.drop.shadow.blur",
+                           "box.drop.shadow.color",
+                           "box.progressbar",
+                           "box.progressbar.type",
+                           "box.progressbar.steps",
+                           "box.progressbar.current.step",
+                           "box.progressbar.position",
+                           "box.progressbar.alignment",
+                           "box.progressbar.color.complete",
+                           "box.progressbar.color.incomplete",
+                           "box.media.type",
+                           "box.media.width",
+                           "box.media.corner.radius",
+                           "box.media.file",
+                           "box.media.url",
+                           "box.media.stroke.color",
+                           "box.media.stroke.size",
+                           "box.media.autoplay",
+                           "box.media.loop",
+                           "box.pulse",
+                           "box.pulse.color"};
+const QStringList kBackgroundKeys{
+    "background", "background.color",     "background.blur",        "background.opacity",
+    "highlight",  "highlight.fill.color", "highlight.stroke.color", "highlight.stroke.size"};
+const QStringList kButtonKeys{"order",      "alignment",    "font",         "font.size",  "font.color",
+                              "fill.color", "stroke.color", "action.click", "action.url", "action.step"};
+const QStringList kIconKeys{"active", "color", "background.color", "action.url"};
+const QStringList kTextItemKeys{"text.item.order", "text.item.font", "text.item.font.size",
+                                "text.item.font.color"};
+const QStringList kFieldSettings{"fill.color", "stroke.color", "inside.color"};
+
+QJsonObject pick(const QJsonValue &value, const QStringList &keys)
+{
+    const QJsonObject object = value.toObject();
+    QJsonObject picked;
+    for (const QString &key : keys) {
+        const auto it = object.constFind(key);
+        if (it != object.constEnd())
+            picked.insert(key, *it);
+    }
+    return picked;
+}
+
+// The player shows the plain text and falls back on the editor's rich text only when that is missing.
+QJsonObject pickWithText(const QJsonValue &value, const QStringList &keys, const QString &textKey)
+{
+    QJsonObject picked = pick(value, keys);
+    const QJsonObject object = value.toObject();
+    const QString key = object.contains(textKey) ? textKey : textKey + QStringLiteral(".internal");
+    if (object.contains(key))
+        picked.insert(key, object.value(key));
+    return picked;
+}
+
+QJsonArray pickEach(const QJsonValue &list, const std::function<QJsonObject(const QJsonValue &)> &picker)
+{
+    QJsonArray picked;
+    for (const QJsonValue &item : list.toArray()) {
+        if (item.isObject())
+            picked.append(picker(item));
+    }
+    return picked;
+}
+
+QJsonObject publishedStep(const QJsonObject &step)
+{
+    QJsonObject published{{"settings", pick(step.value("settings"), kStepSettings)},
+                          {"box", pick(step.value("box"), kBoxKeys)},
+                          {"background", pick(step.value("background"), kBackgroundKeys)},
+                          {"icon.back", pick(step.value("icon.back"), kIconKeys)},
+                          {"icon.close", pick(step.value("icon.close"), kIconKeys)},
+                          {"input.field.settings", pick(step.value("input.field.settings"), kFieldSettings)}};
+    published.insert("custom.buttons", pickEach(step.value("custom.buttons"), [](const QJsonValue &button) {
+                         return pickWithText(button, kButtonKeys, QStringLiteral("text"));
+                     }));
+    published.insert("text.items", pickEach(step.value("text.items"), [](const QJsonValue &item) {
+                         return pickWithText(item, kTextItemKeys, QStringLiteral("text.item.text"));
+                     }));
+    published.insert(
+        "input.field.items", pickEach(step.value("input.field.items"), [](const QJsonValue &item) {
+            QJsonObject field = pickWithText(item, kTextItemKeys, QStringLiteral("text.item.text"));
+            const QJsonObject object = item.toObject();
+            if (object.contains(QStringLiteral("text.item.label")))
+                field.insert(QStringLiteral("text.item.label"), object.value("text.item.label"));
+            return field;
+        }));
+    return published;
 }
 
 // A plain copy: QFile::copy syncs each file to the disk, which costs more than the whole copy on a folder
@@ -134,6 +245,30 @@ const ContentsStyle *menuStyle(const Document *document, std::unique_ptr<Content
         style = fallback.get();
     }
     return style;
+}
+
+QJsonObject readProjectFile(const QString &itemFolder)
+{
+    QFile file(itemFolder + QStringLiteral("/project.json"));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// The files the player fetches first for a project folder of the publication's assets.
+QStringList startFiles(const QString &projectFolder, const QString &firstScreen)
+{
+    QStringList files{QStringLiteral("assets/%1/project.json").arg(projectFolder)};
+    if (!firstScreen.isEmpty())
+        files << QStringLiteral("assets/%1/%2/index.html").arg(projectFolder, firstScreen);
+    return files;
+}
+
+// A menu entry names its first step's screen, which the player then fetches with the project file.
+QJsonObject withFirstScreen(QJsonObject entry, const QString &itemFolder)
+{
+    const QString screen = UploadObject::firstScreenFolder(readProjectFile(itemFolder));
+    if (!screen.isEmpty())
+        entry.insert(QStringLiteral("screen"), screen);
+    return entry;
 }
 
 } // namespace
@@ -446,8 +581,10 @@ bool UploadObject::prepareProjectFiles(Build &build)
     for (const QString &screen : screens)
         build.total += countFiles(screen);
 
+    const QString firstScreen = firstScreenFolder(readProjectFile(m_itemFolder));
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
-        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), m_document->usedFonts()))
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), m_document->usedFonts(),
+                       startFiles(QStringLiteral("project"), firstScreen)))
         return false;
     for (const QString &screen : screens) {
         const QString copy =
@@ -458,14 +595,9 @@ bool UploadObject::prepareProjectFiles(Build &build)
     if (m_stopRequested)
         return false;
 
-    const QString projectFile = m_publicationFolder + QStringLiteral("/assets/project/project.json");
-    if (!copyFile(m_itemFolder + QStringLiteral("/project.json"), projectFile)) {
-        build.error = QStringLiteral("project.json could not be copied.");
+    if (!writePublishedProject(build, m_itemFolder + QStringLiteral("/project.json"),
+                               m_publicationFolder + QStringLiteral("/assets/project/project.json")))
         return false;
-    }
-    QFile::setPermissions(projectFile, kFilePermissions);
-    ++build.done;
-    emit progress(build.done * 100.0 / build.total, 0);
     return writeMenuJson(build, m_publicationFolder + QStringLiteral("/assets/menu.json"));
 }
 
@@ -504,14 +636,22 @@ bool UploadObject::prepareGroupFiles(Build &build)
          {"title.font", "strapline.font", "circle.font", "group.title.font", "group.strapline.font"})
         families << style->contents()->property(key).toString();
 
+    // The player starts with the first member, as the menu lists them.
+    const QStringList starts = memberFolders.isEmpty()
+                                   ? QStringList()
+                                   : startFiles(QFileInfo(memberFolders.first()).fileName(),
+                                                firstScreenFolder(readProjectFile(memberFolders.first())));
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
-        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), families))
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), families, starts))
         return false;
     // A member's own old publications and stray files stay at home: its project file and screens only.
     for (const QString &folder : memberFolders) {
         const QString copy = m_publicationFolder + QStringLiteral("/assets/") + QFileInfo(folder).fileName();
-        if (!copyPublicationFiles(build, folder, copy,
-                                  {QStringLiteral("project.json"), QStringLiteral("Screen*")}, true))
+        if (!copyPublicationFiles(build, folder, copy, {QStringLiteral("Screen*")}, true))
+            return false;
+        if (QFileInfo::exists(folder + QStringLiteral("/project.json")) &&
+            !writePublishedProject(build, folder + QStringLiteral("/project.json"),
+                                   copy + QStringLiteral("/project.json")))
             return false;
         for (const QString &screen : screenFolders(copy)) {
             if (!replaceScreenPages(build, screen))
@@ -534,6 +674,55 @@ bool UploadObject::replaceScreenPages(Build &build, const QString &folder)
         return false;
     }
     return true;
+}
+
+QJsonObject UploadObject::publishedProject(const QJsonObject &stored)
+{
+    QJsonArray pages;
+    for (const QJsonValue &page : stored.value(QStringLiteral("pages")).toArray()) {
+        if (!page.isObject())
+            continue;
+        QJsonArray actions;
+        for (const QJsonValue &step : page.toObject().value(QStringLiteral("actions")).toArray()) {
+            if (step.isObject())
+                actions.append(publishedStep(step.toObject()));
+        }
+        pages.append(QJsonObject{{"settings", pick(page.toObject().value("settings"), kPageSettings)},
+                                 {"actions", actions}});
+    }
+    return QJsonObject{{"settings", pick(stored.value("settings"), kProjectSettings)}, {"pages", pages}};
+}
+
+QString UploadObject::firstScreenFolder(const QJsonObject &project)
+{
+    // As the player orders its steps: by "step.order", then by page and by place on the page.
+    bool found = false;
+    double bestOrder = 0;
+    QJsonObject bestPage;
+    QJsonObject bestSettings;
+    for (const QJsonValue &page : project.value(QStringLiteral("pages")).toArray()) {
+        for (const QJsonValue &step : page.toObject().value(QStringLiteral("actions")).toArray()) {
+            const QJsonObject settings = step.toObject().value(QStringLiteral("settings")).toObject();
+            const QJsonValue widget = settings.value(QStringLiteral("step.widget"));
+            if (!widget.isString() || widget.toString().isEmpty())
+                continue;
+            const double order = settings.value(QStringLiteral("step.order")).toDouble();
+            if (!found || order < bestOrder) {
+                found = true;
+                bestOrder = order;
+                bestPage = page.toObject();
+                bestSettings = settings;
+            }
+        }
+    }
+    if (!found || bestSettings.value(QStringLiteral("step.use.image")).toBool())
+        return QString();
+    const QString folder = bestPage.value(QStringLiteral("settings"))
+                               .toObject()
+                               .value(QStringLiteral("document.page.folder"))
+                               .toString();
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return safe.match(folder).hasMatch() ? folder : QString();
 }
 
 QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
@@ -641,7 +830,33 @@ QString UploadObject::fontsLink(const QStringList &families)
         .arg(requests.join(QStringLiteral("&amp;family=")));
 }
 
-bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStringList &families)
+bool UploadObject::writePublishedProject(Build &build, const QString &source, const QString &target)
+{
+    QFile in(source);
+    QJsonParseError parseError;
+    const QJsonDocument stored =
+        in.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(in.readAll(), &parseError) : QJsonDocument();
+    if (!stored.isObject()) {
+        build.error = QStringLiteral("%1 could not be read.").arg(source);
+        return false;
+    }
+    const QByteArray text = QJsonDocument(publishedProject(stored.object())).toJson(QJsonDocument::Compact);
+    QFile out(target);
+    if (!makePath(QFileInfo(target).absolutePath()) ||
+        !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() ||
+        !out.flush()) {
+        build.error = QStringLiteral("%1 could not be written.").arg(target);
+        return false;
+    }
+    out.close();
+    QFile::setPermissions(target, kFilePermissions);
+    ++build.done;
+    emit progress(build.done * 100.0 / build.total, 0);
+    return true;
+}
+
+bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStringList &families,
+                                 const QStringList &startFiles)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -658,6 +873,16 @@ bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStrin
     const qsizetype end = start < 0 ? -1 : text.indexOf(kFontsEnd, start);
     if (end >= 0)
         text.replace(start, end + kFontsEnd.size() - start, fontsLink(families).toUtf8());
+    // The player's first files start loading with the page, side by side, instead of one after the other.
+    const qsizetype preloadStart = text.indexOf(kPreloadStart);
+    const qsizetype preloadEnd = preloadStart < 0 ? -1 : text.indexOf(kPreloadEnd, preloadStart);
+    if (preloadEnd >= 0) {
+        QByteArray links;
+        for (const QString &file : startFiles)
+            links += "\n    <link rel=\"preload\" href=\"./" + file.toUtf8() +
+                     "\" as=\"fetch\" crossorigin=\"anonymous\">";
+        text.replace(preloadStart, preloadEnd + kPreloadEnd.size() - preloadStart, links);
+    }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
         !file.flush()) {
         build.error = QStringLiteral("%1 could not be written.").arg(path);
@@ -683,18 +908,20 @@ bool UploadObject::writeMenuJson(Build &build, const QString &path)
             std::unique_ptr<Document> member(Project::instance()->openDocument(id));
             if (!member || !Project::isValidFolderName(QFileInfo(member->folderPath()).fileName()))
                 continue;
-            projects.append(
+            projects.append(withFirstScreen(
                 QJsonObject{{"name", QFileInfo(member->folderPath()).fileName()},
                             {"title", member->property("document.name").toString()},
-                            {"description", member->property("document.description").toString()}});
+                            {"description", member->property("document.description").toString()}},
+                member->folderPath()));
         }
     } else {
         const QObject *entry = Project::instance()->item(m_projectId);
-        projects.append(
+        projects.append(withFirstScreen(
             QJsonObject{{"title", entry ? entry->property("name").toString()
                                         : m_document->property("document.name").toString()},
                         {"name", "project"},
-                        {"description", m_document->property("document.description").toString()}});
+                        {"description", m_document->property("document.description").toString()}},
+            m_itemFolder));
     }
 
     QJsonObject menu{{"copyright", storeCopyrightText()}, {"settings", settings}, {"projects", projects}};

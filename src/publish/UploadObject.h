@@ -2,6 +2,7 @@
 
 #include <QFutureWatcher>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -71,6 +72,12 @@ public:
     // The page with a Content-Security-Policy that runs no script, no plug-in and sends no form, as the
     // first element of its head (after the doctype), so that it holds before anything of the page.
     static QByteArray withScriptBlockingPolicy(const QByteArray &html);
+    // The project file as published: only what the web player reads, so that nothing else of the library
+    // (captured addresses, profile ids, editor state) reaches the public site, and the file stays small.
+    static QJsonObject publishedProject(const QJsonObject &stored);
+    // The screen folder of the step the player shows first, or empty when that step shows a picture or
+    // the project has no step.
+    static QString firstScreenFolder(const QJsonObject &project);
 
 public slots:
     // Starts the run: the build, then the upload. Does nothing once the run was cancelled or has ended.
@@ -113,7 +120,9 @@ private:
     // screenPages: the HTML files are captured pages, published with the policy that forbids scripts.
     bool copyPublicationFiles(Build &build, const QString &source, const QString &destination,
                               const QStringList &onlyTopLevel = {}, bool screenPages = false);
-    bool fillIndexHtml(Build &build, const QString &path, const QStringList &families);
+    bool fillIndexHtml(Build &build, const QString &path, const QStringList &families,
+                       const QStringList &startFiles);
+    bool writePublishedProject(Build &build, const QString &source, const QString &target);
     bool writeMenuJson(Build &build, const QString &path);
     bool replaceScreenPages(Build &build, const QString &folder);
     void runBuild();

@@ -2,7 +2,9 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/Project.h"
+#include "model/StepAction.h"
 #include "publish/UploadObject.h"
 
 #include <QDir>
@@ -84,6 +86,9 @@ private slots:
     void fontsLink_data();
     void fontsLink();
     void stopDuringTheBuild();
+    void publishedProjectHoldsWhatThePlayerReads();
+    void firstScreenFolder_data();
+    void firstScreenFolder();
 
 private:
     int addProject(const QString &name, int parent = -1);
@@ -132,6 +137,8 @@ void TestPublicationBuild::projectPublication()
     document->setProperty("document.meta.title", QStringLiteral("Ünïcode <b>&\"title\"</b>"));
     document->setProperty("document.meta.description", "a \"quoted\" <description>");
     document->setProperty("document.ftp.id", "local-profile-id");
+    document->setProperty("document.url", "https://site.test/app?session=SECRET");
+    QVERIFY(document->save());
     document->setProperty("document.analytics.id", "G-TEST");
     UploadObject upload(document.get(), id);
     upload.setPublishedAddress("https://demos.test/Tour/index.html");
@@ -159,7 +166,10 @@ void TestPublicationBuild::projectPublication()
              kScreenPolicy + "<html><body>in the program</body></html>");
     // The player's own start page is not a captured page.
     QVERIFY(!readFile(publication + "/index.html").contains("Content-Security-Policy"));
-    QCOMPARE(readFile(publication + "/assets/project/project.json"), readFile(item + "/project.json"));
+    const QByteArray published = readFile(publication + "/assets/project/project.json");
+    QCOMPARE(QJsonDocument::fromJson(published).object(),
+             UploadObject::publishedProject(readJson(item + "/project.json")));
+    QVERIFY(!published.contains("SECRET") && !published.contains("local-profile-id"));
     // Every file advanced the bar by the same share and the last report is the whole.
     QCOMPARE(progress.last().at(0).toDouble(), 100.0);
 
@@ -182,6 +192,10 @@ void TestPublicationBuild::projectPublication()
     QVERIFY(page.contains("a &quot;quoted&quot; &lt;description&gt;"));
     QVERIFY(!page.contains("QUILLET_GOOGLE_FONTS"));
     QVERIFY(page.contains("https://fonts.googleapis.com/css2?family=Montserrat:"));
+    // The project file loads with the start page; without a step there is no first screen to name.
+    QVERIFY(page.contains("<link rel=\"preload\" href=\"./assets/project/project.json\" as=\"fetch\" "
+                          "crossorigin=\"anonymous\">"));
+    QVERIFY(!page.contains("QUILLET_PRELOAD") && !page.contains("Screen001/index.html"));
 }
 
 void TestPublicationBuild::groupPublication()
@@ -193,6 +207,17 @@ void TestPublicationBuild::groupPublication()
     QVERIFY(group > 0 && first > 0 && second > 0 && missing > 0);
     addScreen(first, "Screen001", true);
     addScreen(second, "Screen001", false);
+    {
+        std::unique_ptr<Document> member(Project::instance()->openDocument(first));
+        QVERIFY(member);
+        DocumentPage *screen = member->createPage();
+        screen->setProperty(DocumentPage::FolderKey, QStringLiteral("Screen001"));
+        auto *step = new StepAction;
+        step->setWidget(QStringLiteral("tooltip"));
+        step->setProperty(StepAction::OrderKey, 1);
+        screen->addStep(step);
+        QVERIFY(member->save());
+    }
     const QString secondFolder = Project::instance()->itemFolderPath(second);
     QVERIFY(writeFile(secondFolder + "/upload/Second/index.html", "an old publication of the member"));
     QVERIFY(writeFile(secondFolder + "/notes.txt", "stray"));
@@ -224,6 +249,17 @@ void TestPublicationBuild::groupPublication()
     QCOMPARE(projects.at(0).toObject().value("name").toString(), firstName);
     QCOMPARE(projects.at(0).toObject().value("title").toString(), QString("First"));
     QCOMPARE(projects.at(1).toObject().value("name").toString(), secondName);
+    // The player starts with the first member's first step, on its screen.
+    QCOMPARE(projects.at(0).toObject().value("screen").toString(), QString("Screen001"));
+    QVERIFY(!projects.at(1).toObject().contains("screen"));
+    const QByteArray page = readFile(publication + "/index.html");
+    for (const QString &file :
+         {"assets/" + firstName + "/project.json", "assets/" + firstName + "/Screen001/index.html"})
+        QVERIFY2(page.contains("<link rel=\"preload\" href=\"./" + file.toUtf8() + "\""), qPrintable(file));
+    QVERIFY(!page.contains(secondName.toUtf8()));
+    QCOMPARE(readJson(publication + "/assets/" + firstName + "/project.json"),
+             UploadObject::publishedProject(
+                 readJson(Project::instance()->itemFolderPath(first) + "/project.json")));
 }
 
 void TestPublicationBuild::hostileNameWritesNothing_data()
@@ -356,6 +392,124 @@ void TestPublicationBuild::stopDuringTheBuild()
     upload->startConversion();
     upload->stop();
     upload.reset();
+}
+
+void TestPublicationBuild::publishedProjectHoldsWhatThePlayerReads()
+{
+    const QJsonObject text{
+        {"text.item.text", "<p>Hi</p>"},  {"text.item.text.internal", "<html>editor copy</html>"},
+        {"text.item.font", "Lora"},       {"text.item.font.size", 12},
+        {"text.item.font.color", "red"},  {"text.item.order", 1},
+        {"text.item.label", "Text Field"}};
+    const QJsonObject field{
+        {"text.item.text.internal", "<p>Name</p>"}, {"text.item.label", "Name"}, {"text.item.order", 1}};
+    const QJsonObject button{{"label", "Button"},
+                             {"text.internal", "<b>Go</b>"},
+                             {"font", "Lora"},
+                             {"action.click", "url"},
+                             {"action.url", "https://x.test/"},
+                             {"action.step", 2},
+                             {"order", 1},
+                             {"alignment", "left"},
+                             {"fill.color", "red"}};
+    const QJsonObject step{
+        {"settings", QJsonObject{{"step.order", 3},
+                                 {"step.widget", "lead"},
+                                 {"step.class.name", "quilletClass1-4"},
+                                 {"step.class.id", 4},
+                                 {"step.theme.id", 2},
+                                 {"step.image.width", 300}}},
+        {"box", QJsonObject{{"box.width", "200 px"}, {"box.pulse", false}, {"box.editor.only", 1}}},
+        {"background", QJsonObject{{"background", false}, {"background.blur", 2}}},
+        {"icon.back", QJsonObject{{"active", true}, {"action.click", "previous"}, {"color", "blue"}}},
+        {"icon.close", QJsonObject{{"active", true}, {"action.url", "https://x.test/end"}}},
+        {"custom.buttons", QJsonArray{button, "not an object"}},
+        {"custom.buttons.alignment", "left"},
+        {"input.field.settings", QJsonObject{{"fill.color", "white"}, {"border", 1}}},
+        {"input.field.items", QJsonArray{field}},
+        {"text.items", QJsonArray{text}}};
+    const QJsonObject stored{
+        {"copyright", "marker"},
+        {"settings", QJsonObject{{"document.url", "https://site.test/?session=SECRET"},
+                                 {"document.ftp.id", "profile-id"},
+                                 {"document.name", "Tour"},
+                                 {"document.publish.url", "https://demos.test/Tour/index.html"},
+                                 {"document.description", "private notes"}}},
+        {"last.item.settings", QJsonObject{{"theme.id", 1}}},
+        {"pages", QJsonArray{QJsonObject{{"settings", QJsonObject{{"document.page.folder", "Screen001"},
+                                                                  {"document.page.root.style", "color: red"},
+                                                                  {"document.page.thumbnail", "AAAA"},
+                                                                  {"document.page.created", "2024-01-01"}}},
+                                         {"actions", QJsonArray{step}}}}}};
+
+    const QJsonObject expectedStep{
+        {"settings",
+         QJsonObject{{"step.order", 3}, {"step.widget", "lead"}, {"step.class.name", "quilletClass1-4"}}},
+        {"box", QJsonObject{{"box.width", "200 px"}, {"box.pulse", false}}},
+        {"background", QJsonObject{{"background", false}, {"background.blur", 2}}},
+        {"icon.back", QJsonObject{{"active", true}, {"color", "blue"}}},
+        {"icon.close", QJsonObject{{"active", true}, {"action.url", "https://x.test/end"}}},
+        {"custom.buttons", QJsonArray{QJsonObject{{"text.internal", "<b>Go</b>"},
+                                                  {"font", "Lora"},
+                                                  {"action.click", "url"},
+                                                  {"action.url", "https://x.test/"},
+                                                  {"action.step", 2},
+                                                  {"order", 1},
+                                                  {"alignment", "left"},
+                                                  {"fill.color", "red"}}}},
+        {"input.field.settings", QJsonObject{{"fill.color", "white"}}},
+        // The player shows the plain text and reads the editor's copy only where that is missing.
+        {"input.field.items", QJsonArray{QJsonObject{{"text.item.text.internal", "<p>Name</p>"},
+                                                     {"text.item.label", "Name"},
+                                                     {"text.item.order", 1}}}},
+        {"text.items", QJsonArray{QJsonObject{{"text.item.text", "<p>Hi</p>"},
+                                              {"text.item.font", "Lora"},
+                                              {"text.item.font.size", 12},
+                                              {"text.item.font.color", "red"},
+                                              {"text.item.order", 1}}}}};
+    const QJsonObject expected{
+        {"settings", QJsonObject{{"document.name", "Tour"},
+                                 {"document.publish.url", "https://demos.test/Tour/index.html"}}},
+        {"pages",
+         QJsonArray{QJsonObject{{"settings", QJsonObject{{"document.page.folder", "Screen001"},
+                                                         {"document.page.root.style", "color: red"}}},
+                                {"actions", QJsonArray{expectedStep}}}}}};
+    QCOMPARE(UploadObject::publishedProject(stored), expected);
+}
+
+void TestPublicationBuild::firstScreenFolder_data()
+{
+    QTest::addColumn<QJsonArray>("pages");
+    QTest::addColumn<QString>("folder");
+    const auto stepOf = [](int order, const QString &widget, bool image = false) {
+        return QJsonObject{
+            {"settings",
+             QJsonObject{{"step.order", order}, {"step.widget", widget}, {"step.use.image", image}}}};
+    };
+    const auto page = [](const QString &folder, const QJsonArray &steps) {
+        return QJsonObject{{"settings", QJsonObject{{"document.page.folder", folder}}}, {"actions", steps}};
+    };
+    QTest::newRow("no steps") << QJsonArray{page("Screen001", {})} << "";
+    QTest::newRow("lowest order wins")
+        << QJsonArray{page("Screen001", {stepOf(5, "tooltip")}), page("Screen002", {stepOf(2, "text")})}
+        << "Screen002";
+    QTest::newRow("a tie goes to the earlier page")
+        << QJsonArray{page("Screen001", {stepOf(2, "text")}), page("Screen002", {stepOf(2, "text")})}
+        << "Screen001";
+    QTest::newRow("steps without a widget are passed over")
+        << QJsonArray{page("Screen001", {stepOf(1, "")}), page("Screen002", {stepOf(4, "lead")})}
+        << "Screen002";
+    QTest::newRow("a picture step shows no screen")
+        << QJsonArray{page("Screen001", {stepOf(1, "tooltip", true)})} << "";
+    QTest::newRow("a folder name unfit for an address")
+        << QJsonArray{page("../x\" onload=\"y", {stepOf(1, "text")})} << "";
+}
+
+void TestPublicationBuild::firstScreenFolder()
+{
+    QFETCH(QJsonArray, pages);
+    QFETCH(QString, folder);
+    QCOMPARE(UploadObject::firstScreenFolder(QJsonObject{{"pages", pages}}), folder);
 }
 
 QTEST_GUILESS_MAIN(TestPublicationBuild)

@@ -97,6 +97,17 @@ function copyTree(from, to) {
     }
 }
 
+// The folder of the page whose step the player shows first, as the publication build names it in the menu.
+function firstScreen(project) {
+    let best = null;
+    project.pages.forEach(page => (page.steps || []).forEach(step => {
+        const settings = step.settings || {};
+        if (settings['step.widget'] && (best === null || settings['step.order'] < best.order))
+            best = { order: settings['step.order'], page, image: settings['step.use.image'] === true };
+    }));
+    return best && !best.image ? best.page.folder : '';
+}
+
 // Writes a publication into a new temporary folder and returns its path. `projects` is a list of
 // { name, title, description, documentName, pages: [{ folder, html, files, rootStyle, steps }] }.
 export function makePublication({ title = 'Fixture demo', description = '', analyticsId = '', menuCta = 'Menu',
@@ -106,8 +117,14 @@ export function makePublication({ title = 'Fixture demo', description = '', anal
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-publication-'));
     copyTree(templateDir, root);
     const index = path.join(root, 'index.html');
+    // As the publication build does: the first project's file and first screen load with the start page.
+    const starts = projects.length ? [`assets/${projects[0].name}/project.json`] : [];
+    if (projects.length && firstScreen(projects[0]))
+        starts.push(`assets/${projects[0].name}/${firstScreen(projects[0])}/index.html`);
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll('%QUILLET_META_TITLE%', title)
-        .replaceAll('%QUILLET_META_DESCRIPTION%', description));
+        .replaceAll('%QUILLET_META_DESCRIPTION%', description)
+        .replace(/<!-- QUILLET_PRELOAD_START -->.*<!-- QUILLET_PRELOAD_END -->/,
+            starts.map(file => `<link rel="preload" href="./${file}" as="fetch" crossorigin="anonymous">`).join('')));
     const settings = {
         'document.title': title, 'document.description': description, 'document.menu.cta': menuCta,
         'document.publish.url': 'http://demo.invalid/' + encodeURIComponent(title) + '/',
@@ -116,7 +133,8 @@ export function makePublication({ title = 'Fixture demo', description = '', anal
         settings['document.analytics.id'] = analyticsId;
     const menu = {
         settings,
-        projects: projects.map(p => ({ name: p.name, title: p.title || p.name, description: p.description || '' })),
+        projects: projects.map(p => ({ name: p.name, title: p.title || p.name, description: p.description || '',
+            ...(firstScreen(p) ? { screen: firstScreen(p) } : {}) })),
         cta: { position: 'BottomLeft', 'background.color': 'rgba(96,137,247,1.00)', 'corner.radius': 8,
             'text.color': 'rgba(255,255,255,1.00)', 'text.font': 'Montserrat', ...cta },
         contents: { 'background.color': 'rgba(255,255,255,1.00)', 'percentage.loader.color': 'rgba(96,254,83,1.00)' },

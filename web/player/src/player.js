@@ -252,6 +252,11 @@ export class Player {
         if (this.menu)
             this.menu.setCurrent(projectIndex);
         this.analytics.send('Open Project', String(get(entry, 'title', '')));
+        this.pageCache.clear();
+        // The menu names the first step's screen, so it loads side by side with the project file.
+        const firstScreen = String(get(entry, 'screen', '') || '');
+        if (/^[\w-]+$/.test(firstScreen))
+            this.pageText(firstScreen).catch(() => {});
         let project;
         try {
             project = await fetchJson(publicationPath('assets', this.projectName, 'project.json'));
@@ -269,7 +274,6 @@ export class Player {
         this.index = -1;
         this.shownOrder = null;
         this.shownFolder = null;
-        this.pageCache.clear();
         const first = firstStepIndex(this.steps);
         if (first >= 0)
             await this.goTo(first, true);
