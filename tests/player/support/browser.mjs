@@ -39,7 +39,8 @@ export async function launchBrowser() {
 }
 
 // A new page whose requests stay on the loopback origin. `outside` lists what was asked elsewhere.
-export async function openPage(browser, origin, { width = 1280, height = 800 } = {}) {
+// `origins` are further loopback origins the page may reach (a frame of another origin).
+export async function openPage(browser, origin, { width = 1280, height = 800, origins = [] } = {}) {
     const page = await browser.newPage();
     await page.setViewport({ width, height });
     const outside = [];
@@ -51,7 +52,7 @@ export async function openPage(browser, origin, { width = 1280, height = 800 } =
     await page.setRequestInterception(true);
     page.on('request', request => {
         const url = request.url();
-        if (url.startsWith(origin + '/') || url.startsWith('data:') || url.startsWith('blob:') || url === 'about:blank' ||
+        if (url.startsWith(origin + '/') || origins.some(other => url.startsWith(other + '/')) || url.startsWith('data:') || url.startsWith('blob:') || url === 'about:blank' ||
             url.startsWith('about:srcdoc')) {
             request.continue();
             return;
