@@ -13,7 +13,8 @@ class QTcpServer;
 class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests. It serves files below a root folder and in-memory
-// routes; a route can answer late or never. Every connection is closed after its answer.
+// routes; a route can answer late or never. Every connection is closed after its answer. Bytes that do
+// not start an HTTP request are answered with 400 at once, as web servers do.
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
