@@ -22,7 +22,7 @@ DEB_PACKAGES=(
     # libswscale) come with the library itself; the GStreamer back end would need three plugin sets
     libqt6multimedia6
     # test: servers and tools on loopback, a browser for the published site, a screen for the GUI
-    python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client lftp openssl
+    python3 python3-pyftpdlib python3-openssl python3-paramiko vsftpd openssh-server openssh-client lftp openssl
     # libraries of pure-ftpd and proftpd, which run unpacked (see unpack_test_servers)
     libsodium23 libcap2 libpam0g libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libidn2-0
     chromium xvfb xauth xdotool

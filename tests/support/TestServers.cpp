@@ -103,6 +103,8 @@ QString serverKindName(TestServer::Kind kind)
         return QStringLiteral("proftpd-explicit-tls");
     case TestServer::Kind::Sftp:
         return QStringLiteral("sshd-sftp");
+    case TestServer::Kind::ParamikoSftp:
+        return QStringLiteral("paramiko-sftp");
     case TestServer::Kind::HttpConnectProxy:
         return QStringLiteral("connect-proxy");
     }
@@ -164,6 +166,12 @@ bool TestServer::available(Kind kind, QString *why)
         if (!isRoot())
             return missing(QStringLiteral("sshd password log-in needs root for its test account"));
         return true;
+    case Kind::ParamikoSftp:
+        if (QProcess::execute(QString::fromLatin1(kPython), {"-c", "import paramiko"}) != 0)
+            return missing(QStringLiteral("python3-paramiko is needed"));
+        if (QStandardPaths::findExecutable("ssh-keygen").isEmpty())
+            return missing(QStringLiteral("ssh-keygen is needed"));
+        return true;
     case Kind::HttpConnectProxy:
         if (!QFileInfo::exists(QString::fromLatin1(kPython)))
             return missing(QStringLiteral("python3 is needed"));
@@ -182,6 +190,7 @@ QUrl TestServer::url() const
     QUrl url;
     switch (m_kind) {
     case Kind::Sftp:
+    case Kind::ParamikoSftp:
         url.setScheme(QStringLiteral("sftp"));
         break;
     case Kind::HttpConnectProxy:
@@ -305,6 +314,9 @@ bool TestServer::start()
         break;
     case Kind::Sftp:
         ok = startSftp();
+        break;
+    case Kind::ParamikoSftp:
+        ok = startParamikoSftp();
         break;
     case Kind::HttpConnectProxy:
         ok = startProxy();
@@ -442,13 +454,78 @@ bool TestServer::startPyFtp()
              << "slow-commands"
              << "--delay" << QString::number(m_options.slowReplySeconds);
         break;
+    case Fault::FullDisk:
+        break;
     }
+    if (!m_options.entriesFile.isEmpty())
+        args << "--entries" << m_options.entriesFile;
+    if (m_options.bytesPerSecond > 0)
+        args << "--rate" << QString::number(m_options.bytesPerSecond);
     if (m_options.maxConnections > 0)
         args << "--max-cons" << QString::number(m_options.maxConnections);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(m_dir->filePath(QStringLiteral("server.log")));
     m_process->start(QString::fromLatin1(kPython), args);
     return waitForPortLine();
+}
+
+bool TestServer::makeHostKey(const QString &path)
+{
+    if (!runTool(QStringLiteral("ssh-keygen"),
+                 {"-q", "-t", "ed25519", "-N", "", "-C", "quillet-test", "-f", path}))
+        return false;
+    QByteArray fingerprint;
+    if (!runTool(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f", path + ".pub"}, &fingerprint))
+        return false;
+    m_hostKeyFingerprint = QString::fromLatin1(fingerprint.split(' ').value(1));
+    return true;
+}
+
+bool TestServer::startParamikoSftp()
+{
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    QDir().mkpath(root);
+    m_user = QStringLiteral("quillet");
+    m_password = randomToken(8);
+    m_remoteLogin = QStringLiteral("/");
+    m_remoteWritable = QStringLiteral("/");
+    m_localWritable = root;
+    const QString hostKey = m_dir->filePath(QStringLiteral("hostkey"));
+    if (!makeHostKey(hostKey))
+        return false;
+    QStringList args{serversFolder() + "/sftpserver.py",
+                     "--root",
+                     root,
+                     "--user",
+                     m_user,
+                     "--password",
+                     m_password,
+                     "--host-key",
+                     hostKey};
+    if (!m_options.entriesFile.isEmpty())
+        args << "--entries" << m_options.entriesFile;
+    if (m_options.fault == Fault::FullDisk)
+        args << "--fault"
+             << "full-disk";
+    if (m_options.bytesPerSecond > 0)
+        args << "--rate" << QString::number(m_options.bytesPerSecond);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(m_dir->filePath(QStringLiteral("server.log")));
+    m_process->start(QString::fromLatin1(kPython), args);
+    return waitForPortLine();
+}
+
+bool TestServer::freeze()
+{
+    if (!isRunning())
+        return false;
+    return ::kill(-pid_t(m_process->processId()), SIGSTOP) == 0;
+}
+
+void TestServer::thaw()
+{
+    if (isRunning())
+        ::kill(-pid_t(m_process->processId()), SIGCONT);
 }
 
 bool TestServer::startProxy()
@@ -709,13 +786,8 @@ bool TestServer::startSftp()
     ::chmod("/run/sshd", 0755);
 
     const QString hostKey = m_dir->filePath(QStringLiteral("hostkey"));
-    if (!runTool(QStringLiteral("ssh-keygen"),
-                 {"-q", "-t", "ed25519", "-N", "", "-C", "quillet-test", "-f", hostKey}))
+    if (!makeHostKey(hostKey))
         return false;
-    QByteArray fingerprint;
-    if (!runTool(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f", hostKey + ".pub"}, &fingerprint))
-        return false;
-    m_hostKeyFingerprint = QString::fromLatin1(fingerprint.split(' ').value(1));
     return launchSshd();
 }
 
@@ -884,6 +956,8 @@ void TestServer::endProcess(bool atOnce)
     const int signal = atOnce ? SIGKILL : SIGTERM;
     if (m_process) {
         if (m_process->state() != QProcess::NotRunning) {
+            // A frozen server would hold its end until the time-outs below.
+            thaw();
             const qint64 pid = m_process->processId();
             QList<pid_t> sessions;
             if (pid > 0) {

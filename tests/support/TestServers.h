@@ -34,6 +34,7 @@ public:
         ProftpdExplicitTls, // proftpd with mod_tls in its default settings (data connections must resume
                             // the control connection's TLS session)
         Sftp,               // sshd with the internal SFTP server, password log-in
+        ParamikoSftp,       // paramiko's SFTP server in one process: its folder as "/", password log-in
         HttpConnectProxy,   // CONNECT-only proxy, tunnels to 127.0.0.1 only
     };
 
@@ -53,6 +54,7 @@ public:
         UnreadableListingBesideMlsd,
         NoRenameNoSize, // RNFR and SIZE answer "502 Command not implemented."
         SlowCommands,   // every command waits slowReplySeconds before it is handled
+        FullDisk,       // paramiko: every write fails with "No space left on device"
     };
 
     struct Options
@@ -64,6 +66,11 @@ public:
         int maxConnections = 0;
         // Names a listing shows at most (pure-ftpd); 0 for the server's default.
         int listLimit = 0;
+        // pyftpdlib and paramiko: a JSON file {"/folder": [{"name": "...", "dir": false, "size": 5}]} read at
+        // every listing; the entries named there are listed in that folder on top of the real ones.
+        QString entriesFile;
+        // pyftpdlib (plain) and paramiko: bytes per second an upload is taken at most; 0 for no limit.
+        int bytesPerSecond = 0;
         QString proxyUser; // proxy: Basic authentication required when not empty
         QString proxyPassword;
     };
@@ -84,6 +91,9 @@ public:
     // user, password and host key stay.
     bool restart();
     bool isRunning() const;
+    // Stops and continues the server's processes (SIGSTOP, SIGCONT): a server that answers nothing.
+    bool freeze();
+    void thaw();
 
     Kind kind() const { return m_kind; }
     QString errorString() const { return m_error; }
@@ -125,6 +135,8 @@ private:
     bool startSftp();
     bool launchSshd();
     void endProcess(bool atOnce);
+    bool startParamikoSftp();
+    bool makeHostKey(const QString &path);
     bool startProxy();
     bool makeCertificate();
     bool waitForPortLine();

@@ -4,6 +4,7 @@
 Prints "PORT <n>" on stdout once it listens on 127.0.0.1, then serves until terminated.
 """
 import argparse
+import json
 import os
 import stat
 import sys
@@ -12,7 +13,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler, TLS_DTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler, TLS_DTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
 
 
@@ -28,6 +29,10 @@ def main():
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
+    parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is read at most")
+    parser.add_argument("--entries", default="",
+                        help='JSON file {"/folder": [{"name": ..., "dir": bool, "size": n}]}, read at '
+                             "each listing: entries shown in that folder on top of the real ones")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -97,6 +102,32 @@ def main():
             for name in listing:
                 yield ("~~ %s ~~ something odd\r\n" % name).encode("utf8")
 
+    class ChosenListings(AbstractedFS):
+        """Listings (LIST, STAT, MLSD) that show the entries the test chose on top of the real ones."""
+
+        def _added(self, basedir):
+            if not args.entries or not os.path.exists(args.entries):
+                return []
+            with open(args.entries, encoding="utf-8") as stream:
+                table = json.load(stream)
+            return table.get(self.fs2ftp(basedir), [])
+
+        def format_list(self, basedir, listing, ignore_err=True):
+            yield from super().format_list(basedir, listing, ignore_err)
+            for entry in self._added(basedir):
+                kind = "d" if entry.get("dir") else "-"
+                line = "%srw-r--r--   1 owner    group    %8d Jan 01 10:00 %s\r\n" % (
+                    kind, entry.get("size", 5), entry["name"])
+                yield line.encode("utf8", self.cmd_channel.unicode_errors)
+
+        def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+            for entry in self._added(basedir):
+                kind = "dir" if entry.get("dir") else "file"
+                line = "type=%s;size=%d;modify=20260101100000;perm=r; %s\r\n" % (
+                    kind, entry.get("size", 5), entry["name"])
+                yield line.encode("utf8", self.cmd_channel.unicode_errors)
+
     sessions = set()
     sessions_lock = threading.Lock()
     cwd_lock = threading.Lock()
@@ -164,6 +195,8 @@ def main():
             return super().ftp_PWD(line)
 
     Handler.authorizer = authorizer
+    if args.entries:
+        Handler.abstracted_fs = ChosenListings
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = False
     Handler.use_gmt_times = True
@@ -174,6 +207,10 @@ def main():
         Handler.abstracted_fs = DosListingFS
     if "garbled-list" in faults:
         Handler.abstracted_fs = GarbledListingFS
+    if args.rate:
+        class SlowDTP(ThrottledDTPHandler):
+            read_limit = args.rate
+        Handler.dtp_handler = SlowDTP
     if "drop-data" in faults:
         Handler.dtp_handler = DroppingDTP
         Handler.use_sendfile = False

@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""Loopback SFTP server for tests on paramiko: one folder served as "/", password log-in, listings that
+the test may add names to, and switchable faults.
+
+Prints "PORT <n>" on stdout once it listens on 127.0.0.1, then serves until its stdin closes. Everything runs
+in this one process, so stopping it (SIGSTOP) freezes every session at once.
+"""
+import argparse
+import json
+import os
+import socket
+import stat
+import sys
+import threading
+import time
+
+import paramiko
+from paramiko import SFTPAttributes, SFTPHandle, SFTPServer, SFTPServerInterface
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--host-key", required=True, help="OpenSSH private key file (ed25519)")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--entries", default="",
+                        help='JSON file {"/folder": [{"name": ..., "dir": bool, "size": n}]}, read at '
+                             "each listing: entries shown in that folder on top of the real ones")
+    parser.add_argument("--fault", default="", help="full-disk")
+    parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is taken at most")
+    args = parser.parse_args()
+
+    root = os.path.realpath(args.root)
+    host_key = paramiko.Ed25519Key(filename=args.host_key)
+
+    def clean(path):
+        # Like a server that resolves ".." itself: a path never leaves the served folder.
+        return os.path.normpath("/" + path.lstrip("/"))
+
+    def real_path(path):
+        return os.path.join(root, clean(path).lstrip("/"))
+
+    def added_entries(path):
+        if not args.entries or not os.path.exists(args.entries):
+            return []
+        with open(args.entries, encoding="utf-8") as stream:
+            table = json.load(stream)
+        return table.get(clean(path), [])
+
+    class Auth(paramiko.ServerInterface):
+        def check_auth_password(self, username, password):
+            if username == args.user and password == args.password:
+                return paramiko.AUTH_SUCCESSFUL
+            return paramiko.AUTH_FAILED
+
+        def get_allowed_auths(self, username):
+            return "password"
+
+        def check_channel_request(self, kind, chanid):
+            if kind == "session":
+                return paramiko.OPEN_SUCCEEDED
+            return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+
+    class Handle(SFTPHandle):
+        def write(self, offset, data):
+            if args.fault == "full-disk":
+                return paramiko.SFTP_FAILURE
+            if args.rate:
+                time.sleep(len(data) / args.rate)
+            return super().write(offset, data)
+
+        def stat(self):
+            try:
+                return SFTPAttributes.from_stat(os.fstat(self.readfile.fileno()))
+            except OSError as error:
+                return SFTPServer.convert_errno(error.errno)
+
+    def errno_of(error):
+        return SFTPServer.convert_errno(error.errno)
+
+    class Files(SFTPServerInterface):
+        def canonicalize(self, path):
+            return clean(path)
+
+        def list_folder(self, path):
+            folder = real_path(path)
+            try:
+                out = []
+                for name in os.listdir(folder):
+                    attributes = SFTPAttributes.from_stat(os.lstat(os.path.join(folder, name)))
+                    attributes.filename = name
+                    out.append(attributes)
+            except OSError as error:
+                return errno_of(error)
+            for entry in added_entries(path):
+                attributes = SFTPAttributes()
+                attributes.filename = entry["name"]
+                is_dir = entry.get("dir", False)
+                attributes.st_mode = (stat.S_IFDIR | 0o755) if is_dir else (stat.S_IFREG | 0o644)
+                attributes.st_size = entry.get("size", 5)
+                attributes.st_uid = attributes.st_gid = 0
+                attributes.st_atime = attributes.st_mtime = int(time.time())
+                out.append(attributes)
+            return out
+
+        def stat(self, path):
+            try:
+                return SFTPAttributes.from_stat(os.stat(real_path(path)))
+            except OSError as error:
+                return errno_of(error)
+
+        def lstat(self, path):
+            try:
+                return SFTPAttributes.from_stat(os.lstat(real_path(path)))
+            except OSError as error:
+                return errno_of(error)
+
+        def open(self, path, flags, attr):
+            target = real_path(path)
+            try:
+                fd = os.open(target, flags, 0o644)
+            except OSError as error:
+                return errno_of(error)
+            if flags & os.O_WRONLY:
+                mode = "ab" if flags & os.O_APPEND else "wb"
+            elif flags & os.O_RDWR:
+                mode = "a+b" if flags & os.O_APPEND else "r+b"
+            else:
+                mode = "rb"
+            handle = Handle(flags)
+            handle.filename = target
+            handle.readfile = handle.writefile = os.fdopen(fd, mode)
+            return handle
+
+        def remove(self, path):
+            try:
+                os.remove(real_path(path))
+            except OSError as error:
+                return errno_of(error)
+            return paramiko.SFTP_OK
+
+        def rename(self, oldpath, newpath):
+            try:
+                os.rename(real_path(oldpath), real_path(newpath))
+            except OSError as error:
+                return errno_of(error)
+            return paramiko.SFTP_OK
+
+        posix_rename = rename
+
+        def mkdir(self, path, attr):
+            try:
+                os.mkdir(real_path(path))
+            except OSError as error:
+                return errno_of(error)
+            return paramiko.SFTP_OK
+
+        def rmdir(self, path):
+            try:
+                os.rmdir(real_path(path))
+            except OSError as error:
+                return errno_of(error)
+            return paramiko.SFTP_OK
+
+        def chattr(self, path, attr):
+            return paramiko.SFTP_OK
+
+    class Subsystem(SFTPServer):
+        # A full disk answers as OpenSSH's server does on ENOSPC, but with the reason in words.
+        def _send_status(self, request_number, code, desc=None):
+            if args.fault == "full-disk" and code == paramiko.SFTP_FAILURE and desc is None:
+                desc = "No space left on device"
+            return super()._send_status(request_number, code, desc)
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", args.port))
+    listener.listen(50)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+
+    transports = []
+
+    def serve(connection):
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        transport = paramiko.Transport(connection)
+        transport.add_server_key(host_key)
+        transport.set_subsystem_handler("sftp", Subsystem, Files)
+        transports.append(transport)
+        try:
+            transport.start_server(server=Auth())
+        except (paramiko.SSHException, EOFError, OSError):
+            transport.close()
+
+    def accept():
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=serve, args=(connection,), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    # Stop when the parent goes away: stdin closes with it.
+    sys.stdin.read()
+    listener.close()
+    for transport in transports:
+        transport.close()
+
+
+if __name__ == "__main__":
+    main()
