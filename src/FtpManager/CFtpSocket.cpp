@@ -16,6 +16,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <optional>
+
 namespace {
 
 const char *const kNotConnected = "ERROR - Socket is not Connected to Perform any Commands";
@@ -51,10 +53,24 @@ bool isDotName(const QString &name)
 // A single folder name that can travel in a command and names nothing but itself.
 bool isPlainFolderName(const QString &name)
 {
-    if (name.trimmed().isEmpty() || isDotName(name) || name.contains(QLatin1Char('/')))
-        return false;
-    return std::none_of(name.cbegin(), name.cend(),
-                        [](QChar c) { return c.category() == QChar::Other_Control; });
+    return !name.trimmed().isEmpty() && netkit::isPlainEntryName(name);
+}
+
+// The first name of a listing that must not become part of a path, or none.
+template <typename Entry> std::optional<QString> unsafeName(const QList<Entry> &entries)
+{
+    for (const Entry &entry : entries) {
+        if (!netkit::isPlainEntryName(entry.name))
+            return entry.name;
+    }
+    return std::nullopt;
+}
+
+QString leftoverRefusal(const QString &folder, const QString &name)
+{
+    return QStringLiteral("Not removing leftovers in [%1]: the server lists a name that is not a plain file "
+                          "name (\"%2\")")
+        .arg(folder, netkit::printableName(name));
 }
 
 // Nine permission characters, three triples for owner, group and others.
@@ -731,7 +747,7 @@ bool CFtpSocket::sweepLeftovers(const QString &folder)
 {
     writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
     if (!m_loggedInAs.useSftp()) {
-        const QString absolute = netkit::joinRemotePath(m_ftp->currentRemoteDir(), folder);
+        const QString absolute = netkit::resolveRemotePath(m_ftp->currentRemoteDir(), folder);
         QList<netkit::FtpEntry> entries;
         if (!m_ftp->changeRemoteDir(absolute) || !m_ftp->listCurrentDir(&entries))
             return false;
@@ -744,11 +760,16 @@ bool CFtpSocket::sweepLeftovers(const QString &folder)
     QList<netkit::SftpEntry> entries;
     m_sftp->readDir(handle, &entries);
     m_sftp->closeHandle(handle);
+    // The folder is there either way; a listing with a name that could reach elsewhere removes nothing.
+    if (const auto unsafe = unsafeName(entries)) {
+        writeLog(leftoverRefusal(folder, *unsafe));
+        return true;
+    }
     for (const netkit::SftpEntry &entry : std::as_const(entries)) {
         if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
             entry.name.size() > temporaryUploadSuffix().size()) {
             writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
-            m_sftp->removeFile(folder + QStringLiteral("/") + entry.name);
+            m_sftp->removeFile(netkit::joinRemotePath(folder, entry.name));
         }
     }
     return true;
@@ -756,6 +777,10 @@ bool CFtpSocket::sweepLeftovers(const QString &folder)
 
 void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netkit::FtpEntry> &entries)
 {
+    if (const auto unsafe = unsafeName(entries)) {
+        writeLog(leftoverRefusal(absoluteFolder, *unsafe));
+        return;
+    }
     for (const netkit::FtpEntry &entry : entries) {
         if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
             entry.name.size() > temporaryUploadSuffix().size()) {
@@ -843,10 +868,8 @@ bool CFtpSocket::removeFolderTree(const QString &path, const QString &name, QStr
         *reason = ok ? QString() : m_ftp->lastErrorText();
         return ok;
     }
-    if (!sftpRemoveTreeBelow(target, 0)) {
-        *reason = m_sftp->lastErrorText();
+    if (!sftpRemoveTreeBelow(target, reason))
         return false;
-    }
     const bool ok = m_sftp->removeDir(target);
     *reason = ok ? QString() : m_sftp->lastErrorText();
     return ok;
@@ -921,27 +944,51 @@ bool CFtpSocket::removeDir(const QString &path, const QString &name)
     return result;
 }
 
-bool CFtpSocket::sftpRemoveTreeBelow(const QString &folder, int depth)
+// Like the FTP client's removal: the whole tree is listed first, and a name that is not one plain segment
+// ends the removal before anything goes.
+bool CFtpSocket::planSftpRemoval(const QString &folder, int depth, QList<SftpRemoval> *steps, QString *reason)
 {
-    if (depth > 64)
+    if (depth > 64) {
+        *reason = QStringLiteral("folder tree too deep to delete");
         return false;
+    }
     int handle = 0;
-    if (!m_sftp->openDir(folder, &handle))
+    if (!m_sftp->openDir(folder, &handle)) {
+        *reason = m_sftp->lastErrorText();
         return false;
+    }
     QList<netkit::SftpEntry> entries;
     const bool read = m_sftp->readDir(handle, &entries);
+    if (!read)
+        *reason = m_sftp->lastErrorText();
     m_sftp->closeHandle(handle);
     if (!read)
         return false;
+    if (const auto unsafe = unsafeName(entries)) {
+        *reason = QStringLiteral("refusing to remove: the server lists a name that is not a plain file name "
+                                 "(\"%1\") in \"%2\"")
+                      .arg(netkit::printableName(*unsafe), folder);
+        return false;
+    }
     for (const netkit::SftpEntry &entry : std::as_const(entries)) {
-        if (isDotName(entry.name) || netkit::hasLineBreak(entry.name))
-            continue;
-        const QString path = folder + QStringLiteral("/") + entry.name;
+        const QString path = netkit::joinRemotePath(folder, entry.name);
         // Links are removed as links; the walk never goes through one.
-        if (entry.isDirectory && !entry.isSymbolicLink) {
-            if (!sftpRemoveTreeBelow(path, depth + 1) || !m_sftp->removeDir(path))
-                return false;
-        } else if (!m_sftp->removeFile(path)) {
+        const bool folderEntry = entry.isDirectory && !entry.isSymbolicLink;
+        if (folderEntry && !planSftpRemoval(path, depth + 1, steps, reason))
+            return false;
+        steps->append({path, folderEntry});
+    }
+    return true;
+}
+
+bool CFtpSocket::sftpRemoveTreeBelow(const QString &folder, QString *reason)
+{
+    QList<SftpRemoval> steps;
+    if (!planSftpRemoval(folder, 0, &steps, reason))
+        return false;
+    for (const SftpRemoval &step : std::as_const(steps)) {
+        if (!(step.folder ? m_sftp->removeDir(step.path) : m_sftp->removeFile(step.path))) {
+            *reason = m_sftp->lastErrorText();
             return false;
         }
     }
@@ -1007,9 +1054,9 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
         for (const QString &line : planLines) {
             const QString path = collapseSlashes(line.mid(2));
             if (line.startsWith(QLatin1String("c,"))) {
-                base = netkit::joinRemotePath(base, path);
+                base = netkit::resolveRemotePath(base, path);
             } else if (clearLeftovers && line.startsWith(QLatin1String("d,"))) {
-                const QString folder = netkit::joinRemotePath(base, path);
+                const QString folder = netkit::resolveRemotePath(base, path);
                 QList<netkit::FtpEntry> entries;
                 if (statusListing && m_ftp->statusListing(folder, &entries)) {
                     writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));

@@ -174,7 +174,13 @@ private:
     void removeLeftovers(const QString &absoluteFolder, const QList<netkit::FtpEntry> &entries);
     bool createDirectory(const QString &path);
     bool removeFolderTree(const QString &path, const QString &name, QString *reason);
-    bool sftpRemoveTreeBelow(const QString &folder, int depth);
+    struct SftpRemoval
+    {
+        QString path;
+        bool folder = false;
+    };
+    bool planSftpRemoval(const QString &folder, int depth, QList<SftpRemoval> *steps, QString *reason);
+    bool sftpRemoveTreeBelow(const QString &folder, QString *reason);
     QString clientError() const;
     bool isCancelled() const { return m_cancelled.load(); }
     std::function<void(qint64, qint64)> progressReporter();

@@ -1100,7 +1100,7 @@ bool FtpClient::changeRemoteDir(const QString &path)
     beginCall();
     if (refuseName(path))
         return false;
-    const QString target = QDir::cleanPath(joinRemotePath(m_currentDir, path));
+    const QString target = QDir::cleanPath(resolveRemotePath(m_currentDir, path));
     Request request;
     request.url = urlFor(target, true);
     request.noBody = true;
@@ -1115,7 +1115,7 @@ bool FtpClient::createRemoteDir(const QString &name)
     beginCall();
     if (refuseName(name))
         return false;
-    const QString folder = joinRemotePath(m_currentDir, name);
+    const QString folder = resolveRemotePath(m_currentDir, name);
     if (!runCommands({QStringLiteral("MKD ") + folder}))
         return false;
     SeenFolders::instance().remember(serverKey(), folder, {});
@@ -1137,7 +1137,7 @@ bool FtpClient::removeRemoteDir(const QString &name)
         setError(QStringLiteral("refusing to remove \"%1\"").arg(name));
         return false;
     }
-    return runCommands({QStringLiteral("RMD ") + joinRemotePath(m_currentDir, name)});
+    return runCommands({QStringLiteral("RMD ") + resolveRemotePath(m_currentDir, name)});
 }
 
 bool FtpClient::deleteRemoteFile(const QString &name)
@@ -1149,7 +1149,7 @@ bool FtpClient::deleteRemoteFile(const QString &name)
         setError(QStringLiteral("refusing to delete \"%1\"").arg(name));
         return false;
     }
-    return runCommands({QStringLiteral("DELE ") + joinRemotePath(m_currentDir, name)});
+    return runCommands({QStringLiteral("DELE ") + resolveRemotePath(m_currentDir, name)});
 }
 
 bool FtpClient::renameRemoteFile(const QString &from, const QString &to)
@@ -1161,12 +1161,12 @@ bool FtpClient::renameRemoteFile(const QString &from, const QString &to)
         setError(QStringLiteral("refusing to rename \"%1\"").arg(from));
         return false;
     }
-    const QString target = joinRemotePath(m_currentDir, to);
+    const QString target = resolveRemotePath(m_currentDir, to);
     // Whatever was moved there, file or folder, is unknown to the listings seen so far.
     SeenFolders::instance().add(serverKey(), target);
     SeenFolders::instance().forgetBelow(serverKey(), target);
     return runCommands(
-        {QStringLiteral("RNFR ") + joinRemotePath(m_currentDir, from), QStringLiteral("RNTO ") + target});
+        {QStringLiteral("RNFR ") + resolveRemotePath(m_currentDir, from), QStringLiteral("RNTO ") + target});
 }
 
 // FEAT once per log-in: MLSD's facts are exact (sizes, times, names with leading blanks), where LIST
@@ -1255,7 +1255,7 @@ bool FtpClient::statusListing(const QString &folder, QList<FtpEntry> *entries)
     entries->clear();
     if (refuseName(folder))
         return false;
-    const QString absoluteFolder = joinRemotePath(m_currentDir, folder);
+    const QString absoluteFolder = resolveRemotePath(m_currentDir, folder);
     // Some servers take the path as a pattern.
     static const QRegularExpression pattern(QStringLiteral("[*?\\[\\]{}~]"));
     if (absoluteFolder.contains(pattern))
@@ -1303,7 +1303,9 @@ bool FtpClient::listCurrentDir(QList<FtpEntry> *entries)
     return listFolder(m_currentDir, entries);
 }
 
-bool FtpClient::deleteBelow(const QString &absoluteFolder, int depth)
+// The whole tree is listed before anything goes, deepest first: a name that is not one plain segment (a
+// server may list "../x" or "/x") ends the removal before anything more goes, and the reason names it.
+bool FtpClient::planRemoval(const QString &absoluteFolder, int depth, QStringList *commands)
 {
     if (depth > 64) {
         setError(QStringLiteral("folder tree too deep to delete"));
@@ -1313,25 +1315,40 @@ bool FtpClient::deleteBelow(const QString &absoluteFolder, int depth)
     bool linksMarked = true;
     if (!listFolder(absoluteFolder, &entries, &linksMarked))
         return false;
-    QStringList commands;
-    for (const FtpEntry &entry : entries) {
-        if (hasLineBreak(entry.name))
-            continue;
+    for (const FtpEntry &entry : std::as_const(entries)) {
+        if (!isPlainEntryName(entry.name)) {
+            setError(
+                QStringLiteral("refusing to remove: the server lists a name that is not a plain file name "
+                               "(\"%1\") in \"%2\"")
+                    .arg(printableName(entry.name), absoluteFolder));
+            return false;
+        }
+    }
+    for (const FtpEntry &entry : std::as_const(entries)) {
         const QString path = joinRemotePath(absoluteFolder, entry.name);
         // A link is removed as a link: the tree behind it may be anywhere on the server.
         if (entry.isDirectory && !entry.isSymbolicLink) {
             // Where the listing may show a link to a folder as that folder (MLSD, MS-DOS style), DELE goes
-            // first: it removes a link, never a real folder's content.
+            // first, before the walk lists what it points to: it removes a link, never a real folder's
+            // content, and only a name of this folder that passed the check above.
             if (!linksMarked && runCommands({QStringLiteral("*DELE ") + path}) &&
                 m_handle->lastReplyCode == 250)
                 continue;
-            if (!deleteBelow(path, depth + 1))
+            if (!planRemoval(path, depth + 1, commands))
                 return false;
-            commands << QStringLiteral("RMD ") + path;
+            *commands << QStringLiteral("RMD ") + path;
         } else {
-            commands << QStringLiteral("DELE ") + path;
+            *commands << QStringLiteral("DELE ") + path;
         }
     }
+    return true;
+}
+
+bool FtpClient::deleteBelow(const QString &absoluteFolder)
+{
+    QStringList commands;
+    if (!planRemoval(absoluteFolder, 0, &commands))
+        return false;
     return commands.isEmpty() || runCommands(commands);
 }
 
@@ -1345,7 +1362,7 @@ bool FtpClient::deleteTree()
             return false;
         }
     }
-    return deleteBelow(m_currentDir, 0);
+    return deleteBelow(m_currentDir);
 }
 
 bool FtpClient::removeTree(const QString &absoluteFolder)
@@ -1359,7 +1376,7 @@ bool FtpClient::removeTree(const QString &absoluteFolder)
         setError(QStringLiteral("refusing to remove \"%1\"").arg(absoluteFolder));
         return false;
     }
-    if (!deleteBelow(folder, 0))
+    if (!deleteBelow(folder))
         return false;
     return runCommands({QStringLiteral("RMD ") + folder});
 }
@@ -1371,7 +1388,7 @@ bool FtpClient::getFile(const QString &remotePath, const QString &localPath, qin
         return false;
     QFile target(localPath);
     Request request;
-    request.url = urlFor(joinRemotePath(m_currentDir, remotePath), false);
+    request.url = urlFor(resolveRemotePath(m_currentDir, remotePath), false);
     request.downloadTarget = &target;
     request.downloadLimit = maxBytes;
     const bool ok = perform(request);
@@ -1396,7 +1413,7 @@ bool FtpClient::putFile(const QString &localPath, const QString &remotePath)
         setError(QStringLiteral("failed to open the local file: ") + source.errorString());
         return false;
     }
-    const QString target = joinRemotePath(m_currentDir, remotePath);
+    const QString target = resolveRemotePath(m_currentDir, remotePath);
     SeenFolders::instance().add(serverKey(), target);
     Request request;
     request.url = urlFor(target, false);
@@ -1459,8 +1476,8 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         return false;
     }
     const qint64 localSize = source.size();
-    const QString target = joinRemotePath(m_currentDir, remotePath);
-    const QString temporary = joinRemotePath(m_currentDir, temporaryPath);
+    const QString target = resolveRemotePath(m_currentDir, remotePath);
+    const QString temporary = resolveRemotePath(m_currentDir, temporaryPath);
     if (m_renameMissing) {
         SeenFolders::instance().add(serverKey(), target);
         return putUnderOwnName(source, target, note);
@@ -1640,7 +1657,7 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
             if (!changeRemoteDir(path))
                 return false;
         } else if (kind == QLatin1String("d")) {
-            const QString folder = QDir::cleanPath(joinRemotePath(m_currentDir, path));
+            const QString folder = QDir::cleanPath(resolveRemotePath(m_currentDir, path));
             const QString parent = folder.section(QLatin1Char('/'), 0, -2);
             const auto exists = [&] {
                 Request probe;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -133,7 +134,8 @@ private:
     bool putUnderOwnName(QFile &source, const QString &target, QString *note);
     void forgetServerTraits();
     QString serverKey() const;
-    bool deleteBelow(const QString &absoluteFolder, int depth);
+    bool planRemoval(const QString &absoluteFolder, int depth, QStringList *commands);
+    bool deleteBelow(const QString &absoluteFolder);
     QByteArray urlFor(const QString &absolutePath, bool folder) const;
     bool refuseName(const QString &name);
     void beginCall();

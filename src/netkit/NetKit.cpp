@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace netkit {
 
 namespace {
@@ -32,9 +34,31 @@ bool hasLineBreak(const QString &name)
     return name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n'));
 }
 
-QString joinRemotePath(const QString &folder, const QString &name)
+bool isPlainEntryName(const QString &name)
 {
-    QString path = name.startsWith(QLatin1Char('/')) ? name : folder + QLatin1Char('/') + name;
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control;
+    });
+}
+
+QString printableName(const QString &name)
+{
+    QString shown;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+namespace {
+
+QString cleanSlashes(QString path)
+{
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     while (path.contains(QLatin1String("//")))
@@ -42,6 +66,18 @@ QString joinRemotePath(const QString &folder, const QString &name)
     if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
+}
+
+} // namespace
+
+QString joinRemotePath(const QString &folder, const QString &name)
+{
+    return cleanSlashes(folder + QLatin1Char('/') + name);
+}
+
+QString resolveRemotePath(const QString &currentFolder, const QString &path)
+{
+    return path.startsWith(QLatin1Char('/')) ? cleanSlashes(path) : joinRemotePath(currentFolder, path);
 }
 
 namespace {

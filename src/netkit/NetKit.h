@@ -14,9 +14,17 @@ bool isUnresolvableHost(const QString &host);
 // Names that travel inside protocol commands must not be able to start another command.
 bool hasLineBreak(const QString &name);
 
-// Joins a folder and a name into an absolute remote path with single slashes; a name that is already
-// absolute wins. "." and ".." stay as they are.
+// A name a server listed that may become one segment of a path: not empty, not "." or "..", and no "/",
+// "\\", NUL or other control character. Every place that builds a path from a listing asks this first.
+bool isPlainEntryName(const QString &name);
+// The name as a message can show it: control characters as "\xNN".
+QString printableName(const QString &name);
+
+// Joins a folder and a name into an absolute remote path with single slashes. The name stays below the
+// folder even when it starts with "/". "." and ".." stay as they are.
 QString joinRemotePath(const QString &folder, const QString &name);
+// A path of the caller's own against the current folder: an absolute path stands for itself.
+QString resolveRemotePath(const QString &currentFolder, const QString &path);
 
 // The error of a download stopped at its size limit: "the file is larger than <limit> bytes". Such a
 // download is not worth trying again.

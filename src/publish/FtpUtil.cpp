@@ -1122,11 +1122,7 @@ void FtpUtil::testWritePermission(const QString &remotePath, const QString &fold
 
 bool FtpUtil::isSafeFolderName(const QString &name)
 {
-    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return false;
-    return std::none_of(name.cbegin(), name.cend(),
-                        [](QChar c) { return c.category() == QChar::Other_Control; });
+    return !name.trimmed().isEmpty() && netkit::isPlainEntryName(name);
 }
 
 namespace {

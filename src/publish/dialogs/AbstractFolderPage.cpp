@@ -1,5 +1,6 @@
 #include "publish/dialogs/AbstractFolderPage.h"
 
+#include "netkit/NetKit.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/CFtpFolderDialog.h"
 #include "publish/dialogs/CListWidget.h"
@@ -107,7 +108,7 @@ void AbstractFolderPage::fillList(const QList<QUrlInfo> &entries)
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
         // A name that could not be joined into a path safely is not offered at all.
-        if (!FtpAddress::isSafeEntryName(name)) {
+        if (!netkit::isPlainEntryName(name)) {
             qWarning().noquote() << "Skipping a remote entry whose name cannot be used in a path";
             continue;
         }

@@ -94,15 +94,4 @@ QString newFolderSuggestion(const QStringList &names)
     return name;
 }
 
-bool isSafeEntryName(const QString &name)
-{
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return false;
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
 } // namespace FtpAddress

@@ -30,7 +30,4 @@ QString writeTestFolderName(const QStringList &names);
 // "new_folder", else "new_folder_<n>" with the smallest n from 2 whose name is not in `names`.
 QString newFolderSuggestion(const QStringList &names);
 
-// A name from a server listing that may be joined into a path: not empty, no "/" and no control characters.
-bool isSafeEntryName(const QString &name);
-
 } // namespace FtpAddress

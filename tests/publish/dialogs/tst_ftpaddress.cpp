@@ -15,8 +15,6 @@ private slots:
     void deriveWebRoot();
     void folderNames_data();
     void folderNames();
-    void isSafeEntryName_data();
-    void isSafeEntryName();
 };
 
 void TestFtpAddress::splitServerAddress_data()
@@ -147,25 +145,6 @@ void TestFtpAddress::folderNames()
     QFETCH(QString, newFolder);
     QCOMPARE(FtpAddress::writeTestFolderName(names), testFolder);
     QCOMPARE(FtpAddress::newFolderSuggestion(names), newFolder);
-}
-
-void TestFtpAddress::isSafeEntryName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("safe");
-    QTest::newRow("plain") << "demos" << true;
-    QTest::newRow("blank and unicode") << QString::fromUtf8("Démo 2") << true;
-    QTest::newRow("slash") << "a/b" << false;
-    QTest::newRow("line feed") << "a\nb" << false;
-    QTest::newRow("carriage return") << "a\rRMD x" << false;
-    QTest::newRow("empty") << "" << false;
-}
-
-void TestFtpAddress::isSafeEntryName()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, safe);
-    QCOMPARE(FtpAddress::isSafeEntryName(name), safe);
 }
 
 QTEST_GUILESS_MAIN(TestFtpAddress)
