@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QSaveFile>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -56,6 +58,62 @@ QString sftpErrorText(int code)
     default:
         return QStringLiteral("SFTP error %1").arg(code);
     }
+}
+
+// The host as known-hosts lines name it: "host" for port 22, "[host]:port" otherwise.
+QString knownHostsName(const QString &host, int port)
+{
+    return port == 22 ? host : QStringLiteral("[%1]:%2").arg(host).arg(port);
+}
+
+// One host pattern of a known-hosts line, plain or hashed ("|1|salt|hash", HMAC-SHA1 of the name).
+bool namesHost(const QByteArray &pattern, const QString &name)
+{
+    if (!pattern.startsWith("|1|"))
+        return QString::fromUtf8(pattern) == name;
+    const QList<QByteArray> parts = pattern.split('|');
+    if (parts.size() != 4)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts.at(2));
+    return QMessageAuthenticationCode::hash(name.toUtf8(), salt, QCryptographicHash::Sha1) ==
+           QByteArray::fromBase64(parts.at(3));
+}
+
+// Takes the host out of the known-hosts file, so that the key recorded next is its only one: a key
+// accepted in place of a changed one must not leave the old one trusted beside it.
+bool forgetHost(const QString &file, const QString &host, int port)
+{
+    QFile in(file);
+    if (!in.exists())
+        return true;
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QString name = knownHostsName(host, port);
+    QByteArray kept;
+    bool changed = false;
+    for (QByteArray line : in.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray trimmed = line.trimmed();
+        const int blank = trimmed.indexOf(' ');
+        if (!trimmed.startsWith('#') && !trimmed.startsWith('@') && blank > 0) {
+            QList<QByteArray> patterns = trimmed.left(blank).split(',');
+            const qsizetype before = patterns.size();
+            patterns.removeIf([&name](const QByteArray &pattern) { return namesHost(pattern, name); });
+            if (patterns.size() != before) {
+                changed = true;
+                if (patterns.isEmpty())
+                    continue;
+                line = patterns.join(',') + trimmed.mid(blank);
+            }
+        }
+        kept += line + '\n';
+    }
+    in.close();
+    if (!changed)
+        return true;
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(kept) == kept.size() && out.commit();
 }
 
 } // namespace
@@ -161,6 +219,8 @@ bool SftpClient::connect(const QString &host, int port)
     resetSession();
     if (port <= 0)
         port = 22;
+    m_host = host;
+    m_port = port;
     const bool viaProxy = !m_proxyHost.isEmpty();
     if (viaProxy && isUnresolvableHost(host))
         return fail(QStringLiteral("host not found"));
@@ -261,7 +321,9 @@ bool SftpClient::checkHostKey()
     if (!m_trustedHostKey.isEmpty() && m_trustedHostKey == m_hostKeyFingerprint) {
         if (m_recordTrustedHostKey && !m_knownHostsFile.isEmpty()) {
             QDir().mkpath(QFileInfo(m_knownHostsFile).absolutePath());
-            if (ssh_session_update_known_hosts(ssh) != SSH_OK)
+            const bool replaced = known == SSH_KNOWN_HOSTS_UNKNOWN || known == SSH_KNOWN_HOSTS_NOT_FOUND ||
+                                  forgetHost(m_knownHostsFile, m_host, m_port);
+            if (!replaced || ssh_session_update_known_hosts(ssh) != SSH_OK)
                 qWarning("netkit: could not record the trusted host key");
         }
         return true;

@@ -29,7 +29,8 @@ struct SftpEntry
 
 // An SFTP client over libssh. One object is used by one thread at a time, except abortCurrent(). Every
 // call returns bool and keeps lastErrorText(). The server's host key must be in the known-hosts file or
-// match the fingerprint given to setTrustedHostKey(); a trusted key is then added to the file.
+// match the fingerprint given to setTrustedHostKey(); a trusted key is then recorded in the file (unless
+// setRecordTrustedHostKey(false)), in place of any other key the file held for that host.
 class SftpClient
 {
 public:
@@ -95,6 +96,8 @@ private:
     QString m_proxyPassword;
     Timeouts m_timeouts;
     QString m_knownHostsFile;
+    QString m_host; // of the last connect()
+    int m_port = 22;
     QString m_trustedHostKey;
     bool m_recordTrustedHostKey = true;
     QString m_lastError;

@@ -603,6 +603,8 @@ void FtpUtil::disconnectTransferSignals()
     disconnect(m_library, &CFtpLibrary::transferFailed, this, &FtpUtil::slotTransferFailed);
     disconnect(m_library, &CFtpLibrary::transferConnectionError, this, &FtpUtil::slotTransferConnectionError);
     disconnect(m_library, &CFtpLibrary::tooManyConnectionsError, this, &FtpUtil::tooManyConnectionsError);
+    disconnect(m_library, &CFtpLibrary::serverSilent, this, &FtpUtil::slotServerSilent);
+    disconnect(m_library, &CFtpLibrary::serverStoppedAnswering, this, &FtpUtil::slotServerStoppedAnswering);
 }
 
 void FtpUtil::fetchServerChecksums()

@@ -74,7 +74,12 @@ public:
     Document *document() const { return m_document; }
     // A server certificate or SFTP host key the user chose to trust, used by the next connection.
     void setTrustedCertificate(const QSslCertificate &certificate);
-    void setTrustedHostKey(const QString &fingerprint) { m_trustedHostKey = fingerprint; }
+    // `record`: the key goes into the known-hosts file on use; else it is trusted by this object only.
+    void setTrustedHostKey(const QString &fingerprint, bool record = true)
+    {
+        m_trustedHostKey = fingerprint;
+        m_recordTrustedHostKey = record;
+    }
     // The id under which the profile of connectToServer() is stored: "always trust" writes the trusted
     // certificate's fingerprint there. Taken from the document when connectToServer() loads its profile.
     void setProfileId(const QString &profileId) { m_profileId = profileId; }
@@ -89,15 +94,16 @@ public:
     }
     static QString retryQuestionText();
     // Asked while an upload job connects and the server's certificate (FTPS) or host key (SFTP) cannot be
-    // verified: true trusts it for this object's later connections. The job then stops and answers with
-    // trustedCertificate; the caller starts it again to go on. Without a question such a server ends the
-    // job as a connection failure.
+    // verified: true trusts it for this object's later connections. A host key trusted once is used by this
+    // object only; one trusted always goes into the known-hosts file in place of the host's old key. The job
+    // then stops and answers with trustedCertificate; the caller starts it again to go on. Without a
+    // question such a server ends the job as a connection failure.
     void setCertificateQuestion(std::function<bool(const QSslError &error, const QUrl &address)> question)
     {
         m_certificateQuestion = std::move(question);
     }
     void setHostKeyQuestion(
-        std::function<bool(const QString &host, int port, const QString &fingerprint)> question)
+        std::function<ServerTrustAnswer(const QString &host, int port, const QString &fingerprint)> question)
     {
         m_hostKeyQuestion = std::move(question);
     }
@@ -233,7 +239,7 @@ private:
     int m_trustQuestions = 0;
     std::function<bool(const QStringList &)> m_retryQuestion;
     std::function<bool(const QSslError &, const QUrl &)> m_certificateQuestion;
-    std::function<bool(const QString &, int, const QString &)> m_hostKeyQuestion;
+    std::function<ServerTrustAnswer(const QString &, int, const QString &)> m_hostKeyQuestion;
 
     QString m_baseFolder;
     QString m_publicationName;

@@ -208,7 +208,8 @@ bool askForUpload(const QSslError &error, const QUrl &address)
     return answer != ServerTrustAnswer::Reject;
 }
 
-bool askHostKeyForUpload(const QString &host, int port, const QString &fingerprint)
+// "Always" is recorded by the connection that follows, in place of the host's old key.
+ServerTrustAnswer askHostKeyForUpload(const QString &host, int port, const QString &fingerprint)
 {
     ServerTrustRequest request;
     request.kind = ServerTrustRequest::Kind::HostKey;
@@ -216,7 +217,7 @@ bool askHostKeyForUpload(const QString &host, int port, const QString &fingerpri
     request.port = port;
     request.hostKeyFingerprint = fingerprint;
     request.changed = ServerTrust::knownHostsHasEntry(host, port);
-    return ask(request) != ServerTrustAnswer::Reject;
+    return ask(request);
 }
 
 void install()

@@ -72,12 +72,15 @@ bool TrustPrompt::askCertificate(QWidget *parent, const QSslError &error, const 
                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool TrustPrompt::askHostKey(QWidget *parent, const QString &host, int port, const QString &fingerprint)
+ServerTrustAnswer TrustPrompt::askHostKey(QWidget *parent, const QString &host, int port,
+                                          const QString &fingerprint)
 {
     if (hostKeyPrompt())
         return hostKeyPrompt()(parent, host, port, fingerprint);
     return MessageBox::question(parent, QObject::tr("Quillet"), hostKeyQuestionText(host, port, fingerprint),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes
+               ? ServerTrustAnswer::TrustOnce
+               : ServerTrustAnswer::Reject;
 }
 
 void TrustPrompt::install(FtpUtil *util, QWidget *parent)
