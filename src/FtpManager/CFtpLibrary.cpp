@@ -362,6 +362,9 @@ void CFtpLibrary::connectSessionSignals()
     connect(m_session, &CFtpSession::certificateUntrusted, this, &CFtpLibrary::certificateUntrusted, unique);
     connect(m_session, &CFtpSession::transferFailed, this, &CFtpLibrary::slotTransferFailed, unique);
     connect(m_session, &CFtpSession::transferCancelled, this, &CFtpLibrary::slotTransferCancelled, unique);
+    connect(m_session, &CFtpSession::serverSilent, this, &CFtpLibrary::serverSilent, unique);
+    connect(m_session, &CFtpSession::serverStoppedAnswering, this, &CFtpLibrary::slotServerStoppedAnswering,
+            unique);
     connect(m_session, &CFtpSession::transferConnectionError, this, &CFtpLibrary::slotTransferConnectionError,
             unique);
     connect(m_session, &CFtpSession::tooManyConnectionsError, this, &CFtpLibrary::slotTooManyConnectionsError,
@@ -516,6 +519,12 @@ void CFtpLibrary::slotTransferConnectionError()
 {
     releaseSession();
     emit transferConnectionError();
+}
+
+void CFtpLibrary::slotServerStoppedAnswering(QDateTime since)
+{
+    releaseSession();
+    emit serverStoppedAnswering(since);
 }
 
 void CFtpLibrary::slotTooManyConnectionsError()

@@ -3,6 +3,7 @@
 #include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -121,6 +122,10 @@ signals:
     void transferCancelled();
     void transferConnectionError();
     void tooManyConnectionsError();
+    // The upload job's server has answered nothing since `since`; see CFtpSession::serverSilent.
+    void serverSilent(QDateTime since, QString file, int retry, int retries);
+    // The upload job ended: its server answered nothing since `since` for CFtpSession::silenceLimitMs().
+    void serverStoppedAnswering(QDateTime since);
     void commandDone(bool success, QString command, QString response);
 
 public slots:
@@ -141,6 +146,7 @@ public slots:
     void slotTransferCancelled();
     void slotTransferConnectionError();
     void slotTooManyConnectionsError();
+    void slotServerStoppedAnswering(QDateTime since);
     void slotCommandDone(bool success, QString command, QString response);
 
 private:

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -21,6 +22,20 @@ constexpr int kConnectionTimerMs = 20000;
 // log-in) is ready to help: fewer files than this and fewer bytes than that.
 constexpr int kFilesWorthAConnection = 4;
 constexpr qint64 kBytesWorthAConnection = 8 * 1024 * 1024;
+// A silence this long is worth telling the user about (or a quarter of the limit, when that is shorter).
+constexpr int kSilenceNoticeMs = 10000;
+
+int silenceNoticeMs()
+{
+    return std::min(kSilenceNoticeMs, CFtpSession::silenceLimitMs() / 4);
+}
+
+// Failures that carry no word from the server: a time-out, or no connection at all.
+bool isSilentFailure(const QString &response)
+{
+    return response.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+           response.contains(QLatin1String("timeout"), Qt::CaseInsensitive) || response == kCouldNotConnect;
+}
 
 QString separatorLine()
 {
@@ -37,6 +52,7 @@ CFtpSession::CFtpSession(QObject *parent, const ConnectionSettings &settings)
     m_connectionTimer.setInterval(kConnectionTimerMs);
     connect(&m_connectionTimer, &QTimer::timeout, this, &CFtpSession::slotConnectionTimerTimeout);
     m_retryTimer.setInterval(kRetryTimerMs);
+    connect(&m_silenceTimer, &QTimer::timeout, this, &CFtpSession::checkSilence);
 }
 
 CFtpSession::~CFtpSession()
@@ -102,6 +118,11 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
 
     emit updateProgress(0, 0, false, QString(), QString());
     m_currentMaximum = m_configuredMaximum;
+    m_silenceReported = false;
+    m_lastFile.clear();
+    m_lastTry = 0;
+    serverAnswered();
+    m_silenceTimer.start(std::clamp(s_silenceLimitMs / 20, 50, 1000));
     m_jobLog.close();
     writeLog(
         QStringLiteral("Log file created at: [%1]").arg(QDateTime::currentDateTime().toString(Qt::TextDate)));
@@ -205,6 +226,13 @@ void CFtpSession::ProcessTransfer(bool upload)
             file = m_queue.takeFirst();
         }
         emit updateQueuedFile(file.sourceFile, QStringLiteral("Transferring"));
+        m_lastFile = file.sourceFile;
+        m_lastTry = file.tries;
+        // A retry while the server is silent is news for whoever watches.
+        if (m_silenceReported || (file.tries > 0 && m_sinceAnswer.elapsed() >= silenceNoticeMs())) {
+            m_silenceReported = true;
+            emit serverSilent(m_lastAnswerAt, m_lastFile, m_lastTry, kMaximumTries - 1);
+        }
         writeLog(QStringLiteral("ProcessTransfer: Send File[%1]").arg(file.sourceFile));
         writeLog(QStringLiteral("ProcessTransfer: Proxy Details are Host[%1] Port[%2]")
                      .arg(m_settings.proxyHost, QString::number(m_settings.proxyPort)));
@@ -338,6 +366,8 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
         --fileToTransfer.tries;
     if (success || fileToTransfer.tries >= kMaximumTries)
         m_bytesFinished += fileToTransfer.bytes;
+    if (success || !isSilentFailure(response))
+        serverAnswered();
 
     QString failureLine;
     bool retrying = false;
@@ -444,6 +474,10 @@ void CFtpSession::finishIfStopped(const QString &response)
         return;
     if (m_cancelRequested)
         endJob(JobEnd::Cancelled);
+    else if (!m_running && isSilentFailure(response) && m_sinceAnswer.elapsed() >= silenceNoticeMs())
+        // The retries ran out on a server that has said nothing for a while: that is what the user needs
+        // to hear, not the last time-out.
+        endJob(JobEnd::Silent);
     else if (!m_running)
         endJob(JobEnd::Failed, response);
     else if (m_connectionError)
@@ -457,6 +491,7 @@ void CFtpSession::endJob(JobEnd end, const QString &response)
     m_ended = true;
     m_retryTimer.stop();
     m_connectionTimer.stop();
+    m_silenceTimer.stop();
     removeAllWorkers();
     switch (end) {
     case JobEnd::Complete:
@@ -478,6 +513,11 @@ void CFtpSession::endJob(JobEnd end, const QString &response)
     case JobEnd::Cancelled:
         writeLog(QStringLiteral("Job cancelled"));
         emit transferCancelled();
+        break;
+    case JobEnd::Silent:
+        writeLog(QStringLiteral("Job stopped: the server has answered nothing since [%1]")
+                     .arg(m_lastAnswerAt.toString(Qt::ISODate)));
+        emit serverStoppedAnswering(m_lastAnswerAt);
         break;
     }
 }
@@ -511,6 +551,7 @@ void CFtpSession::slotFileTransferProgress(QString sourceFile, qlonglong bytesWr
     if (m_ended)
         return;
     m_bytesUnderWay.insert(sourceFile, bytesWritten);
+    serverAnswered();
     emit updateTransferProgress(sourceFile, bytesWritten, totalBytes);
     emitJobProgress();
 }
@@ -521,6 +562,41 @@ void CFtpSession::emitJobProgress()
     for (const qint64 bytes : std::as_const(m_bytesUnderWay))
         done += bytes;
     emit jobProgress(m_completed, m_filesToTransfer, qMin(done, m_bytesTotal), m_bytesTotal);
+}
+
+void CFtpSession::serverAnswered()
+{
+    m_sinceAnswer.start();
+    m_lastAnswerAt = QDateTime::currentDateTime();
+    if (!m_silenceReported)
+        return;
+    m_silenceReported = false;
+    writeLog(QStringLiteral("The server answers again"));
+    emit serverSilent(QDateTime(), QString(), 0, 0);
+}
+
+// Each try has time-outs of its own, and a file is tried again after one; but a server that answers
+// nothing at all would keep every retry waiting. The job ends once it has been silent for the limit.
+void CFtpSession::checkSilence()
+{
+    if (m_ended || m_busy == 0)
+        return;
+    const qint64 silent = m_sinceAnswer.elapsed();
+    if (silent >= s_silenceLimitMs) {
+        const QList<CTransferThread *> workers = m_workers;
+        for (CTransferThread *worker : workers) {
+            if (worker->isBusy())
+                worker->cancel();
+        }
+        endJob(JobEnd::Silent);
+        return;
+    }
+    if (!m_silenceReported && silent >= silenceNoticeMs()) {
+        m_silenceReported = true;
+        writeLog(
+            QStringLiteral("No answer from the server since [%1]").arg(m_lastAnswerAt.toString(Qt::ISODate)));
+        emit serverSilent(m_lastAnswerAt, m_lastFile, m_lastTry, kMaximumTries - 1);
+    }
 }
 
 void CFtpSession::slotThreadCancelled(CTransferThread *pTransferThread)

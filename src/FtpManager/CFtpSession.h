@@ -3,6 +3,8 @@
 #include "FtpManager/TransferConnection.h"
 #include "FtpManager/TransferFile.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -18,8 +20,11 @@
 class CTransferThread;
 
 // One upload job: a queue of files sent over up to `maxThreads` parallel worker connections, with retries,
-// a lowered connection allowance after time-outs, a stop after repeated failures and a job log. Every job
-// ends with exactly one of uploadComplete, transferFailed, transferConnectionError or transferCancelled.
+// a lowered connection allowance after time-outs, a stop after repeated failures and a job log. A server
+// that answers nothing at all (no byte moves, no file is confirmed or refused) is reported while it is
+// silent and ends the job once it has been silent for silenceLimitMs(), or when its retries run out. Every
+// job ends with exactly one of uploadComplete, transferFailed, transferConnectionError,
+// serverStoppedAnswering or transferCancelled.
 class CFtpSession : public QObject
 {
     Q_OBJECT
@@ -48,6 +53,10 @@ public:
 
     static bool isChecksumFile(const QString &path);
 
+    // How long a server may answer nothing before the job ends (2 minutes); tests shorten it.
+    static void setSilenceLimitMs(int milliseconds) { s_silenceLimitMs = milliseconds; }
+    static int silenceLimitMs() { return s_silenceLimitMs; }
+
 signals:
     void updateProgress(int filesToTransfer, int filesComplete, bool success, QString sourceFile,
                         QString reason);
@@ -66,6 +75,12 @@ signals:
     void transferCancelled();
     void transferConnectionError();
     void tooManyConnectionsError();
+    // The server has answered nothing since `since` (local time); `file` is being sent for the `retry`th
+    // time of `retries` (retry 0: its first try). An invalid `since`: the server answers again.
+    void serverSilent(QDateTime since, QString file, int retry, int retries);
+    // The job ended because the server answered nothing since `since`: for silenceLimitMs(), or through
+    // the time-outs of the retries in a row that it allows.
+    void serverStoppedAnswering(QDateTime since);
 
 public slots:
     void slotFileUploaded(CTransferThread *pTransferThread, bool success, QString response,
@@ -79,7 +94,7 @@ public slots:
     void slotRetryThreads();
 
 private:
-    enum class JobEnd { Complete, Failed, ConnectionError, Cancelled };
+    enum class JobEnd { Complete, Failed, ConnectionError, Cancelled, Silent };
     enum class ChecksumFileTurn { Send, Wait, Dropped };
 
     void enqueue(const TransferFile &file);
@@ -96,6 +111,8 @@ private:
     void writeLog(const QString &message);
 
     void emitJobProgress();
+    void serverAnswered();
+    void checkSilence();
 
     ConnectionSettings m_settings;
     TransferConnectionFactory m_connectionFactory;
@@ -129,4 +146,13 @@ private:
     QTimer m_retryTimer;
     QFile m_jobLog;
     QMutex m_mutex;
+    // The last sign of the server: a byte moved, a file confirmed or refused.
+    QElapsedTimer m_sinceAnswer;
+    QDateTime m_lastAnswerAt;
+    QTimer m_silenceTimer;
+    bool m_silenceReported = false;
+    // The file last handed to a worker and which try it was on.
+    QString m_lastFile;
+    int m_lastTry = 0;
+    inline static int s_silenceLimitMs = 120000;
 };

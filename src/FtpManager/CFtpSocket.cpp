@@ -26,6 +26,19 @@ std::atomic_int retryDelayMs{5000};
 const QString kTemporarySuffix = QStringLiteral(".quillet-upload");
 constexpr int kProgressIntervalMs = 100;
 
+QMutex timeoutsMutex;
+netkit::Timeouts &timeoutsStorage()
+{
+    static netkit::Timeouts timeouts;
+    return timeouts;
+}
+
+netkit::Timeouts currentTimeouts()
+{
+    QMutexLocker locker(&timeoutsMutex);
+    return timeoutsStorage();
+}
+
 QMutex knownHostsMutex;
 QString &knownHostsPathStorage()
 {
@@ -148,6 +161,12 @@ QThreadPool *CFtpSocket::threadPool()
 void CFtpSocket::setRetryDelayMs(int milliseconds)
 {
     retryDelayMs = milliseconds;
+}
+
+void CFtpSocket::setTimeouts(const netkit::Timeouts &timeouts)
+{
+    QMutexLocker locker(&timeoutsMutex);
+    timeoutsStorage() = timeouts;
 }
 
 void CFtpSocket::setKnownHostsFile(const QString &path)
@@ -421,6 +440,8 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
                      .arg(settings.proxyHost)
                      .arg(settings.proxyPort));
     }
+    m_ftp->setTimeouts(currentTimeouts());
+    m_sftp->setTimeouts(currentTimeouts());
     for (;;) {
         bool connected = false;
         if (settings.useSftp()) {
@@ -703,8 +724,8 @@ void CFtpSocket::runUpload(const Job &job)
         return;
     }
     // An empty file is sent like any other: the server must end up with it.
-    const bool ok = putFileAtomically(job.source, job.destination);
-    const QString response = ok ? QString() : clientError();
+    QString response;
+    const bool ok = putFileAtomically(job.source, job.destination, &response);
     if (isCancelled())
         return;
     writeLog(QStringLiteral("Put Command Complete for File [%1]").arg(job.source));
@@ -713,7 +734,7 @@ void CFtpSocket::runUpload(const Job &job)
 
 // The file goes up under a temporary name next to its place and is renamed only once it arrived whole,
 // so a failed or cancelled upload never leaves a cut-short live file.
-bool CFtpSocket::putFileAtomically(const QString &source, const QString &destination)
+bool CFtpSocket::putFileAtomically(const QString &source, const QString &destination, QString *reason)
 {
     const int slash = destination.lastIndexOf(QLatin1Char('/'));
     const QString temporary =
@@ -725,22 +746,36 @@ bool CFtpSocket::putFileAtomically(const QString &source, const QString &destina
         m_ftp->setProgressCallback({});
         if (!note.isEmpty())
             writeLog(note);
+        if (!ok)
+            *reason = m_ftp->lastErrorText();
         return ok;
     }
-    if (!m_sftp->uploadFile(temporary, source)) {
-        if (!isCancelled())
-            m_sftp->removeFile(temporary);
-        return false;
-    }
-    if (m_sftp->rename(temporary, destination))
-        return true;
-    // SFTP version 3 servers refuse to rename over an existing file.
-    if (m_sftp->removeFile(destination) && m_sftp->rename(temporary, destination))
-        return true;
-    writeLog(QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
-                 .arg(temporary, m_sftp->lastErrorText()));
-    m_sftp->removeFile(temporary);
-    return m_sftp->uploadFile(destination, source);
+    m_sftp->setProgressCallback(progressReporter());
+    const auto send = [this, reason, &source](const QString &target) {
+        const bool sent = m_sftp->uploadFile(target, source);
+        if (!sent)
+            *reason = m_sftp->lastErrorText();
+        return sent;
+    };
+    const bool ok = [&] {
+        if (!send(temporary)) {
+            // The clean-up's own result must not hide why the upload failed.
+            if (!isCancelled())
+                m_sftp->removeFile(temporary);
+            return false;
+        }
+        if (m_sftp->rename(temporary, destination))
+            return true;
+        // SFTP version 3 servers refuse to rename over an existing file.
+        if (m_sftp->removeFile(destination) && m_sftp->rename(temporary, destination))
+            return true;
+        writeLog(QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
+                     .arg(temporary, m_sftp->lastErrorText()));
+        m_sftp->removeFile(temporary);
+        return send(destination);
+    }();
+    m_sftp->setProgressCallback({});
+    return ok;
 }
 
 bool CFtpSocket::sweepLeftovers(const QString &folder)
@@ -890,9 +925,8 @@ bool CFtpSocket::uploadFileNow(const QString &source, const QString &destination
                                ? destination
                                : netkit::joinRemotePath(currentRemoteFolder(), destination);
     writeLog(QStringLiteral("Upload command............... [%1]").arg(target));
-    const bool ok = putFileAtomically(source, target);
-    *reason = ok ? QString() : clientError();
-    return ok;
+    reason->clear();
+    return putFileAtomically(source, target, reason);
 }
 
 bool CFtpSocket::removeEmptyDirectory(const QString &path)

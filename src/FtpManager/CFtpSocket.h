@@ -2,6 +2,7 @@
 
 #include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
+#include "netkit/NetKit.h"
 
 #include <QAbstractSocket>
 #include <QFile>
@@ -115,6 +116,8 @@ public:
     static QThreadPool *threadPool();
     // Wait before retrying a name or route failure (5000 ms); tests shorten it.
     static void setRetryDelayMs(int milliseconds);
+    // The connect, reply and stall time-outs of connections logged in from now on; tests shorten them.
+    static void setTimeouts(const netkit::Timeouts &timeouts);
     // The suffix of the temporary name each file is uploaded under before it is renamed into place.
     static QString temporaryUploadSuffix();
 
@@ -167,7 +170,7 @@ private:
     void runList(const Job &job);
     void runDownload(const Job &job);
     void runUpload(const Job &job);
-    bool putFileAtomically(const QString &source, const QString &destination);
+    bool putFileAtomically(const QString &source, const QString &destination, QString *reason);
     // Removes the temporary names that failed uploads left in `folder` (absolute), found by a listing;
     // false when the folder could not be listed.
     bool sweepLeftovers(const QString &folder);

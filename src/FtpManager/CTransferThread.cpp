@@ -174,8 +174,15 @@ void CTransferThread::slotConnectionFailed(QString response)
     // A connection that could not connect or log in is spent: the next file gets a fresh one.
     dropConnection();
     // A server that is full is reachable: its own reply says why, and the job goes on without this
-    // connection instead of ending with a connection error.
-    const QString reason = m_refusedForLimit ? response : QStringLiteral("Could not establish connection");
+    // connection instead of ending with a connection error. So is one that took the connection and then
+    // answered nothing (no greeting, no reply to the log-in): its file is tried again like after any
+    // time-out, for as long as the session lets a server be silent.
+    const bool timedOut = response.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+                          response.contains(QLatin1String("timeout"), Qt::CaseInsensitive);
+    const bool silentAfterConnect =
+        timedOut && !response.endsWith(QLatin1String("ERROR - connection timed out"));
+    const QString reason =
+        m_refusedForLimit || silentAfterConnect ? response : QStringLiteral("Could not establish connection");
     m_refusedForLimit = false;
     if (m_upload)
         slotUploadComplete(false, reason);

@@ -193,8 +193,19 @@ bool SftpClient::failSftp(const QString &what)
         return fail(what + QStringLiteral(": not connected"));
     const int code = sftp_get_error(m_session->sftp);
     QString text = sftpErrorText(code);
-    if (code == SSH_FX_OK || text.isEmpty())
-        text = QString::fromUtf8(ssh_get_error(m_session->ssh));
+    const QString sshText = QString::fromUtf8(ssh_get_error(m_session->ssh));
+    if (code == SSH_FX_OK || text.isEmpty()) {
+        text = sshText;
+    } else {
+        // The server's own words ("No space left on device") say more than the bare code.
+        static const QLatin1String serverSays("SFTP server: ");
+        const QString words =
+            sshText.startsWith(serverSays) ? sshText.mid(serverSays.size()).trimmed() : QString();
+        if (!words.isEmpty() && words.compare(text, Qt::CaseInsensitive) != 0)
+            text += QStringLiteral(" (") + words + QLatin1Char(')');
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("no reason given");
     return fail(what + QStringLiteral(": ") + text);
 }
 
@@ -594,6 +605,8 @@ bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
         return failSftp(QStringLiteral("upload"));
     QByteArray buffer(kChunk, '\0');
     bool ok = true;
+    const qint64 total = local.size();
+    qint64 done = 0;
     for (;;) {
         if (aborted()) {
             ok = fail(QStringLiteral("aborted"));
@@ -610,6 +623,10 @@ bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
             ok = aborted() ? fail(QStringLiteral("aborted")) : failSftp(QStringLiteral("upload"));
             break;
         }
+        done += n;
+        // Each write waits for the server's answer: a moved chunk is a sign of life as well as progress.
+        if (m_progress)
+            m_progress(done, total);
     }
     if (sftp_close(remote) != SSH_NO_ERROR && ok)
         ok = failSftp(QStringLiteral("upload"));

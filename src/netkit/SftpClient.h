@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 struct ssh_channel_struct;
@@ -69,6 +70,11 @@ public:
     // Stops the current call from any thread. A call blocked in the SSH layer is freed by shutting the
     // connection down, which ends the session as well.
     void abortCurrent();
+    // Called from the calling thread with bytes done and the total while a file goes up.
+    void setProgressCallback(std::function<void(qint64, qint64)> callback)
+    {
+        m_progress = std::move(callback);
+    }
     // A flag of the owner that, once set, aborts the current call and every later transfer.
     void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
     bool isConnected() const;
@@ -107,6 +113,7 @@ private:
 
     std::atomic_bool m_abort{false};
     const std::atomic_bool *m_cancel = nullptr;
+    std::function<void(qint64, qint64)> m_progress;
     mutable QMutex m_socketMutex; // guards m_socket and m_session against use after close
     int m_socket = -1;
 };

@@ -440,9 +440,12 @@ void FtpUtil::slotHostKeyUntrusted(const QString &host, int port, const QString 
 {
     if (!m_hostKeyQuestion || !stopForTrustQuestion())
         return;
-    const bool trusted = m_hostKeyQuestion(host, port, fingerprint);
-    if (trusted)
-        setTrustedHostKey(fingerprint);
+    ServerTrustRequest request;
+    request.kind = ServerTrustRequest::Kind::HostKey;
+    request.host = host;
+    request.port = port;
+    request.hostKeyFingerprint = fingerprint;
+    const bool trusted = applyTrustAnswer(request, m_hostKeyQuestion(host, port, fingerprint));
     m_lastError = trusted ? QString() : tr("The server's host key was not trusted.");
     emit trustedCertificate(trusted);
 }
@@ -803,6 +806,8 @@ void FtpUtil::startTransferCall(const QStringList &relativeFiles)
     connect(m_library, &CFtpLibrary::transferFailed, this, &FtpUtil::slotTransferFailed);
     connect(m_library, &CFtpLibrary::transferConnectionError, this, &FtpUtil::slotTransferConnectionError);
     connect(m_library, &CFtpLibrary::tooManyConnectionsError, this, &FtpUtil::tooManyConnectionsError);
+    connect(m_library, &CFtpLibrary::serverSilent, this, &FtpUtil::slotServerSilent);
+    connect(m_library, &CFtpLibrary::serverStoppedAnswering, this, &FtpUtil::slotServerStoppedAnswering);
     m_sleep.acquire(tr("Uploading a demo"));
     m_waitTimer.start();
     // Only the first call makes the folders: one sent again after a failure may have left something there.
@@ -921,6 +926,34 @@ void FtpUtil::slotTransferConnectionError()
         return;
     m_sleep.release();
     emit transferConnectionError();
+}
+
+void FtpUtil::slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries)
+{
+    emit serverSilent(since, file.isEmpty() ? QString() : relativePath(file), retry, retries);
+}
+
+// Unlike failures the server reports, silence is not offered for a retry: the job just waited as long as
+// anyone should.
+void FtpUtil::slotServerStoppedAnswering(const QDateTime &since)
+{
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    if (m_cancelling || m_phase != Phase::SendingFiles)
+        return;
+    const qint64 silent = std::max<qint64>(since.secsTo(QDateTime::currentDateTime()), 1);
+    const qint64 minutes = silent / 60;
+    const QString wait = minutes > 1    ? tr("%1 minutes").arg(minutes)
+                         : minutes == 1 ? tr("1 minute")
+                         : silent > 1   ? tr("%1 seconds").arg(silent)
+                                        : tr("1 second");
+    m_withdrawalUnderWay = false;
+    m_failedFiles = m_pendingFiles;
+    if (m_failedFiles.size() > 1)
+        m_failedFiles.removeAll(checksumEntry());
+    finish(false, tr("The server stopped answering at %1 and had not answered for %2 when the upload was "
+                     "stopped. The files not yet confirmed are sent again at the next publication.")
+                      .arg(since.toString(QStringLiteral("HH:mm:ss")), wait));
 }
 
 void FtpUtil::retryConnection(bool retry)

@@ -162,6 +162,9 @@ signals:
     // Bytes of the whole transfer call: confirmed files plus the parts of those still under way.
     void uploadBytesProgress(qlonglong bytesSent, qlonglong totalBytes);
     void uploadPreperation(QString phase);
+    // While files are sent: the server has answered nothing since `since`, and `file` (publication-relative)
+    // is on its `retry`th retry of `retries` (0: its first try). An invalid `since`: it answers again.
+    void serverSilent(QDateTime since, QString file, int retry, int retries);
     void listInfo(QUrlInfo urlInfo);
     void waiting(QString text);
     void commandDone(bool success, QString command, QString response);
@@ -196,6 +199,8 @@ private:
     void slotTransferFailed(const QString &response);
     void slotTransferCancelled();
     void slotTransferConnectionError();
+    void slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries);
+    void slotServerStoppedAnswering(const QDateTime &since);
     void slotSleepTimer();
     void slotCertificateUntrusted(const QSslError &error);
     void slotHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);

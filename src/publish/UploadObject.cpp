@@ -435,7 +435,8 @@ void UploadObject::connectFtpUtil(bool on)
         << connect(m_ftpUtil, &FtpUtil::tooManyConnectionsError, this,
                    &UploadObject::slotTooManyConnectionsError)
         << connect(m_ftpUtil, &FtpUtil::connectionFailure, this, &UploadObject::slotConnectionFailure)
-        << connect(m_ftpUtil, &FtpUtil::uploadPreperation, this, &UploadObject::setMessage);
+        << connect(m_ftpUtil, &FtpUtil::uploadPreperation, this, &UploadObject::setMessage)
+        << connect(m_ftpUtil, &FtpUtil::serverSilent, this, &UploadObject::slotServerSilent);
 }
 
 void UploadObject::slotUploadIssueComplete(bool success)
@@ -499,6 +500,22 @@ void UploadObject::slotConnectionFailure(const QString &response)
         emit messageSet(connectionFailureText());
     qWarning().noquote() << "Publishing: no connection to the server:" << response;
     uploadFailed(connectionFailureText());
+}
+
+void UploadObject::slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries)
+{
+    if (m_stopRequested)
+        return;
+    if (!since.isValid()) {
+        emit statusMessage(tr("Uploading files..."));
+        return;
+    }
+    QString text =
+        tr("The server has not answered since %1.").arg(since.toString(QStringLiteral("HH:mm:ss")));
+    if (retry > 0)
+        text +=
+            QLatin1Char(' ') + tr("Retry %1 of %2 for \"%3\" is running.").arg(retry).arg(retries).arg(file);
+    emit statusMessage(text);
 }
 
 void UploadObject::slotTooManyConnectionsError()

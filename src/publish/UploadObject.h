@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QJsonObject>
@@ -111,6 +112,7 @@ private:
     void slotConnectionFailure(const QString &response);
     void slotTransferConnectionError();
     void slotTooManyConnectionsError();
+    void slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries);
     void setUploaded();
     void uploadFailed(const QString &error);
 
