@@ -77,6 +77,14 @@ SHAPES = {
     'lead': '<rect x="3" y="4" width="18" height="16" rx="2" fill="none" stroke="{c}" stroke-width="2"/><path d="M6 9h12M6 14h8" stroke="{c}" stroke-width="2"/>',
     'image': '<rect x="3" y="4" width="18" height="16" rx="2" fill="none" stroke="{c}" stroke-width="2"/><path d="M5 18l5-6 4 4 2-2 4 4" fill="none" stroke="{c}" stroke-width="2"/>',
     'video': '<rect x="3" y="5" width="14" height="14" rx="2" fill="none" stroke="{c}" stroke-width="2"/><path d="M17 10l4-3v10l-4-3z" fill="{c}"/>',
+    # The progress bar's kinds, on a 40 x 24 grid: segments, "2 of 5" and "2/5".
+    'progress_bar': '<rect x="3" y="10" width="10" height="4" rx="1" fill="{c}"/>'
+                    '<rect x="15" y="10" width="10" height="4" rx="1" fill="none" stroke="{c}" stroke-width="1"/>'
+                    '<rect x="27" y="10" width="10" height="4" rx="1" fill="none" stroke="{c}" stroke-width="1"/>',
+    'progress_text': '<text x="20" y="16.5" text-anchor="middle" font-family="sans-serif" font-size="11" '
+                     'font-weight="700" fill="{c}">2 of 5</text>',
+    'progress_slash': '<text x="20" y="16.5" text-anchor="middle" font-family="sans-serif" font-size="12" '
+                      'font-weight="700" fill="{c}">2/5</text>',
     'unknown': '<circle cx="12" cy="12" r="9" fill="none" stroke="{c}" stroke-width="2"/><path d="M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.7.3-1 .9-1 1.7v.5" fill="none" stroke="{c}" stroke-width="2"/><circle cx="12" cy="17" r="1.2" fill="{c}"/>',
 }
 
@@ -120,6 +128,8 @@ for name in ('bold', 'italic', 'underline', 'bullet', 'number'):
 for side in ('top', 'bottom', 'left', 'right'):
     ICONS += [(E, 'position_%s_disabled.svg' % side, 'position_' + side, 24, 24),
               (E, 'position_%s_enabled.svg' % side, 'position_' + side, 24, 24)]
+for number, shape in ((1, 'progress_bar'), (2, 'progress_text'), (3, 'progress_slash')):
+    ICONS += [(E, 'progress_type_%d_%s.svg' % (number, state), shape, 40, 24) for state in ('disabled', 'enabled')]
 TYPES = {'tooltip': 'tooltip', 'walkthrough': 'walkthrough', 'text': 'textbox', 'lead': 'lead', 'image': 'image', 'video': 'video'}
 for key, shape in TYPES.items():
     ICONS += [(S, '%s_normal.svg' % key, shape, 24, 24), (S, '%s_selected.svg' % key, shape, 24, 24)]
@@ -131,10 +141,15 @@ ICONS += [(('MainWindow/Resources', ':/MainWindow', 'Resources'), 'help.svg', 'u
           (('OnlineFiles/Resources/OnlineFiles/assets/icons', ':/OnlineFiles', 'Resources/OnlineFiles/assets/icons'),
            'close.svg', 'close', 32, 32)]
 
+# Shapes drawn on another grid than 24 x 24.
+VIEW_BOXES = {'progress_bar': (40, 24), 'progress_text': (40, 24), 'progress_slash': (40, 24)}
+
+
 def svg(shape, name, width, height):
     body = SHAPES[shape].replace('{c}', colour_for(name))
-    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 24 24" '
-            'preserveAspectRatio="xMidYMid meet">%s</svg>\n' % (width, height, body))
+    view_width, view_height = VIEW_BOXES.get(shape, (24, 24))
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" '
+            'preserveAspectRatio="xMidYMid meet">%s</svg>\n' % (width, height, view_width, view_height, body))
 
 # Drawn and listed by the style editor's resources; the editor shares them.
 SHIPPED_ELSEWHERE = {'down_arrow_green.svg', 'left_arrow.svg', 'combobox_down_arrow.svg', 'publish_icon_normal.svg',

@@ -33,9 +33,11 @@ AbstractFolderPage::AbstractFolderPage(QWidget *parent)
     m_label->setBuddy(m_currentFolder);
     m_parentButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
     m_parentButton->setToolTip(tr("Move to parent directory"));
+    m_parentButton->setAccessibleName(m_parentButton->toolTip());
     m_parentButton->setEnabled(false);
     m_newFolderButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     m_newFolderButton->setToolTip(tr("New folder"));
+    m_newFolderButton->setAccessibleName(m_newFolderButton->toolTip());
 
     connect(m_newFolderButton, &QPushButton::clicked, this, &AbstractFolderPage::ftpMakeDirClicked);
     connect(m_parentButton, &QPushButton::clicked, this, &AbstractFolderPage::ftpCdToParentClicked);
