@@ -19,45 +19,7 @@
 namespace {
 
 const char kProductName[] = "Quillet";
-const char ExpandedProperty[] = "expanded";
 constexpr int RowOrderRole = Qt::UserRole + 10;
-
-QString sectionLabelStyle(bool open)
-{
-    return open ? QStringLiteral("color: rgb(110, 255, 192); font: 12px \"Montserrat\"; font-weight: 700;")
-                : QStringLiteral("color: rgb(170, 180, 198); font: 12px \"Montserrat\"; font-weight: 700;");
-}
-
-void setSectionIcon(QPushButton *button, const char *name)
-{
-    button->setIcon(QIcon(QStringLiteral(":/Editor/Resources/Editor/") + QLatin1String(name)));
-    button->setIconSize(QSize(8, 8));
-}
-
-void collapseSection(QFrame *frame, QPushButton *button, QLabel *label, bool featureOff)
-{
-    frame->hide();
-    frame->setProperty(ExpandedProperty, false);
-    label->setStyleSheet(sectionLabelStyle(false));
-    setSectionIcon(button, featureOff ? "dot.svg" : "left_arrow.svg");
-    button->setEnabled(true);
-}
-
-void expandSection(QFrame *frame, QPushButton *button, QLabel *label)
-{
-    frame->show();
-    frame->setProperty(ExpandedProperty, true);
-    label->setStyleSheet(sectionLabelStyle(true));
-    setSectionIcon(button, "down_arrow_green.svg");
-    button->setEnabled(true);
-}
-
-void updateSectionHeader(QPushButton *button, QLabel *label, bool featureOn)
-{
-    label->setStyleSheet(sectionLabelStyle(false));
-    setSectionIcon(button, featureOn ? "left_arrow.svg" : "dot.svg");
-    button->setFlat(true);
-}
 
 } // namespace
 
@@ -80,6 +42,11 @@ FlowPage::FlowPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host
     });
     connect(m_ui->ui_backIcon, &QPushButton::clicked, this, [this]() { fixedButtonSwitched(true); });
     connect(m_ui->ui_closeIcon, &QPushButton::clicked, this, [this]() { fixedButtonSwitched(false); });
+    // In the order of the Section enumeration.
+    m_sections.addSection({m_ui->widgetColin_close, m_ui->ui_btnShowCloseIcon, m_ui->ui_labelCloseIcon,
+                           m_ui->ui_closeIcon, m_ui->closeIconPropertiesFrame});
+    m_sections.addSection({m_ui->widgetColin_back, m_ui->ui_btnShowBackIcon, m_ui->ui_labelBackIcon,
+                           m_ui->ui_backIcon, m_ui->backIconPropertiesFrame});
     connect(m_ui->ui_btnShowBackIcon, &QPushButton::clicked, this,
             [this]() { showFixedButtonSection(true); });
     connect(m_ui->ui_btnShowCloseIcon, &QPushButton::clicked, this,
@@ -141,24 +108,16 @@ void FlowPage::fixedButtonChanged(bool back)
 void FlowPage::fillFlow(StepAction *step)
 {
     StepFlowProperties *flow = step->flow();
-    m_ui->closeIconPropertiesFrame->updateSettings(flow->closeButton());
-    m_ui->backIconPropertiesFrame->updateSettings(flow->backButton());
-    const bool closeActive = flow->closeButton()->isActive();
-    const bool backActive = flow->backButton()->isActive();
-    updateSectionHeader(m_ui->ui_btnShowCloseIcon, m_ui->ui_labelCloseIcon, closeActive);
-    updateSectionHeader(m_ui->ui_btnShowBackIcon, m_ui->ui_labelBackIcon, backActive);
-    for (QFrame *frame : {static_cast<QFrame *>(m_ui->closeIconPropertiesFrame),
-                          static_cast<QFrame *>(m_ui->backIconPropertiesFrame)}) {
-        frame->hide();
-        frame->setProperty(ExpandedProperty, false);
+    {
+        const QSignalBlocker b1(m_ui->ui_closeIcon), b2(m_ui->ui_backIcon);
+        m_ui->ui_closeIcon->setChecked(flow->closeButton()->isActive());
+        m_ui->ui_backIcon->setChecked(flow->backButton()->isActive());
     }
-
-    const QSignalBlocker b1(m_ui->ui_closeIcon), b2(m_ui->ui_backIcon), b3(m_ui->ui_buttonAlignCenter),
-        b4(m_ui->ui_buttonAlignLeft), b5(m_ui->ui_buttonAlignRight);
-    m_ui->ui_closeIcon->setChecked(closeActive);
-    m_ui->ui_backIcon->setChecked(backActive);
     m_ui->closeIconPropertiesFrame->updateSettings(flow->closeButton());
     m_ui->backIconPropertiesFrame->updateSettings(flow->backButton());
+    m_sections.resetSections();
+    const QSignalBlocker b3(m_ui->ui_buttonAlignCenter), b4(m_ui->ui_buttonAlignLeft),
+        b5(m_ui->ui_buttonAlignRight);
 
     const bool tooltip = step->widget() == QLatin1String("tooltip");
     m_ui->customButtonsFrame->setVisible(!tooltip);
@@ -307,10 +266,6 @@ void FlowPage::fixedButtonSwitched(bool back)
     if (!step || !step->flow())
         return;
     QPushButton *switchButton = back ? m_ui->ui_backIcon : m_ui->ui_closeIcon;
-    QPushButton *showButton = back ? m_ui->ui_btnShowBackIcon : m_ui->ui_btnShowCloseIcon;
-    QLabel *label = back ? m_ui->ui_labelBackIcon : m_ui->ui_labelCloseIcon;
-    QFrame *frame = back ? static_cast<QFrame *>(m_ui->backIconPropertiesFrame)
-                         : static_cast<QFrame *>(m_ui->closeIconPropertiesFrame);
     const bool active = switchButton->isChecked();
     StepFlowFixedButton *button = back ? step->flow()->backButton() : step->flow()->closeButton();
     button->setActive(active);
@@ -318,36 +273,15 @@ void FlowPage::fixedButtonSwitched(bool back)
     if (document && document->lastFlow())
         (back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton())->setActive(active);
     m_host.pageChanged();
-    updateSectionHeader(showButton, label, button->isActive());
-    if (!active)
-        collapseSection(frame, showButton, label, true);
+    m_sections.featureSwitched(back ? BackSection : CloseSection);
 }
 
 void FlowPage::showFixedButtonSection(bool back)
 {
+    // The switch shows the button's "active": a switched-off section does not open.
     StepAction *step = m_host.currentStep();
-    if (!step || !step->flow())
-        return;
-    StepFlowProperties *flow = step->flow();
-    if (!(back ? flow->backButton() : flow->closeButton())->isActive())
-        return;
-    QPushButton *showButton = back ? m_ui->ui_btnShowBackIcon : m_ui->ui_btnShowCloseIcon;
-    QLabel *label = back ? m_ui->ui_labelBackIcon : m_ui->ui_labelCloseIcon;
-    QFrame *frame = back ? static_cast<QFrame *>(m_ui->backIconPropertiesFrame)
-                         : static_cast<QFrame *>(m_ui->closeIconPropertiesFrame);
-    QPushButton *otherShow = back ? m_ui->ui_btnShowCloseIcon : m_ui->ui_btnShowBackIcon;
-    QLabel *otherLabel = back ? m_ui->ui_labelCloseIcon : m_ui->ui_labelBackIcon;
-    QFrame *otherFrame = back ? static_cast<QFrame *>(m_ui->closeIconPropertiesFrame)
-                              : static_cast<QFrame *>(m_ui->backIconPropertiesFrame);
-    const bool otherActive = (back ? flow->closeButton() : flow->backButton())->isActive();
-
-    showButton->setEnabled(false);
-    if (otherFrame->property(ExpandedProperty).toBool())
-        collapseSection(otherFrame, otherShow, otherLabel, !otherActive);
-    if (frame->property(ExpandedProperty).toBool())
-        collapseSection(frame, showButton, label, false);
-    else
-        expandSection(frame, showButton, label);
+    if (step && step->flow())
+        m_sections.toggleSection(back ? BackSection : CloseSection);
 }
 
 void FlowPage::takeRowOrder()

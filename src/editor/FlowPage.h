@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/PropertyPageHost.h"
+#include "editor/panels/PropertySection.h"
 
 #include <QObject>
 
@@ -31,8 +32,11 @@ public:
     void reloadCustomButtons();
     void addCustomButton();
     void setAlignment(const QString &alignment);
+    const PropertySectionGroup *sections() const { return &m_sections; }
 
 private:
+    enum Section { CloseSection, BackSection };
+
     void fillFlow(StepAction *step);
     // Copies an icon frame's edit of the step's button into the document's default flow.
     void fixedButtonChanged(bool back);
@@ -47,6 +51,7 @@ private:
     Ui::EditorViewClass *m_ui = nullptr;
     QWidget *m_page = nullptr;
     PropertyPageHost m_host;
+    PropertySectionGroup m_sections;
     // Owned by flowBackIconLayout while it is there.
     QSpacerItem *m_tooltipSpacer = nullptr;
 };

@@ -18,10 +18,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -93,6 +96,8 @@ private slots:
     void flowFillShowsSwitchesAlignmentAndRows();
     void customButtonEditsAndGoToStep();
     void backSwitchAndSections();
+    void iconSectionHeadersTakePresses_data();
+    void iconSectionHeadersTakePresses();
     void iconFramesWriteStepAndDefault();
     void reloadRoundTrip();
 
@@ -573,6 +578,51 @@ void TestPropertyPages::backSwitchAndSections()
     QVERIFY(!step()->flow()->backButton()->isActive());
     QVERIFY(m_ui.backIconPropertiesFrame->isHidden());
     QCOMPARE(m_themeResets, 0);
+}
+
+void TestPropertyPages::iconSectionHeadersTakePresses_data()
+{
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("onLabel");
+    QTest::newRow("close icon header") << false << false;
+    QTest::newRow("close icon label") << false << true;
+    QTest::newRow("back icon header") << true << false;
+    QTest::newRow("back icon label") << true << true;
+}
+
+// A press on an icon section's header row or its label acts as its show button: nothing while the
+// icon is off, else the section opens whole (the other one closes) and a second press closes it.
+void TestPropertyPages::iconSectionHeadersTakePresses()
+{
+    QFETCH(bool, back);
+    QFETCH(bool, onLabel);
+    m_flow->updateFlowSettings();
+    QWidget *header = back ? m_ui.widgetColin_back : m_ui.widgetColin_close;
+    QWidget *target =
+        onLabel ? static_cast<QWidget *>(back ? m_ui.ui_labelBackIcon : m_ui.ui_labelCloseIcon) : header;
+    QFrame *frame = back ? static_cast<QFrame *>(m_ui.backIconPropertiesFrame)
+                         : static_cast<QFrame *>(m_ui.closeIconPropertiesFrame);
+    QFrame *other = back ? static_cast<QFrame *>(m_ui.closeIconPropertiesFrame)
+                         : static_cast<QFrame *>(m_ui.backIconPropertiesFrame);
+    QPushButton *otherShow = back ? m_ui.ui_btnShowCloseIcon : m_ui.ui_btnShowBackIcon;
+
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(frame->isHidden());
+
+    m_ui.ui_backIcon->click();
+    m_ui.ui_closeIcon->click();
+    otherShow->click();
+    QVERIFY(!other->isHidden());
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(!frame->isHidden());
+    QVERIFY(other->isHidden());
+    // The form lets the section be as high as its controls need: none is cut off.
+    QVERIFY2(
+        frame->maximumHeight() >= frame->layout()->sizeHint().height(),
+        qPrintable(
+            QStringLiteral("%1 < %2").arg(frame->maximumHeight()).arg(frame->layout()->sizeHint().height())));
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(frame->isHidden());
 }
 
 void TestPropertyPages::iconFramesWriteStepAndDefault()
