@@ -253,6 +253,9 @@ void PreviewOverlayWidget::updateFrameDesign()
     sheet.replace(QLatin1String("border: 0px"), QLatin1String("border: none"));
     // A new sheet on the frame polishes every label in the box again: only when it changed.
     setStyleSheetIfChanged(frame, sheet);
+    // The box's colours are painted by the filter, not the sheet: the frame must repaint as a whole, or
+    // only the strips behind changed children would show a new fill.
+    frame->update();
 
     const int extraWidth = sideArrow ? PreviewPlacement::ArrowDepth : 0;
     setFixedWidth(2 * s + width + extraWidth);
