@@ -300,6 +300,14 @@ void WebView::removeStepHighlightWidget()
     runScript(QLatin1String(followerRemover));
 }
 
+void WebView::clearStepHighlight()
+{
+    qDebug() << Q_FUNC_INFO;
+    m_highlightClassName.clear();
+    // The element goes too, or a resize's position report would still measure it.
+    runScript(QLatin1String(followerRemover) + QStringLiteral("\nwindow.globalElement = null;"));
+}
+
 void WebView::resizeEvent(QResizeEvent *event)
 {
     qDebug() << Q_FUNC_INFO;

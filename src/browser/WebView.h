@@ -62,7 +62,11 @@ public:
 public slots:
     void clearAllMasks();
     void showStepHighlightWidget(const QString &className);
+    // Stops the follower; the class stays stored, so the next resize follows it again.
     void removeStepHighlightWidget();
+    // Stops the follower and forgets the element and its class: nothing is followed until the next
+    // showStepHighlightWidget.
+    void clearStepHighlight();
 
 signals:
     void pageAboutToLoad();

@@ -183,7 +183,10 @@ void EditorView::on_ui_btnAddStep_clicked()
         return;
     }
     m_ui.ui_btnAddStep->setEnabled(false);
+    // The open step's element must not place the new step's preview and highlight.
     removeHighlightWidget();
+    if (m_pWebView)
+        m_pWebView->clearStepHighlight();
     hidePreview();
 
     auto *step = new StepAction;
@@ -299,7 +302,6 @@ void EditorView::openStepPages(StepAction *step)
 {
     syncThemeComboBox();
     fillPropertyPages();
-    refillPropertyPages();
     emit stepOpened(step);
 }
 
@@ -330,6 +332,10 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
             return;
 
         hidePreview();
+        // The next row opened below brings its own highlight; without one none stays.
+        removeHighlightWidget();
+        if (m_pWebView)
+            m_pWebView->clearStepHighlight();
         m_ui.ui_layoutItemSteps->removeWidget(row);
         if (page && step) {
             if (step == m_pStepInMaking)

@@ -11,6 +11,7 @@
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
+#include "model/StepBackgroundProperties.h"
 #include "model/StepFlowProperties.h"
 #include "widgets/MessageBox.h"
 
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -129,6 +131,9 @@ private slots:
     void failedImageSaveKeepsTheStepUnbound();
     void deletionRemovesOnlyTheEditorsImage_data();
     void deletionRemovesOnlyTheEditorsImage();
+    void highlightGoesWithItsStep_data();
+    void highlightGoesWithItsStep();
+    void openingAStepFillsEachPageOnce();
     void noScreenNoStep();
 
 private:
@@ -661,6 +666,84 @@ void TestEditorSteps::deletionRemovesOnlyTheEditorsImage()
     if (!fileOnDisk.isEmpty())
         QCOMPARE(QFile::exists(itemFolder() + QLatin1Char('/') + fileOnDisk), !removed);
     QVERIFY(QFile::exists(itemFolder() + QStringLiteral("/project.json")));
+}
+
+void TestEditorSteps::highlightGoesWithItsStep_data()
+{
+    QTest::addColumn<bool>("deleteIt");
+    QTest::newRow("a new step is made") << false;
+    QTest::newRow("the last step is deleted") << true;
+}
+
+// The open step's element stops being followed, and its highlight goes, when a new step is made and
+// when the step is deleted: its position reports must not place another step's preview or highlight.
+void TestEditorSteps::highlightGoesWithItsStep()
+{
+    QFETCH(bool, deleteIt);
+    writeFixtureSteps([](Document *document) {
+        StepAction *step = fixtureStep(1, QStringLiteral("tooltip"));
+        step->background()->setProperty("highlight", true);
+        document->page(1)->addStep(step);
+    });
+    openEditor();
+    QTRY_VERIFY(m_editor->highlightWidget());
+    QVERIFY(evaluate(QStringLiteral("!!window.globalElement && !!window.currentHighlightListener")).toBool());
+
+    if (deleteIt) {
+        QTest::mouseClick(m_editor->stepRows().first()->form()->ui_delete, Qt::LeftButton);
+        QTRY_COMPARE(m_editor->stepRows().size(), 0);
+    } else {
+        QVERIFY(addStep(QStringLiteral("tooltip")));
+        waitUntilPicking();
+    }
+    QVERIFY(!m_editor->highlightWidget());
+    // A resize follows the element the view was last told of: none.
+    m_editor->resize(m_editor->width() - 40, m_editor->height());
+    QCoreApplication::processEvents();
+    QCOMPARE(evaluate(QStringLiteral("window.globalElement === null && !window.currentHighlightListener")),
+             QVariant(true));
+    QVERIFY(!m_editor->highlightWidget());
+}
+
+namespace {
+
+// Counts the widgets that become children of the watched one.
+class ChildCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// A click on a step row fills each property page once: one text row is made per text item.
+void TestEditorSteps::openingAStepFillsEachPageOnce()
+{
+    writeFixtureSteps([](Document *document) {
+        for (int order = 1; order <= 2; ++order) {
+            StepAction *step = fixtureStep(order, QStringLiteral("text"));
+            step->addDefaultTextItem();
+            document->page(1)->addStep(step);
+        }
+    });
+    openEditor();
+    QTRY_COMPARE(m_editor->currentStep(), m_editor->stepRows().first()->step());
+    ChildCounter rowsMade;
+    QWidget *rows = m_editor->form()->ui_textList->viewport();
+    rows->installEventFilter(&rowsMade);
+    StepItemWidget *second = m_editor->stepRows().at(1);
+    emit second->clicked(second);
+    QCOMPARE(m_editor->currentStep(), second->step());
+    rows->removeEventFilter(&rowsMade);
+    QCOMPARE(rowsMade.count, 1);
 }
 
 void TestEditorSteps::noScreenNoStep()
