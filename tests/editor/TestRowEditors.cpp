@@ -7,11 +7,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -46,6 +50,7 @@ private slots:
     void unknownFamilyIsShownAsItIs_data();
     void unknownFamilyIsShownAsItIs();
     void pasteByKeyInsertsPlainText();
+    void contextMenuPastesPlainText();
     void titlePressTogglesRowAndTitlesAreFree();
 
     void buttonRowOffersActionsAndSteps_data();
@@ -270,6 +275,59 @@ void TestRowEditors::pasteByKeyInsertsPlainText()
         select(edit, 1, 1);
         edit->setFocus();
         QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->toPlainText(), QStringLiteral("xrich"));
+        QVERIFY(!edit->toHtml().contains(QLatin1String("font-weight:700")));
+        row->hide();
+    }
+}
+
+// Both rows' text boxes answer a right click with the standard menu, whose Paste inserts plain text.
+void TestRowEditors::contextMenuPastesPlainText()
+{
+    auto *mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b>rich</b>"));
+    mime->setText(QStringLiteral("rich"));
+    QApplication::clipboard()->setMimeData(mime);
+
+    TextEditorWidget textRow;
+    CustomFlowButtonWidget buttonRow;
+    for (QWidget *row : {static_cast<QWidget *>(&textRow), static_cast<QWidget *>(&buttonRow)}) {
+        row->show();
+        QVERIFY(QTest::qWaitForWindowExposed(row));
+        row->findChild<QPushButton *>(QStringLiteral("ui_btnExpand"))->click();
+        auto *edit = row->findChild<QTextEdit *>(QStringLiteral("ui_textEdit"));
+        edit->setHtml(QStringLiteral("<p>x</p>"));
+        select(edit, 1, 1);
+
+        // A right click shows a menu, which the user then closes.
+        bool shown = false;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *menu = qobject_cast<QMenu *>(top); menu && menu->isVisible()) {
+                    shown = true;
+                    menu->close();
+                }
+            }
+        });
+        emit edit->customContextMenuRequested(QPoint(2, 2));
+        QVERIFY2(shown, "no menu for a right click");
+
+        RichTextToolbar *toolbar = row->findChild<RichTextToolbar *>();
+        QVERIFY(toolbar);
+        std::unique_ptr<QMenu> menu(toolbar->createContextMenu(QPoint(2, 2)));
+        QVERIFY(menu);
+        QStringList texts;
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions()) {
+            texts.append(action->text());
+            if (action->text().contains(QTextEdit::tr("&Paste")))
+                paste = action;
+        }
+        // The standard entries stay.
+        QVERIFY2(texts.join(QLatin1Char('|')).contains(QLatin1String("Select All")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(paste);
+        paste->trigger();
         QCOMPARE(edit->toPlainText(), QStringLiteral("xrich"));
         QVERIFY(!edit->toHtml().contains(QLatin1String("font-weight:700")));
         row->hide();

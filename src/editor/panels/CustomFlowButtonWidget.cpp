@@ -339,9 +339,7 @@ bool CustomFlowButtonWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui.ui_textEdit && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        if (data && data->hasText())
-            m_ui.ui_textEdit->insertPlainText(data->text());
+        m_toolbar->pastePlainText();
         event->accept();
         return true;
     }

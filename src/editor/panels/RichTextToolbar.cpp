@@ -3,8 +3,12 @@
 #include "widgets/RichTextFont.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -37,7 +41,49 @@ RichTextToolbar::RichTextToolbar(const Controls &controls, QObject *parent)
     if (m_controls.textEdit) {
         m_controls.textEdit->setFont(storedRichTextFont());
         useStoredRichTextFont(m_controls.textEdit->document());
+        connect(m_controls.textEdit, &QWidget::customContextMenuRequested, this,
+                &RichTextToolbar::showContextMenu);
     }
+}
+
+void RichTextToolbar::pastePlainText()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!m_controls.textEdit || !data || !data->hasText())
+        return;
+    m_controls.textEdit->insertPlainText(data->text());
+}
+
+QMenu *RichTextToolbar::createContextMenu(const QPoint &position)
+{
+    if (!m_controls.textEdit)
+        return nullptr;
+    QMenu *menu = m_controls.textEdit->createStandardContextMenu(position);
+    const QList<QAction *> actions = menu->actions();
+    const QString pasteText = QTextEdit::tr("&Paste");
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction *old = actions.at(i);
+        if (!old->text().contains(pasteText))
+            continue;
+        QAction *before = i + 1 < actions.size() ? actions.at(i + 1) : nullptr;
+        auto *paste = new QAction(old->text(), menu);
+        paste->setShortcut(old->shortcut());
+        paste->setEnabled(old->isEnabled());
+        connect(paste, &QAction::triggered, this, &RichTextToolbar::pastePlainText);
+        menu->removeAction(old);
+        menu->insertAction(before, paste);
+        break;
+    }
+    return menu;
+}
+
+void RichTextToolbar::showContextMenu(const QPoint &position)
+{
+    QMenu *menu = createContextMenu(position);
+    if (!menu)
+        return;
+    menu->exec(m_controls.textEdit->viewport()->mapToGlobal(position));
+    delete menu;
 }
 
 QStringList RichTextToolbar::fontFamilies()

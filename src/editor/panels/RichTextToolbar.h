@@ -7,6 +7,8 @@
 
 class QAbstractButton;
 class QComboBox;
+class QMenu;
+class QPoint;
 class QTextEdit;
 
 // The formatting toolbar that the text-item and custom-button rows share: bold, italic and underline
@@ -66,7 +68,14 @@ public:
     // List, character and alignment buttons from the paragraph under the cursor.
     void refreshAllButtons();
 
+    // The clipboard's text as plain text: rich content from elsewhere never enters an item.
+    void pastePlainText();
+    // The text box's standard menu with its Paste inserting plain text; the caller owns it. The
+    // toolbar shows it for a text box whose context menu policy is Qt::CustomContextMenu.
+    QMenu *createContextMenu(const QPoint &position);
+
 private:
+    void showContextMenu(const QPoint &position);
     void mergeFormatOnWordOrSelection(const QTextCharFormat &format);
 
     Controls m_controls;

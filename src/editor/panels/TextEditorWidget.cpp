@@ -43,8 +43,6 @@ TextEditorWidget::TextEditorWidget(QWidget *parent) : QWidget(parent)
             &TextEditorWidget::currentCharFormatChanged);
     connect(m_ui.ui_textEdit, &QTextEdit::cursorPositionChanged, this,
             &TextEditorWidget::cursorPositionChanged);
-    connect(m_ui.ui_textEdit, &QWidget::customContextMenuRequested, this,
-            &TextEditorWidget::onCustomContextMenuRequested);
 
     RichTextToolbar::fillFontComboBox(m_ui.ui_comboTextFont);
     RichTextToolbar::fillFontSizesComboBox(m_ui.ui_fontSize);
@@ -181,33 +179,9 @@ void TextEditorWidget::cursorPositionChanged()
     m_toolbar->refreshAllButtons();
 }
 
-void TextEditorWidget::onCustomContextMenuRequested(const QPoint &position)
-{
-    QMenu *menu = m_ui.ui_textEdit->createStandardContextMenu(position);
-    const QList<QAction *> actions = menu->actions();
-    const QString pasteText = QTextEdit::tr("&Paste");
-    for (int i = 0; i < actions.size(); ++i) {
-        QAction *old = actions.at(i);
-        if (!old->text().contains(pasteText))
-            continue;
-        QAction *before = i + 1 < actions.size() ? actions.at(i + 1) : nullptr;
-        auto *paste = new QAction(old->text(), menu);
-        paste->setShortcut(old->shortcut());
-        connect(paste, &QAction::triggered, this, &TextEditorWidget::pastePlainText);
-        menu->removeAction(old);
-        menu->insertAction(before, paste);
-        break;
-    }
-    menu->exec(m_ui.ui_textEdit->viewport()->mapToGlobal(position));
-    delete menu;
-}
-
 void TextEditorWidget::pastePlainText()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasText())
-        return;
-    m_ui.ui_textEdit->insertPlainText(data->text());
+    m_toolbar->pastePlainText();
 }
 
 bool TextEditorWidget::eventFilter(QObject *watched, QEvent *event)

@@ -50,7 +50,6 @@ public slots:
     void on_ui_bulletNumber_clicked();
     void currentCharFormatChanged(const QTextCharFormat &format);
     void cursorPositionChanged();
-    void onCustomContextMenuRequested(const QPoint &position);
     void pastePlainText();
 
 signals:
