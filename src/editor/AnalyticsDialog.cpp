@@ -59,7 +59,7 @@ bool AnalyticsDialog::isValidAnalyticsId(const QString &id)
 
 void AnalyticsDialog::on_ui_showHelp1_clicked()
 {
-    openHelpPage();
+    openHelpSection(HelpSections::ProjectSettings);
 }
 
 void AnalyticsDialog::showEvent(QShowEvent *event)

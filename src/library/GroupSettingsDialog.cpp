@@ -74,17 +74,17 @@ void GroupSettingsDialog::on_ui_showHelp3_clicked()
 
 void GroupSettingsDialog::on_ui_showHelp4_clicked()
 {
-    openHelpPage();
+    openHelpSection(HelpSections::MetaDescription);
 }
 
 void GroupSettingsDialog::on_ui_showHelp5_clicked()
 {
-    openHelpPage();
+    openHelpSection(HelpSections::MetaTitle);
 }
 
 void GroupSettingsDialog::on_ui_showHelp6_clicked()
 {
-    openHelpPage();
+    openHelpSection(HelpSections::AnalyticsId);
 }
 
 void GroupSettingsDialog::showEvent(QShowEvent *event)

@@ -6,3 +6,8 @@ void openHelpPage()
 {
     SystemBrowser::openHelp();
 }
+
+void openHelpSection(const QString &section)
+{
+    SystemBrowser::openHelp(section);
+}

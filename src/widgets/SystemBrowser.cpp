@@ -47,7 +47,7 @@ QString SystemBrowser::helpPagePath()
     return QDir::cleanPath(data + QStringLiteral("/help/index.html"));
 }
 
-bool SystemBrowser::openHelp()
+bool SystemBrowser::openHelp(const QString &section)
 {
     const QString path = helpPagePath();
     const QByteArray page = readResourceFile(kHelpResource);
@@ -62,7 +62,10 @@ bool SystemBrowser::openHelp()
         qWarning() << "The help page could not be written:" << error;
         return false;
     }
-    return openInBrowser(QUrl::fromLocalFile(path));
+    QUrl url = QUrl::fromLocalFile(path);
+    if (!section.isEmpty())
+        url.setFragment(section);
+    return openInBrowser(url);
 }
 
 void SystemBrowser::setOpenerForTesting(std::function<bool(const QUrl &)> function)

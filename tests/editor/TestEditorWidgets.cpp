@@ -1,15 +1,20 @@
+#include "editor/AnalyticsDialog.h"
 #include "editor/EditorView.h"
 #include "editor/PopupOverlayWidget.h"
 #include "editor/ScreensLayoutWidget.h"
 #include "editor/panels/ImagePreviewLabel.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
+#include "widgets/SystemBrowser.h"
 
 #include "TestHome.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -44,6 +49,7 @@ private slots:
     void previewLabelDrawsPictureOrCheckerboard_data();
     void previewLabelDrawsPictureOrCheckerboard();
     void overviewMovesBetweenScreens();
+    void settingsHelpOpensItsSection();
 };
 
 void TestEditorWidgets::init()
@@ -224,6 +230,28 @@ void TestEditorWidgets::overviewMovesBetweenScreens()
     editor.resize(900, 700);
     QCOMPARE(overview.geometry(), QRect(0, 104, 200, 700 - 103));
     QCOMPARE(editor.resizes, resizes + 1);
+}
+
+// The project settings' help opens the shipped help page at its section on meta information.
+void TestEditorWidgets::settingsHelpOpensItsSection()
+{
+    QList<QUrl> opened;
+    SystemBrowser::setOpenerForTesting([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    auto restore = qScopeGuard([] { SystemBrowser::setOpenerForTesting(nullptr); });
+    AnalyticsDialog dialog(QString(), QString(), QString(), nullptr);
+    auto *help = dialog.findChild<QPushButton *>(QStringLiteral("ui_showHelp1"));
+    QVERIFY(help);
+    help->click();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().fragment(), QStringLiteral("project-settings"));
+    QFile page(opened.first().toLocalFile());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    for (const char *anchor : {"project-settings", "meta-title", "meta-description", "analytics-id"})
+        QVERIFY2(html.contains(QByteArray("id=\"") + anchor + '"'), anchor);
 }
 
 QTEST_MAIN(TestEditorWidgets)

@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -133,6 +135,8 @@ private slots:
     void namesCompareWithoutCaseEverywhere_data();
     void namesCompareWithoutCaseEverywhere();
     void groupSettingsDialog();
+    void groupSettingsHelpOpensItsSection_data();
+    void groupSettingsHelpOpensItsSection();
     void groupSettingsRefuseBadNames_data();
     void groupSettingsRefuseBadNames();
     void subProjectSettingsDialog();
@@ -1047,6 +1051,45 @@ void TestLibraryWidget::namesCompareWithoutCaseEverywhere()
     QVERIFY(copy > 0);
     QCOMPARE(project->item(copy)->property("name").toString(),
              taken ? QStringLiteral("Product Demo-2") : QStringLiteral("Product Demo-1"));
+}
+
+void TestLibraryWidget::groupSettingsHelpOpensItsSection_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("section");
+    QTest::newRow("group name") << "ui_showHelp1" << QString();
+    QTest::newRow("meta description") << "ui_showHelp4"
+                                      << "meta-description";
+    QTest::newRow("meta title") << "ui_showHelp5"
+                                << "meta-title";
+    QTest::newRow("analytics id") << "ui_showHelp6"
+                                  << "analytics-id";
+}
+
+// The meta and analytics help buttons open the shipped help page at a section that exists there.
+void TestLibraryWidget::groupSettingsHelpOpensItsSection()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, section);
+    QList<QUrl> opened;
+    SystemBrowser::setOpenerForTesting([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    auto restore = qScopeGuard([] { SystemBrowser::setOpenerForTesting(nullptr); });
+    GroupSettingsDialog dialog(QStringLiteral("Team"), QString(), QString(), QString(), QString(), QString(),
+                               nullptr);
+    auto *help = dialog.findChild<QPushButton *>(button);
+    QVERIFY(help);
+    help->click();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first().isLocalFile());
+    QCOMPARE(opened.first().fragment(), section);
+    QFile page(opened.first().toLocalFile());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    if (!section.isEmpty())
+        QVERIFY2(html.contains("id=\"" + section.toUtf8() + "\""), qPrintable(section));
 }
 
 void TestLibraryWidget::groupSettingsDialog()
