@@ -6,16 +6,16 @@
 #include "editor/BackgroundPage.h"
 #include "editor/BoxPage.h"
 #include "editor/EditorStyle.h"
-#include "editor/MediaPage.h"
 #include "editor/FlowPage.h"
+#include "editor/MediaPage.h"
 #include "editor/PopupOverlayWidget.h"
 #include "editor/PreviewOverlayWidget.h"
 #include "editor/PreviewPlacement.h"
 #include "editor/ScreensLayoutWidget.h"
+#include "editor/StepItemWidget.h"
 #include "editor/TextPage.h"
 #include "editor/panels/PropertySection.h"
 #include "editor/panels/StepEditContext.h"
-#include "editor/StepItemWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
@@ -571,8 +571,15 @@ void EditorView::on_ui_btnSettings_clicked()
         return;
     m_pDocument->setProperty("document.meta.description", dialog.metaDescription());
     m_pDocument->setProperty("document.meta.title", dialog.metaTitle());
-    if (AnalyticsDialog::isValidAnalyticsId(dialog.analyticsId()))
+    if (AnalyticsDialog::isValidAnalyticsId(dialog.analyticsId())) {
         m_pDocument->setProperty("document.analytics.id", dialog.analyticsId());
+    } else {
+        // Only an id kept from before the check can get here: the field takes no other characters.
+        MessageBox::warning(
+            this, QString::fromLatin1(kProductName),
+            tr("The Google Analytics ID was not saved: it holds characters other than "
+               "letters, digits and dashes. Enter the ID again as Google Analytics shows it."));
+    }
     saveDocument();
 }
 

@@ -79,6 +79,7 @@ private slots:
     void unopenableProjectGoesBack();
     void settingsAreStoredOrKept_data();
     void settingsAreStoredOrKept();
+    void unsavedOldAnalyticsIdIsExplained();
     void subProjectShowsOnlyDone();
 
 private:
@@ -341,6 +342,24 @@ void TestEditorView::settingsAreStoredOrKept()
     QCOMPARE(settings.value("document.meta.title").toString(), QStringLiteral("A <b>title</b> & more"));
     QCOMPARE(settings.value("document.meta.description").toString(), QString());
     QCOMPARE(settings.value("document.analytics.id").toString(), storedId);
+}
+
+// An id stored before ids were checked shows in the dialog but is not written back: the user is told.
+void TestEditorView::unsavedOldAnalyticsIdIsExplained()
+{
+    openEditor(m_id);
+    Document *document = m_editor->document();
+    document->setProperty("document.analytics.id", QStringLiteral("G-1 (old)"));
+    MessageBox::clearShownTexts();
+    whenDialogShows([](QWidget *dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("ui_btnClose")), Qt::LeftButton);
+    });
+    QTest::mouseClick(m_editor->form()->ui_btnSettings, Qt::LeftButton);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(
+        MessageBox::shownTexts().first().startsWith(QStringLiteral("The Google Analytics ID was not saved")),
+        qPrintable(MessageBox::shownTexts().first()));
+    QCOMPARE(document->property("document.analytics.id").toString(), QStringLiteral("G-1 (old)"));
 }
 
 void TestEditorView::subProjectShowsOnlyDone()
