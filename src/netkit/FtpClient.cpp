@@ -1013,6 +1013,10 @@ bool FtpClient::perform(Request &request)
     case CURLE_ABORTED_BY_CALLBACK:
         setError(m_abort || (m_cancel && m_cancel->load()) ? QStringLiteral("aborted") : curlText);
         break;
+    case CURLE_USE_SSL_FAILED:
+        // Its reply ("530 Please login with USER and PASS" from some) would read as a refused log-in.
+        setError(QLatin1String(kTlsRefusedError) + reply);
+        break;
     case CURLE_WRITE_ERROR:
         if (request.downloadLimit >= 0 && request.downloaded > request.downloadLimit) {
             setError(tooLargeText(request.downloadLimit));

@@ -31,6 +31,9 @@ struct FtpEntry
 
 enum class FtpTls { None, Explicit, Implicit };
 
+// The error text of a server that refused AUTH TLS begins with this, followed by its reply.
+inline constexpr char kTlsRefusedError[] = "the server does not offer TLS: ";
+
 // An FTP/FTPS client over libcurl. One object is used by one thread at a time, except abortCurrent(),
 // which any thread may call. Every call returns bool and keeps lastErrorText(). TLS servers are verified
 // against the system store and the host name; a certificate pinned with setTrustedCertificate() is

@@ -1,5 +1,6 @@
 #include "publish/dialogs/FtpWizard.h"
 
+#include "netkit/FtpClient.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/AbstractFolderPage.h"
 #include "publish/dialogs/FtpAddress.h"
@@ -13,6 +14,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QRegularExpression>
 
 std::function<void(FtpUtil *)> FtpWizard::s_ftpUtilPreparer;
 
@@ -29,6 +31,33 @@ const char *const kWriteFailed = QT_TRANSLATE_NOOP(
 QString withReason(const QString &message, const QString &reason)
 {
     return reason.trimmed().isEmpty() ? message : message + QStringLiteral("\n\n") + reason.trimmed();
+}
+
+const char kLoginFailedPrefix[] = "ERROR LOGIN FAILED - ";
+
+// What a failed first listing tells the user: a server without FTPS and a refused log-in are said as
+// such, with the server's own words; anything else as a failed listing.
+QString listFailureMessage(const QString &reason)
+{
+    const QString text = reason.trimmed();
+    if (!text.startsWith(QLatin1String(kLoginFailedPrefix)))
+        return withReason(FtpWizard::tr(kListFailed), text);
+    const QString reply = text.mid(int(qstrlen(kLoginFailedPrefix)));
+    if (reply.startsWith(QLatin1String(netkit::kTlsRefusedError))) {
+        return withReason(FtpWizard::tr("The server does not offer FTPS (FTP over TLS). Choose Ftp as the "
+                                        "protocol, or SFTP when the server offers it."),
+                          reply.mid(int(qstrlen(netkit::kTlsRefusedError))));
+    }
+    static const QRegularExpression connectionLimit(QStringLiteral("too many|maximum"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    const bool refused =
+        (reply.startsWith(QLatin1String("530")) && !connectionLimit.match(reply).hasMatch()) ||
+        reply.startsWith(QLatin1String("authentication failed: wrong user name or password"));
+    if (refused) {
+        return withReason(
+            FtpWizard::tr("The server refused the login. Check the user name and the password."), reply);
+    }
+    return withReason(FtpWizard::tr(kListFailed), text);
 }
 
 QString frameKey(int index)
@@ -331,7 +360,7 @@ void FtpWizard::slotListFailed(const QString &reason)
 {
     m_busy = false;
     endWizardRequest();
-    showErrorAndRestart(withReason(tr(kListFailed), reason));
+    showErrorAndRestart(listFailureMessage(reason));
     setButtonsEnabled(true);
 }
 

@@ -121,6 +121,9 @@ void ConnectLoginPage::showProtocol(int index)
 {
     m_advanced->ui_labelEncryption->setEnabled(index == 1);
     m_advanced->ui_comboEncryption->setEnabled(index == 1);
+    // Plain Ftp has no encryption to choose: its warning takes that row, so no row gets squeezed.
+    m_advanced->ui_labelEncryption->setVisible(index != 0);
+    m_advanced->ui_comboEncryption->setVisible(index != 0);
     m_advanced->ui_labelPlainWarning->setVisible(index == 0);
 }
 

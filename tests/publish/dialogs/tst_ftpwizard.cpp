@@ -72,6 +72,7 @@ private slots:
     void sameNameAsksFirst();
     void editKeepsStoredPort();
     void passwordTheKeyringDidNotGive();
+    void warningSqueezesNoField();
     void folderListAndKeys();
     void animationFrames();
 
@@ -210,10 +211,19 @@ void TestFtpWizard::failureEndsWithMessage_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<bool>("stopServer");
-    QTest::newRow("pyftpdlib, wrong password") << Kind::PyFtp << false;
-    QTest::newRow("sftp, wrong password") << Kind::Sftp << false;
-    QTest::newRow("pyftpdlib, stopped server") << Kind::PyFtp << true;
-    QTest::newRow("sftp, stopped server") << Kind::Sftp << true;
+    QTest::addColumn<int>("protocol"); // -1: the server's own
+    QTest::addColumn<QString>("message");
+    const QString refused =
+        QStringLiteral("The server refused the login. Check the user name and the password.");
+    const QString noFtps =
+        QStringLiteral("The server does not offer FTPS (FTP over TLS). Choose Ftp as the protocol");
+    QTest::newRow("pyftpdlib, wrong password") << Kind::PyFtp << false << -1 << refused;
+    QTest::newRow("sftp, wrong password") << Kind::Sftp << false << -1 << refused;
+    QTest::newRow("pyftpdlib, stopped server") << Kind::PyFtp << true << -1 << kListFailed;
+    QTest::newRow("sftp, stopped server") << Kind::Sftp << true << -1 << kListFailed;
+    // vsftpd answers AUTH TLS with "530 Please login with USER and PASS": no refused log-in for all that.
+    QTest::newRow("pyftpdlib, Ftps chosen") << Kind::PyFtp << false << 1 << noFtps;
+    QTest::newRow("vsftpd, Ftps chosen") << Kind::Vsftpd << false << 1 << noFtps;
 }
 
 // Every failed wait ends: a message saying what failed, page 0 with the entered values, buttons on.
@@ -221,19 +231,27 @@ void TestFtpWizard::failureEndsWithMessage()
 {
     QFETCH(Kind, kind);
     QFETCH(bool, stopServer);
+    QFETCH(int, protocol);
+    QFETCH(QString, message);
     TestServer server(kind);
     QUILLET_START_SERVER(server);
     preparerFor(server);
-    const QString password = stopServer ? server.password() : QStringLiteral("wrong-password");
+    const bool wrongPassword = !stopServer && protocol < 0;
+    const QString password = wrongPassword ? QStringLiteral("wrong-password") : server.password();
     FtpWizard wizard{QString()};
     wizard.show();
     fillLogin(wizard, QStringLiteral("Broken"), server, password);
+    if (protocol >= 0) {
+        // A protocol change proposes its usual port; the test server keeps its own.
+        loginPage(wizard)->advancedSettings()->ui_comboProtocol->setCurrentIndex(protocol);
+        loginPage(wizard)->advancedSettings()->ui_spinPort->setValue(server.port());
+    }
     if (stopServer)
         server.stop();
 
     wizard.button(QWizard::NextButton)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 60000);
-    QVERIFY2(MessageBox::shownTexts().first().startsWith(kListFailed),
+    QVERIFY2(MessageBox::shownTexts().first().startsWith(message),
              qPrintable(MessageBox::shownTexts().first()));
     QTRY_VERIFY(idle(wizard));
     QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
@@ -241,8 +259,10 @@ void TestFtpWizard::failureEndsWithMessage()
     QCOMPARE(loginPage(wizard)->nameEdit()->text(), QStringLiteral("Broken"));
     QCOMPARE(loginPage(wizard)->addressEdit()->text(), server.host());
     QCOMPARE(loginPage(wizard)->advancedSettings()->ui_spinPort->value(), int(server.port()));
-    QCOMPARE(loginPage(wizard)->advancedSettings()->ui_comboProtocol->currentIndex(),
-             kind == Kind::Sftp ? 2 : 0);
+    QCOMPARE(loginPage(wizard)->advancedSettings()->ui_comboProtocol->currentIndex(), protocol >= 0 ? protocol
+                                                                                      : kind == Kind::Sftp
+                                                                                          ? 2
+                                                                                          : 0);
     QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
 }
 
@@ -344,6 +364,35 @@ void TestFtpWizard::passwordTheKeyringDidNotGive()
     QVERIFY(MessageBox::shownTexts().last().contains(QStringLiteral("locked")));
     QVERIFY(readFile(FtpUtil::settingsFilePath()).contains("\"passwordInKeyring\": true"));
     QVERIFY(FtpUtil::loadFtpSettings().value(QStringLiteral("locked")).passwordUnread);
+}
+
+// The clear-text warning of plain Ftp takes no height from the fields: each is as high as with Ftps.
+void TestFtpWizard::warningSqueezesNoField()
+{
+    FtpWizard wizard{QString()};
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    FTPAdvancedSettings *advanced = loginPage(wizard)->advancedSettings();
+    const QList<QWidget *> fields{advanced->ui_comboProtocol, advanced->ui_chkPassive, advanced->ui_spinPort,
+                                  advanced->ui_spinConnections};
+    advanced->ui_comboProtocol->setCurrentIndex(1);
+    QVERIFY(advanced->ui_labelPlainWarning->isHidden());
+    QTRY_VERIFY(advanced->ui_comboEncryption->isVisible());
+    QList<int> encrypted;
+    for (QWidget *field : fields)
+        encrypted.append(field->height());
+
+    advanced->ui_comboProtocol->setCurrentIndex(0);
+    QTRY_VERIFY(advanced->ui_labelPlainWarning->isVisible());
+    QCoreApplication::processEvents();
+    for (int i = 0; i < fields.size(); ++i) {
+        QTRY_VERIFY2(fields.at(i)->height() >= encrypted.at(i),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(fields.at(i)->objectName())
+                                    .arg(fields.at(i)->height())
+                                    .arg(encrypted.at(i))));
+    }
+    QVERIFY(advanced->ui_labelPlainWarning->height() >= advanced->ui_labelPlainWarning->sizeHint().height());
 }
 
 // The list: folders before files, unusable names left out, files disabled, and the keyboard never
