@@ -125,7 +125,13 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
         hooks.published(address);
     const QString opened = document->publishedUrl();
     qDebug().noquote() << "opening URL: " + QUrl(opened).adjusted(QUrl::RemoveQuery).toString();
-    SystemBrowser::open(QUrl(opened, QUrl::TolerantMode));
+    if (!SystemBrowser::open(QUrl(opened, QUrl::TolerantMode))) {
+        // Without a browser the user would not learn that it worked, nor where to look.
+        MessageBox::information(parent, tr("Quillet"),
+                                tr("The demo was published. No web browser could be opened to show it: "
+                                   "open %1 in your browser.")
+                                    .arg(address));
+    }
     return true;
 }
 

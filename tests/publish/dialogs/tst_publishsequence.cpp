@@ -57,6 +57,7 @@ private slots:
 
 private:
     QList<QUrl> m_opened;
+    bool m_browserOpens = true;
 };
 
 void TestPublishSequence::init()
@@ -67,9 +68,10 @@ void TestPublishSequence::init()
     MessageBox::clearShownTexts();
     MessageBox::setNextAnswer(QMessageBox::Yes);
     m_opened.clear();
+    m_browserOpens = true;
     SystemBrowser::setOpenerForTesting([this](const QUrl &url) {
         m_opened << url;
-        return true;
+        return m_browserOpens;
     });
 }
 
@@ -196,26 +198,35 @@ void TestPublishSequence::sequenceEnds_data()
     QTest::addColumn<QString>("told");
     QTest::addColumn<QString>("storedProfile");
     QTest::addColumn<QString>("storedAddress");
+    QTest::addColumn<bool>("browserOpens");
 
     const QString old = QStringLiteral("http://old.test/Road%20Demo/index.html");
     QTest::newRow("published") << "Road Demo"
                                << "http://example.test/demos" << true << 1 << QString() << "p"
-                               << "http://example.test/demos/Road%20Demo/index.html";
+                               << "http://example.test/demos/Road%20Demo/index.html" << true;
+    // Where no browser opens, the user still learns that it worked and where the demo is.
+    QTest::newRow("published, no browser")
+        << "Road Demo"
+        << "http://example.test/demos" << true << 1
+        << "The demo was published. No web browser could be opened to show it: open "
+           "http://example.test/demos/Road%20Demo/index.html in your browser."
+        << "p"
+        << "http://example.test/demos/Road%20Demo/index.html" << false;
     QTest::newRow("choice cancelled")
         << "Road Demo"
-        << "http://example.test/demos" << false << -1 << QString() << "old" << old;
+        << "http://example.test/demos" << false << -1 << QString() << "old" << old << true;
     QTest::newRow("upload failed")
         << "Road Demo"
         << "http://example.test/demos" << true << 0
         << "Upload Failed! Please check your FTP settings and/or network connection."
-        << "p" << old;
+        << "p" << old << true;
     QTest::newRow("profile without web address") << "Road Demo"
                                                  << "" << true << -1 << "has no web address"
-                                                 << "p" << old;
+                                                 << "p" << old << true;
     QTest::newRow("name that is no folder name")
         << ""
         << "http://example.test/demos" << true << -1 << "no name that can be used"
-        << "p" << old;
+        << "p" << old << true;
 }
 
 // Whatever the end, the choice of profile is kept once made; an address is stored and opened only after
@@ -229,6 +240,8 @@ void TestPublishSequence::sequenceEnds()
     QFETCH(QString, told);
     QFETCH(QString, storedProfile);
     QFETCH(QString, storedAddress);
+    QFETCH(bool, browserOpens);
+    m_browserOpens = browserOpens;
 
     QVERIFY(saveProfiles({{"p", webRoot}}));
     const int id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"),
