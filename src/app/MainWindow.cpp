@@ -436,7 +436,7 @@ void MainWindow::goToStyles()
 
 void MainWindow::goToLibrary(int styleId)
 {
-    libraryPage()->fillStyleComboBox(styleId);
+    libraryPage()->showGroupStyle(styleId);
     m_ui->ui_stackedWidget->setCurrentWidget(libraryPage());
 }
 

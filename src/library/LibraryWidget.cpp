@@ -708,6 +708,17 @@ void LibraryWidget::fillStyleComboBox(int styleId)
         ui_groupStyle->setCurrentIndex(found);
 }
 
+void LibraryWidget::showGroupStyle(int styleId)
+{
+    const int id = currentRowId();
+    if (id != -1 && library()->item(id)) {
+        QScopedPointer<Document> document(library()->openDocument(id));
+        if (document && document->property("document.type").toString() == kGroupType)
+            styleId = document->property("document.menu.style").toInt();
+    }
+    fillStyleComboBox(styleId);
+}
+
 void LibraryWidget::refreshSelectedItem()
 {
     if (QListWidgetItem *current = ui_listProjects->currentItem()) {

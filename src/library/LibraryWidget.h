@@ -38,6 +38,9 @@ public:
     // Refills the list and selects the row of id (or its group's row), or the first row.
     void fillProjects(int id);
     void fillStyleComboBox(int styleId);
+    // Back from the style editor: the combo box shows the style the selected group keeps (a style only
+    // looked at there is no choice); without a selected group, the given style.
+    void showGroupStyle(int styleId);
     void refreshSelectedItem();
 
     void doFillProjects(int id);

@@ -8,6 +8,7 @@
 #include "editor/EditorView.h"
 #include "library/LibraryBaseItemWidget.h"
 #include "library/LibraryWidget.h"
+#include "model/Document.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/Styles.h"
@@ -18,6 +19,7 @@
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -66,6 +68,7 @@ private slots:
     void createsFirstDemoAndReturnsToLibrary();
     void newGroupBecomesCurrentRow();
     void routesBackAreExclusive();
+    void styleEditorBackShowsTheGroupsStyle();
     void doneWithoutIdChangesNothing();
     void deletingLastEntryShowsFirstRunPage();
 
@@ -328,6 +331,35 @@ void TestMainWindow::routesBackAreExclusive()
     QCOMPARE(m_window->stylesPage()->ui_comboStyle->currentText(), QStringLiteral("Second"));
     m_window->stylesPage()->bottomBar()->ui_back->click();
     QCOMPARE(currentPage(), m_window->libraryPage());
+}
+
+// Another style looked at in the style editor is no choice: back in the library, the group's combo box
+// shows the style the group keeps.
+void TestMainWindow::styleEditorBackShowsTheGroupsStyle()
+{
+    restart();
+    LibraryWidget *library = m_window->libraryPage();
+    const int other = Styles::instance()->addStyle(QStringLiteral("Other look"));
+    QVERIFY(other > 0);
+    emit library->newGroupAdded(QStringLiteral("Team"), QStringLiteral("All our demos"));
+    QTRY_COMPARE(library->ui_listProjects->currentRow(), 0);
+    const int kept = library->ui_groupStyle->currentData().toInt();
+    QVERIFY(kept != other);
+
+    library->ui_groupSettings->click();
+    QCOMPARE(currentPage(), m_window->stylesPage());
+    QComboBox *styles = m_window->stylesPage()->ui_comboStyle;
+    styles->setCurrentIndex(styles->findData(other));
+    QCOMPARE(m_window->stylesPage()->displayedStyleId(), other);
+    m_window->stylesPage()->bottomBar()->ui_back->click();
+
+    QCOMPARE(currentPage(), library);
+    QCOMPARE(library->ui_groupStyle->currentData().toInt(), kept);
+    const QJsonArray entries = readJson(libraryFile("quillet.json")).value("projects").toArray();
+    QScopedPointer<Document> group(
+        Project::instance()->openDocument(entries.first().toObject().value("id").toInt()));
+    QVERIFY(group);
+    QCOMPARE(group->property("document.menu.style").toInt(), kept);
 }
 
 void TestMainWindow::doneWithoutIdChangesNothing()
