@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstanceApp.h"
 #include "app/Startup.h"
+#include "model/ProgramTranslations.h"
 
 #include <QIcon>
 
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     const bool logEnabled = logOptionGiven(arguments);
     applyLogFilter(logEnabled);
     auto *app = new SingleInstanceApp(argc, argv);
+    installProgramTranslations();
 
     if (logEnabled)
         startLogFile();

@@ -277,27 +277,30 @@ QString DocumentPage::ageText(const QDateTime &date)
 QString DocumentPage::ageText(const QDateTime &date, const QDateTime &now)
 {
     const int seconds = int(date.secsTo(now));
+    // tr() counts only from 0; a clock set back gives a date in the future.
+    if (seconds < 0)
+        return tr("%1 seconds ago").arg(seconds);
     if (seconds <= 59)
-        return QStringLiteral("%1 seconds ago").arg(seconds);
+        return tr("%n second(s) ago", nullptr, seconds);
     if (seconds <= 3599)
-        return QStringLiteral("%1 minutes ago").arg(seconds / 60);
+        return tr("%n minute(s) ago", nullptr, seconds / 60);
     if (seconds <= 86399)
-        return QStringLiteral("%1 hours ago").arg(seconds / 3600);
+        return tr("%n hour(s) ago", nullptr, seconds / 3600);
     const int days = seconds / 86400;
     if (days <= 29)
-        return QStringLiteral("%1 days ago").arg(days);
+        return tr("%n day(s) ago", nullptr, days);
     if (days / 30 <= 11)
-        return QStringLiteral("%1 months ago").arg(days / 30);
-    return QStringLiteral("%1 years ago").arg(days / 360);
+        return tr("%n month(s) ago", nullptr, days / 30);
+    return tr("%n year(s) ago", nullptr, days / 360);
 }
 
 QString DocumentPage::dateLabel() const
 {
     const QDateTime modified = property(ModifyDateKey).toDateTime();
     if (modified.isValid())
-        return QStringLiteral("Modified ") + ageText(modified);
+        return tr("Modified %1").arg(ageText(modified));
     const QDateTime created = property(CreationDateKey).toDateTime();
     if (created.isValid())
-        return QStringLiteral("Added ") + ageText(created);
+        return tr("Added %1").arg(ageText(created));
     return QString();
 }

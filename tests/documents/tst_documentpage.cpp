@@ -2,6 +2,7 @@
 #include "TestHome.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
+#include "model/ProgramTranslations.h"
 #include "model/StepAction.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@ void TestDocumentPage::initTestCase()
 {
     QVERIFY(TestSupport::homeIsTemporary());
     QVERIFY(resetLibraryRoot());
+    QVERIFY(installProgramTranslations());
 }
 
 void TestDocumentPage::ageText_data()
@@ -44,17 +46,19 @@ void TestDocumentPage::ageText_data()
     QTest::addColumn<QString>("text");
     const qint64 day = 86400;
     QTest::newRow("now") << qint64(0) << "0 seconds ago";
-    QTest::newRow("one second") << qint64(1) << "1 seconds ago";
+    QTest::newRow("one second") << qint64(1) << "1 second ago";
     QTest::newRow("59 seconds") << qint64(59) << "59 seconds ago";
-    QTest::newRow("60 seconds") << qint64(60) << "1 minutes ago";
+    QTest::newRow("60 seconds") << qint64(60) << "1 minute ago";
+    QTest::newRow("119 seconds") << qint64(119) << "1 minute ago";
+    QTest::newRow("120 seconds") << qint64(120) << "2 minutes ago";
     QTest::newRow("3599 seconds") << qint64(3599) << "59 minutes ago";
-    QTest::newRow("3600 seconds") << qint64(3600) << "1 hours ago";
+    QTest::newRow("3600 seconds") << qint64(3600) << "1 hour ago";
     QTest::newRow("86399 seconds") << day - 1 << "23 hours ago";
-    QTest::newRow("one day") << day << "1 days ago";
+    QTest::newRow("one day") << day << "1 day ago";
     QTest::newRow("29 days") << 29 * day << "29 days ago";
-    QTest::newRow("30 days") << 30 * day << "1 months ago";
+    QTest::newRow("30 days") << 30 * day << "1 month ago";
     QTest::newRow("359 days") << 359 * day << "11 months ago";
-    QTest::newRow("360 days") << 360 * day << "1 years ago";
+    QTest::newRow("360 days") << 360 * day << "1 year ago";
     QTest::newRow("720 days") << 720 * day << "2 years ago";
     QTest::newRow("future") << qint64(-90) << "-90 seconds ago";
 }
