@@ -378,8 +378,9 @@ void PreviewOverlayWidget::updateProgressBar()
         if (center || alignment == QLatin1String("left"))
             row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     }
+    // The box's layout gives the row its width; sizing it to its own hint here would shrink kept
+    // segments to nothing, with no layout pass to widen them again.
     row->activate();
-    target->adjustSize();
 }
 
 void PreviewOverlayWidget::updateFixedButtons()

@@ -720,6 +720,21 @@ void TestPreviewOverlay::progressBar()
     }
     // The stored value stays as it was.
     QCOMPARE(box->property("box.progressbar.current.step").toInt(), current);
+
+    // Another edit of the box keeps the bar's segments: they must still span the row and show.
+    box->setFillColor(QColor(0, 200, 0));
+    preview.updateDesign();
+    if (type == QLatin1String("bar")) {
+        QCOMPARE(shown->width(), 160);
+        const QImage image = preview.grab().toImage();
+        for (int i = 0; i < steps; ++i) {
+            auto *segment = shown->findChild<QFrame *>(QStringLiteral("ui_progressPreviewline%1").arg(i));
+            QVERIFY2(segment->width() > 20, qPrintable(QString::number(segment->width())));
+            const QColor expected = i == completeSegment ? QColor(1, 2, 3) : QColor(4, 5, 6);
+            QCOMPARE(image.pixelColor(segment->mapTo(&preview, segment->rect().center())).rgb(),
+                     expected.rgb());
+        }
+    }
 }
 
 void TestPreviewOverlay::textsShowInOrderWithoutGaps()
