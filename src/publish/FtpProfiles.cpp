@@ -254,6 +254,21 @@ bool FtpUtil::saveFtpSettings(const FtpInfoHash &infos, QString *errorText)
     return true;
 }
 
+bool FtpUtil::saveTrustedCertificate(const FtpInfoHash &infos)
+{
+    QString error;
+    if (!saveFtpSettings(infos, &error)) {
+        ServerTrust::tell(
+            tr("The trusted certificate could not be stored, so it will be asked about again. %1")
+                .arg(error));
+        return false;
+    }
+    const QString unread = unreadPasswordsText(infos);
+    if (!unread.isEmpty())
+        ServerTrust::tell(unread);
+    return true;
+}
+
 bool FtpUtil::profileExists(const QString &profileId) const
 {
     FtpInfoHash infos;

@@ -379,9 +379,7 @@ void FtpUtil::storeTrustedCertificate(const QString &sha256)
             // Only a profile that still names this server takes the pin.
             if (m_profile && stored.host == m_profile->host && stored.port == m_profile->port) {
                 stored.trustedCertificateSha256 = sha256;
-                QString error;
-                if (!saveFtpSettings(profiles, &error))
-                    qWarning().noquote() << "The trusted certificate could not be stored:" << error;
+                saveTrustedCertificate(profiles);
             }
         }
     }
@@ -513,9 +511,8 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
         finish(false, tr("The demo has no FTP profile to publish to."));
         return;
     }
-    // Logging in without the password would only fail, and say less.
-    if (m_profile->useLogin && m_profile->passwordUnread && m_profile->password.isEmpty()) {
-        finish(false, unreadPasswordsText({{m_profileId, *m_profile}}));
+    if (const QString problem = unreadPasswordProblem(); !problem.isEmpty()) {
+        finish(false, problem);
         return;
     }
 
@@ -1068,11 +1065,27 @@ void FtpUtil::endFolderWait(bool success, const QString &reason)
     done(success, reason.trimmed().isEmpty() && !success ? tr("The server gave no reason.") : reason);
 }
 
+QString FtpUtil::unreadPasswordProblem() const
+{
+    // Logging in without the password would only fail, and say less.
+    if (!m_profile || !m_profile->useLogin || !m_profile->passwordUnread || !m_profile->password.isEmpty())
+        return QString();
+    if (m_profileId.isEmpty()) {
+        return tr("The keyring could not be read (it may be locked), so this FTP profile has no password for "
+                  "now. Unlock the keyring, or type the password again.");
+    }
+    return unreadPasswordsText({{m_profileId, *m_profile}});
+}
+
 void FtpUtil::runFolderCommand(const QString &command, const std::function<bool()> &start,
                                const std::function<void(bool, const QString &)> &done)
 {
     if (!m_library) {
         done(false, tr("There is no connection to a server."));
+        return;
+    }
+    if (const QString problem = unreadPasswordProblem(); !problem.isEmpty()) {
+        done(false, problem);
         return;
     }
     startFolderWait(done);
@@ -1093,6 +1106,10 @@ void FtpUtil::listDirectory(const QString &remoteFolder)
     m_folderRestart = [this, remoteFolder] { listDirectory(remoteFolder); };
     if (!m_library) {
         emit directoryListFailed(tr("There is no connection to a server."));
+        return;
+    }
+    if (const QString problem = unreadPasswordProblem(); !problem.isEmpty()) {
+        emit directoryListFailed(problem);
         return;
     }
     startFolderWait([this](bool success, const QString &reason) {

@@ -59,6 +59,9 @@ public:
     // For the user: which profiles' passwords the keyring did not give when they were loaded (a save keeps
     // those secrets as they are); empty when there are none.
     static QString unreadPasswordsText(const FtpInfoHash &infos);
+    // Saves profiles that took the certificate the user chose to always trust; the user is told
+    // (ServerTrust::tell) when the file could not be written or the keyring kept passwords back.
+    static bool saveTrustedCertificate(const FtpInfoHash &infos);
     bool profileExists(const QString &profileId) const;
     // The profile named by the document's "document.ftp.id"; false (record unchanged) when there is none.
     bool loadDocumentProfile(FtpInfo &info) const;
@@ -126,6 +129,8 @@ public:
     // Makes the folder `remotePath` (whose last part is `folderName`) and removes it again as a plain empty
     // folder: writePermissionTested.
     void testWritePermission(const QString &remotePath, const QString &folderName);
+    // A profile whose password the keyring did not give ends each of them at once with
+    // unreadPasswordsText(), as an upload job does: logging in without it would only be refused.
     // Removes the published folder `remotePath` (the profile's project path, then `folderName`) with its
     // content: directoryRemoved. Refused without a server command for an empty or unsafe name, a path
     // that is not exactly that folder, or "." / ".." segments.
@@ -210,6 +215,8 @@ private:
     void askFolderTrust(const ServerTrustRequest &request);
     bool applyTrustAnswer(const ServerTrustRequest &request, ServerTrustAnswer answer);
     void storeTrustedCertificate(const QString &sha256);
+    // The profile's password was in the keyring but could not be read: why it cannot log in, else empty.
+    QString unreadPasswordProblem() const;
 
     void startFolderWait(const std::function<void(bool, const QString &)> &done);
     void endFolderWait(bool success, const QString &reason);

@@ -3,6 +3,7 @@
 #include "FtpManager/CFtpSocket.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QFile>
 #include <QMutex>
 #include <QSslCertificate>
@@ -15,6 +16,12 @@ ServerTrust::Question &installedQuestion()
 {
     static ServerTrust::Question question;
     return question;
+}
+
+ServerTrust::Notice &installedNotice()
+{
+    static ServerTrust::Notice notice;
+    return notice;
 }
 
 } // namespace
@@ -35,6 +42,24 @@ ServerTrustAnswer ask(const ServerTrustRequest &request)
         question = installedQuestion();
     }
     return question ? question(request) : ServerTrustAnswer::Reject;
+}
+
+void setNotice(Notice notice)
+{
+    QMutexLocker locker(&questionMutex);
+    installedNotice() = std::move(notice);
+}
+
+void tell(const QString &text)
+{
+    Notice notice;
+    {
+        QMutexLocker locker(&questionMutex);
+        notice = installedNotice();
+    }
+    qWarning().noquote() << text;
+    if (notice)
+        notice(text);
 }
 
 QString certificateSha256(const QSslCertificate &certificate)

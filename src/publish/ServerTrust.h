@@ -25,10 +25,15 @@ enum class ServerTrustAnswer { Reject, TrustOnce, TrustAlways };
 namespace ServerTrust {
 
 using Question = std::function<ServerTrustAnswer(const ServerTrustRequest &)>;
+using Notice = std::function<void(const QString &text)>;
 
 // May be called from any thread; the installed question is responsible for reaching the GUI thread.
 void setQuestion(Question question);
 ServerTrustAnswer ask(const ServerTrustRequest &request);
+// What the user must hear after an answer, such as an "always" that could not be stored in full. The same
+// thread rules as the question; without a notice installed the text is only logged.
+void setNotice(Notice notice);
+void tell(const QString &text);
 
 // Lower-case hex SHA-256 of the certificate's DER form, as profiles keep it.
 QString certificateSha256(const QSslCertificate &certificate);

@@ -63,7 +63,8 @@ private slots:
     void oldFormMovesOnSave();
     void deletedProfileLosesItsSecret();
     void slowKeyringKeepsSecretsAndSurvivesLateAnswers();
-    void publishingWithoutTheKeyringsPasswordSaysSo();
+    void serverCommandsWithoutTheKeyringsPasswordSaySo_data();
+    void serverCommandsWithoutTheKeyringsPasswordSaySo();
     void lockedKeyringKeepsSecrets();
 
 private:
@@ -263,14 +264,26 @@ void TestFtpSecrets::slowKeyringKeepsSecretsAndSurvivesLateAnswers()
     QVERIFY(FtpUtil::unreadPasswordsText(again).isEmpty());
 }
 
-// A profile whose password the keyring does not give is not used to log in with an empty password: the
-// upload ends at once and says why.
-void TestFtpSecrets::publishingWithoutTheKeyringsPasswordSaysSo()
+void TestFtpSecrets::serverCommandsWithoutTheKeyringsPasswordSaySo_data()
 {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("publish") << "publish";
+    QTest::newRow("list a folder") << "list";
+    QTest::newRow("rename a published folder") << "rename";
+    QTest::newRow("remove a published folder") << "remove";
+    QTest::newRow("make a folder") << "make";
+}
+
+// A profile whose password the keyring does not give is not used to log in with an empty password: the
+// upload or folder command ends at once and says why.
+void TestFtpSecrets::serverCommandsWithoutTheKeyringsPasswordSaySo()
+{
+    QFETCH(QString, command);
     const QJsonObject stored{{"id", "gone"},
                              {"host", "127.0.0.1"},
                              {"port", 9},
                              {"useLogin", true},
+                             {"project.path", "demos"},
                              {"username", encoded("user", false)},
                              {"password", encoded(QString(), false)},
                              {"passwordInKeyring", true}};
@@ -284,16 +297,48 @@ void TestFtpSecrets::publishingWithoutTheKeyringsPasswordSaysSo()
 
     FtpUtil util;
     util.setDocument(&document);
-    QSignalSpy completed(&util, &FtpUtil::uploadIssueComplete);
     QSignalSpy failed(&util, &FtpUtil::connectionFailure);
-    util.uploadFolder(QDir::homePath() + "/upload/Demo");
-    QCOMPARE(completed.size(), 1);
-    QCOMPARE(completed.first().first().toBool(), false);
-    QVERIFY2(util.lastError().contains("keyring could not be read"), qPrintable(util.lastError()));
-    QVERIFY(util.lastError().contains("gone"));
+    QSignalSpy commands(&util, &FtpUtil::commandDone);
+    QString error;
+    if (command == "publish") {
+        QSignalSpy completed(&util, &FtpUtil::uploadIssueComplete);
+        util.uploadFolder(QDir::homePath() + "/upload/Demo");
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(completed.first().first().toBool(), false);
+        QVERIFY(util.sentFiles().isEmpty());
+        error = util.lastError();
+    } else {
+        util.connectToServer();
+        QVERIFY(util.profile().has_value());
+        QSignalSpy listFailed(&util, &FtpUtil::directoryListFailed);
+        QSignalSpy renamed(&util, &FtpUtil::directoryRenamed);
+        QSignalSpy removed(&util, &FtpUtil::directoryRemoved);
+        QSignalSpy made(&util, &FtpUtil::directoryMade);
+        if (command == "list")
+            util.listDirectory(QString());
+        else if (command == "rename")
+            util.renameDirectory("demos/Demo", "Demo", "Renamed");
+        else if (command == "remove")
+            util.removeDirectory("demos/Demo", "Demo");
+        else
+            util.makeDirectory("demos/New");
+        // Answered at once, before any connection could have been tried.
+        const QList<QSignalSpy *> answers{&listFailed, &renamed, &removed, &made};
+        for (QSignalSpy *answer : answers) {
+            if (answer->isEmpty())
+                continue;
+            QCOMPARE(answer->size(), 1);
+            const QList<QVariant> arguments = answer->first();
+            if (arguments.size() == 2)
+                QCOMPARE(arguments.first().toBool(), false);
+            error = arguments.last().toString();
+        }
+    }
+    QVERIFY2(error.contains("keyring could not be read"), qPrintable(error));
+    QVERIFY(error.contains("gone"));
     QTest::qWait(200);
     QCOMPARE(failed.size(), 0);
-    QVERIFY(util.sentFiles().isEmpty());
+    QCOMPARE(commands.size(), 0);
 }
 
 // The login collection locked: profiles load without passwords, and neither a changed profile nor the

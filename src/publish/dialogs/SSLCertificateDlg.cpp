@@ -2,6 +2,7 @@
 
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/TrustPrompt.h"
+#include "widgets/MessageBox.h"
 #include "widgets/ModalDialog.h"
 
 #include <QApplication>
@@ -164,6 +165,25 @@ ServerTrustAnswer askOnGuiThread(const ServerTrustRequest &request)
     return dialog.alwaysTrust() ? ServerTrustAnswer::TrustAlways : ServerTrustAnswer::TrustOnce;
 }
 
+void tellOnGuiThread(const QString &text)
+{
+    QWidget *parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
+    MessageBox::warning(parent, QObject::tr("Quillet"), text);
+}
+
+void tell(const QString &text)
+{
+    if (!qApp)
+        return;
+    if (QThread::currentThread() == qApp->thread())
+        tellOnGuiThread(text);
+    else
+        QMetaObject::invokeMethod(
+            qApp, [&text] { tellOnGuiThread(text); }, Qt::BlockingQueuedConnection);
+}
+
 } // namespace
 
 ServerTrustAnswer ask(const ServerTrustRequest &request)
@@ -201,9 +221,7 @@ bool askForUpload(const QSslError &error, const QUrl &address)
     if (answer == ServerTrustAnswer::TrustAlways && !sameServer.isEmpty()) {
         for (const QString &id : std::as_const(sameServer))
             profiles[id].trustedCertificateSha256 = digest;
-        QString saveError;
-        if (!FtpUtil::saveFtpSettings(profiles, &saveError))
-            qWarning().noquote() << "The trusted certificate could not be stored:" << saveError;
+        FtpUtil::saveTrustedCertificate(profiles);
     }
     return answer != ServerTrustAnswer::Reject;
 }
@@ -223,6 +241,7 @@ ServerTrustAnswer askHostKeyForUpload(const QString &host, int port, const QStri
 void install()
 {
     ServerTrust::setQuestion(&CertificatePrompt::ask);
+    ServerTrust::setNotice(&tell);
     TrustPrompt::setCertificatePrompt(
         [](QWidget *, const QSslError &error, const QUrl &address) { return askForUpload(error, address); });
     TrustPrompt::setHostKeyPrompt([](QWidget *, const QString &host, int port, const QString &fingerprint) {

@@ -73,6 +73,7 @@ private slots:
     void editKeepsStoredPort();
     void passwordTheKeyringDidNotGive();
     void warningSqueezesNoField();
+    void listingWithoutTheKeyringsPasswordSaysSo();
     void folderListAndKeys();
     void animationFrames();
 
@@ -393,6 +394,34 @@ void TestFtpWizard::warningSqueezesNoField()
                                     .arg(encrypted.at(i))));
     }
     QVERIFY(advanced->ui_labelPlainWarning->height() >= advanced->ui_labelPlainWarning->sizeHint().height());
+}
+
+// Next with a stored profile whose password the keyring did not give: no log-in with an empty password,
+// the message says why, and the wizard is back on its first page.
+void TestFtpWizard::listingWithoutTheKeyringsPasswordSaysSo()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    FtpInfo info;
+    info.host = server.host();
+    info.port = server.port();
+    info.userName = server.userName();
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("locked"), info}}));
+    QByteArray stored = readFile(FtpUtil::settingsFilePath());
+    stored.replace("\"id\"", "\"passwordInKeyring\": true, \"id\"");
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(), stored));
+
+    FtpWizard wizard(QStringLiteral("locked"));
+    wizard.show();
+    loginPage(wizard)->advancedSettings()->ui_comboProtocol->setCurrentIndex(0);
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 60000);
+    QVERIFY2(MessageBox::shownTexts().first().startsWith(kListFailed),
+             qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY2(MessageBox::shownTexts().first().contains(QStringLiteral("keyring could not be read")),
+             qPrintable(MessageBox::shownTexts().first()));
+    QTRY_VERIFY(idle(wizard));
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
 }
 
 // The list: folders before files, unusable names left out, files disabled, and the keyboard never

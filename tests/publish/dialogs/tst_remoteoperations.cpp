@@ -19,6 +19,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QSslKey>
@@ -80,6 +83,30 @@ bool seedPublication(const TestServer &server, const QString &name)
                               QStringLiteral("--reference=") + server.localWritableFolder(), demos}) == 0;
 }
 
+// The profile's password as a keyring that cannot be read leaves it: marked as kept there, none in the file.
+bool markPasswordInKeyring(const QString &id)
+{
+    QFile file(FtpUtil::settingsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray profiles = root.value("ftpInfos").toArray();
+    for (QJsonValueRef value : profiles) {
+        QJsonObject profile = value.toObject();
+        if (profile.value("id").toString() != id)
+            continue;
+        profile.insert("passwordInKeyring", true);
+        profile.insert("password", QString::fromLatin1(qCompress(QByteArray()).toBase64()));
+        value = profile;
+    }
+    root.insert("ftpInfos", profiles);
+    if (!LibraryFixture::writeBytes(FtpUtil::settingsFilePath(), QJsonDocument(root).toJson()))
+        return false;
+    const FtpInfo loaded = FtpUtil::loadFtpSettings().value(id);
+    return loaded.passwordUnread && loaded.password.isEmpty();
+}
+
 QStringList serverDemos(const TestServer &server)
 {
     return QDir(server.localWritableFolder() + QStringLiteral("/demos"))
@@ -111,8 +138,11 @@ private slots:
     void refusedRemoteNames_data();
     void refusedRemoteNames();
     void dialogWaitsForItsWorker();
+    void unreadKeyringPasswordStopsRemoteCommands();
 
     void certificatePrompt();
+    void alwaysTrustTellsOfPasswordsTheKeyringKept_data();
+    void alwaysTrustTellsOfPasswordsTheKeyringKept();
     void hostKeyPrompt();
     void certificateDialogShowsRealAlgorithm();
 
@@ -445,6 +475,103 @@ void TestRemoteOperations::dialogWaitsForItsWorker()
     QVERIFY(stayedOpen);
     QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(dialog.errorText().contains("profile"));
+}
+
+// A profile whose password the keyring did not give never logs in with an empty one: rename and delete
+// say why and change nothing, on the server or in the library, without the user's consent.
+void TestRemoteOperations::unreadKeyringPasswordStopsRemoteCommands()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    FtpInfo profile = profileFor(server);
+    profile.password.clear();
+    QVERIFY(saveProfile(profile));
+    QVERIFY(markPasswordInKeyring(kProfile));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    const int id = addPublishedProject(QStringLiteral("Road Demo"));
+    m_page->fillProjects(id);
+    const QString oldAddress = storedAddress(id);
+
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().contains("could not be renamed on the server"));
+    QVERIFY2(MessageBox::shownTexts().first().contains("keyring could not be read"),
+             qPrintable(MessageBox::shownTexts().first()));
+    QCOMPARE(storedAddress(id), oldAddress);
+    QCOMPARE(serverDemos(server), QStringList{"Road Demo"});
+
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    m_page->deleteProject(id, true);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains("keyring could not be read"),
+             qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(Project::instance()->item(id));
+    QCOMPARE(serverDemos(server), QStringList{"Road Demo"});
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/index.html"));
+    // The secret it points to was left alone.
+    QVERIFY(FtpUtil::loadFtpSettings().value(kProfile).passwordUnread);
+}
+
+void TestRemoteOperations::alwaysTrustTellsOfPasswordsTheKeyringKept_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("publish") << "publish";
+    QTest::newRow("rename") << "rename";
+}
+
+// "Always trust" stores the certificate with the profiles; when the keyring kept another profile's password
+// back, that secret stays where it is and the user is told, as every other save of the profiles does.
+void TestRemoteOperations::alwaysTrustTellsOfPasswordsTheKeyringKept()
+{
+    QFETCH(QString, operation);
+    TestServer server(Kind::PyFtpExplicitTls);
+    QUILLET_START_SERVER(server);
+    FtpInfo locked = profileFor(server);
+    locked.host = QStringLiteral("ftp.example.com");
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfile, profileFor(server)}, {QStringLiteral("Locked"), locked}}));
+    QVERIFY(markPasswordInKeyring(QStringLiteral("Locked")));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    trustEverything();
+    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            select->form().ui_cbUploadIds->setCurrentText(kProfile);
+            select->form().ui_pbPublish->click();
+            return select->result();
+        }
+        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        m_trustDialogs << prompt->form().ui_lblError->text();
+        prompt->form().ui_ckAlwaysTrust->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    SystemBrowser::setOpenerForTesting([](const QUrl &) { return true; });
+    const int id = addPublishedProject(QStringLiteral("Road Demo"));
+    QVERIFY(id >= 0);
+    const QString item = Project::instance()->itemFolderPath(id);
+    QVERIFY(QDir().mkpath(item + "/Screen001"));
+    QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index.html", "<html><body>program</body></html>"));
+    QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index_to_upload.html",
+                                       "<html><body>web</body></html>"));
+    m_page->fillProjects(id);
+
+    if (operation == "publish") {
+        m_page->publishProject(id);
+        QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/index.html"));
+    } else {
+        m_page->renameItem(id, QStringLiteral("Road Trip"));
+        QCOMPARE(serverDemos(server), QStringList{"Road Trip"});
+    }
+    QCOMPARE(m_trustDialogs.size(), 1);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains("keyring could not be read"),
+             qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(MessageBox::shownTexts().first().contains("Locked"));
+    const FtpInfoHash stored = FtpUtil::loadFtpSettings();
+    QCOMPARE(stored.value(kProfile).trustedCertificateSha256,
+             QString::fromLatin1(server.certificate().digest(QCryptographicHash::Sha256).toHex()));
+    QVERIFY(stored.value(QStringLiteral("Locked")).passwordUnread);
 }
 
 // Cancel stops, OK connects once, "Always trust" stores the fingerprint with the profile so the next
