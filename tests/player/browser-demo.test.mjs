@@ -179,3 +179,45 @@ test('the Enter key does nothing on the page', async () => {
     assert.equal(prevented, true);
     await page.close();
 });
+
+// The menu names the first step's screen so that it loads with the project file; a name that is stale,
+// missing or not a folder name must not change what the first step shows.
+test('the first step shows its own screen whatever screen the menu names', async () => {
+    const menuPath = `${root}/assets/menu.json`;
+    const original = fs.readFileSync(menuPath, 'utf8');
+    const { page } = await open();
+    await page.setCacheEnabled(false);
+    try {
+        for (const screen of ['Screen001', 'Screen002', 'Screen099', '../project/Screen002', undefined]) {
+            const menu = JSON.parse(original);
+            if (screen === undefined)
+                delete menu.projects[0].screen;
+            else
+                menu.projects[0].screen = screen;
+            fs.writeFileSync(menuPath, JSON.stringify(menu));
+            await page.reload();
+            await waitStep(page, 1);
+            const shown = await page.evaluate(() => ({
+                title: document.querySelector('#quilPageHolder h1')?.textContent,
+                second: !!document.querySelector('#quilPageHolder .quilletClass2-0'),
+                onElement: ['.quil-ui', '#quilPageHolder .quilletClass1-1'].map(selector => {
+                    const node = selector === '.quil-ui' ? quilUi().querySelector('.quil-highlight') : document.querySelector(selector);
+                    if (!node)
+                        return 'missing ' + selector;
+                    const { left, top, width, height } = node.getBoundingClientRect();
+                    return [left, top, width, height].map(Math.round).join(',');
+                }).reduce((highlight, element) => highlight === element),
+            }));
+            assert.deepEqual(shown, { title: 'Shop', second: false, onElement: true }, `menu names ${screen}`);
+            // The next page change shows the second screen, not a page prepared ahead for another.
+            await page.click('.quil-ui >>> .quil-highlight');
+            await waitStep(page, 2);
+            await clickButton(page, 'Jump');
+            await waitStep(page, 5);
+            assert.equal(await page.$eval('#quilPageHolder h2', node => node.textContent), 'Checkout', `menu names ${screen}`);
+        }
+    } finally {
+        fs.writeFileSync(menuPath, original);
+        await page.close();
+    }
+});

@@ -253,10 +253,14 @@ export class Player {
             this.menu.setCurrent(projectIndex);
         this.analytics.send('Open Project', String(get(entry, 'title', '')));
         this.pageCache.clear();
-        // The menu names the first step's screen, so it loads side by side with the project file.
+        this.preparedPage = null;
+        // The menu names the first step's screen, so it loads and is cleaned while the project file loads.
         const firstScreen = String(get(entry, 'screen', '') || '');
-        if (/^[\w-]+$/.test(firstScreen))
-            this.pageText(firstScreen).catch(() => {});
+        if (/^[\w-]+$/.test(firstScreen)) {
+            const prepared = this.pageText(firstScreen).then(html => this.preparePage(html, firstScreen));
+            prepared.catch(() => {});
+            this.preparedPage = { folder: firstScreen, prepared };
+        }
         let project;
         try {
             project = await fetchJson(publicationPath('assets', this.projectName, 'project.json'));
@@ -317,16 +321,16 @@ export class Player {
             });
             return;
         }
-        let html;
+        let page;
         try {
-            html = await this.pageText(step.folder);
+            page = await this.takePreparedPage(step.folder);
         } catch (error) {
             console.error('The page could not be loaded:', error);
             return;
         }
         if (token !== this.token)
             return;
-        const { fragment, scripts } = this.preparePage(html, step.folder);
+        const { fragment, scripts } = page;
         this.holder.replaceChildren(fragment);
         this.shownFolder = step.folder;
         this.disableLinks();
@@ -340,6 +344,15 @@ export class Player {
             }
             this.prefetchNext();
         }, 100);
+    }
+
+    // A page's fragment is inserted once, so one prepared ahead is handed out only once.
+    async takePreparedPage(folder) {
+        const ahead = this.preparedPage;
+        this.preparedPage = null;
+        if (ahead && ahead.folder === folder)
+            return ahead.prepared;
+        return this.preparePage(await this.pageText(folder), folder);
     }
 
     pageText(folder) {
