@@ -119,11 +119,6 @@ function shadowStyles() {
     return [reset, el('link', { rel: 'stylesheet', href: './styles.css' })];
 }
 
-// Resolves once the page inserted last has been laid out and painted once.
-function afterLayout() {
-    return new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-}
-
 export class Player {
     constructor(root) {
         this.root = root;
@@ -439,8 +434,6 @@ export class Player {
             return;
         this.clearStep();
         this.shownOrder = step.order;
-        const token = this.token;
-        const index = this.index;
         this.analytics.send('Open Widget', step.widget, 'Step ' + step.order);
         const { frame, metrics } = buildBox(step, {
             projectName: this.projectName,
@@ -453,9 +446,7 @@ export class Player {
             wrap.style.filter = `drop-shadow(${x}px ${y}px ${blur}px ${color})`;
         }
         if (isAnchored(step)) {
-            await afterLayout();
-            if (token !== this.token || index !== this.index || this.shownOrder !== step.order)
-                return;
+            // Measuring the element lays the page out now; waiting for frames would only delay the box.
             const element = this.anchorElement(step);
             const placement = arrowPlacement(metrics);
             if (placement.arrow)
