@@ -181,12 +181,14 @@ test('the Enter key does nothing on the page', async () => {
 });
 
 // The menu names the first step's screen so that it loads with the project file; a name that is stale,
-// missing or not a folder name must not change what the first step shows.
+// missing or not a folder name must not change what the first step shows. The second screen comes
+// slowly, so that a step never shows on the page before its own.
 test('the first step shows its own screen whatever screen the menu names', async () => {
     const menuPath = `${root}/assets/menu.json`;
     const original = fs.readFileSync(menuPath, 'utf8');
     const { page } = await open();
     await page.setCacheEnabled(false);
+    server.delay('/assets/project/Screen002/index.html', 700);
     try {
         for (const screen of ['Screen001', 'Screen002', 'Screen099', '../project/Screen002', undefined]) {
             const menu = JSON.parse(original);
@@ -209,14 +211,19 @@ test('the first step shows its own screen whatever screen the menu names', async
                 }).reduce((highlight, element) => highlight === element),
             }));
             assert.deepEqual(shown, { title: 'Shop', second: false, onElement: true }, `menu names ${screen}`);
-            // The next page change shows the second screen, not a page prepared ahead for another.
-            await page.click('.quil-ui >>> .quil-highlight');
-            await waitStep(page, 2);
-            await clickButton(page, 'Jump');
+            // The next page change shows the second screen, not a page prepared ahead for another, and
+            // not before it is there, however soon after the first page the visitor moves on.
+            await page.evaluate(async () => {
+                quilUi().querySelector('.quil-highlight').click();
+                while (!quilUi().querySelector('.quil-box[data-order="2"]'))
+                    await new Promise(resolve => requestAnimationFrame(resolve));
+                Array.from(quilUi().querySelectorAll('.quil-box .quil-button')).find(node => node.textContent.trim() === 'Jump').click();
+            });
             await waitStep(page, 5);
             assert.equal(await page.$eval('#quilPageHolder h2', node => node.textContent), 'Checkout', `menu names ${screen}`);
         }
     } finally {
+        server.delay('/assets/project/Screen002/index.html', 0);
         fs.writeFileSync(menuPath, original);
         await page.close();
     }

@@ -13,6 +13,8 @@ export async function startServer(initialRoot) {
     let root = initialRoot;
     const posts = [];
     const requests = [];
+    // Answers held back, by path, as a slow network would.
+    const delays = new Map();
     const server = http.createServer((request, response) => {
         const url = new URL(request.url, 'http://127.0.0.1');
         requests.push(url.pathname);
@@ -38,14 +40,15 @@ export async function startServer(initialRoot) {
         }
         if (fs.existsSync(file) && fs.statSync(file).isDirectory())
             file = path.join(file, 'index.html');
-        fs.readFile(file, (error, data) => {
+        const answer = (error, data) => {
             if (error) {
                 response.writeHead(404).end();
                 return;
             }
             response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
             response.end(data);
-        });
+        };
+        fs.readFile(file, (error, data) => setTimeout(() => answer(error, data), delays.get(url.pathname) || 0));
     });
     await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
     const origin = `http://127.0.0.1:${server.address().port}`;
@@ -56,6 +59,9 @@ export async function startServer(initialRoot) {
             root = folder;
         },
         requests,
+        delay(pathname, ms) {
+            delays.set(pathname, ms);
+        },
         close: () => new Promise(resolve => server.close(resolve)),
     };
 }

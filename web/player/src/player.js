@@ -133,6 +133,7 @@ export class Player {
         this.pageCache = new Map();
         this.shownOrder = null;
         this.shownFolder = null;
+        this.changingPage = false;
         this.token = 0;
         this.lastRect = null;
         this.closeSent = false;
@@ -227,7 +228,8 @@ export class Player {
             clearTimeout(this.mutationTimer);
             this.mutationTimer = setTimeout(() => {
                 const step = this.steps[this.index];
-                if (step && this.shownOrder !== step.order)
+                // While the step's own page is on its way, the page on screen is the previous one.
+                if (step && this.shownOrder !== step.order && !this.changingPage)
                     this.displayStep();
             }, 300);
         }).observe(this.holder, { childList: true, subtree: true });
@@ -242,6 +244,7 @@ export class Player {
         if (!entry)
             return;
         const token = ++this.token;
+        this.changingPage = false;
         this.projectIndex = projectIndex;
         this.projectName = String(get(entry, 'name', 'project'));
         if (this.menu)
@@ -289,7 +292,13 @@ export class Player {
         this.clearStep();
         if (forcePage || needsPageChange(previous, step) || this.shownFolder !== step.folder) {
             const token = ++this.token;
-            await this.showPage(step, token);
+            this.changingPage = true;
+            try {
+                await this.showPage(step, token);
+            } finally {
+                if (token === this.token)
+                    this.changingPage = false;
+            }
             if (token !== this.token)
                 return;
         }
