@@ -6,8 +6,8 @@
 // instead of silently losing a change: progress texts through the page bridge, the "Script Running..."
 // report, frames embedded without a sandbox attribute,
 // no paint worklet (site code) saved while scripts are blocked, the lazy loader's timers, which it could
-// never clear (it kept the callback instead of the timer id), and a shorter wait for frames that never
-// acknowledge the saver's request.
+// never clear (it kept the callback instead of the timer id), a shorter wait for frames that never
+// acknowledge the saver's request, and less work per element on large pages (same results).
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -131,6 +131,122 @@ const patches = [
         // A paint worklet module is the site's own code: with scripts blocked it is not saved either.
         to: '\tasync processWorklets() {\n\t\tif (!this.options.blockScripts && this.options.worklets.length) {',
     },
+    {
+        // Marking every element to find the few that markup cannot nest as the page does costs seconds
+        // on a page of 40,000 elements; when the markup parses back into the same tree, there are none.
+        file: 'core/helper.js',
+        from: 'function markInvalidNesting(doc) {\n\taddTrackIds(doc.body);',
+        to: `function quilletParsesBackAlike(doc) {
+	const copy = doc.body && parseDocContent(serialize(doc));
+	if (!copy || !copy.body) {
+		return false;
+	}
+	const top = doc.body;
+	let element = top, parsed = copy.body;
+	for (;;) {
+		if (element.localName !== parsed.localName || element.namespaceURI !== parsed.namespaceURI ||
+			element.childElementCount !== parsed.childElementCount) {
+			return false;
+		}
+		if (element.firstElementChild) {
+			element = element.firstElementChild;
+			parsed = parsed.firstElementChild;
+			continue;
+		}
+		while (element !== top && !element.nextElementSibling) {
+			element = element.parentElement;
+			parsed = parsed.parentElement;
+		}
+		if (element === top) {
+			return true;
+		}
+		element = element.nextElementSibling;
+		parsed = parsed.nextElementSibling;
+	}
+}
+
+function markInvalidNesting(doc) {
+	if (quilletParsesBackAlike(doc)) {
+		return;
+	}
+	addTrackIds(doc.body);`,
+    },
+    {
+        // The saver's copy moves the marked elements; walking a page without any marks finds nothing.
+        file: 'core/util.js',
+        from: '\t\tfixInvalidNesting(doc, preventCleanup = true) {\n',
+        to: '\t\tfixInvalidNesting(doc, preventCleanup = true) {\n' +
+            '\t\t\tif (!doc.currentScript && !doc.querySelector("[" + helper.NESTING_TRACK_ID_ATTRIBUTE_NAME + "]")) {\n' +
+            '\t\t\t\treturn;\n\t\t\t}\n',
+    },
+    {
+        // Most elements share a few font lists: which of their families count is worked out once per list.
+        file: 'core/helper.js',
+        from: `		const fontStyle = computedStyle.getPropertyValue("font-style") || "normal";
+		computedStyle.getPropertyValue("font-family").split(",").forEach(fontFamilyName => {
+			fontFamilyName = normalizeFontFamily(fontFamilyName);
+			if (!options.loadedFonts || options.loadedFonts.find(font => normalizeFontFamily(font.family) == fontFamilyName && font.style == fontStyle)) {`,
+        to: `		const fontStyle = computedStyle.getPropertyValue("font-style") || "normal";
+		const fontFamilies = computedStyle.getPropertyValue("font-family");
+		let seen = quilletUsedFamilies.get(options);
+		if (!seen || seen.loadedFonts !== options.loadedFonts) {
+			seen = { loadedFonts: options.loadedFonts, lists: new Map() };
+			quilletUsedFamilies.set(options, seen);
+		}
+		const listKey = fontStyle + "\\n" + fontFamilies;
+		let families = seen.lists.get(listKey);
+		if (!families) {
+			families = fontFamilies.split(",").map(normalizeFontFamily).filter(fontFamilyName => !options.loadedFonts || options.loadedFonts.find(font => normalizeFontFamily(font.family) == fontFamilyName && font.style == fontStyle));
+			seen.lists.set(listKey, families);
+		}
+		families.forEach(fontFamilyName => {
+			{`,
+        append: '\nconst quilletUsedFamilies = new WeakMap();\n',
+    },
+    {
+        // The table's names are upper case already; converting them again for every element is costly.
+        file: 'modules/html-serializer.js',
+        from: 'OMITTED_START_TAGS.find(omittedStartTag => tagName == getTagName(omittedStartTag) &&',
+        to: 'OMITTED_START_TAGS.find(omittedStartTag => tagName == omittedStartTag.tagName &&',
+    },
+    {
+        file: 'modules/html-serializer.js',
+        from: 'OMITTED_END_TAGS.find(omittedEndTag => tagName == getTagName(omittedEndTag) &&',
+        to: 'OMITTED_END_TAGS.find(omittedEndTag => tagName == omittedEndTag.tagName &&',
+    },
+    {
+        // Serialising and minifying visit every node: no array copies of its attributes and children.
+        file: 'modules/html-serializer.js',
+        from: '\t\tArray.from(element.attributes).forEach(attribute => content += serializeAttribute(attribute, element, compressHTML));',
+        to: '\t\tfor (const attribute of element.attributes) {\n\t\t\tcontent += serializeAttribute(attribute, element, compressHTML);\n\t\t}',
+    },
+    {
+        file: 'modules/html-serializer.js',
+        from: '\t\tArray.from(element.childNodes).forEach(childNode => content += serialize(childNode, compressHTML, isSVG || tagName == "svg"));',
+        to: '\t\tfor (let childNode = element.firstChild; childNode; childNode = childNode.nextSibling) {\n' +
+            '\t\t\tcontent += serialize(childNode, compressHTML, isSVG || tagName == "svg");\n\t\t}',
+    },
+    {
+        file: 'modules/html-minifier.js',
+        from: `		Array.from(node.attributes).forEach(attribute => {
+			if (booleanAttributes.includes(attribute.name)) {
+				node.setAttribute(attribute.name, "");
+			}
+		});`,
+        to: `		for (const name of node.getAttributeNames()) {
+			if (quilletBooleanAttributes.has(name)) {
+				node.setAttribute(name, "");
+			}
+		}`,
+        append: '\nconst quilletBooleanAttributes = new Set(booleanAttributes);\n',
+    },
+    {
+        file: 'modules/html-minifier.js',
+        from: `		Array.from(node.attributes).forEach(attribute => {
+			if (safeToRemoveAttrs.includes(attribute.name.toLowerCase())) {`,
+        to: `		node.getAttributeNames().map(name => ({ name })).forEach(attribute => {
+			if (safeToRemoveAttrs.includes(attribute.name.toLowerCase())) {`,
+    },
 ];
 
 function patchPlugin(packageDir) {
@@ -152,6 +268,8 @@ function patchPlugin(packageDir) {
                         text = text.slice(0, at) + patch.to + text.slice(at + patch.from.length);
                         if (patch.prepend)
                             text = patch.prepend + text;
+                        if (patch.append)
+                            text += patch.append;
                     }
                     return { contents: text, loader: 'js', resolveDir: path.dirname(absolute) };
                 });

@@ -57,6 +57,8 @@ private slots:
     void cancelRejectsPendingFetchesAtOnce();
     void failureInsideTheCaptureAnswersError();
     void marksElementsOnce();
+    void keepsNestingMarkupCannotHold_data();
+    void keepsNestingMarkupCannotHold();
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
     void blurEffectsAreClamped();
@@ -135,6 +137,11 @@ void TestPageScripts::initTestCase()
         "<body><div id=\"a\"><p id=\"b\">one<br>two</p></div>"
         "<svg id=\"s\" width=\"10\" height=\"10\"><circle r=\"4\"></circle></svg>"
         "<iframe id=\"f\" src=\"/frame.html\"></iframe><span id=\"c\">after</span></body></html>");
+    m_site.setRoute(QStringLiteral("/nesting.html"), 200,
+                    "<!DOCTYPE html><html><head><title>n</title></head><body>"
+                    "<p id=\"para\">para</p><table id=\"table\"><tr><td>cell</td></tr></table>"
+                    "<div><ul><li><a href=\"#x\"><span id=\"deep\">deep</span></a></li></ul></div>"
+                    "<div id=\"inner\">inner text</div></body></html>");
     m_site.setRoute(
         QStringLiteral("/plain.html"), 200,
         "<!DOCTYPE html><html><head><title>p</title></head><body>"
@@ -393,6 +400,47 @@ void TestPageScripts::marksElementsOnce()
              QStringLiteral("quilletClass12-0|quilletClass12-0"));
 }
 
+void TestPageScripts::keepsNestingMarkupCannotHold_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("parsed page") << QString() << false;
+    QTest::newRow("same tags, valid nesting built by script")
+        << "document.getElementById('inner').appendChild(document.createElement('span'));" << false;
+    QTest::newRow("div inside a paragraph")
+        << "document.getElementById('para').appendChild(document.createElement('div')).id = 'built';" << true;
+    QTest::newRow("div directly inside a table")
+        << "document.getElementById('table').appendChild(document.createElement('div')).id = 'built';"
+        << true;
+    QTest::newRow("link inside a link, deep down")
+        << "document.getElementById('deep').appendChild(document.createElement('a')).id = 'built';" << true;
+}
+
+// Elements a page script nested where markup cannot hold them are marked for the saved page's own
+// repair script; a page whose markup holds its tree gets no marks.
+void TestPageScripts::keepsNestingMarkupCannotHold()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, marked);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/nesting.html"))));
+    if (!script.isEmpty())
+        harness.evaluate(script + QStringLiteral(" 1"));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    QVERIFY(result.html.contains(QLatin1String("inner text")));
+    const QString check = QStringLiteral("const saved = new DOMParser().parseFromString(%1, 'text/html');"
+                                         "[saved.querySelectorAll('[data-sf-nesting-track-id]').length > 0,"
+                                         " Array.from(saved.scripts).some(s => "
+                                         "s.textContent.includes('data-sf-nesting-track-id'))].join(',')");
+    const QString expected = marked ? QStringLiteral("true,true") : QStringLiteral("false,false");
+    QCOMPARE(harness.evaluate(check.arg(jsString(result.html))).toString(), expected);
+}
+
 void TestPageScripts::renamesBodySelectorsInTheUploadCopy_data()
 {
     QTest::addColumn<QString>("css");
@@ -458,7 +506,8 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
     QVERIFY(harness.injectCapture());
     const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
     const QString upload =
-        harness.evaluate(QStringLiteral("quilletUploadCopy(%1).html").arg(jsString(page))).toString();
+        harness.evaluate(QStringLiteral("quilletUploadCopy(quilletParseHtml(%1)).html").arg(jsString(page)))
+            .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
 }
 

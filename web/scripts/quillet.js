@@ -22,11 +22,13 @@ function quilletHasMark(element) {
 // Marks every element of the document in document order; returns the next index.
 function quilletMarkElements(doc, currentScreen, index) {
     var elements = Array.from(doc.getElementsByTagName("*"));
+    // One query instead of a look up the ancestors of every element.
+    var insideSvg = new Set(doc.querySelectorAll("svg *"));
     for (var i = 0; i < elements.length; ++i) {
         var element = elements[i];
         if (quilletSkippedTags.has(element.localName.toLowerCase()))
             continue;
-        if (element.parentElement && element.parentElement.closest("svg"))
+        if (insideSvg.has(element))
             continue;
         if (!element.classList || quilletHasMark(element))
             continue;
@@ -94,9 +96,9 @@ function quilletRenameBodySelectors(cssText) {
 }
 
 // The copy for upload: the body's content moves into a div that carries the body's and html's classes
-// and styles, so the player can place the page inside its own body.
-function quilletUploadCopy(savedHtml) {
-    var doc = quilletParseHtml(savedHtml);
+// and styles, so the player can place the page inside its own body. It reshapes the captured page's
+// document itself, which is no longer needed: parsing its text again costs as much as the first time.
+function quilletUploadCopy(doc) {
     var html = doc.documentElement;
     var body = doc.body;
     var htmlStyle = html.getAttribute("style") || "";
@@ -205,9 +207,10 @@ function quilletNeedsLazyPass(doc, deferred) {
         var classText = element.getAttribute("class");
         if (classText && quilletLazyClass.test(classText))
             return true;
-        var attributes = element.attributes;
-        for (var a = 0; a < attributes.length; ++a) {
-            if (quilletLazyAttribute.test(attributes[a].name) && quilletAddressValue.test(attributes[a].value))
+        // Names only: reading every attribute node of a large page costs more than the test.
+        var names = element.getAttributeNames();
+        for (var a = 0; a < names.length; ++a) {
+            if (quilletLazyAttribute.test(names[a]) && quilletAddressValue.test(element.getAttribute(names[a])))
                 return true;
         }
     }
@@ -328,7 +331,7 @@ async function getPageData(currentScreen) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var upload = quilletUploadCopy(doc.documentElement.outerHTML);
+        var upload = quilletUploadCopy(doc);
         quilletHandOver(captured, upload.html, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
