@@ -1,8 +1,9 @@
 // The library page with large libraries, next to plain list widgets of the same rows in the same run.
 //
-// bench_library [--rounds N] [--sizes 250,1000,4000] [--widget-rows-max N]
+// bench_library [--rounds N] [--sizes 0,250,1000,4000] [--widget-rows-max N]
 //   window:  the quillet program started on a library of that size, from its start to its first
-//            window shown (needs an X display and xdotool).
+//            window shown (needs an X display and xdotool); size 0, an empty library, is its anchor
+//            and has only this figure.
 //   page:    in this process, the main window built on that library, shown and painted with its first
 //            row selected.
 //   refill:  the library page refilled (as after an add, duplicate, delete, move or the way back from
@@ -306,7 +307,7 @@ QVector<int> parseSizes(const QString &text)
     QVector<int> sizes;
     for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const int size = part.trimmed().toInt();
-        if (size > 0)
+        if (size >= 0 && !part.trimmed().isEmpty())
             sizes.append(size);
     }
     return sizes;
@@ -321,9 +322,10 @@ int main(int argc, char *argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (arguments.contains(QStringLiteral("--help"))) {
         print(QStringLiteral(
-            "bench_library [--rounds N] [--sizes 250,1000,4000] [--widget-rows-max N]\n"
+            "bench_library [--rounds N] [--sizes 0,250,1000,4000] [--widget-rows-max N]\n"
             "For libraries of each size (one group of two projects in every 25 rows), prints:\n"
-            "  window   the program's start to its first window (needs an X display and xdotool)\n"
+            "  window   the program's start to its first window (needs an X display and xdotool);\n"
+            "           size 0 (an empty library) is its anchor and has only this figure\n"
             "  page     the main window built, shown and painted with a row selected, in this process\n"
             "  refill   the library page refilled and painted again (median of 3 refills per round)\n"
             "  plain    a plain QListWidget of the rows' names, filled and painted\n"
@@ -339,7 +341,8 @@ int main(int argc, char *argv[])
     };
     const int rounds = std::max(1, option(QStringLiteral("--rounds"), QStringLiteral("3")).toInt());
     const int widgetRowsMax = option(QStringLiteral("--widget-rows-max"), QStringLiteral("1000")).toInt();
-    const QVector<int> sizes = parseSizes(option(QStringLiteral("--sizes"), QStringLiteral("250,1000,4000")));
+    const QVector<int> sizes =
+        parseSizes(option(QStringLiteral("--sizes"), QStringLiteral("0,250,1000,4000")));
 
     QTemporaryDir temporary;
     // The web engine refuses its sandbox to root, as on a build machine.
@@ -363,6 +366,7 @@ int main(int argc, char *argv[])
               .arg(QStringLiteral("plain"), 11)
               .arg(QStringLiteral("widgets"), 12));
     QHash<int, Figures> all;
+    QHash<int, double> windows;
     for (const int rows : sizes) {
         const QString home = temporary.path() + QStringLiteral("/home-%1").arg(rows);
         QDir().mkpath(home);
@@ -372,8 +376,9 @@ int main(int argc, char *argv[])
             return 1;
         }
         const double window = display ? median(timeWindowStarts(home, rounds)) : -1;
-        const Figures figures = measureInProcess(rows, rounds, widgetRowsMax);
-        if (figures.page < 0) {
+        windows.insert(rows, window);
+        const Figures figures = rows > 0 ? measureInProcess(rows, rounds, widgetRowsMax) : Figures();
+        if (rows > 0 && figures.page < 0) {
             print(QStringLiteral("the library page of %1 rows did not fill").arg(rows));
             return 1;
         }
@@ -390,6 +395,9 @@ int main(int argc, char *argv[])
         print(QStringLiteral("4000 rows against 1000: page %1 x, refill %2 x")
                   .arg(all[4000].page / all[1000].page, 0, 'f', 2)
                   .arg(all[4000].refill / all[1000].refill, 0, 'f', 2));
+    if (windows.value(0, -1) > 0 && windows.value(1000, -1) > 0)
+        print(QStringLiteral("window with 1000 rows against an empty library: %1 ms more")
+                  .arg(windows[1000] - windows[0], 0, 'f', 1));
     print(QStringLiteral("load average at the end: ") + loadAverage());
     return 0;
 }
