@@ -78,12 +78,29 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
+# The embedded browser's sandbox refuses to run for root, and the program needs no root rights.
+launch_as_user() {
+    if [ "$(id -u)" != 0 ]; then
+        "$@"
+    elif [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+        local keep=() name
+        for name in DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR; do
+            [ -n "${!name:-}" ] && keep+=("$name=${!name}")
+        done
+        runuser -u "$SUDO_USER" -- env HOME="$(getent passwd "$SUDO_USER" | cut -d: -f6)" "${keep[@]}" "$@"
+    else
+        echo "Started as root: the embedded browser runs without its sandbox. Start Quillet as a normal user to keep it." >&2
+        QTWEBENGINE_DISABLE_SANDBOX=1 "$@"
+    fi
+}
+
 run_program() {
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         echo "No display: starting Quillet under Xvfb"
-        exec xvfb-run -a "$BUILD_DIR/src/quillet" "$@"
+        launch_as_user xvfb-run -a "$BUILD_DIR/src/quillet" "$@"
+    else
+        launch_as_user "$BUILD_DIR/src/quillet" "$@"
     fi
-    exec "$BUILD_DIR/src/quillet" "$@"
 }
 
 run_tests() {
