@@ -220,6 +220,8 @@ void CreateWizardPanel::on_ui_btnNext_clicked()
     }
     m_ui.btnBack->setEnabled(true);
     m_ui.btnNext->setEnabled(true);
+    // A refusal of the same text tried again belongs to the step that was left.
+    m_ui.labelStatus->clear();
     updateStepView();
 }
 

@@ -38,6 +38,7 @@ private slots:
     void refusesUnreachableAddressesInTime_data();
     void refusesUnreachableAddressesInTime();
     void cancelDuringTheCheckIgnoresTheAnswer();
+    void refusalIsGoneOnceTheSameAddressAnswers();
     void checksNames_data();
     void checksNames();
     void backShowsTheStoredAddress();
@@ -260,6 +261,23 @@ void TestCreatePanels::refusesUnreachableAddressesInTime()
     QCOMPARE(panel.ui_labelStatus->text(),
              QStringLiteral("Domain cannot be reached! Please enter a valid URL to continue."));
     QVERIFY(panel.url.isEmpty());
+}
+
+// The user tries again without editing the address (the site was down a moment ago).
+void TestCreatePanels::refusalIsGoneOnceTheSameAddressAnswers()
+{
+    CreateDemoWidget panel;
+    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(m_server.port());
+    UrlChecker::setUnresolvableHostsForTesting({QStringLiteral("127.0.0.1")});
+    typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, address);
+    UrlChecker::setUnresolvableHostsForTesting({QStringLiteral("nowhere.invalid")});
+    QCOMPARE(panel.currentStep, 1);
+    QVERIFY(!panel.ui_labelStatus->text().isEmpty());
+
+    panel.ui_btnNext->click();
+    QCOMPARE(panel.currentStep, 2);
+    QCOMPARE(panel.url, address);
+    QCOMPARE(panel.ui_labelStatus->text(), QString());
 }
 
 void TestCreatePanels::cancelDuringTheCheckIgnoresTheAnswer()
