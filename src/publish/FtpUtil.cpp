@@ -5,6 +5,7 @@
 #include "model/FileHelpers.h"
 #include "model/JsonTree.h"
 #include "netkit/NetKit.h"
+#include "publish/FtpProfileStore.h"
 
 #include <QDebug>
 #include <QDir>
@@ -164,6 +165,61 @@ void FtpUtil::setTrustedCertificate(const QSslCertificate &certificate)
         m_trustedCertificate = certificate;
 }
 
+// --- Profiles ----------------------------------------------------------------------------------------------
+
+QString FtpUtil::settingsFilePath()
+{
+    return FtpProfileStore::defaultFilePath();
+}
+
+bool FtpUtil::loadFtpSettings(FtpInfoHash &infos, QString *errorText)
+{
+    return FtpProfileStore().load(infos, errorText);
+}
+
+FtpInfoHash FtpUtil::loadFtpSettings()
+{
+    FtpInfoHash infos;
+    FtpProfileStore().load(infos);
+    return infos;
+}
+
+bool FtpUtil::saveFtpSettings(const FtpInfoHash &infos, QString *errorText)
+{
+    return FtpProfileStore().save(infos, errorText);
+}
+
+QString FtpUtil::unreadPasswordsText(const FtpInfoHash &infos)
+{
+    return FtpProfileStore::unreadPasswordsText(infos);
+}
+
+bool FtpUtil::saveTrustedCertificate(const FtpInfoHash &infos)
+{
+    QString error;
+    if (!saveFtpSettings(infos, &error)) {
+        ServerTrust::tell(
+            tr("The trusted certificate could not be stored, so it will be asked about again. %1")
+                .arg(error));
+        return false;
+    }
+    const QString unread = unreadPasswordsText(infos);
+    if (!unread.isEmpty())
+        ServerTrust::tell(unread);
+    return true;
+}
+
+bool FtpUtil::profileExists(const QString &profileId) const
+{
+    FtpInfo info;
+    return FtpProfileStore().find(profileId, info);
+}
+
+bool FtpUtil::loadDocumentProfile(FtpInfo &info) const
+{
+    return m_document && FtpProfileStore().find(m_document->property("document.ftp.id").toString(), info);
+}
+
 // --- Checksums ---------------------------------------------------------------------------------------------
 
 bool FtpUtil::fileChecksum(const QString &path, quint16 *crc)
@@ -274,8 +330,6 @@ void FtpUtil::connectToServer(const std::optional<FtpInfo> &profile)
         m_library->deleteLater();
     }
     m_library = new CFtpLibrary();
-    if (info.useProxy)
-        m_library->setProxy(info.proxyHost, info.proxyPort);
     connect(m_library, &CFtpLibrary::serverConnected, this, &FtpUtil::slotSocketConnected);
     connect(m_library, &CFtpLibrary::serverLoggedIn, this, &FtpUtil::slotLoginComplete);
     connect(m_library, &CFtpLibrary::commandDone, this, &FtpUtil::commandDone);
@@ -285,13 +339,33 @@ void FtpUtil::connectToServer(const std::optional<FtpInfo> &profile)
     connect(m_library, &CFtpLibrary::hostKeyUntrusted, this, &FtpUtil::folderHostKeyUntrusted);
     if (!info.useSSL)
         m_trustedCertificate.reset();
-    m_library->setConnectionDetails(m_url, info.useSSL, true, info.passive, info.explicitTLS,
-                                    info.threadCount, info.useSFTP,
-                                    m_trustedCertificate ? &*m_trustedCertificate : nullptr);
-    if (info.useSSL && !info.useSFTP && !m_trustedCertificate && !info.trustedCertificateSha256.isEmpty())
-        m_library->setTrustedCertificateSha256(QByteArray::fromHex(info.trustedCertificateSha256.toLatin1()));
-    if (!m_trustedHostKey.isEmpty())
-        m_library->setTrustedHostKey(m_trustedHostKey, m_recordTrustedHostKey);
+    m_library->setConnectionSettings(connectionSettings(info));
+}
+
+ConnectionSettings FtpUtil::connectionSettings(const FtpInfo &info) const
+{
+    ConnectionSettings settings;
+    settings.url = m_url;
+    settings.protocol = info.useSFTP ? ConnectionSettings::Protocol::Sftp : ConnectionSettings::Protocol::Ftp;
+    settings.tls = !info.useSSL       ? ConnectionSettings::Tls::None
+                   : info.explicitTLS ? ConnectionSettings::Tls::Explicit
+                                      : ConnectionSettings::Tls::Implicit;
+    settings.passive = info.passive;
+    settings.threadCount = info.threadCount;
+    if (info.useProxy) {
+        settings.proxyHost = info.proxyHost;
+        settings.proxyPort = info.proxyPort;
+    }
+    // A certificate trusted in this run stands before the profile's pin.
+    if (m_trustedCertificate)
+        settings.trustedCertificate = *m_trustedCertificate;
+    else if (info.useSSL && !info.useSFTP && !info.trustedCertificateSha256.isEmpty())
+        settings.trustedCertificateSha256 = QByteArray::fromHex(info.trustedCertificateSha256.toLatin1());
+    if (!m_trustedHostKey.isEmpty()) {
+        settings.trustedHostKey = m_trustedHostKey;
+        settings.recordTrustedHostKey = m_recordTrustedHostKey;
+    }
+    return settings;
 }
 
 // --- Servers that cannot be verified -----------------------------------------------------------------------
@@ -370,18 +444,12 @@ bool FtpUtil::applyTrustAnswer(const ServerTrustRequest &request, ServerTrustAns
 
 void FtpUtil::storeTrustedCertificate(const QString &sha256)
 {
-    if (m_profile)
+    if (m_profile) {
         m_profile->trustedCertificateSha256 = sha256;
-    if (!m_profileId.isEmpty()) {
         FtpInfoHash profiles;
-        if (loadFtpSettings(profiles) && profiles.contains(m_profileId)) {
-            FtpInfo &stored = profiles[m_profileId];
-            // Only a profile that still names this server takes the pin.
-            if (m_profile && stored.host == m_profile->host && stored.port == m_profile->port) {
-                stored.trustedCertificateSha256 = sha256;
-                saveTrustedCertificate(profiles);
-            }
-        }
+        if (FtpProfileStore().pinCertificate(m_profileId, m_profile->host, m_profile->port, sha256,
+                                             &profiles))
+            saveTrustedCertificate(profiles);
     }
     emit certificateAlwaysTrusted(sha256);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
 #include "model/Document.h"
 #include "platform/SleepInhibitor.h"
@@ -26,8 +27,9 @@
 class CFtpLibrary;
 class QTemporaryDir;
 
-// The upload engine between publishing and the FTP transfer library, and the keeper of the FTP profile
-// file ("ftpsettings.json", passwords in the desktop's secret store when there is one).
+// Publishing's one way to a server: a façade over the profile store (FtpProfileStore), the incremental
+// upload and the folder commands, all over one FTP transfer library built from the profile's
+// ConnectionSettings.
 //
 // Threads: an FtpUtil object, and the CFtpLibrary it creates, live on the thread that created it (the GUI
 // thread for a publish run); every slot runs there and the library's signals arrive queued. The static
@@ -48,16 +50,12 @@ public:
     ~FtpUtil() override;
 
     // --- Profiles ---------------------------------------------------------------------------------------
+    // The library root's profile file, as FtpProfileStore reads and writes it.
     static QString settingsFilePath();
-    // Reads every profile into `infos` (cleared first); false, with `infos` untouched, when the file is
-    // missing, unreadable (moved aside; only then errorText says where) or holds no profile.
     static bool loadFtpSettings(FtpInfoHash &infos, QString *errorText = nullptr);
     // Every profile of the file; empty when it cannot be read.
     static FtpInfoHash loadFtpSettings();
-    // Writes the whole set atomically, owner-only; passwords go to the secret store when one answers.
     static bool saveFtpSettings(const FtpInfoHash &infos, QString *errorText = nullptr);
-    // For the user: which profiles' passwords the keyring did not give when they were loaded (a save keeps
-    // those secrets as they are); empty when there are none.
     static QString unreadPasswordsText(const FtpInfoHash &infos);
     // Saves profiles that took the certificate the user chose to always trust; the user is told
     // (ServerTrust::tell) when the file could not be written or the keyring kept passwords back.
@@ -188,6 +186,7 @@ signals:
 private:
     enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, Ended };
 
+    ConnectionSettings connectionSettings(const FtpInfo &info) const;
     void slotSocketConnected(bool success, const QString &response);
     void slotLoginComplete(bool success, const QString &response);
     static QByteArray crcFileContent(const QHash<QString, quint16> &crcs);

@@ -1,6 +1,7 @@
 // The FTP profile file without a secret store: passwords stay in "ftpsettings.json", which is owner-only.
 #include "TestFiles.h"
 #include "TestHome.h"
+#include "publish/FtpProfileStore.h"
 #include "publish/FtpUtil.h"
 
 #include <QDir>
@@ -76,6 +77,8 @@ private slots:
     void saveIsOwnerOnlyAndLogsNoPassword();
     void savingAnEmptySet();
     void documentProfile();
+    void certificatePinOnlyForTheSameServer_data();
+    void certificatePinOnlyForTheSameServer();
 };
 
 void TestFtpProfiles::initTestCase()
@@ -317,6 +320,45 @@ void TestFtpProfiles::documentProfile()
     document.setProperty("document.ftp.id", "p");
     QVERIFY(util.loadDocumentProfile(info));
     QCOMPARE(info.host, QString("second.test"));
+}
+
+void TestFtpProfiles::certificatePinOnlyForTheSameServer_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("same server") << "p"
+                                 << "ftp.example.test" << 2121 << true;
+    QTest::newRow("profile now names another host") << "p"
+                                                    << "old.example.test" << 2121 << false;
+    QTest::newRow("profile now names another port") << "p"
+                                                    << "ftp.example.test" << 21 << false;
+    QTest::newRow("no such profile") << "gone"
+                                     << "ftp.example.test" << 2121 << false;
+    QTest::newRow("no profile id") << ""
+                                   << "ftp.example.test" << 2121 << false;
+}
+
+void TestFtpProfiles::certificatePinOnlyForTheSameServer()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, stored);
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(), fileWithProfiles({fullProfile("p"), fullProfile("q")})));
+    const QByteArray before = readFile(FtpUtil::settingsFilePath());
+
+    const QString pin = QString(64, QLatin1Char('a'));
+    FtpInfoHash pinned;
+    QCOMPARE(FtpProfileStore().pinCertificate(id, host, port, pin, &pinned), stored);
+    if (stored)
+        QVERIFY(FtpUtil::saveFtpSettings(pinned));
+    const FtpInfoHash infos = FtpUtil::loadFtpSettings();
+    QCOMPARE(infos.value("p").trustedCertificateSha256, stored ? pin : QString());
+    QVERIFY(infos.value("q").trustedCertificateSha256.isEmpty());
+    if (!stored)
+        QCOMPARE(readFile(FtpUtil::settingsFilePath()), before);
 }
 
 int main(int argc, char *argv[])

@@ -1,10 +1,8 @@
-// The FTP profile file of FtpUtil: "ftpsettings.json" in the library root, with the passwords in the
-// desktop's secret store when one answers.
-#include "model/Document.h"
+#include "publish/FtpProfileStore.h"
+
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
 #include "publish/FtpSecretStore.h"
-#include "publish/FtpUtil.h"
 
 #include <QDebug>
 #include <QDir>
@@ -124,7 +122,7 @@ QSet<QString> keyringProfileIds(const QJsonObject &root)
 
 } // namespace
 
-QString FtpUtil::unreadPasswordsText(const FtpInfoHash &infos)
+QString FtpProfileStore::unreadPasswordsText(const FtpInfoHash &infos)
 {
     QStringList ids;
     for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
@@ -140,14 +138,16 @@ QString FtpUtil::unreadPasswordsText(const FtpInfoHash &infos)
         .arg(QLocale().createSeparatedList(ids));
 }
 
-QString FtpUtil::settingsFilePath()
+FtpProfileStore::FtpProfileStore(const QString &filePath) : m_filePath(filePath) {}
+
+QString FtpProfileStore::defaultFilePath()
 {
     return QDir::cleanPath(projectsFolderPath() + QStringLiteral("/ftpsettings.json"));
 }
 
-bool FtpUtil::loadFtpSettings(FtpInfoHash &infos, QString *errorText)
+bool FtpProfileStore::load(FtpInfoHash &infos, QString *errorText) const
 {
-    const QString path = settingsFilePath();
+    const QString &path = m_filePath;
     const StoreReadResult read = readStoreFile(path, false);
     if (read.status == StoreReadStatus::Missing) {
         // No profile saved yet: nothing to tell the user about.
@@ -190,16 +190,9 @@ bool FtpUtil::loadFtpSettings(FtpInfoHash &infos, QString *errorText)
     return true;
 }
 
-FtpInfoHash FtpUtil::loadFtpSettings()
+bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText) const
 {
-    FtpInfoHash infos;
-    loadFtpSettings(infos);
-    return infos;
-}
-
-bool FtpUtil::saveFtpSettings(const FtpInfoHash &infos, QString *errorText)
-{
-    const QString path = settingsFilePath();
+    const QString &path = m_filePath;
     // The previous file says which secrets are ours; an unreadable one is moved aside, never replaced.
     const StoreReadResult previous = readStoreFile(path, false);
     const QSet<QString> previousKeyringIds = keyringProfileIds(previous.object);
@@ -254,38 +247,26 @@ bool FtpUtil::saveFtpSettings(const FtpInfoHash &infos, QString *errorText)
     return true;
 }
 
-bool FtpUtil::saveTrustedCertificate(const FtpInfoHash &infos)
-{
-    QString error;
-    if (!saveFtpSettings(infos, &error)) {
-        ServerTrust::tell(
-            tr("The trusted certificate could not be stored, so it will be asked about again. %1")
-                .arg(error));
-        return false;
-    }
-    const QString unread = unreadPasswordsText(infos);
-    if (!unread.isEmpty())
-        ServerTrust::tell(unread);
-    return true;
-}
-
-bool FtpUtil::profileExists(const QString &profileId) const
+bool FtpProfileStore::find(const QString &id, FtpInfo &info) const
 {
     FtpInfoHash infos;
-    return loadFtpSettings(infos) && infos.contains(profileId);
-}
-
-bool FtpUtil::loadDocumentProfile(FtpInfo &info) const
-{
-    if (!m_document)
+    if (!load(infos))
         return false;
-    FtpInfoHash infos;
-    if (!loadFtpSettings(infos))
-        return false;
-    const QString id = m_document->property("document.ftp.id").toString();
     const auto it = infos.constFind(id);
     if (it == infos.cend())
         return false;
     info = it.value();
+    return true;
+}
+
+bool FtpProfileStore::pinCertificate(const QString &id, const QString &host, int port, const QString &sha256,
+                                     FtpInfoHash *profiles) const
+{
+    if (id.isEmpty() || !load(*profiles) || !profiles->contains(id))
+        return false;
+    FtpInfo &stored = (*profiles)[id];
+    if (stored.host != host || stored.port != port)
+        return false;
+    stored.trustedCertificateSha256 = sha256;
     return true;
 }
