@@ -151,14 +151,8 @@ EditorView::~EditorView()
 {
     if (m_pDocument) {
         // An unfinished step does not outlive the page either.
-        if (m_pStepInMaking) {
-            for (DocumentPage *page : m_pDocument->pages()) {
-                if (page->steps().contains(m_pStepInMaking.data())) {
-                    removeStep(page, m_pStepInMaking);
-                    break;
-                }
-            }
-        }
+        if (m_pStepInMaking && m_pDocument->pageOfStep(m_pStepInMaking))
+            removeStep(m_pStepInMaking);
         // Leaving is no place to ask the user anything: a failed write is logged.
         QMutexLocker lock(&m_saveMutex);
         if (!m_pDocument->save())

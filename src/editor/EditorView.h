@@ -198,9 +198,9 @@ private:
     void updateAddStepButton();
     void stopPicking();
     void hidePreview();
-    // Takes the step out of its screen with its image, closes the gap in the orders and deletes it.
-    void removeStep(DocumentPage *page, StepAction *step);
-    void removeStepImage(const DocumentPage *page, const StepAction *step) const;
+    // Lets go of the step and has the document remove it with its image (or deletes it when no
+    // screen holds it).
+    void removeStep(StepAction *step);
     // Asks the page to drop masks and scroll bars and to confirm; the grab follows (doGrabImage).
     void startImageCapture();
     void grabAfterRepaint(const QRect &elementRect);

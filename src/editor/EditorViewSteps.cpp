@@ -9,7 +9,6 @@
 #include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
-#include "model/FileHelpers.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -19,10 +18,7 @@
 #include "widgets/MessageBox.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QQuickWidget>
@@ -191,13 +187,11 @@ void EditorView::on_ui_btnAddStep_clicked()
 
     auto *step = new StepAction;
     applyDocumentDefaults(step);
-    const int order = page->stepCount() > 0 ? page->lastStepOrder() + 1
-                                            : m_pDocument->lastStepOrderUpTo(m_nCurrentPage) + 1;
-    m_pDocument->shiftStepOrdersUp(order, 1);
-    page->addStep(step);
-    page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
-    step->setProperty(StepAction::OrderKey, order);
-    emit step->orderChanged();
+    if (!m_pDocument->insertStep(m_nCurrentPage, step)) {
+        delete step;
+        updateAddStepButton();
+        return;
+    }
     m_pStepInMaking = step;
     setCurrentStep(step);
 
@@ -340,7 +334,7 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
         if (page && step) {
             if (step == m_pStepInMaking)
                 m_pStepInMaking = nullptr;
-            removeStep(page, step);
+            removeStep(step);
             saveDocument();
         }
         setCurrentStep(nullptr);
@@ -371,35 +365,18 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
     onUpdateWebViewBackground();
 }
 
-void EditorView::removeStep(DocumentPage *page, StepAction *step)
+void EditorView::removeStep(StepAction *step)
 {
-    if (!page || !step)
+    if (!step)
         return;
-    const int order = step->order();
-    page->removeStep(step);
-    removeStepImage(page, step);
-    m_pDocument->shiftStepOrdersDown(order, 1);
-    page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+    // The property pages and the preview let go of the step before it is deleted.
     if (m_pCurrentStep == step)
         setCurrentStep(nullptr);
-    delete step;
-}
-
-void EditorView::removeStepImage(const DocumentPage *page, const StepAction *step) const
-{
-    // Only a file the editor itself wrote, and only inside the step's own screen folder.
-    const QString name = step->property("step.image.file").toString();
-    if (!m_pDocument || name.isEmpty() || !StepAction::isImageFileName(name))
-        return;
-    const QString folder = page->folderPath(m_pDocument->folderPath());
-    if (folder.isEmpty())
-        return;
-    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
-    const QFileInfo file(path);
-    if (!file.isFile() || file.isSymLink() || !pathIsInside(path, folder))
-        return;
-    if (!QFile::remove(path))
-        qWarning() << "A deleted step's image could not be removed:" << name;
+    // A failed image removal is logged by the document; the step is gone all the same.
+    if (m_pDocument && m_pDocument->pageOfStep(step))
+        m_pDocument->removeStep(step);
+    else
+        delete step;
 }
 
 void EditorView::discardUnboundStep()
@@ -419,17 +396,7 @@ void EditorView::discardUnboundStep()
         row->hide();
         row->deleteLater();
     }
-    DocumentPage *page = nullptr;
-    if (m_pDocument) {
-        for (DocumentPage *candidate : m_pDocument->pages()) {
-            if (candidate->steps().contains(step))
-                page = candidate;
-        }
-    }
-    if (page)
-        removeStep(page, step);
-    else
-        delete step;
+    removeStep(step);
     setCurrentStep(nullptr);
 
     m_pPopup->hideAnimation();
@@ -613,18 +580,11 @@ void EditorView::grabStepImage(const QRect &elementRect)
     if (anchored)
         m_pPopup->waitForHideAnimation();
 
-    const QString folder = page->folderPath(m_pDocument->folderPath());
-    const QString name = StepAction::imageFileName(QDateTime::currentDateTime());
-    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
     const QImage image = m_pWebView->grab(QRect(QPoint(0, 0), QSize(-1, -1))).toImage();
-    if (folder.isEmpty() || image.isNull() || !image.save(path, "JPG", 100)) {
-        imageCaptureFailed(tr("The step's image could not be saved in the screen's folder %1.")
-                               .arg(QDir::toNativeSeparators(folder)));
+    if (!m_pDocument->writeStepImage(step, image)) {
+        imageCaptureFailed(m_pDocument->lastErrorText());
         return;
     }
-    step->setProperty("step.image.file", name);
-    step->setProperty("step.image.width", image.width());
-    step->setProperty("step.image.height", image.height());
     if (anchored) {
         const QRectF hotspot = hotspotFor(elementRect, m_pWebView->devicePixelRatioF(), image.size());
         step->setProperty("step.hotspot.x", hotspot.x());

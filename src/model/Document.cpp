@@ -482,6 +482,87 @@ void Document::shiftStepOrdersUp(int from, int count)
     }
 }
 
+DocumentPage *Document::pageOfStep(const StepAction *step) const
+{
+    if (!step)
+        return nullptr;
+    for (DocumentPage *page : m_pages) {
+        if (page->steps().contains(step))
+            return page;
+    }
+    return nullptr;
+}
+
+bool Document::insertStep(int number, StepAction *step)
+{
+    DocumentPage *page = this->page(number);
+    if (!page || !step) {
+        setError(QStringLiteral("There is no screen %1.").arg(number));
+        return false;
+    }
+    // The screen's own steps come first; an empty screen follows the nearest earlier screen's steps.
+    const int order = page->stepCount() > 0 ? page->lastStepOrder() + 1 : lastStepOrderUpTo(number) + 1;
+    shiftStepOrdersUp(order, 1);
+    page->addStep(step);
+    page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+    step->setProperty(StepAction::OrderKey, order);
+    emit step->orderChanged();
+    return true;
+}
+
+bool Document::removeStep(StepAction *step)
+{
+    DocumentPage *page = pageOfStep(step);
+    if (!page) {
+        setError(QStringLiteral("The step is on no screen of the document."));
+        return false;
+    }
+    const int order = step->order();
+    page->removeStep(step);
+    const bool imageRemoved = removeStepImage(page, step);
+    shiftStepOrdersDown(order, 1);
+    page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+    delete step;
+    return imageRemoved;
+}
+
+bool Document::removeStepImage(const DocumentPage *page, const StepAction *step)
+{
+    // Only a file the editor itself wrote, and only inside the step's own screen folder.
+    const QString name = step->property("step.image.file").toString();
+    if (name.isEmpty() || !StepAction::isImageFileName(name))
+        return true;
+    const QString folder = page->folderPath(m_folderPath);
+    if (folder.isEmpty())
+        return true;
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    const QFileInfo file(path);
+    if (!file.isFile() || file.isSymLink() || !pathIsInside(path, folder))
+        return true;
+    if (!QFile::remove(path)) {
+        setError(QStringLiteral("A deleted step's image could not be removed: %1").arg(name));
+        return false;
+    }
+    return true;
+}
+
+bool Document::writeStepImage(StepAction *step, const QImage &image)
+{
+    const DocumentPage *page = pageOfStep(step);
+    const QString folder = page ? page->folderPath(m_folderPath) : QString();
+    const QString name = StepAction::imageFileName(QDateTime::currentDateTime());
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    if (folder.isEmpty() || image.isNull() || !image.save(path, "JPG", 100)) {
+        setError(tr("The step's image could not be saved in the screen's folder %1.")
+                     .arg(QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    step->setProperty("step.image.file", name);
+    step->setProperty("step.image.width", image.width());
+    step->setProperty("step.image.height", image.height());
+    return true;
+}
+
 void shiftPageStepOrders(Document *document, int delta, DocumentPage *screen, int jumpTargetsFrom)
 {
     Q_UNUSED(document)

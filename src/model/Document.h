@@ -12,6 +12,8 @@
 class DocumentPage;
 class JsonNode;
 class JsonTextWriter;
+class QImage;
+class StepAction;
 class StepBackgroundProperties;
 class StepBoxProperties;
 class StepFlowCustomButton;
@@ -75,6 +77,22 @@ public:
     // Numbers every step 1..n over the screens; jump targets counted within a screen become global.
     void renumberSteps();
 
+    // The step's life in the document. Each stamps the screen as modified; none saves.
+    // The screen holding step; null when no screen of this document holds it.
+    DocumentPage *pageOfStep(const StepAction *step) const;
+    // Appends step to screen number and takes it, ordered after the steps before it; later steps and
+    // the jumps to them move up by one. False (with lastErrorText(), the step not taken) when there is
+    // no screen number.
+    bool insertStep(int number, StepAction *step);
+    // Takes step out of its screen, removes its image file when the editor wrote it inside the screen's
+    // folder, closes the gap in the orders (jumps to it become "next") and deletes it. False with
+    // lastErrorText() when no screen holds it (nothing changed) or its image could not be removed (the
+    // step is gone all the same).
+    bool removeStep(StepAction *step);
+    // Writes image as the step's JPEG in its screen's folder and names the file and its size on the
+    // step. False with lastErrorText() when no file was written; the step then keeps its keys.
+    bool writeStepImage(StepAction *step, const QImage &image);
+
     // Removes a screen and its folder, moves the later screens' folders down and saves. False (and
     // nothing changed) when the number is out of range or a folder cannot be moved.
     bool removePage(int number);
@@ -125,6 +143,7 @@ private:
     bool renameScreenFolder(const QString &from, const QString &to);
     bool writeCaptureFiles(int number, const QString &html, const QString &uploadHtml);
     bool clearPath(const QString &path);
+    bool removeStepImage(const DocumentPage *page, const StepAction *step);
     void setError(const QString &text);
 
     QList<DocumentPage *> m_pages;

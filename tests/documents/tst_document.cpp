@@ -17,8 +17,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSignalSpy>
@@ -77,6 +79,12 @@ private slots:
     void orderChangedOnlyOnRenumberedSteps();
     void lastStepOrderUpTo_data();
     void lastStepOrderUpTo();
+    void insertAndRemoveStep_data();
+    void insertAndRemoveStep();
+    void stepOnNoScreenChangesNothing();
+    void removedStepTakesOnlyTheEditorsImage_data();
+    void removedStepTakesOnlyTheEditorsImage();
+    void stepImageIsWrittenIntoItsScreen();
 
     void removePageMovesLaterScreens();
     void removePageRestoresWhenAFolderCannotMove();
@@ -661,6 +669,196 @@ void TestDocument::lastStepOrderUpTo()
     Document document;
     fill(document, {2, 0, 1, 0});
     QCOMPARE(document.lastStepOrderUpTo(screen), expected);
+}
+
+// Orders per screen ("1,2" for a screen holding steps 1 and 2).
+static QStringList ordersPerScreen(const Document &document)
+{
+    QStringList screens;
+    for (const DocumentPage *page : document.pages()) {
+        QStringList orders;
+        for (const StepAction *step : page->steps())
+            orders.append(QString::number(step->order()));
+        screens.append(orders.join(QLatin1Char(',')));
+    }
+    return screens;
+}
+
+void TestDocument::insertAndRemoveStep_data()
+{
+    QTest::addColumn<QList<int>>("stepsPerScreen");
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<int>("removeOrder");
+    QTest::addColumn<QStringList>("orders");
+    QTest::addColumn<Summary>("expected");
+
+    // Screen 1 steps 1 and 2, screen 2 none, screen 3 steps 3 and 4; step 1 jumps to 3, step 2 to 2,
+    // step 3 to 4, step 4 to 1. A removeOrder of 0 inserts a step on the screen instead.
+    const QList<int> fixture{2, 0, 2};
+    QTest::newRow("insert on screen 1") << fixture << 1 << 0 << QStringList{"1,2,3", "", "4,5"}
+                                        << Summary{{1, {4}}, {2, {2}}, {3, {}}, {4, {5}}, {5, {1}}};
+    QTest::newRow("insert on the empty screen 2") << fixture << 2 << 0 << QStringList{"1,2", "3", "4,5"}
+                                                  << Summary{{1, {4}}, {2, {2}}, {3, {}}, {4, {5}}, {5, {1}}};
+    QTest::newRow("insert on screen 3") << fixture << 3 << 0 << QStringList{"1,2", "", "3,4,5"}
+                                        << Summary{{1, {3}}, {2, {2}}, {3, {4}}, {4, {1}}, {5, {}}};
+    QTest::newRow("first step of the document")
+        << QList<int>{0, 0} << 2 << 0 << QStringList{"", "1"} << Summary{{1, {}}};
+    QTest::newRow("remove step 1") << fixture << 1 << 1 << QStringList{"1", "", "2,3"}
+                                   << Summary{{1, {1}}, {2, {3}}, {3, {0}}};
+    QTest::newRow("remove step 2") << fixture << 1 << 2 << QStringList{"1", "", "2,3"}
+                                   << Summary{{1, {2}}, {2, {3}}, {3, {1}}};
+    QTest::newRow("remove step 3") << fixture << 3 << 3 << QStringList{"1,2", "", "3"}
+                                   << Summary{{1, {0}}, {2, {2}}, {3, {1}}};
+}
+
+void TestDocument::insertAndRemoveStep()
+{
+    QFETCH(QList<int>, stepsPerScreen);
+    QFETCH(int, screen);
+    QFETCH(int, removeOrder);
+    QFETCH(QStringList, orders);
+    QFETCH(Summary, expected);
+
+    Document document;
+    fill(document, stepsPerScreen, {{1, {3}}, {2, {2}}, {3, {4}}, {4, {1}}});
+    DocumentPage *page = document.page(screen);
+    page->setProperty(DocumentPage::ModifyDateKey, QDateTime());
+    if (removeOrder == 0) {
+        auto *step = new StepAction;
+        QSignalSpy orderChanged(step, &StepAction::orderChanged);
+        QVERIFY(document.insertStep(screen, step));
+        QCOMPARE(page->steps().last(), step);
+        QCOMPARE(orderChanged.count(), 1);
+    } else {
+        QPointer<StepAction> step;
+        for (StepAction *candidate : page->steps()) {
+            if (candidate->order() == removeOrder)
+                step = candidate;
+        }
+        QVERIFY(step);
+        QVERIFY2(document.removeStep(step), qPrintable(document.lastErrorText()));
+        QVERIFY(step.isNull());
+    }
+    QVERIFY(page->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
+    QCOMPARE(ordersPerScreen(document), orders);
+    QCOMPARE(stepSummary(document), expected);
+
+    // The same numbers reach the file.
+    QVERIFY(document.save());
+    Document reread;
+    reread.setFolderPath(m_folder);
+    QVERIFY(reread.load());
+    QCOMPARE(ordersPerScreen(reread), orders);
+    QCOMPARE(stepSummary(reread), expected);
+}
+
+void TestDocument::stepOnNoScreenChangesNothing()
+{
+    Document document;
+    fill(document, {1, 1}, {{1, {2}}});
+    const Summary before = stepSummary(document);
+    for (const int screen : {0, 3}) {
+        StepAction stray;
+        QVERIFY(!document.insertStep(screen, &stray));
+        QVERIFY(!document.lastErrorText().isEmpty());
+        QCOMPARE(stepSummary(document), before);
+    }
+    // A step of no screen (of another document, or already removed) is not deleted here.
+    StepAction stray;
+    stray.setProperty(StepAction::OrderKey, 1);
+    QVERIFY(!document.removeStep(&stray));
+    QCOMPARE(stepSummary(document), before);
+    QVERIFY(!document.writeStepImage(&stray, QImage(4, 4, QImage::Format_RGB32)));
+    QVERIFY(stray.property("step.image.file").toString().isEmpty());
+}
+
+void TestDocument::removedStepTakesOnlyTheEditorsImage_data()
+{
+    QTest::addColumn<QString>("imageFile");
+    QTest::addColumn<QString>("fileOnDisk");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("editor's image") << "20261213_101500_042.jpg"
+                                    << "Screen001/20261213_101500_042.jpg" << true;
+    QTest::newRow("other name") << "notes.jpg"
+                                << "Screen001/notes.jpg" << false;
+    QTest::newRow("out of the folder") << "../project.json"
+                                       << "project.json" << false;
+    QTest::newRow("editor's name on another screen's file") << "../Screen002/20261213_101500_042.jpg"
+                                                            << "Screen002/20261213_101500_042.jpg" << false;
+    QTest::newRow("link to a file outside") << "20261213_101500_044.jpg"
+                                            << "Screen001/20261213_101500_044.jpg -> project.json" << false;
+    QTest::newRow("missing file") << "20261213_101500_043.jpg"
+                                  << "" << false;
+}
+
+void TestDocument::removedStepTakesOnlyTheEditorsImage()
+{
+    QFETCH(QString, imageFile);
+    QFETCH(QString, fileOnDisk);
+    QFETCH(bool, removed);
+
+    Document document;
+    fill(document, {1, 0});
+    QVERIFY(document.save());
+    QString checked;
+    if (fileOnDisk.contains(QLatin1String(" -> "))) {
+        const QStringList link = fileOnDisk.split(QStringLiteral(" -> "));
+        checked = link.first();
+        QVERIFY(
+            QFile::link(m_folder + QLatin1Char('/') + link.last(), m_folder + QLatin1Char('/') + checked));
+    } else if (!fileOnDisk.isEmpty()) {
+        checked = fileOnDisk;
+        if (!QFile::exists(m_folder + QLatin1Char('/') + checked))
+            QVERIFY(writeBytes(m_folder + QLatin1Char('/') + checked, "x"));
+    }
+    StepAction *step = document.page(1)->steps().first();
+    step->setProperty("step.image.file", imageFile);
+
+    QVERIFY(document.removeStep(step));
+    QCOMPARE(document.stepCount(), 0);
+    if (!checked.isEmpty())
+        QCOMPARE(QFileInfo(m_folder + QLatin1Char('/') + checked).exists() ||
+                     QFileInfo(m_folder + QLatin1Char('/') + checked).isSymLink(),
+                 !removed);
+    QVERIFY(QFile::exists(projectFile()));
+}
+
+void TestDocument::stepImageIsWrittenIntoItsScreen()
+{
+    Document document;
+    fill(document, {0, 1});
+    StepAction *step = document.page(2)->steps().first();
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 0, 0));
+
+    {
+        // A screen folder that takes no file: nothing is named on the step.
+        LockedPath lock(m_folder + QStringLiteral("/Screen002"));
+        QVERIFY(lock.isLocked());
+        QVERIFY(!document.writeStepImage(step, image));
+        QVERIFY(document.lastErrorText().contains(QStringLiteral("Screen002")));
+        QVERIFY(step->property("step.image.file").toString().isEmpty());
+    }
+    QVERIFY(!document.writeStepImage(step, QImage()));
+    QVERIFY(step->property("step.image.file").toString().isEmpty());
+
+    QVERIFY2(document.writeStepImage(step, image), qPrintable(document.lastErrorText()));
+    const QString name = step->property("step.image.file").toString();
+    QVERIFY(StepAction::isImageFileName(name));
+    QCOMPARE(step->property("step.image.width").toInt(), 64);
+    QCOMPARE(step->property("step.image.height").toInt(), 48);
+    const QImage written(m_folder + QStringLiteral("/Screen002/") + name);
+    QCOMPARE(written.size(), image.size());
+    QCOMPARE(QByteArray(QImageReader(m_folder + QStringLiteral("/Screen002/") + name).format()),
+             QByteArray("jpeg"));
+    // Quality 100: the colour comes back all but exactly.
+    const QColor centre = written.pixelColor(32, 24);
+    QVERIFY2(std::abs(centre.red() - 200) <= 2 && centre.green() <= 2, qPrintable(centre.name()));
+
+    // Removing the step takes the written image along.
+    QVERIFY(document.removeStep(step));
+    QVERIFY(!QFile::exists(m_folder + QStringLiteral("/Screen002/") + name));
 }
 
 void TestDocument::removePageMovesLaterScreens()
