@@ -1,4 +1,5 @@
-// The notice that covers windows too narrow for a captured desktop page.
+// The notice that covers windows too narrow for a captured desktop page; `destroy` takes it away
+// with its listener.
 import { el } from './dom.js';
 
 export const narrowWidth = 800;
@@ -26,5 +27,11 @@ export function createNotice(phoneIcon) {
     }
     window.addEventListener('resize', update);
     update();
-    return notice;
+    return {
+        element: notice,
+        destroy() {
+            window.removeEventListener('resize', update);
+            notice.remove();
+        },
+    };
 }

@@ -1,0 +1,188 @@
+// The player's hold on the page: the shown box follows its element at most once per animation frame
+// however many events ask, and taking the player down leaves no listener, timer, observer or element
+// of it behind.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startServer } from './support/server.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { button, capturedPage, makePublication, step } from './support/fixture.mjs';
+import { waitStep } from './support/player.mjs';
+
+let server;
+let browser;
+let root;
+
+before(async () => {
+    const target = '<div class="quilletClass1-1" style="position:absolute;left:300px;top:300px;width:120px;height:40px">' +
+        'Target</div><div style="height:3000px"></div>';
+    root = makePublication({
+        projects: [{
+            name: 'project', pages: [{
+                folder: 'Screen001', html: capturedPage(target),
+                steps: [
+                    step(1, 'walkthrough', { settings: { 'step.class.name': 'quilletClass1-1' },
+                        buttons: [button('Next', 'next')] }),
+                    step(2, 'text', { buttons: [button('Next', 'next')] }),
+                ],
+            }],
+        }],
+    });
+    server = await startServer(root);
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    fs.rmSync(root, { recursive: true, force: true });
+});
+
+// Records what is added to the window and the document and what is taken away again: listeners,
+// intervals, timeouts, animation frames and mutation observers.
+function recordHolds() {
+    const live = { listeners: [], intervals: new Set(), timeouts: new Set(), frames: new Set(), observers: new Set() };
+    window.__holds = live;
+    const capture = (options) => typeof options === 'boolean' ? options : !!(options && options.capture);
+    for (const [name, target] of [['window', window], ['document', document]]) {
+        const add = target.addEventListener;
+        const remove = target.removeEventListener;
+        target.addEventListener = function (type, listener, options) {
+            live.listeners.push({ name, type, listener, capture: capture(options) });
+            return add.call(this, type, listener, options);
+        };
+        target.removeEventListener = function (type, listener, options) {
+            const at = live.listeners.findIndex(entry => entry.name === name && entry.type === type &&
+                entry.listener === listener && entry.capture === capture(options));
+            if (at >= 0)
+                live.listeners.splice(at, 1);
+            return remove.call(this, type, listener, options);
+        };
+    }
+    const { setInterval, clearInterval, setTimeout, clearTimeout, requestAnimationFrame, cancelAnimationFrame } = window;
+    window.setInterval = (...args) => {
+        const id = setInterval(...args);
+        live.intervals.add(id);
+        return id;
+    };
+    window.clearInterval = (id) => {
+        live.intervals.delete(id);
+        clearInterval(id);
+    };
+    window.setTimeout = (callback, ...rest) => {
+        const id = setTimeout((...args) => {
+            live.timeouts.delete(id);
+            callback(...args);
+        }, ...rest);
+        live.timeouts.add(id);
+        return id;
+    };
+    window.clearTimeout = (id) => {
+        live.timeouts.delete(id);
+        clearTimeout(id);
+    };
+    window.requestAnimationFrame = (callback) => {
+        const id = requestAnimationFrame((time) => {
+            live.frames.delete(id);
+            callback(time);
+        });
+        live.frames.add(id);
+        return id;
+    };
+    window.cancelAnimationFrame = (id) => {
+        live.frames.delete(id);
+        cancelAnimationFrame(id);
+    };
+    const Observer = window.MutationObserver;
+    window.MutationObserver = class extends Observer {
+        observe(...args) {
+            live.observers.add(this);
+            return super.observe(...args);
+        }
+        disconnect() {
+            live.observers.delete(this);
+            return super.disconnect();
+        }
+    };
+}
+
+async function open() {
+    const opened = await openPage(browser.browser, server.origin);
+    await opened.page.evaluateOnNewDocument(recordHolds);
+    await opened.page.goto(server.origin + '/index.html');
+    await waitStep(opened.page, 1);
+    return opened;
+}
+
+test('many scroll and resize events place the box once, in the next animation frame', async () => {
+    const { page } = await open();
+    const counts = await page.evaluate(async () => {
+        const nextFrame = () => new Promise(resolve => requestAnimationFrame(() => resolve()));
+        const element = document.querySelector('#quilPageHolder .quilletClass1-1');
+        const measure = element.getBoundingClientRect.bind(element);
+        let calls = 0;
+        element.getBoundingClientRect = () => {
+            ++calls;
+            return measure();
+        };
+        await nextFrame();
+        calls = 0;
+        for (let i = 0; i < 30; ++i) {
+            window.dispatchEvent(new Event('scroll'));
+            window.dispatchEvent(new Event('resize'));
+        }
+        const during = calls;
+        await nextFrame();
+        return { during, nextFrame: calls };
+    });
+    assert.deepEqual(counts, { during: 0, nextFrame: 1 });
+    // The box still follows a real scroll of the page, keeping its place against the element.
+    const before = await page.evaluate(async () => {
+        // The box slides in; its rectangle counts that until the slide ends.
+        await Promise.all(quilUi().querySelector('.quil-box-wrap').getAnimations().map(animation => animation.finished));
+        window.boxAgainstElement = () => {
+            const box = quilUi().querySelector('.quil-box-wrap').getBoundingClientRect();
+            const element = document.querySelector('#quilPageHolder .quilletClass1-1').getBoundingClientRect();
+            return { gap: box.top - element.top, element: element.top };
+        };
+        return window.boxAgainstElement();
+    });
+    await page.evaluate(() => window.scrollBy(0, 200));
+    await page.waitForFunction(before => {
+        const now = window.boxAgainstElement();
+        return Math.abs(now.element - before.element) > 100 && Math.abs(now.gap - before.gap) < 1;
+    }, { timeout: 3000 }, before);
+    await page.close();
+});
+
+test('taking the player down leaves nothing of it in the page', async () => {
+    for (const when of ['on the first step', 'on a step without element']) {
+        const { page } = await open();
+        if (when === 'on a step without element') {
+            await page.evaluate(() => quilUi().querySelector('.quil-box .quil-button').click());
+            await waitStep(page, 2);
+        }
+        const left = await page.evaluate(async () => {
+            window.quilletPlayer.destroy();
+            // Events and time that used to reach the player.
+            window.dispatchEvent(new Event('scroll'));
+            window.dispatchEvent(new Event('resize'));
+            document.body.append(document.createElement('div'));
+            await new Promise(resolve => setTimeout(resolve, 400));
+            const holds = window.__holds;
+            return {
+                // The start script's own error reporter stays for the page's life.
+                listeners: holds.listeners.filter(entry => entry.type !== 'unhandledrejection')
+                    .map(entry => `${entry.name} ${entry.type}`),
+                intervals: holds.intervals.size,
+                timeouts: holds.timeouts.size,
+                frames: holds.frames.size,
+                observers: holds.observers.size,
+                elements: document.querySelectorAll('.quil-ui, #quilPageHolder, .quil-prefetch, #quilRootStyle').length,
+            };
+        });
+        assert.deepEqual(left, { listeners: [], intervals: 0, timeouts: 0, frames: 0, observers: 0, elements: 0 }, when);
+        assert.equal(page.errors, undefined, when);
+        await page.close();
+    }
+});

@@ -1,0 +1,76 @@
+// The captured pages of the shown project: each fetched once, parsed inertly and cleaned before the
+// player puts it into its document.
+import { cleanPage } from './clean.js';
+import { isSaverScript, rerunText } from './pagescripts.js';
+import { publicationPath, rewritePageAddresses } from './addresses.js';
+
+export async function fetchJson(address) {
+    const reply = await fetch(address, { cache: 'no-cache' });
+    if (!reply.ok)
+        throw new Error(`${address}: ${reply.status}`);
+    return reply.json();
+}
+
+async function fetchText(address) {
+    const reply = await fetch(address, { cache: 'no-cache' });
+    if (!reply.ok)
+        throw new Error(`${address}: ${reply.status}`);
+    return reply.text();
+}
+
+export class PageLoader {
+    constructor() {
+        this.projectName = '';
+        this.texts = new Map();
+        this.ahead = null;
+    }
+
+    // Forgets the previous project's pages. The menu names the first step's screen, so it loads and is
+    // cleaned while the project file loads.
+    setProject(name, firstScreen) {
+        this.projectName = name;
+        this.texts.clear();
+        this.ahead = null;
+        if (/^[\w-]+$/.test(firstScreen)) {
+            const prepared = this.text(firstScreen).then(html => this.prepare(html, firstScreen));
+            prepared.catch(() => {});
+            this.ahead = { folder: firstScreen, prepared };
+        }
+    }
+
+    text(folder) {
+        if (!this.texts.has(folder)) {
+            const text = fetchText(publicationPath('assets', this.projectName, folder, 'index.html'));
+            this.texts.set(folder, text);
+            text.catch(() => this.texts.delete(folder));
+        }
+        return this.texts.get(folder);
+    }
+
+    // A page's fragment is inserted once, so one prepared ahead is handed out only once.
+    async take(folder) {
+        const ahead = this.ahead;
+        this.ahead = null;
+        if (ahead && ahead.folder === folder)
+            return ahead.prepared;
+        return this.prepare(await this.text(folder), folder);
+    }
+
+    // Parses a saved page inertly, keeps only the page saver's scripts (returned to run later) and
+    // removes anything else that could run code in the publisher's site.
+    prepare(html, folder) {
+        const template = document.createElement('template');
+        template.innerHTML = rewritePageAddresses(html, publicationPath('assets', this.projectName, folder));
+        const scripts = [];
+        template.content.querySelectorAll('script').forEach(script => {
+            if (isSaverScript(script.textContent, script.getAttribute('type') || '', script.hasAttribute('src')))
+                scripts.push(rerunText(script.textContent));
+            script.remove();
+        });
+        cleanPage(template);
+        // Style sheets and metadata of the page would act on the player's own document.
+        template.content.querySelectorAll('link, meta').forEach(node => node.remove());
+        template.content.querySelectorAll('iframe, frame').forEach(frame => frame.setAttribute('sandbox', 'allow-same-origin'));
+        return { fragment: template.content, scripts };
+    }
+}

@@ -1,0 +1,126 @@
+// The page holder: shows a step's captured page (or its picture), keeps what the visitor typed across
+// pages, and keeps the next page out of sight so that its pictures are cached when it is shown.
+import { el } from './dom.js';
+import { get } from './values.js';
+import { findByClass, isTextInput } from './find.js';
+import { publicationPath } from './addresses.js';
+
+export class PageView {
+    constructor(loader) {
+        this.loader = loader;
+        this.holder = el('div', { id: 'quilPageHolder' });
+        this.prefetch = el('div', { className: 'quil-prefetch', 'aria-hidden': 'true' });
+        this.rootStyle = el('style', { id: 'quilRootStyle' });
+        this.shownFolder = null;
+        this.inputValues = {};
+        this.timers = new Set();
+        this.holder.addEventListener('click', (event) => {
+            const link = event.target.closest && event.target.closest('a');
+            if (link && this.holder.contains(link))
+                event.preventDefault();
+        }, true);
+        this.holder.addEventListener('submit', (event) => event.preventDefault(), true);
+    }
+
+    later(callback, ms) {
+        const timer = setTimeout(() => {
+            this.timers.delete(timer);
+            callback();
+        }, ms);
+        this.timers.add(timer);
+    }
+
+    // Shows the step's page; `isCurrent` tells whether the step is still the one to show once the
+    // page is there, and `afterShown` runs once the page's own scripts ran.
+    async show(step, isCurrent, afterShown) {
+        window.scrollTo(0, 0);
+        this.rootStyle.textContent = step.rootStyle ? `html { ${step.rootStyle.replace(/[<{}]/g, '')} }` : '';
+        if (step.useImage) {
+            const image = get(step.action.settings, 'step.image.file', '');
+            const picture = el('img', {
+                className: 'quil-step-image',
+                alt: '',
+                src: publicationPath('assets', this.loader.projectName, step.folder, String(image)),
+            });
+            this.holder.replaceChildren(el('div', { className: 'quil-image-page' }, picture));
+            this.shownFolder = null;
+            await new Promise(resolve => {
+                if (picture.complete)
+                    resolve();
+                picture.addEventListener('load', resolve, { once: true });
+                picture.addEventListener('error', resolve, { once: true });
+            });
+            return;
+        }
+        let page;
+        try {
+            page = await this.loader.take(step.folder);
+        } catch (error) {
+            console.error('The page could not be loaded:', error);
+            return;
+        }
+        if (!isCurrent())
+            return;
+        const { fragment, scripts } = page;
+        this.holder.replaceChildren(fragment);
+        this.shownFolder = step.folder;
+        this.disableLinks();
+        this.later(() => this.restoreInputs(), 10);
+        this.later(() => {
+            for (const text of scripts) {
+                const script = document.createElement('script');
+                script.textContent = text;
+                document.body.append(script);
+                script.remove();
+            }
+            afterShown();
+        }, 100);
+    }
+
+    prefetchPage(step) {
+        if (!step || step.useImage || step.folder === this.shownFolder)
+            return;
+        const folder = step.folder;
+        this.loader.text(folder).then(html => {
+            if (this.prefetch.dataset.folder === folder)
+                return;
+            const { fragment } = this.loader.prepare(html, folder);
+            // Kept out of sight so its pictures are in the cache when the page is shown; its style
+            // sheets would restyle the page on screen.
+            fragment.querySelectorAll('style, link').forEach(node => node.remove());
+            fragment.querySelectorAll('[class]').forEach(node => node.removeAttribute('class'));
+            this.prefetch.replaceChildren(fragment);
+            this.prefetch.dataset.folder = folder;
+        }).catch(() => {});
+    }
+
+    disableLinks() {
+        this.holder.querySelectorAll('a.quillet-disable-link').forEach(link => {
+            link.setAttribute('href', 'javascript:void(0)');
+        });
+    }
+
+    restoreInputs() {
+        for (const [className, value] of Object.entries(this.inputValues)) {
+            const element = findByClass(this.holder, className);
+            if (isTextInput(element))
+                element.value = value;
+        }
+    }
+
+    rememberInput(step) {
+        if (!step || !step.className)
+            return;
+        const element = findByClass(this.holder, step.className);
+        if (isTextInput(element))
+            this.inputValues[step.className] = element.value;
+    }
+
+    destroy() {
+        this.timers.forEach(timer => clearTimeout(timer));
+        this.timers.clear();
+        this.holder.remove();
+        this.prefetch.remove();
+        this.rootStyle.remove();
+    }
+}

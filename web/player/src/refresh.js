@@ -1,0 +1,41 @@
+// Asks for the shown step to be placed again whenever the page may have moved under it: scrolling,
+// resizing, content added to the page, and a slow poll for elements that move by themselves
+// (animations, late pictures). However often it is asked, the refresh runs once per animation frame.
+export const pollInterval = 50;
+
+export class Refresher {
+    constructor(refresh) {
+        this.refresh = refresh;
+        this.frame = 0;
+        this.interval = 0;
+        this.observer = null;
+        this.requireRefresh = () => {
+            if (this.frame)
+                return;
+            this.frame = requestAnimationFrame(() => {
+                this.frame = 0;
+                this.refresh();
+            });
+        };
+    }
+
+    // `onPageChange` is told when elements are added to or removed from the page holder.
+    listen(holder, onPageChange) {
+        window.addEventListener('scroll', this.requireRefresh, { capture: true, passive: true });
+        window.addEventListener('resize', this.requireRefresh);
+        this.interval = setInterval(this.requireRefresh, pollInterval);
+        this.observer = new MutationObserver(onPageChange);
+        this.observer.observe(holder, { childList: true, subtree: true });
+    }
+
+    destroy() {
+        window.removeEventListener('scroll', this.requireRefresh, { capture: true });
+        window.removeEventListener('resize', this.requireRefresh);
+        clearInterval(this.interval);
+        cancelAnimationFrame(this.frame);
+        this.frame = 0;
+        if (this.observer)
+            this.observer.disconnect();
+        this.observer = null;
+    }
+}

@@ -1,0 +1,276 @@
+// The shown step: its box, and for a step anchored to an element the arrow, backdrop, highlight and
+// pulse kept on that element as the page scrolls, resizes or changes.
+import { el, px } from './dom.js';
+import { get } from './values.js';
+import { buildBox } from './box.js';
+import { findByClass, inFixedPart, scrollableAncestor, viewportRect } from './find.js';
+import { arrowPlacement, arrowShape, placeAnchoredBox, pulsePosition, pulseSize } from './placement.js';
+import { isAnchored } from './steps.js';
+
+const svgNamespace = 'http://www.w3.org/2000/svg';
+
+export class StepView {
+    // `holder` holds the page the steps point into; `onAction` answers a button of the box or the pulse,
+    // `onElementClick` a click on the highlighted element.
+    constructor(holder, { onAction, onElementClick }) {
+        this.holder = holder;
+        this.onAction = onAction;
+        this.layers = el('div', { className: 'quil-layers' });
+        this.highlight = el('div', { className: 'quil-highlight', hidden: true, onclick: onElementClick });
+        this.pulse = el('div', { className: 'quil-pulse', onclick: () => onAction({ 'action.click': 'next' }) });
+        this.boxLayer = el('div', { className: 'quil-box-layer' });
+        this.shownOrder = null;
+        this.view = null;
+        this.lastRect = null;
+        this.pulseOrder = null;
+        this.pulseTimer = 0;
+    }
+
+    get elements() {
+        return [this.layers, this.highlight, this.pulse, this.boxLayer];
+    }
+
+    clear() {
+        this.shownOrder = null;
+        this.view = null;
+        this.boxLayer.replaceChildren();
+        this.layers.replaceChildren();
+        this.highlight.hidden = true;
+        this.holder.querySelectorAll('.quil-hotspot').forEach(node => node.remove());
+    }
+
+    // Shows the step's box on the page that is on screen.
+    show(step, projectName) {
+        this.clear();
+        this.shownOrder = step.order;
+        const { frame, metrics } = buildBox(step, { projectName, onAction: this.onAction, formValues: null });
+        const wrap = el('div', { className: 'quil-box-wrap quil-entering' }, frame);
+        if (metrics.shadow) {
+            const { x, y, blur, color } = metrics.shadow;
+            wrap.style.filter = `drop-shadow(${x}px ${y}px ${blur}px ${color})`;
+        }
+        if (isAnchored(step)) {
+            // Measuring the element lays the page out now; waiting for frames would only delay the box.
+            const element = this.anchorElement(step);
+            const placement = arrowPlacement(metrics);
+            if (placement.arrow)
+                wrap.append(this.arrowElement());
+            wrap.classList.add('quil-anchored-wrap');
+            this.boxLayer.append(wrap);
+            this.view = { step, element, wrap, frame, metrics, placement, pulseShown: false };
+            if (!element && !this.lastRect)
+                wrap.hidden = true;
+            this.refresh();
+            requestAnimationFrame(() => wrap.classList.remove('quil-entering'));
+            this.scrollIntoView();
+        } else {
+            const layer = el('div', { className: 'quil-floating-layer' });
+            const background = get(step.action, 'background', {});
+            if (get(background, 'background', false) === true)
+                this.addBackdrop(layer, step);
+            layer.append(wrap);
+            this.boxLayer.append(layer);
+            this.view = { step, element: null, wrap, frame, metrics, placement: null };
+            this.movePulse(null, metrics);
+            requestAnimationFrame(() => wrap.classList.remove('quil-entering'));
+        }
+    }
+
+    anchorElement(step) {
+        if (step.useImage) {
+            const picture = this.holder.querySelector('.quil-step-image');
+            if (!picture)
+                return null;
+            const settings = step.action.settings || {};
+            const hotspot = el('div', { className: 'quil-hotspot' });
+            const place = (key) => (Number(settings[key]) || 0) * 100 + '%';
+            Object.assign(hotspot.style, {
+                left: place('step.hotspot.x'), top: place('step.hotspot.y'),
+                width: place('step.hotspot.width'), height: place('step.hotspot.height'),
+            });
+            picture.parentElement.append(hotspot);
+            return hotspot;
+        }
+        return findByClass(this.holder, step.className);
+    }
+
+    arrowElement() {
+        const svg = document.createElementNS(svgNamespace, 'svg');
+        svg.setAttribute('class', 'quil-arrow');
+        svg.setAttribute('aria-hidden', 'true');
+        return svg;
+    }
+
+    drawArrow(view, width, height) {
+        const svg = view.wrap.querySelector('.quil-arrow');
+        if (!svg)
+            return;
+        const { metrics, placement } = view;
+        const shape = arrowShape(placement.position, placement.alignment, width, height, metrics.border);
+        const key = [width, height].join('x');
+        if (svg.dataset.size === key)
+            return;
+        svg.dataset.size = key;
+        const all = [...(shape.outer || []), ...shape.inner];
+        const minX = Math.min(0, ...all.map(p => p[0]));
+        const minY = Math.min(0, ...all.map(p => p[1]));
+        const maxX = Math.max(width, ...all.map(p => p[0]));
+        const maxY = Math.max(height, ...all.map(p => p[1]));
+        svg.setAttribute('width', String(maxX - minX));
+        svg.setAttribute('height', String(maxY - minY));
+        svg.style.left = px(minX);
+        svg.style.top = px(minY);
+        svg.setAttribute('viewBox', `${minX} ${minY} ${maxX - minX} ${maxY - minY}`);
+        const polygon = (points, color) => {
+            const node = document.createElementNS(svgNamespace, 'polygon');
+            node.setAttribute('points', points.map(p => p.join(',')).join(' '));
+            node.setAttribute('fill', color);
+            return node;
+        };
+        svg.replaceChildren(...[shape.outer ? polygon(shape.outer, metrics.stroke) : null,
+            polygon(shape.inner, metrics.fill)].filter(Boolean));
+        if (shape.sharpCorner) {
+            const corner = shape.sharpCorner.replace(/-(\w)/, (_, c) => c.toUpperCase());
+            view.frame.style['border' + corner[0].toUpperCase() + corner.slice(1) + 'Radius'] = '0';
+        }
+    }
+
+    // Keeps the anchored box, the backdrop, the highlight and the pulse on the element.
+    refresh() {
+        const view = this.view;
+        if (!view || !view.placement)
+            return;
+        let rect = null;
+        // The element may come into the page after the box (content that loads late).
+        if ((!view.element || !view.element.isConnected) && !view.step.useImage)
+            view.element = findByClass(this.holder, view.step.className);
+        if (view.element && view.element.isConnected) {
+            const r = viewportRect(view.element);
+            if (r.w || r.h)
+                rect = r;
+        }
+        rect = rect || this.lastRect;
+        if (!rect)
+            return;
+        this.lastRect = rect;
+        view.wrap.hidden = false;
+        const { metrics } = view;
+        const width = view.frame.offsetWidth;
+        const height = view.frame.offsetHeight;
+        const place = placeAnchoredBox(rect, {
+            width, height: height - 2 * metrics.border, border: metrics.border, arrow: metrics.arrow,
+            position: metrics.position, alignment: metrics.alignment, pulse: metrics.pulse,
+        });
+        view.wrap.style.left = px(place.left);
+        view.wrap.style.top = px(place.top);
+        view.boxTop = place.top;
+        view.boxHeight = height;
+        this.drawArrow(view, width, height);
+        this.placeBackdrop(view.step, rect);
+        this.placeHighlight(view.step, rect);
+        this.movePulse(rect, metrics);
+    }
+
+    addBackdrop(layer, step) {
+        const background = get(step.action, 'background', {});
+        layer.style.background = backdropColor(background);
+        const blur = Number(get(background, 'background.blur', 0)) || 0;
+        if (blur > 0)
+            layer.style.backdropFilter = layer.style.webkitBackdropFilter = `blur(${blur}px)`;
+    }
+
+    placeBackdrop(step, rect) {
+        const background = get(step.action, 'background', {});
+        if (get(background, 'background', false) !== true) {
+            this.layers.replaceChildren();
+            return;
+        }
+        if (this.layers.children.length !== 4) {
+            const blur = Number(get(background, 'background.blur', 0)) || 0;
+            const color = backdropColor(background);
+            this.layers.replaceChildren(...[0, 1, 2, 3].map(() => {
+                const shade = el('div', { className: 'quil-shade', style: { background: color } });
+                if (blur > 0)
+                    shade.style.backdropFilter = shade.style.webkitBackdropFilter = `blur(${blur}px)`;
+                return shade;
+            }));
+        }
+        const [left, right, above, below] = this.layers.children;
+        const { x, y, w, h } = rect;
+        Object.assign(left.style, { left: '0', top: '0', width: px(Math.max(0, x)), height: '100%' });
+        Object.assign(right.style, { left: px(x + w), top: '0', right: '0', height: '100%' });
+        Object.assign(above.style, { left: px(Math.max(0, x)), top: '0', width: px(w), height: px(Math.max(0, y)) });
+        Object.assign(below.style, { left: px(Math.max(0, x)), top: px(y + h), width: px(w), bottom: '0' });
+    }
+
+    placeHighlight(step, rect) {
+        const background = get(step.action, 'background', {});
+        const on = get(background, 'highlight', false) === true;
+        const size = Number(get(background, 'highlight.stroke.size', 3)) || 0;
+        Object.assign(this.highlight.style, {
+            left: px(rect.x), top: px(rect.y), width: px(rect.w), height: px(rect.h),
+            background: on ? String(get(background, 'highlight.fill.color', 'rgba(255,255,255,0.50)')) : 'transparent',
+            outline: on && size ? `${size}px solid ${get(background, 'highlight.stroke.color', '#594f99')}` : 'none',
+            cursor: step.widget === 'tooltip' ? 'pointer' : 'default',
+        });
+        this.highlight.hidden = false;
+    }
+
+    movePulse(rect, metrics) {
+        if (!rect || !metrics.pulse) {
+            this.pulseOrder = null;
+            this.pulse.classList.remove('quil-pulse-on', 'quil-pulse-moving');
+            this.pulse.style.left = '-100px';
+            this.pulse.style.top = '-100px';
+            return;
+        }
+        const place = pulsePosition(rect, metrics);
+        const order = this.view ? this.view.step.order : null;
+        if (this.pulseOrder !== order) {
+            // Glides over from the previous step's pulse; while following the element it jumps.
+            const wasOn = this.pulse.classList.contains('quil-pulse-on');
+            this.pulseOrder = order;
+            this.pulse.classList.toggle('quil-pulse-moving', wasOn);
+            clearTimeout(this.pulseTimer);
+            this.pulseTimer = setTimeout(() => this.pulse.classList.remove('quil-pulse-moving'), 1000);
+        }
+        this.pulse.classList.add('quil-pulse-on');
+        this.pulse.style.setProperty('--quil-pulse-color', metrics.pulseColor);
+        this.pulse.style.left = px(place.left);
+        this.pulse.style.top = px(place.top);
+        this.pulse.style.width = this.pulse.style.height = px(pulseSize);
+    }
+
+    scrollIntoView() {
+        const view = this.view;
+        if (!view || !view.element || view.boxTop === undefined)
+            return;
+        const top = view.boxTop;
+        const height = view.boxHeight;
+        if (top >= 0 && top + height <= window.innerHeight)
+            return;
+        if (inFixedPart(view.element))
+            return;
+        const part = scrollableAncestor(view.element);
+        if (part) {
+            const partTop = part.getBoundingClientRect().top;
+            part.scrollBy({ top: top - partTop - 100, behavior: 'smooth' });
+        } else {
+            window.scrollBy({ top: top + height / 2 - window.innerHeight / 2, behavior: 'smooth' });
+        }
+    }
+
+    destroy() {
+        clearTimeout(this.pulseTimer);
+        this.clear();
+    }
+}
+
+function backdropColor(background) {
+    const color = String(get(background, 'background.color', 'rgba(0,0,0,0.20)'));
+    if (color.endsWith(',1.0)') || color.endsWith(',1.00)')) {
+        const alpha = (Number(get(background, 'background.opacity', 20)) || 0) / 100;
+        return color.slice(0, color.lastIndexOf(',')) + ',' + alpha + ')';
+    }
+    return color;
+}
