@@ -8,6 +8,7 @@
 #include "TestServers.h"
 #include "model/Document.h"
 #include "model/Project.h"
+#include "netkit/SftpClient.h"
 #include "publish/FtpUtil.h"
 #include "publish/UploadObject.h"
 
@@ -17,7 +18,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -144,6 +147,106 @@ QString loadAverage()
                                           : QStringLiteral("?");
 }
 
+qint64 median(QList<qint64> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// What a re-publication cannot do without, side by side with OpenSSH's own client in the same run: connect
+// and log in (up to the SFTP session and the login folder), and the same plus fetching "crc.json".
+void sftpAnchor(const TestServer &server, const QString &remoteFile, int rounds)
+{
+    QTemporaryDir scratch;
+    const QString local = scratch.filePath(QStringLiteral("crc.json"));
+    QList<qint64> ownLogin, ownFetch, sshLogin, sshFetch, ownKex, ownAuth, ownSftp;
+    for (int round = 0; round < rounds; ++round) {
+        netkit::SftpClient client;
+        client.setTrustedHostKey(server.hostKeyFingerprint());
+        client.setRecordTrustedHostKey(false);
+        QElapsedTimer timer;
+        timer.start();
+        QString home;
+        const bool connected = client.connect(server.host(), server.port());
+        ownKex << timer.elapsed();
+        const bool authenticated =
+            connected && client.authenticatePassword(server.userName(), server.password());
+        ownAuth << timer.elapsed();
+        const bool started = authenticated && client.initializeSftp();
+        ownSftp << timer.elapsed();
+        if (!started || !client.realPath(QStringLiteral("."), &home)) {
+            print(QStringLiteral("  own client FAILED: %1").arg(client.lastErrorText()));
+            return;
+        }
+        ownLogin << timer.elapsed();
+        if (!client.downloadFile(remoteFile, local)) {
+            print(QStringLiteral("  own client FAILED: %1").arg(client.lastErrorText()));
+            return;
+        }
+        ownFetch << timer.elapsed();
+    }
+
+    const QString sftp = QStandardPaths::findExecutable(QStringLiteral("sftp"));
+    if (sftp.isEmpty()) {
+        print(QStringLiteral("  OpenSSH sftp: not run (no sftp program)"));
+    } else {
+        // The password comes from an askpass program, as a person's would come from the keyboard.
+        const QString askpass = scratch.filePath(QStringLiteral("askpass"));
+        QFile script(askpass);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\necho '" + server.password().toUtf8() + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SSH_ASKPASS"), askpass);
+        environment.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+        const QString knownHosts = scratch.filePath(QStringLiteral("known_hosts"));
+        const auto runSftp = [&](const QByteArray &batch) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(QProcess::nullDevice());
+            QElapsedTimer timer;
+            timer.start();
+            process.start(sftp,
+                          {"-q", "-F", "/dev/null", "-o", "BatchMode=no", "-o", "StrictHostKeyChecking=no",
+                           "-o", "UserKnownHostsFile=" + knownHosts, "-o", "PubkeyAuthentication=no", "-o",
+                           "PreferredAuthentications=password", "-P", QString::number(server.port()), "-b",
+                           "-", server.userName() + QStringLiteral("@") + server.host()});
+            process.write(batch);
+            process.closeWriteChannel();
+            const bool done = process.waitForFinished(60000) && process.exitCode() == 0;
+            return done ? timer.elapsed() : qint64(-1);
+        };
+        // A first run records the host key, so that every measured one checks it like ours does.
+        runSftp(QByteArray());
+        for (int round = 0; round < rounds; ++round) {
+            sshLogin << runSftp(QByteArray());
+            sshFetch << runSftp("get \"" + remoteFile.toUtf8() + "\" " + local.toUtf8() + "\n");
+        }
+        if (sshLogin.contains(-1) || sshFetch.contains(-1)) {
+            print(QStringLiteral("  OpenSSH sftp FAILED"));
+            sshLogin.clear();
+            sshFetch.clear();
+        }
+    }
+    print(QStringLiteral("  connect and log in, median of %1 (load %2): own %3 ms, OpenSSH sftp %4 ms")
+              .arg(rounds)
+              .arg(loadAverage())
+              .arg(median(ownLogin))
+              .arg(median(sshLogin)));
+    print(QStringLiteral("  the same and fetch crc.json:                own %1 ms, OpenSSH sftp %2 ms")
+              .arg(median(ownFetch))
+              .arg(median(sshFetch)));
+    print(QStringLiteral("  own steps: key exchange done at %1 ms, logged in at %2 ms, SFTP started at %3 ms")
+              .arg(median(ownKex))
+              .arg(median(ownAuth))
+              .arg(median(ownSftp)));
+}
+
 bool runFor(TestServer::Kind kind, int rounds)
 {
     TestServer server(kind);
@@ -230,6 +333,9 @@ bool runFor(TestServer::Kind kind, int rounds)
     line(QStringLiteral("first publication"), firsts, {});
     line(QStringLiteral("unchanged re-publication"), unchangedRuns, unchangedShares);
     line(QStringLiteral("one screen changed"), oneScreenRuns, oneScreenShares);
+    if (kind == TestServer::Kind::Sftp)
+        sftpAnchor(server, server.remoteWritableFolder() + QStringLiteral("/Bench Demo/crc.json"),
+                   std::max(rounds, 5));
     return ok;
 }
 
@@ -306,7 +412,9 @@ void printUsage()
               "  build      the publication build of a project in a library of its own (files per second)\n"
               "  pyftpdlib  first publication and re-publications to a loopback pyftpdlib server\n"
               "  vsftpd     the same over explicit TLS to vsftpd (needs root)\n"
-              "  sftp       the same over SFTP to sshd (needs root)\n"
+              "  sftp       the same over SFTP to sshd (needs root), with OpenSSH's sftp connecting, logging "
+              "in\n"
+              "             and fetching crc.json from the same server beside our own client\n"
               "  --rounds=N publications of each kind to take the medians of (default 5)\n"
               "Set QUILLET_BENCH_PHASES=1 to print the upload's phases with their times.")
               .arg(kScreens));
