@@ -2,6 +2,7 @@
 
 #include "FtpManager/ftpProgress.h"
 #include "netkit/FtpClient.h"
+#include "netkit/RemoteClient.h"
 #include "netkit/SftpClient.h"
 
 #include <QCoreApplication>
@@ -86,31 +87,30 @@ QString leftoverRefusal(const QString &folder, const QString &name)
         .arg(folder, netkit::printableName(name));
 }
 
-// Nine permission characters, three triples for owner, group and others.
-int permissionBits(const QString &text)
+std::unique_ptr<netkit::RemoteClient> makeClient(ConnectionSettings::Protocol protocol)
 {
-    static const int bits[9] = {0400, 0200, 0100, 040, 020, 010, 04, 02, 01};
-    static const char letters[9] = {'r', 'w', 'x', 'r', 'w', 'x', 'r', 'w', 'x'};
-    int sum = 0;
-    for (int i = 0; i < 9 && i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char(letters[i]))
-            sum += bits[i];
-    }
-    return sum;
+    if (protocol == ConnectionSettings::Protocol::Sftp)
+        return std::make_unique<netkit::SftpClient>();
+    return std::make_unique<netkit::FtpClient>();
 }
 
-// A server's refusal of one more connection because of its connection limit: "421" from pure-ftpd,
-// vsftpd and most others, "530" from proftpd, each with wording of its own. `limit` gets the number the
-// reply names (pure-ftpd's "Too many connections (2) from this IP"), or 0 where it names none.
-bool isConnectionLimitReply(const QString &reply, int *limit)
+netkit::ServerOptions serverOptions(const ConnectionSettings &settings, const QString &knownHostsFile)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(421|530)[ -].*(too many|maximum)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression number(QStringLiteral("\\d+"));
-    if (!pattern.match(reply).hasMatch())
-        return false;
-    *limit = number.match(reply, 4).captured().toInt();
-    return true;
+    netkit::ServerOptions options;
+    options.host = settings.url.host();
+    options.port = settings.port();
+    options.tls = settings.tls == ConnectionSettings::Tls::None       ? netkit::FtpTls::None
+                  : settings.tls == ConnectionSettings::Tls::Implicit ? netkit::FtpTls::Implicit
+                                                                      : netkit::FtpTls::Explicit;
+    options.passive = settings.passive;
+    options.proxyHost = settings.proxyHost;
+    options.proxyPort = settings.proxyPort;
+    options.trustedCertificate = settings.trustedCertificate;
+    options.trustedCertificateSha256 = settings.trustedCertificateSha256;
+    options.knownHostsFile = knownHostsFile;
+    options.trustedHostKey = settings.trustedHostKey;
+    options.recordTrustedHostKey = settings.recordTrustedHostKey;
+    return options;
 }
 
 QSslError::SslError sslErrorKind(const QString &reason)
@@ -190,23 +190,23 @@ QString CFtpSocket::temporaryUploadSuffix()
 }
 
 CFtpSocket::CFtpSocket(QObject *parent, const ConnectionSettings &settings, int connectionNumber)
-    : QObject(parent), m_ftp(std::make_unique<netkit::FtpClient>()),
-      m_sftp(std::make_unique<netkit::SftpClient>()), m_connectionNumber(connectionNumber),
-      m_settings(settings)
+    : QObject(parent), m_client(makeClient(settings.protocol)), m_clientProtocol(settings.protocol),
+      m_connectionNumber(connectionNumber), m_settings(settings)
 {
     QUrlInfo::registerMetaTypes();
     qRegisterMetaType<CFtpSocket::SocketState>("CFtpSocket::SocketState");
     qRegisterMetaType<QSslError>("QSslError");
-    m_ftp->setCancelFlag(&m_cancelled);
-    m_sftp->setCancelFlag(&m_cancelled);
+    m_client->setCancelFlag(&m_cancelled);
 }
 
 CFtpSocket::~CFtpSocket()
 {
     // The task uses this object: stop it and wait for it before anything goes away.
     m_destroying = true;
-    m_ftp->abortCurrent();
-    m_sftp->abortCurrent();
+    {
+        QMutexLocker locker(&m_clientMutex);
+        m_client->abortCurrent();
+    }
     {
         QMutexLocker locker(&m_retryMutex);
         m_retryWait.wakeAll();
@@ -222,12 +222,10 @@ CFtpSocket::~CFtpSocket()
         QMutexLocker locker(&m_mutex);
         if (isConnected()) {
             writeLog(QStringLiteral("CFtpSocket::~CFtpSocket - disconnecting socket"));
-            m_ftp->disconnect();
-            m_sftp->disconnect();
+            m_client->disconnect();
         }
     }
-    m_ftp.reset();
-    m_sftp.reset();
+    m_client.reset();
     QMutexLocker logLocker(&m_logMutex);
     if (m_logFile)
         m_logFile->close();
@@ -242,12 +240,25 @@ void CFtpSocket::setState(SocketState state)
 
 QString CFtpSocket::clientError() const
 {
-    return m_loggedInAs.useSftp() ? m_sftp->lastErrorText() : m_ftp->lastErrorText();
+    return m_client->lastErrorText();
 }
 
 bool CFtpSocket::isConnected() const
 {
-    return m_ftp->isConnected() || m_sftp->isConnected();
+    QMutexLocker locker(&m_clientMutex);
+    return m_client && m_client->isConnected();
+}
+
+// A connection whose settings switched protocol gets the other client; the old one is closed by then.
+void CFtpSocket::useClientFor(ConnectionSettings::Protocol protocol)
+{
+    if (protocol == m_clientProtocol)
+        return;
+    std::unique_ptr<netkit::RemoteClient> client = makeClient(protocol);
+    client->setCancelFlag(&m_cancelled);
+    QMutexLocker locker(&m_clientMutex);
+    m_client = std::move(client);
+    m_clientProtocol = protocol;
 }
 
 QString CFtpSocket::currentRemoteFolder() const
@@ -440,37 +451,17 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
                      .arg(settings.proxyHost)
                      .arg(settings.proxyPort));
     }
-    m_ftp->setTimeouts(currentTimeouts());
-    m_sftp->setTimeouts(currentTimeouts());
+    useClientFor(settings.protocol);
+    m_client->setTimeouts(currentTimeouts());
+    m_client->setServer(serverOptions(settings, knownHostsFile()));
     for (;;) {
-        bool connected = false;
-        if (settings.useSftp()) {
-            m_sftp->setHttpProxy(viaProxy ? settings.proxyHost : QString(), settings.proxyPort);
-            m_sftp->setKnownHostsFile(knownHostsFile());
-            m_sftp->setTrustedHostKey(settings.trustedHostKey);
-            m_sftp->setRecordTrustedHostKey(settings.recordTrustedHostKey);
-            connected = m_sftp->connect(host, settings.url.port(22));
-        } else {
-            const bool implicitTls = settings.tls == ConnectionSettings::Tls::Implicit;
-            m_ftp->setHost(host);
-            m_ftp->setPort(settings.url.port(implicitTls ? 990 : 21));
-            m_ftp->setTls(settings.tls == ConnectionSettings::Tls::None
-                              ? netkit::FtpTls::None
-                              : (implicitTls ? netkit::FtpTls::Implicit : netkit::FtpTls::Explicit));
-            m_ftp->setPassive(settings.passive);
-            m_ftp->setHttpProxy(viaProxy ? settings.proxyHost : QString(), settings.proxyPort);
-            if (!settings.trustedCertificate.isNull())
-                m_ftp->setTrustedCertificate(settings.trustedCertificate);
-            else
-                m_ftp->setTrustedCertificateSha256(settings.trustedCertificateSha256);
-            connected = m_ftp->connectOnly();
-        }
+        const bool connected = m_client->open();
         if (connected)
             return true;
         QString response = clientError();
         writeLog(QStringLiteral("ERROR : Socket Error Detected [%1]").arg(response));
-        if (settings.useSftp() && m_sftp->hostKeyUntrusted() && !isCancelled())
-            Q_EMIT hostKeyUntrusted(host, settings.url.port(22), m_sftp->hostKeyFingerprint());
+        if (const auto hostKey = m_client->untrustedHostKey(); hostKey && !isCancelled())
+            Q_EMIT hostKeyUntrusted(host, settings.port(), *hostKey);
         closeClient();
         const bool nameOrRoute =
             response.compare(QLatin1String("host not found"), Qt::CaseInsensitive) == 0 ||
@@ -505,26 +496,17 @@ bool CFtpSocket::loginClient(const ConnectionSettings &settings)
 {
     m_loginUser = settings.url.userName();
     setState(LoggingIn);
-    bool ok = false;
     QString home;
-    if (settings.useSftp()) {
-        ok = m_sftp->authenticatePassword(settings.url.userName(), settings.url.password()) &&
-             m_sftp->initializeSftp();
-        if (ok && !m_sftp->realPath(QStringLiteral("."), &home))
-            home.clear();
-    } else {
-        ok = m_ftp->login(settings.url.userName(), settings.url.password());
-        if (ok)
-            home = m_ftp->currentRemoteDir();
-        else if (m_ftp->certificateUntrusted() && !isCancelled())
-            Q_EMIT certificateUntrusted(
-                QSslError(sslErrorKind(m_ftp->lastErrorText()), m_ftp->peerCertificate()));
+    const bool ok = m_client->logIn(settings.url.userName(), settings.url.password(), &home);
+    if (!ok) {
+        if (const auto certificate = m_client->untrustedCertificate(); certificate && !isCancelled())
+            Q_EMIT certificateUntrusted(QSslError(sslErrorKind(m_client->lastErrorText()), *certificate));
     }
     if (!ok) {
         const QString response = clientError();
         writeLog(QStringLiteral("Login Failed calling disconnectSocket"));
         int limit = 0;
-        if (!settings.useSftp() && isConnectionLimitReply(response, &limit) && !isCancelled()) {
+        if (m_client->refusedAtConnectionLimit(&limit) && !isCancelled()) {
             writeLog(QStringLiteral("The server refused another connection: [%1]").arg(response));
             Q_EMIT tooManyIPConnections(limit);
         }
@@ -616,61 +598,29 @@ void CFtpSocket::runList(const Job &job)
     QList<QUrlInfo> listing;
     QString response;
     const QString folder = joinFolder(currentRemoteFolder(), job.folder);
-    if (!m_loggedInAs.useSftp()) {
-        QList<netkit::FtpEntry> entries;
-        if (m_ftp->changeRemoteDir(folder) && m_ftp->listCurrentDir(&entries)) {
-            for (const netkit::FtpEntry &entry : std::as_const(entries)) {
-                if (isDotName(entry.name))
-                    continue;
-                QUrlInfo info;
-                info.setDir(entry.isDirectory);
-                info.setFile(!entry.isSymbolicLink);
-                info.setSymLink(entry.isSymbolicLink);
-                info.setName(entry.name);
-                info.setOwner(entry.owner);
-                info.setGroup(entry.group);
-                info.setSize(entry.size);
-                if (entry.lastModified.isValid())
-                    info.setLastModified(entry.lastModified.toLocalTime());
-                const QString &p = entry.permissions;
-                info.setPermissions(permissionBits(p));
-                const bool ownedByUser = entry.owner == m_loginUser;
-                auto at = [&p](int i) { return i < p.size() ? p.at(i) : QChar(); };
-                info.setReadable(at(6) == QLatin1Char('r') || (at(0) == QLatin1Char('r') && ownedByUser));
-                info.setWritable(at(7) == QLatin1Char('w') || (at(1) == QLatin1Char('w') && ownedByUser));
-                listing.append(info);
-            }
-        } else {
-            // An unreadable folder still answers with an (empty) listing; the text says why. A failure of
-            // the client's own (a listing it cannot read, a time-out) is an error, not an empty folder.
-            response = m_ftp->lastErrorText();
-            static const QRegularExpression serverReply(QStringLiteral("^\\d{3}[ -]"));
-            if (!serverReply.match(response).hasMatch())
-                response = QStringLiteral("ERROR - ") + response;
-        }
-    } else {
-        int handle = 0;
-        if (m_sftp->openDir(folder, &handle)) {
-            QList<netkit::SftpEntry> entries;
-            if (!m_sftp->readDir(handle, &entries))
-                response = m_sftp->lastErrorText();
-            for (const netkit::SftpEntry &entry : std::as_const(entries)) {
-                if (isDotName(entry.name))
-                    continue;
-                QUrlInfo info;
-                info.setDir(entry.isDirectory);
-                info.setFile(!entry.isSymbolicLink);
-                info.setSymLink(entry.isSymbolicLink);
-                info.setName(entry.name);
-                info.setOwner(entry.owner);
-                info.setGroup(entry.group);
-                info.setSize(entry.size);
-                listing.append(info);
-            }
-            m_sftp->closeHandle(handle);
-        } else {
-            response = m_sftp->lastErrorText();
-        }
+    // A folder that cannot be listed still answers with a listing (what was read, often nothing); the
+    // text says why.
+    QList<netkit::RemoteEntry> entries;
+    if (!m_client->listFolder(folder, &entries))
+        response = m_client->lastErrorText();
+    for (const netkit::RemoteEntry &entry : std::as_const(entries)) {
+        if (isDotName(entry.name))
+            continue;
+        QUrlInfo info;
+        info.setDir(entry.isDirectory);
+        info.setFile(!entry.isSymbolicLink);
+        info.setSymLink(entry.isSymbolicLink);
+        info.setName(entry.name);
+        info.setOwner(entry.owner);
+        info.setGroup(entry.group);
+        info.setSize(entry.size);
+        if (entry.lastModified.isValid())
+            info.setLastModified(entry.lastModified.toLocalTime());
+        info.setPermissions(entry.permissions);
+        const bool ownedByUser = entry.owner == m_loginUser;
+        info.setReadable((entry.permissions & 04) || ((entry.permissions & 0400) && ownedByUser));
+        info.setWritable((entry.permissions & 02) || ((entry.permissions & 0200) && ownedByUser));
+        listing.append(info);
     }
     writeLog(QStringLiteral("List Command Complete calling disconnectSocket"));
     if (isCancelled())
@@ -699,14 +649,9 @@ void CFtpSocket::runDownload(const Job &job)
 {
     writeLog(QStringLiteral("Get command..........."));
     const QString remote = collapseSlashes(currentRemoteFolder() + QStringLiteral("/") + job.source);
-    bool ok = false;
-    if (!m_loggedInAs.useSftp()) {
-        m_ftp->setProgressCallback(progressReporter());
-        ok = m_ftp->getFile(remote, job.destination, job.maxBytes);
-        m_ftp->setProgressCallback({});
-    } else {
-        ok = m_sftp->downloadFile(remote, job.destination, job.maxBytes);
-    }
+    m_client->setProgressCallback(progressReporter());
+    const bool ok = m_client->downloadFile(remote, job.destination, job.maxBytes);
+    m_client->setProgressCallback({});
     const QString response = clientError();
     if (isCancelled())
         return;
@@ -739,88 +684,40 @@ bool CFtpSocket::putFileAtomically(const QString &source, const QString &destina
     const int slash = destination.lastIndexOf(QLatin1Char('/'));
     const QString temporary =
         destination.left(slash + 1) + destination.mid(slash + 1) + temporaryUploadSuffix();
-    if (!m_loggedInAs.useSftp()) {
-        QString note;
-        m_ftp->setProgressCallback(progressReporter());
-        const bool ok = m_ftp->putFileAtomically(source, destination, temporary, &note);
-        m_ftp->setProgressCallback({});
-        if (!note.isEmpty())
-            writeLog(note);
-        if (!ok)
-            *reason = m_ftp->lastErrorText();
-        return ok;
-    }
-    m_sftp->setProgressCallback(progressReporter());
-    const auto send = [this, reason, &source](const QString &target) {
-        const bool sent = m_sftp->uploadFile(target, source);
-        if (!sent)
-            *reason = m_sftp->lastErrorText();
-        return sent;
-    };
-    const bool ok = [&] {
-        if (!send(temporary)) {
-            // The clean-up's own result must not hide why the upload failed.
-            if (!isCancelled())
-                m_sftp->removeFile(temporary);
-            return false;
-        }
-        if (m_sftp->rename(temporary, destination))
-            return true;
-        // SFTP version 3 servers refuse to rename over an existing file.
-        if (m_sftp->removeFile(destination) && m_sftp->rename(temporary, destination))
-            return true;
-        writeLog(QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
-                     .arg(temporary, m_sftp->lastErrorText()));
-        m_sftp->removeFile(temporary);
-        return send(destination);
-    }();
-    m_sftp->setProgressCallback({});
+    QString note;
+    m_client->setProgressCallback(progressReporter());
+    const bool ok = m_client->putFileAtomically(source, destination, temporary, &note);
+    m_client->setProgressCallback({});
+    if (!note.isEmpty())
+        writeLog(note);
+    if (!ok)
+        *reason = m_client->lastErrorText();
     return ok;
 }
 
 bool CFtpSocket::sweepLeftovers(const QString &folder)
 {
     writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
-    if (!m_loggedInAs.useSftp()) {
-        const QString absolute = netkit::resolveRemotePath(m_ftp->currentRemoteDir(), folder);
-        QList<netkit::FtpEntry> entries;
-        if (!m_ftp->changeRemoteDir(absolute) || !m_ftp->listCurrentDir(&entries))
-            return false;
-        removeLeftovers(absolute, entries);
-        return true;
-    }
-    int handle = 0;
-    if (!m_sftp->openDir(folder, &handle))
+    const QString absolute = netkit::resolveRemotePath(m_client->workingFolder(), folder);
+    QList<netkit::RemoteEntry> entries;
+    if (!m_client->listFolder(absolute, &entries))
         return false;
-    QList<netkit::SftpEntry> entries;
-    m_sftp->readDir(handle, &entries);
-    m_sftp->closeHandle(handle);
-    // The folder is there either way; a listing with a name that could reach elsewhere removes nothing.
-    if (const auto unsafe = unsafeName(entries)) {
-        writeLog(leftoverRefusal(folder, *unsafe));
-        return true;
-    }
-    for (const netkit::SftpEntry &entry : std::as_const(entries)) {
-        if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
-            entry.name.size() > temporaryUploadSuffix().size()) {
-            writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
-            m_sftp->removeFile(netkit::joinRemotePath(folder, entry.name));
-        }
-    }
+    removeLeftovers(absolute, entries);
     return true;
 }
 
-void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netkit::FtpEntry> &entries)
+// The folder is there either way; a listing with a name that could reach elsewhere removes nothing.
+void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netkit::RemoteEntry> &entries)
 {
     if (const auto unsafe = unsafeName(entries)) {
         writeLog(leftoverRefusal(absoluteFolder, *unsafe));
         return;
     }
-    for (const netkit::FtpEntry &entry : entries) {
+    for (const netkit::RemoteEntry &entry : entries) {
         if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
             entry.name.size() > temporaryUploadSuffix().size()) {
             writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
-            m_ftp->deleteRemoteFile(netkit::joinRemotePath(absoluteFolder, entry.name));
+            m_client->removeFile(netkit::joinRemotePath(absoluteFolder, entry.name));
         }
     }
 }
@@ -855,9 +752,8 @@ bool CFtpSocket::createDirectory(const QString &path)
         response = QStringLiteral("ERROR - The folder path holds \".\" or \"..\"");
     } else {
         const auto make = [&](const QString &folder) {
-            const bool made =
-                m_loggedInAs.useSftp() ? m_sftp->createDir(folder) : m_ftp->createRemoteDir(folder);
-            response = m_loggedInAs.useSftp() ? m_sftp->lastErrorText() : m_ftp->lastErrorText();
+            const bool made = m_client->createFolder(folder);
+            response = m_client->lastErrorText();
             return made;
         };
         QStringList folders;
@@ -889,24 +785,15 @@ bool CFtpSocket::removeFolderTree(const QString &path, const QString &name, QStr
         *reason = QStringLiteral("ERROR - Refusing to remove \"%1\"").arg(path);
         return false;
     }
-    const QString base = m_loggedInAs.useSftp() || path.startsWith(QLatin1Char('/'))
-                             ? (path.startsWith(QLatin1Char('/')) ? QString() : currentRemoteFolder())
-                             : m_ftp->currentRemoteDir();
+    const QString base = path.startsWith(QLatin1Char('/')) ? QString() : m_client->workingFolder();
     const QString target = QDir::cleanPath(QStringLiteral("/") + base + QStringLiteral("/") + path);
     const QString loginFolder = QDir::cleanPath(QStringLiteral("/") + currentRemoteFolder());
     if (target == QLatin1String("/") || target == loginFolder) {
         *reason = QStringLiteral("ERROR - Refusing to remove \"%1\"").arg(path);
         return false;
     }
-    if (!m_loggedInAs.useSftp()) {
-        const bool ok = m_ftp->removeTree(target);
-        *reason = ok ? QString() : m_ftp->lastErrorText();
-        return ok;
-    }
-    if (!sftpRemoveTreeBelow(target, reason))
-        return false;
-    const bool ok = m_sftp->removeDir(target);
-    *reason = ok ? QString() : m_sftp->lastErrorText();
+    const bool ok = m_client->removeTree(target);
+    *reason = ok ? QString() : m_client->lastErrorText();
     return ok;
 }
 
@@ -947,13 +834,8 @@ bool CFtpSocket::removeEmptyDirectory(const QString &path)
         writeLog(QStringLiteral("RMD command........."));
         const QString folder =
             QDir::cleanPath(joinFolder(currentRemoteFolder(), parts.join(QLatin1Char('/'))));
-        if (!m_loggedInAs.useSftp()) {
-            result = m_ftp->removeRemoteDir(folder);
-            reason = result ? QString() : m_ftp->lastErrorText();
-        } else {
-            result = m_sftp->removeDir(folder);
-            reason = result ? QString() : m_sftp->lastErrorText();
-        }
+        result = m_client->removeFolder(folder);
+        reason = result ? QString() : m_client->lastErrorText();
     }
     Q_EMIT commandDone(result, QStringLiteral("Remove Empty Dir"), reason);
     return result;
@@ -978,57 +860,6 @@ bool CFtpSocket::removeDir(const QString &path, const QString &name)
     return result;
 }
 
-// Like the FTP client's removal: the whole tree is listed first, and a name that is not one plain segment
-// ends the removal before anything goes.
-bool CFtpSocket::planSftpRemoval(const QString &folder, int depth, QList<SftpRemoval> *steps, QString *reason)
-{
-    if (depth > 64) {
-        *reason = QStringLiteral("folder tree too deep to delete");
-        return false;
-    }
-    int handle = 0;
-    if (!m_sftp->openDir(folder, &handle)) {
-        *reason = m_sftp->lastErrorText();
-        return false;
-    }
-    QList<netkit::SftpEntry> entries;
-    const bool read = m_sftp->readDir(handle, &entries);
-    if (!read)
-        *reason = m_sftp->lastErrorText();
-    m_sftp->closeHandle(handle);
-    if (!read)
-        return false;
-    if (const auto unsafe = unsafeName(entries)) {
-        *reason = QStringLiteral("refusing to remove: the server lists a name that is not a plain file name "
-                                 "(\"%1\") in \"%2\"")
-                      .arg(netkit::printableName(*unsafe), folder);
-        return false;
-    }
-    for (const netkit::SftpEntry &entry : std::as_const(entries)) {
-        const QString path = netkit::joinRemotePath(folder, entry.name);
-        // Links are removed as links; the walk never goes through one.
-        const bool folderEntry = entry.isDirectory && !entry.isSymbolicLink;
-        if (folderEntry && !planSftpRemoval(path, depth + 1, steps, reason))
-            return false;
-        steps->append({path, folderEntry});
-    }
-    return true;
-}
-
-bool CFtpSocket::sftpRemoveTreeBelow(const QString &folder, QString *reason)
-{
-    QList<SftpRemoval> steps;
-    if (!planSftpRemoval(folder, 0, &steps, reason))
-        return false;
-    for (const SftpRemoval &step : std::as_const(steps)) {
-        if (!(step.folder ? m_sftp->removeDir(step.path) : m_sftp->removeFile(step.path))) {
-            *reason = m_sftp->lastErrorText();
-            return false;
-        }
-    }
-    return true;
-}
-
 // `path` names the folder to rename and ends with `oldName`;
 // the folder keeps its parent and only its last name changes, on FTP and SFTP alike.
 bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QString &newName)
@@ -1048,22 +879,14 @@ bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QS
         response = QStringLiteral("ERROR - Refusing to rename \"%1\"").arg(oldName);
     } else {
         // Relative paths resolve as a removal's do: on FTP from the folder the server is in.
-        const QString base =
-            path.startsWith(QLatin1Char('/'))
-                ? QString()
-                : (m_loggedInAs.useSftp() ? currentRemoteFolder() : m_ftp->currentRemoteDir());
+        const QString base = path.startsWith(QLatin1Char('/')) ? QString() : m_client->workingFolder();
         const QString parent = QDir::cleanPath(QStringLiteral("/") + base + QStringLiteral("/") +
                                                segments.mid(0, segments.size() - 1).join(QLatin1Char('/')));
         const QString from = QDir::cleanPath(parent + QStringLiteral("/") + oldName);
         const QString to = QDir::cleanPath(parent + QStringLiteral("/") + newName);
         writeLog(QStringLiteral("Rename command........."));
-        if (!m_loggedInAs.useSftp()) {
-            result = m_ftp->renameRemoteFile(from, to);
-            response = result ? QString() : m_ftp->lastErrorText();
-        } else {
-            result = m_sftp->rename(from, to);
-            response = result ? QString() : m_sftp->lastErrorText();
-        }
+        result = m_client->renamePath(from, to);
+        response = result ? QString() : m_client->lastErrorText();
     }
     if (!result)
         writeLog(response);
@@ -1078,80 +901,52 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
     QMutexLocker locker(&m_mutex);
     if (!isConnected())
         return false;
-    if (!m_loggedInAs.useSftp()) {
-        // Where the server lists on the control connection, that one command says a folder is there and
-        // shows its leftovers; the plan makes or finds only the others, swept by a listing afterwards.
-        QStringList plan;
-        QStringList unlisted;
-        QString base = m_ftp->currentRemoteDir();
-        bool statusListing = clearLeftovers;
-        for (const QString &line : planLines) {
-            const QString path = collapseSlashes(line.mid(2));
-            if (line.startsWith(QLatin1String("c,"))) {
-                base = netkit::resolveRemotePath(base, path);
-            } else if (clearLeftovers && line.startsWith(QLatin1String("d,"))) {
-                const QString folder = netkit::resolveRemotePath(base, path);
-                QList<netkit::FtpEntry> entries;
-                if (statusListing && m_ftp->statusListing(folder, &entries)) {
-                    writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
-                    removeLeftovers(folder, entries);
-                    continue;
-                }
-                // Not listed: missing, or a server that does not list this way; asking on costs a
-                // command per folder.
-                statusListing = false;
-                unlisted << folder;
-            }
-            plan << line;
-        }
-        // Nothing left to make where every folder was listed.
-        const bool toMake = std::any_of(plan.cbegin(), plan.cend(), [](const QString &line) {
-            return line.startsWith(QLatin1String("d,"));
-        });
-        QStringList made;
-        if (toMake && !m_ftp->putPlan(plan.join(QStringLiteral("\r\n")), QString(), &made)) {
-            writeLog(m_ftp->lastErrorText());
-            return false;
-        }
-        // A folder made just now is empty: a listing of it would only cost its round trips.
-        for (const QString &folder : std::as_const(unlisted)) {
-            if (!made.contains(QDir::cleanPath(folder)))
-                sweepLeftovers(folder);
-        }
-        return true;
-    }
-    bool all = true;
+    // Where the server lists a folder cheaply, that one listing says the folder is there and shows its
+    // leftovers; the plan makes or finds only the others, swept by a listing afterwards.
+    QStringList plan;
+    QStringList unlisted;
+    QString base = m_client->workingFolder();
+    bool quickListing = clearLeftovers;
     for (const QString &line : planLines) {
-        // The path is all that follows the first comma: a folder's name may hold commas.
-        if (!line.startsWith(QLatin1String("d,")))
-            continue;
-        const QString folder = collapseSlashes(line.mid(2));
-        if (folder.isEmpty())
-            continue;
-        // A folder that may be there is looked into first; the look also shows its leftovers.
-        if (clearLeftovers && sweepLeftovers(folder))
-            continue;
-        writeLog(QStringLiteral("MKD command........."));
-        if (m_sftp->createDir(folder))
-            continue; // new, so empty
-        // An existing folder is what the plan wants.
-        int handle = 0;
-        if (m_sftp->openDir(folder, &handle)) {
-            m_sftp->closeHandle(handle);
-            continue;
+        const QString path = collapseSlashes(line.mid(2));
+        if (line.startsWith(QLatin1String("c,"))) {
+            base = netkit::resolveRemotePath(base, path);
+        } else if (clearLeftovers && line.startsWith(QLatin1String("d,"))) {
+            const QString folder = netkit::resolveRemotePath(base, path);
+            QList<netkit::RemoteEntry> entries;
+            if (quickListing && m_client->quickListing(folder, &entries)) {
+                writeLog(QStringLiteral("Looking for leftovers of failed uploads in [%1]").arg(folder));
+                removeLeftovers(folder, entries);
+                continue;
+            }
+            // Missing (and so are the folders below it), or a server that does not list this way: asking
+            // on costs a command per folder.
+            quickListing = false;
+            unlisted << folder;
         }
-        writeLog(m_sftp->lastErrorText());
-        all = false;
+        plan << line;
     }
-    return all;
+    // Nothing left to make where every folder was listed.
+    const bool toMake = std::any_of(plan.cbegin(), plan.cend(),
+                                    [](const QString &line) { return line.startsWith(QLatin1String("d,")); });
+    QStringList made;
+    if (toMake && !m_client->makeFolders(plan, &made)) {
+        writeLog(m_client->lastErrorText());
+        return false;
+    }
+    // A folder made just now is empty: a listing of it would only cost its round trips.
+    for (const QString &folder : std::as_const(unlisted)) {
+        if (!made.contains(QDir::cleanPath(folder)))
+            sweepLeftovers(folder);
+    }
+    return true;
 }
 
 void CFtpSocket::closeClient()
 {
     writeLog(QStringLiteral("Closing the Socket............."));
     setState(Closing);
-    m_ftp->disconnect();
-    m_sftp->disconnect();
+    m_client->disconnect();
     setState(Closed);
 }
 
@@ -1171,8 +966,10 @@ void CFtpSocket::cancel()
 {
     const bool first = !m_cancelled.exchange(true);
     // The client stops its current call at once, whatever thread runs it.
-    m_ftp->abortCurrent();
-    m_sftp->abortCurrent();
+    {
+        QMutexLocker locker(&m_clientMutex);
+        m_client->abortCurrent();
+    }
     {
         QMutexLocker locker(&m_retryMutex);
         m_retryWait.wakeAll();

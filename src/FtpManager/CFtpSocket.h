@@ -25,9 +25,8 @@
 class QThreadPool;
 
 namespace netkit {
-class FtpClient;
-class SftpClient;
-struct FtpEntry;
+class RemoteClient;
+struct RemoteEntry;
 } // namespace netkit
 
 // One connection to an FTP, FTPS or SFTP server.
@@ -174,22 +173,20 @@ private:
     // Removes the temporary names that failed uploads left in `folder` (absolute), found by a listing;
     // false when the folder could not be listed.
     bool sweepLeftovers(const QString &folder);
-    void removeLeftovers(const QString &absoluteFolder, const QList<netkit::FtpEntry> &entries);
+    void removeLeftovers(const QString &absoluteFolder, const QList<netkit::RemoteEntry> &entries);
     bool createDirectory(const QString &path);
     bool removeFolderTree(const QString &path, const QString &name, QString *reason);
-    struct SftpRemoval
-    {
-        QString path;
-        bool folder = false;
-    };
-    bool planSftpRemoval(const QString &folder, int depth, QList<SftpRemoval> *steps, QString *reason);
-    bool sftpRemoveTreeBelow(const QString &folder, QString *reason);
     QString clientError() const;
     bool isCancelled() const { return m_cancelled.load(); }
     std::function<void(qint64, qint64)> progressReporter();
 
-    std::unique_ptr<netkit::FtpClient> m_ftp;
-    std::unique_ptr<netkit::SftpClient> m_sftp;
+    void useClientFor(ConnectionSettings::Protocol protocol);
+
+    // The client of the protocol last logged in with. Only the task replaces it, under m_clientMutex, which
+    // other threads hold to reach it (to abort a call, or to ask whether it is connected).
+    std::unique_ptr<netkit::RemoteClient> m_client;
+    ConnectionSettings::Protocol m_clientProtocol;
+    mutable QMutex m_clientMutex;
     const int m_connectionNumber;
     mutable QMutex m_settingsMutex;
     ConnectionSettings m_settings;   // what the next log-in uses

@@ -25,6 +25,8 @@ struct ConnectionSettings
 
     bool useSftp() const { return protocol == Protocol::Sftp; }
     bool useTls() const { return protocol == Protocol::Ftp && tls != Tls::None; }
+    // The URL's port, else the protocol's own.
+    int port() const { return url.port(useSftp() ? 22 : (tls == Tls::Implicit ? 990 : 21)); }
 
     // The settings in the form of the library's older flag arguments.
     static ConnectionSettings fromFlags(const QUrl &url, bool useSSL, bool passive, bool explicitTLS,

@@ -1705,4 +1705,105 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
     return true;
 }
 
+// --- RemoteClient ------------------------------------------------------------------------------------------
+
+namespace {
+
+// Nine permission characters, three triples for owner, group and others.
+int permissionBits(const QString &text)
+{
+    static const int bits[9] = {0400, 0200, 0100, 040, 020, 010, 04, 02, 01};
+    static const char letters[9] = {'r', 'w', 'x', 'r', 'w', 'x', 'r', 'w', 'x'};
+    int sum = 0;
+    for (int i = 0; i < 9 && i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char(letters[i]))
+            sum += bits[i];
+    }
+    return sum;
+}
+
+QList<RemoteEntry> remoteEntries(const QList<FtpEntry> &listed)
+{
+    QList<RemoteEntry> entries;
+    entries.reserve(listed.size());
+    for (const FtpEntry &entry : listed) {
+        entries.append({entry.name, entry.size, entry.isDirectory, entry.isSymbolicLink, entry.owner,
+                        entry.group, permissionBits(entry.permissions), entry.lastModified});
+    }
+    return entries;
+}
+
+} // namespace
+
+void FtpClient::setServer(const ServerOptions &options)
+{
+    setHost(options.host);
+    setPort(options.port);
+    setTls(options.tls);
+    setPassive(options.passive);
+    setHttpProxy(options.proxyHost, options.proxyPort);
+    if (!options.trustedCertificate.isNull())
+        setTrustedCertificate(options.trustedCertificate);
+    else
+        setTrustedCertificateSha256(options.trustedCertificateSha256);
+}
+
+bool FtpClient::logIn(const QString &user, const QString &password, QString *home)
+{
+    if (!login(user, password))
+        return false;
+    *home = m_currentDir;
+    return true;
+}
+
+std::optional<QSslCertificate> FtpClient::untrustedCertificate() const
+{
+    if (!m_certificateUntrusted)
+        return std::nullopt;
+    return m_peerCertificate;
+}
+
+// "421" from pure-ftpd, vsftpd and most others, "530" from proftpd, each with wording of its own; the
+// number is pure-ftpd's "Too many connections (2) from this IP".
+bool FtpClient::refusedAtConnectionLimit(int *limit) const
+{
+    static const QRegularExpression pattern(QStringLiteral("^(421|530)[ -].*(too many|maximum)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    if (!pattern.match(m_lastError).hasMatch())
+        return false;
+    *limit = number.match(m_lastError, 4).captured().toInt();
+    return true;
+}
+
+bool FtpClient::listFolder(const QString &folder, QList<RemoteEntry> *entries)
+{
+    entries->clear();
+    QList<FtpEntry> listed;
+    if (!changeRemoteDir(folder) || !listCurrentDir(&listed)) {
+        // A failure of the client's own (a listing it cannot read, a time-out) must not pass for an empty
+        // folder the way a server's refusal may.
+        static const QRegularExpression serverReply(QStringLiteral("^\\d{3}[ -]"));
+        if (!serverReply.match(m_lastError).hasMatch())
+            m_lastError = QStringLiteral("ERROR - ") + m_lastError;
+        return false;
+    }
+    *entries = remoteEntries(listed);
+    return true;
+}
+
+bool FtpClient::quickListing(const QString &folder, QList<RemoteEntry> *entries)
+{
+    QList<FtpEntry> listed;
+    if (!statusListing(folder, &listed))
+        return false;
+    *entries = remoteEntries(listed);
+    return true;
+}
+
+bool FtpClient::makeFolders(const QStringList &planLines, QStringList *made)
+{
+    return putPlan(planLines.join(QStringLiteral("\r\n")), QString(), made);
+}
+
 } // namespace netkit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netkit/NetKit.h"
+#include "netkit/RemoteClient.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -29,8 +30,6 @@ struct FtpEntry
     QDateTime lastModified; // invalid when the server gave none
 };
 
-enum class FtpTls { None, Explicit, Implicit };
-
 // The error text of a server that refused AUTH TLS begins with this, followed by its reply.
 inline constexpr char kTlsRefusedError[] = "the server does not offer TLS: ";
 
@@ -38,11 +37,11 @@ inline constexpr char kTlsRefusedError[] = "the server does not offer TLS: ";
 // which any thread may call. Every call returns bool and keeps lastErrorText(). TLS servers are verified
 // against the system store and the host name; a certificate pinned with setTrustedCertificate() is
 // accepted by its SHA-256 fingerprint.
-class FtpClient
+class FtpClient final : public RemoteClient
 {
 public:
     FtpClient();
-    ~FtpClient();
+    ~FtpClient() override;
     FtpClient(const FtpClient &) = delete;
     FtpClient &operator=(const FtpClient &) = delete;
 
@@ -54,12 +53,12 @@ public:
     // authentication when the user is not empty.
     void setHttpProxy(const QString &host, int port, const QString &user = QString(),
                       const QString &password = QString());
-    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    void setTimeouts(const Timeouts &timeouts) override { m_timeouts = timeouts; }
     void setTrustedCertificate(const QSslCertificate &certificate);
     // The same pin by the certificate's SHA-256 digest (raw bytes), as a profile keeps it.
     void setTrustedCertificateSha256(const QByteArray &digest) { m_verifyPin = digest; }
     // Called from the transfer thread with bytes done and the total (0 when unknown).
-    void setProgressCallback(std::function<void(qint64, qint64)> callback)
+    void setProgressCallback(std::function<void(qint64, qint64)> callback) override
     {
         m_progress = std::move(callback);
     }
@@ -68,8 +67,8 @@ public:
     bool connectOnly();
     // Logs in (TLS first when asked) and learns the login folder.
     bool login(const QString &user, const QString &password);
-    bool isConnected() const { return m_loggedIn; }
-    bool disconnect();
+    bool isConnected() const override { return m_loggedIn; }
+    bool disconnect() override;
     QString currentRemoteDir() const { return m_currentDir; }
 
     bool changeRemoteDir(const QString &path);
@@ -96,19 +95,19 @@ public:
     // SIZE, every file goes up under its own name, confirmed by a listing of its folder, and `note` says
     // once that uploads to this server are not atomic.
     bool putFileAtomically(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
-                           QString *note);
+                           QString *note) override;
     // Removes `absoluteFolder` with everything below it; links are removed, never followed.
-    bool removeTree(const QString &absoluteFolder);
+    bool removeTree(const QString &absoluteFolder) override;
     QString loginDir() const { return m_loginDir; }
     // Runs a folder plan: lines "c,<folder>" change to a folder, "d,<folder>" create one (an existing folder
     // is fine). Each finished line is appended to progressFile when that is not empty. `madeFolders` gets
     // the folders the plan made itself (absolute, clean): they are empty.
     bool putPlan(const QString &plan, const QString &progressFile, QStringList *madeFolders = nullptr);
 
-    void abortCurrent();
+    void abortCurrent() override;
     // A flag of the owner that, once set, aborts the current call and every later one.
-    void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
-    QString lastErrorText() const { return m_lastError; }
+    void setCancelFlag(const std::atomic_bool *flag) override { m_cancel = flag; }
+    QString lastErrorText() const override { return m_lastError; }
     // Waits begun, over the client's life, while libcurl named no socket to wait on: each one holds a
     // request up for as long as it lasts.
     int blindWaits() const;
@@ -120,6 +119,27 @@ public:
     // the certificate the server showed.
     bool certificateUntrusted() const { return m_certificateUntrusted; }
     QSslCertificate peerCertificate() const { return m_peerCertificate; }
+
+    // The transfer library's calls (RemoteClient).
+    void setServer(const ServerOptions &options) override;
+    bool open() override { return connectOnly(); }
+    bool logIn(const QString &user, const QString &password, QString *home) override;
+    std::optional<QSslCertificate> untrustedCertificate() const override;
+    bool refusedAtConnectionLimit(int *limit) const override;
+    QString workingFolder() const override { return m_currentDir; }
+    // Lists by changing to the folder, which later relative paths then start from.
+    bool listFolder(const QString &folder, QList<RemoteEntry> *entries) override;
+    // On the control connection (STAT), with no data connection to open.
+    bool quickListing(const QString &folder, QList<RemoteEntry> *entries) override;
+    bool createFolder(const QString &folder) override { return createRemoteDir(folder); }
+    bool makeFolders(const QStringList &planLines, QStringList *made) override;
+    bool removeFolder(const QString &folder) override { return removeRemoteDir(folder); }
+    bool removeFile(const QString &path) override { return deleteRemoteFile(path); }
+    bool renamePath(const QString &from, const QString &to) override { return renameRemoteFile(from, to); }
+    bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) override
+    {
+        return getFile(remotePath, localPath, maxBytes);
+    }
 
     // Used by the libcurl callbacks.
     struct VerifyState;

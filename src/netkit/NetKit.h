@@ -31,6 +31,8 @@ QString resolveRemotePath(const QString &currentFolder, const QString &path);
 QString tooLargeText(qint64 limit);
 bool isTooLargeText(const QString &error);
 
+enum class FtpTls { None, Explicit, Implicit };
+
 // The connect timeout and the time a transfer may go without progress.
 struct Timeouts
 {

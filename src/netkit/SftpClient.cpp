@@ -647,4 +647,145 @@ bool SftpClient::disconnect()
     return true;
 }
 
+// --- RemoteClient ------------------------------------------------------------------------------------------
+
+void SftpClient::setServer(const ServerOptions &options)
+{
+    m_serverHost = options.host;
+    m_serverPort = options.port;
+    setHttpProxy(options.proxyHost, options.proxyPort);
+    setKnownHostsFile(options.knownHostsFile);
+    setTrustedHostKey(options.trustedHostKey);
+    setRecordTrustedHostKey(options.recordTrustedHostKey);
+}
+
+bool SftpClient::logIn(const QString &user, const QString &password, QString *home)
+{
+    m_homeFolder.clear();
+    if (!authenticatePassword(user, password) || !initializeSftp())
+        return false;
+    QString resolved;
+    if (realPath(QStringLiteral("."), &resolved))
+        m_homeFolder = resolved;
+    *home = m_homeFolder;
+    return true;
+}
+
+std::optional<QString> SftpClient::untrustedHostKey() const
+{
+    if (!m_hostKeyUntrusted)
+        return std::nullopt;
+    return m_hostKeyFingerprint;
+}
+
+bool SftpClient::listFolder(const QString &folder, QList<RemoteEntry> *entries)
+{
+    entries->clear();
+    int handle = 0;
+    if (!openDir(folder, &handle))
+        return false;
+    QList<SftpEntry> listed;
+    const bool read = readDir(handle, &listed);
+    const QString error = m_lastError;
+    closeHandle(handle);
+    for (const SftpEntry &entry : std::as_const(listed)) {
+        entries->append({entry.name, entry.size, entry.isDirectory, entry.isSymbolicLink, entry.owner,
+                         entry.group, entry.permissions, entry.lastModified});
+    }
+    if (!read) {
+        m_lastError = error;
+        return false;
+    }
+    return true;
+}
+
+bool SftpClient::makeFolders(const QStringList &planLines, QStringList *made)
+{
+    QString firstError;
+    for (const QString &line : planLines) {
+        // The path is all that follows the first comma: a folder's name may hold commas.
+        if (!line.startsWith(QLatin1String("d,")))
+            continue;
+        QString folder = line.mid(2);
+        while (folder.contains(QLatin1String("//")))
+            folder.replace(QLatin1String("//"), QLatin1String("/"));
+        if (folder.isEmpty())
+            continue;
+        if (createDir(folder)) {
+            if (made)
+                made->append(QDir::cleanPath(folder));
+            continue;
+        }
+        // A folder that is there already is what the plan wants.
+        int handle = 0;
+        if (openDir(folder, &handle)) {
+            closeHandle(handle);
+            continue;
+        }
+        if (firstError.isEmpty())
+            firstError = m_lastError;
+    }
+    if (firstError.isEmpty())
+        return true;
+    return fail(firstError);
+}
+
+bool SftpClient::planRemoval(const QString &folder, int depth, QList<Removal> *steps)
+{
+    if (depth > 64)
+        return fail(QStringLiteral("folder tree too deep to delete"));
+    QList<RemoteEntry> entries;
+    if (!listFolder(folder, &entries))
+        return false;
+    for (const RemoteEntry &entry : std::as_const(entries)) {
+        if (!isPlainEntryName(entry.name)) {
+            return fail(QStringLiteral("refusing to remove: the server lists a name that is not a plain file "
+                                       "name (\"%1\") in \"%2\"")
+                            .arg(printableName(entry.name), folder));
+        }
+    }
+    for (const RemoteEntry &entry : std::as_const(entries)) {
+        const QString path = joinRemotePath(folder, entry.name);
+        // Links are removed as links; the walk never goes through one.
+        const bool folderEntry = entry.isDirectory && !entry.isSymbolicLink;
+        if (folderEntry && !planRemoval(path, depth + 1, steps))
+            return false;
+        steps->append({path, folderEntry});
+    }
+    return true;
+}
+
+bool SftpClient::removeTree(const QString &folder)
+{
+    QList<Removal> steps;
+    if (!planRemoval(folder, 0, &steps))
+        return false;
+    for (const Removal &step : std::as_const(steps)) {
+        if (!(step.folder ? removeDir(step.path) : removeFile(step.path)))
+            return false;
+    }
+    return removeDir(folder);
+}
+
+bool SftpClient::putFileAtomically(const QString &localPath, const QString &remotePath,
+                                   const QString &temporaryPath, QString *note)
+{
+    if (!uploadFile(temporaryPath, localPath)) {
+        // The clean-up's own result must not hide why the upload failed.
+        const QString error = m_lastError;
+        if (!aborted())
+            removeFile(temporaryPath);
+        return fail(error);
+    }
+    if (rename(temporaryPath, remotePath))
+        return true;
+    // SFTP version 3 servers refuse to rename over an existing file.
+    if (removeFile(remotePath) && rename(temporaryPath, remotePath))
+        return true;
+    *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
+                .arg(temporaryPath, m_lastError);
+    removeFile(temporaryPath);
+    return uploadFile(remotePath, localPath);
+}
+
 } // namespace netkit

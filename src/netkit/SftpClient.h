@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netkit/NetKit.h"
+#include "netkit/RemoteClient.h"
 
 #include <QDateTime>
 #include <QList>
@@ -32,17 +33,17 @@ struct SftpEntry
 // call returns bool and keeps lastErrorText(). The server's host key must be in the known-hosts file or
 // match the fingerprint given to setTrustedHostKey(); a trusted key is then recorded in the file (unless
 // setRecordTrustedHostKey(false)), in place of any other key the file held for that host.
-class SftpClient
+class SftpClient final : public RemoteClient
 {
 public:
     SftpClient();
-    ~SftpClient();
+    ~SftpClient() override;
     SftpClient(const SftpClient &) = delete;
     SftpClient &operator=(const SftpClient &) = delete;
 
     void setHttpProxy(const QString &host, int port, const QString &user = QString(),
                       const QString &password = QString());
-    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    void setTimeouts(const Timeouts &timeouts) override { m_timeouts = timeouts; }
     void setKnownHostsFile(const QString &path) { m_knownHostsFile = path; }
     // "SHA256:<base64>" as ssh-keygen -l prints it.
     void setTrustedHostKey(const QString &fingerprint) { m_trustedHostKey = fingerprint; }
@@ -61,31 +62,58 @@ public:
 
     bool createDir(const QString &path);
     bool removeDir(const QString &path);
-    bool removeFile(const QString &path);
+    bool removeFile(const QString &path) override;
     bool rename(const QString &from, const QString &to);
     // With `maxBytes` of 0 or more, a file longer than that fails as soon as the limit is passed.
-    bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1);
+    bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) override;
     bool uploadFile(const QString &remotePath, const QString &localPath);
 
     // Stops the current call from any thread. A call blocked in the SSH layer is freed by shutting the
     // connection down, which ends the session as well.
-    void abortCurrent();
+    void abortCurrent() override;
     // Called from the calling thread with bytes done and the total while a file goes up.
-    void setProgressCallback(std::function<void(qint64, qint64)> callback)
+    void setProgressCallback(std::function<void(qint64, qint64)> callback) override
     {
         m_progress = std::move(callback);
     }
     // A flag of the owner that, once set, aborts the current call and every later transfer.
-    void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
-    bool isConnected() const;
-    bool disconnect();
-    QString lastErrorText() const { return m_lastError; }
+    void setCancelFlag(const std::atomic_bool *flag) override { m_cancel = flag; }
+    bool isConnected() const override;
+    bool disconnect() override;
+    QString lastErrorText() const override { return m_lastError; }
 
     // After a failed connect: true when the host key was unknown or changed, with its fingerprint.
     bool hostKeyUntrusted() const { return m_hostKeyUntrusted; }
     QString hostKeyFingerprint() const { return m_hostKeyFingerprint; }
 
+    // The transfer library's calls (RemoteClient).
+    void setServer(const ServerOptions &options) override;
+    bool open() override { return connect(m_serverHost, m_serverPort); }
+    bool logIn(const QString &user, const QString &password, QString *home) override;
+    std::optional<QString> untrustedHostKey() const override;
+    QString workingFolder() const override { return m_homeFolder; }
+    bool listFolder(const QString &folder, QList<RemoteEntry> *entries) override;
+    // SFTP lists on the channel that is open anyway.
+    bool quickListing(const QString &folder, QList<RemoteEntry> *entries) override
+    {
+        return listFolder(folder, entries);
+    }
+    bool createFolder(const QString &folder) override { return createDir(folder); }
+    // Each folder on its own ("c" lines are not needed: the paths are absolute).
+    bool makeFolders(const QStringList &planLines, QStringList *made) override;
+    bool removeFolder(const QString &folder) override { return removeDir(folder); }
+    bool renamePath(const QString &from, const QString &to) override { return rename(from, to); }
+    bool removeTree(const QString &folder) override;
+    bool putFileAtomically(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
+                           QString *note) override;
+
 private:
+    struct Removal
+    {
+        QString path;
+        bool folder = false;
+    };
+    bool planRemoval(const QString &folder, int depth, QList<Removal> *steps);
     bool fail(const QString &text);
     bool failSftp(const QString &what);
     bool checkHostKey();
@@ -102,7 +130,10 @@ private:
     QString m_proxyPassword;
     Timeouts m_timeouts;
     QString m_knownHostsFile;
-    QString m_host; // of the last connect()
+    QString m_serverHost; // of setServer()
+    int m_serverPort = 22;
+    QString m_homeFolder; // the log-in folder, for workingFolder()
+    QString m_host;       // of the last connect()
     int m_port = 22;
     QString m_trustedHostKey;
     bool m_recordTrustedHostKey = true;
