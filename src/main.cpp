@@ -3,6 +3,7 @@
 #include "app/SingleInstanceApp.h"
 #include "app/Startup.h"
 #include "model/ProgramTranslations.h"
+#include "platform/ProductName.h"
 
 #include <QIcon>
 
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
     registerInterfaceFonts();
 
     QCoreApplication::setOrganizationName(QStringLiteral("Brantor"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
+    QCoreApplication::setApplicationName(kProductName);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MainWindow/quillet.ico")));
 
     auto *window = new MainWindow;

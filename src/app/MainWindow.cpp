@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "platform/ProductName.h"
 #include "ui_MainWindow.h"
 
 #include "app/Startup.h"
@@ -46,7 +47,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     qApp->setProperty(kShowScrollMessage, true);
 
     const QPair<int, int> version = versionMajorMinor(QStringLiteral(QUILLET_VERSION));
-    setWindowTitle(QStringLiteral("Quillet v%1.%2").arg(version.first).arg(version.second));
+    setWindowTitle(QStringLiteral("%1 v%2.%3").arg(kProductName).arg(version.first).arg(version.second));
 
     restoreWindow();
     openLibrary();
@@ -210,17 +211,17 @@ void MainWindow::restoreWindow()
 
 void MainWindow::tellUnreadableFile(const QString &what, const QString &movedAsidePath)
 {
-    MessageBox::warning(this, QStringLiteral("Quillet"),
-                        tr("The file of your %1 could not be read. It was kept as \"%2\", and Quillet "
+    MessageBox::warning(this, kProductName,
+                        tr("The file of your %1 could not be read. It was kept as \"%2\", and %3 "
                            "starts with a new one.")
-                            .arg(what, QDir::toNativeSeparators(movedAsidePath)));
+                            .arg(what, QDir::toNativeSeparators(movedAsidePath), QString(kProductName)));
 }
 
 void MainWindow::tellUnreadableDocuments()
 {
     const QStringList notices = Project::instance()->takeUnreadableNotices();
     if (!notices.isEmpty())
-        MessageBox::warning(this, QStringLiteral("Quillet"), notices.join(QLatin1Char('\n')));
+        MessageBox::warning(this, kProductName, notices.join(QLatin1Char('\n')));
 }
 
 void MainWindow::openLibrary()
@@ -239,13 +240,13 @@ void MainWindow::openLibrary()
         project->clear();
         project->load();
     } else if (project->isFileBlocked()) {
-        MessageBox::warning(this, QStringLiteral("Quillet"),
-                            tr("The file of your library could not be read: %1\nQuillet will not replace it. "
-                               "Check that you may read it, then start Quillet again.")
-                                .arg(project->lastErrorText()));
+        MessageBox::warning(this, kProductName,
+                            tr("The file of your library could not be read: %1\n%2 will not replace it. "
+                               "Check that you may read it, then start %2 again.")
+                                .arg(project->lastErrorText(), QString(kProductName)));
     }
     if (!project->skippedEntriesText().isEmpty())
-        MessageBox::warning(this, QStringLiteral("Quillet"), project->skippedEntriesText());
+        MessageBox::warning(this, kProductName, project->skippedEntriesText());
     tellUnreadableDocuments();
 
     const bool showLibrary = indexExisted && !project->items().isEmpty();
@@ -280,12 +281,12 @@ int MainWindow::addProjectAndSave(const QString &url, const QString &name, const
     Project *project = Project::instance();
     const int id = project->addItem(url, name, menuDescription, false, parentId);
     if (id == -1) {
-        MessageBox::warning(this, QStringLiteral("Quillet"),
+        MessageBox::warning(this, kProductName,
                             tr("The project could not be created. %1").arg(project->lastErrorText()));
         return -1;
     }
     if (!project->save()) {
-        MessageBox::warning(this, QStringLiteral("Quillet"),
+        MessageBox::warning(this, kProductName,
                             tr("The library could not be saved. %1").arg(project->lastErrorText()));
     }
     return id;
@@ -339,12 +340,12 @@ void MainWindow::on_newGroupAdded(const QString &name, const QString &sMenuDescr
     Project *project = Project::instance();
     const int id = project->addItem(QString(), name, sMenuDescription, true, -1);
     if (id == -1) {
-        MessageBox::warning(this, QStringLiteral("Quillet"),
+        MessageBox::warning(this, kProductName,
                             tr("The group could not be created. %1").arg(project->lastErrorText()));
         return;
     }
     if (!project->save()) {
-        MessageBox::warning(this, QStringLiteral("Quillet"),
+        MessageBox::warning(this, kProductName,
                             tr("The library could not be saved. %1").arg(project->lastErrorText()));
     }
     libraryPage()->fillProjects(id);

@@ -10,6 +10,7 @@
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "platform/ProductName.h"
 #include "widgets/HelpPage.h"
 #include "widgets/MenuStyleSheets.h"
 #include "widgets/MessageBox.h"
@@ -223,7 +224,7 @@ void CaptureScreensWidget::setCurrentDocument(int id)
     const QString address = m_document->property("document.url").toString();
     ui_mainUrl->setText(address);
     ui_mainUrl->setCursorPosition(0);
-    ui_projectWidget->setProjectName(m_document->property("document.name").toString());
+    ui_projectWidget->setProjectName(m_document->name());
     ui_projectWidget->setCapturesCount(m_document->pageCount());
 
     connect(m_webView, &WebView::pageAboutToLoad, this, &CaptureScreensWidget::pageAboutToLoad);
@@ -316,7 +317,7 @@ void CaptureScreensWidget::offerReload()
 {
     // Without its scripts the page cannot be captured; say so rather than leave the button dead.
     const auto answer = MessageBox::question(
-        this, QStringLiteral("Quillet"),
+        this, kProductName,
         tr("The page could not be prepared for capturing. Do you want to load it again?"));
     if (answer == QMessageBox::Yes && m_webView)
         m_webView->reload();
@@ -420,7 +421,7 @@ void CaptureScreensWidget::startPageScripts(int number)
 bool CaptureScreensWidget::beginCapture(const QString &firstStatus)
 {
     if (m_pageLoading) {
-        MessageBox::information(this, QStringLiteral("Quillet"),
+        MessageBox::information(this, kProductName,
                                 tr("Please wait, we're preparing everything so you can capture your page."));
         return false;
     }
@@ -523,7 +524,7 @@ void CaptureScreensWidget::showFailedAnswer(const QString &html)
 
 void CaptureScreensWidget::tellUser(const QString &text)
 {
-    MessageBox::warning(this, QStringLiteral("Quillet"), text);
+    MessageBox::warning(this, kProductName, text);
 }
 
 void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const QString &uploadHtml,

@@ -1,5 +1,7 @@
 #include "createpanels/CreateDemoWidget.h"
 
+#include "platform/ProductName.h"
+
 CreateDemoWidget::CreateDemoWidget(QWidget *parent) : CreateWizardPanel(parent)
 {
     setupUi(this);
@@ -33,9 +35,11 @@ CreateWizardPanel::StepText CreateDemoWidget::stepText(int step) const
         return {tr("Please enter the URL of the website you wish to capture..."),
                 tr("Example: https://www.example.com"), url};
     case 2:
-        return {tr("Give your interactive demo a name..."), tr("Example: Quillet Project"), name};
+        return {tr("Give your interactive demo a name..."), tr("Example: %1 Project").arg(kProductName),
+                name};
     default:
-        return {tr("Please wait! We are preparing your Quillet Project..."), QString(), QString()};
+        return {tr("Please wait! We are preparing your %1 Project...").arg(kProductName), QString(),
+                QString()};
     }
 }
 

@@ -1,5 +1,7 @@
 #include "createpanels/CreateGroupWidget.h"
 
+#include "platform/ProductName.h"
+
 CreateGroupWidget::CreateGroupWidget(QWidget *parent) : CreateWizardPanel(parent)
 {
     setupUi(this);
@@ -25,11 +27,13 @@ CreateWizardPanel::StepText CreateGroupWidget::stepText(int step) const
 {
     switch (step) {
     case 1:
-        return {tr("Give your interactive demo a name..."), tr("Example: Quillet Project"), name};
+        return {tr("Give your interactive demo a name..."), tr("Example: %1 Project").arg(kProductName),
+                name};
     case 2:
         return {tr("Give your interactive demo a description..."), tr("Custom Description"), menuDescription};
     default:
-        return {tr("Please wait! We are preparing your Quillet Project..."), QString(), QString()};
+        return {tr("Please wait! We are preparing your %1 Project...").arg(kProductName), QString(),
+                QString()};
     }
 }
 

@@ -1,5 +1,7 @@
 #include "createpanels/CreateProjectInGroupWidget.h"
 
+#include "platform/ProductName.h"
+
 CreateProjectInGroupWidget::CreateProjectInGroupWidget(QWidget *parent) : CreateWizardPanel(parent)
 {
     setupUi(this);
@@ -29,11 +31,13 @@ CreateWizardPanel::StepText CreateProjectInGroupWidget::stepText(int step) const
         return {tr("Please enter the URL of the website you wish to capture..."),
                 tr("Example: https://www.example.com"), url};
     case 2:
-        return {tr("Give your interactive demo a name..."), tr("Example: Quillet Project"), name};
+        return {tr("Give your interactive demo a name..."), tr("Example: %1 Project").arg(kProductName),
+                name};
     case 3:
         return {tr("Give your interactive demo a description..."), tr("Custom Description"), menuDescription};
     default:
-        return {tr("Please wait! We are preparing your Quillet Project..."), QString(), QString()};
+        return {tr("Please wait! We are preparing your %1 Project...").arg(kProductName), QString(),
+                QString()};
     }
 }
 

@@ -21,6 +21,7 @@
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
+#include "platform/ProductName.h"
 #include "publish/dialogs/PublishSequence.h"
 #include "widgets/HelpPage.h"
 #include "widgets/MessageBox.h"
@@ -44,8 +45,6 @@
 #include <QWebEngineSettings>
 
 namespace {
-
-const char kProductName[] = "Quillet";
 
 // The View button and entry open only web addresses.
 bool isWebAddress(const QUrl &url)
@@ -259,7 +258,7 @@ void EditorView::setCurrentDocument(int id)
         // Nothing to show: say so and hand the user back once the main window has wired the way back.
         updateNavigationButtons();
         m_ui.ui_btnAddStep->setEnabled(false);
-        MessageBox::critical(this, QString::fromLatin1(kProductName),
+        MessageBox::critical(this, kProductName,
                              tr("The project could not be opened: its project file is missing or cannot "
                                 "be read."));
         QTimer::singleShot(0, this, [this, id] { emit goToLibrary(id); });
@@ -285,7 +284,7 @@ void EditorView::setCurrentDocument(int id)
         m_ui.ui_btnPublish->hide();
         m_ui.ui_btnDoneSubProject->show();
     } else {
-        m_ui.ui_btnView->setVisible(!m_pDocument->property("document.publish.url").toString().isEmpty());
+        m_ui.ui_btnView->setVisible(m_pDocument->isPublished());
         m_ui.ui_btnSettings->show();
         m_ui.ui_btnPublish->show();
         m_ui.ui_btnDoneSubProject->hide();
@@ -352,7 +351,7 @@ void EditorView::showMissingScreen(int number)
     m_pWebView->setHtml(QString());
     clearStepWidgets();
     m_ui.ui_btnAddStep->setEnabled(false);
-    MessageBox::warning(this, QString::fromLatin1(kProductName),
+    MessageBox::warning(this, kProductName,
                         tr("Screen %1 cannot be shown: its page file is missing. Capture the screen again "
                            "to replace it.")
                             .arg(number));
@@ -444,7 +443,7 @@ bool EditorView::saveDocument()
         saved = m_pDocument->save();
     }
     if (!saved) {
-        MessageBox::critical(this, QString::fromLatin1(kProductName),
+        MessageBox::critical(this, kProductName,
                              tr("Could not save the project: %1").arg(m_pDocument->lastErrorText()));
     }
     return saved;
@@ -509,8 +508,7 @@ void EditorView::createMenu()
     connect(m_pActionHelp, &QAction::triggered, this, &openHelpPage);
     connect(m_pMenu, &QMenu::aboutToShow, this, [this] {
         qDebug() << "Menu is about to show";
-        const bool published =
-            m_pDocument && !m_pDocument->property("document.publish.url").toString().isEmpty();
+        const bool published = m_pDocument && m_pDocument->isPublished();
         if (!published)
             m_pMenu->removeAction(m_pActionView);
         else if (!m_pMenu->actions().contains(m_pActionView))

@@ -15,6 +15,7 @@
 #include "model/StepFlowProperties.h"
 #include "model/StepInputFieldProperties.h"
 #include "model/StepTextItem.h"
+#include "platform/ProductName.h"
 #include "widgets/MessageBox.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,6 @@
 #include <QTimer>
 
 namespace {
-
-const char kProductName[] = "Quillet";
 
 // How long the page may take to drop its masks and report the picked element again before the
 // image is given up; it answers within a few frames when it is alive.
@@ -169,7 +168,7 @@ void EditorView::disconnectStepWidgetAction(StepItemWidget *row)
 void EditorView::on_ui_btnAddStep_clicked()
 {
     if (m_bLoading) {
-        MessageBox::information(this, QString::fromLatin1(kProductName), loadingText());
+        MessageBox::information(this, kProductName, loadingText());
         return;
     }
     DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr;
@@ -245,7 +244,7 @@ void EditorView::onStepItemWidgetClicked(StepItemWidget *row)
 void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)
 {
     if (m_bLoading) {
-        MessageBox::information(this, QString::fromLatin1(kProductName), loadingText());
+        MessageBox::information(this, kProductName, loadingText());
         return;
     }
     if (!row || !row->step() || !m_pWebView)
@@ -318,7 +317,7 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
         return;
     if (row) {
         const QMessageBox::StandardButton answer =
-            MessageBox::question(this, QString::fromLatin1(kProductName),
+            MessageBox::question(this, kProductName,
                                  tr("Are you sure you want to delete the selected step? This operation "
                                     "cannot be reversed."),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
@@ -600,7 +599,7 @@ void EditorView::imageCaptureFailed(const QString &text)
 {
     cancelImageCapture();
     StepAction *step = m_pStepInMaking;
-    MessageBox::warning(this, QString::fromLatin1(kProductName),
+    MessageBox::warning(this, kProductName,
                         text + QLatin1Char(' ') +
                             tr("The step is not finished and is removed when the project is saved."));
     if (!step)

@@ -7,6 +7,7 @@
 #include "model/Document.h"
 #include "model/StepAction.h"
 #include "model/StepFlowProperties.h"
+#include "platform/ProductName.h"
 #include "ui_EditorView.h"
 #include "widgets/MessageBox.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-const char kProductName[] = "Quillet";
 constexpr int RowOrderRole = Qt::UserRole + 10;
 
 } // namespace
@@ -233,7 +233,7 @@ void FlowPage::addCustomButton()
 void FlowPage::deleteCustomButton(int order)
 {
     if (MessageBox::question(
-            m_page->window(), QString::fromLatin1(kProductName),
+            m_page->window(), kProductName,
             tr("Are you sure you want to delete the selected button? This operation cannot be "
                "reversed."),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)

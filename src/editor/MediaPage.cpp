@@ -5,6 +5,7 @@
 #include "model/DocumentPage.h"
 #include "model/MediaFiles.h"
 #include "model/StepBoxProperties.h"
+#include "platform/ProductName.h"
 #include "ui_EditorView.h"
 #include "widgets/FileDialog.h"
 #include "widgets/MessageBox.h"
@@ -210,7 +211,7 @@ void MediaPage::on_ui_boxSelectMediaFile_clicked()
         name = copyFileUnique(source, folder, &errorText);
     }
     if (name.isEmpty()) {
-        MessageBox::warning(m_view, QStringLiteral("Quillet"),
+        MessageBox::warning(m_view, kProductName,
                             tr("The file could not be added to the screen: %1").arg(errorText));
         return;
     }

@@ -24,7 +24,6 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-using PreviewPlacement::colorValue;
 using PreviewPlacement::RichTextUse;
 
 namespace {
@@ -71,9 +70,8 @@ QList<const StepTextItem *> itemsInOrder(const QList<StepTextItem *> &items)
 
 QString itemRichText(const StepTextItem *item, RichTextUse use)
 {
-    return PreviewPlacement::rewriteRichText(
-        item->property("text.item.text.internal").toString(), use, colorValue(item, "text.item.font.color"),
-        item->property("text.item.font").toString(), item->property("text.item.font.size").toInt());
+    return PreviewPlacement::rewriteRichText(item->richText(), use, item->fontColor(), item->font(),
+                                             item->fontSize());
 }
 
 // The labels a slot's layout holds directly, in order, when it holds exactly count of them and nothing
@@ -150,7 +148,7 @@ int PreviewOverlayWidget::boxWidth() const
 
 int PreviewOverlayWidget::strokeSize() const
 {
-    return m_step && m_step->box() ? m_step->box()->property("box.style.stroke.size").toInt() : 0;
+    return m_step && m_step->box() ? m_step->box()->strokeSize() : 0;
 }
 
 void PreviewOverlayWidget::updateDesign()
@@ -196,7 +194,7 @@ void PreviewOverlayWidget::updatePulse()
     }
     if (!m_pulse)
         m_pulse = new PreviewPulseWidget(parentWidget());
-    m_pulse->setColor(colorValue(box, "box.pulse.color"));
+    m_pulse->setColor(box->pulseColor());
     m_pulse->placeOn(PreviewPlacement::pulseRect(PreviewPlacement::stepArrow(*m_step), m_elementRect));
     m_pulse->show();
     // Over the page and the highlight, under the box.
@@ -228,7 +226,7 @@ void PreviewOverlayWidget::updateFrameDesign()
 {
     const StepBoxProperties *box = m_step->box();
     const int s = strokeSize();
-    const int radius = box->property("box.corner.radius").toInt();
+    const int radius = box->cornerRadius();
     const int width = boxWidth();
     const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
 
@@ -259,8 +257,7 @@ void PreviewOverlayWidget::updateFrameDesign()
 
     const int extraWidth = sideArrow ? PreviewPlacement::ArrowDepth : 0;
     setFixedWidth(2 * s + width + extraWidth);
-    const std::optional<int> height =
-        PreviewPlacement::leadingInteger(box->property("box.height").toString());
+    const std::optional<int> height = PreviewPlacement::leadingInteger(box->height());
     if (height) {
         resize(2 * s + width, *height);
         setFixedHeight(*height + 2 * s);
@@ -285,18 +282,16 @@ void PreviewOverlayWidget::updateFrameDesign()
         setGraphicsEffect(m_dropShadowEffect);
     }
     m_dropShadowEffect->setColor(box->dropShadowColor());
-    m_dropShadowEffect->setBlurRadius(box->property("box.drop.shadow.blur").toInt() * 6.0);
-    m_dropShadowEffect->setOffset(box->property("box.drop.shadow.x").toInt(),
-                                  box->property("box.drop.shadow.y").toInt());
+    m_dropShadowEffect->setBlurRadius(box->dropShadowBlur() * 6.0);
+    m_dropShadowEffect->setOffset(box->dropShadowX(), box->dropShadowY());
 }
 
 void PreviewOverlayWidget::updateProgressBar()
 {
     const StepBoxProperties *box = m_step->box();
-    const bool bottom = box->property("box.progressbar.position").toString() == QLatin1String("bottom");
-    const int steps = box->property("box.progressbar.steps").toInt();
-    const bool bar = box->isProgressBarEnabled() &&
-                     box->property("box.progressbar.type").toString() == QLatin1String("bar");
+    const bool bottom = box->progressBarPosition() == QLatin1String("bottom");
+    const int steps = box->progressBarSteps();
+    const bool bar = box->isProgressBarEnabled() && box->progressBarType() == QLatin1String("bar");
     QHBoxLayout *barRow = bottom ? ui_layoutBottomProgress : ui_layoutTopProgress;
     // Segments of a bar of the same length in the same place are recoloured rather than made again.
     const bool keepSegments = bar && steps > 0 && barRow->count() == std::min(steps, MaxProgressSegments) &&
@@ -319,11 +314,11 @@ void PreviewOverlayWidget::updateProgressBar()
     QHBoxLayout *row = bottom ? ui_layoutBottomProgress : ui_layoutTopProgress;
     target->show();
 
-    const QString type = box->property("box.progressbar.type").toString();
+    const QString type = box->progressBarType();
     // A current step beyond the amount is shown as the last one; the stored value stays.
-    const int current = std::min(box->property("box.progressbar.current.step").toInt(), steps);
-    const QColor complete = colorValue(box, "box.progressbar.color.complete");
-    const QColor incomplete = colorValue(box, "box.progressbar.color.incomplete");
+    const int current = std::min(box->progressBarCurrentStep(), steps);
+    const QColor complete = box->progressBarColorComplete();
+    const QColor incomplete = box->progressBarColorIncomplete();
     const QMargins margins = ui_mainLayout->contentsMargins();
 
     if (type == QLatin1String("bar")) {
@@ -352,7 +347,7 @@ void PreviewOverlayWidget::updateProgressBar()
     } else if (type == QLatin1String("slash") || type == QLatin1String("text")) {
         target->setMinimumSize(0, ProgressHeightCounter);
         target->setMaximumSize(QWIDGETSIZE_MAX, ProgressHeightCounter);
-        const QString alignment = box->property("box.progressbar.alignment").toString();
+        const QString alignment = box->progressBarAlignment();
         const bool center = alignment == QLatin1String("center");
         if (center || alignment == QLatin1String("right"))
             row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -396,16 +391,16 @@ void PreviewOverlayWidget::updateFixedButtons()
     const bool closeActive = flow && flow->isCloseActive();
     if (backActive) {
         const StepFlowFixedButton *back = flow->backButton();
-        ui_backIcon->setPixmap(iconPixmap(colorValue(back, "background.color"), colorValue(back, "color"),
-                                          QLineF(11, 3, 5, 8), QLineF(11, 13, 5, 8)));
+        ui_backIcon->setPixmap(
+            iconPixmap(back->backgroundColor(), back->color(), QLineF(11, 3, 5, 8), QLineF(11, 13, 5, 8)));
         ui_backIcon->show();
     } else {
         ui_backIcon->hide();
     }
     if (closeActive) {
         const StepFlowFixedButton *close = flow->closeButton();
-        ui_closeIcon->setPixmap(iconPixmap(colorValue(close, "background.color"), colorValue(close, "color"),
-                                           QLineF(4, 4, 12, 12), QLineF(12, 4, 4, 12)));
+        ui_closeIcon->setPixmap(
+            iconPixmap(close->backgroundColor(), close->color(), QLineF(4, 4, 12, 12), QLineF(12, 4, 4, 12)));
         ui_closeIcon->show();
     } else {
         ui_closeIcon->hide();
@@ -472,23 +467,22 @@ void PreviewOverlayWidget::updateImagePreview()
 
     const StepBoxProperties *box = m_step->box();
     // Only the file name is used: the copy always sits in the screen's own "assets" folder.
-    const QString fileName = QFileInfo(box->property("box.media.file").toString()).fileName();
+    const QString fileName = QFileInfo(box->mediaFile()).fileName();
     QString path = QDir::cleanPath(pageFolder + QStringLiteral("/assets/") + fileName);
     if (video)
         path = QDir::cleanPath(pageFolder + QStringLiteral("/assets/") + videoThumbnailFileName(fileName));
 
-    const int m = box->property("box.media.stroke.size").toInt();
-    const int r = box->property("box.media.corner.radius").toInt();
+    const int m = box->mediaStrokeSize();
+    const int r = box->mediaCornerRadius();
     const int margins = ui_mainLayout->contentsMargins().left() + ui_mainLayout->contentsMargins().right();
-    const std::optional<int> mediaWidth =
-        PreviewPlacement::leadingInteger(box->property("box.media.width").toString());
+    const std::optional<int> mediaWidth = PreviewPlacement::leadingInteger(box->mediaWidth());
     const int target = mediaWidth ? std::min(*mediaWidth - 2 * m, boxWidth() - margins - 2 * m) : boxWidth();
 
     const bool missing = video ? (fileName.isEmpty() || !QFileInfo::exists(path)) : fileName.isEmpty();
     QPixmap picture = missing ? checkerboard(target) : QPixmap(path);
     if (!picture.isNull() && target > 0)
         picture = picture.scaledToWidth(target, Qt::SmoothTransformation);
-    if (video && box->property("box.media.type").toString() == QLatin1String("url") && target > 0) {
+    if (video && box->mediaType() == QLatin1String("url") && target > 0) {
         picture = QPixmap(target, target);
         picture.fill(QColor(Qt::gray));
     }
@@ -506,8 +500,8 @@ void PreviewOverlayWidget::updateImagePreview()
     {
         QPainter painter(&framed);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(colorValue(box, "box.media.stroke.color"), m, Qt::SolidLine,
-                 r ? Qt::RoundCap : Qt::SquareCap, r ? Qt::RoundJoin : Qt::MiterJoin);
+        QPen pen(box->mediaStrokeColor(), m, Qt::SolidLine, r ? Qt::RoundCap : Qt::SquareCap,
+                 r ? Qt::RoundJoin : Qt::MiterJoin);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         if (m != 0)
@@ -556,9 +550,8 @@ void PreviewOverlayWidget::updateInputFields()
     const QString fieldSheet =
         QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 2px; color: %3; "
                        "font-family:'Montserrat'; font-size: 10pt; font-weight: 400")
-            .arg(colorValue(settings, "fill.color").name(QColor::HexArgb),
-                 colorValue(settings, "stroke.color").name(QColor::HexArgb),
-                 colorValue(settings, "inside.color").name(QColor::HexArgb));
+            .arg(settings->fillColor().name(QColor::HexArgb), settings->strokeColor().name(QColor::HexArgb),
+                 settings->insideColor().name(QColor::HexArgb));
     const int width =
         boxWidth() - ui_mainLayout->contentsMargins().left() - ui_mainLayout->contentsMargins().right();
     for (int i = 0; i < items.size(); ++i) {
@@ -635,15 +628,14 @@ void PreviewOverlayWidget::updateButtons()
     const int maximumWidth = (boxWidth() - 2 * ui_mainLayout->contentsMargins().left()) / buttons.size();
     for (int i = 0; i < buttons.size(); ++i) {
         const StepFlowCustomButton *button = buttons.at(i);
-        const QColor fill = colorValue(button, "fill.color");
-        const QColor stroke = colorValue(button, "stroke.color");
+        const QColor fill = button->fillColor();
+        const QColor stroke = button->strokeColor();
         QLabel *label = labels.at(i);
         label->setMinimumHeight(0);
         label->setMaximumHeight(QWIDGETSIZE_MAX);
-        label->setText(PreviewPlacement::rewriteRichText(
-            button->property("text.internal").toString(), RichTextUse::FieldOrButton,
-            colorValue(button, "font.color"), button->property("font").toString(),
-            button->property("font.size").toInt()));
+        label->setText(PreviewPlacement::rewriteRichText(button->caption(), RichTextUse::FieldOrButton,
+                                                         button->fontColor(), button->font(),
+                                                         button->fontSize()));
         setStyleSheetIfChanged(label,
                                QStringLiteral("background-color: rgba(%1, %2, %3, %4); border: 1px solid "
                                               "rgba(%5, %6, %7, %8); padding: 6px;")
@@ -680,8 +672,7 @@ void PreviewOverlayWidget::adjustHeight()
             ? PreviewPlacement::ArrowDepth
             : 0;
 
-    const std::optional<int> fixedHeight =
-        PreviewPlacement::leadingInteger(box->property("box.height").toString());
+    const std::optional<int> fixedHeight = PreviewPlacement::leadingInteger(box->height());
     if (fixedHeight) {
         setFixedWidth(2 * s + width + extraWidth);
         setFixedHeight(*fixedHeight + 2 * s);
@@ -694,8 +685,8 @@ void PreviewOverlayWidget::adjustHeight()
     int height = margins.top() + margins.bottom();
     int rows = 0;
     const bool progress = box->isProgressBarEnabled();
-    const QString progressPosition = box->property("box.progressbar.position").toString();
-    const int barHeight = progressHeight(box->property("box.progressbar.type").toString());
+    const QString progressPosition = box->progressBarPosition();
+    const int barHeight = progressHeight(box->progressBarType());
     if (progress && progressPosition == QLatin1String("top")) {
         height += barHeight;
         ++rows;
@@ -749,9 +740,9 @@ void PreviewOverlayWidget::paintBox(QWidget *target)
     const StepBoxProperties *box = m_step->box();
     const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
     const int s = strokeSize();
-    const int radius = box->property("box.corner.radius").toInt();
-    const QColor fill = colorValue(box, "box.style.fill.color");
-    const QColor stroke = colorValue(box, "box.style.stroke.color");
+    const int radius = box->cornerRadius();
+    const QColor fill = box->fillColor();
+    const QColor stroke = box->strokeColor();
     QPainter painter(target);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path =

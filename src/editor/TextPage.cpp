@@ -6,6 +6,7 @@
 #include "model/StepAction.h"
 #include "model/StepInputFieldProperties.h"
 #include "model/StepTextItem.h"
+#include "platform/ProductName.h"
 #include "ui_EditorView.h"
 #include "widgets/MessageBox.h"
 
@@ -19,7 +20,6 @@
 
 namespace {
 
-const char kProductName[] = "Quillet";
 // The order a row's item had when the row was made.
 constexpr int RowOrderRole = Qt::UserRole + 10;
 
@@ -258,8 +258,8 @@ void TextPage::deleteItem(bool isInputField, int order)
                  "reversed.")
             : tr("Are you sure you want to delete the selected text object? This operation cannot be "
                  "reversed.");
-    if (MessageBox::question(m_page->window(), QString::fromLatin1(kProductName), text,
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
+    if (MessageBox::question(m_page->window(), kProductName, text, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::NoButton) != QMessageBox::Yes)
         return;
     StepAction *step = m_host.currentStep();
     if (!step)

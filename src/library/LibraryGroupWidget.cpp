@@ -6,6 +6,7 @@
 #include "library/LibraryNames.h"
 #include "model/Document.h"
 #include "model/Project.h"
+#include "platform/ProductName.h"
 #include "widgets/MessageBox.h"
 #include "widgets/ModalDialog.h"
 #include "widgets/WaitCursorClass.h"
@@ -33,7 +34,7 @@ QString entryName(int id)
 void tellSaveFailure(QWidget *parent, const QString &what, const QString &error)
 {
     MessageBox::warning(
-        parent, QStringLiteral("Quillet"),
+        parent, kProductName,
         QCoreApplication::translate("LibraryGroupWidget", "%1 could not be saved. %2").arg(what, error));
 }
 
@@ -69,7 +70,7 @@ LibraryGroupWidget::LibraryGroupWidget(int id, int parentId, QWidget *list)
     connect(remove, &QAction::triggered, this, [this] {
         bool alsoOnline = false;
         const auto answer = MessageBox::questionWithCheckBox(
-            window(), QStringLiteral("Quillet"),
+            window(), kProductName,
             tr("Are you sure you want to delete the selected group? This operation cannot be reversed."),
             tr("Also delete online project"), &alsoOnline, QMessageBox::Yes | QMessageBox::No,
             QMessageBox::No);
@@ -142,7 +143,7 @@ void LibraryGroupWidget::addSubItem(int id, const QString &name, QListWidgetItem
             [this, id] { emit duplicateProjectInGroup(id); });
     connect(row, &LibraryGroupItemWidget::deleteGroupItemSignal, this, [this, id] {
         const auto answer = MessageBox::question(
-            window(), QStringLiteral("Quillet"),
+            window(), kProductName,
             tr("Are you sure you want to delete the selected project? This operation cannot be reversed."),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
@@ -158,7 +159,7 @@ void LibraryGroupWidget::addSubItem(int id, const QString &name, QListWidgetItem
     connect(row, &LibraryBaseItemWidget::nameChanged, this, [this, id, row](const QString &name) {
         const QString problem = libraryNameProblem(name, id);
         if (!problem.isEmpty()) {
-            MessageBox::warning(window(), QStringLiteral("Quillet"), problem);
+            MessageBox::warning(window(), kProductName, problem);
             row->setName(entryName(id));
             return;
         }
@@ -310,8 +311,8 @@ bool LibraryGroupWidget::applySubProjectSettings(QWidget *parent, int id, QStrin
     if (!document)
         return false;
 
-    GroupProjectSettingsDialog dialog(document->property("document.name").toString(),
-                                      document->property("document.description").toString(), parent);
+    GroupProjectSettingsDialog dialog(document->name(), document->property("document.description").toString(),
+                                      parent);
     dialog.setEntryId(id);
     if (ModalDialog::exec(&dialog) != QDialog::Accepted)
         return false;

@@ -2,6 +2,7 @@
 
 #include "model/Document.h"
 #include "model/Project.h"
+#include "platform/ProductName.h"
 #include "widgets/MessageBox.h"
 
 #include <QDebug>
@@ -33,7 +34,7 @@ LibraryItemWidget::LibraryItemWidget(int id, int parentId, QWidget *list)
     connect(m_deleteAction, &QAction::triggered, this, [this] {
         bool alsoOnline = false;
         const auto answer = MessageBox::questionWithCheckBox(
-            window(), QStringLiteral("Quillet"),
+            window(), kProductName,
             tr("Are you sure you want to delete the selected project? This operation cannot be reversed."),
             tr("Also delete online project"), &alsoOnline, QMessageBox::Yes | QMessageBox::No,
             QMessageBox::No);
@@ -95,7 +96,7 @@ void LibraryItemWidget::on_ui_menu_clicked()
     Project *project = Project::instance();
     if (project->item(libraryId())) {
         const QScopedPointer<Document> document(project->openDocument(libraryId()));
-        published = document && !document->property("document.publish.url").toString().isEmpty();
+        published = document && document->isPublished();
     }
     arrangeMenu(published);
     popUpMenu(ui_menu);

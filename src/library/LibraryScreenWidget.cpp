@@ -1,5 +1,6 @@
 #include "library/LibraryScreenWidget.h"
 
+#include "platform/ProductName.h"
 #include "widgets/MessageBox.h"
 
 #include <QDebug>
@@ -38,7 +39,7 @@ LibraryScreenWidget::LibraryScreenWidget(bool groupProject, QWidget *parent)
         m_menu->addSeparator();
         connect(m_menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this] {
             const auto answer = MessageBox::question(
-                window(), QStringLiteral("Quillet"),
+                window(), kProductName,
                 tr("Are you sure you want to delete the selected group project? This operation cannot be "
                    "reversed."));
             if (answer == QMessageBox::Yes)
@@ -52,7 +53,7 @@ LibraryScreenWidget::LibraryScreenWidget(bool groupProject, QWidget *parent)
         m_menu->addSeparator();
         connect(m_menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this] {
             const auto answer = MessageBox::question(
-                window(), QStringLiteral("Quillet"),
+                window(), kProductName,
                 tr("Are you sure you want to delete the selected captured screen? This operation cannot be "
                    "reversed."));
             if (answer == QMessageBox::Yes)

@@ -13,6 +13,7 @@
 #include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "model/Styles.h"
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/FtpRemoteOperationsDialog.h"
 #include "publish/dialogs/PublishSequence.h"
@@ -618,7 +619,7 @@ void LibraryWidget::listProjects_currentItemChanged(QListWidgetItem *current, QL
             setGroupControlsVisible(false);
             return;
         }
-        ui_btnView->setVisible(!document->property("document.publish.url").toString().isEmpty());
+        ui_btnView->setVisible(document->isPublished());
         ui_btnPublish->setVisible(document->hasSteps());
         m_bottomBar->setEditDemoEnabled(document->pageCount() > 0);
         ui_screensWidget->setSpacing(20);
@@ -731,7 +732,7 @@ void LibraryWidget::refreshSelectedItem()
 
 void LibraryWidget::tellFailure(const QString &text)
 {
-    MessageBox::warning(window(), QStringLiteral("Quillet"), text);
+    MessageBox::warning(window(), kProductName, text);
 }
 
 bool LibraryWidget::saveIndex()
@@ -859,7 +860,7 @@ void LibraryWidget::viewOnlineSlot(int id)
 {
     const WaitCursorClass waitCursor;
     QScopedPointer<Document> document(library()->openDocument(id));
-    if (!document || document->property("document.publish.url").toString().isEmpty())
+    if (!document || !document->isPublished())
         return;
     const QString address = document->publishedUrl();
     qDebug() << "opening URL:" << QUrl(address).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -947,12 +948,12 @@ namespace {
 // server refused leaves the old one there), else the demo's name.
 QString publishedFolderName(const Document *document)
 {
-    const QUrl address(document->property("document.publish.url").toString());
+    const QUrl address(document->publishedAddress());
     const QStringList segments = address.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (segments.size() >= 2 && segments.last() == QLatin1String("index.html") &&
         Project::isValidItemName(segments.at(segments.size() - 2)))
         return segments.at(segments.size() - 2);
-    return document->property("document.name").toString();
+    return document->name();
 }
 
 } // namespace
@@ -966,8 +967,7 @@ bool LibraryWidget::removePublishedCopy(int id, bool alsoOnline)
         return true;
     const QString name = publishedFolderName(document.data());
     // The published folder is named after the entry: a name that is no folder name never reaches the server.
-    if (document->property("document.publish.url").toString().isEmpty() ||
-        document->property("document.ftp.id").toString().isEmpty() || !Project::isValidItemName(name))
+    if (!document->isPublished() || document->ftpProfileId().isEmpty() || !Project::isValidItemName(name))
         return true;
     emit removePublishedRequested(id, name);
     document.reset();
@@ -976,7 +976,7 @@ bool LibraryWidget::removePublishedCopy(int id, bool alsoOnline)
     if (dialog.exec() == QDialog::Accepted)
         return true;
     const auto answer = MessageBox::question(
-        this, tr("Quillet"),
+        this, kProductName,
         tr("The online project \"%1\" could not be deleted from the server:\n%2\n\nDo you want to delete the "
            "project on this computer anyway?")
             .arg(name, dialog.errorText()),
@@ -1053,8 +1053,8 @@ void LibraryWidget::renameItem(int id, const QString &name)
     QScopedPointer<Document> document(library()->openDocument(id));
     if (!document)
         return;
-    const QString address = document->property("document.publish.url").toString();
-    const QString profileId = document->property("document.ftp.id").toString();
+    const QString address = document->publishedAddress();
+    const QString profileId = document->ftpProfileId();
     const QString oldName = publishedFolderName(document.data());
     document->setName(newName);
     if (!document->save())
@@ -1074,21 +1074,21 @@ void LibraryWidget::renamePublishedFolder(QWidget *parent, int id, Document *doc
                                      tr("Please wait! We're updating your published project URL."), parent);
     if (dialog.exec() != QDialog::Accepted) {
         // The folder on the server keeps its old name, and so does the address that reaches it.
-        MessageBox::warning(parent, tr("Quillet"),
+        MessageBox::warning(parent, kProductName,
                             tr("The published project could not be renamed on the server, so it stays online "
                                "under its old address.\n%1")
                                 .arg(dialog.errorText()));
         return;
     }
     const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
-    const QString profileId = document->property("document.ftp.id").toString();
+    const QString profileId = document->ftpProfileId();
     if (!profiles.contains(profileId))
         return;
-    const QString address = PublishSequence::publishedAddress(profiles.value(profileId).webRoot,
-                                                              document->property("document.name").toString());
+    const QString address =
+        PublishSequence::publishedAddress(profiles.value(profileId).webRoot, document->name());
     if (address.isEmpty())
         return;
-    document->setProperty("document.publish.url", address);
+    document->setPublishedAddress(address);
     if (!document->save())
         tellFailure(tr("\"%1\" could not be saved. %2").arg(newName, document->lastErrorText()));
 }
@@ -1111,8 +1111,7 @@ bool LibraryWidget::applyGroupSettings(QWidget *parent, int id, QString *name)
     if (!document)
         return false;
 
-    GroupSettingsDialog dialog(document->property("document.name").toString(),
-                               document->property("document.description").toString(),
+    GroupSettingsDialog dialog(document->name(), document->property("document.description").toString(),
                                document->property("document.menu.cta").toString(),
                                document->property("document.meta.title").toString(),
                                document->property("document.meta.description").toString(),
@@ -1124,8 +1123,8 @@ bool LibraryWidget::applyGroupSettings(QWidget *parent, int id, QString *name)
     const WaitCursorClass waitCursor;
     project->renameItem(id, dialog.name());
     saveIndex();
-    const QString address = document->property("document.publish.url").toString();
-    const QString profileId = document->property("document.ftp.id").toString();
+    const QString address = document->publishedAddress();
+    const QString profileId = document->ftpProfileId();
     const QString oldName = publishedFolderName(document.data());
     document->setName(dialog.name());
     document->setProperty("document.description", dialog.description());

@@ -1,6 +1,7 @@
 #include "library/SettingsDialogSupport.h"
 
 #include "library/LibraryNames.h"
+#include "platform/ProductName.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ bool nameAccepted(QDialog *dialog, QLineEdit *field, int entryId)
     const QString problem = libraryNameProblem(field->text(), entryId);
     if (problem.isEmpty())
         return true;
-    MessageBox::warning(dialog, QStringLiteral("Quillet"), problem);
+    MessageBox::warning(dialog, kProductName, problem);
     field->setFocus();
     field->selectAll();
     return false;

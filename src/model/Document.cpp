@@ -217,7 +217,7 @@ bool Document::readGroupFile(const QJsonObject &root)
     const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
     readProperties(settings);
     if (!settings.contains(QStringLiteral("document.title")))
-        setProperty("document.title", property("document.name"));
+        setProperty("document.title", property(NameKey));
     if (!settings.contains(QStringLiteral("document.description")))
         setProperty("document.description", QString());
     if (!settings.contains(QStringLiteral("document.menu.cta")))
@@ -395,9 +395,14 @@ bool Document::save()
     return true;
 }
 
+QString Document::name() const
+{
+    return property(NameKey).toString();
+}
+
 void Document::setName(const QString &name)
 {
-    setProperty("document.name", name);
+    setProperty(NameKey, name);
     setProperty("document.title", name);
 }
 
@@ -930,9 +935,29 @@ QStringList Document::usedFonts() const
     return fonts;
 }
 
+QString Document::publishedAddress() const
+{
+    return property(PublishUrlKey).toString();
+}
+
+void Document::setPublishedAddress(const QString &address)
+{
+    setProperty(PublishUrlKey, address);
+}
+
+QString Document::ftpProfileId() const
+{
+    return property(FtpProfileKey).toString();
+}
+
+void Document::setFtpProfileId(const QString &profileId)
+{
+    setProperty(FtpProfileKey, profileId);
+}
+
 QString Document::publishedUrl() const
 {
     return QStringLiteral("%1?r=%2")
-        .arg(property("document.publish.url").toString())
+        .arg(publishedAddress())
         .arg(QRandomGenerator::global()->generate() % 101);
 }

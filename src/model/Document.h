@@ -54,7 +54,21 @@ public:
     QString lastErrorText() const { return m_lastErrorText; }
     QString movedAsidePath() const { return m_movedAsidePath; }
 
+    // Keys of the settings that other libraries read and write.
+    static constexpr char PublishUrlKey[] = "document.publish.url";
+    static constexpr char FtpProfileKey[] = "document.ftp.id";
+    static constexpr char NameKey[] = "document.name";
+
+    QString name() const;
+    // Sets the name and the title the published demo shows.
     void setName(const QString &name);
+    // Where the demo was last published, empty before the first publication.
+    QString publishedAddress() const;
+    void setPublishedAddress(const QString &address);
+    bool isPublished() const { return !publishedAddress().isEmpty(); }
+    // The id of the FTP profile it is published with, empty when none was chosen.
+    QString ftpProfileId() const;
+    void setFtpProfileId(const QString &profileId);
 
     // Appends a screen numbered after the last one; it has no folder until a capture gives it one.
     DocumentPage *createPage();
@@ -119,6 +133,7 @@ public:
                                   const QString &rootStyle);
 
     QStringList usedFonts() const;
+    // The published address with a random query, so a browser shows the newest publication.
     QString publishedUrl() const;
 
     // The look new steps start from.

@@ -3,6 +3,7 @@
 #include "model/Document.h"
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
+#include "platform/ProductName.h"
 
 #include <QDebug>
 #include <QDir>
@@ -183,8 +184,8 @@ bool Project::save()
     m_lastErrorText.clear();
     if (m_fileBlocked && QFileInfo::exists(indexFilePath())) {
         setError(tr("%1 could not be read, so it was not replaced. Check that you may read it, then start "
-                    "Quillet again.")
-                     .arg(QDir::toNativeSeparators(indexFilePath())));
+                    "%2 again.")
+                     .arg(QDir::toNativeSeparators(indexFilePath()), QString(kProductName)));
         return false;
     }
     QJsonArray entries;
@@ -373,8 +374,8 @@ int Project::copyItem(const QObject *source, int parentId, int order)
     bool documentSaved = document.load();
     if (documentSaved) {
         document.setName(name);
-        document.setProperty("document.ftp.id", QString());
-        document.setProperty("document.publish.url", QString());
+        document.setFtpProfileId(QString());
+        document.setPublishedAddress(QString());
         documentSaved = document.save();
     }
     if (!documentSaved) {

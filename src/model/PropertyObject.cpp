@@ -305,6 +305,14 @@ bool PropertyObject::event(QEvent *event)
     return QObject::event(event);
 }
 
+QColor PropertyObject::colorProperty(const char *key) const
+{
+    const QVariant stored = property(key);
+    if (stored.metaType().id() == QMetaType::QColor)
+        return stored.value<QColor>();
+    return colorFromRgbaString(stored.toString());
+}
+
 QStringList PropertyObject::propertyKeys() const
 {
     QStringList keys;

@@ -88,6 +88,9 @@ public:
     const QStringList &colorKeys() const { return m_colorKeys; }
 
 protected:
+    // A colour key's value, read from colour text when it holds text; invalid when it cannot be read.
+    QColor colorProperty(const char *key) const;
+
     // Makes every key of defaults in its order; called once, before any other key is set. With a
     // source, a key it holds gets the value readProperties() would give it, and its other keys follow.
     void initProperties(const PropertyDefaults &defaults, const JsonNode *source = nullptr);

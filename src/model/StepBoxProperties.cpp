@@ -16,52 +16,52 @@ QColor colorWithAlpha(int red, int green, int blue, float alpha)
 const PropertyDefaults &boxDefaults()
 {
     static const PropertyDefaults defaults{
-        {"box.width", QStringLiteral("180 px")},
-        {"box.height", QStringLiteral("auto")},
-        {"box.corner.radius", 10},
-        {"box.arrow", true},
-        {"box.arrow.position", QStringLiteral("top")},
-        {"box.arrow.alignment", QStringLiteral("center")},
-        {"box.style.fill.color", QVariant(QColor(255, 255, 255))},
-        {"box.style.stroke.color", QVariant(QColor(255, 255, 255))},
-        {"box.style.stroke.size", 0},
-        {"box.drop.shadow", true},
-        {"box.drop.shadow.x", 0},
-        {"box.drop.shadow.y", 0},
-        {"box.drop.shadow.blur", 6},
-        {"box.drop.shadow.color", QVariant(colorWithAlpha(0, 0, 0, 0.3f))},
-        {"box.progressbar", false},
-        {"box.progressbar.type", QStringLiteral("bar")},
-        {"box.progressbar.steps", 1},
-        {"box.progressbar.current.step", 1},
-        {"box.progressbar.position", QStringLiteral("bottom")},
-        {"box.progressbar.color.complete", QVariant(QColor(0x60, 0xFE, 0x53))},
-        {"box.progressbar.color.incomplete", QVariant(QColor(0xBE, 0xB6, 0xB6))},
-        {"box.progressbar.alignment", QStringLiteral("right")},
-        {"box.media.type", QStringLiteral("file")},
-        {"box.media.width", QStringLiteral("180 px")},
-        {"box.media.corner.radius", 4},
-        {"box.media.file", QString()},
-        {"box.media.url", QString()},
-        {"box.media.stroke.color", QVariant(QColor(255, 255, 255))},
-        {"box.media.stroke.size", 3},
-        {"box.media.autoplay", false},
-        {"box.media.loop", false},
-        {"box.pulse", true},
-        {"box.pulse.color", QVariant(QColor(0x60, 0x89, 0xF7))},
+        {BoxKey::width, QStringLiteral("180 px")},
+        {BoxKey::height, QStringLiteral("auto")},
+        {BoxKey::cornerRadius, 10},
+        {BoxKey::arrow, true},
+        {BoxKey::arrowPosition, QStringLiteral("top")},
+        {BoxKey::arrowAlignment, QStringLiteral("center")},
+        {BoxKey::styleFillColor, QVariant(QColor(255, 255, 255))},
+        {BoxKey::styleStrokeColor, QVariant(QColor(255, 255, 255))},
+        {BoxKey::styleStrokeSize, 0},
+        {BoxKey::dropShadow, true},
+        {BoxKey::dropShadowX, 0},
+        {BoxKey::dropShadowY, 0},
+        {BoxKey::dropShadowBlur, 6},
+        {BoxKey::dropShadowColor, QVariant(colorWithAlpha(0, 0, 0, 0.3f))},
+        {BoxKey::progressBar, false},
+        {BoxKey::progressBarType, QStringLiteral("bar")},
+        {BoxKey::progressBarSteps, 1},
+        {BoxKey::progressBarCurrentStep, 1},
+        {BoxKey::progressBarPosition, QStringLiteral("bottom")},
+        {BoxKey::progressBarColorComplete, QVariant(QColor(0x60, 0xFE, 0x53))},
+        {BoxKey::progressBarColorIncomplete, QVariant(QColor(0xBE, 0xB6, 0xB6))},
+        {BoxKey::progressBarAlignment, QStringLiteral("right")},
+        {BoxKey::mediaType, QStringLiteral("file")},
+        {BoxKey::mediaWidth, QStringLiteral("180 px")},
+        {BoxKey::mediaCornerRadius, 4},
+        {BoxKey::mediaFile, QString()},
+        {BoxKey::mediaUrl, QString()},
+        {BoxKey::mediaStrokeColor, QVariant(QColor(255, 255, 255))},
+        {BoxKey::mediaStrokeSize, 3},
+        {BoxKey::mediaAutoplay, false},
+        {BoxKey::mediaLoop, false},
+        {BoxKey::pulse, true},
+        {BoxKey::pulseColor, QVariant(QColor(0x60, 0x89, 0xF7))},
     };
     return defaults;
 }
 
 const QStringList &boxColorKeys()
 {
-    static const QStringList keys{QStringLiteral("box.style.fill.color"),
-                                  QStringLiteral("box.style.stroke.color"),
-                                  QStringLiteral("box.drop.shadow.color"),
-                                  QStringLiteral("box.progressbar.color.complete"),
-                                  QStringLiteral("box.progressbar.color.incomplete"),
-                                  QStringLiteral("box.media.stroke.color"),
-                                  QStringLiteral("box.pulse.color")};
+    static const QStringList keys{QString::fromLatin1(BoxKey::styleFillColor),
+                                  QString::fromLatin1(BoxKey::styleStrokeColor),
+                                  QString::fromLatin1(BoxKey::dropShadowColor),
+                                  QString::fromLatin1(BoxKey::progressBarColorComplete),
+                                  QString::fromLatin1(BoxKey::progressBarColorIncomplete),
+                                  QString::fromLatin1(BoxKey::mediaStrokeColor),
+                                  QString::fromLatin1(BoxKey::pulseColor)};
     return keys;
 }
 
@@ -99,152 +99,262 @@ bool StepBoxProperties::save(QJsonObject &parent) const
 
 int StepBoxProperties::widthValue() const
 {
-    return property("box.width").toString().section(QLatin1Char(' '), 0, 0).toInt();
+    return property(BoxKey::width).toString().section(QLatin1Char(' '), 0, 0).toInt();
 }
 
 void StepBoxProperties::setWidth(const QString &width)
 {
-    setProperty("box.width", width);
+    setProperty(BoxKey::width, width);
 }
 
 void StepBoxProperties::setHeight(const QString &height)
 {
-    setProperty("box.height", height);
+    setProperty(BoxKey::height, height);
 }
 
 void StepBoxProperties::setCornerRadius(int radius)
 {
-    setProperty("box.corner.radius", radius);
+    setProperty(BoxKey::cornerRadius, radius);
 }
 
 void StepBoxProperties::setArrowEnabled(bool enabled)
 {
-    setProperty("box.arrow", enabled);
+    setProperty(BoxKey::arrow, enabled);
 }
 
 void StepBoxProperties::setArrowPosition(const QString &position)
 {
-    setProperty("box.arrow.position", position);
+    setProperty(BoxKey::arrowPosition, position);
 }
 
 void StepBoxProperties::setArrowAlignment(const QString &alignment)
 {
-    setProperty("box.arrow.alignment", alignment);
+    setProperty(BoxKey::arrowAlignment, alignment);
 }
 
 void StepBoxProperties::setFillColor(const QColor &color)
 {
-    setProperty("box.style.fill.color", color);
+    setProperty(BoxKey::styleFillColor, color);
 }
 
 void StepBoxProperties::setStrokeColor(const QColor &color)
 {
-    setProperty("box.style.stroke.color", color);
+    setProperty(BoxKey::styleStrokeColor, color);
 }
 
 void StepBoxProperties::setStrokeSize(int size)
 {
-    setProperty("box.style.stroke.size", size);
+    setProperty(BoxKey::styleStrokeSize, size);
 }
 
 void StepBoxProperties::setDropShadowEnabled(bool enabled)
 {
-    setProperty("box.drop.shadow", enabled);
+    setProperty(BoxKey::dropShadow, enabled);
 }
 
 void StepBoxProperties::setDropShadowX(int x)
 {
-    setProperty("box.drop.shadow.x", x);
+    setProperty(BoxKey::dropShadowX, x);
 }
 
 void StepBoxProperties::setDropShadowY(int y)
 {
-    setProperty("box.drop.shadow.y", y);
+    setProperty(BoxKey::dropShadowY, y);
 }
 
 void StepBoxProperties::setDropShadowBlur(int blur)
 {
-    setProperty("box.drop.shadow.blur", blur);
+    setProperty(BoxKey::dropShadowBlur, blur);
 }
 
 void StepBoxProperties::setDropShadowColor(const QColor &color)
 {
-    setProperty("box.drop.shadow.color", color);
+    setProperty(BoxKey::dropShadowColor, color);
 }
 
 void StepBoxProperties::setProgressBarEnabled(bool enabled)
 {
-    setProperty("box.progressbar", enabled);
+    setProperty(BoxKey::progressBar, enabled);
 }
 
 void StepBoxProperties::setProgressBarType(const QString &type)
 {
-    setProperty("box.progressbar.type", type);
+    setProperty(BoxKey::progressBarType, type);
 }
 
 void StepBoxProperties::setProgressBarSteps(int steps)
 {
-    setProperty("box.progressbar.steps", steps);
+    setProperty(BoxKey::progressBarSteps, steps);
 }
 
 void StepBoxProperties::setProgressBarCurrentStep(int step)
 {
-    setProperty("box.progressbar.current.step", step);
+    setProperty(BoxKey::progressBarCurrentStep, step);
 }
 
 void StepBoxProperties::setProgressBarPosition(const QString &position)
 {
-    setProperty("box.progressbar.position", position);
+    setProperty(BoxKey::progressBarPosition, position);
 }
 
 void StepBoxProperties::setProgressBarAlignment(const QString &alignment)
 {
-    setProperty("box.progressbar.alignment", alignment);
+    setProperty(BoxKey::progressBarAlignment, alignment);
 }
 
 void StepBoxProperties::setProgressBarColorComplete(const QColor &color)
 {
-    setProperty("box.progressbar.color.complete", color);
+    setProperty(BoxKey::progressBarColorComplete, color);
 }
 
 void StepBoxProperties::setProgressBarColorIncomplete(const QColor &color)
 {
-    setProperty("box.progressbar.color.incomplete", color);
+    setProperty(BoxKey::progressBarColorIncomplete, color);
 }
 
 void StepBoxProperties::setPulseEnabled(bool enabled)
 {
-    setProperty("box.pulse", enabled);
+    setProperty(BoxKey::pulse, enabled);
 }
 
 void StepBoxProperties::setPulseColor(const QColor &color)
 {
-    setProperty("box.pulse.color", color);
+    setProperty(BoxKey::pulseColor, color);
 }
 
 bool StepBoxProperties::isArrowEnabled() const
 {
-    return property("box.arrow").toBool();
+    return property(BoxKey::arrow).toBool();
 }
 
 bool StepBoxProperties::isDropShadowEnabled() const
 {
-    return property("box.drop.shadow").toBool();
+    return property(BoxKey::dropShadow).toBool();
 }
 
 bool StepBoxProperties::isProgressBarEnabled() const
 {
-    return property("box.progressbar").toBool();
+    return property(BoxKey::progressBar).toBool();
 }
 
 bool StepBoxProperties::isPulseEnabled() const
 {
-    return property("box.pulse").toBool();
+    return property(BoxKey::pulse).toBool();
+}
+
+QString StepBoxProperties::height() const
+{
+    return property(BoxKey::height).toString();
+}
+
+int StepBoxProperties::cornerRadius() const
+{
+    return property(BoxKey::cornerRadius).toInt();
+}
+
+QColor StepBoxProperties::fillColor() const
+{
+    return colorProperty(BoxKey::styleFillColor);
+}
+
+QColor StepBoxProperties::strokeColor() const
+{
+    return colorProperty(BoxKey::styleStrokeColor);
+}
+
+int StepBoxProperties::strokeSize() const
+{
+    return property(BoxKey::styleStrokeSize).toInt();
+}
+
+int StepBoxProperties::dropShadowX() const
+{
+    return property(BoxKey::dropShadowX).toInt();
+}
+
+int StepBoxProperties::dropShadowY() const
+{
+    return property(BoxKey::dropShadowY).toInt();
+}
+
+int StepBoxProperties::dropShadowBlur() const
+{
+    return property(BoxKey::dropShadowBlur).toInt();
+}
+
+QString StepBoxProperties::progressBarType() const
+{
+    return property(BoxKey::progressBarType).toString();
+}
+
+int StepBoxProperties::progressBarSteps() const
+{
+    return property(BoxKey::progressBarSteps).toInt();
+}
+
+int StepBoxProperties::progressBarCurrentStep() const
+{
+    return property(BoxKey::progressBarCurrentStep).toInt();
+}
+
+QString StepBoxProperties::progressBarPosition() const
+{
+    return property(BoxKey::progressBarPosition).toString();
+}
+
+QString StepBoxProperties::progressBarAlignment() const
+{
+    return property(BoxKey::progressBarAlignment).toString();
+}
+
+QColor StepBoxProperties::progressBarColorComplete() const
+{
+    return colorProperty(BoxKey::progressBarColorComplete);
+}
+
+QColor StepBoxProperties::progressBarColorIncomplete() const
+{
+    return colorProperty(BoxKey::progressBarColorIncomplete);
+}
+
+QString StepBoxProperties::mediaType() const
+{
+    return property(BoxKey::mediaType).toString();
+}
+
+QString StepBoxProperties::mediaWidth() const
+{
+    return property(BoxKey::mediaWidth).toString();
+}
+
+QString StepBoxProperties::mediaFile() const
+{
+    return property(BoxKey::mediaFile).toString();
+}
+
+int StepBoxProperties::mediaCornerRadius() const
+{
+    return property(BoxKey::mediaCornerRadius).toInt();
+}
+
+int StepBoxProperties::mediaStrokeSize() const
+{
+    return property(BoxKey::mediaStrokeSize).toInt();
+}
+
+QColor StepBoxProperties::mediaStrokeColor() const
+{
+    return colorProperty(BoxKey::mediaStrokeColor);
+}
+
+QColor StepBoxProperties::pulseColor() const
+{
+    return colorProperty(BoxKey::pulseColor);
 }
 
 QColor StepBoxProperties::dropShadowColor() const
 {
-    const QVariant value = property("box.drop.shadow.color");
+    const QVariant value = property(BoxKey::dropShadowColor);
     if (value.typeId() == QMetaType::QColor)
         return value.value<QColor>();
     if (value.typeId() == QMetaType::QString)

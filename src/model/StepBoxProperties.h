@@ -6,6 +6,43 @@
 #include <QJsonObject>
 #include <QString>
 
+// The keys of a box's settings, as a project file stores them under "box".
+namespace BoxKey {
+inline constexpr char width[] = "box.width";
+inline constexpr char height[] = "box.height";
+inline constexpr char cornerRadius[] = "box.corner.radius";
+inline constexpr char arrow[] = "box.arrow";
+inline constexpr char arrowPosition[] = "box.arrow.position";
+inline constexpr char arrowAlignment[] = "box.arrow.alignment";
+inline constexpr char styleFillColor[] = "box.style.fill.color";
+inline constexpr char styleStrokeColor[] = "box.style.stroke.color";
+inline constexpr char styleStrokeSize[] = "box.style.stroke.size";
+inline constexpr char dropShadow[] = "box.drop.shadow";
+inline constexpr char dropShadowX[] = "box.drop.shadow.x";
+inline constexpr char dropShadowY[] = "box.drop.shadow.y";
+inline constexpr char dropShadowBlur[] = "box.drop.shadow.blur";
+inline constexpr char dropShadowColor[] = "box.drop.shadow.color";
+inline constexpr char progressBar[] = "box.progressbar";
+inline constexpr char progressBarType[] = "box.progressbar.type";
+inline constexpr char progressBarSteps[] = "box.progressbar.steps";
+inline constexpr char progressBarCurrentStep[] = "box.progressbar.current.step";
+inline constexpr char progressBarPosition[] = "box.progressbar.position";
+inline constexpr char progressBarColorComplete[] = "box.progressbar.color.complete";
+inline constexpr char progressBarColorIncomplete[] = "box.progressbar.color.incomplete";
+inline constexpr char progressBarAlignment[] = "box.progressbar.alignment";
+inline constexpr char mediaType[] = "box.media.type";
+inline constexpr char mediaWidth[] = "box.media.width";
+inline constexpr char mediaCornerRadius[] = "box.media.corner.radius";
+inline constexpr char mediaFile[] = "box.media.file";
+inline constexpr char mediaUrl[] = "box.media.url";
+inline constexpr char mediaStrokeColor[] = "box.media.stroke.color";
+inline constexpr char mediaStrokeSize[] = "box.media.stroke.size";
+inline constexpr char mediaAutoplay[] = "box.media.autoplay";
+inline constexpr char mediaLoop[] = "box.media.loop";
+inline constexpr char pulse[] = "box.pulse";
+inline constexpr char pulseColor[] = "box.pulse.color";
+} // namespace BoxKey
+
 // The look of a step's box: size, corners, arrow, fill and outline, drop shadow, progress bar,
 // media frame and pulse.
 class StepBoxProperties : public PropertyObject
@@ -55,6 +92,28 @@ public:
     bool isDropShadowEnabled() const;
     bool isProgressBarEnabled() const;
     bool isPulseEnabled() const;
+    QString height() const;
+    int cornerRadius() const;
+    QColor fillColor() const;
+    QColor strokeColor() const;
+    int strokeSize() const;
+    int dropShadowX() const;
+    int dropShadowY() const;
+    int dropShadowBlur() const;
+    QString progressBarType() const;
+    int progressBarSteps() const;
+    int progressBarCurrentStep() const;
+    QString progressBarPosition() const;
+    QString progressBarAlignment() const;
+    QColor progressBarColorComplete() const;
+    QColor progressBarColorIncomplete() const;
+    QString mediaType() const;
+    QString mediaWidth() const;
+    QString mediaFile() const;
+    int mediaCornerRadius() const;
+    int mediaStrokeSize() const;
+    QColor mediaStrokeColor() const;
+    QColor pulseColor() const;
     // "box.drop.shadow.color" as a colour, converted when it holds colour text; invalid when it cannot be.
     QColor dropShadowColor() const;
 };

@@ -12,6 +12,13 @@ const char *const CaptionKey = "text.internal";
 const char *const DerivedCaptionKey = "text";
 const char *const OrderKey = "order";
 const char *const AlignmentKey = "alignment";
+const char *const ColorKey = "color";
+const char *const BackgroundColorKey = "background.color";
+const char *const FontKey = "font";
+const char *const FontSizeKey = "font.size";
+const char *const FontColorKey = "font.color";
+const char *const FillColorKey = "fill.color";
+const char *const StrokeColorKey = "stroke.color";
 
 const QString BackKey = QStringLiteral("icon.back");
 const QString CloseKey = QStringLiteral("icon.close");
@@ -25,15 +32,15 @@ const PropertyDefaults &fixedButtonDefaults()
         {"active", false},
         {StepFlowCustomButton::ActionClickKey, QString::fromLatin1(StepFlowCustomButton::NextAction)},
         {"action.url", QString()},
-        {"color", QVariant(QColor(0, 0, 0))},
-        {"background.color", QVariant(QColor(255, 255, 255, 0))},
+        {ColorKey, QVariant(QColor(0, 0, 0))},
+        {BackgroundColorKey, QVariant(QColor(255, 255, 255, 0))},
     };
     return defaults;
 }
 
 const QStringList &fixedButtonColorKeys()
 {
-    static const QStringList keys{QStringLiteral("color"), QStringLiteral("background.color")};
+    static const QStringList keys{QString::fromLatin1(ColorKey), QString::fromLatin1(BackgroundColorKey)};
     return keys;
 }
 
@@ -43,12 +50,12 @@ const PropertyDefaults &customButtonDefaults()
     static const PropertyDefaults defaults{
         {"label", QStringLiteral("Button")},
         {CaptionKey, QString()},
-        {"font", QStringLiteral("Montserrat")},
-        {"font.size", 12},
-        {"font.color", QVariant(QColor(255, 255, 255))},
+        {FontKey, QStringLiteral("Montserrat")},
+        {FontSizeKey, 12},
+        {FontColorKey, QVariant(QColor(255, 255, 255))},
         {AlignmentKey, DefaultAlignment},
-        {"fill.color", QVariant(QColor(0xFE, 0x63, 0x45))},
-        {"stroke.color", QVariant(QColor(255, 255, 255))},
+        {FillColorKey, QVariant(QColor(0xFE, 0x63, 0x45))},
+        {StrokeColorKey, QVariant(QColor(255, 255, 255))},
         {StepFlowCustomButton::ActionClickKey, QString::fromLatin1(StepFlowCustomButton::NextAction)},
         {"action.url", QString()},
     };
@@ -63,8 +70,8 @@ const QString &derivedCaptionKey()
 
 const QStringList &customButtonColorKeys()
 {
-    static const QStringList keys{QStringLiteral("font.color"), QStringLiteral("fill.color"),
-                                  QStringLiteral("stroke.color")};
+    static const QStringList keys{QString::fromLatin1(FontColorKey), QString::fromLatin1(FillColorKey),
+                                  QString::fromLatin1(StrokeColorKey)};
     return keys;
 }
 
@@ -109,6 +116,16 @@ void StepFlowFixedButton::setActionClick(const QString &action)
 void StepFlowFixedButton::setActionUrl(const QString &url)
 {
     setProperty("action.url", url);
+}
+
+QColor StepFlowFixedButton::color() const
+{
+    return colorProperty(ColorKey);
+}
+
+QColor StepFlowFixedButton::backgroundColor() const
+{
+    return colorProperty(BackgroundColorKey);
 }
 
 bool StepFlowFixedButton::isActive() const
@@ -164,6 +181,36 @@ void StepFlowCustomButton::save(JsonTextWriter &writer)
 void StepFlowCustomButton::setText(const QString &text, bool centered)
 {
     setProperty(CaptionKey, richTextDocument(text, centered));
+}
+
+QString StepFlowCustomButton::caption() const
+{
+    return property(CaptionKey).toString();
+}
+
+QString StepFlowCustomButton::font() const
+{
+    return property(FontKey).toString();
+}
+
+int StepFlowCustomButton::fontSize() const
+{
+    return property(FontSizeKey).toInt();
+}
+
+QColor StepFlowCustomButton::fontColor() const
+{
+    return colorProperty(FontColorKey);
+}
+
+QColor StepFlowCustomButton::fillColor() const
+{
+    return colorProperty(FillColorKey);
+}
+
+QColor StepFlowCustomButton::strokeColor() const
+{
+    return colorProperty(StrokeColorKey);
 }
 
 int StepFlowCustomButton::order() const

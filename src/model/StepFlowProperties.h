@@ -2,6 +2,7 @@
 
 #include "model/PropertyObject.h"
 
+#include <QColor>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -24,6 +25,9 @@ public:
 
     void setActionClick(const QString &action);
     void setActionUrl(const QString &url);
+    // The icon's colour and the colour behind it.
+    QColor color() const;
+    QColor backgroundColor() const;
     bool isActive() const;
     void setActive(bool active);
 };
@@ -55,6 +59,13 @@ public:
 
     // "text.internal" becomes one bold paragraph holding text.
     void setText(const QString &text, bool centered);
+    // The rich-text caption ("text.internal").
+    QString caption() const;
+    QString font() const;
+    int fontSize() const;
+    QColor fontColor() const;
+    QColor fillColor() const;
+    QColor strokeColor() const;
 
     // "order": the place among the step's custom buttons, counted from 1.
     int order() const;

@@ -6,20 +6,24 @@
 
 namespace {
 
+const char FillColorKey[] = "fill.color";
+const char StrokeColorKey[] = "stroke.color";
+const char InsideColorKey[] = "inside.color";
+
 const PropertyDefaults &inputFieldDefaults()
 {
     static const PropertyDefaults defaults{
-        {"fill.color", QVariant(QColor(0xE6, 0xEE, 0xF2))},
-        {"stroke.color", QVariant(QColor(255, 255, 255))},
-        {"inside.color", QVariant(QColor(0x11, 0x11, 0x11))},
+        {FillColorKey, QVariant(QColor(0xE6, 0xEE, 0xF2))},
+        {StrokeColorKey, QVariant(QColor(255, 255, 255))},
+        {InsideColorKey, QVariant(QColor(0x11, 0x11, 0x11))},
     };
     return defaults;
 }
 
 const QStringList &inputFieldColorKeys()
 {
-    static const QStringList keys{QStringLiteral("fill.color"), QStringLiteral("stroke.color"),
-                                  QStringLiteral("inside.color")};
+    static const QStringList keys{QString::fromLatin1(FillColorKey), QString::fromLatin1(StrokeColorKey),
+                                  QString::fromLatin1(InsideColorKey)};
     return keys;
 }
 
@@ -54,4 +58,19 @@ bool StepInputFieldProperties::save(QJsonObject &parent) const
     writeProperties(object);
     parent.insert(QStringLiteral("input.field.settings"), object);
     return true;
+}
+
+QColor StepInputFieldProperties::fillColor() const
+{
+    return colorProperty(FillColorKey);
+}
+
+QColor StepInputFieldProperties::strokeColor() const
+{
+    return colorProperty(StrokeColorKey);
+}
+
+QColor StepInputFieldProperties::insideColor() const
+{
+    return colorProperty(InsideColorKey);
 }

@@ -2,6 +2,7 @@
 
 #include "model/PropertyObject.h"
 
+#include <QColor>
 #include <QJsonObject>
 
 // The colours that all input fields of a lead step share.
@@ -19,4 +20,9 @@ public:
     bool load(const QJsonObject &object);
     // Stores the colours as an object under "input.field.settings" in parent.
     bool save(QJsonObject &parent) const;
+
+    QColor fillColor() const;
+    QColor strokeColor() const;
+    // The colour of the text typed into a field.
+    QColor insideColor() const;
 };

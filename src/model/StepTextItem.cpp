@@ -7,6 +7,8 @@ namespace {
 const char *const TextKey = "text.item.text.internal";
 const char *const DerivedTextKey = "text.item.text";
 const char *const FontColorKey = "text.item.font.color";
+const char *const FontKey = "text.item.font";
+const char *const FontSizeKey = "text.item.font.size";
 
 } // namespace
 
@@ -16,7 +18,7 @@ const PropertyDefaults &textItemDefaults()
 {
     static const PropertyDefaults defaults{
         {"text.item.label", QStringLiteral("Text Field")}, {TextKey, QString()},
-        {"text.item.font", QStringLiteral("Montserrat")},  {"text.item.font.size", 12},
+        {FontKey, QStringLiteral("Montserrat")},           {FontSizeKey, 12},
         {FontColorKey, QVariant(QColor(0, 0, 0))},
     };
     return defaults;
@@ -79,7 +81,7 @@ void StepTextItem::setText(const QString &text, bool centered)
 
 void StepTextItem::setFont(const QString &family)
 {
-    setProperty("text.item.font", family);
+    setProperty(FontKey, family);
 }
 
 void StepTextItem::setFontColor(const QColor &color)
@@ -87,9 +89,24 @@ void StepTextItem::setFontColor(const QColor &color)
     setProperty(FontColorKey, color);
 }
 
+QString StepTextItem::richText() const
+{
+    return property(TextKey).toString();
+}
+
+QString StepTextItem::font() const
+{
+    return property(FontKey).toString();
+}
+
+QColor StepTextItem::fontColor() const
+{
+    return colorProperty(FontColorKey);
+}
+
 int StepTextItem::fontSize() const
 {
-    return property("text.item.font.size").toInt();
+    return property(FontSizeKey).toInt();
 }
 
 int StepTextItem::order() const

@@ -26,7 +26,11 @@ public:
 
     // "text.item.text.internal" becomes one bold paragraph holding text.
     void setText(const QString &text, bool centered);
+    // The rich text ("text.item.text.internal").
+    QString richText() const;
+    QString font() const;
     void setFont(const QString &family);
+    QColor fontColor() const;
     void setFontColor(const QColor &color);
     int fontSize() const;
 

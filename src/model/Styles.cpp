@@ -3,6 +3,7 @@
 #include "model/ContentsStyleSettings.h"
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
+#include "platform/ProductName.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,8 +91,8 @@ bool Styles::save()
     const QString path = filePath();
     if (m_fileBlocked && QFileInfo::exists(path)) {
         m_errorText = tr("%1 could not be read, so it was not replaced. Check that you may read it, "
-                         "then start Quillet again.")
-                          .arg(path);
+                         "then start %2 again.")
+                          .arg(path, QString(kProductName));
         return false;
     }
 

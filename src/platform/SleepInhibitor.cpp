@@ -1,5 +1,7 @@
 #include "platform/SleepInhibitor.h"
 
+#include "platform/ProductName.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
@@ -43,7 +45,7 @@ void SleepInhibitor::acquire(const QString &why)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << QStringLiteral("Quillet") << why << QStringLiteral("block");
+    call << QStringLiteral("sleep") << kProductName << why << QStringLiteral("block");
     const QDBusMessage reply = bus.call(call, QDBus::Block, replyTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         logUnavailableOnce(reply.errorMessage().isEmpty() ? QStringLiteral("logind gave no answer")

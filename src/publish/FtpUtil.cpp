@@ -217,7 +217,7 @@ bool FtpUtil::profileExists(const QString &profileId) const
 
 bool FtpUtil::loadDocumentProfile(FtpInfo &info) const
 {
-    return m_document && FtpProfileStore().find(m_document->property("document.ftp.id").toString(), info);
+    return m_document && FtpProfileStore().find(m_document->ftpProfileId(), info);
 }
 
 // --- Checksums ---------------------------------------------------------------------------------------------
@@ -308,7 +308,7 @@ void FtpUtil::connectToServer(const std::optional<FtpInfo> &profile)
     } else if (!loadDocumentProfile(info)) {
         return;
     } else if (m_profileId.isEmpty()) {
-        m_profileId = m_document->property("document.ftp.id").toString();
+        m_profileId = m_document->ftpProfileId();
     }
     m_profile = info;
 
@@ -523,8 +523,7 @@ QString FtpUtil::localUploadFolder() const
     if (!m_baseFolder.isEmpty())
         return QDir::cleanPath(m_baseFolder + QLatin1Char('/') + m_publicationName);
     if (m_document)
-        return QDir::cleanPath(m_document->folderPath() + QStringLiteral("/upload/") +
-                               m_document->property("document.name").toString());
+        return QDir::cleanPath(m_document->folderPath() + QStringLiteral("/upload/") + m_document->name());
     return QString();
 }
 

@@ -7,6 +7,7 @@
 #include "model/Project.h"
 #include "model/StoreFile.h"
 #include "model/Styles.h"
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 
 #include <QDebug>
@@ -79,13 +80,13 @@ const QList<QPair<QString, QString>> &knownFamilies()
 // The settings of "menu.json" that the web player reads; nothing else of the document is published.
 const QStringList &publishedSettings()
 {
-    static const QStringList keys{"document.publish.url",  "document.title", "document.description",
+    static const QStringList keys{Document::PublishUrlKey, "document.title", "document.description",
                                   "document.analytics.id", "document.cta",   "document.menu.cta"};
     return keys;
 }
 
 // What the web player reads of a project file, level by level; everything else stays at home.
-const QStringList kProjectSettings{"document.publish.url", "document.name"};
+const QStringList kProjectSettings{Document::PublishUrlKey, Document::NameKey};
 const QStringList kPageSettings{"document.page.folder", "document.page.root.style"};
 const QStringList kStepSettings{"step.order",      "step.widget",        "step.use.image",
                                 "step.class.name", "step.image.file",    "step.hotspot.x",
@@ -284,7 +285,7 @@ UploadObject::UploadObject(Document *document, int projectId, QObject *parent)
     : QObject(parent), m_document(document), m_projectId(projectId)
 {
     m_itemFolder = QDir::cleanPath(document->folderPath());
-    const QString name = document->property("document.name").toString();
+    const QString name = document->name();
     // The name becomes a folder here and a path segment on the server: only a name that the library
     // accepts, and only a folder that stays inside "<item>/upload/".
     if (Project::isValidItemName(name) && name == name.trimmed() && !m_itemFolder.isEmpty()) {
@@ -322,9 +323,10 @@ QString UploadObject::connectionLossQuestionText()
 
 QString UploadObject::connectionFailureText()
 {
-    return tr("Quillet cannot establish a connection to the server, this could be the result of too much "
+    return tr("%1 cannot establish a connection to the server, this could be the result of too much "
               "server traffic or FTP settings being incorrect.\r\nPlease check your FTP configuration and "
-              "ensure you are connected to the Internet and try again.");
+              "ensure you are connected to the Internet and try again.")
+        .arg(kProductName);
 }
 
 QString UploadObject::publishedAddressFor(const QString &webRoot, const QString &name)
@@ -354,12 +356,10 @@ void UploadObject::startConversion()
     m_uploadPercent = 0;
     m_currentProgress = 0;
     m_errorText.clear();
-    if (m_publishedAddress.isEmpty() && m_document &&
-        !m_document->property("document.ftp.id").toString().isEmpty()) {
+    if (m_publishedAddress.isEmpty() && m_document && !m_document->ftpProfileId().isEmpty()) {
         FtpInfo profile;
         if (m_ftpUtil->loadDocumentProfile(profile))
-            m_publishedAddress =
-                publishedAddressFor(profile.webRoot, m_document->property("document.name").toString());
+            m_publishedAddress = publishedAddressFor(profile.webRoot, m_document->name());
     }
     emit progressSettings(0, 100);
     m_watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [this] { runBuild(); }));
@@ -564,7 +564,7 @@ void UploadObject::uploadFailed(const QString &error)
     if (m_errorText.isEmpty())
         m_errorText = error.isEmpty() ? tr("The upload failed.") : error;
     qWarning().noquote() << "Publishing failed:" << m_errorText;
-    emit canceled(m_document ? m_document->property("document.name").toString() : QString());
+    emit canceled(m_document ? m_document->name() : QString());
 }
 
 void UploadObject::runBuild()
@@ -584,7 +584,7 @@ void UploadObject::runBuild()
 
 bool UploadObject::prepareProjectFiles(Build &build)
 {
-    emit messageSet(tr("Preparing Quillet Project Files..."));
+    emit messageSet(tr("Preparing %1 Project Files...").arg(kProductName));
     emit progress(0, 0);
     const QString upload = m_itemFolder + QStringLiteral("/upload");
     removeDirectory(upload, true);
@@ -620,7 +620,7 @@ bool UploadObject::prepareProjectFiles(Build &build)
 
 bool UploadObject::prepareGroupFiles(Build &build)
 {
-    emit messageSet(tr("Preparing Quillet Group Files..."));
+    emit messageSet(tr("Preparing %1 Group Files...").arg(kProductName));
     emit progress(0, 0);
     const QString upload = m_itemFolder + QStringLiteral("/upload");
     removeDirectory(upload, true);
@@ -917,7 +917,7 @@ bool UploadObject::writeMenuJson(Build &build, const QString &path)
             settings.insert(key, QJsonValue::fromVariant(value));
     }
     if (!m_publishedAddress.isEmpty())
-        settings.insert(QStringLiteral("document.publish.url"), m_publishedAddress);
+        settings.insert(QLatin1String(Document::PublishUrlKey), m_publishedAddress);
 
     QJsonArray projects;
     if (m_document->property("document.type").toString() == QLatin1String("group")) {
@@ -927,15 +927,14 @@ bool UploadObject::writeMenuJson(Build &build, const QString &path)
                 continue;
             projects.append(withFirstScreen(
                 QJsonObject{{"name", QFileInfo(member->folderPath()).fileName()},
-                            {"title", member->property("document.name").toString()},
+                            {"title", member->name()},
                             {"description", member->property("document.description").toString()}},
                 member->folderPath()));
         }
     } else {
         const QObject *entry = Project::instance()->item(m_projectId);
         projects.append(withFirstScreen(
-            QJsonObject{{"title", entry ? entry->property("name").toString()
-                                        : m_document->property("document.name").toString()},
+            QJsonObject{{"title", entry ? entry->property("name").toString() : m_document->name()},
                         {"name", "project"},
                         {"description", m_document->property("document.description").toString()}},
             m_itemFolder));

@@ -3,6 +3,7 @@
 #include "model/ContentsStyle.h"
 #include "model/ContentsStyleSettings.h"
 #include "model/Styles.h"
+#include "platform/ProductName.h"
 #include "styleeditor/StyleDeleteDialog.h"
 #include "styleeditor/StyleEditorBottomBar.h"
 #include "styleeditor/StyleEditorItemWidget.h"
@@ -325,7 +326,7 @@ bool StyleEditorWidget::reportStylesError(const QString &what)
     const QString error = Styles::instance()->errorText();
     if (error.isEmpty())
         return false;
-    MessageBox::warning(window(), QStringLiteral("Quillet"), what + QLatin1Char(' ') + error);
+    MessageBox::warning(window(), kProductName, what + QLatin1Char(' ') + error);
     return true;
 }
 
@@ -367,7 +368,7 @@ void StyleEditorWidget::on_ui_btnEdit_clicked()
 void StyleEditorWidget::on_ui_btnDeleteStyle_clicked()
 {
     if (ui_comboStyle->count() == 1) {
-        MessageBox::information(window(), QStringLiteral("Quillet"),
+        MessageBox::information(window(), kProductName,
                                 tr("A minimum of one style is required. Please proceed to add a new style "
                                    "before deleting the current one"));
         return;

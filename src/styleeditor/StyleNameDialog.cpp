@@ -1,6 +1,7 @@
 #include "styleeditor/StyleNameDialog.h"
 
 #include "model/Styles.h"
+#include "platform/ProductName.h"
 #include "widgets/WaitCursorClass.h"
 
 StyleNameDialog::StyleNameDialog(QWidget *parent) : QDialog(parent)
@@ -19,7 +20,7 @@ StyleNameDialog::StyleNameDialog(QWidget *parent) : QDialog(parent)
     ui_btnOK->show();
     ui_btnCancel->show();
     ui_labelNewProject->setText(tr("Give your Group Style a name..."));
-    ui_lineEdit->setPlaceholderText(tr("Example: Quillet Style"));
+    ui_lineEdit->setPlaceholderText(tr("Example: %1 Style").arg(kProductName));
 }
 
 void StyleNameDialog::setName(const QString &name)

@@ -1,6 +1,7 @@
 #include "publish/dialogs/AbstractFolderPage.h"
 
 #include "netkit/NetKit.h"
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/CFtpFolderDialog.h"
 #include "publish/dialogs/CListWidget.h"
@@ -201,13 +202,13 @@ void AbstractFolderPage::ftpMakeDirClicked()
             return;
         if (!names.contains(name))
             break;
-        MessageBox::information(this, tr("Quillet"),
+        MessageBox::information(this, kProductName,
                                 tr("An item with that name already exists in this folder."));
     }
 
     FtpWizard *wizard = ftpWizard();
     if (!wizard || !wizard->ftpUtil()) {
-        MessageBox::information(this, tr("Quillet"),
+        MessageBox::information(this, kProductName,
                                 tr("Failed to create new folder. You may not have sufficient privileges."));
         return;
     }
@@ -233,7 +234,7 @@ void AbstractFolderPage::slotDirectoryMade(bool success, const QString &reason)
     QString text = tr("Failed to create new folder. You may not have sufficient privileges.");
     if (!reason.trimmed().isEmpty())
         text += QStringLiteral("\n\n") + reason.trimmed();
-    MessageBox::information(this, tr("Quillet"), text);
+    MessageBox::information(this, kProductName, text);
     if (wizard)
         wizard->setButtonsEnabled(true);
 }

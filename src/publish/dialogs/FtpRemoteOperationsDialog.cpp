@@ -30,7 +30,7 @@ FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(int projectId, bool rename,
     if (Project *library = Project::instance()) {
         QScopedPointer<Document> document(library->openDocument(projectId));
         if (document) {
-            profileId = document->property("document.ftp.id").toString();
+            profileId = document->ftpProfileId();
             const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
             if (!profileId.isEmpty() && profiles.contains(profileId))
                 profile = profiles.value(profileId);

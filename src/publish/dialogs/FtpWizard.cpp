@@ -1,6 +1,7 @@
 #include "publish/dialogs/FtpWizard.h"
 
 #include "netkit/FtpClient.h"
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/AbstractFolderPage.h"
 #include "publish/dialogs/FtpAddress.h"
@@ -380,7 +381,7 @@ void FtpWizard::showErrorAndRestart(const QString &message)
     m_busy = false;
     const QString id = field(QStringLiteral("connection.id")).toString();
     m_animationTimer.stop();
-    MessageBox::information(this, tr("Quillet"), message);
+    MessageBox::information(this, kProductName, message);
     restart();
     endWizardRequest();
     if (m_ftpUtil)
@@ -406,7 +407,7 @@ void FtpWizard::accept()
 {
     QString webRoot;
     if (!FtpAddress::deriveWebRoot(field(QStringLiteral("confirm.issueHttpEdit")).toString(), &webRoot)) {
-        MessageBox::information(this, tr("Quillet"),
+        MessageBox::information(this, kProductName,
                                 tr("Enter the public http or https address of this folder."));
         return;
     }
@@ -420,12 +421,12 @@ void FtpWizard::accept()
         !QFileInfo::exists(FtpUtil::settingsFilePath())) {
         // The file could not be read and was moved aside; the new set starts without it. (No file yet, or
         // one without profiles, is nothing to tell.)
-        MessageBox::warning(this, tr("Quillet"), loadError);
+        MessageBox::warning(this, kProductName, loadError);
     }
     const QString newId = connectionId();
     if (newId != m_openedId && profiles.contains(newId)) {
         const auto answer = MessageBox::question(
-            this, tr("Quillet"),
+            this, kProductName,
             tr("A profile named \"%1\" already exists. Do you want to replace it?").arg(newId));
         if (answer != QMessageBox::Yes)
             return;
@@ -434,7 +435,7 @@ void FtpWizard::accept()
     stored.rootFolder.clear();
     if (stored.passwordUnread && stored.password.isEmpty() && !m_openedId.isEmpty() && newId != m_openedId) {
         // The secret stays under the old name in the keyring, which cannot be read to move it.
-        MessageBox::warning(this, tr("Quillet"),
+        MessageBox::warning(this, kProductName,
                             tr("The keyring could not be read, so this profile's password cannot move to "
                                "its new name. Unlock the keyring, or type the password again."));
         return;
@@ -446,12 +447,12 @@ void FtpWizard::accept()
 
     QString saveError;
     if (!FtpUtil::saveFtpSettings(updated, &saveError)) {
-        MessageBox::critical(this, tr("Quillet"), withReason(tr("Failed to save FTP Settings"), saveError));
+        MessageBox::critical(this, kProductName, withReason(tr("Failed to save FTP Settings"), saveError));
         return;
     }
     const QString unread = FtpUtil::unreadPasswordsText(updated);
     if (!unread.isEmpty())
-        MessageBox::warning(this, tr("Quillet"), unread);
+        MessageBox::warning(this, kProductName, unread);
     m_openedId = newId;
     QWizard::accept();
 }

@@ -1,5 +1,6 @@
 #include "publish/dialogs/FtpWizardPages.h"
 
+#include "platform/ProductName.h"
 #include "publish/dialogs/AbstractFolderPage.h"
 #include "publish/dialogs/FtpAddress.h"
 #include "publish/dialogs/FtpWizard.h"
@@ -35,7 +36,8 @@ ConnectLoginPage::ConnectLoginPage(const QString &profileId, FtpInfo *profile, Q
     passwordLabel->setBuddy(m_passwordEdit);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
 
-    setTitle(tr("Please add your FTP login details to automatically upload your Quillet project."));
+    setTitle(
+        tr("Please add your FTP login details to automatically upload your %1 project.").arg(kProductName));
     setSubTitle(QStringLiteral(" "));
 
     FTPAdvancedSettings *a = m_advanced;

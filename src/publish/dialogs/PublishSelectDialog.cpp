@@ -1,5 +1,6 @@
 #include "publish/dialogs/PublishSelectDialog.h"
 
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/FtpWizard.h"
 #include "widgets/MessageBox.h"
@@ -84,7 +85,7 @@ void PublishSelectDialog::editProfile(bool isNew)
 void PublishSelectDialog::on_ui_pbDelete_clicked()
 {
     const auto answer =
-        MessageBox::question(this, tr("Quillet"),
+        MessageBox::question(this, kProductName,
                              tr("Deleting FTP Profiles cannot be reverted. Are you sure you want "
                                 "to delete the selected FTP Profile?"),
                              QMessageBox::Yes | QMessageBox::No);
@@ -102,9 +103,9 @@ void PublishSelectDialog::on_ui_pbDelete_clicked()
                 m_ui.ui_cbUploadIds->removeItem(m_ui.ui_cbUploadIds->currentIndex());
                 const QString unread = FtpUtil::unreadPasswordsText(profiles);
                 if (!unread.isEmpty())
-                    MessageBox::warning(this, tr("Quillet"), unread);
+                    MessageBox::warning(this, kProductName, unread);
             } else
-                MessageBox::critical(this, tr("Quillet"),
+                MessageBox::critical(this, kProductName,
                                      tr("The FTP profile could not be deleted. %1").arg(error));
         }
     }
@@ -116,7 +117,7 @@ void PublishSelectDialog::accept()
     selectedProfileId = m_ui.ui_cbUploadIds->currentText();
     // Publish is only on with a profile shown; a profile deleted meanwhile by another window is not used.
     if (selectedProfileId.isEmpty() || !FtpUtil::loadFtpSettings().contains(selectedProfileId)) {
-        MessageBox::information(this, tr("Quillet"), tr("Choose an FTP profile or add one with +."));
+        MessageBox::information(this, kProductName, tr("Choose an FTP profile or add one with +."));
         fillProfiles();
         return;
     }

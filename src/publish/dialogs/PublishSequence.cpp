@@ -2,6 +2,7 @@
 
 #include "model/Document.h"
 #include "model/Project.h"
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/SSLCertificateDlg.h"
@@ -46,7 +47,7 @@ bool save(Document *document, const Hooks &hooks, QWidget *parent)
 {
     const bool saved = hooks.save ? hooks.save() : document->save();
     if (!saved && !hooks.save)
-        MessageBox::critical(parent, tr("Quillet"),
+        MessageBox::critical(parent, kProductName,
                              tr("The project could not be saved. %1").arg(document->lastErrorText()));
     return saved;
 }
@@ -78,25 +79,25 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
     if (!document)
         return false;
     CertificatePrompt::install();
-    const QString name = document->property("document.name").toString();
-    PublishSelectDialog dialog(document->property("document.ftp.id").toString(), name, parent);
+    const QString name = document->name();
+    PublishSelectDialog dialog(document->ftpProfileId(), name, parent);
     if (ModalDialog::exec(&dialog) != QDialog::Accepted)
         return false;
 
     const QString profileId = dialog.selectedProfileId;
-    document->setProperty("document.ftp.id", profileId);
+    document->setFtpProfileId(profileId);
     const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
     if (!save(document, hooks, parent))
         return false;
 
     if (profileId.isEmpty() || !profiles.contains(profileId)) {
         MessageBox::warning(
-            parent, tr("Quillet"),
+            parent, kProductName,
             tr("The FTP profile \"%1\" does not exist. Choose a profile or add one.").arg(profileId));
         return false;
     }
     if (!Project::isValidItemName(name) || document->folderPath().isEmpty()) {
-        MessageBox::warning(parent, tr("Quillet"),
+        MessageBox::warning(parent, kProductName,
                             tr("This project has no name that can be used as a folder name on the server. "
                                "Rename it, then publish again."));
         return false;
@@ -104,7 +105,7 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
     const QString address = publishedAddress(profiles.value(profileId).webRoot, name);
     if (address.isEmpty()) {
         MessageBox::warning(
-            parent, tr("Quillet"),
+            parent, kProductName,
             tr("The FTP profile \"%1\" has no web address (an http or https address). Edit the "
                "profile, then publish again.")
                 .arg(profileId));
@@ -114,12 +115,12 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
     QString error;
     if (!upload(projectId, document, address, parent, &error)) {
         qWarning().noquote() << "Upload failed:" << error;
-        MessageBox::critical(parent, tr("Quillet"),
+        MessageBox::critical(parent, kProductName,
                              tr("Upload Failed! Please check your FTP settings and/or network connection."));
         return false;
     }
 
-    document->setProperty("document.publish.url", address);
+    document->setPublishedAddress(address);
     save(document, hooks, parent);
     if (hooks.published)
         hooks.published(address);
@@ -127,7 +128,7 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
     qDebug().noquote() << "opening URL: " + QUrl(opened).adjusted(QUrl::RemoveQuery).toString();
     if (!SystemBrowser::open(QUrl(opened, QUrl::TolerantMode))) {
         // Without a browser the user would not learn that it worked, nor where to look.
-        MessageBox::information(parent, tr("Quillet"),
+        MessageBox::information(parent, kProductName,
                                 tr("The demo was published. No web browser could be opened to show it: "
                                    "open %1 in your browser.")
                                     .arg(address));

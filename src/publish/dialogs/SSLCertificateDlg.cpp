@@ -1,5 +1,6 @@
 #include "publish/dialogs/SSLCertificateDlg.h"
 
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/TrustPrompt.h"
 #include "widgets/MessageBox.h"
@@ -170,7 +171,7 @@ void tellOnGuiThread(const QString &text)
     QWidget *parent = QApplication::activeModalWidget();
     if (!parent)
         parent = QApplication::activeWindow();
-    MessageBox::warning(parent, QObject::tr("Quillet"), text);
+    MessageBox::warning(parent, kProductName, text);
 }
 
 void tell(const QString &text)

@@ -1,5 +1,6 @@
 #include "publish/dialogs/TrustPrompt.h"
 
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "widgets/MessageBox.h"
 
@@ -68,7 +69,7 @@ bool TrustPrompt::askCertificate(QWidget *parent, const QSslError &error, const 
 {
     if (certificatePrompt())
         return certificatePrompt()(parent, error, address);
-    return MessageBox::question(parent, QObject::tr("Quillet"), certificateQuestionText(error, address),
+    return MessageBox::question(parent, kProductName, certificateQuestionText(error, address),
                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -77,7 +78,7 @@ ServerTrustAnswer TrustPrompt::askHostKey(QWidget *parent, const QString &host, 
 {
     if (hostKeyPrompt())
         return hostKeyPrompt()(parent, host, port, fingerprint);
-    return MessageBox::question(parent, QObject::tr("Quillet"), hostKeyQuestionText(host, port, fingerprint),
+    return MessageBox::question(parent, kProductName, hostKeyQuestionText(host, port, fingerprint),
                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes
                ? ServerTrustAnswer::TrustOnce
                : ServerTrustAnswer::Reject;

@@ -1,6 +1,7 @@
 #include "publish/dialogs/UploadDialog.h"
 
 #include "model/Document.h"
+#include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/UploadObject.h"
 #include "publish/dialogs/TrustPrompt.h"
@@ -24,12 +25,12 @@ UploadDialog::UploadDialog(int projectId, Document *document, QWidget *parent)
     m_uploadObject = new UploadObject(document, projectId, this);
     const QPointer<UploadDialog> self(this);
     m_uploadObject->setConnectionLossQuestion([self] {
-        return MessageBox::question(self, tr("Quillet"), UploadObject::connectionLossQuestionText(),
+        return MessageBox::question(self, kProductName, UploadObject::connectionLossQuestionText(),
                                     QMessageBox::Ok | QMessageBox::Cancel,
                                     QMessageBox::Cancel) == QMessageBox::Ok;
     });
     m_uploadObject->ftpUtil()->setRetryQuestion([self](const QStringList &) {
-        return MessageBox::warning(self, tr("Quillet"), FtpUtil::retryQuestionText(),
+        return MessageBox::warning(self, kProductName, FtpUtil::retryQuestionText(),
                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
     TrustPrompt::install(m_uploadObject->ftpUtil(), this);
