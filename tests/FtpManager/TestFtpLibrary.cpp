@@ -1,0 +1,919 @@
+// CFtpLibrary against real FTP, FTPS and SFTP servers on 127.0.0.1.
+#include "FtpManager/CFtpLibrary.h"
+#include "FtpManager/CFtpSocket.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+#include "TestServers.h"
+
+#include <QDir>
+#include <QSslError>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+
+using TestSupport::randomBytes;
+using TestSupport::readFile;
+using TestSupport::TestServer;
+using TestSupport::writeFile;
+using Kind = TestServer::Kind;
+
+namespace {
+
+bool isTls(Kind kind)
+{
+    return kind == Kind::PyFtpExplicitTls || kind == Kind::VsftpdExplicitTls ||
+           kind == Kind::VsftpdImplicitTls || kind == Kind::PureFtpdExplicitTls ||
+           kind == Kind::ProftpdExplicitTls;
+}
+
+// A library set up for the server the way the publishing side does it.
+std::unique_ptr<CFtpLibrary> makeLibrary(const TestServer &server, int threads, const QUrl &url = QUrl())
+{
+    auto library = std::make_unique<CFtpLibrary>();
+    const QSslCertificate certificate = server.certificate();
+    library->setConnectionDetails(url.isEmpty() ? server.url() : url, isTls(server.kind()), true, true,
+                                  server.kind() != Kind::VsftpdImplicitTls, threads,
+                                  server.kind() == Kind::Sftp, certificate.isNull() ? nullptr : &certificate);
+    if (server.kind() == Kind::Sftp)
+        library->setTrustedHostKey(server.hostKeyFingerprint());
+    return library;
+}
+
+// The project path below the login folder that the server lets us write to ("" for the login folder).
+QString projectPath(const TestServer &server)
+{
+    QString path = server.remoteWritableFolder();
+    if (path.startsWith(server.remoteLoginFolder()))
+        path = path.mid(server.remoteLoginFolder().size());
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+int countLines(const QString &path, const QByteArray &text)
+{
+    return readFile(path).count(text);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestServer::Kind)
+Q_DECLARE_METATYPE(TestServer::Fault)
+
+class TestFtpLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void uploadPlan_data();
+    void uploadPlan();
+    void planForFilesMatchesThePrunedWalk_data();
+    void planForFilesMatchesThePrunedWalk();
+    void uploadNestedFolder_data();
+    void uploadNestedFolder();
+    void uploadGoesOnWhenServerIsFull_data();
+    void uploadGoesOnWhenServerIsFull();
+    void uploadReportsByteProgress();
+    void fewFilesGoOverTheCommandConnection();
+    void uploadAsksToTrustCertificate();
+    void folderCommands_data();
+    void folderCommands();
+    void folderCommandWithoutLogin_data();
+    void folderCommandWithoutLogin();
+    void download_data();
+    void download();
+    void secondListIsAnsweredOnce();
+    void uploadThroughProxy();
+    void cancelUpload();
+    void lostServerEndsWithConnectionError();
+    void closeConnectionsDuringUpload();
+    void secondUploadIsAnsweredByItsOwnEnd();
+    void listingStylesBrowseAndRemove_data();
+    void listingStylesBrowseAndRemove();
+    void uploadWithoutRenameOrSize_data();
+    void uploadWithoutRenameOrSize();
+
+private:
+    // A publication folder "My Demo" with a nested tree; returns the files as the publishing side lists them.
+    QList<QFileInfo> makePublication(const QString &base, int fileCount, int maxSize);
+};
+
+void TestFtpLibrary::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    CFtpSocket::setKnownHostsFile(QDir::homePath() + QStringLiteral("/known_hosts"));
+    CFtpSocket::setRetryDelayMs(100);
+}
+
+void TestFtpLibrary::uploadPlan_data()
+{
+    QTest::addColumn<QString>("loginFolder");
+    QTest::addColumn<QString>("remoteFolder");
+    QTest::addColumn<QStringList>("localFolders");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("project path below the root")
+        << "/"
+        << "projects/" << QStringList{"assets", "assets/img", "logs/old", "Do_Not_Upload/x", "zz"}
+        << QStringList{"c,//projects/", "d,/projects/My Demo", "d,/projects/My Demo/assets",
+                       "d,/projects/My Demo/assets/img", "d,/projects/My Demo/zz"};
+    QTest::newRow("empty project path in a home folder")
+        << "/home/demo"
+        << "" << QStringList{"b", "a/LOGS/c"}
+        << QStringList{"c,/home/demo/", "d,/home/demo/My Demo", "d,/home/demo/My Demo/a",
+                       "d,/home/demo/My Demo/b"};
+}
+
+void TestFtpLibrary::uploadPlan()
+{
+    QFETCH(QString, loginFolder);
+    QFETCH(QString, remoteFolder);
+    QFETCH(QStringList, localFolders);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/plan-XXXXXX"));
+    const QString local = dir.filePath(QStringLiteral("My Demo"));
+    for (const QString &folder : localFolders)
+        QVERIFY(QDir().mkpath(local + QLatin1Char('/') + folder));
+    QCOMPARE(CFtpLibrary::uploadPlan(loginFolder, remoteFolder, local), expected);
+}
+
+// The plan made from the files' own folders must be the walk of the tree cut down to those folders, line
+// for line and in the same order: parents before children, folders that are never sent left out.
+void TestFtpLibrary::planForFilesMatchesThePrunedWalk_data()
+{
+    QTest::addColumn<QStringList>("localFolders");
+    QTest::addColumn<QStringList>("files"); // below "My Demo"; a trailing "/" hands a folder over
+    QTest::addColumn<int>("expectedLines");
+
+    const QStringList tree{"Screen001/assets",
+                           "Screen002/assets",
+                           "a b/x",
+                           "a/x",
+                           "B",
+                           "player",
+                           "logs/old",
+                           "Screen002/Do_Not_Upload/deep"};
+    QTest::newRow("one screen and the checksum file")
+        << tree << QStringList{"Screen002/assets/logo.png", "Screen002/index.html", "crc.json"} << 2 + 2;
+    QTest::newRow("siblings whose names sort apart from their paths")
+        << tree << QStringList{"a/x/1.txt", "a b/x/2.txt", "B/3.txt", "a b/4.txt"} << 2 + 5;
+    QTest::newRow("files in folders that are never sent")
+        << tree << QStringList{"logs/old/1.log", "Screen002/Do_Not_Upload/deep/2.txt", "player/3.js"}
+        << 2 + 2;
+    QTest::newRow("nothing below the publication folder") << tree << QStringList{"index.html"} << 2;
+    QTest::newRow("a folder handed over") << tree << QStringList{"Screen001/"} << 2 + 10;
+    QTest::newRow("a file from elsewhere") << tree << QStringList{"../elsewhere.txt"} << 2 + 10;
+}
+
+void TestFtpLibrary::planForFilesMatchesThePrunedWalk()
+{
+    QFETCH(QStringList, localFolders);
+    QFETCH(QStringList, files);
+    QFETCH(int, expectedLines);
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/plan-XXXXXX"));
+    const QString local = dir.filePath(QStringLiteral("My Demo"));
+    for (const QString &folder : localFolders)
+        QVERIFY(QDir().mkpath(local + QLatin1Char('/') + folder));
+    QList<QFileInfo> infos;
+    for (const QString &file : files) {
+        const QString path = QDir::cleanPath(local + QLatin1Char('/') + file);
+        if (!file.endsWith(QLatin1Char('/')))
+            QVERIFY(writeFile(path, "x"));
+        infos << QFileInfo(path);
+    }
+    const QStringList walked = CFtpLibrary::foldersHoldingFiles(
+        CFtpLibrary::uploadPlan(QStringLiteral("/home/u"), QStringLiteral("demos/"), local), local, infos);
+    QCOMPARE(CFtpLibrary::planForFiles(QStringLiteral("/home/u"), QStringLiteral("demos/"), local, infos),
+             walked);
+    QCOMPARE(walked.size(), expectedLines);
+}
+
+QList<QFileInfo> TestFtpLibrary::makePublication(const QString &base, int fileCount, int maxSize)
+{
+    const QString local = base + QStringLiteral("My Demo");
+    const QStringList folders{"",
+                              "assets",
+                              "assets/img",
+                              "assets/img/thumbs",
+                              "screens/Screen001",
+                              "screens/Screen002",
+                              "screens/Screen002/deep/er"};
+    QList<QFileInfo> files;
+    for (int i = 0; i < fileCount; ++i) {
+        const QString folder = folders.at(i % folders.size());
+        const QString path =
+            QStringLiteral("%1/%2/file%3.bin").arg(local, folder).arg(i, 3, 10, QLatin1Char('0'));
+        const int size = i == 0 ? 0 : int(QRandomGenerator::global()->bounded(maxSize));
+        if (!writeFile(QDir::cleanPath(path), randomBytes(size)))
+            return {};
+        files << QFileInfo(QDir::cleanPath(path));
+    }
+    // Left behind: a log folder and a folder that is never published.
+    writeFile(local + QStringLiteral("/logs/old.log"), "log");
+    writeFile(local + QStringLiteral("/DO_NOT_UPLOAD/keep.txt"), "private");
+    // The checksum file comes last, as the publishing side hands it over.
+    writeFile(local + QStringLiteral("/crc.json"), R"({"fileCrcs":[]})");
+    files << QFileInfo(local + QStringLiteral("/crc.json"));
+    return files;
+}
+
+void TestFtpLibrary::uploadNestedFolder_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("listFirst");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls << true;
+    // Without an earlier listing the upload still makes every folder it needs.
+    QTest::newRow("pure-ftpd explicit TLS, no listing first") << Kind::PureFtpdExplicitTls << false;
+    QTest::newRow("proftpd explicit TLS, no listing first") << Kind::ProftpdExplicitTls << false;
+    QTest::newRow("sftp") << Kind::Sftp << true;
+}
+
+void TestFtpLibrary::uploadNestedFolder()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, listFirst);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    const QList<QFileInfo> files = makePublication(base, 199, 20 * 1024);
+    QCOMPARE(files.size(), 200);
+
+    auto library = makeLibrary(server, 3);
+    if (listFirst) {
+        // The publishing side usually lists the project path first.
+        QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+        library->list(local, projectPath(server));
+        QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    }
+
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy cancelled(library.get(), &CFtpLibrary::transferCancelled);
+    QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        complete.count() + failed.count() + connectionError.count() + cancelled.count() > 0, 120000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.first().at(0).toInt(), 200);
+    QCOMPARE(complete.first().at(1).toInt(), 0);
+    QCOMPARE(connectionError.count() + cancelled.count(), 0);
+    // The first report is the job's start, the last one the checksum file.
+    QCOMPARE(progress.count(), 201);
+    QVERIFY(progress.last().at(3).toString().endsWith(QLatin1String("/crc.json")));
+
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : files) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+    }
+    QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/logs")));
+    QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/DO_NOT_UPLOAD")));
+    QVERIFY(QFileInfo::exists(local + QStringLiteral("/logs/Log_FtpLibrary.log")));
+
+    // Again over the copies on the server: each file is replaced whole, and no temporary name is left.
+    for (int i = 1; i < 20; ++i)
+        QVERIFY(writeFile(files.at(i).absoluteFilePath(), randomBytes(i * 100)));
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count(), 2, 120000);
+    QCOMPARE(complete.count(), 2);
+    QCOMPARE(complete.last().at(0).toInt(), 200);
+    for (const QFileInfo &file : files) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+    }
+    QDirIterator leftovers(remote, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (leftovers.hasNext())
+        QVERIFY2(!leftovers.next().endsWith(CFtpSocket::temporaryUploadSuffix()),
+                 qPrintable(leftovers.filePath()));
+}
+
+void TestFtpLibrary::uploadGoesOnWhenServerIsFull_data()
+{
+    QTest::addColumn<Kind>("kind");
+    // pure-ftpd names its limit ("Too many connections (2) from this IP"), vsftpd does not.
+    QTest::newRow("pure-ftpd") << Kind::PureFtpd;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+}
+
+// A server that lets two connections in from one address: the job's folder connection and one worker
+// get in, the other workers are refused. The job says so and sends everything over the connections it
+// has, instead of failing files or ending with a connection error.
+void TestFtpLibrary::uploadGoesOnWhenServerIsFull()
+{
+    QFETCH(Kind, kind);
+    TestServer::Options options;
+    options.maxConnections = 2;
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    const QList<QFileInfo> files = makePublication(base, 39, 8 * 1024);
+    auto library = makeLibrary(server, 4);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy tooMany(library.get(), &CFtpLibrary::tooManyConnectionsError);
+    QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count() > 0, 120000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+    QCOMPARE(connectionError.count(), 0);
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.first().at(0).toInt(), 40);
+    QCOMPARE(complete.first().at(1).toInt(), 0);
+    QVERIFY(tooMany.count() >= 1);
+    // Every report is of a file that arrived; none of the refused ones is counted as failed.
+    for (const QList<QVariant> &report : std::as_const(progress))
+        QVERIFY2(report.at(3).toString().isEmpty() || report.at(2).toBool(),
+                 qPrintable(report.at(4).toString()));
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : files) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+    }
+}
+
+// The upload dialog's bar: each file's bytes and the job's totals climb to the end.
+void TestFtpLibrary::uploadReportsByteProgress()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/progress-XXXXXX"));
+    const QString local = dir.filePath(QStringLiteral("My Demo"));
+    const qint64 size = 20 * 1024 * 1024;
+    QVERIFY(writeFile(local + QStringLiteral("/big.bin"), randomBytes(int(size))));
+    QVERIFY(writeFile(local + QStringLiteral("/small.txt"), "small"));
+    auto library = makeLibrary(server, 1);
+    QSignalSpy fileProgress(library.get(), &CFtpLibrary::fileTransferProgress);
+    QSignalSpy jobProgress(library.get(), &CFtpLibrary::jobProgress);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(
+        {QFileInfo(local + QStringLiteral("/big.bin")), QFileInfo(local + QStringLiteral("/small.txt"))},
+        local, dir.path() + QLatin1Char('/'), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), 2);
+
+    QList<qlonglong> bigFile;
+    for (const QList<QVariant> &report : std::as_const(fileProgress)) {
+        if (report.at(0).toString().endsWith(QLatin1String("/big.bin"))) {
+            bigFile << report.at(1).toLongLong();
+            QCOMPARE(report.at(2).toLongLong(), size);
+        }
+    }
+    QVERIFY2(bigFile.size() >= 2, qPrintable(QString::number(bigFile.size())));
+    QVERIFY(std::is_sorted(bigFile.cbegin(), bigFile.cend()));
+    QCOMPARE(bigFile.last(), size);
+    qlonglong previous = -1;
+    for (const QList<QVariant> &report : std::as_const(jobProgress)) {
+        QCOMPARE(report.at(1).toInt(), 2);
+        QCOMPARE(report.at(3).toLongLong(), size + 5);
+        QVERIFY(report.at(2).toLongLong() >= previous);
+        previous = report.at(2).toLongLong();
+    }
+    QCOMPARE(jobProgress.last().at(0).toInt(), 2);
+    QCOMPARE(previous, size + 5);
+}
+
+// A re-publication of a few files: the command connection that listed and made the folders sends them, so
+// the server sees one log-in (its log has a line per log-in), and the files land in their folders although
+// the folder commands left that connection elsewhere.
+void TestFtpLibrary::fewFilesGoOverTheCommandConnection()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    const QString log = server.workPath() + QStringLiteral("/server.log");
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/few-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    const QList<QFileInfo> all = makePublication(base, 12, 4096);
+    // Two files in the deepest folder, then the checksum file.
+    const QList<QFileInfo> files{all.at(6), all.at(0), all.last()};
+    QVERIFY(files.at(0).absoluteFilePath().contains(QLatin1String("/deep/er/")));
+
+    auto library = makeLibrary(server, 4);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(local, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), 3);
+    QCOMPARE(complete.first().at(1).toInt(), 0);
+    QCOMPARE(countLines(log, "logged in"), 1);
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : files) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+    }
+
+    // The connection went with the job; the next command logs in afresh.
+    library->list(local, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, 20000);
+    QVERIFY(!listed.last().first().value<QList<QUrlInfo>>().isEmpty());
+    QCOMPARE(countLines(log, "logged in"), 2);
+}
+
+// An upload job to a server whose certificate is not trusted yet asks for trust instead of only failing.
+void TestFtpLibrary::uploadAsksToTrustCertificate()
+{
+    TestServer server(Kind::ProftpdExplicitTls);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/trust-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 5, 1024);
+    auto library = std::make_unique<CFtpLibrary>();
+    library->setConnectionDetails(server.url(), true, true, true, true, 2, false, nullptr);
+    QSignalSpy untrusted(library.get(), &CFtpLibrary::certificateUntrusted);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(connectionError.count(), 1, 30000);
+    QCOMPARE(untrusted.count(), 1);
+    const QSslCertificate shown = untrusted.first().at(0).value<QSslError>().certificate();
+    QCOMPARE(shown, server.certificate());
+
+    // Trusted now: the same library uploads.
+    library->setConnectionDetails(server.url(), true, true, true, true, 2, false, &shown);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), files.size());
+}
+
+void TestFtpLibrary::folderCommands_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("listFirst");
+
+    QTest::newRow("pyftpdlib, logs in on demand") << Kind::PyFtp << "/" << false;
+    QTest::newRow("vsftpd explicit TLS, after a listing") << Kind::VsftpdExplicitTls << "/pub/" << true;
+    QTest::newRow("sftp, logs in on demand") << Kind::Sftp << "" << false;
+}
+
+void TestFtpLibrary::folderCommands()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, prefix);
+    QFETCH(bool, listFirst);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/commands-XXXXXX"));
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    QSignalSpy loggedIn(library.get(), &CFtpLibrary::serverLoggedIn);
+    if (listFirst) {
+        // On FTP a new folder lands in the folder that the last listing entered.
+        QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+        library->list(dir.path(), projectPath(server));
+        QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    }
+
+    const QString remote = server.localWritableFolder();
+    QVERIFY(library->makeDirectory(prefix + QStringLiteral("made")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    QCOMPARE(done.last().at(0).toBool(), true);
+    QCOMPARE(done.last().at(1).toString(), QStringLiteral("Make Dir"));
+    QVERIFY(QFileInfo(remote + QStringLiteral("/made")).isDir());
+    QCOMPARE(loggedIn.count(), 1);
+    QCOMPARE(library->currentRemoteFolder(), server.remoteLoginFolder());
+
+    QVERIFY(library->renameDir(prefix + QStringLiteral("made"), QStringLiteral("made"),
+                               QStringLiteral("renamed")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 20000);
+    QCOMPARE(done.last().at(1).toString(), QStringLiteral("Rename Folder"));
+    QVERIFY(QFileInfo(remote + QStringLiteral("/renamed")).isDir());
+    QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/made")));
+
+    QVERIFY(writeFile(remote + QStringLiteral("/renamed/inner/file.txt"), "x"));
+    QVERIFY(QFile::setPermissions(remote + QStringLiteral("/renamed/inner/file.txt"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther));
+    // The server's own user must own what it removes (vsftpd's anonymous user, the SFTP account).
+    const QString owner = kind == Kind::VsftpdExplicitTls ? QStringLiteral("daemon")
+                          : kind == Kind::Sftp            ? server.userName()
+                                                          : QString();
+    if (!owner.isEmpty()) {
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner + QLatin1Char(':'),
+                                                             remote + QStringLiteral("/renamed/inner")}),
+                 0);
+    }
+    QVERIFY(library->removeDir(prefix + QStringLiteral("renamed"), QStringLiteral("renamed")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, 20000);
+    QVERIFY2(done.last().at(0).toBool(), qPrintable(done.last().at(2).toString()));
+    QCOMPARE(done.last().at(1).toString(), QStringLiteral("Remove Folder"));
+    QVERIFY(!QFileInfo::exists(remote + QStringLiteral("/renamed")));
+    QCOMPARE(loggedIn.count(), 1);
+}
+
+void TestFtpLibrary::folderCommandWithoutLogin_data()
+{
+    QTest::addColumn<bool>("serverStopped");
+    QTest::newRow("nobody listens") << true;
+    QTest::newRow("wrong password") << false;
+}
+
+void TestFtpLibrary::folderCommandWithoutLogin()
+{
+    QFETCH(bool, serverStopped);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QUrl url = server.url();
+    if (serverStopped)
+        server.stop();
+    else
+        url.setPassword(QStringLiteral("not-the-password"));
+
+    auto library = makeLibrary(server, 1, url);
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    QSignalSpy connected(library.get(), &CFtpLibrary::serverConnected);
+    QSignalSpy loggedIn(library.get(), &CFtpLibrary::serverLoggedIn);
+    // The command is answered without waiting on the caller's thread.
+    QVERIFY(library->makeDirectory(QStringLiteral("made")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    QCOMPARE(done.first().at(0).toBool(), false);
+    QCOMPARE(done.first().at(1).toString(), QStringLiteral("Make Dir"));
+    if (serverStopped) {
+        QCOMPARE(connected.count(), 1);
+        QCOMPARE(connected.first().at(0).toBool(), false);
+        QVERIFY(connected.first().at(1).toString().startsWith(QLatin1String("ERROR - ")));
+        QVERIFY(done.first().at(2).toString().startsWith(QLatin1String("ERROR - ")));
+        return;
+    }
+    QCOMPARE(loggedIn.count(), 1);
+    QCOMPARE(loggedIn.first().at(0).toBool(), false);
+    QVERIFY(loggedIn.first().at(1).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
+    QVERIFY(done.first().at(2).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
+
+    // A listing on the same details ends with its answer too.
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(QString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QVERIFY(listed.first().at(1).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
+
+    // The right password takes effect for the next operation.
+    library->setConnectionDetails(server.url(), false, true, true, true, 1, false, nullptr);
+    QVERIFY(library->makeDirectory(QStringLiteral("made")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 20000);
+    QVERIFY2(done.last().at(0).toBool(), qPrintable(done.last().at(2).toString()));
+    QVERIFY(QFileInfo(server.localWritableFolder() + QStringLiteral("/made")).isDir());
+}
+
+void TestFtpLibrary::download_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("localWritable");
+    QTest::addColumn<bool>("expectedSuccess");
+    QTest::addColumn<int>("expectedAttempts");
+    QTest::addColumn<QString>("expectedResponse"); // prefix
+
+    QTest::newRow("success") << TestServer::Fault::None << true << true << 1 << "";
+    QTest::newRow("550 ends at once") << TestServer::Fault::RefuseRetr << true << false << 1 << "550";
+    QTest::newRow("other failures are tried six times")
+        << TestServer::Fault::DropData << true << false << 6 << "";
+    QTest::newRow("local file not writable")
+        << TestServer::Fault::None << false << false << 0 << "ERROR - Failed to open Local file for writing";
+}
+
+void TestFtpLibrary::download()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, localWritable);
+    QFETCH(bool, expectedSuccess);
+    QFETCH(int, expectedAttempts);
+    QFETCH(QString, expectedResponse);
+
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QByteArray payload = randomBytes(300 * 1024 + 7);
+    QVERIFY(writeFile(server.localWritableFolder() + QStringLiteral("/Pub/crc.json"), payload));
+
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/download-XXXXXX"));
+    const QString target = localWritable ? dir.filePath(QStringLiteral("server-crc.json"))
+                                         : dir.filePath(QStringLiteral("missing/folder/server-crc.json"));
+    auto library = makeLibrary(server, 1);
+    QSignalSpy finished(library.get(), &CFtpLibrary::singleTransferComplete);
+    library->downloadFile(dir.path(), QStringLiteral("/Pub/crc.json"), target);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(finished.first().at(0).toBool(), expectedSuccess);
+    if (!expectedResponse.isEmpty())
+        QVERIFY2(finished.first().at(1).toString().startsWith(expectedResponse),
+                 qPrintable(finished.first().at(1).toString()));
+    if (expectedSuccess)
+        QVERIFY(readFile(target) == payload);
+    QCOMPARE(countLines(dir.filePath(QStringLiteral("logs/Log_FtpSocket_0.log")), "Get command"),
+             expectedAttempts);
+}
+
+void TestFtpLibrary::secondListIsAnsweredOnce()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("demo/assets")));
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/list-XXXXXX"));
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    for (int round = 1; round <= 3; ++round) {
+        library->list(dir.path(), QStringLiteral("demo"));
+        QTRY_COMPARE_WITH_TIMEOUT(listed.count(), round, 20000);
+    }
+    const auto entries = listed.last().at(0).value<QList<QUrlInfo>>();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().name(), QStringLiteral("assets"));
+    QCOMPARE(listed.last().at(1).toString(), QString());
+}
+
+void TestFtpLibrary::uploadThroughProxy()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    TestServer proxy(Kind::HttpConnectProxy);
+    QUILLET_START_SERVER(proxy);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/proxy-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 20, 4096);
+
+    auto library = makeLibrary(server, 2);
+    library->setProxy(proxy.host(), proxy.port());
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), files.size());
+
+    // The command connection, which went on as the first worker, and the second worker reached the server
+    // only through the proxy.
+    const QString control = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    QVERIFY2(proxy.proxyTunnels().count(control) >= 2, qPrintable(proxy.proxyTunnels().join(' ')));
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : files)
+        QVERIFY(readFile(remote + file.absoluteFilePath().mid(base.size() + 7)) ==
+                readFile(file.absoluteFilePath()));
+}
+
+void TestFtpLibrary::cancelUpload()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/cancel-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 40, 4 * 1024 * 1024);
+
+    auto library = makeLibrary(server, 2);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+
+    QSignalSpy cancelled(library.get(), &CFtpLibrary::transferCancelled);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy queued(library.get(), &CFtpLibrary::updateQueuedFile);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    // Two workers take a file each as soon as the job's folders exist; the results come later.
+    QVERIFY(queued.wait(20000));
+    QCOMPARE(queued.count(), 2);
+    library->cancelTransfer();
+    QTRY_COMPARE_WITH_TIMEOUT(cancelled.count(), 1, 20000);
+    QCOMPARE(complete.count() + failed.count(), 0);
+    // Nothing more was sent, and a second cancel has nothing left to cancel.
+    QCOMPARE(queued.count(), 2);
+    library->cancelTransfer();
+    QCOMPARE(cancelled.count(), 1);
+}
+
+void TestFtpLibrary::lostServerEndsWithConnectionError()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/lost-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 10, 1024);
+
+    auto library = makeLibrary(server, 3);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    server.stop();
+
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(connectionError.count(), 1, 30000);
+    QCOMPARE(complete.count() + failed.count(), 0);
+    // The job is over: nothing is left to resume.
+    library->resumeTransfer();
+    QCOMPARE(connectionError.count(), 1);
+}
+
+void TestFtpLibrary::closeConnectionsDuringUpload()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/close-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 20, 4 * 1024 * 1024);
+
+    auto library = makeLibrary(server, 2);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy cancelled(library.get(), &CFtpLibrary::transferCancelled);
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+
+    // Abandoning the job drops it without a word; the library then serves a new connection.
+    library->closeConnections();
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, 20000);
+    QCOMPARE(complete.count() + cancelled.count(), 0);
+}
+
+void TestFtpLibrary::secondUploadIsAnsweredByItsOwnEnd()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/twice-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 30, 2048);
+
+    auto library = makeLibrary(server, 2);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(base + QStringLiteral("My Demo"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    library->uploadFiles(files.mid(0, 5), base + QStringLiteral("My Demo"), base, QString());
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), files.size());
+}
+
+void TestFtpLibrary::listingStylesBrowseAndRemove_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("readable");
+    using Fault = TestServer::Fault;
+    QTest::newRow("pyftpdlib, MLSD") << Kind::PyFtp << Fault::None << true;
+    QTest::newRow("pyftpdlib, Unix LIST only") << Kind::PyFtp << Fault::NoMlsd << true;
+    QTest::newRow("pyftpdlib, MS-DOS LIST only") << Kind::PyFtp << Fault::DosListing << true;
+    QTest::newRow("pyftpdlib, unreadable LIST beside MLSD")
+        << Kind::PyFtp << Fault::UnreadableListingBesideMlsd << true;
+    QTest::newRow("pyftpdlib, unreadable LIST only") << Kind::PyFtp << Fault::UnreadableListing << false;
+    QTest::newRow("pure-ftpd, MLSD") << Kind::PureFtpd << Fault::None << true;
+    QTest::newRow("proftpd explicit TLS, MLSD") << Kind::ProftpdExplicitTls << Fault::None << true;
+    QTest::newRow("vsftpd explicit TLS, Unix LIST") << Kind::VsftpdExplicitTls << Fault::None << true;
+}
+
+// The folder browser's listing and a folder removal, whatever form the server lists in. A listing the
+// client cannot read is an error: never an empty folder, and a removal then deletes nothing.
+void TestFtpLibrary::listingStylesBrowseAndRemove()
+{
+    QFETCH(Kind, kind);
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, readable);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString remote = server.localWritableFolder() + QStringLiteral("/site");
+    QVERIFY(QDir().mkpath(remote + QStringLiteral("/assets/deep")));
+    QVERIFY(writeFile(remote + QStringLiteral("/file name.txt"), randomBytes(1234)));
+    QVERIFY(writeFile(remote + QStringLiteral("/.htaccess"), "abc"));
+    QVERIFY(writeFile(remote + QStringLiteral("/assets/deep/style.css"), "x"));
+    // The server's own user must own what it removes.
+    if (kind != Kind::PyFtp)
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("daemon:"), remote}),
+                 0);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/listing-XXXXXX"));
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(dir.path(), projectPath(server) + QStringLiteral("site"));
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    const auto entries = listed.first().at(0).value<QList<QUrlInfo>>();
+    const QString response = listed.first().at(1).toString();
+    if (!readable) {
+        QVERIFY(entries.isEmpty());
+        QVERIFY2(response.startsWith(QLatin1String("ERROR")) &&
+                     response.contains(QLatin1String("could not be read")),
+                 qPrintable(response));
+    } else {
+        QVERIFY2(response.isEmpty(), qPrintable(response));
+        QHash<QString, QUrlInfo> byName;
+        for (const QUrlInfo &entry : entries)
+            byName.insert(entry.name(), entry);
+        QCOMPARE(byName.size(), 3);
+        QVERIFY(byName.value(QStringLiteral("assets")).isDir());
+        const QUrlInfo file = byName.value(QStringLiteral("file name.txt"));
+        QVERIFY(file.isFile());
+        QVERIFY(!file.isDir());
+        QCOMPARE(file.size(), 1234);
+        QVERIFY(file.lastModified().isValid());
+        QVERIFY(qAbs(file.lastModified().secsTo(QDateTime::currentDateTime())) < 24 * 3600);
+        QCOMPARE(byName.value(QStringLiteral(".htaccess")).size(), 3);
+    }
+
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    const QString path = QLatin1Char('/') + projectPath(server) + QStringLiteral("site");
+    QVERIFY(library->removeDir(path, QStringLiteral("site")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    QCOMPARE(done.first().at(0).toBool(), readable);
+    if (readable) {
+        QVERIFY(!QFileInfo::exists(remote));
+    } else {
+        QVERIFY2(done.first().at(2).toString().contains(QLatin1String("could not be read")),
+                 qPrintable(done.first().at(2).toString()));
+        QVERIFY(QFileInfo::exists(remote + QStringLiteral("/file name.txt")));
+        QVERIFY(QFileInfo::exists(remote + QStringLiteral("/assets/deep/style.css")));
+    }
+}
+
+void TestFtpLibrary::uploadWithoutRenameOrSize_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("atomic");
+    QTest::newRow("rename and SIZE") << TestServer::Fault::None << true;
+    QTest::newRow("rename, no SIZE") << TestServer::Fault::NoSize << true;
+    QTest::newRow("neither rename nor SIZE") << TestServer::Fault::NoRenameNoSize << false;
+}
+
+// A publication over older copies on the server, twice: every file arrives whole under its name. Where
+// the server can neither rename nor report sizes, files go up under their own names, confirmed by a
+// listing, and the connection's log says that uploads there are not atomic.
+void TestFtpLibrary::uploadWithoutRenameOrSize()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, atomic);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    // Some files above the size that goes up under its own name even where the server renames.
+    const QList<QFileInfo> files = makePublication(base, 29, 300 * 1024);
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (int i = 0; i < files.size(); i += 2) {
+        const QString relative = files.at(i).absoluteFilePath().mid(local.size());
+        QVERIFY(writeFile(remote + relative, randomBytes(500 * 1024)));
+    }
+
+    auto library = makeLibrary(server, 2);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    for (int round = 1; round <= 2; ++round) {
+        library->uploadFiles(files, local, base, projectPath(server));
+        QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count() == round,
+                                 120000);
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        QCOMPARE(complete.count(), round);
+        QCOMPARE(complete.last().at(0).toInt(), int(files.size()));
+        QCOMPARE(complete.last().at(1).toInt(), 0);
+        for (const QFileInfo &file : files) {
+            const QString relative = file.absoluteFilePath().mid(local.size());
+            QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+        }
+        QDirIterator leftovers(remote, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (leftovers.hasNext())
+            QVERIFY2(!leftovers.next().endsWith(CFtpSocket::temporaryUploadSuffix()),
+                     qPrintable(leftovers.filePath()));
+    }
+    QByteArray logs;
+    QDirIterator logFiles(local + QStringLiteral("/logs"), {QStringLiteral("Log_FtpSocket_*.log")},
+                          QDir::Files);
+    while (logFiles.hasNext())
+        logs += readFile(logFiles.next());
+    QCOMPARE(logs.contains("not atomic"), !atomic);
+}
+
+QTEST_GUILESS_MAIN(TestFtpLibrary)
+#include "TestFtpLibrary.moc"

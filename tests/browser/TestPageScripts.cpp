@@ -1,0 +1,645 @@
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "LoopbackHttpServer.h"
+#include "PageHarness.h"
+#include "browser/JavascriptObject.h"
+
+namespace {
+
+QByteArray pngImage(const QColor &color)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString jsString(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+// True when `wanted` appears in `texts` in this order, other texts in between allowed.
+bool inOrder(const QStringList &texts, const QStringList &wanted)
+{
+    int at = 0;
+    for (const QString &text : texts) {
+        if (at < wanted.size() && text == wanted.at(at))
+            ++at;
+    }
+    return at == wanted.size();
+}
+
+} // namespace
+
+class TestPageScripts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void capturesASelfContainedPage();
+    void unansweredResourceFailsByItsTimeOut();
+    void largeTextsArriveWhole();
+    void cancelRejectsPendingFetchesAtOnce();
+    void failureInsideTheCaptureAnswersError();
+    void marksElementsOnce();
+    void keepsNestingMarkupCannotHold_data();
+    void keepsNestingMarkupCannotHold();
+    void renamesBodySelectorsInTheUploadCopy_data();
+    void renamesBodySelectorsInTheUploadCopy();
+    void blurEffectsAreClamped();
+    void spotlightTakesAnyClassNameSafely_data();
+    void spotlightTakesAnyClassNameSafely();
+    void clickReportsTheMarkedAncestor();
+    void frameClickReachesTheBridgeInPageCoordinates();
+
+private:
+    struct Capture
+    {
+        QString html, upload, htmlStyle;
+        QStringList progress;
+    };
+    bool capture(PageHarness &harness, int screen, Capture &result, int timeoutMs = 60000);
+
+    LoopbackHttpServer m_site;
+    LoopbackHttpServer m_otherSite;
+};
+
+void TestPageScripts::initTestCase()
+{
+    QVERIFY(m_site.start());
+    QVERIFY(m_otherSite.start());
+
+    QFile font(QStringLiteral(":/Fonts/Fonts/Roboto/Roboto-Regular.woff"));
+    QVERIFY(font.open(QIODevice::ReadOnly));
+    LoopbackHttpServer::Response fontResponse;
+    fontResponse.headers = {{"Content-Type", "font/woff"}};
+    fontResponse.body = font.readAll();
+    m_site.setRoute(QStringLiteral("/fonts/fixture.woff"), fontResponse);
+    m_site.setRoute(QStringLiteral("/image.png"), 200, pngImage(Qt::red), "image/png");
+    m_site.setRoute(QStringLiteral("/lazy.png"), 200, pngImage(Qt::blue), "image/png");
+    m_site.setRoute(QStringLiteral("/style.css"), 200,
+                    "@font-face { font-family: Fixture; src: url(fonts/fixture.woff) format('woff'); }\n"
+                    "h1 { font-family: Fixture; color: green; }\n",
+                    "text/css");
+    m_site.setRoute(QStringLiteral("/frame.html"), 200,
+                    "<!DOCTYPE html><html><head><title>f</title></head><body><p>inner frame text</p>"
+                    "<span>second</span></body></html>");
+    m_otherSite.setRoute(QStringLiteral("/other.html"), 200,
+                         "<!DOCTYPE html><html><body><p>other origin text</p></body></html>");
+
+    const QByteArray other = m_otherSite.origin().toUtf8();
+    m_site.setRoute(QStringLiteral("/index.html"), 200,
+                    "<!DOCTYPE html><html lang=\"en\" class=\"dark\" style=\"color: red\" "
+                    "data-q='say \"hi\" <now> &amp; go'>"
+                    "<head><title>Fixture</title><link rel=\"stylesheet\" href=\"/style.css\"></head>"
+                    "<body class=\"home\">text directly under body"
+                    "<h1>Hello</h1>"
+                    "<img id=\"pic\" src=\"/image.png\" width=\"20\" height=\"20\">"
+                    "<img id=\"gone\" src=\"/missing.png\" width=\"20\" height=\"20\">"
+                    "<iframe id=\"same\" src=\"/frame.html\" width=\"300\" height=\"100\"></iframe>"
+                    "<iframe id=\"other\" src=\"" +
+                        other +
+                        "/other.html\" width=\"300\" height=\"100\"></iframe>"
+                        "<a href=\"https://example.invalid/page\">away</a>"
+                        "<div style=\"height: 3000px\">tall</div>"
+                        "<img id=\"lazy\" loading=\"lazy\" src=\"/lazy.png\" width=\"20\" height=\"20\">"
+                        "</body></html>");
+    m_site.setRoute(QStringLiteral("/slow.html"), 200,
+                    "<!DOCTYPE html><html><head><title>slow</title></head><body><p>waiting</p>"
+                    "<img src=\"/image.png\" width=\"20\" height=\"20\"><div style=\"height: 8000px\"></div>"
+                    // Far below the fold: only the capture makes the page ask for it.
+                    "<img loading=\"lazy\" src=\"/silent.png\" width=\"20\" height=\"20\"></body></html>");
+    m_site.setNeverAnswer(QStringLiteral("/silent.png"));
+    // Text of characters outside the basic plane, two UTF-16 units each, so that slices of the
+    // captured texts fall between the halves of a pair.
+    QByteArray large = "<!DOCTYPE html><html><head><title>large</title></head><body>";
+    for (int i = 0; i < 400; ++i)
+        large += "<p>row " + QByteArray::number(i) + " \xF0\x9F\x98\x80\xF0\x9F\x93\x9A end</p>";
+    m_site.setRoute(QStringLiteral("/large.html"), 200, large + "</body></html>");
+    m_site.setRoute(
+        QStringLiteral("/marks.html"), 200,
+        "<!DOCTYPE html><html><head><title>m</title><style>p { color: blue }</style></head>"
+        "<body><div id=\"a\"><p id=\"b\">one<br>two</p></div>"
+        "<svg id=\"s\" width=\"10\" height=\"10\"><circle r=\"4\"></circle></svg>"
+        "<iframe id=\"f\" src=\"/frame.html\"></iframe><span id=\"c\">after</span></body></html>");
+    m_site.setRoute(QStringLiteral("/nesting.html"), 200,
+                    "<!DOCTYPE html><html><head><title>n</title></head><body>"
+                    "<p id=\"para\">para</p><table id=\"table\"><tr><td>cell</td></tr></table>"
+                    "<div><ul><li><a href=\"#x\"><span id=\"deep\">deep</span></a></li></ul></div>"
+                    "<div id=\"inner\">inner text</div></body></html>");
+    m_site.setRoute(
+        QStringLiteral("/plain.html"), 200,
+        "<!DOCTYPE html><html><head><title>p</title></head><body>"
+        "<button id=\"btn\" class=\"quilletClass1-0 primary\"><span id=\"label\">Go</span></button>"
+        "<a id=\"link\" href=\"/elsewhere\" class=\"quilletClass1-1\">link</a>"
+        "<p id=\"bare\">no mark</p></body></html>");
+}
+
+void TestPageScripts::init()
+{
+    m_site.clearRequests();
+    m_otherSite.clearRequests();
+}
+
+bool TestPageScripts::capture(PageHarness &harness, int screen, Capture &result, int timeoutMs)
+{
+    QSignalSpy received(harness.bridge(), &JavascriptObject::htmlStringReceived);
+    QSignalSpy progress(harness.bridge(), &JavascriptObject::parserStatus);
+    harness.bridge()->beginCapture();
+    harness.page()->runJavaScript(QStringLiteral("getPageData(%1);").arg(screen),
+                                  JavascriptObject::scriptWorld);
+    if (!QTest::qWaitFor([&received] { return received.count() > 0; }, timeoutMs))
+        return false;
+    harness.bridge()->endCapture();
+    result.html = received.first().at(0).toString();
+    result.upload = received.first().at(1).toString();
+    result.htmlStyle = received.first().at(2).toString();
+    for (const auto &values : std::as_const(progress))
+        result.progress.append(values.first().toString());
+    return true;
+}
+
+void TestPageScripts::capturesASelfContainedPage()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/index.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    Capture result;
+    QVERIFY(capture(harness, 12, result));
+    QVERIFY2(result.html.startsWith(QLatin1String("<!DOCTYPE html><html ")),
+             qPrintable(result.html.left(200)));
+
+    // Every resource was fetched through the bridge and inlined; nothing points back at the servers.
+    for (const QString &path :
+         {"/style.css", "/image.png", "/lazy.png", "/fonts/fixture.woff", "/missing.png"})
+        QVERIFY2(m_site.requests().size() > 0 && m_site.requestCount(path) >= 1, qPrintable(path));
+    // The page saver names the page's own address as canonical link; that is not a resource.
+    const QRegularExpression canonical(QStringLiteral("<link rel=\"?canonical\"? href=\"?[^\">]*\"?>"));
+    for (QString text : {result.html, result.upload}) {
+        QVERIFY(text.contains(canonical));
+        text.remove(canonical);
+        const int at = text.indexOf(m_site.origin());
+        QVERIFY2(at < 0, qPrintable(text.mid(at - 300, 600)));
+        QVERIFY(!text.contains(m_otherSite.origin()));
+        QVERIFY(!text.contains(QLatin1String("127.0.0.1")));
+        QVERIFY(text.contains(QLatin1String("data:image/png;base64,")));
+        QVERIFY(text.contains(QLatin1String("data:font/woff;base64,")));
+    }
+
+    // The same-origin frame is embedded without a script (the engine gives frames the editor's frame
+    // script) and without a sandbox.
+    QVERIFY(result.html.contains(QLatin1String("inner frame text")));
+    // The frame of another origin answered the saver through its frame-tree script.
+    QVERIFY(result.html.contains(QLatin1String("other origin text")));
+    QVERIFY(!result.html.contains(QLatin1String("quillet-iframe.js")));
+    QVERIFY(!result.html.contains(QLatin1String("sandbox")));
+    const QString savedFrame = QStringLiteral(
+        "const saved = new DOMParser().parseFromString(%1, 'text/html');"
+        "const frame = saved.getElementById('same');"
+        "const inner = new DOMParser().parseFromString(frame.getAttribute('srcdoc'), 'text/html');"
+        "[frame.hasAttribute('src'), frame.hasAttribute('sandbox'),"
+        " inner.querySelector('script') !== null,"
+        " inner.body.textContent.includes('inner frame text'),"
+        " saved.getElementById('lazy').getAttribute('src').startsWith('data:image/png;base64,'),"
+        " saved.getElementById('pic').getAttribute('src').startsWith('data:image/png;base64,')].join(',')");
+    QCOMPARE(harness.evaluate(savedFrame.arg(jsString(result.html))).toString(),
+             QStringLiteral("false,false,false,true,true,true"));
+
+    // The html element's attributes are written escaped.
+    QVERIFY2(result.html.contains(QLatin1String("data-q=\"say &quot;hi&quot; &lt;now&gt; &amp; go\"")),
+             qPrintable(result.html.left(300)));
+    QVERIFY(result.html.contains(QLatin1String("class=\"dark\"")));
+
+    // Upload copy: the body's content, text included, sits in the wrapper with both elements' classes.
+    QVERIFY(result.upload.contains(QLatin1String("<div id=\"quillet_tag\" class=\"home dark\"")));
+    QVERIFY(result.upload.contains(QLatin1String("text directly under body")));
+    QVERIFY(!result.upload.contains(QLatin1String("<body class=\"home\"")));
+    QVERIFY(result.html.contains(QLatin1String("<body class=\"home\"")));
+    QCOMPARE(result.htmlStyle.remove(QLatin1Char(' ')), QStringLiteral("color:red"));
+
+    // Marks in the live page; the link to another host is disabled.
+    QVERIFY(harness.evaluate(QStringLiteral("document.querySelector('h1').className"))
+                .toString()
+                .startsWith(QLatin1String("quilletClass12-")));
+    QVERIFY(harness
+                .evaluate(
+                    QStringLiteral("document.querySelector('a').classList.contains('quillet-disable-link')"))
+                .toBool());
+
+    // Progress texts: first the start, then the tasks of the page in their order.
+    QVERIFY(!result.progress.isEmpty());
+    QCOMPARE(result.progress.first(), QStringLiteral("Script Running..."));
+    const QStringList pageTasks = {"Processing Page...",
+                                   "Resetting Zoom Level...",
+                                   "Parsing style contents...",
+                                   "Removing invalid elements...",
+                                   "Setting charset...",
+                                   "Saving favicon...",
+                                   "Parsing Fonts...",
+                                   "Parsing Shadow Root elements...",
+                                   "Parsing canvas elements...",
+                                   "Setting input values...",
+                                   "Adding styles...",
+                                   "Removing Embeddded Scripts...",
+                                   "removing unselected elements...",
+                                   "Adding Video posters...",
+                                   "Parsing video links...",
+                                   "Parsing frames...",
+                                   "Removing unused resources...",
+                                   "Removing hidden elements...",
+                                   "Setting Scroll position...",
+                                   "Parsing urls...",
+                                   "Parsing style urls...",
+                                   "Adding video image posters...",
+                                   "Parsing stylesheet urls...",
+                                   "Parsing frame urls...",
+                                   "Removing unused styles...",
+                                   "Removing alternate Media...",
+                                   "Removing Unused Fonts...",
+                                   "Parsing stylesheets...",
+                                   "Parsing Style attributes...",
+                                   "Processing Resources...",
+                                   "Processing scripts...",
+                                   "Removing alternative images...",
+                                   "Removing alternative fonts...",
+                                   "Processing frames...",
+                                   "Replacing stylesheets...",
+                                   "Replacing style attributes...",
+                                   "Adding variables...",
+                                   "Preparing final html...",
+                                   "Performing final cleaning...",
+                                   "Adding metadata...",
+                                   "Finalizing Html..."};
+    QVERIFY2(inOrder(result.progress, pageTasks), qPrintable(result.progress.join(QLatin1String(" | "))));
+}
+
+void TestPageScripts::unansweredResourceFailsByItsTimeOut()
+{
+    PageHarness harness;
+    harness.bridge()->setDownloadTimeout(1000);
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/slow.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    Capture result;
+    QVERIFY(capture(harness, 1, result, 30000));
+    // Asked by the capture (and by the browser itself once the saver's hooks show it the lazy image).
+    QVERIFY(m_site.requestCount(QStringLiteral("/silent.png")) >= 1);
+    QVERIFY(result.html.contains(QLatin1String("waiting")));
+    QVERIFY(result.html.contains(QLatin1String("data:image/png;base64,")));
+    QVERIFY(!result.html.contains(QLatin1String("silent.png")));
+}
+
+// The texts come over the bridge in slices; whatever the slice length, they arrive whole and in order.
+void TestPageScripts::largeTextsArriveWhole()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/large.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    QCOMPARE(harness.evaluate(QStringLiteral("quilletSliceLength = 1001; quilletSliceLength")).toInt(), 1001);
+
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    for (const QString &text : {result.html, result.upload}) {
+        QVERIFY(text.size() > 10 * 1001);
+        QVERIFY(text.endsWith(QLatin1String("</html>")));
+        QCOMPARE(text.count(QStringLiteral("\U0001F600\U0001F4DA end")), 400);
+        QVERIFY(!text.contains(QChar(QChar::ReplacementCharacter)));
+        for (int i = 0; i < 400; i += 57)
+            QVERIFY(text.contains(QStringLiteral(">row %1 \U0001F600").arg(i)));
+    }
+
+    // A second capture on the same bridge carries nothing over from the first.
+    Capture again;
+    QVERIFY(capture(harness, 1, again));
+    QCOMPARE(again.html.size(), result.html.size());
+}
+
+void TestPageScripts::cancelRejectsPendingFetchesAtOnce()
+{
+    PageHarness harness; // the bridge keeps its 30 s time-out: only the cancel can end this capture soon
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/slow.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    QSignalSpy received(harness.bridge(), &JavascriptObject::htmlStringReceived);
+    harness.bridge()->beginCapture();
+    harness.page()->runJavaScript(QStringLiteral("getPageData(2);"), JavascriptObject::scriptWorld);
+    QTRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")) >= 1, 15000);
+    // Only the page's cancel: the bridge's download is still running and would answer in 30 s.
+    harness.page()->runJavaScript(QStringLiteral("cancelCapture();"), JavascriptObject::scriptWorld);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
+    QCOMPARE(received.first(), QList<QVariant>({"CANCEL", "CANCEL", "CANCEL"}));
+    QCOMPARE(harness.evaluate(QStringLiteral("Object.keys(callbackMap).length")).toInt(), 0);
+}
+
+void TestPageScripts::failureInsideTheCaptureAnswersError()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    harness.evaluate(
+        QStringLiteral("singlefile.getPageData = async () => { throw new Error('broken saver'); }; 1"));
+
+    Capture result;
+    QVERIFY(capture(harness, 3, result, 15000));
+    QCOMPARE(QStringList({result.html, result.upload, result.htmlStyle}),
+             QStringList({"ERROR", "ERROR", "ERROR"}));
+}
+
+void TestPageScripts::marksElementsOnce()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/marks.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    Capture result;
+    QVERIFY(capture(harness, 12, result));
+    const QString classes =
+        QStringLiteral("const f = document.getElementById('f').contentDocument;"
+                       "[document.getElementById('a').className, document.getElementById('b').className,"
+                       " document.getElementById('c').className, document.querySelector('br').className,"
+                       " document.getElementById('s').getAttribute('class') || '', "
+                       "document.querySelector('circle').getAttribute('class') || '',"
+                       " document.getElementById('f').className, f.querySelector('p').className, "
+                       "f.querySelector('span').className,"
+                       " document.querySelector('style').className].join('|')");
+    QCOMPARE(
+        harness.evaluate(classes).toString(),
+        QStringLiteral(
+            "quilletClass12-0|quilletClass12-1|quilletClass12-2|||||quilletClass12-3|quilletClass12-4|"));
+
+    // A second capture keeps the marks and numbers only new elements, from 0 again.
+    harness.evaluate(QStringLiteral(
+        "const n = document.createElement('em'); n.id = 'n'; document.body.appendChild(n); 1"));
+    QVERIFY(capture(harness, 12, result));
+    QCOMPARE(harness
+                 .evaluate(QStringLiteral("document.getElementById('a').className + '|' + "
+                                          "document.getElementById('n').className"))
+                 .toString(),
+             QStringLiteral("quilletClass12-0|quilletClass12-0"));
+}
+
+void TestPageScripts::keepsNestingMarkupCannotHold_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("parsed page") << QString() << false;
+    QTest::newRow("same tags, valid nesting built by script")
+        << "document.getElementById('inner').appendChild(document.createElement('span'));" << false;
+    QTest::newRow("div inside a paragraph")
+        << "document.getElementById('para').appendChild(document.createElement('div')).id = 'built';" << true;
+    QTest::newRow("div directly inside a table")
+        << "document.getElementById('table').appendChild(document.createElement('div')).id = 'built';"
+        << true;
+    QTest::newRow("link inside a link, deep down")
+        << "document.getElementById('deep').appendChild(document.createElement('a')).id = 'built';" << true;
+}
+
+// Elements a page script nested where markup cannot hold them are marked for the saved page's own
+// repair script; a page whose markup holds its tree gets no marks.
+void TestPageScripts::keepsNestingMarkupCannotHold()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, marked);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/nesting.html"))));
+    if (!script.isEmpty())
+        harness.evaluate(script + QStringLiteral(" 1"));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    QVERIFY(result.html.contains(QLatin1String("inner text")));
+    const QString check = QStringLiteral("const saved = new DOMParser().parseFromString(%1, 'text/html');"
+                                         "[saved.querySelectorAll('[data-sf-nesting-track-id]').length > 0,"
+                                         " Array.from(saved.scripts).some(s => "
+                                         "s.textContent.includes('data-sf-nesting-track-id'))].join(',')");
+    const QString expected = marked ? QStringLiteral("true,true") : QStringLiteral("false,false");
+    QCOMPARE(harness.evaluate(check.arg(jsString(result.html))).toString(), expected);
+}
+
+void TestPageScripts::renamesBodySelectorsInTheUploadCopy_data()
+{
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("renamed");
+
+    QTest::newRow("selector") << "body { margin: 0 }"
+                              << "#quillet_tag { margin: 0 }";
+    QTest::newRow("upper case") << "BODY { }"
+                                << "#quillet_tag { }";
+    QTest::newRow("body with class and pseudo-class") << "body.home:hover > p { }"
+                                                      << "#quillet_tag.home:hover > p { }";
+    QTest::newRow("in a selector list and a media rule")
+        << "@media (min-width: 600px) { .a, body .b { } }"
+        << "@media (min-width: 600px) { .a, #quillet_tag .b { } }";
+    QTest::newRow("inside :not()") << "p:not(body) { }"
+                                   << "p:not(#quillet_tag) { }";
+    QTest::newRow("class named body") << "div.body { width: 800px } .body a { }"
+                                      << "div.body { width: 800px } .body a { }";
+    QTest::newRow("id named body") << "#body { }"
+                                   << "#body { }";
+    QTest::newRow("class ending in body") << ".page-body { }"
+                                          << ".page-body { }";
+    QTest::newRow("class starting with body") << ".body-text { }"
+                                              << ".body-text { }";
+    QTest::newRow("tbody") << "tbody td { }"
+                           << "tbody td { }";
+    QTest::newRow("attribute value") << "[data-part=body] { } [class~=\"html\"] { }"
+                                     << "[data-part=body] { } [class~=\"html\"] { }";
+    QTest::newRow("string") << "p::before { content: \"body html\" }"
+                            << "p::before { content: \"body html\" }";
+    QTest::newRow("image address") << "p { background: url(img/body.png) }"
+                                   << "p { background: url(img/body.png) }";
+    QTest::newRow("custom property") << ":root { --body-color: red }"
+                                     << ":root { --body-color: red }";
+    QTest::newRow("keyframes named body") << "@keyframes body { from { opacity: 0 } }"
+                                          << "@keyframes body { from { opacity: 0 } }";
+    QTest::newRow("comment") << "/* body */ p { }"
+                             << "/* body */ p { }";
+    // A bare html stays the player's root (root font size, canvas colour); the body is no longer its child.
+    QTest::newRow("bare html") << "html { font-size: 62.5% }"
+                               << "html { font-size: 62.5% }";
+    QTest::newRow("html then body") << "html body p { } html > body { }"
+                                    << "html #quillet_tag p { } html #quillet_tag { }";
+    // The wrapper carries html's classes too; html.x body.y is then the one wrapper element.
+    QTest::newRow("html with a class") << "html.js .nav { }"
+                                       << "#quillet_tag.js .nav { }";
+    QTest::newRow("html with a class then body") << "html.dark body.home .x { }"
+                                                 << "#quillet_tag.dark.home .x { }";
+    QTest::newRow("class named html") << "div.html { }"
+                                      << "div.html { }";
+    QTest::newRow("unparsable sheet kept") << "body { color: red"
+                                           << "body { color: red";
+}
+
+void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
+{
+    QFETCH(QString, css);
+    QFETCH(QString, renamed);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
+    const QString upload =
+        harness.evaluate(QStringLiteral("quilletUploadCopy(quilletParseHtml(%1)).html").arg(jsString(page)))
+            .toString();
+    QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
+}
+
+void TestPageScripts::blurEffectsAreClamped()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectHighlight());
+    QVERIFY(harness.injectBlur());
+
+    harness.evaluate(QStringLiteral("updateBlurEffects(300, -5, 128, 2, 15); 1"));
+    QCOMPARE(harness
+                 .evaluate(QStringLiteral("const s = document.documentElement.style;"
+                                          "s.getPropertyValue('--quillet-blur-color') + '|' + "
+                                          "s.getPropertyValue('--quillet-blur-size')"))
+                 .toString(),
+             QStringLiteral("rgba(255, 0, 128, 1)|15px"));
+}
+
+void TestPageScripts::spotlightTakesAnyClassNameSafely_data()
+{
+    QTest::addColumn<QString>("className");
+
+    QTest::newRow("marked class") << "quilletClass1-0";
+    QTest::newRow("quotes and brackets") << "a\"b']c[d)";
+    QTest::newRow("script-like") << "x');alert(1);('";
+}
+
+void TestPageScripts::spotlightTakesAnyClassNameSafely()
+{
+    QFETCH(QString, className);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectHighlight());
+    QVERIFY(harness.injectBlur());
+    harness.evaluate(
+        QStringLiteral("document.getElementById('btn').classList.add(%1); 1").arg(jsString(className)));
+
+    harness.bridge()->enableSpotlightElement(className, QColor(0, 0, 0), 0.5, 3);
+    QTRY_COMPARE(harness.evaluate(QStringLiteral("_spotlightElement")).toString(), className);
+    QCOMPARE(
+        harness.evaluate(QStringLiteral("document.querySelectorAll('.quillet-blur-overlay').length")).toInt(),
+        4);
+    QVERIFY(harness.evaluate(QStringLiteral("document.getElementById('quillet_blurpage_div') === null"))
+                .toBool());
+    QVERIFY(!harness.page()->messages.join('\n').contains(QLatin1String("error:")));
+
+    // Switching the spotlight off removes every overlay and lets the program grab the page.
+    QSignalSpy okToGrab(harness.bridge(), &JavascriptObject::ok_to_capture_image_signal);
+    harness.bridge()->disableSpotlightElement();
+    QTRY_COMPARE(okToGrab.count(), 1);
+    QCOMPARE(
+        harness.evaluate(QStringLiteral("document.querySelectorAll('.quillet-blur-overlay').length")).toInt(),
+        0);
+}
+
+void TestPageScripts::clickReportsTheMarkedAncestor()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectHighlight());
+    QVERIFY(harness.injectBlur());
+
+    QSignalSpy clicked(harness.bridge(), &JavascriptObject::elementClicked);
+    harness.bridge()->setHighlightElement(true);
+    QTRY_VERIFY(harness.evaluate(QStringLiteral("highlightElement")).toBool());
+
+    harness.evaluate(QStringLiteral("document.getElementById('label').click(); 1"));
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().at(0).toString(), QStringLiteral("quilletClass1-0"));
+    QVERIFY(clicked.first().at(2).toRect().width() > 0);
+
+    // A click without a marked ancestor reports nothing, and a link click never navigates.
+    harness.evaluate(QStringLiteral("document.getElementById('bare').click(); 1"));
+    harness.evaluate(QStringLiteral("document.getElementById('link').click(); 1"));
+    QTRY_COMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass1-1"));
+    QVERIFY(clicked.last().at(1).toString().endsWith(QLatin1String("/elsewhere")));
+    QCOMPARE(harness.page()->url(), m_site.url(QStringLiteral("/plain.html")));
+    QCOMPARE(m_site.requestCount(QStringLiteral("/elsewhere")), 0);
+}
+
+void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
+{
+    // The frame's own script tries to forge a click report; only the program's frame script is heard.
+    m_site.setRoute(
+        QStringLiteral("/inner.html"), 200,
+        "<!DOCTYPE html><html><head><script>"
+        "function forge() { window.parent.postMessage({ action: 'iFrameElementClicked', className: "
+        "'quilletClass6-6', href: '', left: 1, top: 2, width: 3, height: 4, token: '' }, '*'); }"
+        "</script></head><body style=\"margin: 0\"><p id=\"t\" class=\"quilletClass2-9 x\" "
+        "style=\"margin: 0; position: absolute; left: 10px; top: 20px; width: 40px; height: 30px\">"
+        "in</p><span id=\"u\" class=\"quilletClass2-10\">marker</span></body></html>");
+    m_site.setRoute(
+        QStringLiteral("/framed.html"), 200,
+        "<!DOCTYPE html><html><head><title>framed</title></head><body style=\"margin: 0\">"
+        "<iframe id=\"fr\" src=\"/inner.html\" style=\"position: absolute; left: 50px; top: 80px; "
+        "width: 300px; height: 200px; border: 0\"></iframe></body></html>");
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/framed.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectHighlight());
+    QVERIFY(harness.injectBlur());
+
+    QSignalSpy clicked(harness.bridge(), &JavascriptObject::elementClicked);
+    harness.bridge()->setHighlightElement(true);
+    const QString click =
+        QStringLiteral("document.getElementById('fr').contentDocument.getElementById('t').click(); 1");
+    // The frame learns of the highlight by a message; click until it has.
+    QTRY_VERIFY((harness.evaluate(click, 0), clicked.count() > 0));
+    QCOMPARE(clicked.first().at(0).toString(), QStringLiteral("quilletClass2-9"));
+    QCOMPARE(clicked.first().at(2).toRect(), QRect(60, 100, 40, 30));
+
+    // Forged reports, from the frame's own world without the token and from the page with a guessed one,
+    // go unheard: they arrive before the real click on the marker that follows them.
+    harness.evaluate(QStringLiteral("document.getElementById('fr').contentWindow.forge(); 1"), 0);
+    harness.evaluate(
+        QStringLiteral("window.postMessage({ action: 'iFrameElementClicked', className: "
+                       "'quilletClass7-7', left: 1, top: 2, width: 3, height: 4, token: '%1' }, '*'); 1")
+            .arg(QStringLiteral("0").repeated(32)),
+        0);
+    harness.evaluate(
+        QStringLiteral("document.getElementById('fr').contentDocument.getElementById('u').click(); 1"), 0);
+    QTRY_COMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass2-10"));
+    for (const auto &report : std::as_const(clicked))
+        QVERIFY(report.at(0).toString().startsWith(QLatin1String("quilletClass2-")));
+}
+
+QTEST_MAIN(TestPageScripts)
+#include "TestPageScripts.moc"

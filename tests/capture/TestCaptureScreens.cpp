@@ -1,0 +1,964 @@
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QMenu>
+#include <QNetworkCookie>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+#include "LoopbackHttpServer.h"
+#include "TestHome.h"
+#include "browser/JavascriptObject.h"
+#include "browser/WebView.h"
+#include "capture/CaptureBottomBarWidget.h"
+#include "capture/CaptureScreensWidget.h"
+#include "capture/ProjectScreenWidget.h"
+#include "capture/ScrollMessageDialog.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+#include "model/StepAction.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SystemBrowser.h"
+
+namespace {
+
+const int kLoadTimeoutMs = 30000;
+const int kCaptureTimeoutMs = 60000;
+
+QByteArray pngImage(const QColor &color)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray page(const QByteArray &text, const QByteArray &image)
+{
+    return "<!DOCTYPE html><html class=\"fixture\" style=\"color: red\"><head><title>" + text +
+           "</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body class=\"home\"><h1>" + text +
+           "</h1><img src=\"" + image + "\" width=\"20\" height=\"20\"></body></html>";
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below folder with its bytes, by relative path.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+// Entries of the project folder that are not the project file.
+QStringList folderEntries(const QString &folder)
+{
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeAll(QStringLiteral("project.json"));
+    return entries;
+}
+
+} // namespace
+
+class TestCaptureScreens : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Failure { Cancel, ErrorAnswer, UnwritableFile };
+
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pageWithoutScriptsOffersReload();
+    void cleanupTestCase();
+
+    void capturesTwoScreensAndDone();
+    void captureKeepsThePageWhereTheUserWas();
+    void newScreenFollowsTheExistingOnes_data();
+    void newScreenFollowsTheExistingOnes();
+    void doneWithoutScreensSavesAndReturns();
+    void failedCaptureLeavesNoScreen_data();
+    void failedCaptureLeavesNoScreen();
+    void captureHoldsTheControlsUntilItEnds();
+    void replaceSwapsInTheNewCapture();
+    void failedReplaceKeepsTheOldScreen_data();
+    void failedReplaceKeepsTheOldScreen();
+    void captureBeforeTheFirstLoadOnlyAsksToWait_data();
+    void captureBeforeTheFirstLoadOnlyAsksToWait();
+    void withoutADocumentDoneOnlyReturns();
+    void damagedProjectFileIsReportedWithItsNewName();
+    void openingAnotherProjectStartsAfresh();
+    void fetchesCarryTheNewestCookies();
+    void scrollTipShowsOnceAfterTheFirstLoad();
+    void helpOpensThePageShippedWithTheProgram();
+
+private:
+    int addProject(const QString &path);
+    // Screens numbered from 1 with old files, a red thumbnail and one step each.
+    void addOldScreens(int id, int count);
+    QString projectFolder(int id) const { return Project::instance()->itemFolderPath(id); }
+    QJsonArray savedPages(int id) const;
+    std::unique_ptr<Document> reopen(int id) const;
+
+    // Opens the project in the page and waits until the first page has loaded.
+    bool open(int id, bool replace = false, int replaceNumber = -1);
+    bool loadInView(const QString &path);
+    // Clicks the capture button and waits until the capture has ended.
+    bool captureAndWait();
+    QVariant evaluate(const QString &script);
+    // The page scripts' saver fails once it is asked, so the page answers "ERROR".
+    bool makeTheSaverFail();
+    ProjectScreenWidget *row(int index) const;
+
+    // Starts a capture, makes it fail that way and waits for its end.
+    void captureAndFail(Failure failure, const QString &captureFolder);
+
+    LoopbackHttpServer m_site;
+    QWebEngineProfile *m_profile = nullptr;
+    std::unique_ptr<CaptureScreensWidget> m_page;
+    int m_projectNumber = 0;
+};
+
+Q_DECLARE_METATYPE(TestCaptureScreens::Failure)
+
+void TestCaptureScreens::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    QVERIFY(m_site.start());
+    m_site.setRoute(QStringLiteral("/style.css"), 200, "h1 { color: green; }", "text/css");
+    // Keeps the renderer busy right after the load, so no injected stage can answer in time.
+    m_site.setRoute(
+        QStringLiteral("/busy.html"), 200,
+        "<!DOCTYPE html><html><head><script>window.addEventListener('load', function () {"
+        " setTimeout(function () { var end = Date.now() + 2000; while (Date.now() < end) {} }, 0);"
+        "});</script></head><body>Busy</body></html>");
+    m_site.setRoute(QStringLiteral("/image.png"), 200, pngImage(Qt::red), "image/png");
+    m_site.setRoute(QStringLiteral("/one.html"), 200, page("First fixture page", "/image.png"));
+    m_site.setRoute(QStringLiteral("/two.html"), 200, page("Second fixture page", "/image.png"));
+    m_site.setRoute(QStringLiteral("/slow.html"), 200, page("Slow fixture page", "/silent.png"));
+    m_site.setRoute(QStringLiteral("/late.html"), 200, page("Late fixture page", "/late.png"));
+    m_site.setRoute(QStringLiteral("/delayed.html"), 200, page("Delayed fixture page", "/image.png"));
+    // Tall, with lazy pictures further down, as pages that the page saver scrolls through are.
+    QByteArray tall = "<!DOCTYPE html><html><head><title>Tall</title></head><body>";
+    for (int i = 0; i < 40; ++i)
+        tall += "<p style=\"height: 300px\">Section " + QByteArray::number(i) +
+                "<img loading=\"lazy\" src=\"/image.png?" + QByteArray::number(i) +
+                "\" width=\"20\" height=\"20\"></p>";
+    m_site.setRoute(QStringLiteral("/tall.html"), 200, tall + "</body></html>");
+    m_site.setRoute(QStringLiteral("/plain.html"), 200,
+                    "<!DOCTYPE html><html><head><title>Plain</title></head><body><p>Plain fixture page</p>"
+                    "</body></html>");
+
+    LoopbackHttpServer::Response oldCookies;
+    oldCookies.headers = {{"Content-Type", "text/html"},
+                          {"Set-Cookie", "session=old; Path=/"},
+                          {"Set-Cookie", "gone=1; Path=/"}};
+    oldCookies.body = page("Cookie page", "/image.png");
+    m_site.setRoute(QStringLiteral("/cookie-old.html"), oldCookies);
+    LoopbackHttpServer::Response newCookies = oldCookies;
+    newCookies.headers = {{"Content-Type", "text/html"},
+                          {"Set-Cookie", "session=new; Path=/"},
+                          {"Set-Cookie", "gone=; Path=/; Max-Age=0"}};
+    m_site.setRoute(QStringLiteral("/cookie-new.html"), newCookies);
+
+    m_profile = new QWebEngineProfile(this);
+    // Every message box answers at once; its text is kept.
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+}
+
+void TestCaptureScreens::init()
+{
+    // The resources that the failure cases hold back answer at once until a test says otherwise.
+    m_site.setRoute(QStringLiteral("/silent.png"), 200, pngImage(Qt::blue), "image/png");
+    m_site.setRoute(QStringLiteral("/late.png"), 200, pngImage(Qt::green), "image/png");
+    m_site.clearRequests();
+    MessageBox::clearShownTexts();
+    qApp->setProperty("QUILLET_SHOW_SCROLL_MESSAGE", false);
+
+    m_page = std::make_unique<CaptureScreensWidget>();
+    m_page->setProfile(m_profile);
+    m_page->prepareView();
+    m_page->resize(1200, 800);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+}
+
+void TestCaptureScreens::cleanup()
+{
+    m_page.reset();
+}
+
+void TestCaptureScreens::cleanupTestCase()
+{
+    m_page.reset();
+    // Pages are released by the engine a moment after their views; the profile goes after them.
+    QTest::qWait(0);
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+int TestCaptureScreens::addProject(const QString &path)
+{
+    const QString name = QStringLiteral("Capture project %1").arg(++m_projectNumber);
+    const int id = Project::instance()->addItem(m_site.url(path).toString(), name, QString(), false, -1);
+    if (id >= 0)
+        Project::instance()->save();
+    return id;
+}
+
+void TestCaptureScreens::addOldScreens(int id, int count)
+{
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    QVERIFY(document);
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    for (int number = 1; number <= count; ++number) {
+        DocumentPage *screen = document->createPage();
+        const QString folderName = DocumentPage::screenFolderName(number);
+        const QString folder = document->folderPath() + QLatin1Char('/') + folderName;
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/assets")));
+        QFile html(folder + QStringLiteral("/index.html"));
+        QVERIFY(html.open(QIODevice::WriteOnly));
+        html.write("old page " + QByteArray::number(number));
+        html.close();
+        QFile upload(folder + QStringLiteral("/index_to_upload.html"));
+        QVERIFY(upload.open(QIODevice::WriteOnly));
+        upload.write("old upload " + QByteArray::number(number));
+        upload.close();
+        QFile image(folder + QStringLiteral("/20240101_120000_000.jpg"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write("step image");
+        image.close();
+        screen->setProperty(DocumentPage::FolderKey, folderName);
+        screen->setProperty(DocumentPage::ThumbnailKey, red);
+        auto *step = new StepAction;
+        step->setProperty(StepAction::OrderKey, number);
+        step->setProperty("step.widget", QStringLiteral("tooltip"));
+        step->setProperty("step.image.file", QStringLiteral("20240101_120000_000.jpg"));
+        screen->addStep(step);
+    }
+    QVERIFY(document->save());
+}
+
+QJsonArray TestCaptureScreens::savedPages(int id) const
+{
+    const QByteArray bytes = readBytes(projectFolder(id) + QStringLiteral("/project.json"));
+    return QJsonDocument::fromJson(bytes).object().value(QStringLiteral("pages")).toArray();
+}
+
+std::unique_ptr<Document> TestCaptureScreens::reopen(int id) const
+{
+    return std::unique_ptr<Document>(Project::instance()->openDocument(id));
+}
+
+bool TestCaptureScreens::open(int id, bool replace, int replaceNumber)
+{
+    QSignalSpy loaded(m_page->webView(), &WebView::pageLoaded);
+    m_page->setSingleCaptureMode(replace);
+    m_page->setReplacePageNumber(replaceNumber);
+    m_page->setCurrentDocument(id);
+    return loaded.wait(kLoadTimeoutMs);
+}
+
+bool TestCaptureScreens::loadInView(const QString &path)
+{
+    QSignalSpy loaded(m_page->webView(), &WebView::pageLoaded);
+    m_page->webView()->load(m_site.url(path));
+    return loaded.wait(kLoadTimeoutMs);
+}
+
+bool TestCaptureScreens::captureAndWait()
+{
+    QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
+    return QTest::qWaitFor([this] { return !m_page->isCapturing(); }, kCaptureTimeoutMs);
+}
+
+QVariant TestCaptureScreens::evaluate(const QString &script)
+{
+    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    m_page->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
+                                             [state](const QVariant &value) {
+                                                 state->second = value;
+                                                 state->first = true;
+                                             });
+    if (!QTest::qWaitFor([state] { return state->first; }, 10000))
+        qWarning() << "No answer from the page to" << script;
+    return state->second;
+}
+
+bool TestCaptureScreens::makeTheSaverFail()
+{
+    return evaluate(QStringLiteral("singlefile.getPageData = function () {"
+                                   " return Promise.reject(new Error('no room left')); }; true"))
+        .toBool();
+}
+
+ProjectScreenWidget *TestCaptureScreens::row(int index) const
+{
+    return qobject_cast<ProjectScreenWidget *>(
+        m_page->ui_listCaptures->itemWidget(m_page->ui_listCaptures->item(index)));
+}
+
+void TestCaptureScreens::captureAndFail(Failure failure, const QString &captureFolder)
+{
+    switch (failure) {
+    case Failure::Cancel:
+        QVERIFY(loadInView(QStringLiteral("/slow.html")));
+        // Held back only now, so the page itself has loaded; the page saver's fetch waits for ever.
+        m_site.setNeverAnswer(QStringLiteral("/silent.png"));
+        m_site.clearRequests();
+        QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
+        QVERIFY(m_page->isCapturing());
+        QTRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1, kLoadTimeoutMs);
+        QTest::mouseClick(m_page->bottomBar()->ui_btnCancel, Qt::LeftButton);
+        QCOMPARE(m_page->bottomBar()->ui_progressLabel->text(),
+                 QStringLiteral("Cancel in progress. Please wait..."));
+        break;
+    case Failure::ErrorAnswer:
+        QVERIFY(makeTheSaverFail());
+        QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
+        QVERIFY(m_page->isCapturing());
+        break;
+    case Failure::UnwritableFile:
+        QVERIFY(loadInView(QStringLiteral("/late.html")));
+        m_site.setDelay(QStringLiteral("/late.png"), 1500);
+        QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
+        QVERIFY(m_page->isCapturing());
+        // A folder where the file should go: the write cannot be committed.
+        QVERIFY(QDir().mkpath(captureFolder + QStringLiteral("/index_to_upload.html")));
+        break;
+    }
+    // A cancelled page answers at once, well before the capture would give up waiting for it.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), failure == Failure::Cancel ? 10000 : kCaptureTimeoutMs);
+}
+
+void TestCaptureScreens::capturesTwoScreensAndDone()
+{
+    const int id = addProject(QStringLiteral("/one.html"));
+    QVERIFY(id >= 0);
+    QVERIFY(open(id));
+    QVERIFY(m_page->ui_frameDemos->isHidden());
+    QCOMPARE(m_page->ui_mainUrl->text(), m_site.url(QStringLiteral("/one.html")).toString());
+    QCOMPARE(m_page->ui_projectWidget->ui_projectName->text(),
+             QStringLiteral("Capture project %1").arg(m_projectNumber));
+    QCOMPARE(m_page->ui_capturesNumber->text(), QStringLiteral("0"));
+    // The project's address is the oldest entry of the history.
+    QVERIFY(!m_page->ui_browserBack->isEnabled());
+    QVERIFY(m_page->bottomBar()->captureButton()->isEnabled());
+
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+    QCOMPARE(row(0)->ui_screenName->text(), QStringLiteral("Screen 001"));
+    QCOMPARE(m_page->ui_capturesNumber->text(), QStringLiteral("1"));
+    QCOMPARE(m_page->ui_projectWidget->ui_capturesNumber->text(), QStringLiteral("1"));
+    QVERIFY(!m_page->bottomBar()->ui_progressLabel->isVisible());
+    QVERIFY(m_page->ui_doneCapture->isEnabled());
+    // The page was asked for screen 1 and marked its elements with that number.
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').className"))
+                .toString()
+                .startsWith(QLatin1String("quilletClass1-")));
+    // Kept on disk at once, so a crash before Done loses nothing.
+    QCOMPARE(savedPages(id).size(), 1);
+
+    QVERIFY(loadInView(QStringLiteral("/two.html")));
+    QVERIFY(m_page->ui_browserBack->isEnabled());
+    // The address field follows the page on display.
+    QCOMPARE(m_page->ui_mainUrl->text(), m_site.url(QStringLiteral("/two.html")).toString());
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), 2);
+    QCOMPARE(row(1)->ui_screenName->text(), QStringLiteral("Screen 002"));
+    QCOMPARE(m_page->ui_capturesNumber->text(), QStringLiteral("2"));
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').className"))
+                .toString()
+                .startsWith(QLatin1String("quilletClass2-")));
+
+    QSignalSpy loadedBack(m_page->webView(), &WebView::pageLoaded);
+    QTest::mouseClick(m_page->ui_browserBack, Qt::LeftButton);
+    QVERIFY(loadedBack.wait(kLoadTimeoutMs));
+    QCOMPARE(m_page->ui_mainUrl->text(), m_site.url(QStringLiteral("/one.html")).toString());
+
+    QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
+    QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toInt(), id);
+
+    const QJsonArray pages = savedPages(id);
+    QCOMPARE(pages.size(), 2);
+    const QStringList texts = {QStringLiteral("First fixture page"), QStringLiteral("Second fixture page")};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject screen = pages.at(i).toObject().value(QLatin1String("settings")).toObject();
+        const QString folderName = QStringLiteral("Screen00%1").arg(i + 1);
+        QCOMPARE(screen.value(QLatin1String(DocumentPage::FolderKey)).toString(), folderName);
+        QCOMPARE(screen.value(QLatin1String(DocumentPage::NameKey)).toString(),
+                 QStringLiteral("Screen 00%1").arg(i + 1));
+        QCOMPARE(screen.value(QLatin1String(DocumentPage::RootStyleKey)).toString().remove(QLatin1Char(' ')),
+                 QStringLiteral("color:red"));
+
+        const QString folder = projectFolder(id) + QLatin1Char('/') + folderName;
+        const QString html = QString::fromUtf8(readBytes(folder + QStringLiteral("/index.html")));
+        const QString upload = QString::fromUtf8(readBytes(folder + QStringLiteral("/index_to_upload.html")));
+        QVERIFY2(html.startsWith(QLatin1String("<!DOCTYPE html><html ")), qPrintable(html.left(100)));
+        QVERIFY(html.contains(texts.at(i)));
+        QVERIFY(!html.contains(texts.at(1 - i)));
+        // The image came through the page fetches and sits in the page itself.
+        QVERIFY(html.contains(QLatin1String("data:image/png;base64,")));
+        QVERIFY(!html.contains(QLatin1String("image.png")));
+        QVERIFY(!html.contains(QLatin1String("style.css")));
+        QVERIFY(upload.contains(QLatin1String("id=\"quillet_tag\"")));
+        QVERIFY(upload.contains(texts.at(i)));
+        QImage thumbnail;
+        QVERIFY(thumbnail.load(folder + QStringLiteral("/thumbnail.png")));
+        QCOMPARE(thumbnail.size(), m_page->webView()->size());
+    }
+    QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001", "Screen002"}));
+}
+
+void TestCaptureScreens::captureKeepsThePageWhereTheUserWas()
+{
+    const int id = addProject(QStringLiteral("/tall.html?session=secret#part"));
+    QVERIFY(id >= 0);
+    QVERIFY(open(id));
+    QCOMPARE(evaluate(QStringLiteral("window.scrollTo(0, 2500); window.scrollY")).toInt(), 2500);
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+    QCOMPARE(evaluate(QStringLiteral("window.scrollY")).toInt(), 2500);
+
+    // The address the page claims as its own goes without its query and fragment.
+    const QString folder = projectFolder(id) + QStringLiteral("/Screen001/");
+    const QString address = m_site.url(QStringLiteral("/tall.html")).toString();
+    for (const QString &file : {QStringLiteral("index.html"), QStringLiteral("index_to_upload.html")}) {
+        const QString html = QString::fromUtf8(readBytes(folder + file));
+        QVERIFY2(html.contains(QStringLiteral("<link rel=\"canonical\" href=\"%1\">").arg(address)),
+                 qPrintable(file));
+        QVERIFY2(!html.contains(QLatin1String("secret")), qPrintable(file));
+    }
+}
+
+void TestCaptureScreens::newScreenFollowsTheExistingOnes_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("screenName");
+
+    QTest::newRow("second") << 1 << "Screen002"
+                            << "Screen 002";
+    QTest::newRow("tenth") << 9 << "Screen010"
+                           << "Screen 010";
+}
+
+void TestCaptureScreens::newScreenFollowsTheExistingOnes()
+{
+    QFETCH(int, existing);
+    QFETCH(QString, folderName);
+    QFETCH(QString, screenName);
+
+    const int id = addProject(QStringLiteral("/plain.html"));
+    addOldScreens(id, existing);
+    QVERIFY(open(id));
+    QCOMPARE(m_page->ui_listCaptures->count(), existing);
+    QCOMPARE(m_page->ui_capturesNumber->text(), QString::number(existing));
+    QCOMPARE(m_page->ui_projectWidget->ui_capturesNumber->text(), QString::number(existing));
+
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), existing + 1);
+    QCOMPARE(row(existing)->ui_screenName->text(), screenName);
+    QCOMPARE(m_page->ui_capturesNumber->text(), QString::number(existing + 1));
+    // The page was asked for the new screen's number, written without leading zeros.
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('p').className"))
+                .toString()
+                .startsWith(QStringLiteral("quilletClass%1-").arg(existing + 1)));
+
+    const QJsonArray pages = savedPages(id);
+    QCOMPARE(pages.size(), existing + 1);
+    const QJsonObject screen = pages.last().toObject().value(QLatin1String("settings")).toObject();
+    QCOMPARE(screen.value(QLatin1String(DocumentPage::FolderKey)).toString(), folderName);
+    // A page without a root style leaves the screen's as it was.
+    QCOMPARE(screen.value(QLatin1String(DocumentPage::RootStyleKey)).toString(), QString());
+    const QString folder = projectFolder(id) + QLatin1Char('/') + folderName;
+    QVERIFY(readBytes(folder + QStringLiteral("/index.html")).contains("Plain fixture page"));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/index_to_upload.html")));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/thumbnail.png")));
+}
+
+void TestCaptureScreens::doneWithoutScreensSavesAndReturns()
+{
+    const int id = addProject(QStringLiteral("/one.html"));
+    QVERIFY(open(id));
+    const QString projectFile = projectFolder(id) + QStringLiteral("/project.json");
+    QVERIFY(QFile::remove(projectFile));
+
+    QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
+    QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toInt(), id);
+    // Saved again, with no screens, and the progress dialog is gone.
+    QVERIFY(QFile::exists(projectFile));
+    QCOMPARE(savedPages(id).size(), 0);
+    QVERIFY(!m_page->findChild<QProgressDialog *>());
+    QVERIFY(reopen(id));
+}
+
+void TestCaptureScreens::failedCaptureLeavesNoScreen_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<bool>("statusVisible");
+    QTest::addColumn<bool>("userTold");
+
+    QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false;
+    QTest::newRow("page answers ERROR") << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!" << true << false;
+    QTest::newRow("file cannot be written") << Failure::UnwritableFile << QString() << false << true;
+}
+
+void TestCaptureScreens::failedCaptureLeavesNoScreen()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QString, statusText);
+    QFETCH(bool, statusVisible);
+    QFETCH(bool, userTold);
+
+    const int id = addProject(QStringLiteral("/one.html"));
+    addOldScreens(id, 1);
+    const QMap<QString, QByteArray> oldScreen = snapshot(projectFolder(id) + QStringLiteral("/Screen001"));
+    QVERIFY(open(id));
+    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+
+    captureAndFail(failure, projectFolder(id) + QStringLiteral("/.Screen002.capture"));
+
+    QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001"}));
+    QCOMPARE(snapshot(projectFolder(id) + QStringLiteral("/Screen001")), oldScreen);
+    QCOMPARE(m_page->document()->pageCount(), 1);
+    QCOMPARE(savedPages(id).size(), 1);
+    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+    QCOMPARE(m_page->ui_capturesNumber->text(), QStringLiteral("1"));
+    QCOMPARE(m_page->bottomBar()->ui_progressLabel->isVisible(), statusVisible);
+    if (!statusText.isEmpty())
+        QCOMPARE(m_page->bottomBar()->ui_progressLabel->text(), statusText);
+    QCOMPARE(!MessageBox::shownTexts().isEmpty(), userTold);
+    QVERIFY(!m_page->bottomBar()->ui_progressBarAnimated->isVisible());
+
+    // Everything is back for the next try.
+    QVERIFY(m_page->ui_doneCapture->isEnabled());
+    QVERIFY(m_page->ui_btnMenu->isEnabled());
+    QVERIFY(m_page->webView()->isEnabled());
+    QVERIFY(m_page->bottomBar()->captureButton()->isEnabled());
+    QVERIFY(!m_page->webView()->bridge()->isCaptureRunning());
+    QVERIFY(loadInView(QStringLiteral("/one.html")));
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), 2);
+    QCOMPARE(savedPages(id).size(), 2);
+    QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001", "Screen002"}));
+}
+
+void TestCaptureScreens::captureHoldsTheControlsUntilItEnds()
+{
+    const int id = addProject(QStringLiteral("/slow.html"));
+    const int otherId = addProject(QStringLiteral("/one.html"));
+    QVERIFY(open(id));
+    QVERIFY(loadInView(QStringLiteral("/two.html")));
+    QVERIFY(loadInView(QStringLiteral("/slow.html")));
+    QVERIFY(m_page->ui_browserBack->isEnabled());
+    m_site.setNeverAnswer(QStringLiteral("/silent.png"));
+    m_site.clearRequests();
+
+    QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
+    QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
+    QVERIFY(m_page->isCapturing());
+    for (QWidget *control : QList<QWidget *>{
+             m_page->ui_doneCapture, m_page->ui_btnMenu, m_page->ui_browserBack, m_page->ui_browserForward,
+             m_page->ui_browserRefresh, m_page->webView(), m_page->bottomBar()->captureButton()})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(m_page->bottomBar()->ui_btnCancel->isVisible());
+    QVERIFY(m_page->webView()->bridge()->isCaptureRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1, kLoadTimeoutMs);
+
+    // What could still reach the page while it captures acts on nothing.
+    m_page->on_ui_doneCapture_clicked();
+    emit m_page->bottomBar()->captureClicked();
+    m_page->setCurrentDocument(otherId);
+    QCOMPARE(done.count(), 0);
+    QCOMPARE(m_page->document()->pageCount(), 1);
+    QVERIFY(m_page->document()->folderPath() == projectFolder(id));
+
+    // The page goes away, so nobody answers the cancel: the capture still ends.
+    m_page->setCancelTimeout(1000);
+    QVERIFY(loadInView(QStringLiteral("/one.html")));
+    QVERIFY(m_page->isCapturing());
+    QVERIFY(!m_page->ui_browserBack->isEnabled());
+    QVERIFY(!m_page->bottomBar()->captureButton()->isEnabled());
+    QTest::mouseClick(m_page->bottomBar()->ui_btnCancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 10000);
+
+    QCOMPARE(folderEntries(projectFolder(id)), QStringList());
+    QCOMPARE(m_page->document()->pageCount(), 0);
+    QCOMPARE(m_page->ui_listCaptures->count(), 0);
+    QVERIFY(m_page->ui_doneCapture->isEnabled());
+    QVERIFY(m_page->ui_browserBack->isEnabled());
+    QVERIFY(m_page->bottomBar()->captureButton()->isEnabled());
+    QVERIFY(!m_page->webView()->bridge()->isCaptureRunning());
+}
+
+void TestCaptureScreens::replaceSwapsInTheNewCapture()
+{
+    const int id = addProject(QStringLiteral("/one.html"));
+    addOldScreens(id, 2);
+    const QMap<QString, QByteArray> secondScreen = snapshot(projectFolder(id) + QStringLiteral("/Screen002"));
+    // Left behind by a replacement that never ended: cleared, never taken over.
+    QVERIFY(QDir().mkpath(projectFolder(id) + QStringLiteral("/.Screen001.capture")));
+    QFile leftover(projectFolder(id) + QStringLiteral("/.Screen001.capture/leftover.html"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    QVERIFY(open(id, true, 1));
+
+    // The screen being replaced in colour, the others grey.
+    QCOMPARE(m_page->ui_listCaptures->count(), 2);
+    const QImage replaced = row(0)->ui_screenImage->pixmap().toImage();
+    const QImage other = row(1)->ui_screenImage->pixmap().toImage();
+    QCOMPARE(replaced.size(), QSize(80, 56));
+    QCOMPARE(QColor(replaced.pixel(40, 28)), QColor(Qt::red));
+    const QRgb grey = other.pixel(40, 28);
+    QVERIFY(qRed(grey) == qGreen(grey) && qGreen(grey) == qBlue(grey));
+    QVERIFY(!(m_page->ui_listCaptures->item(0)->flags() & (Qt::ItemIsSelectable | Qt::ItemIsEnabled)));
+
+    const QDateTime before = QDateTime::currentDateTime();
+    QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
+    QVERIFY(captureAndWait());
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toInt(), id);
+    QCOMPARE(m_page->ui_listCaptures->count(), 2);
+
+    const QString folder = projectFolder(id) + QStringLiteral("/Screen001");
+    QVERIFY(QString::fromUtf8(readBytes(folder + QStringLiteral("/index.html")))
+                .contains(QLatin1String("First fixture page")));
+    QVERIFY(QString::fromUtf8(readBytes(folder + QStringLiteral("/index_to_upload.html")))
+                .contains(QLatin1String("quillet_tag")));
+    QImage thumbnail;
+    QVERIFY(thumbnail.load(folder + QStringLiteral("/thumbnail.png")));
+    QCOMPARE(thumbnail.size(), m_page->webView()->size());
+    // The old step and its image went with the old page.
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/20240101_120000_000.jpg")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/leftover.html")));
+    QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001", "Screen002"}));
+    QCOMPARE(snapshot(projectFolder(id) + QStringLiteral("/Screen002")).keys(), secondScreen.keys());
+
+    const std::unique_ptr<Document> saved = reopen(id);
+    QVERIFY(saved);
+    QCOMPARE(saved->pageCount(), 2);
+    QCOMPARE(saved->page(1)->stepCount(), 0);
+    QCOMPARE(saved->page(2)->stepCount(), 1);
+    QCOMPARE(saved->page(2)->steps().first()->property(StepAction::OrderKey).toInt(), 1);
+    QVERIFY(saved->page(1)->property(DocumentPage::ModifyDateKey).toDateTime().secsTo(before) <= 1);
+    QCOMPARE(saved->page(1)->property(DocumentPage::RootStyleKey).toString().remove(QLatin1Char(' ')),
+             QStringLiteral("color:red"));
+}
+
+void TestCaptureScreens::failedReplaceKeepsTheOldScreen_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<bool>("statusVisible");
+    QTest::addColumn<bool>("userTold");
+
+    QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false;
+    QTest::newRow("page answers ERROR") << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!" << true << false;
+    QTest::newRow("file cannot be written") << Failure::UnwritableFile << QString() << false << true;
+}
+
+void TestCaptureScreens::failedReplaceKeepsTheOldScreen()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QString, statusText);
+    QFETCH(bool, statusVisible);
+    QFETCH(bool, userTold);
+
+    const int id = addProject(QStringLiteral("/one.html"));
+    addOldScreens(id, 2);
+    const QMap<QString, QByteArray> oldFiles = snapshot(projectFolder(id));
+    QVERIFY(oldFiles.contains(QStringLiteral("Screen001/index.html")));
+    QVERIFY(open(id, true, 1));
+    QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
+
+    captureAndFail(failure, projectFolder(id) + QStringLiteral("/.Screen001.capture"));
+    // A replacement visit ends after its one capture, whatever came of it.
+    QTRY_COMPARE(done.count(), 1);
+
+    QCOMPARE(m_page->bottomBar()->ui_progressLabel->isVisible(), statusVisible);
+    if (!statusText.isEmpty())
+        QCOMPARE(m_page->bottomBar()->ui_progressLabel->text(), statusText);
+    QCOMPARE(!MessageBox::shownTexts().isEmpty(), userTold);
+
+    // Done saved the project, and the old screens are as they were, steps and files.
+    QMap<QString, QByteArray> files = snapshot(projectFolder(id));
+    QVERIFY(files.remove(QStringLiteral("project.json")) == 1);
+    QMap<QString, QByteArray> expected = oldFiles;
+    expected.remove(QStringLiteral("project.json"));
+    QCOMPARE(files.keys(), expected.keys());
+    for (const QString &name : expected.keys()) {
+        if (!name.endsWith(QLatin1String("thumbnail.png")))
+            QVERIFY2(files.value(name) == expected.value(name), qPrintable(name));
+    }
+    QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001", "Screen002"}));
+
+    const std::unique_ptr<Document> saved = reopen(id);
+    QVERIFY(saved);
+    QCOMPARE(saved->pageCount(), 2);
+    for (int number = 1; number <= 2; ++number) {
+        QCOMPARE(saved->page(number)->stepCount(), 1);
+        QCOMPARE(saved->page(number)->steps().first()->property(StepAction::OrderKey).toInt(), number);
+        QCOMPARE(saved->page(number)->folder(), DocumentPage::screenFolderName(number));
+        QCOMPARE(CaptureScreensWidget::pageThumbnail(saved->page(number)).size(), QSize(8, 8));
+    }
+}
+
+void TestCaptureScreens::captureBeforeTheFirstLoadOnlyAsksToWait_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("normal") << false;
+    QTest::newRow("replace") << true;
+}
+
+void TestCaptureScreens::captureBeforeTheFirstLoadOnlyAsksToWait()
+{
+    QFETCH(bool, replace);
+
+    const int id = addProject(QStringLiteral("/delayed.html"));
+    addOldScreens(id, 1);
+    m_site.setDelay(QStringLiteral("/delayed.html"), 3000);
+    QSignalSpy loaded(m_page->webView(), &WebView::pageLoaded);
+    m_page->setSingleCaptureMode(replace);
+    m_page->setReplacePageNumber(1);
+    m_page->setCurrentDocument(id);
+    QVERIFY(!m_page->bottomBar()->captureButton()->isEnabled());
+
+    // The shortcut's way in, while the page still loads.
+    m_page->on_show_flash();
+    QCOMPARE(MessageBox::shownTexts(),
+             QStringList({"Please wait, we're preparing everything so you can capture your page."}));
+    QVERIFY(!m_page->isCapturing());
+    QCOMPARE(m_page->document()->pageCount(), 1);
+    QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001"}));
+    QVERIFY(m_page->ui_doneCapture->isEnabled());
+    QVERIFY(loaded.wait(kLoadTimeoutMs));
+    m_site.setDelay(QStringLiteral("/delayed.html"), 0);
+}
+
+void TestCaptureScreens::withoutADocumentDoneOnlyReturns()
+{
+    const int missingId = 987654;
+    QVERIFY(!Project::instance()->item(missingId));
+    m_page->setSingleCaptureMode(false);
+    m_page->setCurrentDocument(missingId);
+    QVERIFY(!m_page->document());
+    QCOMPARE(m_page->ui_listCaptures->count(), 0);
+
+    m_page->on_show_flash();
+    QVERIFY(!m_page->isCapturing());
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+
+    QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
+    QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toInt(), missingId);
+    QVERIFY(!m_page->findChild<QProgressDialog *>());
+}
+
+void TestCaptureScreens::damagedProjectFileIsReportedWithItsNewName()
+{
+    const int id = addProject(QStringLiteral("/one.html"));
+    const QString file = projectFolder(id) + QStringLiteral("/project.json");
+    QFile damaged(file);
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{ \"copyright\": ");
+    damaged.close();
+
+    m_page->setSingleCaptureMode(false);
+    m_page->setCurrentDocument(id);
+    QVERIFY(!m_page->document());
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    const QStringList aside =
+        QDir(projectFolder(id)).entryList({QStringLiteral("project.json.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(aside.first()),
+             qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(!Project::instance()->hasDocumentFile(id));
+}
+
+void TestCaptureScreens::openingAnotherProjectStartsAfresh()
+{
+    const int first = addProject(QStringLiteral("/one.html"));
+    addOldScreens(first, 1);
+    const int second = addProject(QStringLiteral("/two.html"));
+    addOldScreens(second, 3);
+    const QString secondName = QStringLiteral("Capture project %1").arg(m_projectNumber);
+    const QByteArray firstFile = readBytes(projectFolder(first) + QStringLiteral("/project.json"));
+
+    QVERIFY(open(first));
+    QVERIFY(loadInView(QStringLiteral("/plain.html")));
+    QVERIFY(m_page->ui_browserBack->isEnabled());
+    m_page->bottomBar()->ui_hideCaptureButton->click();
+    QVERIFY(!m_page->bottomBar()->floatingWidget()->isVisible());
+    m_page->document()->setProperty("document.description", QStringLiteral("changed in memory only"));
+
+    QVERIFY(open(second, true, 2));
+    QCOMPARE(m_page->document()->folderPath(), projectFolder(second));
+    // The first project's file was not written again on the way out.
+    QCOMPARE(readBytes(projectFolder(first) + QStringLiteral("/project.json")), firstFile);
+    QCOMPARE(m_page->ui_projectWidget->ui_projectName->text(), secondName);
+    QCOMPARE(m_page->ui_capturesNumber->text(), QStringLiteral("3"));
+    QCOMPARE(m_page->ui_listCaptures->count(), 3);
+    QCOMPARE(m_page->ui_mainUrl->text(), m_site.url(QStringLiteral("/two.html")).toString());
+    // History starts again at the project's address, and the capture button is back.
+    QVERIFY(!m_page->ui_browserBack->isEnabled());
+    QVERIFY(!m_page->webView()->history()->canGoBack());
+    QVERIFY(m_page->bottomBar()->floatingWidget()->isVisible());
+    QVERIFY(m_page->bottomBar()->ui_showCaptureButton->isChecked());
+
+    const auto nameColour = [this](int index) {
+        QLabel *label = row(index)->ui_screenName;
+        label->ensurePolished();
+        return label->palette().color(label->foregroundRole());
+    };
+    QCOMPARE(nameColour(0), QColor(QStringLiteral("gray")));
+    QCOMPARE(nameColour(1), QColor(139, 255, 206));
+    QCOMPARE(nameColour(2), QColor(QStringLiteral("gray")));
+}
+
+void TestCaptureScreens::fetchesCarryTheNewestCookies()
+{
+    QSignalSpy added(m_profile->cookieStore(), &QWebEngineCookieStore::cookieAdded);
+    QSignalSpy removed(m_profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved);
+    const auto seen = [](const QSignalSpy &spy, const QByteArray &name, const QByteArray &value) {
+        for (const auto &arguments : spy) {
+            const auto cookie = arguments.first().value<QNetworkCookie>();
+            if (cookie.name() == name && cookie.value() == value)
+                return true;
+        }
+        return false;
+    };
+
+    const int id = addProject(QStringLiteral("/cookie-old.html"));
+    QVERIFY(open(id));
+    QTRY_VERIFY(seen(added, "session", "old") && seen(added, "gone", "1"));
+    // A first capture hands the old values over; the second must not keep them.
+    QVERIFY(captureAndWait());
+    QVERIFY(loadInView(QStringLiteral("/cookie-new.html")));
+    QTRY_VERIFY(seen(added, "session", "new") && seen(removed, "gone", "1"));
+
+    m_site.clearRequests();
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), 2);
+    bool fetched = false;
+    for (const LoopbackHttpServer::Request &request : m_site.requests()) {
+        if (request.path != QLatin1String("/style.css") && request.path != QLatin1String("/image.png"))
+            continue;
+        fetched = true;
+        const QByteArray cookies = request.header("Cookie");
+        QVERIFY2(cookies.contains("session=new"), cookies.constData());
+        QVERIFY2(!cookies.contains("session=old"), cookies.constData());
+        QVERIFY2(!cookies.contains("gone="), cookies.constData());
+    }
+    QVERIFY(fetched);
+}
+
+void TestCaptureScreens::scrollTipShowsOnceAfterTheFirstLoad()
+{
+    const int id = addProject(QStringLiteral("/one.html"));
+    qApp->setProperty("QUILLET_SHOW_SCROLL_MESSAGE", true);
+    QVERIFY(open(id));
+    QVERIFY(!qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool());
+    // Shown a little after the load, not during it.
+    QVERIFY(!m_page->findChild<ScrollMessageDialog *>());
+    QTRY_VERIFY(m_page->findChild<ScrollMessageDialog *>() &&
+                m_page->findChild<ScrollMessageDialog *>()->isVisible());
+    ScrollMessageDialog *tip = m_page->findChild<ScrollMessageDialog *>();
+    QCOMPARE(tip->windowModality(), Qt::WindowModal);
+
+    QTest::mouseClick(tip->ui_btnOK, Qt::LeftButton);
+    QTRY_VERIFY(!m_page->findChild<ScrollMessageDialog *>());
+
+    QVERIFY(loadInView(QStringLiteral("/two.html")));
+    QVERIFY(!qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool());
+    QVERIFY(!m_page->findChild<ScrollMessageDialog *>());
+}
+
+void TestCaptureScreens::helpOpensThePageShippedWithTheProgram()
+{
+    QList<QUrl> opened;
+    SystemBrowser::setOpenerForTesting([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    auto restore = qScopeGuard([] { SystemBrowser::setOpenerForTesting(nullptr); });
+
+    QAction *help = nullptr;
+    for (QAction *action : m_page->ui_btnMenu->menu()->actions()) {
+        if (action->text() == QLatin1String("Help"))
+            help = action;
+    }
+    QVERIFY(help);
+    // A stale copy from an older version is replaced by the page this program ships.
+    QVERIFY(QDir().mkpath(QFileInfo(SystemBrowser::helpPagePath()).absolutePath()));
+    QFile stale(SystemBrowser::helpPagePath());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("old help");
+    stale.close();
+
+    help->trigger();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY2(opened.first().isLocalFile(), qPrintable(opened.first().toString()));
+    const QString path = opened.first().toLocalFile();
+    QVERIFY(path.startsWith(QDir::homePath()));
+    QFile shipped(QStringLiteral(":/help/index.html"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QCOMPARE(readBytes(path), shipped.readAll());
+    QVERIFY(readBytes(path).contains("<title>Quillet Help</title>"));
+}
+
+void TestCaptureScreens::pageWithoutScriptsOffersReload()
+{
+    const int id = addProject(QStringLiteral("/busy.html"));
+    m_page->webView()->setStageTimeout(300);
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    m_site.clearRequests();
+    m_page->setSingleCaptureMode(false);
+    m_page->setCurrentDocument(id);
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 10000);
+    QVERIFY(MessageBox::shownTexts().first().contains(QStringLiteral("could not be prepared for capturing")));
+    // Yes loads the page again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/busy.html")) >= 2, 10000);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    m_page->webView()->setStageTimeout(15000);
+}
+
+QTEST_MAIN(TestCaptureScreens)
+#include "TestCaptureScreens.moc"

@@ -1,0 +1,792 @@
+#include "LibraryFixture.h"
+#include "LockedPath.h"
+#include "TestHome.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/FileHelpers.h"
+#include "model/Project.h"
+#include "model/StepAction.h"
+#include "model/StepFlowProperties.h"
+#include "model/StoreFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QScopedPointer>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace LibraryFixture;
+
+class TestProject : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void builtInIndexIsAnEmptyLibrary();
+    void loadIndexFiles_data();
+    void loadIndexFiles();
+    void unreadableIndexIsNeverOverwritten();
+    void indexThatCannotBeOpenedBlocksSaving();
+    void skippedEntriesStayInTheFile();
+    void oldIndexMigratesDocuments_data();
+    void oldIndexMigratesDocuments();
+
+    void addItemCreatesFolderAndDocument();
+    void addItemReusesFreeIdsAndFolders();
+    void addItemLeavesNothingBehindOnFailure_data();
+    void addItemLeavesNothingBehindOnFailure();
+
+    void duplicateNames_data();
+    void duplicateNames();
+    void duplicateItemCopiesFolderAndClearsPublishing();
+    void duplicateItemLeavesNothingBehindOnFailure_data();
+    void duplicateItemLeavesNothingBehindOnFailure();
+    void duplicateGroupCopiesEveryProject();
+
+    void removeItemRemovesFoldersAndRenumbers();
+    void removeRefusesFoldersOutsideLibrary_data();
+    void removeRefusesFoldersOutsideLibrary();
+    void renameAndNames_data();
+    void renameAndNames();
+
+    void saveThatCannotCommitKeepsOldFile_data();
+    void saveThatCannotCommitKeepsOldFile();
+    void sortIsStableAndGroupsChildren();
+    void openDocumentFailures_data();
+    void openDocumentFailures();
+    void allChildrenHaveSteps_data();
+    void allChildrenHaveSteps();
+
+private:
+    static QString indexPath() { return Project::indexFilePath(); }
+    static QList<int> ids(const Project &project);
+    static QString folderOf(const Project &project, int id);
+    static int addProjectWithSteps(Project &project, const QString &name, int parentId, int steps);
+};
+
+void TestProject::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+}
+
+void TestProject::init()
+{
+    QVERIFY(resetLibraryRoot());
+}
+
+QList<int> TestProject::ids(const Project &project)
+{
+    QList<int> result;
+    for (const QObject *entry : project.items())
+        result.append(entry->property("id").toInt());
+    return result;
+}
+
+QString TestProject::folderOf(const Project &project, int id)
+{
+    return project.itemFolderPath(id);
+}
+
+int TestProject::addProjectWithSteps(Project &project, const QString &name, int parentId, int steps)
+{
+    const int id = project.addItem(QStringLiteral("http://127.0.0.1/"), name, QString(), false, parentId);
+    QScopedPointer<Document> document(project.openDocument(id));
+    if (!document)
+        return -1;
+    QList<StepAction *> list;
+    for (int order = 1; order <= steps; ++order)
+        list.append(makeStep(order));
+    addScreen(*document, name, list);
+    return document->save() ? id : -1;
+}
+
+void TestProject::builtInIndexIsAnEmptyLibrary()
+{
+    QVERIFY(QFile::copy(QStringLiteral(":/files/Resources/quillet.json"), indexPath()));
+    QFile::setPermissions(indexPath(), QFile::ReadOwner | QFile::WriteOwner);
+    const QJsonObject index = readJson(indexPath());
+    QCOMPARE(index.value("copyright").toString(), storeCopyrightText());
+    QCOMPARE(index.value("app.version").toString(), QStringLiteral("2.2.0.0"));
+    QCOMPARE(index.value("document.version").toString(), QStringLiteral("1.1"));
+    QVERIFY(index.value("projects").isArray());
+
+    const QByteArray before = readBytes(indexPath());
+    Project project;
+    QVERIFY(project.load());
+    QVERIFY(project.items().isEmpty());
+    QCOMPARE(readBytes(indexPath()), before);
+}
+
+void TestProject::loadIndexFiles_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QList<int>>("idsInOrder");
+    QTest::addColumn<QList<int>>("orders");
+    QTest::addColumn<bool>("rewritten");
+
+    QTest::newRow("valid, sorted on load, not written")
+        << "index-valid.json" << true << QList<int>{1, 2, 3} << QList<int>{1, 2, 1} << false;
+    QTest::newRow("other marker") << "index-other-marker.json" << false << QList<int>{} << QList<int>{}
+                                  << false;
+    QTest::newRow("truncated JSON") << "index-truncated.json" << false << QList<int>{} << QList<int>{}
+                                    << false;
+    QTest::newRow("not an object") << "index-array.json" << false << QList<int>{} << QList<int>{} << false;
+    QTest::newRow("missing parent, type and order")
+        << "index-missing-keys.json" << true << QList<int>{4, 1, 2} << QList<int>{0, 1, 2} << true;
+    // Older files kept their entries in list order: that order is numbered before sorting.
+    QTest::newRow("version 1.0 renumbers in file order and saves")
+        << "index-version-1.0.json" << true << QList<int>{2, 1} << QList<int>{1, 2} << true;
+    QTest::newRow("no version migrates, renumbers and saves")
+        << "index-no-version.json" << true << QList<int>{1} << QList<int>{1} << true;
+    QTest::newRow("folders outside the library are left out")
+        << "index-bad-folders.json" << true << QList<int>{4} << QList<int>{4} << false;
+}
+
+void TestProject::loadIndexFiles()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, loads);
+    QFETCH(QList<int>, idsInOrder);
+    QFETCH(QList<int>, orders);
+    QFETCH(bool, rewritten);
+
+    QVERIFY(installIndexFixture(fixture));
+    const QByteArray before = readBytes(indexPath());
+    Project project;
+    QCOMPARE(project.load(), loads);
+    QCOMPARE(ids(project), idsInOrder);
+    QList<int> loadedOrders;
+    for (const QObject *entry : project.items())
+        loadedOrders.append(entry->property("order").toInt());
+    QCOMPARE(loadedOrders, orders);
+
+    if (!loads) {
+        QVERIFY(!project.lastErrorText().isEmpty());
+        QVERIFY(!QFile::exists(indexPath()));
+        QCOMPARE(readBytes(project.movedAsidePath()), before);
+        return;
+    }
+    QVERIFY(project.movedAsidePath().isEmpty());
+    const QByteArray after = readBytes(indexPath());
+    QCOMPARE(after != before, rewritten);
+    if (rewritten) {
+        const QJsonObject index = readJson(indexPath());
+        QCOMPARE(index.value("document.version").toString(), QStringLiteral("1.1"));
+        QCOMPARE(index.value("copyright").toString(), storeCopyrightText());
+        QCOMPARE(index.value("projects").toArray().size(), idsInOrder.size());
+        for (const QJsonValue &value : index.value("projects").toArray()) {
+            const QJsonObject entry = value.toObject();
+            for (const char *key : {"id", "parent", "name", "url", "folder", "type", "order"})
+                QVERIFY2(entry.contains(QLatin1String(key)), key);
+        }
+    }
+    for (const QObject *entry : project.items()) {
+        QVERIFY(Project::isValidFolderName(entry->property("folder").toString()));
+        QVERIFY(entry->property("parent").isValid());
+        QVERIFY(!entry->property("type").toString().isEmpty());
+    }
+}
+
+void TestProject::unreadableIndexIsNeverOverwritten()
+{
+    QVERIFY(installIndexFixture("index-truncated.json"));
+    const QByteArray original = readBytes(indexPath());
+    Project project;
+    QVERIFY(!project.load());
+    const QString aside = project.movedAsidePath();
+    QVERIFY(aside.startsWith(indexPath() + ".unreadable-"));
+    QVERIFY(project.lastErrorText().contains(aside));
+
+    QVERIFY(project.addItem("http://127.0.0.1/", "Fresh", QString(), false, -1) > 0);
+    QVERIFY(project.save());
+    QCOMPARE(readBytes(aside), original);
+    QCOMPARE(readJson(indexPath()).value("projects").toArray().size(), 1);
+}
+
+void TestProject::indexThatCannotBeOpenedBlocksSaving()
+{
+    QVERIFY(installIndexFixture("index-valid.json"));
+    const QByteArray original = readBytes(indexPath());
+    Project project;
+    {
+        UnreadableFile unreadable(indexPath());
+        QVERIFY(unreadable.isUnreadable());
+        QVERIFY(!project.load());
+        QVERIFY(project.isFileBlocked());
+        QVERIFY(project.movedAsidePath().isEmpty());
+        QVERIFY(project.items().isEmpty());
+        QVERIFY(project.addItem("http://127.0.0.1/", "Fresh", QString(), false, -1) > 0);
+        QVERIFY(!project.save());
+        QVERIFY(project.lastErrorText().contains(QDir::toNativeSeparators(indexPath())));
+    }
+    QCOMPARE(readBytes(indexPath()), original);
+
+    // Once it can be read again, it loads and saves as usual.
+    Project again;
+    QVERIFY(again.load());
+    QVERIFY(!again.isFileBlocked());
+    QVERIFY(again.save());
+}
+
+void TestProject::skippedEntriesStayInTheFile()
+{
+    QVERIFY(installIndexFixture("index-bad-folders.json"));
+    const QJsonArray before = readJson(indexPath()).value("projects").toArray();
+    Project project;
+    QVERIFY(project.load());
+    QCOMPARE(ids(project), QList<int>{4});
+    const QString told = project.skippedEntriesText();
+    for (const char *name : {"\"Escapes\"", "\"No folder\"", "\"Root\""})
+        QVERIFY2(told.contains(QLatin1String(name)), name);
+    QVERIFY(!told.contains(QLatin1String("Good")));
+
+    // A new item takes an id no skipped entry holds.
+    QCOMPARE(project.addItem("http://127.0.0.1/", "Fresh", QString(), false, -1), 5);
+    QVERIFY(project.save());
+    const QJsonArray after = readJson(indexPath()).value("projects").toArray();
+    QCOMPARE(after.size(), 5);
+    for (const QJsonValue &entry : before) {
+        if (entry.toObject().value("name").toString() != QLatin1String("Good"))
+            QVERIFY2(after.contains(entry), qPrintable(entry.toObject().value("name").toString()));
+    }
+
+    Project reloaded;
+    QVERIFY(reloaded.load());
+    QCOMPARE(ids(reloaded), (QList<int>{4, 5}));
+    QVERIFY(!reloaded.skippedEntriesText().isEmpty());
+}
+
+void TestProject::oldIndexMigratesDocuments_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("documentsRenumbered");
+    QTest::newRow("missing") << QString() << true;
+    QTest::newRow("0.9") << "0.9" << true;
+    QTest::newRow("malformed") << "one.two" << true;
+    QTest::newRow("1.0") << "1.0" << false;
+    QTest::newRow("1.1") << "1.1" << false;
+    QTest::newRow("newer") << "2.4" << false;
+}
+
+void TestProject::oldIndexMigratesDocuments()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, documentsRenumbered);
+
+    // Older files counted steps and jump targets within each screen.
+    {
+        Project project;
+        const int id = project.addItem("http://127.0.0.1/", "Old", QString(), false, -1);
+        QScopedPointer<Document> document(project.openDocument(id));
+        QVERIFY(document);
+        addScreen(*document, "one", {makeStep(1), makeStep(2, {1})});
+        addScreen(*document, "two", {makeStep(1, {2}), makeStep(2)});
+        QVERIFY(document->save());
+        QVERIFY(project.save());
+    }
+    QJsonObject index = readJson(indexPath());
+    if (version.isNull())
+        index.remove("document.version");
+    else
+        index.insert("document.version", version);
+    QVERIFY(writeStoreFile(indexPath(), index));
+
+    Project project;
+    QVERIFY(project.load());
+    QScopedPointer<Document> document(project.openDocument(1));
+    QVERIFY(document);
+    using Summary = QList<QPair<int, QList<int>>>;
+    const Summary migrated{{1, {}}, {2, {1}}, {3, {4}}, {4, {}}};
+    const Summary untouched{{1, {}}, {2, {1}}, {1, {2}}, {2, {}}};
+    QCOMPARE(stepSummary(*document), documentsRenumbered ? migrated : untouched);
+    QCOMPARE(readJson(indexPath()).value("document.version").toString(),
+             version == "1.1" || version == "2.4" ? version : QStringLiteral("1.1"));
+}
+
+void TestProject::addItemCreatesFolderAndDocument()
+{
+    Project project;
+    const int projectId = project.addItem("http://127.0.0.1/page", "  Demo  ", "About the demo", false, -1);
+    QCOMPARE(projectId, 1);
+    const QObject *entry = project.item(projectId);
+    QCOMPARE(entry->property("folder").toString(), QStringLiteral("00000001"));
+    QCOMPARE(entry->property("name").toString(), QStringLiteral("Demo"));
+    QCOMPARE(entry->property("order").toInt(), 1);
+    QCOMPARE(entry->property("parent").toInt(), -1);
+    QCOMPARE(entry->property("type").toString(), QStringLiteral("single"));
+
+    const QJsonObject file = readJson(projectsFolderPath() + "00000001/project.json");
+    QCOMPARE(file.value("copyright").toString(), storeCopyrightText());
+    const QJsonObject settings = file.value("settings").toObject();
+    QCOMPARE(settings.value("document.name").toString(), QStringLiteral("Demo"));
+    QCOMPARE(settings.value("document.title").toString(), QStringLiteral("Demo"));
+    QCOMPARE(settings.value("document.url").toString(), QStringLiteral("http://127.0.0.1/page"));
+    QCOMPARE(settings.value("document.description").toString(), QStringLiteral("About the demo"));
+    QCOMPARE(settings.value("document.type").toString(), QStringLiteral("single"));
+    QVERIFY(file.value("pages").toArray().isEmpty());
+
+    const int groupId = project.addItem(QString(), "Tour", "A tour", true, 5);
+    QCOMPARE(groupId, 2);
+    QCOMPARE(project.item(groupId)->property("parent").toInt(), -1);
+    QCOMPARE(project.item(groupId)->property("order").toInt(), 2);
+    QVERIFY(QFile::exists(projectsFolderPath() + "00000002/group.json"));
+    QVERIFY(!QFile::exists(projectsFolderPath() + "00000002/project.json"));
+
+    const int childId = project.addItem("http://127.0.0.1/", "Intro", QString(), false, groupId);
+    QCOMPARE(project.item(childId)->property("parent").toInt(), groupId);
+    QCOMPARE(project.item(childId)->property("order").toInt(), 1);
+    QVERIFY(project.isChild(childId));
+    QVERIFY(!project.isChild(groupId));
+    QCOMPARE(project.childIds(groupId), QList<int>{childId});
+    QCOMPARE(project.childCount(groupId), 1);
+    QCOMPARE(ids(project), (QList<int>{1, 2, 3}));
+
+    // Library files are private to their owner for writing.
+    QVERIFY(project.save());
+    for (const QString &path : {indexPath(), projectsFolderPath() + "00000001/project.json"}) {
+        const QFile::Permissions permissions = QFile::permissions(path);
+        QVERIFY2(permissions & QFile::WriteOwner, qPrintable(path));
+        QVERIFY2(!(permissions & (QFile::WriteGroup | QFile::WriteOther)), qPrintable(path));
+    }
+}
+
+void TestProject::addItemReusesFreeIdsAndFolders()
+{
+    Project project;
+    for (const char *name : {"A", "B", "C"})
+        project.addItem("http://127.0.0.1/", name, QString(), false, -1);
+    QVERIFY(project.removeItem(2));
+    QVERIFY(!QFileInfo::exists(projectsFolderPath() + "00000002"));
+    QCOMPARE(project.addItem("http://127.0.0.1/", "D", QString(), false, -1), 2);
+    QCOMPARE(project.item(2)->property("folder").toString(), QStringLiteral("00000002"));
+
+    // A folder left on disk under the next number is skipped, never reused.
+    QVERIFY(QDir().mkpath(projectsFolderPath() + "00000004"));
+    QCOMPARE(project.addItem("http://127.0.0.1/", "E", QString(), false, -1), 4);
+    QCOMPARE(project.item(4)->property("folder").toString(), QStringLiteral("00000005"));
+    QCOMPARE(project.item(4)->property("order").toInt(), 4);
+}
+
+void TestProject::addItemLeavesNothingBehindOnFailure_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("empty name") << "   " << QString();
+    QTest::newRow("slash") << "a/b" << QString();
+    QTest::newRow("backslash") << "a\\b" << QString();
+    QTest::newRow("dot dot") << ".." << QString();
+    QTest::newRow("control character") << "a\tb" << QString();
+    QTest::newRow("library folder locked") << "Demo"
+                                           << "folder";
+    QTest::newRow("document file cannot be written") << "Demo"
+                                                     << "size";
+}
+
+void TestProject::addItemLeavesNothingBehindOnFailure()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, failure);
+
+    Project project;
+    const QStringList before = QDir(projectsFolderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    int id = 0;
+    if (failure == "folder") {
+        LockedPath lock(projectsFolderPath());
+        QVERIFY(lock.isLocked());
+        id = project.addItem("http://127.0.0.1/", name, QString(), false, -1);
+    } else if (failure == "size") {
+        FileSizeLimit limit(16);
+        id = project.addItem("http://127.0.0.1/", name, QString(), false, -1);
+    } else {
+        id = project.addItem("http://127.0.0.1/", name, QString(), false, -1);
+    }
+    QCOMPARE(id, -1);
+    QVERIFY(!project.lastErrorText().isEmpty());
+    QVERIFY(project.items().isEmpty());
+    QCOMPARE(QDir(projectsFolderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestProject::duplicateNames_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("copyName");
+    QTest::newRow("first copy") << QStringList{"Demo"} << "Demo"
+                                << "Demo-1";
+    QTest::newRow("next free number") << QStringList{"Demo", "Demo-1"} << "Demo"
+                                      << "Demo-2";
+    QTest::newRow("copy of a copy") << QStringList{"Demo", "Demo-1"} << "Demo-1"
+                                    << "Demo-1-1";
+    // A server that ignores case would publish "Demo-1" into the folder of "demo-1".
+    QTest::newRow("case does not count") << QStringList{"Demo", "demo-1"} << "Demo"
+                                         << "Demo-2";
+}
+
+void TestProject::duplicateNames()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, source);
+    QFETCH(QString, copyName);
+    Project project;
+    int sourceId = -1;
+    for (const QString &name : existing) {
+        const int id = project.addItem("http://127.0.0.1/", name, QString(), false, -1);
+        if (name == source)
+            sourceId = id;
+    }
+    const int copyId = project.duplicateItem(sourceId);
+    QVERIFY(copyId > 0);
+    QCOMPARE(project.item(copyId)->property("name").toString(), copyName);
+    QCOMPARE(project.item(copyId)->property("order").toInt(), existing.size() + 1);
+    QCOMPARE(ids(project).last(), copyId);
+}
+
+void TestProject::duplicateItemCopiesFolderAndClearsPublishing()
+{
+    Project project;
+    const int groupId = project.addItem(QString(), "Tour", QString(), true, -1);
+    const int sourceId = project.addItem("http://127.0.0.1/x", "Intro", QString(), false, groupId);
+    project.addItem("http://127.0.0.1/y", "Second", QString(), false, groupId);
+    {
+        QScopedPointer<Document> document(project.openDocument(sourceId));
+        addScreen(*document, "captured page", {makeStep(1)});
+        document->setProperty("document.ftp.id", "profile-1");
+        document->setProperty("document.publish.url", "https://127.0.0.1/intro");
+        QVERIFY(document->save());
+    }
+
+    const int copyId = project.duplicateItem(sourceId);
+    QVERIFY(copyId > 0);
+    const QObject *copy = project.item(copyId);
+    QCOMPARE(copy->property("parent").toInt(), groupId);
+    QCOMPARE(copy->property("order").toInt(), 3);
+    QCOMPARE(copy->property("url").toString(), QStringLiteral("http://127.0.0.1/x"));
+    QVERIFY(folderOf(project, copyId) != folderOf(project, sourceId));
+    QCOMPARE(readBytes(folderOf(project, copyId) + "/Screen001/page.txt"), QByteArray("captured page"));
+
+    QScopedPointer<Document> document(project.openDocument(copyId));
+    QVERIFY(document);
+    QCOMPARE(document->property("document.name").toString(), QStringLiteral("Intro-1"));
+    QCOMPARE(document->property("document.title").toString(), QStringLiteral("Intro-1"));
+    QCOMPARE(document->property("document.ftp.id").toString(), QString());
+    QCOMPARE(document->property("document.publish.url").toString(), QString());
+    QCOMPARE(document->stepCount(), 1);
+
+    // The index on disk already holds the copy.
+    Project reloaded;
+    QVERIFY(reloaded.load());
+    QCOMPARE(reloaded.item(copyId)->property("name").toString(), QStringLiteral("Intro-1"));
+}
+
+void TestProject::duplicateItemLeavesNothingBehindOnFailure_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("source folder missing") << "missing";
+    QTest::newRow("source document unreadable") << "unreadable";
+    QTest::newRow("files cannot be written") << "size";
+    QTest::newRow("index cannot be saved") << "index";
+}
+
+void TestProject::duplicateItemLeavesNothingBehindOnFailure()
+{
+    QFETCH(QString, failure);
+    Project project;
+    const int sourceId = project.addItem("http://127.0.0.1/", "Demo", QString(), false, -1);
+    {
+        QScopedPointer<Document> document(project.openDocument(sourceId));
+        addScreen(*document, QString(4096, 'x'));
+        QVERIFY(document->save());
+    }
+    QVERIFY(project.save());
+    const QString sourceFolder = folderOf(project, sourceId);
+    if (failure == "missing")
+        QVERIFY(removeDirectory(sourceFolder, false));
+    if (failure == "unreadable")
+        QVERIFY(writeBytes(sourceFolder + "/project.json", "{ broken"));
+    const QByteArray indexBefore = readBytes(indexPath());
+    const QStringList foldersBefore = QDir(projectsFolderPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+    int copyId = 0;
+    if (failure == "size") {
+        FileSizeLimit limit(1024);
+        copyId = project.duplicateItem(sourceId);
+    } else if (failure == "index") {
+        LockedPath lock(indexPath());
+        QVERIFY(lock.isLocked());
+        copyId = project.duplicateItem(sourceId);
+    } else {
+        copyId = project.duplicateItem(sourceId);
+    }
+    QCOMPARE(copyId, -1);
+    QVERIFY(!project.lastErrorText().isEmpty());
+    QCOMPARE(ids(project), QList<int>{sourceId});
+    QCOMPARE(project.item(sourceId)->property("order").toInt(), 1);
+    QCOMPARE(readBytes(indexPath()), indexBefore);
+    QCOMPARE(QDir(projectsFolderPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
+}
+
+void TestProject::duplicateGroupCopiesEveryProject()
+{
+    Project project;
+    project.addItem("http://127.0.0.1/", "Solo", QString(), false, -1);
+    const int groupId = project.addItem(QString(), "Tour", QString(), true, -1);
+    const int a = project.addItem("http://127.0.0.1/a", "A", QString(), false, groupId);
+    const int b = project.addItem("http://127.0.0.1/b", "B", QString(), false, groupId);
+
+    const int copyId = project.duplicateGroup(groupId);
+    QVERIFY(copyId > 0);
+    QCOMPARE(project.item(copyId)->property("name").toString(), QStringLiteral("Tour-1"));
+    QCOMPARE(project.item(copyId)->property("order").toInt(), 3);
+    QVERIFY(QFile::exists(folderOf(project, copyId) + "/group.json"));
+    const QList<int> copies = project.childIds(copyId);
+    QCOMPARE(copies.size(), 2);
+    QStringList names;
+    for (int position = 0; position < copies.size(); ++position) {
+        const QObject *child = project.item(copies.at(position));
+        names.append(child->property("name").toString());
+        QCOMPARE(child->property("order").toInt(), position + 1);
+        QScopedPointer<Document> document(project.openDocument(copies.at(position)));
+        QVERIFY(document);
+        QCOMPARE(document->property("document.name").toString(), names.last());
+    }
+    QCOMPARE(names, (QStringList{"A-1", "B-1"}));
+    QCOMPARE(project.childIds(groupId), (QList<int>{a, b}));
+
+    Project reloaded;
+    QVERIFY(reloaded.load());
+    QCOMPARE(ids(reloaded), ids(project));
+
+    // A project that cannot be copied takes the whole group copy back with it.
+    QVERIFY(removeDirectory(folderOf(project, b), false));
+    const QStringList foldersBefore = QDir(projectsFolderPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QList<int> idsBefore = ids(project);
+    QCOMPARE(project.duplicateGroup(groupId), -1);
+    QCOMPARE(ids(project), idsBefore);
+    QCOMPARE(QDir(projectsFolderPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
+}
+
+void TestProject::removeItemRemovesFoldersAndRenumbers()
+{
+    Project project;
+    const int first = project.addItem("http://127.0.0.1/", "First", QString(), false, -1);
+    const int groupId = project.addItem(QString(), "Tour", QString(), true, -1);
+    const int a = project.addItem("http://127.0.0.1/", "A", QString(), false, groupId);
+    const int b = project.addItem("http://127.0.0.1/", "B", QString(), false, groupId);
+    const int last = project.addItem("http://127.0.0.1/", "Last", QString(), false, -1);
+    const QString groupFolder = folderOf(project, groupId);
+    const QString aFolder = folderOf(project, a);
+    const QString bFolder = folderOf(project, b);
+    QVERIFY(QFileInfo(aFolder).isDir());
+
+    QVERIFY(project.removeItem(a));
+    QVERIFY(!QFileInfo::exists(aFolder));
+    QCOMPARE(project.item(b)->property("order").toInt(), 1);
+
+    QVERIFY(project.removeItem(groupId));
+    QVERIFY(!QFileInfo::exists(groupFolder));
+    QVERIFY(!QFileInfo::exists(bFolder));
+    QCOMPARE(ids(project), (QList<int>{first, last}));
+    QCOMPARE(project.item(last)->property("order").toInt(), 2);
+    QVERIFY(QFileInfo(projectsFolderPath()).isDir());
+    QVERIFY(QFile::exists(folderOf(project, first) + "/project.json"));
+    QVERIFY(!project.removeItem(groupId));
+}
+
+void TestProject::removeRefusesFoldersOutsideLibrary_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("asChild");
+    QTest::newRow("parent folder") << "../outside" << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("absolute") << "/tmp" << false;
+    QTest::newRow("child escapes") << "../outside" << true;
+}
+
+void TestProject::removeRefusesFoldersOutsideLibrary()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, asChild);
+    const QString outside = QDir::cleanPath(projectsFolderPath() + "/../outside");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeBytes(outside + "/keep.txt", "keep"));
+
+    Project project;
+    const int groupId = project.addItem(QString(), "Tour", QString(), true, -1);
+    const int childId = project.addItem("http://127.0.0.1/", "Child", QString(), false, groupId);
+    const int otherId = project.addItem("http://127.0.0.1/", "Other", QString(), false, -1);
+    const QString groupFolder = folderOf(project, groupId);
+    const int target = asChild ? childId : groupId;
+    project.item(target)->setProperty("folder", folder);
+
+    QVERIFY(!project.removeItem(groupId));
+    QVERIFY(!project.lastErrorText().isEmpty());
+    QCOMPARE(readBytes(outside + "/keep.txt"), QByteArray("keep"));
+    QVERIFY(QFile::exists(folderOf(project, otherId) + "/project.json"));
+    QVERIFY(QFileInfo(groupFolder).isDir());
+    QCOMPARE(ids(project).size(), 3);
+    QCOMPARE(project.openDocument(target), nullptr);
+    QVERIFY(removeDirectory(outside, false));
+}
+
+void TestProject::renameAndNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain") << "New name" << true << "New name";
+    QTest::newRow("trimmed") << "  Padded \t" << true << "Padded";
+    QTest::newRow("empty") << "" << false << "Demo";
+    QTest::newRow("slash") << "x/y" << false << "Demo";
+    QTest::newRow("dot") << "." << false << "Demo";
+    QTest::newRow("newline") << "a\nb" << false << "Demo";
+}
+
+void TestProject::renameAndNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    QFETCH(QString, stored);
+    Project project;
+    const int id = project.addItem("http://127.0.0.1/", "Demo", QString(), false, -1);
+    QCOMPARE(project.renameItem(id, name), accepted);
+    QCOMPARE(project.item(id)->property("name").toString(), stored);
+    QVERIFY(project.nameExists(stored));
+    // Without letter case and blanks at the ends, as every name check compares.
+    QVERIFY(project.nameExists(stored.toLower()));
+    QVERIFY(project.nameExists(" " + stored.toUpper() + " "));
+    QVERIFY(!project.nameExists(stored, id));
+    QVERIFY(!project.nameExists(stored + "x"));
+    QVERIFY(!project.renameItem(id + 1, "Other"));
+}
+
+void TestProject::saveThatCannotCommitKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("read-only library folder") << "folder";
+    QTest::newRow("disk full") << "size";
+}
+
+void TestProject::saveThatCannotCommitKeepsOldFile()
+{
+    QFETCH(QString, failure);
+    Project project;
+    project.addItem("http://127.0.0.1/", "Demo", QString(), false, -1);
+    QVERIFY(project.save());
+    const QByteArray before = readBytes(indexPath());
+    for (int n = 0; n < 50; ++n)
+        project.addItem("http://127.0.0.1/", QStringLiteral("More %1").arg(n), QString(), false, -1);
+
+    bool saved = true;
+    if (failure == "folder") {
+        LockedPath lock(projectsFolderPath());
+        QVERIFY(lock.isLocked());
+        saved = project.save();
+    } else {
+        FileSizeLimit limit(before.size() + 16);
+        saved = project.save();
+    }
+    QVERIFY(!saved);
+    QVERIFY(!project.lastErrorText().isEmpty());
+    QCOMPARE(readBytes(indexPath()), before);
+    QVERIFY(project.save());
+    QCOMPARE(readJson(indexPath()).value("projects").toArray().size(), 51);
+}
+
+void TestProject::sortIsStableAndGroupsChildren()
+{
+    Project project;
+    for (const char *name : {"T1", "G", "T2", "C1", "C2", "C3"})
+        project.addItem("http://127.0.0.1/", name, QString(), QByteArray(name) == "G", -1);
+    // Set the tree by hand as the library page does when it moves items.
+    const auto set = [&project](int id, int parent, int order) {
+        project.item(id)->setProperty("parent", parent);
+        project.item(id)->setProperty("order", order);
+    };
+    set(1, -1, 2);
+    set(2, -1, 1);
+    set(3, -1, 2);
+    set(4, 2, 1);
+    set(5, 2, 1);
+    set(6, 2, 0);
+    project.sort();
+    QCOMPARE(ids(project), (QList<int>{2, 1, 3, 6, 4, 5}));
+    project.renumber();
+    QList<int> orders;
+    for (const QObject *entry : project.items())
+        orders.append(entry->property("order").toInt());
+    QCOMPARE(orders, (QList<int>{1, 2, 3, 1, 2, 3}));
+    project.sort();
+    QCOMPARE(ids(project), (QList<int>{2, 1, 3, 6, 4, 5}));
+}
+
+void TestProject::openDocumentFailures_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("movedAside");
+    QTest::newRow("unknown id") << "id" << false;
+    QTest::newRow("file missing") << "missing" << false;
+    QTest::newRow("broken JSON") << "broken" << true;
+    QTest::newRow("other marker") << "marker" << true;
+}
+
+void TestProject::openDocumentFailures()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, movedAside);
+    Project project;
+    const int id = project.addItem("http://127.0.0.1/", "Demo", QString(), false, -1);
+    const QString file = folderOf(project, id) + "/project.json";
+    QByteArray written;
+    if (damage == "missing")
+        QVERIFY(QFile::remove(file));
+    if (damage == "broken")
+        written = "{\"copyright\": ";
+    if (damage == "marker")
+        written = R"({"copyright": "Other", "settings": {}, "pages": []})";
+    if (!written.isEmpty())
+        QVERIFY(writeBytes(file, written));
+
+    QCOMPARE(project.openDocument(damage == "id" ? id + 7 : id), nullptr);
+    if (movedAside) {
+        QVERIFY(!QFile::exists(file));
+        const QStringList aside = QDir(folderOf(project, id)).entryList({"project.json.unreadable-*"});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readBytes(folderOf(project, id) + "/" + aside.first()), written);
+    }
+}
+
+void TestProject::allChildrenHaveSteps_data()
+{
+    QTest::addColumn<QList<int>>("stepsPerChild");
+    QTest::addColumn<bool>("unopenableLast");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("no projects") << QList<int>{} << false << false;
+    QTest::newRow("all have steps") << QList<int>{1, 3} << false << true;
+    QTest::newRow("one without steps") << QList<int>{2, 0} << false << false;
+    QTest::newRow("one cannot be opened") << QList<int>{2, 2} << true << false;
+}
+
+void TestProject::allChildrenHaveSteps()
+{
+    QFETCH(QList<int>, stepsPerChild);
+    QFETCH(bool, unopenableLast);
+    QFETCH(bool, expected);
+    Project project;
+    const int groupId = project.addItem(QString(), "Tour", QString(), true, -1);
+    int lastChild = -1;
+    for (int n = 0; n < stepsPerChild.size(); ++n)
+        lastChild = addProjectWithSteps(project, QStringLiteral("P%1").arg(n), groupId, stepsPerChild.at(n));
+    if (unopenableLast)
+        QVERIFY(QFile::remove(folderOf(project, lastChild) + "/project.json"));
+    QCOMPARE(project.allChildrenHaveSteps(groupId), expected);
+}
+
+QTEST_GUILESS_MAIN(TestProject)
+#include "TestProject.moc"

@@ -1,0 +1,201 @@
+#include "LockedPath.h"
+#include "TestHome.h"
+#include "model/JsonTree.h"
+#include "model/StoreFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+class TestStoreFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readStates_data();
+    void readStates();
+    void secondUnreadableFileKeepsFirstAside();
+    void writeIsIndentedAndRoundTrips();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+
+private:
+    static void writeBytes(const QString &path, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+};
+
+void TestStoreFile::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    QVERIFY(m_dir.isValid());
+}
+
+void TestStoreFile::writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void TestStoreFile::readStates_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("requireMarker");
+    QTest::addColumn<int>("status");
+
+    const QByteArray marked =
+        QJsonDocument(QJsonObject{{"copyright", storeCopyrightText()}, {"x", 1}}).toJson();
+    const QByteArray otherMarker = QJsonDocument(QJsonObject{{"copyright", "Someone else"}}).toJson();
+    const int ok = int(StoreReadStatus::Ok);
+    const int bad = int(StoreReadStatus::Unreadable);
+
+    QTest::newRow("missing") << false << QByteArray() << true << int(StoreReadStatus::Missing);
+    QTest::newRow("valid with marker") << true << marked << true << ok;
+    QTest::newRow("other marker, checked") << true << otherMarker << true << bad;
+    QTest::newRow("other marker, unchecked") << true << otherMarker << false << ok;
+    QTest::newRow("truncated JSON") << true << marked.left(marked.size() / 2) << true << bad;
+    QTest::newRow("truncated JSON, unchecked") << true << marked.left(marked.size() / 2) << false << bad;
+    QTest::newRow("array root") << true << QByteArray("[1,2]") << false << bad;
+    QTest::newRow("empty file") << true << QByteArray() << false << bad;
+    // Forms the fast reader leaves to Qt's.
+    QTest::newRow("byte order mark") << true << "\xef\xbb\xbf" + marked << true << ok;
+    QTest::newRow("raw tab in a key")
+        << true << QByteArray(marked).replace("\"x\"", "\"x\tkey\"") << true << ok;
+    QTest::newRow("garbage after the object") << true << marked + "x" << true << bad;
+}
+
+namespace {
+
+// The error text without the names that differ between two files read the same way.
+QString errorWithoutNames(const StoreReadResult &result, const QString &path)
+{
+    QString text = result.errorText;
+    if (!result.movedAsidePath.isEmpty())
+        text.replace(result.movedAsidePath, QStringLiteral("<aside>"));
+    return text.replace(path, QStringLiteral("<path>")).replace(QFileInfo(path).fileName(), "<name>");
+}
+
+} // namespace
+
+void TestStoreFile::readStates()
+{
+    QFETCH(bool, create);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, requireMarker);
+    QFETCH(int, status);
+
+    const QString path = m_dir.filePath(QStringLiteral("read-%1.json").arg(QTest::currentDataTag()));
+    if (create)
+        writeBytes(path, bytes);
+
+    const StoreReadResult result = readStoreFile(path, requireMarker);
+    QCOMPARE(int(result.status), status);
+    if (result.status == StoreReadStatus::Unreadable) {
+        QVERIFY(!result.errorText.isEmpty());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(result.movedAsidePath.startsWith(path + ".unreadable-"));
+        QFile aside(result.movedAsidePath);
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), bytes);
+    } else {
+        QVERIFY(result.movedAsidePath.isEmpty());
+    }
+    if (result.status == StoreReadStatus::Ok)
+        QCOMPARE(QJsonDocument(result.object).toJson(), QJsonDocument::fromJson(bytes).toJson());
+
+    // Read into a tree, the same file gives the same answer, error and values.
+    const QString treePath = path + QStringLiteral(".tree");
+    if (create)
+        writeBytes(treePath, bytes);
+    JsonTree tree;
+    const StoreReadResult treeResult = readStoreFile(treePath, requireMarker, &tree);
+    QCOMPARE(int(treeResult.status), status);
+    QCOMPARE(errorWithoutNames(treeResult, treePath), errorWithoutNames(result, path));
+    QCOMPARE(treeResult.movedAsidePath.isEmpty(), result.movedAsidePath.isEmpty());
+    QVERIFY(treeResult.object.isEmpty());
+    if (treeResult.status == StoreReadStatus::Ok) {
+        QCOMPARE(QJsonDocument(tree.root().toJsonValue().toObject()).toJson(),
+                 QJsonDocument::fromJson(bytes).toJson());
+    }
+}
+
+void TestStoreFile::secondUnreadableFileKeepsFirstAside()
+{
+    const QString path = m_dir.filePath("twice.json");
+    writeBytes(path, "first {");
+    const StoreReadResult first = readStoreFile(path, true);
+    writeBytes(path, "second {");
+    const StoreReadResult second = readStoreFile(path, true);
+    QVERIFY(!first.movedAsidePath.isEmpty());
+    QVERIFY(!second.movedAsidePath.isEmpty());
+    QVERIFY(first.movedAsidePath != second.movedAsidePath);
+    QFile firstFile(first.movedAsidePath);
+    QVERIFY(firstFile.open(QIODevice::ReadOnly));
+    QCOMPARE(firstFile.readAll(), QByteArray("first {"));
+}
+
+void TestStoreFile::writeIsIndentedAndRoundTrips()
+{
+    const QString path = m_dir.filePath("written.json");
+    const QJsonObject object{{"copyright", storeCopyrightText()}, {"b", 2}, {"a", QJsonArray{1, 2}}};
+    QString error;
+    QVERIFY2(writeStoreFile(path, object, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QJsonDocument(object).toJson(QJsonDocument::Indented));
+    QCOMPARE(QFile::permissions(path) & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const StoreReadResult read = readStoreFile(path, true);
+    QCOMPARE(int(read.status), int(StoreReadStatus::Ok));
+    QCOMPARE(read.object, object);
+
+    QVERIFY(writeStoreFile(path, object, nullptr, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(!(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
+}
+
+void TestStoreFile::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("folder cannot take a new file") << "folder";
+    QTest::newRow("file cannot be replaced") << "file";
+    QTest::newRow("disk full while writing") << "size";
+}
+
+void TestStoreFile::failedWriteKeepsOldFile()
+{
+    QFETCH(QString, failure);
+    if (failure == "file" && geteuid() != 0)
+        QSKIP("Only the immutable attribute stops a rename over a file");
+    const QString folder = m_dir.filePath(QStringLiteral("locked-%1").arg(failure));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/store.json";
+    const QJsonObject before{{"copyright", storeCopyrightText()}, {"v", 1}};
+    QVERIFY(writeStoreFile(path, before));
+
+    const QJsonObject after{{"copyright", storeCopyrightText()}, {"v", QString(4096, 'x')}};
+    QString error;
+    if (failure == "size") {
+        // Only the bytes of the new file fail: the commit itself is what must report it.
+        FileSizeLimit limit(64);
+        QVERIFY(!writeStoreFile(path, after, &error));
+    } else {
+        LockedPath lock(failure == "folder" ? folder : path);
+        QVERIFY(lock.isLocked());
+        QVERIFY(!writeStoreFile(path, after, &error));
+    }
+    QVERIFY(!error.isEmpty());
+    const StoreReadResult read = readStoreFile(path, true);
+    QCOMPARE(int(read.status), int(StoreReadStatus::Ok));
+    QCOMPARE(read.object, before);
+}
+
+QTEST_GUILESS_MAIN(TestStoreFile)
+#include "TestStoreFile.moc"

@@ -1,0 +1,1004 @@
+// The FTP and SFTP client layer against real servers on 127.0.0.1.
+#include "TestFiles.h"
+#include "TestServers.h"
+#include "netkit/FtpClient.h"
+#include "netkit/SftpClient.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+using TestSupport::randomBytes;
+using TestSupport::readFile;
+using TestSupport::TestServer;
+using TestSupport::writeFile;
+using Kind = TestServer::Kind;
+
+namespace {
+
+netkit::FtpTls tlsOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::PyFtpExplicitTls:
+    case Kind::VsftpdExplicitTls:
+    case Kind::PureFtpdExplicitTls:
+    case Kind::ProftpdExplicitTls:
+        return netkit::FtpTls::Explicit;
+    case Kind::VsftpdImplicitTls:
+        return netkit::FtpTls::Implicit;
+    default:
+        return netkit::FtpTls::None;
+    }
+}
+
+void configure(netkit::FtpClient &client, const TestServer &server, bool trustCertificate = true)
+{
+    client.setHost(server.host());
+    client.setPort(server.port());
+    client.setTls(tlsOf(server.kind()));
+    client.setPassive(true);
+    if (trustCertificate)
+        client.setTrustedCertificate(server.certificate());
+}
+
+bool ftpLogin(netkit::FtpClient &client, const TestServer &server)
+{
+    return client.connectOnly() && client.login(server.userName(), server.password());
+}
+
+} // namespace
+
+// A server whose programs are missing skips the test; one that is there but does not start fails it.
+class TestNetkitClients : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ftpRoundTrip_data();
+    void ftpRoundTrip();
+    void ftpUploadsNeverWaitBlind_data();
+    void ftpUploadsNeverWaitBlind();
+    void ftpUploadRoute_data();
+    void ftpUploadRoute();
+    void ftpNewFileFailures_data();
+    void ftpNewFileFailures();
+    void ftpCutShortListingIsNotTrusted();
+    void ftpStatusListing_data();
+    void ftpStatusListing();
+    void ftpWrongPassword_data();
+    void ftpWrongPassword();
+    void ftpUntrustedCertificate_data();
+    void ftpUntrustedCertificate();
+    void ftpServerFaults_data();
+    void ftpServerFaults();
+    void ftpTooManyConnections();
+    void ftpPlanOverExistingFoldersKeepsTheConnection_data();
+    void ftpPlanOverExistingFoldersKeepsTheConnection();
+    void ftpRefusedNames_data();
+    void ftpRefusedNames();
+    void ftpTreeDeleteKeepsLinkTargets();
+    void ftpThroughProxy_data();
+    void ftpThroughProxy();
+    void abortLargeUpload_data();
+    void abortLargeUpload();
+    void unresolvableHost();
+    void sftpRoundTrip();
+    void sftpHostKey();
+    void sftpWrongPassword();
+    void stopEndsOpenSessions_data();
+    void stopEndsOpenSessions();
+};
+
+void TestNetkitClients::ftpRoundTrip_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("pyftpdlib passive") << Kind::PyFtp << true;
+    QTest::newRow("pyftpdlib active") << Kind::PyFtp << false;
+    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls << true;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls << true;
+    QTest::newRow("vsftpd implicit TLS") << Kind::VsftpdImplicitTls << true;
+}
+
+// Log-in, folders, a binary file both ways, a zero-byte file, the listing and a tree delete.
+void TestNetkitClients::ftpRoundTrip()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, passive);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+
+    netkit::FtpClient client;
+    configure(client, server);
+    client.setPassive(passive);
+    QVERIFY2(client.connectOnly(), qPrintable(client.lastErrorText()));
+    QVERIFY2(client.login(server.userName(), server.password()), qPrintable(client.lastErrorText()));
+    QVERIFY(client.isConnected());
+    QCOMPARE(client.currentRemoteDir(), server.remoteLoginFolder());
+    QVERIFY2(client.changeRemoteDir(server.remoteWritableFolder()), qPrintable(client.lastErrorText()));
+
+    QVERIFY2(client.createRemoteDir("demo folder"), qPrintable(client.lastErrorText()));
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/demo folder").isDir());
+    QVERIFY2(client.renameRemoteFile("demo folder", "renamed"), qPrintable(client.lastErrorText()));
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/renamed").isDir());
+    QVERIFY(client.changeRemoteDir("renamed"));
+
+    QTemporaryDir local;
+    const QByteArray payload = randomBytes(700 * 1024 + 17);
+    QVERIFY(writeFile(local.filePath("in.bin"), payload));
+    QVERIFY(writeFile(local.filePath("empty.txt"), QByteArray()));
+    QVERIFY2(client.putFile(local.filePath("in.bin"), "data.bin"), qPrintable(client.lastErrorText()));
+    QVERIFY2(client.putFile(local.filePath("empty.txt"), "empty.txt"), qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(server.localWritableFolder() + "/renamed/data.bin"), payload);
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/renamed/empty.txt").isFile());
+    QCOMPARE(QFileInfo(server.localWritableFolder() + "/renamed/empty.txt").size(), 0);
+
+    QVERIFY2(client.getFile("data.bin", local.filePath("out.bin")), qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(local.filePath("out.bin")), payload);
+    QVERIFY2(client.getFile("empty.txt", local.filePath("out.txt")), qPrintable(client.lastErrorText()));
+    QVERIFY(QFileInfo(local.filePath("out.txt")).isFile());
+
+    QVERIFY(client.createRemoteDir("sub"));
+    QList<netkit::FtpEntry> entries;
+    QVERIFY2(client.listCurrentDir(&entries), qPrintable(client.lastErrorText()));
+    QCOMPARE(entries.size(), 3);
+    std::sort(entries.begin(), entries.end(),
+              [](const netkit::FtpEntry &a, const netkit::FtpEntry &b) { return a.name < b.name; });
+    QCOMPARE(entries.at(0).name, QString("data.bin"));
+    QCOMPARE(entries.at(0).size, qint64(payload.size()));
+    QVERIFY(!entries.at(0).isDirectory);
+    QCOMPARE(entries.at(0).permissions.size(), 9);
+    QVERIFY(entries.at(0).permissions.startsWith("rw"));
+    QVERIFY(!entries.at(0).owner.isEmpty());
+    QVERIFY(entries.at(0).lastModified.isValid());
+    QVERIFY(qAbs(entries.at(0).lastModified.secsTo(QDateTime::currentDateTimeUtc())) < 180);
+    QCOMPARE(entries.at(2).name, QString("sub"));
+    QVERIFY(entries.at(2).isDirectory);
+
+    // A nested tree below the current folder goes; the folder itself stays.
+    QVERIFY(client.changeRemoteDir("sub"));
+    QVERIFY(client.createRemoteDir("deeper"));
+    QVERIFY(client.putFile(local.filePath("in.bin"), "deeper/x.bin"));
+    QVERIFY(client.changeRemoteDir(".."));
+    QVERIFY2(client.deleteTree(), qPrintable(client.lastErrorText()));
+    QVERIFY(QDir(server.localWritableFolder() + "/renamed")
+                .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(client.changeRemoteDir(".."));
+    QVERIFY2(client.removeRemoteDir("renamed"), qPrintable(client.lastErrorText()));
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/renamed"));
+
+    // A refused download keeps the server's reply code for the caller.
+    QVERIFY(!client.getFile("missing.bin", local.filePath("missing.bin")));
+    QVERIFY2(client.lastErrorText().startsWith("550"), qPrintable(client.lastErrorText()));
+
+    // The plan creates nested folders and accepts ones that exist.
+    QVERIFY2(client.putPlan("c," + server.remoteWritableFolder() + "/\r\nd,plan\r\nd,plan/a\r\nd,plan/a\r\n",
+                            local.filePath("plan.log")),
+             qPrintable(client.lastErrorText()));
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/plan/a").isDir());
+    QCOMPARE(readFile(local.filePath("plan.log")).count("\r\n"), 4);
+    QVERIFY(client.disconnect());
+    QVERIFY(!client.isConnected());
+}
+
+void TestNetkitClients::ftpUploadsNeverWaitBlind_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    QTest::newRow("pure-ftpd explicit TLS") << Kind::PureFtpdExplicitTls;
+    QTest::newRow("proftpd") << Kind::Proftpd;
+}
+
+// Between two files libcurl may name nothing to wait on while the next data connection is still to be
+// opened; a wait taken then holds the upload up for its whole length, the stall of about a second per
+// file that some uploads showed. A run of files must never take such a wait.
+void TestNetkitClients::ftpUploadsNeverWaitBlind()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+    QVERIFY2(client.createRemoteDir("many"), qPrintable(client.lastErrorText()));
+    QTemporaryDir local;
+    const QByteArray payload = randomBytes(3000);
+    QVERIFY(writeFile(local.filePath("page.html"), payload));
+    constexpr int kFiles = 100;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("many/page %1.html").arg(i);
+        QString note;
+        QVERIFY2(client.putFileAtomically(local.filePath("page.html"), name, name + ".part", &note),
+                 qPrintable(client.lastErrorText()));
+    }
+    QCOMPARE(QDir(server.localWritableFolder() + "/many").entryList(QDir::Files).size(), kFiles);
+    QCOMPARE(readFile(server.localWritableFolder() + "/many/page 39.html"), payload);
+    QCOMPARE(client.blindWaits(), 0);
+    // Under TLS libcurl waits on the data connection alone while a reply comes on the control connection.
+    QCOMPARE(client.lateReplies(), 0);
+}
+
+// A file goes up under its own name only where a fresh listing of its folder, or the folder's creation,
+// shows the name free: anywhere else a live file may be there, and the upload takes a temporary name and
+// a rename. pyftpdlib's log names every rename.
+void TestNetkitClients::ftpUploadRoute_data()
+{
+    // How the client learnt the folder: listed, made, made by a plan, unknown, renamed.
+    QTest::addColumn<QString>("known");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("renamed");
+    const auto none = TestServer::Fault::None;
+    QTest::newRow("new name in a listed folder") << "listed"
+                                                 << "other.html"
+                                                 << "page.html" << 3000 << none << false;
+    QTest::newRow("empty file in a folder just made") << "made"
+                                                      << ""
+                                                      << "empty.txt" << 0 << none << false;
+    QTest::newRow("new folder of an upload plan") << "plan"
+                                                  << ""
+                                                  << "page.html" << 3000 << none << false;
+    QTest::newRow("folder never listed") << "unknown"
+                                         << ""
+                                         << "page.html" << 3000 << none << true;
+    QTest::newRow("listed name") << "listed"
+                                 << "page.html"
+                                 << "page.html" << 3000 << none << true;
+    QTest::newRow("listed name in another case") << "listed"
+                                                 << "Page.HTML"
+                                                 << "page.html" << 3000 << none << true;
+    QTest::newRow("listed name in another Unicode form")
+        << "listed" << QString::fromUtf8("e\xcc\x81.html") << QString::fromUtf8("\xc3\xa9.html") << 3000
+        << none << true;
+    QTest::newRow("large new file") << "made"
+                                    << ""
+                                    << "big.bin" << 300 * 1024 << none << true;
+    QTest::newRow("folder renamed into place") << "renamed"
+                                               << "page.html"
+                                               << "page.html" << 3000 << none << true;
+    QTest::newRow("server without SIZE") << "made"
+                                         << ""
+                                         << "page.html" << 3000 << TestServer::Fault::NoSize << false;
+}
+
+void TestNetkitClients::ftpUploadRoute()
+{
+    QFETCH(QString, known);
+    QFETCH(QString, existing);
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, renamed);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString log = server.workPath() + QStringLiteral("/server.log");
+    const QString remote = server.localWritableFolder() + "/t";
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+
+    const QString holder = known == "renamed" ? server.localWritableFolder() + "/elsewhere" : remote;
+    if (known == "made" || known == "renamed")
+        QVERIFY2(client.createRemoteDir("t"), qPrintable(client.lastErrorText()));
+    if (known == "plan")
+        QVERIFY2(client.putPlan("c," + server.remoteWritableFolder() + "\r\nd,t\r\n", QString()),
+                 qPrintable(client.lastErrorText()));
+    QVERIFY(QDir().mkpath(holder));
+    if (!existing.isEmpty())
+        QVERIFY(writeFile(holder + "/" + existing, "the good copy"));
+    if (known == "listed") {
+        QList<netkit::FtpEntry> entries;
+        QVERIFY(client.changeRemoteDir("t"));
+        QVERIFY2(client.listCurrentDir(&entries), qPrintable(client.lastErrorText()));
+        QVERIFY(client.changeRemoteDir(".."));
+    } else if (known == "renamed") {
+        QVERIFY(QDir(remote).removeRecursively());
+        QVERIFY2(client.renameRemoteFile("elsewhere", "t"), qPrintable(client.lastErrorText()));
+    }
+
+    QTemporaryDir local;
+    const QByteArray payload = randomBytes(size);
+    QVERIFY(writeFile(local.filePath("source"), payload));
+    QString note;
+    QVERIFY2(client.putFileAtomically(local.filePath("source"), "t/" + name, "t/" + name + ".part", &note),
+             qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(remote + "/" + name), payload);
+    QVERIFY(!QFileInfo::exists(remote + "/" + name + ".part"));
+    // Once the server logged a later command, it has logged any rename of the upload.
+    QVERIFY(client.createRemoteDir("marker"));
+    QTRY_VERIFY(readFile(log).contains("marker"));
+    QCOMPARE(readFile(log).contains(".part"), renamed);
+
+    if (fault == TestServer::Fault::NoSize) {
+        // Without SIZE a listing confirmed that file; later new files take the rename instead.
+        QVERIFY2(client.putFileAtomically(local.filePath("source"), "t/next.html", "t/next.html.part", &note),
+                 qPrintable(client.lastErrorText()));
+        QCOMPARE(readFile(remote + "/next.html"), payload);
+        QVERIFY(client.createRemoteDir("marker 2"));
+        QTRY_VERIFY(readFile(log).contains("marker 2"));
+        QVERIFY(readFile(log).contains("next.html.part"));
+    }
+}
+
+// A new file that did not arrive whole under its own name is reported failed, and what the upload left
+// under that name goes again: nothing half-sent stays live.
+void TestNetkitClients::ftpNewFileFailures_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("data connection dropped") << TestServer::Fault::DropData << "page.bin" << 200 * 1024 << "";
+    QTest::newRow("server changes the name")
+        << TestServer::Fault::OwnNames << " leading blank.txt" << 100 << "did not keep the name sent";
+}
+
+void TestNetkitClients::ftpNewFileFailures()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QString, errorPart);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    netkit::FtpClient client;
+    configure(client, server);
+    netkit::Timeouts timeouts;
+    timeouts.replySeconds = 3;
+    timeouts.stallSeconds = 3;
+    client.setTimeouts(timeouts);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+    QVERIFY2(client.createRemoteDir("t"), qPrintable(client.lastErrorText()));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("source"), randomBytes(size)));
+
+    QString note;
+    QVERIFY(!client.putFileAtomically(local.filePath("source"), "t/" + name, "t/" + name + ".part", &note));
+    QVERIFY(!client.lastErrorText().isEmpty());
+    QVERIFY2(client.lastErrorText().contains(errorPart), qPrintable(client.lastErrorText()));
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/t/" + name));
+}
+
+// pure-ftpd stops a listing at its limit and says so in its reply. Names beyond the limit are not free:
+// their files here are not writable by the server's user, so an upload under the name itself fails, and
+// only the temporary name and the rename (allowed in the folder) replace them.
+void TestNetkitClients::ftpCutShortListingIsNotTrusted()
+{
+    TestServer::Options options;
+    options.listLimit = 3; // "." counts too
+    TestServer server(Kind::PureFtpd, options);
+    QUILLET_START_SERVER(server);
+    const QStringList names{"a.html", "b.html", "c.html"};
+    for (const QString &name : names)
+        QVERIFY(writeFile(server.localWritableFolder() + "/" + name, "the old copy"));
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+    QList<netkit::FtpEntry> entries;
+    QVERIFY2(client.listCurrentDir(&entries), qPrintable(client.lastErrorText()));
+    QCOMPARE(entries.size(), 2);
+
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("source"), "the new copy"));
+    for (const QString &name : names) {
+        QString note;
+        QVERIFY2(client.putFileAtomically(local.filePath("source"), name, name + ".part", &note),
+                 qPrintable(name + ": " + client.lastErrorText()));
+        QCOMPARE(readFile(server.localWritableFolder() + "/" + name), QByteArray("the new copy"));
+    }
+}
+
+// A look into a folder on the control connection is taken only where it sees what LIST -a sees.
+void TestNetkitClients::ftpStatusListing_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("listsOnControl");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls << true;
+    QTest::newRow("pure-ftpd explicit TLS") << Kind::PureFtpdExplicitTls << false;
+    QTest::newRow("proftpd explicit TLS") << Kind::ProftpdExplicitTls << true;
+}
+
+void TestNetkitClients::ftpStatusListing()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, listsOnControl);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString local = server.localWritableFolder() + "/look here";
+    QVERIFY(QDir().mkpath(local + "/sub"));
+    for (const QString &name : {"a.txt", "sp ace.html.part", ".htaccess.part"})
+        QVERIFY(writeFile(local + "/" + name, "x"));
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    const QString remote = server.remoteWritableFolder() + "/look here";
+    const auto names = [](const QList<netkit::FtpEntry> &entries) {
+        QStringList list;
+        for (const netkit::FtpEntry &entry : entries)
+            list << entry.name + (entry.isDirectory ? "/" : "");
+        list.sort();
+        return list;
+    };
+
+    QList<netkit::FtpEntry> listed;
+    QVERIFY(client.changeRemoteDir(remote));
+    QVERIFY2(client.listCurrentDir(&listed), qPrintable(client.lastErrorText()));
+    QCOMPARE(names(listed), (QStringList{".htaccess.part", "a.txt", "sp ace.html.part", "sub/"}));
+    QVERIFY(client.changeRemoteDir("/"));
+    QList<netkit::FtpEntry> looked;
+    QCOMPARE(client.statusListing(remote, &looked), listsOnControl);
+    if (listsOnControl)
+        QCOMPARE(names(looked), names(listed));
+
+    // Nothing to go by for a folder that is not there, or one whose name a server may take as a pattern.
+    QVERIFY(!client.statusListing(remote + "/missing", &looked));
+    QVERIFY(QDir().mkpath(local + "/sub/[x]"));
+    QVERIFY(!client.statusListing(remote + "/sub/[x]", &looked));
+    // The connection goes on as before: a refused look does not cost a new log-in (pyftpdlib logs them).
+    QVERIFY2(client.changeRemoteDir(remote + "/sub"), qPrintable(client.lastErrorText()));
+    const QString log = server.workPath() + QStringLiteral("/server.log");
+    if (QFileInfo::exists(log))
+        QCOMPARE(int(readFile(log).count("logged in")), 1);
+}
+
+void TestNetkitClients::ftpWrongPassword_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
+}
+
+void TestNetkitClients::ftpWrongPassword()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY(client.connectOnly());
+    QVERIFY(!client.login(server.userName(), "wrong"));
+    QVERIFY2(client.lastErrorText().startsWith("530"), qPrintable(client.lastErrorText()));
+    QVERIFY(!client.isConnected());
+    QVERIFY(!client.certificateUntrusted());
+}
+
+void TestNetkitClients::ftpUntrustedCertificate_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    QTest::newRow("vsftpd implicit TLS") << Kind::VsftpdImplicitTls;
+}
+
+// A self-signed server is refused before the password is sent; pinning its certificate lets it in, and a
+// different pinned certificate does not.
+void TestNetkitClients::ftpUntrustedCertificate()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    netkit::FtpClient client;
+    configure(client, server, false);
+    QVERIFY(client.connectOnly());
+    QVERIFY(!client.login(server.userName(), server.password()));
+    QVERIFY(client.certificateUntrusted());
+    QVERIFY2(client.lastErrorText().contains("certificate"), qPrintable(client.lastErrorText()));
+    QCOMPARE(client.peerCertificate(), server.certificate());
+
+    TestServer other(Kind::PyFtpExplicitTls);
+    QVERIFY2(other.start(), qPrintable(other.errorString()));
+    client.setTrustedCertificate(other.certificate());
+    QVERIFY(!client.login(server.userName(), server.password()));
+    QVERIFY(client.certificateUntrusted());
+
+    client.setTrustedCertificate(server.certificate());
+    QVERIFY2(client.login(server.userName(), server.password()), qPrintable(client.lastErrorText()));
+    QVERIFY(!client.certificateUntrusted());
+    QList<netkit::FtpEntry> entries;
+    QVERIFY2(client.listCurrentDir(&entries), qPrintable(client.lastErrorText()));
+}
+
+void TestNetkitClients::ftpServerFaults_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("refused RETR") << TestServer::Fault::RefuseRetr << "get"
+                                  << "550 Refused";
+    QTest::newRow("slow reply") << TestServer::Fault::SlowReply << "login"
+                                << "timed out";
+    QTest::newRow("dropped data connection, get") << TestServer::Fault::DropData << "get"
+                                                  << "";
+    QTest::newRow("dropped data connection, list") << TestServer::Fault::DropData << "list"
+                                                   << "";
+}
+
+void TestNetkitClients::ftpServerFaults()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(QString, operation);
+    QFETCH(QString, errorPart);
+    TestServer::Options options;
+    options.fault = fault;
+    options.slowReplySeconds = 4;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(writeFile(server.localWritableFolder() + "/file.bin", randomBytes(300000)));
+    QTemporaryDir local;
+
+    netkit::FtpClient client;
+    configure(client, server);
+    netkit::Timeouts timeouts;
+    timeouts.replySeconds = 1;
+    timeouts.stallSeconds = 3;
+    client.setTimeouts(timeouts);
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = client.connectOnly();
+    QVERIFY(ok);
+    ok = client.login(server.userName(), server.password());
+    if (operation == "login") {
+        QVERIFY(!ok);
+    } else {
+        QVERIFY2(ok, qPrintable(client.lastErrorText()));
+        if (operation == "get") {
+            ok = client.getFile("file.bin", local.filePath("file.bin"));
+            QVERIFY(!ok || readFile(local.filePath("file.bin")).size() != 300000);
+            ok = false;
+        } else {
+            QList<netkit::FtpEntry> entries;
+            ok = client.listCurrentDir(&entries) && entries.size() == 1;
+        }
+        QVERIFY(!ok);
+    }
+    QVERIFY(!client.lastErrorText().isEmpty() || operation != "login");
+    QVERIFY2(client.lastErrorText().contains(errorPart), qPrintable(client.lastErrorText()));
+    QVERIFY(clock.elapsed() < 10000);
+}
+
+void TestNetkitClients::ftpTooManyConnections()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::TooManyClients;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    netkit::FtpClient first;
+    configure(first, server);
+    QVERIFY2(ftpLogin(first, server), qPrintable(first.lastErrorText()));
+    netkit::FtpClient second;
+    configure(second, server);
+    QVERIFY(!ftpLogin(second, server));
+    QVERIFY2(second.lastErrorText().startsWith("421"), qPrintable(second.lastErrorText()));
+}
+
+void TestNetkitClients::ftpPlanOverExistingFoldersKeepsTheConnection_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
+}
+
+// A re-publication's plan names folders that exist: each refused MKD is accepted on the same control
+// connection, so the server sees a single log-in (its log has one line per log-in).
+void TestNetkitClients::ftpPlanOverExistingFoldersKeepsTheConnection()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString log = server.workPath() + QStringLiteral("/server.log");
+    const auto logins = [&log] { return int(readFile(log).count("logged in")); };
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QTRY_COMPARE(logins(), 1);
+    const QString plan = "c," + server.remoteWritableFolder() + "/\r\nd,demo\r\nd,demo/a\r\nd,demo/a/b\r\n";
+    QVERIFY2(client.putPlan(plan, QString()), qPrintable(client.lastErrorText()));
+    QVERIFY2(client.putPlan(plan, QString()), qPrintable(client.lastErrorText()));
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/demo/a/b").isDir());
+    QCOMPARE(logins(), 1);
+
+    // A folder that cannot be made and does not exist still fails the plan, with the server's reason.
+    QVERIFY(writeFile(server.localWritableFolder() + "/demo/file", "x"));
+    QVERIFY(!client.putPlan("c," + server.remoteWritableFolder() + "/\r\nd,demo/file/c\r\n", QString()));
+    QVERIFY2(client.lastErrorText().startsWith("550"), qPrintable(client.lastErrorText()));
+}
+
+void TestNetkitClients::ftpRefusedNames_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("mkdir with CR LF") << "mkdir"
+                                      << "a\r\nDELE victim";
+    QTest::newRow("mkdir with LF") << "mkdir"
+                                   << "a\nDELE victim";
+    QTest::newRow("cwd with CR") << "cwd"
+                                 << "a\rDELE victim";
+    QTest::newRow("put with LF") << "put"
+                                 << "a\nDELE victim";
+    QTest::newRow("rename with LF") << "rename"
+                                    << "x\nDELE victim";
+    QTest::newRow("delete empty") << "delete"
+                                  << "";
+    QTest::newRow("delete dot") << "delete"
+                                << ".";
+    QTest::newRow("delete dot dot") << "delete"
+                                    << "..";
+    QTest::newRow("rmdir dot dot") << "rmdir"
+                                   << "..";
+    QTest::newRow("rmdir empty") << "rmdir"
+                                 << "  ";
+}
+
+// Nothing is sent for a name that could smuggle a second command or reach above the folder.
+void TestNetkitClients::ftpRefusedNames()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, name);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(writeFile(server.localWritableFolder() + "/victim", "keep"));
+    QVERIFY(QDir(server.localWritableFolder()).mkdir("x"));
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY(ftpLogin(client, server));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("f"), "data"));
+    bool ok = true;
+    if (operation == "mkdir")
+        ok = client.createRemoteDir(name);
+    else if (operation == "cwd")
+        ok = client.changeRemoteDir(name);
+    else if (operation == "put")
+        ok = client.putFile(local.filePath("f"), name);
+    else if (operation == "rename")
+        ok = client.renameRemoteFile(name, "y");
+    else if (operation == "delete")
+        ok = client.deleteRemoteFile(name);
+    else if (operation == "rmdir")
+        ok = client.removeRemoteDir(name);
+    QVERIFY(!ok);
+    QVERIFY(!client.lastErrorText().isEmpty());
+    QCOMPARE(readFile(server.localWritableFolder() + "/victim"), QByteArray("keep"));
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/x").isDir());
+    QCOMPARE(QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// A link inside the tree is removed as a link; what it points to survives.
+void TestNetkitClients::ftpTreeDeleteKeepsLinkTargets()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    const QString root = server.localWritableFolder();
+    QVERIFY(QDir(root).mkpath("outside/inner"));
+    QVERIFY(writeFile(root + "/outside/inner/precious.txt", "precious"));
+    QVERIFY(QDir(root).mkpath("tree/a"));
+    QVERIFY(writeFile(root + "/tree/a/f.txt", "x"));
+    QVERIFY(QFile::link(root + "/outside", root + "/tree/link"));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY(ftpLogin(client, server));
+    QVERIFY(client.changeRemoteDir("tree"));
+    QVERIFY2(client.deleteTree(), qPrintable(client.lastErrorText()));
+    QVERIFY(
+        QDir(root + "/tree").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    QCOMPARE(readFile(root + "/outside/inner/precious.txt"), QByteArray("precious"));
+}
+
+void TestNetkitClients::ftpThroughProxy_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("proxyUser");
+    QTest::addColumn<bool>("goodCredentials");
+    QTest::newRow("FTP, open proxy") << Kind::PyFtp << QString() << true;
+    QTest::newRow("FTP, Basic authentication") << Kind::PyFtp << QString("proxyuser") << true;
+    QTest::newRow("FTP, wrong proxy password") << Kind::PyFtp << QString("proxyuser") << false;
+    QTest::newRow("explicit TLS, Basic authentication")
+        << Kind::PyFtpExplicitTls << QString("proxyuser") << true;
+    QTest::newRow("SFTP, Basic authentication") << Kind::Sftp << QString("proxyuser") << true;
+}
+
+void TestNetkitClients::ftpThroughProxy()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, proxyUser);
+    QFETCH(bool, goodCredentials);
+    TestServer::Options proxyOptions;
+    proxyOptions.proxyUser = proxyUser;
+    proxyOptions.proxyPassword = "proxy-secret";
+    TestServer proxy(Kind::HttpConnectProxy, proxyOptions);
+    TestServer server(kind);
+    QUILLET_START_SERVER(proxy);
+    QUILLET_START_SERVER(server);
+    const QString password = goodCredentials ? QString("proxy-secret") : QString("nope");
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("f.bin"), randomBytes(50000)));
+
+    if (kind == Kind::Sftp) {
+        netkit::SftpClient client;
+        client.setHttpProxy(proxy.host(), proxy.port(), proxyUser, password);
+        client.setTrustedHostKey(server.hostKeyFingerprint());
+        QVERIFY2(client.connect(server.host(), server.port()), qPrintable(client.lastErrorText()));
+        QVERIFY(client.authenticatePassword(server.userName(), server.password()));
+        QVERIFY(client.initializeSftp());
+        QVERIFY(client.uploadFile(server.remoteWritableFolder() + "/f.bin", local.filePath("f.bin")));
+    } else {
+        netkit::FtpClient client;
+        configure(client, server);
+        client.setHttpProxy(proxy.host(), proxy.port(), proxyUser, password);
+        const bool ok = ftpLogin(client, server);
+        if (!goodCredentials) {
+            QVERIFY(!ok);
+            QVERIFY(proxy.proxyTunnels().isEmpty());
+            return;
+        }
+        QVERIFY2(ok, qPrintable(client.lastErrorText()));
+        QVERIFY2(client.putFile(local.filePath("f.bin"), "f.bin"), qPrintable(client.lastErrorText()));
+        QList<netkit::FtpEntry> entries;
+        QVERIFY(client.listCurrentDir(&entries));
+        QCOMPARE(entries.size(), 1);
+    }
+    QCOMPARE(readFile(server.localWritableFolder() + "/f.bin"), readFile(local.filePath("f.bin")));
+    // Control and data connections all went through the tunnel.
+    const QString target = QString("127.0.0.1:%1").arg(server.port());
+    QVERIFY2(proxy.proxyTunnels().contains(target), qPrintable(proxy.proxyTunnels().join(' ')));
+    if (kind != Kind::Sftp)
+        QVERIFY(proxy.proxyTunnels().size() >= 3);
+}
+
+void TestNetkitClients::abortLargeUpload_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+// An abort from another thread ends a large upload long before it could finish.
+void TestNetkitClients::abortLargeUpload()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir local;
+    const QString big = local.filePath("big.bin");
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(1) << 31)); // 2 GiB, sparse
+    }
+    std::atomic_bool started{false};
+    std::atomic_bool ok{true};
+    QString error;
+    if (kind == Kind::Sftp) {
+        netkit::SftpClient client;
+        client.setTrustedHostKey(server.hostKeyFingerprint());
+        QVERIFY(client.connect(server.host(), server.port()));
+        QVERIFY(client.authenticatePassword(server.userName(), server.password()));
+        QVERIFY(client.initializeSftp());
+        QFuture<void> upload = QtConcurrent::run([&] {
+            started = true;
+            ok = client.uploadFile(server.remoteWritableFolder() + "/big.bin", big);
+        });
+        QTRY_VERIFY(started.load());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(server.localWritableFolder() + "/big.bin").size() > 100000, 10000);
+        client.abortCurrent();
+        QTRY_VERIFY_WITH_TIMEOUT(upload.isFinished(), 10000);
+        error = client.lastErrorText();
+    } else {
+        netkit::FtpClient client;
+        configure(client, server);
+        QVERIFY(ftpLogin(client, server));
+        QVERIFY(client.changeRemoteDir(server.remoteWritableFolder()));
+        std::atomic<qint64> sent{0};
+        client.setProgressCallback([&sent](qint64 done, qint64) { sent = done; });
+        QFuture<void> upload = QtConcurrent::run([&] {
+            started = true;
+            ok = client.putFile(big, "big.bin");
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.load() > 100000, 10000);
+        client.abortCurrent();
+        QTRY_VERIFY_WITH_TIMEOUT(upload.isFinished(), 10000);
+        error = client.lastErrorText();
+    }
+    QVERIFY(!ok.load());
+    QCOMPARE(error, QString("aborted"));
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/big.bin").size() < (qint64(1) << 31));
+}
+
+void TestNetkitClients::unresolvableHost()
+{
+    netkit::setUnresolvableHosts({"ftp.quillet.invalid"});
+    netkit::FtpClient ftp;
+    ftp.setHost("ftp.quillet.invalid");
+    ftp.setPort(21);
+    QVERIFY(!ftp.connectOnly());
+    QCOMPARE(ftp.lastErrorText(), QString("host not found"));
+    QVERIFY(!ftp.login("u", "p"));
+    QCOMPARE(ftp.lastErrorText(), QString("host not found"));
+    netkit::SftpClient sftp;
+    QVERIFY(!sftp.connect("ftp.quillet.invalid", 22));
+    QCOMPARE(sftp.lastErrorText(), QString("host not found"));
+    netkit::setUnresolvableHosts({});
+
+    // A port nobody listens on is refused, not "not found".
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ftp.setHost("127.0.0.1");
+    ftp.setPort(port);
+    QVERIFY(!ftp.connectOnly());
+    QCOMPARE(ftp.lastErrorText(), QString("connection refused"));
+}
+
+void TestNetkitClients::sftpRoundTrip()
+{
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    netkit::SftpClient client;
+    client.setTrustedHostKey(server.hostKeyFingerprint());
+    QVERIFY2(client.connect(server.host(), server.port()), qPrintable(client.lastErrorText()));
+    QVERIFY2(client.authenticatePassword(server.userName(), server.password()),
+             qPrintable(client.lastErrorText()));
+    QVERIFY2(client.initializeSftp(), qPrintable(client.lastErrorText()));
+    QVERIFY(client.isConnected());
+    QString home;
+    QVERIFY(client.realPath(".", &home));
+    QCOMPARE(home, server.remoteLoginFolder());
+
+    const QString base = home + "/demo";
+    QVERIFY(client.createDir(base));
+    QVERIFY(client.createDir(base + "/sub"));
+    QTemporaryDir local;
+    const QByteArray payload = randomBytes(200 * 1024 + 3);
+    QVERIFY(writeFile(local.filePath("in.bin"), payload));
+    QVERIFY(writeFile(local.filePath("empty"), QByteArray()));
+    QVERIFY2(client.uploadFile(base + "/data.bin", local.filePath("in.bin")),
+             qPrintable(client.lastErrorText()));
+    QVERIFY(client.uploadFile(base + "/empty", local.filePath("empty")));
+    QCOMPARE(readFile(server.localWritableFolder() + "/demo/data.bin"), payload);
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/demo/empty").isFile());
+    QVERIFY(client.downloadFile(base + "/data.bin", local.filePath("out.bin")));
+    QCOMPARE(readFile(local.filePath("out.bin")), payload);
+    QVERIFY(!client.downloadFile(base + "/missing", local.filePath("missing")));
+    QVERIFY2(client.lastErrorText().startsWith("550"), qPrintable(client.lastErrorText()));
+
+    int handle = 0;
+    QVERIFY(client.openDir(base, &handle));
+    QList<netkit::SftpEntry> entries;
+    QVERIFY(client.readDir(handle, &entries));
+    QVERIFY(client.closeHandle(handle));
+    QCOMPARE(entries.size(), 3);
+    std::sort(entries.begin(), entries.end(),
+              [](const netkit::SftpEntry &a, const netkit::SftpEntry &b) { return a.name < b.name; });
+    QCOMPARE(entries.at(0).name, QString("data.bin"));
+    QCOMPARE(entries.at(0).size, qint64(payload.size()));
+    QCOMPARE(entries.at(0).owner, server.userName());
+    QCOMPARE(entries.at(2).name, QString("sub"));
+    QVERIFY(entries.at(2).isDirectory);
+
+    QVERIFY(client.rename(base + "/sub", base + "/moved"));
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/demo/moved").isDir());
+    QVERIFY(!client.removeDir(base + "/.."));
+    QVERIFY(!client.removeFile(base + "/."));
+    QVERIFY(!client.createDir(base + "/bad\nname"));
+    QVERIFY(client.removeFile(base + "/data.bin"));
+    QVERIFY(client.removeDir(base + "/moved"));
+    QVERIFY(!client.removeDir(base)); // not empty yet
+    QVERIFY(client.removeFile(base + "/empty"));
+    QVERIFY(client.removeDir(base));
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/demo"));
+    QVERIFY(client.disconnect());
+    QVERIFY(!client.isConnected());
+}
+
+// An unknown key is refused with its fingerprint; a pinned key is recorded, and then trusted without pin.
+void TestNetkitClients::sftpHostKey()
+{
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir config;
+    const QString knownHosts = config.filePath("ssh/known_hosts");
+    {
+        netkit::SftpClient client;
+        client.setKnownHostsFile(knownHosts);
+        QVERIFY(!client.connect(server.host(), server.port()));
+        QVERIFY(client.hostKeyUntrusted());
+        QCOMPARE(client.hostKeyFingerprint(), server.hostKeyFingerprint());
+        QVERIFY2(client.lastErrorText().contains("host key"), qPrintable(client.lastErrorText()));
+        QVERIFY(!client.isConnected());
+        client.setTrustedHostKey("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+        QVERIFY(!client.connect(server.host(), server.port()));
+        QVERIFY(client.hostKeyUntrusted());
+        client.setTrustedHostKey(server.hostKeyFingerprint());
+        QVERIFY2(client.connect(server.host(), server.port()), qPrintable(client.lastErrorText()));
+        QVERIFY(!client.hostKeyUntrusted());
+    }
+    QVERIFY(QFileInfo(knownHosts).size() > 0);
+    netkit::SftpClient later;
+    later.setKnownHostsFile(knownHosts);
+    QVERIFY2(later.connect(server.host(), server.port()), qPrintable(later.lastErrorText()));
+    QVERIFY(later.authenticatePassword(server.userName(), server.password()));
+}
+
+void TestNetkitClients::sftpWrongPassword()
+{
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    netkit::SftpClient client;
+    client.setTrustedHostKey(server.hostKeyFingerprint());
+    QVERIFY(client.connect(server.host(), server.port()));
+    QVERIFY(!client.authenticatePassword(server.userName(), "wrong"));
+    QVERIFY2(client.lastErrorText().contains("authentication failed"), qPrintable(client.lastErrorText()));
+}
+
+void TestNetkitClients::stopEndsOpenSessions_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd") << Kind::VsftpdExplicitTls;
+    QTest::newRow("sshd") << Kind::Sftp;
+}
+
+// The fixture's promise: a stopped server leaves no process behind, even with a client still logged in.
+void TestNetkitClients::stopEndsOpenSessions()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QByteArray marker = server.workPath().toUtf8();
+    auto serverProcesses = [&marker] {
+        int count = 0;
+        for (const QString &name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile cmdline("/proc/" + name + "/cmdline");
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+                ++count;
+        }
+        return count;
+    };
+    netkit::FtpClient ftp;
+    netkit::SftpClient sftp;
+    if (kind == Kind::Sftp) {
+        sftp.setTrustedHostKey(server.hostKeyFingerprint());
+        QVERIFY(sftp.connect(server.host(), server.port()));
+        QVERIFY(sftp.authenticatePassword(server.userName(), server.password()));
+        QVERIFY(sftp.initializeSftp());
+    } else {
+        configure(ftp, server);
+        QVERIFY(ftpLogin(ftp, server));
+        QList<netkit::FtpEntry> entries;
+        QVERIFY(ftp.listCurrentDir(&entries));
+    }
+    QVERIFY(serverProcesses() >= 1);
+    const QString account = server.userName();
+    server.stop();
+    QCOMPARE(serverProcesses(), 0);
+    if (kind == Kind::Sftp) {
+        QFile passwd("/etc/passwd");
+        QVERIFY(passwd.open(QIODevice::ReadOnly));
+        QVERIFY(!passwd.readAll().contains((account + ":").toUtf8()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestNetkitClients)
+#include "TestNetkitClients.moc"

@@ -1,0 +1,413 @@
+// The FTP profile file with a Secret Service (GNOME Keyring) started for the test in a private session bus.
+#include "TestFiles.h"
+#include "TestHome.h"
+#include "publish/FtpSecretStore.h"
+#include "publish/FtpUtil.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <signal.h>
+
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+
+QJsonObject storedProfile(const QString &id)
+{
+    const QJsonArray array =
+        QJsonDocument::fromJson(readFile(FtpUtil::settingsFilePath())).object().value("ftpInfos").toArray();
+    for (const QJsonValue &value : array) {
+        if (value.toObject().value("id").toString() == id)
+            return value.toObject();
+    }
+    return {};
+}
+
+QString encoded(const QString &text, bool latin1)
+{
+    return QString::fromLatin1(qCompress(latin1 ? text.toLatin1() : text.toUtf8()).toBase64());
+}
+
+QStringList capturedMessages;
+
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages << message;
+}
+
+} // namespace
+
+class TestFtpSecrets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void passwordGoesToTheKeyring();
+    void oldFormMovesOnSave();
+    void deletedProfileLosesItsSecret();
+    void slowKeyringKeepsSecretsAndSurvivesLateAnswers();
+    void serverCommandsWithoutTheKeyringsPasswordSaySo_data();
+    void serverCommandsWithoutTheKeyringsPasswordSaySo();
+    void lockedKeyringKeepsSecrets();
+
+private:
+    bool startKeyring();
+    void stopKeyring();
+
+    QProcess m_bus;
+    QProcess m_keyring;
+    QByteArray m_address;
+};
+
+void TestFtpSecrets::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    const QString busDaemon = QStandardPaths::findExecutable("dbus-daemon");
+    const QString keyringDaemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
+    if (busDaemon.isEmpty() || keyringDaemon.isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("dbus-daemon and gnome-keyring-daemon are needed");
+        QSKIP("dbus-daemon and gnome-keyring-daemon are needed");
+    }
+
+    // A session bus of our own: the test never reaches the keyring of a real session.
+    m_bus.start(busDaemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                            "--address=unix:dir=" + QDir::homePath()});
+    QVERIFY(m_bus.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
+    m_address = m_bus.readLine().trimmed();
+    QVERIFY(m_address.startsWith("unix:"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
+
+    QVERIFY(startKeyring());
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(FtpSecretStore::isAvailable(), 10000);
+    QVERIFY(QDir().mkpath(QFileInfo(FtpUtil::settingsFilePath()).absolutePath()));
+}
+
+bool TestFtpSecrets::startKeyring()
+{
+    // Unlocked with a test password, so writing a secret never asks anyone.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLatin1(m_address));
+    m_keyring.setProcessEnvironment(environment);
+    m_keyring.start(QStandardPaths::findExecutable("gnome-keyring-daemon"),
+                    {"--foreground", "--unlock", "--components=secrets"});
+    if (!m_keyring.waitForStarted())
+        return false;
+    m_keyring.write("test-keyring-password");
+    m_keyring.closeWriteChannel();
+
+    // Asked before it has made its login keyring from the password, the daemon never offers that
+    // keyring to this session: wait for the file first.
+    const QString loginKeyring =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/keyrings/login.keyring";
+    return QTest::qWaitFor([&] { return QFileInfo::exists(loginKeyring); }, 10000);
+}
+
+void TestFtpSecrets::stopKeyring()
+{
+    if (m_keyring.state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_keyring.processId()), SIGCONT);
+        m_keyring.terminate();
+        if (!m_keyring.waitForFinished(5000))
+            m_keyring.kill();
+        m_keyring.waitForFinished(5000);
+    }
+}
+
+void TestFtpSecrets::cleanupTestCase()
+{
+    FtpSecretStore::setTimeoutMs(15000);
+    stopKeyring();
+    if (m_bus.state() != QProcess::NotRunning) {
+        m_bus.terminate();
+        if (!m_bus.waitForFinished(5000))
+            m_bus.kill();
+        m_bus.waitForFinished(5000);
+    }
+}
+
+void TestFtpSecrets::passwordGoesToTheKeyring()
+{
+    FtpInfo info;
+    info.host = "ftp.test";
+    info.userName = QStringLiteral("Zoë");
+    info.password = QStringLiteral("kéyring-sécret-✓");
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    const bool saved = FtpUtil::saveFtpSettings({{"p", info}});
+    FtpInfoHash loaded;
+    const bool read = FtpUtil::loadFtpSettings(loaded);
+    qInstallMessageHandler(previous);
+    QVERIFY(saved);
+    QVERIFY(read);
+
+    const QJsonObject stored = storedProfile("p");
+    QCOMPARE(stored.value("passwordInKeyring").toBool(), true);
+    QCOMPARE(stored.value("password").toString(), encoded(QString(), false));
+    QVERIFY(!readFile(FtpUtil::settingsFilePath()).contains("sécret"));
+    QCOMPARE(QFile::permissions(FtpUtil::settingsFilePath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    QString secret;
+    QVERIFY(FtpSecretStore::read(FtpSecretStore::passwordKey("p"), &secret));
+    QCOMPARE(secret, info.password);
+    QCOMPARE(loaded.value("p").password, info.password);
+    QCOMPARE(loaded.value("p").userName, info.userName);
+    QVERIFY(!capturedMessages.join('\n').contains(info.password));
+
+    // An empty password leaves nothing behind in the store.
+    loaded["p"].password.clear();
+    QVERIFY(FtpUtil::saveFtpSettings(loaded));
+    QVERIFY(!FtpSecretStore::read(FtpSecretStore::passwordKey("p"), &secret));
+    QVERIFY(!storedProfile("p").contains("passwordInKeyring"));
+}
+
+void TestFtpSecrets::oldFormMovesOnSave()
+{
+    const QJsonObject old{{"id", "legacy"},
+                          {"host", "ftp.test"},
+                          {"port", 21},
+                          {"threadcount", 2},
+                          {"username", encoded(QStringLiteral("Jürgen"), true)},
+                          {"password", encoded(QStringLiteral("façade"), true)}};
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(),
+                      QJsonDocument(QJsonObject{{"ftpInfos", QJsonArray{old}}}).toJson()));
+
+    FtpInfoHash loaded;
+    QVERIFY(FtpUtil::loadFtpSettings(loaded));
+    QCOMPARE(loaded.value("legacy").password, QStringLiteral("façade"));
+    QCOMPARE(loaded.value("legacy").userName, QStringLiteral("Jürgen"));
+
+    QVERIFY(FtpUtil::saveFtpSettings(loaded));
+    QCOMPARE(storedProfile("legacy").value("passwordInKeyring").toBool(), true);
+    QString secret;
+    QVERIFY(FtpSecretStore::read(FtpSecretStore::passwordKey("legacy"), &secret));
+    QCOMPARE(secret, QStringLiteral("façade"));
+    FtpInfoHash again;
+    QVERIFY(FtpUtil::loadFtpSettings(again));
+    QCOMPARE(again.value("legacy").password, QStringLiteral("façade"));
+    QCOMPARE(again.value("legacy").userName, QStringLiteral("Jürgen"));
+}
+
+void TestFtpSecrets::deletedProfileLosesItsSecret()
+{
+    FtpInfo info;
+    info.password = "first";
+    FtpInfo other;
+    other.password = "second";
+    QVERIFY(FtpUtil::saveFtpSettings({{"a", info}, {"b", other}}));
+    QString secret;
+    QVERIFY(FtpSecretStore::read(FtpSecretStore::passwordKey("a"), &secret));
+
+    QVERIFY(FtpUtil::saveFtpSettings({{"b", other}}));
+    QVERIFY(!FtpSecretStore::read(FtpSecretStore::passwordKey("a"), &secret));
+    QVERIFY(FtpSecretStore::read(FtpSecretStore::passwordKey("b"), &secret));
+    QCOMPARE(secret, QString("second"));
+}
+
+// A keyring that answers only after the time-out: the load goes on without the passwords, the late answers
+// arrive into jobs that still exist, and a save keeps both secrets where they were.
+void TestFtpSecrets::slowKeyringKeepsSecretsAndSurvivesLateAnswers()
+{
+    FtpInfo info;
+    info.host = "ftp.test";
+    info.password = "first";
+    FtpInfo other = info;
+    other.password = "second";
+    QVERIFY(FtpUtil::saveFtpSettings({{"a", info}, {"b", other}}));
+
+    FtpSecretStore::setTimeoutMs(700);
+    const pid_t daemon = pid_t(m_keyring.processId());
+    QCOMPARE(::kill(daemon, SIGSTOP), 0);
+    FtpInfoHash loaded;
+    const bool read = FtpUtil::loadFtpSettings(loaded);
+    QCOMPARE(::kill(daemon, SIGCONT), 0);
+    QVERIFY(read);
+    QVERIFY(loaded.value("a").password.isEmpty());
+    QVERIFY(loaded.value("a").passwordUnread);
+    QVERIFY(loaded.value("b").passwordUnread);
+    QVERIFY(FtpUtil::unreadPasswordsText(loaded).contains("keyring could not be read"));
+
+    // The daemon answers the requests it was holding; they reach jobs that are still there.
+    QTest::qWait(1500);
+    FtpSecretStore::setTimeoutMs(15000);
+
+    loaded["a"].port = 2121;
+    QVERIFY(FtpUtil::saveFtpSettings(loaded));
+    QCOMPARE(storedProfile("a").value("passwordInKeyring").toBool(), true);
+    QCOMPARE(storedProfile("b").value("passwordInKeyring").toBool(), true);
+    QCOMPARE(storedProfile("a").value("port").toInt(), 2121);
+    FtpInfoHash again;
+    QVERIFY(FtpUtil::loadFtpSettings(again));
+    QCOMPARE(again.value("a").password, QString("first"));
+    QCOMPARE(again.value("b").password, QString("second"));
+    QVERIFY(!again.value("a").passwordUnread);
+    QVERIFY(FtpUtil::unreadPasswordsText(again).isEmpty());
+}
+
+void TestFtpSecrets::serverCommandsWithoutTheKeyringsPasswordSaySo_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("publish") << "publish";
+    QTest::newRow("list a folder") << "list";
+    QTest::newRow("rename a published folder") << "rename";
+    QTest::newRow("remove a published folder") << "remove";
+    QTest::newRow("make a folder") << "make";
+}
+
+// A profile whose password the keyring does not give is not used to log in with an empty password: the
+// upload or folder command ends at once and says why.
+void TestFtpSecrets::serverCommandsWithoutTheKeyringsPasswordSaySo()
+{
+    QFETCH(QString, command);
+    const QJsonObject stored{{"id", "gone"},
+                             {"host", "127.0.0.1"},
+                             {"port", 9},
+                             {"useLogin", true},
+                             {"project.path", "demos"},
+                             {"username", encoded("user", false)},
+                             {"password", encoded(QString(), false)},
+                             {"passwordInKeyring", true}};
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(),
+                      QJsonDocument(QJsonObject{{"ftpInfos", QJsonArray{stored}}}).toJson()));
+    Document document;
+    document.setProperty("document.name", "Demo");
+    document.setProperty("document.ftp.id", "gone");
+    document.setFolderPath(QDir::homePath());
+    QVERIFY(writeFile(QDir::homePath() + "/upload/Demo/index.html", "<p>x</p>"));
+
+    FtpUtil util;
+    util.setDocument(&document);
+    QSignalSpy failed(&util, &FtpUtil::connectionFailure);
+    QSignalSpy commands(&util, &FtpUtil::commandDone);
+    QString error;
+    if (command == "publish") {
+        QSignalSpy completed(&util, &FtpUtil::uploadIssueComplete);
+        util.uploadFolder(QDir::homePath() + "/upload/Demo");
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(completed.first().first().toBool(), false);
+        QVERIFY(util.sentFiles().isEmpty());
+        error = util.lastError();
+    } else {
+        util.connectToServer();
+        QVERIFY(util.profile().has_value());
+        QSignalSpy listFailed(&util, &FtpUtil::directoryListFailed);
+        QSignalSpy renamed(&util, &FtpUtil::directoryRenamed);
+        QSignalSpy removed(&util, &FtpUtil::directoryRemoved);
+        QSignalSpy made(&util, &FtpUtil::directoryMade);
+        if (command == "list")
+            util.listDirectory(QString());
+        else if (command == "rename")
+            util.renameDirectory("demos/Demo", "Demo", "Renamed");
+        else if (command == "remove")
+            util.removeDirectory("demos/Demo", "Demo");
+        else
+            util.makeDirectory("demos/New");
+        // Answered at once, before any connection could have been tried.
+        const QList<QSignalSpy *> answers{&listFailed, &renamed, &removed, &made};
+        for (QSignalSpy *answer : answers) {
+            if (answer->isEmpty())
+                continue;
+            QCOMPARE(answer->size(), 1);
+            const QList<QVariant> arguments = answer->first();
+            if (arguments.size() == 2)
+                QCOMPARE(arguments.first().toBool(), false);
+            error = arguments.last().toString();
+        }
+    }
+    QVERIFY2(error.contains("keyring could not be read"), qPrintable(error));
+    QVERIFY(error.contains("gone"));
+    QTest::qWait(200);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(commands.size(), 0);
+}
+
+// The login collection locked: profiles load without passwords, and neither a changed profile nor the
+// deletion of another one takes the locked secrets away. Once unlocked, both are there.
+void TestFtpSecrets::lockedKeyringKeepsSecrets()
+{
+    FtpInfo info;
+    info.host = "ftp.test";
+    info.password = "first";
+    FtpInfo other = info;
+    other.password = "second";
+    FtpInfo doomed = info;
+    doomed.password = "third";
+    QVERIFY(FtpUtil::saveFtpSettings({{"a", info}, {"b", other}, {"c", doomed}}));
+
+    QDBusInterface service("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                           "org.freedesktop.Secret.Service");
+    const QDBusReply<QDBusObjectPath> alias = service.call("ReadAlias", QStringLiteral("default"));
+    QVERIFY2(alias.isValid(), qPrintable(alias.error().message()));
+    const QDBusMessage locked =
+        service.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{alias.value()}));
+    QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+    QDBusInterface collection("org.freedesktop.secrets", alias.value().path(),
+                              "org.freedesktop.Secret.Collection");
+    QCOMPARE(collection.property("Locked").toBool(), true);
+
+    // Whatever the store does with a locked item (ask for the keyring's password, or say nothing), the
+    // load does not wait long for it.
+    FtpSecretStore::setTimeoutMs(3000);
+    FtpInfoHash loaded;
+    QVERIFY(FtpUtil::loadFtpSettings(loaded));
+    QVERIFY(loaded.value("a").password.isEmpty());
+    QVERIFY(loaded.value("a").passwordUnread);
+    QVERIFY(loaded.value("b").passwordUnread);
+
+    // A changed profile, then the deletion of another one.
+    loaded["a"].host = "ftp2.test";
+    QVERIFY(FtpUtil::saveFtpSettings(loaded));
+    loaded.remove("c");
+    QVERIFY(FtpUtil::saveFtpSettings(loaded));
+    for (const QString id : {"a", "b"}) {
+        QCOMPARE(storedProfile(id).value("passwordInKeyring").toBool(), true);
+        QCOMPARE(storedProfile(id).value("password").toString(), encoded(QString(), false));
+    }
+    QCOMPARE(storedProfile("a").value("host").toString(), QString("ftp2.test"));
+
+    // Unlocked with the keyring's password, as the daemon's log-in hook does: both passwords are there.
+    const QDBusMessage opened =
+        service.call("OpenSession", QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())));
+    QVERIFY2(opened.type() == QDBusMessage::ReplyMessage, qPrintable(opened.errorMessage()));
+    QDBusArgument secret;
+    secret.beginStructure();
+    secret << opened.arguments().value(1).value<QDBusObjectPath>() << QByteArray()
+           << QByteArray("test-keyring-password") << QStringLiteral("text/plain");
+    secret.endStructure();
+    QDBusMessage unlock = QDBusMessage::createMethodCall(
+        "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword");
+    unlock << QVariant::fromValue(alias.value()) << QVariant::fromValue(secret);
+    const QDBusMessage unlocked = QDBusConnection::sessionBus().call(unlock);
+    QVERIFY2(unlocked.type() == QDBusMessage::ReplyMessage, qPrintable(unlocked.errorMessage()));
+    QTRY_COMPARE_WITH_TIMEOUT(collection.property("Locked").toBool(), false, 10000);
+    FtpSecretStore::setTimeoutMs(15000);
+    FtpInfoHash again;
+    QVERIFY(FtpUtil::loadFtpSettings(again));
+    QCOMPARE(again.value("a").password, QString("first"));
+    QCOMPARE(again.value("b").password, QString("second"));
+    QVERIFY(!again.contains("c"));
+}
+
+QTEST_GUILESS_MAIN(TestFtpSecrets)
+#include "TestFtpSecrets.moc"

@@ -1,0 +1,881 @@
+// FtpUtil's incremental upload against real FTP, FTPS and SFTP servers on 127.0.0.1, and its checksum file.
+#include "FtpManager/CFtpLibrary.h"
+#include "FtpManager/CFtpSocket.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+#include "TestServers.h"
+#include "publish/FtpUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestSupport::randomBytes;
+using TestSupport::readFile;
+using TestSupport::TestServer;
+using TestSupport::writeFile;
+using Kind = TestServer::Kind;
+
+namespace {
+
+const QString kProfileId = QStringLiteral("test-server");
+const QString kDemo = QStringLiteral("My Demo");
+
+bool isTls(Kind kind)
+{
+    return kind == Kind::PyFtpExplicitTls || kind == Kind::VsftpdExplicitTls ||
+           kind == Kind::VsftpdImplicitTls;
+}
+
+// The writable folder of the server as a project path below the login folder.
+QString projectPath(const TestServer &server)
+{
+    QString path = server.remoteWritableFolder();
+    if (path.startsWith(server.remoteLoginFolder()))
+        path = path.mid(server.remoteLoginFolder().size());
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+FtpInfo profileFor(const TestServer &server)
+{
+    FtpInfo info;
+    info.host = server.host();
+    info.port = server.port();
+    info.userName = server.userName();
+    info.password = server.password();
+    info.projectPath = projectPath(server);
+    info.useSSL = isTls(server.kind());
+    info.explicitTLS = server.kind() != Kind::VsftpdImplicitTls;
+    info.useSFTP = server.kind() == Kind::Sftp;
+    info.threadCount = 2;
+    return info;
+}
+
+// Publication-relative paths ("My Demo/...") of every file below a folder, sorted.
+QStringList filesBelow(const QString &base)
+{
+    QStringList files;
+    QDirIterator it(base + kDemo, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next().mid(base.size());
+        if (!file.startsWith(kDemo + "/logs/") && file != kDemo + "/crc.json")
+            files << file;
+    }
+    files.sort();
+    return files;
+}
+
+QHash<QString, quint16> remoteChecksums(const TestServer &server)
+{
+    QHash<QString, quint16> crcs;
+    FtpUtil::readCrcFile(server.localWritableFolder() + '/' + kDemo + "/crc.json", crcs);
+    return crcs;
+}
+
+// Every file on the server gets an old time stamp, so a later upload shows by a new one.
+void ageServerFiles(const TestServer &server)
+{
+    const QDateTime old(QDate(2001, 1, 1), QTime(0, 0));
+    QDirIterator it(server.localWritableFolder() + '/' + kDemo, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(old, QFileDevice::FileModificationTime);
+    }
+}
+
+QStringList serverFilesWrittenSinceAged(const TestServer &server)
+{
+    const QString root = server.localWritableFolder() + '/';
+    QStringList written;
+    QDirIterator it(root + kDemo, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).lastModified().date().year() != 2001)
+            written << path.mid(root.size());
+    }
+    written.sort();
+    return written;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestServer::Kind)
+
+class TestFtpUtil : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void checksumIsQtsIso3309();
+    void checksumFileFormat();
+    void folderPlanKeepsOnlyFoldersOfTheFiles();
+    void publishAndRepublish_data();
+    void publishAndRepublish();
+    void hiddenFilesTravelAndAreVouchedFor_data();
+    void hiddenFilesTravelAndAreVouchedFor();
+    void retryAfterFailureSendsOnlyTheFailedFiles();
+    void loginUntickedLogsInAnonymously();
+    void repeatedFailuresEndTheJob();
+    void cancelDuringUpload();
+    void noProfileSendsNothing();
+    void nothingToSendEndsOnce_data();
+    void leftoversAreLookedForOnlyWhereTheyMayBe_data();
+    void leftoversAreLookedForOnlyWhereTheyMayBe();
+    void nothingToSendEndsOnce();
+    void makeDirectoryCreatesParentsBelowTheLoginFolder_data();
+    void makeDirectoryCreatesParentsBelowTheLoginFolder();
+    void stoppedPublicationIsMendedByTheNext_data();
+    void stoppedPublicationIsMendedByTheNext();
+    void refusedChecksumFileStopsTheJobBeforeAnyFile();
+    void oversizedServerChecksumFileCountsAsNone();
+    void downloadStopsAtItsLimit_data();
+    void downloadStopsAtItsLimit();
+
+private:
+    enum class End { Complete, ConnectionFailure, Cancelled, ConnectionLost, Timeout };
+    struct Run
+    {
+        End end = End::Timeout;
+        bool success = false;
+        QStringList sent;
+        QStringList failed;
+        QString error;
+        QList<QPair<qlonglong, qlonglong>> bytes;
+    };
+    Run publish(const TestServer &server, std::function<bool(const QStringList &)> retry = {},
+                std::function<void(FtpUtil &)> whileRunning = {});
+    void makeDemo();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_base;
+    Document m_document;
+};
+
+void TestFtpUtil::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    CFtpSocket::setKnownHostsFile(QDir::homePath() + QStringLiteral("/known_hosts"));
+    CFtpSocket::setRetryDelayMs(50);
+    m_document.setProperty("document.name", kDemo);
+    m_document.setProperty("document.ftp.id", kProfileId);
+}
+
+void TestFtpUtil::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    m_base = m_dir->path() + '/';
+    m_document.setFolderPath(m_dir->path());
+}
+
+void TestFtpUtil::makeDemo()
+{
+    const QString demo = m_base + kDemo + '/';
+    QVERIFY(writeFile(demo + "index.html", "<html><body>start</body></html>"));
+    QVERIFY(writeFile(demo + "assets/menu.json", R"({"title":"Mein Démo"})"));
+    QVERIFY(writeFile(demo + "assets/player.js", randomBytes(40 * 1024)));
+    for (int screen = 1; screen <= 3; ++screen) {
+        const QString folder = demo + QStringLiteral("Screen%1/").arg(screen, 3, 10, QLatin1Char('0'));
+        QVERIFY(writeFile(folder + "page.html", "<p>screen " + QByteArray::number(screen) + "</p>"));
+        QVERIFY(writeFile(folder + "shot.png", randomBytes(30 * 1024 + screen)));
+    }
+    QVERIFY(QDir().mkpath(demo + "empty"));
+}
+
+TestFtpUtil::Run TestFtpUtil::publish(const TestServer &server,
+                                      std::function<bool(const QStringList &)> retry,
+                                      std::function<void(FtpUtil &)> whileRunning)
+{
+    FtpUtil util;
+    util.setDocument(&m_document);
+    util.setTrustedCertificate(server.certificate());
+    util.setTrustedHostKey(server.hostKeyFingerprint());
+    util.setRetryQuestion(std::move(retry));
+    Run run;
+    bool ended = false;
+    connect(&util, &FtpUtil::uploadIssueComplete, this, [&](bool success) {
+        run.end = End::Complete;
+        run.success = success;
+        ended = true;
+    });
+    connect(&util, &FtpUtil::connectionFailure, this, [&](const QString &response) {
+        run.end = End::ConnectionFailure;
+        run.error = response;
+        ended = true;
+    });
+    connect(&util, &FtpUtil::transferCancelled, this, [&] {
+        run.end = End::Cancelled;
+        ended = true;
+    });
+    // The caller's answer to a lost connection: give the job up.
+    connect(&util, &FtpUtil::transferConnectionError, this, [&] {
+        run.end = End::ConnectionLost;
+        util.retryConnection(false);
+        ended = true;
+    });
+    connect(&util, &FtpUtil::uploadBytesProgress, this,
+            [&](qlonglong sent, qlonglong total) { run.bytes << qMakePair(sent, total); });
+    if (whileRunning)
+        whileRunning(util);
+    util.uploadFolder(m_base + kDemo);
+    if (!QTest::qWaitFor([&] { return ended; }, 120000))
+        return run;
+    if (run.error.isEmpty())
+        run.error = util.lastError();
+    run.sent = util.sentFiles();
+    run.failed = util.failedFiles();
+    // Nothing else arrives after the end.
+    QTest::qWait(50);
+    Q_ASSERT(!util.isSleepHeld());
+    return run;
+}
+
+void TestFtpUtil::checksumIsQtsIso3309()
+{
+    for (const int size : {0, 1, 3, 4095, 65536, 200001}) {
+        const QByteArray data = randomBytes(size);
+        const QString path = m_base + QStringLiteral("data%1.bin").arg(size);
+        QVERIFY(writeFile(path, data));
+        quint16 crc = 0;
+        QVERIFY(FtpUtil::fileChecksum(path, &crc));
+        QCOMPARE(crc, qChecksum(data));
+    }
+    quint16 crc = 0;
+    QVERIFY(!FtpUtil::fileChecksum(m_base + "missing.bin", &crc));
+}
+
+void TestFtpUtil::checksumFileFormat()
+{
+    QVERIFY(writeFile(m_base + "abc.txt", "abc"));
+    quint16 crc = 0;
+    QVERIFY(FtpUtil::fileChecksum(m_base + "abc.txt", &crc));
+    QCOMPARE(crc, quint16(0x9E25));
+
+    const QString path = m_base + "crc.json";
+    QVERIFY(FtpUtil::writeCrcFile(path, {{"My Demo/abc.txt", crc}, {"My Demo/zero", 0}}));
+    const QJsonArray array = QJsonDocument::fromJson(readFile(path)).object().value("fileCrcs").toArray();
+    QCOMPARE(array.size(), 2);
+    for (const QJsonValue &value : array) {
+        if (value["file"].toString() == "My Demo/abc.txt")
+            QCOMPARE(value["crc"].toInt(), -25051);
+    }
+    QHash<QString, quint16> read;
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QCOMPARE(read.value("My Demo/abc.txt"), quint16(0x9E25));
+
+    // Names that JSON escapes or that are not ASCII come back as written, with or without a byte order mark.
+    const QHash<QString, quint16> odd{{QString::fromUtf8("Démo/\"quoted\" \\ tab\t.html"), 40000},
+                                      {QString::fromUtf8("Démo/图.png"), 1}};
+    QVERIFY(FtpUtil::writeCrcFile(path, odd));
+    read.clear();
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QCOMPARE(read, odd);
+    QVERIFY(writeFile(path, "\xEF\xBB\xBF" + readFile(path)));
+    read.clear();
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QCOMPARE(read, odd);
+
+    // Strings read as 0; entries without both keys are skipped; a file that is not JSON reads as empty.
+    QVERIFY(writeFile(path, R"({"fileCrcs":[{"file":"a","crc":"123"},{"file":"b"},{"crc":5},"x"]})"));
+    read.clear();
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QCOMPARE(read, (QHash<QString, quint16>{{"a", 0}}));
+    QVERIFY(writeFile(path, "not json"));
+    read.clear();
+    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QVERIFY(read.isEmpty());
+    QVERIFY(!FtpUtil::readCrcFile(m_base + "none.json", read));
+}
+
+void TestFtpUtil::folderPlanKeepsOnlyFoldersOfTheFiles()
+{
+    const QString local = m_base + kDemo;
+    for (const QString &folder : {"Screen001/assets", "Screen002/assets", "Screen003", "player"})
+        QVERIFY(QDir().mkpath(local + '/' + folder));
+    const QStringList plan = CFtpLibrary::uploadPlan("/home/u", "demos/", local);
+    QCOMPARE(plan.size(), 2 + 6);
+
+    const QList<QFileInfo> changed{QFileInfo(local + "/Screen002/assets/logo.png"),
+                                   QFileInfo(local + "/crc.json")};
+    QCOMPARE(CFtpLibrary::foldersHoldingFiles(plan, local, changed),
+             (QStringList{"c,/home/u/demos/", "d,/home/u/demos/My Demo", "d,/home/u/demos/My Demo/Screen002",
+                          "d,/home/u/demos/My Demo/Screen002/assets"}));
+    // A folder handed over whole keeps every line.
+    QCOMPARE(CFtpLibrary::foldersHoldingFiles(plan, local, {QFileInfo(local + "/player")}), plan);
+}
+
+void TestFtpUtil::publishAndRepublish_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+void TestFtpUtil::publishAndRepublish()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QString remote = server.localWritableFolder() + '/';
+    const QStringList files = filesBelow(m_base);
+
+    // First publication: every file, the checksum file last, and it vouches for every file.
+    Run run = publish(server);
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent.size(), files.size() + 1);
+    QCOMPARE(run.sent.last(), kDemo + "/crc.json");
+    for (const QString &file : files)
+        QVERIFY2(readFile(remote + file) == readFile(m_base + file), qPrintable(file));
+    QHash<QString, quint16> onServer = remoteChecksums(server);
+    QCOMPARE(onServer.size(), files.size());
+    for (const QString &file : files)
+        QCOMPARE(onServer.value(file), qChecksum(readFile(m_base + file)));
+    QVERIFY(!run.bytes.isEmpty());
+    QCOMPARE(run.bytes.last().first, run.bytes.last().second);
+
+    // Unchanged: nothing at all travels.
+    ageServerFiles(server);
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, QStringList());
+    QCOMPARE(serverFilesWrittenSinceAged(server), QStringList());
+
+    // One changed screen: that file, then the checksum file.
+    const QString changed = kDemo + "/Screen002/page.html";
+    QVERIFY(writeFile(m_base + changed, "<p>screen two, changed</p>"));
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, (QStringList{changed, kDemo + "/crc.json"}));
+    QCOMPARE(serverFilesWrittenSinceAged(server),
+             (QStringList{kDemo + "/Screen002/page.html", kDemo + "/crc.json"}));
+    QCOMPARE(readFile(remote + changed), readFile(m_base + changed));
+    QCOMPARE(remoteChecksums(server).value(changed), qChecksum(readFile(m_base + changed)));
+
+    // The server refuses one file: the job fails, names it, and the server's checksum file vouches neither
+    // for it nor for the file that arrived without the checksum file that was to follow.
+    const QString refused = kDemo + "/Screen001/shot.png";
+    const QString accepted = kDemo + "/index.html";
+    QVERIFY(writeFile(m_base + refused, randomBytes(5000)));
+    QVERIFY(writeFile(m_base + accepted, "<html><body>new start</body></html>"));
+    QVERIFY(QFile::remove(remote + refused));
+    QVERIFY(QDir().mkpath(remote + refused));
+    ageServerFiles(server);
+    QStringList asked;
+    run = publish(server, [&](const QStringList &failed) {
+        asked = failed;
+        return false;
+    });
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY(!run.success);
+    // Depending on what else is under way, the library either ends the call with the file counted as failed
+    // (the retry question) or stops the job after its failures in a row; either way the file is named.
+    QVERIFY(asked.isEmpty() || asked == QStringList{refused});
+    QVERIFY(run.failed.contains(refused));
+    QVERIFY2(run.error.contains(refused), qPrintable(run.error));
+    if (!run.failed.contains(accepted))
+        QCOMPARE(readFile(remote + accepted), readFile(m_base + accepted));
+    onServer = remoteChecksums(server);
+    QVERIFY(!onServer.contains(refused));
+    QVERIFY(!onServer.contains(accepted));
+    // The unchanged files keep their entries: the next run need not send them again.
+    QCOMPARE(onServer.value(changed), qChecksum(readFile(m_base + changed)));
+    QCOMPARE(onServer.size(), files.size() - 2);
+
+    // Once the server takes it again, the next run sends it.
+    QVERIFY(QDir(remote + refused).removeRecursively());
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QVERIFY(run.sent.contains(refused));
+    QCOMPARE(run.sent.last(), kDemo + "/crc.json");
+    QCOMPARE(readFile(remote + refused), readFile(m_base + refused));
+    onServer = remoteChecksums(server);
+    for (const QString &file : files)
+        QCOMPARE(onServer.value(file), qChecksum(readFile(m_base + file)));
+}
+
+void TestFtpUtil::hiddenFilesTravelAndAreVouchedFor_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+// A publication's dot files and dot folders are files like the others: listed, summed into the checksum
+// file, sent, and compared with the server's checksums the next time. Links are none of these.
+void TestFtpUtil::hiddenFilesTravelAndAreVouchedFor()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QString htaccess = kDemo + "/.htaccess";
+    const QString wellKnown = kDemo + "/.well-known/security.txt";
+    QVERIFY(writeFile(m_base + htaccess, "Options -Indexes\n"));
+    QVERIFY(writeFile(m_base + wellKnown, "Contact: mailto:security@example.com\n"));
+    QVERIFY(writeFile(m_base + "outside/secret.txt", "not for the server"));
+    QVERIFY(QFile::link(m_base + "outside", m_base + kDemo + "/.linked-folder"));
+    QVERIFY(QFile::link(m_base + "outside/secret.txt", m_base + kDemo + "/.linked-file"));
+    const QStringList plan = CFtpLibrary::uploadPlan("/home/u", "demos/", m_base + kDemo);
+    QVERIFY(plan.contains("d,/home/u/demos/My Demo/.well-known"));
+    QVERIFY2(!plan.join('\n').contains(".linked-folder"), qPrintable(plan.join('\n')));
+    const QString remote = server.localWritableFolder() + '/';
+
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QVERIFY(run.sent.contains(htaccess));
+    QVERIFY(run.sent.contains(wellKnown));
+    QCOMPARE(run.sent.last(), kDemo + "/crc.json");
+    QCOMPARE(readFile(remote + htaccess), readFile(m_base + htaccess));
+    QCOMPARE(readFile(remote + wellKnown), readFile(m_base + wellKnown));
+    QVERIFY(!QFileInfo::exists(remote + kDemo + "/.linked-folder"));
+    QVERIFY(!QFileInfo::exists(remote + kDemo + "/.linked-file"));
+    const QHash<QString, quint16> onServer = remoteChecksums(server);
+    QCOMPARE(onServer.value(htaccess, 0), qChecksum(readFile(m_base + htaccess)));
+    QCOMPARE(onServer.value(wellKnown, 0), qChecksum(readFile(m_base + wellKnown)));
+    for (const QString &file : onServer.keys())
+        QVERIFY2(!file.contains(".linked-"), qPrintable(file));
+    QCOMPARE(onServer.size(), run.sent.size() - 1);
+
+    // Local walk, checksum file and comparison agree: nothing changed, nothing travels.
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, QStringList());
+
+    QVERIFY(writeFile(m_base + htaccess, "Options -Indexes\nErrorDocument 404 /index.html\n"));
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, (QStringList{htaccess, kDemo + "/crc.json"}));
+    QCOMPARE(readFile(remote + htaccess), readFile(m_base + htaccess));
+}
+
+void TestFtpUtil::retryAfterFailureSendsOnlyTheFailedFiles()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QString remote = server.localWritableFolder() + '/';
+    const QString refused = kDemo + "/assets/player.js";
+    QVERIFY(QDir().mkpath(remote + refused));
+
+    int questions = 0;
+    const Run run = publish(server, [&](const QStringList &failed) {
+        ++questions;
+        if (failed != QStringList{refused})
+            return false;
+        QDir(remote + refused).removeRecursively();
+        return true;
+    });
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(questions, 1);
+    QCOMPARE(run.sent.count(refused), 2);
+    QCOMPARE(run.sent.last(), kDemo + "/crc.json");
+    QCOMPARE(readFile(remote + refused), readFile(m_base + refused));
+    QCOMPARE(remoteChecksums(server).size(), filesBelow(m_base).size());
+}
+
+void TestFtpUtil::loginUntickedLogsInAnonymously()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    // The stored account is valid, but the server has no anonymous user: the log-in must fail.
+    FtpInfo info = profileFor(server);
+    info.useLogin = false;
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, info}}));
+    makeDemo();
+    const Run run = publish(server);
+    QCOMPARE(run.end, End::ConnectionFailure);
+    QVERIFY2(run.error.startsWith("ERROR LOGIN FAILED"), qPrintable(run.error));
+    QVERIFY(run.sent.isEmpty());
+}
+
+void TestFtpUtil::repeatedFailuresEndTheJob()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    // A file where the publication's folder should be: no file can be placed.
+    QVERIFY(writeFile(server.localWritableFolder() + '/' + kDemo, "in the way"));
+    const Run run = publish(server, [](const QStringList &) { return false; });
+    // The library reports folders it cannot make as a lost connection; files it cannot place as failures.
+    QVERIFY(run.end == End::Complete || run.end == End::ConnectionLost);
+    QVERIFY(!run.success);
+    if (run.end == End::Complete) {
+        QCOMPARE(run.failed.size(), filesBelow(m_base).size());
+        QVERIFY2(run.error.contains(kDemo + "/index.html"), qPrintable(run.error));
+    }
+}
+
+void TestFtpUtil::cancelDuringUpload()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    FtpInfo info = profileFor(server);
+    info.threadCount = 1;
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, info}}));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeFile(m_base + kDemo + QStringLiteral("/big%1.bin").arg(i), randomBytes(512 * 1024)));
+
+    const Run run = publish(server, {}, [](FtpUtil &util) {
+        QObject::connect(&util, &FtpUtil::uploadProgress, &util, [&util](int, int handled) {
+            if (handled == 1)
+                util.cancelTransfer();
+        });
+    });
+    QCOMPARE(run.end, End::Cancelled);
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo + "/crc.json"));
+}
+
+void TestFtpUtil::noProfileSendsNothing()
+{
+    QVERIFY(FtpUtil::saveFtpSettings({{"another", FtpInfo()}}));
+    makeDemo();
+    TestServer server(Kind::PyFtp);
+    const Run run = publish(server);
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY(!run.success);
+    QVERIFY(!run.error.isEmpty());
+    QVERIFY(run.sent.isEmpty());
+}
+
+// The server is asked before the publication's files are listed: when none is to be sent, that request is
+// given up and the job ends once, with the reason, and nothing of the dropped request follows.
+void TestFtpUtil::nothingToSendEndsOnce_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("no publication folder") << QStringList();
+    QTest::newRow("only what is never sent")
+        << QStringList{"crc.json", "upload.log", "logs/Log_FtpSocket_0.log", "DO_NOT_UPLOAD/notes.txt"};
+}
+
+void TestFtpUtil::nothingToSendEndsOnce()
+{
+    QFETCH(QStringList, files);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    for (const QString &file : files)
+        QVERIFY(writeFile(m_base + kDemo + '/' + file, "x"));
+
+    FtpUtil util;
+    util.setDocument(&m_document);
+    QSignalSpy completed(&util, &FtpUtil::uploadIssueComplete);
+    QSignalSpy failed(&util, &FtpUtil::connectionFailure);
+    QSignalSpy lost(&util, &FtpUtil::transferConnectionError);
+    QSignalSpy cancelled(&util, &FtpUtil::transferCancelled);
+    util.uploadFolder(m_base + kDemo);
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.first().first().toBool(), false);
+    QVERIFY2(util.lastError().contains("nothing to upload"), qPrintable(util.lastError()));
+    QVERIFY(!util.isJobRunning());
+    QVERIFY(!util.isSleepHeld());
+    // Long enough for the dropped log-in and listing to have answered, had they been heard.
+    QTest::qWait(500);
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(failed.size() + lost.size() + cancelled.size(), 0);
+    QVERIFY(util.sentFiles().isEmpty());
+}
+
+// What a failed upload left under its temporary name goes at the next upload into its folder, whether or not
+// the server has a checksum file. Only where the listing showed that the publication's folder was not there
+// are its folders, all new, not listed for such names.
+void TestFtpUtil::leftoversAreLookedForOnlyWhereTheyMayBe_data()
+{
+    QTest::addColumn<bool>("published");
+    QTest::addColumn<int>("foldersLookedAt");
+    QTest::newRow("first publication") << false << 0;
+    // "assets" and the three screens' folders receive files; of them only "Screen002" and the
+    // publication's own folder were there before: the others are made now, so they are empty.
+    QTest::newRow("publication folder there, without a checksum file") << true << 2;
+}
+
+void TestFtpUtil::leftoversAreLookedForOnlyWhereTheyMayBe()
+{
+    QFETCH(bool, published);
+    QFETCH(int, foldersLookedAt);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QString leftover = server.localWritableFolder() + '/' + kDemo + "/Screen002/gone.png" +
+                             CFtpSocket::temporaryUploadSuffix();
+    if (published)
+        QVERIFY(writeFile(leftover, "cut short"));
+
+    const Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent.size(), filesBelow(m_base).size() + 1);
+    QVERIFY(!QFileInfo::exists(leftover));
+    // The command connection's log has a line per folder it looked at.
+    const QByteArray log = readFile(m_base + kDemo + "/logs/Log_FtpSocket_0.log");
+    QVERIFY(log.contains("List command"));
+    QCOMPARE(int(log.count("Looking for leftovers")), foldersLookedAt);
+}
+
+void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder_data()
+{
+    publishAndRepublish_data();
+}
+
+void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString remote = server.localWritableFolder() + '/';
+    QVERIFY(QDir().mkpath(remote + "listed"));
+    if (kind == Kind::Sftp)
+        QCOMPARE(QProcess::execute("chown", {server.userName() + ':', remote + "listed"}), 0);
+
+    FtpUtil util;
+    util.setTrustedCertificate(server.certificate());
+    util.setTrustedHostKey(server.hostKeyFingerprint());
+    util.connectToServer(profileFor(server));
+    CFtpLibrary *library = util.library();
+    QVERIFY(library);
+    // A listing leaves an FTP server in the listed folder; the new path must not land there.
+    QSignalSpy listed(library, &CFtpLibrary::listComplete);
+    library->list(m_dir->path(), projectPath(server) + "/listed");
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+
+    // Folder commands run in turn on the command connection; commandDone answers each one.
+    QSignalSpy done(&util, &FtpUtil::commandDone);
+    const auto make = [&](const QString &path) {
+        const int before = int(done.count());
+        library->makeDirectory(projectPath(server) + path);
+        if (!QTest::qWaitFor([&] { return done.count() > before; }, 20000))
+            return false;
+        return done.last().at(0).toBool();
+    };
+    QVERIFY(make("/nest/a/b"));
+    QVERIFY(QFileInfo(remote + "nest/a/b").isDir());
+    QVERIFY(!QFileInfo::exists(remote + "listed/b"));
+
+    // Existing parents are fine; an existing last folder is still reported, and ".." is refused.
+    QVERIFY(make("/nest/a/c"));
+    QVERIFY(QFileInfo(remote + "nest/a/c").isDir());
+    QVERIFY(!make("/nest/a/c"));
+    QVERIFY(!make("/nest/../escape"));
+    QVERIFY(!QFileInfo::exists(remote + "escape"));
+}
+
+// However a publication ends half-way (the server killed, the job cancelled, a file refused), the server's
+// checksum file must not vouch for what arrived: once the user has put files back as they were, the next
+// publication makes every file on the server equal to the local one.
+void TestFtpUtil::stoppedPublicationIsMendedByTheNext_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("pyftpdlib killed, 1 connection") << Kind::PyFtp << 1 << "kill";
+    QTest::newRow("pyftpdlib killed, 4 connections") << Kind::PyFtp << 4 << "kill";
+    QTest::newRow("sftp killed, 1 connection") << Kind::Sftp << 1 << "kill";
+    QTest::newRow("sftp killed, 4 connections") << Kind::Sftp << 4 << "kill";
+    QTest::newRow("pyftpdlib cancelled") << Kind::PyFtp << 2 << "cancel";
+    QTest::newRow("sftp refused file") << Kind::Sftp << 2 << "refuse";
+}
+
+void TestFtpUtil::stoppedPublicationIsMendedByTheNext()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, connections);
+    QFETCH(QString, stop);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    FtpInfo info = profileFor(server);
+    info.threadCount = connections;
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, info}}));
+    const QString remote = server.localWritableFolder() + '/';
+
+    const int count = 150;
+    QStringList files;
+    QHash<QString, QByteArray> first;
+    for (int i = 0; i < count; ++i) {
+        const QString file = kDemo + QStringLiteral("/Screen%1/page.bin").arg(i, 3, 10, QLatin1Char('0'));
+        files << file;
+        first.insert(file, randomBytes(24 * 1024));
+        QVERIFY(writeFile(m_base + file, first.value(file)));
+    }
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+
+    // Every file changes; the run ends after a few have arrived.
+    QHash<QString, QByteArray> second;
+    for (const QString &file : std::as_const(files)) {
+        second.insert(file, randomBytes(24 * 1024));
+        QVERIFY(writeFile(m_base + file, second.value(file)));
+    }
+    const QString refused = files.at(count / 2);
+    if (stop == "refuse") {
+        QVERIFY(QFile::remove(remote + refused));
+        QVERIFY(QDir().mkpath(remote + refused));
+    }
+    run = publish(
+        server, [](const QStringList &) { return false; },
+        [&](FtpUtil &util) {
+            QObject::connect(&util, &FtpUtil::uploadProgress, &util, [&](int, int handled) {
+                if (handled != 5)
+                    return;
+                if (stop == "kill")
+                    server.kill();
+                else if (stop == "cancel")
+                    util.cancelTransfer();
+            });
+        });
+    QVERIFY(!(run.end == End::Complete && run.success));
+
+    // Every other file is put back as it was, among them some that had reached the server.
+    int restoredThere = 0;
+    for (int i = 0; i < count; i += 2) {
+        const QString &file = files.at(i);
+        if (readFile(remote + file) == second.value(file))
+            ++restoredThere;
+        QVERIFY(writeFile(m_base + file, first.value(file)));
+    }
+    QVERIFY(restoredThere > 0);
+
+    if (stop == "kill") {
+        QVERIFY2(server.restart(), qPrintable(server.errorString()));
+        info.port = server.port();
+        QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, info}}));
+    } else if (stop == "refuse") {
+        QVERIFY(QDir(remote + refused).removeRecursively());
+    }
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    for (const QString &file : std::as_const(files))
+        QVERIFY2(readFile(remote + file) == readFile(m_base + file), qPrintable(file));
+    const QHash<QString, quint16> onServer = remoteChecksums(server);
+    QCOMPARE(onServer.size(), count);
+    for (const QString &file : std::as_const(files))
+        QCOMPARE(onServer.value(file), qChecksum(readFile(m_base + file)));
+}
+
+// Where the server's checksum file cannot be replaced, no file is: the job ends before the first one.
+void TestFtpUtil::refusedChecksumFileStopsTheJobBeforeAnyFile()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+
+    const QString changed = kDemo + "/Screen002/page.html";
+    const QByteArray before = readFile(m_base + changed);
+    QVERIFY(writeFile(m_base + changed, "<p>screen two, changed</p>"));
+    const QString crcOnServer = server.localWritableFolder() + '/' + kDemo + "/crc.json";
+    QVERIFY(QFile::remove(crcOnServer));
+    QVERIFY(writeFile(crcOnServer + "/in-the-way", "x"));
+    ageServerFiles(server);
+    run = publish(server, [](const QStringList &) { return false; });
+    QCOMPARE(run.end, End::Complete);
+    QVERIFY(!run.success);
+    QVERIFY2(run.error.contains("checksum file"), qPrintable(run.error));
+    QVERIFY(run.failed.contains(changed));
+    QCOMPARE(readFile(server.localWritableFolder() + '/' + changed), before);
+    QCOMPARE(serverFilesWrittenSinceAged(server), QStringList());
+}
+
+// A server checksum file above the limit is neither fetched whole nor read: everything is sent, and the
+// server gets a fresh checksum file.
+void TestFtpUtil::oversizedServerChecksumFileCountsAsNone()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QStringList files = filesBelow(m_base);
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+
+    // Right for every file, so read it would send nothing; padded past the limit with entries of no file.
+    const QString onServer = server.localWritableFolder() + '/' + kDemo + "/crc.json";
+    QHash<QString, quint16> crcs = remoteChecksums(server);
+    QCOMPARE(crcs.size(), files.size());
+    const QString padding(200, QLatin1Char('x'));
+    for (int i = 0; i < 40000; ++i)
+        crcs.insert(QStringLiteral("%1/%2").arg(padding).arg(i), 1);
+    QVERIFY(FtpUtil::writeCrcFile(onServer, crcs));
+    QVERIFY(QFileInfo(onServer).size() > FtpUtil::maxServerChecksumBytes());
+    ageServerFiles(server);
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent.size(), files.size() + 1);
+    QCOMPARE(serverFilesWrittenSinceAged(server).size(), files.size() + 1);
+    QVERIFY(QFileInfo(onServer).size() < 64 * 1024);
+    QCOMPARE(remoteChecksums(server).size(), files.size());
+
+    // Back under the limit, it is read again: nothing travels.
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, QStringList());
+}
+
+void TestFtpUtil::downloadStopsAtItsLimit_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("pyftpdlib, over") << Kind::PyFtp << 300000 << 100000;
+    QTest::newRow("pyftpdlib, exactly the limit") << Kind::PyFtp << 100000 << 100000;
+    QTest::newRow("sftp, over") << Kind::Sftp << 300000 << 100000;
+    QTest::newRow("sftp, exactly the limit") << Kind::Sftp << 100000 << 100000;
+}
+
+void TestFtpUtil::downloadStopsAtItsLimit()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QByteArray content = randomBytes(size);
+    QVERIFY(writeFile(server.localWritableFolder() + "/big.bin", content));
+    if (kind == Kind::Sftp)
+        QCOMPARE(
+            QProcess::execute("chown", {server.userName() + ':', server.localWritableFolder() + "/big.bin"}),
+            0);
+
+    FtpUtil util;
+    util.setTrustedHostKey(server.hostKeyFingerprint());
+    util.connectToServer(profileFor(server));
+    CFtpLibrary *library = util.library();
+    QSignalSpy done(library, &CFtpLibrary::singleTransferComplete);
+    const QString local = m_base + "downloaded.bin";
+    const QString remotePath = projectPath(server).isEmpty() ? "big.bin" : projectPath(server) + "/big.bin";
+    library->downloadFile(m_dir->path(), remotePath, local, limit);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+    if (size <= limit) {
+        QVERIFY(done.first().at(0).toBool());
+        QCOMPARE(readFile(local), content);
+        return;
+    }
+    QVERIFY(!done.first().at(0).toBool());
+    QVERIFY2(done.first().at(1).toString().contains("larger than"),
+             qPrintable(done.first().at(1).toString()));
+    QVERIFY(QFileInfo(local).size() <= limit);
+    // Not tried again: a larger file stays larger.
+    QTest::qWait(300);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(int(readFile(m_dir->path() + "/logs/Log_FtpSocket_0.log").count("Get command")), 1);
+}
+
+QTEST_GUILESS_MAIN(TestFtpUtil)
+#include "TestFtpUtil.moc"

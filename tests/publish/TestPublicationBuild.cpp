@@ -1,0 +1,516 @@
+// The publication build on fixture libraries in a temporary home, with the real web player template.
+#include "TestFiles.h"
+#include "TestHome.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/Project.h"
+#include "model/StepAction.h"
+#include "publish/UploadObject.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+
+// What a published screen starts with: a policy that runs none of the captured page's code.
+const QByteArray kScreenPolicy = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
+                                 "object-src 'none'; base-uri 'none'; form-action 'none'\">";
+
+const QStringList kTemplateFiles{"assets/icons/back.png",
+                                 "assets/icons/back.svg",
+                                 "assets/icons/close.png",
+                                 "assets/icons/close.svg",
+                                 "assets/icons/logo.png",
+                                 "assets/icons/phone.png",
+                                 "assets/icons/preloader.png",
+                                 "favicon.ico",
+                                 "index.html",
+                                 "main.js",
+                                 "polyfills.js",
+                                 "runtime.js",
+                                 "styles.css"};
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(folder.size() + 1);
+    files.sort();
+    return files;
+}
+
+QJsonObject readJson(const QString &path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+// Runs the build to its end; false when it did not end in time.
+bool build(UploadObject &upload, bool *success)
+{
+    QSignalSpy finished(&upload, &UploadObject::buildFinished);
+    upload.startConversion();
+    if (!finished.wait(60000))
+        return false;
+    *success = finished.first().first().toBool();
+    return upload.isBuildIdle();
+}
+
+} // namespace
+
+class TestPublicationBuild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void projectPublication();
+    void groupPublication();
+    void hostileNameWritesNothing_data();
+    void hostileNameWritesNothing();
+    void commentBlocks_data();
+    void commentBlocks();
+    void screenPolicyComesFirst_data();
+    void screenPolicyComesFirst();
+    void fontsLink_data();
+    void fontsLink();
+    void stopDuringTheBuild();
+    void publishedProjectHoldsWhatThePlayerReads();
+    void firstScreenFolder_data();
+    void firstScreenFolder();
+
+private:
+    int addProject(const QString &name, int parent = -1);
+    void addScreen(int id, const QString &folder, bool withUploadPage);
+};
+
+void TestPublicationBuild::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    QVERIFY(QFileInfo(":/OnlineFiles/Resources/OnlineFiles/index.html").exists());
+}
+
+void TestPublicationBuild::init()
+{
+    Project::instance()->clear();
+}
+
+int TestPublicationBuild::addProject(const QString &name, int parent)
+{
+    return Project::instance()->addItem("http://127.0.0.1/", name, name + " description", false, parent);
+}
+
+void TestPublicationBuild::addScreen(int id, const QString &folder, bool withUploadPage)
+{
+    const QString path = Project::instance()->itemFolderPath(id) + '/' + folder;
+    QVERIFY(writeFile(path + "/index.html",
+                      "<html><!-- QUILLET_START_COMMENT --><script src=frame.js></script>"
+                      "<!-- QUILLET_END_COMMENT --><body>in the program</body></html>"));
+    if (withUploadPage)
+        QVERIFY(writeFile(path + "/index_to_upload.html", "<html><body>published</body></html>"));
+    QVERIFY(writeFile(path + "/assets/shot.png", "png"));
+}
+
+void TestPublicationBuild::projectPublication()
+{
+    const int id = addProject("Tour");
+    QVERIFY(id > 0);
+    addScreen(id, "Screen001", true);
+    addScreen(id, "Screen002", false);
+    addScreen(id, "screen003", true); // not a screen folder: left out
+    const QString item = Project::instance()->itemFolderPath(id);
+    QVERIFY(writeFile(item + "/upload/stale/old.txt", "from an earlier run"));
+
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    QVERIFY(document);
+    document->setProperty("document.meta.title", QStringLiteral("Ünïcode <b>&\"title\"</b>"));
+    document->setProperty("document.meta.description", "a \"quoted\" <description>");
+    document->setProperty("document.ftp.id", "local-profile-id");
+    document->setProperty("document.url", "https://site.test/app?session=SECRET");
+    QVERIFY(document->save());
+    document->setProperty("document.analytics.id", "G-TEST");
+    UploadObject upload(document.get(), id);
+    upload.setPublishedAddress("https://demos.test/Tour/index.html");
+    QSignalSpy progress(&upload, &UploadObject::progress);
+    bool success = false;
+    QVERIFY(build(upload, &success));
+    QVERIFY2(success, qPrintable(upload.errorText()));
+
+    const QString publication = item + "/upload/Tour";
+    QCOMPARE(upload.publicationFolder(), publication);
+    QStringList expected = kTemplateFiles;
+    expected << "assets/menu.json"
+             << "assets/project/project.json"
+             << "assets/project/Screen001/assets/shot.png"
+             << "assets/project/Screen001/index.html"
+             << "assets/project/Screen002/assets/shot.png"
+             << "assets/project/Screen002/index.html";
+    expected.sort();
+    QCOMPARE(filesBelow(publication), expected);
+    QCOMPARE(filesBelow(item + "/upload"),
+             QStringList(expected).replaceInStrings(QRegularExpression("^"), "Tour/"));
+    QCOMPARE(readFile(publication + "/assets/project/Screen001/index.html"),
+             kScreenPolicy + "<html><body>published</body></html>");
+    QCOMPARE(readFile(publication + "/assets/project/Screen002/index.html"),
+             kScreenPolicy + "<html><body>in the program</body></html>");
+    // The player's own start page is not a captured page.
+    QVERIFY(!readFile(publication + "/index.html").contains("Content-Security-Policy"));
+    const QByteArray published = readFile(publication + "/assets/project/project.json");
+    QCOMPARE(QJsonDocument::fromJson(published).object(),
+             UploadObject::publishedProject(readJson(item + "/project.json")));
+    QVERIFY(!published.contains("SECRET") && !published.contains("local-profile-id"));
+    // Every file advanced the bar by the same share and the last report is the whole.
+    QCOMPARE(progress.last().at(0).toDouble(), 100.0);
+
+    const QJsonObject menu = readJson(publication + "/assets/menu.json");
+    QCOMPARE(menu.value("projects").toArray(),
+             QJsonArray(
+                 {QJsonObject{{"title", "Tour"}, {"name", "project"}, {"description", "Tour description"}}}));
+    const QJsonObject settings = menu.value("settings").toObject();
+    QCOMPARE(settings.value("document.publish.url").toString(),
+             QString("https://demos.test/Tour/index.html"));
+    QCOMPARE(settings.value("document.analytics.id").toString(), QString("G-TEST"));
+    QVERIFY(!settings.contains("document.ftp.id"));
+    QVERIFY(!settings.contains("document.url"));
+    QVERIFY(menu.contains("cta") && menu.contains("contents") && menu.contains("overlay"));
+
+    const QString page = QString::fromUtf8(readFile(publication + "/index.html"));
+    QVERIFY2(
+        page.contains(QStringLiteral("<title>Ünïcode &lt;b&gt;&amp;&quot;title&quot;&lt;/b&gt;</title>")),
+        qPrintable(page));
+    QVERIFY(page.contains("a &quot;quoted&quot; &lt;description&gt;"));
+    QVERIFY(!page.contains("QUILLET_GOOGLE_FONTS"));
+    QVERIFY(page.contains("https://fonts.googleapis.com/css2?family=Montserrat:"));
+    // The project file loads with the start page; without a step there is no first screen to name.
+    QVERIFY(page.contains("<link rel=\"preload\" href=\"./assets/project/project.json\" as=\"fetch\" "
+                          "crossorigin=\"anonymous\">"));
+    QVERIFY(!page.contains("QUILLET_PRELOAD") && !page.contains("Screen001/index.html"));
+}
+
+void TestPublicationBuild::groupPublication()
+{
+    const int group = Project::instance()->addItem(QString(), "Suite", "the group", true, -1);
+    const int first = addProject("First", group);
+    const int second = addProject("Second", group);
+    const int missing = addProject("Missing", group);
+    QVERIFY(group > 0 && first > 0 && second > 0 && missing > 0);
+    addScreen(first, "Screen001", true);
+    addScreen(second, "Screen001", false);
+    {
+        std::unique_ptr<Document> member(Project::instance()->openDocument(first));
+        QVERIFY(member);
+        DocumentPage *screen = member->createPage();
+        screen->setProperty(DocumentPage::FolderKey, QStringLiteral("Screen001"));
+        auto *step = new StepAction;
+        step->setWidget(QStringLiteral("tooltip"));
+        step->setProperty(StepAction::OrderKey, 1);
+        screen->addStep(step);
+        QVERIFY(member->save());
+    }
+    const QString secondFolder = Project::instance()->itemFolderPath(second);
+    QVERIFY(writeFile(secondFolder + "/upload/Second/index.html", "an old publication of the member"));
+    QVERIFY(writeFile(secondFolder + "/notes.txt", "stray"));
+    QVERIFY(QDir(Project::instance()->itemFolderPath(missing)).removeRecursively());
+
+    std::unique_ptr<Document> document(Project::instance()->openDocument(group));
+    QVERIFY(document);
+    UploadObject upload(document.get(), group);
+    bool success = false;
+    QVERIFY(build(upload, &success));
+    QVERIFY2(success, qPrintable(upload.errorText()));
+
+    const QString publication = upload.publicationFolder();
+    const QString firstName = QFileInfo(Project::instance()->itemFolderPath(first)).fileName();
+    const QString secondName = QFileInfo(secondFolder).fileName();
+    QStringList expected = kTemplateFiles;
+    expected << "assets/menu.json";
+    for (const QString &member : {firstName, secondName})
+        expected << "assets/" + member + "/project.json"
+                 << "assets/" + member + "/Screen001/assets/shot.png"
+                 << "assets/" + member + "/Screen001/index.html";
+    expected.sort();
+    QCOMPARE(filesBelow(publication), expected);
+    QCOMPARE(readFile(publication + "/assets/" + firstName + "/Screen001/index.html"),
+             kScreenPolicy + "<html><body>published</body></html>");
+
+    const QJsonArray projects = readJson(publication + "/assets/menu.json").value("projects").toArray();
+    QCOMPARE(projects.size(), 2);
+    QCOMPARE(projects.at(0).toObject().value("name").toString(), firstName);
+    QCOMPARE(projects.at(0).toObject().value("title").toString(), QString("First"));
+    QCOMPARE(projects.at(1).toObject().value("name").toString(), secondName);
+    // The player starts with the first member's first step, on its screen.
+    QCOMPARE(projects.at(0).toObject().value("screen").toString(), QString("Screen001"));
+    QVERIFY(!projects.at(1).toObject().contains("screen"));
+    const QByteArray page = readFile(publication + "/index.html");
+    for (const QString &file :
+         {"assets/" + firstName + "/project.json", "assets/" + firstName + "/Screen001/index.html"})
+        QVERIFY2(page.contains("<link rel=\"preload\" href=\"./" + file.toUtf8() + "\""), qPrintable(file));
+    QVERIFY(!page.contains(secondName.toUtf8()));
+    QCOMPARE(readJson(publication + "/assets/" + firstName + "/project.json"),
+             UploadObject::publishedProject(
+                 readJson(Project::instance()->itemFolderPath(first) + "/project.json")));
+}
+
+void TestPublicationBuild::hostileNameWritesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folders") << "../../x";
+    QTest::newRow("slash") << "a/b";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("empty") << "";
+}
+
+void TestPublicationBuild::hostileNameWritesNothing()
+{
+    QFETCH(QString, name);
+    const int id = addProject("Safe");
+    addScreen(id, "Screen001", true);
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    document->setProperty("document.name", name);
+    const QString root = QDir::homePath();
+    const QStringList before = filesBelow(root);
+
+    UploadObject upload(document.get(), id);
+    QSignalSpy messages(&upload, &UploadObject::messageSet);
+    QVERIFY(upload.publicationFolder().isEmpty());
+    bool success = true;
+    QVERIFY(build(upload, &success));
+    QVERIFY(!success);
+    QCOMPARE(messages.last().first().toString(), QString("Failed to create publication files"));
+    QCOMPARE(filesBelow(root), before);
+}
+
+void TestPublicationBuild::commentBlocks_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray start = "<!-- QUILLET_START_COMMENT -->";
+    const QByteArray end = "<!-- QUILLET_END_COMMENT -->";
+    QTest::newRow("none") << QByteArray("<p>x</p>") << QByteArray("<p>x</p>");
+    QTest::newRow("one block") << "a" + start + "b" + end + "c" << QByteArray("ac");
+    QTest::newRow("start without end") << "a" + start + "b"
+                                       << "a" + start + "b";
+    QTest::newRow("two blocks and an open one")
+        << "1" + start + "x" + end + "2" + start + "y" + end + "3" + start + "z"
+        << "123" + start + "z";
+    QTest::newRow("end before start") << end + "a" + start + "b" + end << end + "a";
+}
+
+void TestPublicationBuild::commentBlocks()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(UploadObject::stripCommentBlocks(html), expected);
+}
+
+void TestPublicationBuild::screenPolicyComesFirst_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray page = "<html><head><script>x()</script></head><body></body></html>";
+    QTest::newRow("after the doctype")
+        << "<!DOCTYPE html>" + page << "<!DOCTYPE html>" + kScreenPolicy + page;
+    QTest::newRow("doctype in any case, after blanks")
+        << "\n <!doctype HTML>" + page << "\n <!doctype HTML>" + kScreenPolicy + page;
+    QTest::newRow("after a byte order mark")
+        << "\xEF\xBB\xBF<!DOCTYPE html>" + page << "\xEF\xBB\xBF<!DOCTYPE html>" + kScreenPolicy + page;
+    QTest::newRow("no doctype") << page << kScreenPolicy + page;
+    // A head named in a comment first must not take the policy out of effect.
+    QTest::newRow("comment before the head") << "<!DOCTYPE html><!-- <head> -->" + page
+                                             << "<!DOCTYPE html>" + kScreenPolicy + "<!-- <head> -->" + page;
+    QTest::newRow("empty") << QByteArray() << kScreenPolicy;
+}
+
+void TestPublicationBuild::screenPolicyComesFirst()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(UploadObject::withScriptBlockingPolicy(html), expected);
+}
+
+void TestPublicationBuild::fontsLink_data()
+{
+    QTest::addColumn<QStringList>("families");
+    QTest::addColumn<QString>("query");
+    const QString montserrat =
+        "Montserrat:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;"
+        "1,200;1,300;1,400;1,500;1,600;1,700;1,800;1,900";
+    const QString openSans =
+        "Open+Sans:ital,wght@0,300;0,400;0,500;0,600;0,700;0,800;1,300;1,400;1,500;1,600;1,700;1,800";
+    QTest::newRow("none still links Montserrat") << QStringList() << montserrat;
+    QTest::newRow("duplicates and system fonts") << QStringList{"Open Sans", "Tahoma", "Open Sans", "Verdana"}
+                                                 << openSans + "&amp;family=" + montserrat;
+    QTest::newRow("unknown and hostile names are dropped")
+        << QStringList{"Comic\" onload=\"x", "Evil&family=x", "open sans"} << montserrat;
+}
+
+void TestPublicationBuild::fontsLink()
+{
+    QFETCH(QStringList, families);
+    QFETCH(QString, query);
+    QCOMPARE(UploadObject::fontsLink(families), "\n<link href=\"https://fonts.googleapis.com/css2?family=" +
+                                                    query + "&amp;display=swap\" rel=\"stylesheet\">\n");
+}
+
+void TestPublicationBuild::stopDuringTheBuild()
+{
+    const int id = addProject("Large");
+    for (int screen = 1; screen <= 40; ++screen) {
+        const QString folder = QStringLiteral("Screen%1").arg(screen, 3, 10, QLatin1Char('0'));
+        for (int file = 0; file < 20; ++file)
+            QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder +
+                                  QStringLiteral("/f%1.bin").arg(file),
+                              QByteArray(4096, 'x')));
+    }
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    auto upload = std::make_unique<UploadObject>(document.get(), id);
+    QSignalSpy finished(upload.get(), &UploadObject::buildFinished);
+    QSignalSpy messages(upload.get(), &UploadObject::messageSet);
+    connect(upload.get(), &UploadObject::progress, upload.get(), [&](double value) {
+        if (value > 0)
+            upload->stop();
+    });
+    upload->startConversion();
+    QVERIFY(!upload->isBuildIdle());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(messages.last().first().toString(), QString("Conversion Failed"));
+    QVERIFY(upload->isBuildIdle());
+    QVERIFY(!QFileInfo::exists(upload->publicationFolder() + "/assets/menu.json"));
+    // A stop followed by deleting the run at once leaves nothing running.
+    upload->startConversion();
+    upload->stop();
+    upload.reset();
+}
+
+void TestPublicationBuild::publishedProjectHoldsWhatThePlayerReads()
+{
+    const QJsonObject text{
+        {"text.item.text", "<p>Hi</p>"},  {"text.item.text.internal", "<html>editor copy</html>"},
+        {"text.item.font", "Lora"},       {"text.item.font.size", 12},
+        {"text.item.font.color", "red"},  {"text.item.order", 1},
+        {"text.item.label", "Text Field"}};
+    const QJsonObject field{
+        {"text.item.text.internal", "<p>Name</p>"}, {"text.item.label", "Name"}, {"text.item.order", 1}};
+    const QJsonObject button{{"label", "Button"},
+                             {"text.internal", "<b>Go</b>"},
+                             {"font", "Lora"},
+                             {"action.click", "url"},
+                             {"action.url", "https://x.test/"},
+                             {"action.step", 2},
+                             {"order", 1},
+                             {"alignment", "left"},
+                             {"fill.color", "red"}};
+    const QJsonObject step{
+        {"settings", QJsonObject{{"step.order", 3},
+                                 {"step.widget", "lead"},
+                                 {"step.class.name", "quilletClass1-4"},
+                                 {"step.class.id", 4},
+                                 {"step.theme.id", 2},
+                                 {"step.image.width", 300}}},
+        {"box", QJsonObject{{"box.width", "200 px"}, {"box.pulse", false}, {"box.editor.only", 1}}},
+        {"background", QJsonObject{{"background", false}, {"background.blur", 2}}},
+        {"icon.back", QJsonObject{{"active", true}, {"action.click", "previous"}, {"color", "blue"}}},
+        {"icon.close", QJsonObject{{"active", true}, {"action.url", "https://x.test/end"}}},
+        {"custom.buttons", QJsonArray{button, "not an object"}},
+        {"custom.buttons.alignment", "left"},
+        {"input.field.settings", QJsonObject{{"fill.color", "white"}, {"border", 1}}},
+        {"input.field.items", QJsonArray{field}},
+        {"text.items", QJsonArray{text}}};
+    const QJsonObject stored{
+        {"copyright", "marker"},
+        {"settings", QJsonObject{{"document.url", "https://site.test/?session=SECRET"},
+                                 {"document.ftp.id", "profile-id"},
+                                 {"document.name", "Tour"},
+                                 {"document.publish.url", "https://demos.test/Tour/index.html"},
+                                 {"document.description", "private notes"}}},
+        {"last.item.settings", QJsonObject{{"theme.id", 1}}},
+        {"pages", QJsonArray{QJsonObject{{"settings", QJsonObject{{"document.page.folder", "Screen001"},
+                                                                  {"document.page.root.style", "color: red"},
+                                                                  {"document.page.thumbnail", "AAAA"},
+                                                                  {"document.page.created", "2024-01-01"}}},
+                                         {"actions", QJsonArray{step}}}}}};
+
+    const QJsonObject expectedStep{
+        {"settings",
+         QJsonObject{{"step.order", 3}, {"step.widget", "lead"}, {"step.class.name", "quilletClass1-4"}}},
+        {"box", QJsonObject{{"box.width", "200 px"}, {"box.pulse", false}}},
+        {"background", QJsonObject{{"background", false}, {"background.blur", 2}}},
+        {"icon.back", QJsonObject{{"active", true}, {"color", "blue"}}},
+        {"icon.close", QJsonObject{{"active", true}, {"action.url", "https://x.test/end"}}},
+        {"custom.buttons", QJsonArray{QJsonObject{{"text.internal", "<b>Go</b>"},
+                                                  {"font", "Lora"},
+                                                  {"action.click", "url"},
+                                                  {"action.url", "https://x.test/"},
+                                                  {"action.step", 2},
+                                                  {"order", 1},
+                                                  {"alignment", "left"},
+                                                  {"fill.color", "red"}}}},
+        {"input.field.settings", QJsonObject{{"fill.color", "white"}}},
+        // The player shows the plain text and reads the editor's copy only where that is missing.
+        {"input.field.items", QJsonArray{QJsonObject{{"text.item.text.internal", "<p>Name</p>"},
+                                                     {"text.item.label", "Name"},
+                                                     {"text.item.order", 1}}}},
+        {"text.items", QJsonArray{QJsonObject{{"text.item.text", "<p>Hi</p>"},
+                                              {"text.item.font", "Lora"},
+                                              {"text.item.font.size", 12},
+                                              {"text.item.font.color", "red"},
+                                              {"text.item.order", 1}}}}};
+    const QJsonObject expected{
+        {"settings", QJsonObject{{"document.name", "Tour"},
+                                 {"document.publish.url", "https://demos.test/Tour/index.html"}}},
+        {"pages",
+         QJsonArray{QJsonObject{{"settings", QJsonObject{{"document.page.folder", "Screen001"},
+                                                         {"document.page.root.style", "color: red"}}},
+                                {"actions", QJsonArray{expectedStep}}}}}};
+    QCOMPARE(UploadObject::publishedProject(stored), expected);
+}
+
+void TestPublicationBuild::firstScreenFolder_data()
+{
+    QTest::addColumn<QJsonArray>("pages");
+    QTest::addColumn<QString>("folder");
+    const auto stepOf = [](int order, const QString &widget, bool image = false) {
+        return QJsonObject{
+            {"settings",
+             QJsonObject{{"step.order", order}, {"step.widget", widget}, {"step.use.image", image}}}};
+    };
+    const auto page = [](const QString &folder, const QJsonArray &steps) {
+        return QJsonObject{{"settings", QJsonObject{{"document.page.folder", folder}}}, {"actions", steps}};
+    };
+    QTest::newRow("no steps") << QJsonArray{page("Screen001", {})} << "";
+    QTest::newRow("lowest order wins")
+        << QJsonArray{page("Screen001", {stepOf(5, "tooltip")}), page("Screen002", {stepOf(2, "text")})}
+        << "Screen002";
+    QTest::newRow("a tie goes to the earlier page")
+        << QJsonArray{page("Screen001", {stepOf(2, "text")}), page("Screen002", {stepOf(2, "text")})}
+        << "Screen001";
+    QTest::newRow("steps without a widget are passed over")
+        << QJsonArray{page("Screen001", {stepOf(1, "")}), page("Screen002", {stepOf(4, "lead")})}
+        << "Screen002";
+    QTest::newRow("a picture step shows no screen")
+        << QJsonArray{page("Screen001", {stepOf(1, "tooltip", true)})} << "";
+    QTest::newRow("a folder name unfit for an address")
+        << QJsonArray{page("../x\" onload=\"y", {stepOf(1, "text")})} << "";
+}
+
+void TestPublicationBuild::firstScreenFolder()
+{
+    QFETCH(QJsonArray, pages);
+    QFETCH(QString, folder);
+    QCOMPARE(UploadObject::firstScreenFolder(QJsonObject{{"pages", pages}}), folder);
+}
+
+QTEST_GUILESS_MAIN(TestPublicationBuild)
+#include "TestPublicationBuild.moc"

@@ -1,0 +1,497 @@
+// The FTP profile wizard and its remote folder browser against real servers on 127.0.0.1.
+#include "TestFiles.h"
+#include "TestServers.h"
+#include "publish/FtpUtil.h"
+#include "publish/dialogs/AbstractFolderPage.h"
+#include "publish/dialogs/CListWidget.h"
+#include "publish/dialogs/FtpWizard.h"
+#include "publish/dialogs/FtpWizardPages.h"
+#include "widgets/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+using TestSupport::readFile;
+using TestSupport::TestServer;
+using TestSupport::writeFile;
+using Kind = TestServer::Kind;
+
+namespace {
+
+const QString kListFailed = QStringLiteral("Failed to display remote file list.");
+
+ConnectLoginPage *loginPage(FtpWizard &wizard)
+{
+    return qobject_cast<ConnectLoginPage *>(wizard.page(FtpWizard::ConnectLoginPageId));
+}
+
+ConfirmPage *confirmPage(FtpWizard &wizard)
+{
+    return qobject_cast<ConfirmPage *>(wizard.page(FtpWizard::ConfirmPageId));
+}
+
+void fillLogin(FtpWizard &wizard, const QString &name, const TestServer &server, const QString &password)
+{
+    ConnectLoginPage *page = loginPage(wizard);
+    page->advancedSettings()->ui_comboProtocol->setCurrentIndex(server.kind() == Kind::Sftp ? 2 : 0);
+    page->nameEdit()->setText(name);
+    page->addressEdit()->setText(QStringLiteral("ftp://") + server.host());
+    page->userNameEdit()->setText(server.userName());
+    page->passwordEdit()->setText(password);
+    page->advancedSettings()->ui_spinPort->setValue(server.port());
+}
+
+bool idle(FtpWizard &wizard)
+{
+    return !wizard.isBusy() && wizard.button(QWizard::CancelButton)->isEnabled();
+}
+
+QListWidgetItem *entry(AbstractFolderPage *page, const QString &name)
+{
+    const QList<QListWidgetItem *> found = page->listWidget()->findItems(name, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+class TestFtpWizard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void wizardRun_data();
+    void wizardRun();
+    void failureEndsWithMessage_data();
+    void failureEndsWithMessage();
+    void sameNameAsksFirst();
+    void editKeepsStoredPort();
+    void passwordTheKeyringDidNotGive();
+    void warningSqueezesNoField();
+    void listingWithoutTheKeyringsPasswordSaysSo();
+    void folderListAndKeys();
+    void animationFrames();
+
+private:
+    void preparerFor(const TestServer &server);
+};
+
+void TestFtpWizard::init()
+{
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    FtpUtil::setFolderCommandTimeoutMs(30000);
+    QFile::remove(FtpUtil::settingsFilePath());
+}
+
+void TestFtpWizard::cleanup()
+{
+    MessageBox::clearNextAnswer();
+    FtpWizard::setFtpUtilPreparer({});
+    AbstractFolderPage::setFolderNamePrompt({});
+}
+
+void TestFtpWizard::preparerFor(const TestServer &server)
+{
+    const QString key = server.kind() == Kind::Sftp ? server.hostKeyFingerprint() : QString();
+    FtpWizard::setFtpUtilPreparer([key](FtpUtil *util) {
+        if (!key.isEmpty())
+            util->setTrustedHostKey(key);
+    });
+}
+
+void TestFtpWizard::wizardRun_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+// Fields filled, Next, a folder entered, a folder made and entered, Next (write test), Finish: the
+// stored profile has the server, the chosen folder and the web root; no probe folder stays behind.
+void TestFtpWizard::wizardRun()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString local = server.localWritableFolder();
+    QVERIFY(QDir(local).mkpath(QStringLiteral("sub")));
+    QFile note(local + QStringLiteral("/sub/readme.txt"));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.close();
+    // The server's account owns what it may write to.
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"),
+                          {QStringLiteral("-R"), QStringLiteral("--reference=") + local, local + "/sub"}),
+        0);
+    preparerFor(server);
+    AbstractFolderPage::setFolderNamePrompt([](const QString &suggested) -> std::optional<QString> {
+        return suggested == QLatin1String("new_folder") ? QStringLiteral("  made here ") : QString();
+    });
+
+    FtpWizard wizard{QString()};
+    wizard.show();
+    QCOMPARE(wizard.windowTitle(), QStringLiteral("Add Ftp Settings"));
+    QCOMPARE(loginPage(wizard)->advancedSettings()->ui_comboProtocol->currentIndex(), 1); // Ftps by default
+    fillLogin(wizard, QStringLiteral("My server"), server, server.password());
+    QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
+
+    wizard.button(QWizard::NextButton)->click();
+    QCOMPARE(wizard.currentId(), int(FtpWizard::FolderPageId));
+    QVERIFY(wizard.isAnimating());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    AbstractFolderPage *folders = wizard.folderPage();
+    QVERIFY(!folders->parentButton()->isEnabled());
+    QListWidgetItem *sub = entry(folders, QStringLiteral("sub"));
+    QVERIFY(sub);
+
+    // Enter opens the folder the list shows as current.
+    folders->listWidget()->setCurrentItem(sub);
+    QTest::keyClick(folders->listWidget(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(wizard.currentId(), int(FtpWizard::FolderPageId));
+    QVERIFY(folders->currentFolderField()->text().endsWith(QStringLiteral("/sub")));
+    QVERIFY(folders->parentButton()->isEnabled());
+    QListWidgetItem *file = entry(folders, QStringLiteral("readme.txt"));
+    QVERIFY(file);
+    QCOMPARE(file->flags(), Qt::NoItemFlags);
+
+    folders->newFolderButton()->click();
+    QTRY_VERIFY2_WITH_TIMEOUT(idle(wizard) && entry(folders, QStringLiteral("made here")),
+                              qPrintable(MessageBox::shownTexts().join(" | ")), 30000);
+    QVERIFY(QFileInfo(local + QStringLiteral("/sub/made here")).isDir());
+    QListWidgetItem *made = entry(folders, QStringLiteral("made here"));
+    QVERIFY(made->isSelected());
+    QCOMPARE(folders->listWidget()->currentItem(), made);
+
+    QTest::keyClick(folders->listWidget(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QVERIFY(folders->currentFolderField()->text().endsWith(QStringLiteral("/sub/made here")));
+    QCOMPARE(folders->listWidget()->count(), 0);
+
+    wizard.button(QWizard::NextButton)->click();
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConfirmPageId));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConfirmPageId));
+    QCOMPARE(
+        QDir(local + QStringLiteral("/sub/made here")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList());
+    // A numeric host cannot be guessed into a web name: only the scheme is proposed.
+    QCOMPARE(confirmPage(wizard)->httpEdit()->text(), QStringLiteral("http://"));
+
+    confirmPage(wizard)->httpEdit()->setText(QStringLiteral("https://www.example.com/public_html/demos/"));
+    QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+    wizard.button(QWizard::FinishButton)->click();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QCOMPARE(wizard.connectionId(), QStringLiteral("My server"));
+    // The first profile of all: no profile file yet is nothing to warn about.
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+
+    FtpInfoHash profiles;
+    QVERIFY(FtpUtil::loadFtpSettings(profiles));
+    QVERIFY(profiles.contains(QStringLiteral("My server")));
+    const FtpInfo stored = profiles.value(QStringLiteral("My server"));
+    QCOMPARE(stored.host, server.host());
+    QCOMPARE(stored.port, int(server.port()));
+    QCOMPARE(stored.userName, server.userName());
+    QCOMPARE(stored.password, server.password());
+    QCOMPARE(stored.useSFTP, kind == Kind::Sftp);
+    QCOMPARE(stored.useSSL, false);
+    QCOMPARE(stored.projectPath, QStringLiteral("sub/made here"));
+    QCOMPARE(stored.webRoot, QStringLiteral("https://www.example.com/demos"));
+}
+
+void TestFtpWizard::failureEndsWithMessage_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("stopServer");
+    QTest::addColumn<int>("protocol"); // -1: the server's own
+    QTest::addColumn<QString>("message");
+    const QString refused =
+        QStringLiteral("The server refused the login. Check the user name and the password.");
+    const QString noFtps =
+        QStringLiteral("The server does not offer FTPS (FTP over TLS). Choose Ftp as the protocol");
+    QTest::newRow("pyftpdlib, wrong password") << Kind::PyFtp << false << -1 << refused;
+    QTest::newRow("sftp, wrong password") << Kind::Sftp << false << -1 << refused;
+    QTest::newRow("pyftpdlib, stopped server") << Kind::PyFtp << true << -1 << kListFailed;
+    QTest::newRow("sftp, stopped server") << Kind::Sftp << true << -1 << kListFailed;
+    // vsftpd answers AUTH TLS with "530 Please login with USER and PASS": no refused log-in for all that.
+    QTest::newRow("pyftpdlib, Ftps chosen") << Kind::PyFtp << false << 1 << noFtps;
+    QTest::newRow("vsftpd, Ftps chosen") << Kind::Vsftpd << false << 1 << noFtps;
+}
+
+// Every failed wait ends: a message saying what failed, page 0 with the entered values, buttons on.
+void TestFtpWizard::failureEndsWithMessage()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, stopServer);
+    QFETCH(int, protocol);
+    QFETCH(QString, message);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    preparerFor(server);
+    const bool wrongPassword = !stopServer && protocol < 0;
+    const QString password = wrongPassword ? QStringLiteral("wrong-password") : server.password();
+    FtpWizard wizard{QString()};
+    wizard.show();
+    fillLogin(wizard, QStringLiteral("Broken"), server, password);
+    if (protocol >= 0) {
+        // A protocol change proposes its usual port; the test server keeps its own.
+        loginPage(wizard)->advancedSettings()->ui_comboProtocol->setCurrentIndex(protocol);
+        loginPage(wizard)->advancedSettings()->ui_spinPort->setValue(server.port());
+    }
+    if (stopServer)
+        server.stop();
+
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 60000);
+    QVERIFY2(MessageBox::shownTexts().first().startsWith(message),
+             qPrintable(MessageBox::shownTexts().first()));
+    QTRY_VERIFY(idle(wizard));
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
+    QVERIFY(!wizard.isAnimating());
+    QCOMPARE(loginPage(wizard)->nameEdit()->text(), QStringLiteral("Broken"));
+    QCOMPARE(loginPage(wizard)->addressEdit()->text(), server.host());
+    QCOMPARE(loginPage(wizard)->advancedSettings()->ui_spinPort->value(), int(server.port()));
+    QCOMPARE(loginPage(wizard)->advancedSettings()->ui_comboProtocol->currentIndex(), protocol >= 0 ? protocol
+                                                                                      : kind == Kind::Sftp
+                                                                                          ? 2
+                                                                                          : 0);
+    QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+// A new profile named like a stored one replaces it only when the user says so; No keeps the wizard open.
+void TestFtpWizard::sameNameAsksFirst()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    FtpInfo old;
+    old.host = QStringLiteral("old.example.com");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("Taken"), old}}));
+
+    FtpWizard wizard{QString()};
+    wizard.show();
+    fillLogin(wizard, QStringLiteral("Taken"), server, server.password());
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConfirmPageId));
+    confirmPage(wizard)->httpEdit()->setText(QStringLiteral("http://example.com"));
+
+    MessageBox::setNextAnswer(QMessageBox::No);
+    wizard.button(QWizard::FinishButton)->click();
+    QVERIFY(wizard.isVisible());
+    QVERIFY(MessageBox::shownTexts().last().contains(QStringLiteral("\"Taken\" already exists")));
+    QCOMPARE(FtpUtil::loadFtpSettings().value(QStringLiteral("Taken")).host, old.host);
+
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    wizard.button(QWizard::FinishButton)->click();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QCOMPARE(FtpUtil::loadFtpSettings().value(QStringLiteral("Taken")).host, server.host());
+}
+
+void TestFtpWizard::editKeepsStoredPort()
+{
+    FtpInfo sftp;
+    sftp.host = QStringLiteral("example.com");
+    sftp.initialFolder = QStringLiteral("/www");
+    sftp.useSFTP = true;
+    sftp.port = 2222;
+    FtpInfo plain;
+    plain.host = QStringLiteral("example.org");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("ssh"), sftp}, {QStringLiteral("plain"), plain}}));
+
+    FtpWizard wizard(QStringLiteral("ssh"));
+    QCOMPARE(wizard.windowTitle(), QStringLiteral("Edit Ftp Settings"));
+    FTPAdvancedSettings *advanced = loginPage(wizard)->advancedSettings();
+    QCOMPARE(advanced->ui_comboProtocol->currentIndex(), 2);
+    QCOMPARE(advanced->ui_spinPort->value(), 2222);
+    QCOMPARE(loginPage(wizard)->addressEdit()->text(), QStringLiteral("example.com/www"));
+    QVERIFY(!advanced->ui_comboEncryption->isEnabled());
+    QVERIFY(advanced->ui_labelPlainWarning->isHidden());
+    // Choosing a protocol proposes its usual port; plain Ftp says what it sends in clear.
+    advanced->ui_comboProtocol->setCurrentIndex(1);
+    QCOMPARE(advanced->ui_spinPort->value(), 21);
+    QVERIFY(advanced->ui_comboEncryption->isEnabled());
+    advanced->ui_comboProtocol->setCurrentIndex(2);
+    QCOMPARE(advanced->ui_spinPort->value(), 22);
+    advanced->ui_comboProtocol->setCurrentIndex(0);
+    QVERIFY(!advanced->ui_labelPlainWarning->isHidden());
+
+    FtpWizard stored(QStringLiteral("plain"));
+    QCOMPARE(loginPage(stored)->advancedSettings()->ui_comboProtocol->currentIndex(), 0);
+    QVERIFY(!loginPage(stored)->advancedSettings()->ui_labelPlainWarning->isHidden());
+}
+
+// A profile whose password is in a keyring that could not be read (here there is none): the wizard says so,
+// saving keeps the keyring's entry named and tells the user, and the profile cannot take a new name, which
+// would part it from its secret.
+void TestFtpWizard::passwordTheKeyringDidNotGive()
+{
+    FtpInfo info;
+    info.host = QStringLiteral("example.com");
+    info.userName = QStringLiteral("someone");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("locked"), info}}));
+    QByteArray stored = readFile(FtpUtil::settingsFilePath());
+    stored.replace("\"id\"", "\"passwordInKeyring\": true, \"id\"");
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(), stored));
+    QVERIFY(FtpUtil::loadFtpSettings().value(QStringLiteral("locked")).passwordUnread);
+
+    FtpWizard wizard(QStringLiteral("locked"));
+    QCOMPARE(loginPage(wizard)->passwordEdit()->text(), QString());
+    QVERIFY(!loginPage(wizard)->passwordEdit()->placeholderText().isEmpty());
+    confirmPage(wizard)->httpEdit()->setText(QStringLiteral("http://example.com/demos"));
+
+    loginPage(wizard)->nameEdit()->setText(QStringLiteral("renamed"));
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    QVERIFY(MessageBox::shownTexts().last().contains(QStringLiteral("keyring could not be read")));
+    QVERIFY(FtpUtil::loadFtpSettings().contains(QStringLiteral("locked")));
+    QVERIFY(!FtpUtil::loadFtpSettings().contains(QStringLiteral("renamed")));
+
+    loginPage(wizard)->nameEdit()->setText(QStringLiteral("locked"));
+    MessageBox::clearShownTexts();
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().last().contains(QStringLiteral("locked")));
+    QVERIFY(readFile(FtpUtil::settingsFilePath()).contains("\"passwordInKeyring\": true"));
+    QVERIFY(FtpUtil::loadFtpSettings().value(QStringLiteral("locked")).passwordUnread);
+}
+
+// The clear-text warning of plain Ftp takes no height from the fields: each is as high as with Ftps.
+void TestFtpWizard::warningSqueezesNoField()
+{
+    FtpWizard wizard{QString()};
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    FTPAdvancedSettings *advanced = loginPage(wizard)->advancedSettings();
+    const QList<QWidget *> fields{advanced->ui_comboProtocol, advanced->ui_chkPassive, advanced->ui_spinPort,
+                                  advanced->ui_spinConnections};
+    advanced->ui_comboProtocol->setCurrentIndex(1);
+    QVERIFY(advanced->ui_labelPlainWarning->isHidden());
+    QTRY_VERIFY(advanced->ui_comboEncryption->isVisible());
+    QList<int> encrypted;
+    for (QWidget *field : fields)
+        encrypted.append(field->height());
+
+    advanced->ui_comboProtocol->setCurrentIndex(0);
+    QTRY_VERIFY(advanced->ui_labelPlainWarning->isVisible());
+    QCoreApplication::processEvents();
+    for (int i = 0; i < fields.size(); ++i) {
+        QTRY_VERIFY2(fields.at(i)->height() >= encrypted.at(i),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(fields.at(i)->objectName())
+                                    .arg(fields.at(i)->height())
+                                    .arg(encrypted.at(i))));
+    }
+    QVERIFY(advanced->ui_labelPlainWarning->height() >= advanced->ui_labelPlainWarning->sizeHint().height());
+}
+
+// Next with a stored profile whose password the keyring did not give: no log-in with an empty password,
+// the message says why, and the wizard is back on its first page.
+void TestFtpWizard::listingWithoutTheKeyringsPasswordSaysSo()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    FtpInfo info;
+    info.host = server.host();
+    info.port = server.port();
+    info.userName = server.userName();
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("locked"), info}}));
+    QByteArray stored = readFile(FtpUtil::settingsFilePath());
+    stored.replace("\"id\"", "\"passwordInKeyring\": true, \"id\"");
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(), stored));
+
+    FtpWizard wizard(QStringLiteral("locked"));
+    wizard.show();
+    loginPage(wizard)->advancedSettings()->ui_comboProtocol->setCurrentIndex(0);
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 60000);
+    QVERIFY2(MessageBox::shownTexts().first().startsWith(kListFailed),
+             qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY2(MessageBox::shownTexts().first().contains(QStringLiteral("keyring could not be read")),
+             qPrintable(MessageBox::shownTexts().first()));
+    QTRY_VERIFY(idle(wizard));
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
+}
+
+// The list: folders before files, unusable names left out, files disabled, and the keyboard never
+// trapped: Tab leaves the list, Up and Down stop at the ends.
+void TestFtpWizard::folderListAndKeys()
+{
+    QWizard wizard;
+    auto *page = new ProjectFolderPage;
+    auto *other = new QLineEdit(page);
+    page->layout()->addWidget(other);
+    wizard.addPage(page);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+
+    QList<QUrlInfo> entries;
+    auto add = [&entries](const QString &name, bool dir) {
+        QUrlInfo info;
+        info.setName(name);
+        info.setDir(dir);
+        info.setFile(!dir);
+        entries << info;
+    };
+    add(QStringLiteral("."), true);
+    add(QStringLiteral(".."), true);
+    add(QStringLiteral("c"), false);
+    add(QStringLiteral("b"), true);
+    add(QStringLiteral("x\r\nDELE y"), true);
+    add(QStringLiteral("a"), true);
+    page->fillList(entries);
+    QCOMPARE(page->entryNames(), (QStringList{"b", "a", "c"}));
+    CListWidget *list = page->listWidget();
+    QCOMPARE(list->item(2)->flags(), Qt::NoItemFlags);
+
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(list->currentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), 2);
+    QSignalSpy deletes(list, &CListWidget::deleteKeyPressed);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(deletes.count(), 1);
+
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTRY_VERIFY(!list->hasFocus());
+    QVERIFY(QApplication::focusWidget() != list);
+
+    // Escape goes on to the wizard, which closes.
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTRY_VERIFY(!wizard.isVisible());
+}
+
+void TestFtpWizard::animationFrames()
+{
+    FtpWizard wizard{QString()};
+    wizard.show();
+    QVERIFY(wizard.frameCount() > 1);
+    wizard.setButtonsEnabled(false);
+    QVERIFY(wizard.isAnimating());
+    QVERIFY(!wizard.button(QWizard::CancelButton)->isEnabled());
+    wizard.setButtonsEnabled(true);
+    QVERIFY(!wizard.isAnimating());
+    QVERIFY(wizard.button(QWizard::CancelButton)->isEnabled());
+}
+
+QTEST_MAIN(TestFtpWizard)
+#include "TestFtpWizard.moc"

@@ -1,0 +1,305 @@
+// The publish sequence and its profile choice: what is stored, opened and told for each way it can end.
+#include "LibraryFixture.h"
+#include "model/Document.h"
+#include "model/Project.h"
+#include "publish/FtpUtil.h"
+#include "publish/dialogs/PublishSelectDialog.h"
+#include "publish/dialogs/PublishSequence.h"
+#include "widgets/MessageBox.h"
+#include "widgets/ModalDialog.h"
+#include "widgets/SystemBrowser.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+FtpInfo profileWithWebRoot(const QString &webRoot)
+{
+    FtpInfo info;
+    info.host = QStringLiteral("127.0.0.1");
+    info.userName = QStringLiteral("someone");
+    info.webRoot = webRoot;
+    return info;
+}
+
+bool saveProfiles(const QList<QPair<QString, QString>> &idsAndWebRoots)
+{
+    FtpInfoHash profiles;
+    for (const auto &entry : idsAndWebRoots)
+        profiles.insert(entry.first, profileWithWebRoot(entry.second));
+    return FtpUtil::saveFtpSettings(profiles);
+}
+
+QStringList comboTexts(const QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+} // namespace
+
+class TestPublishSequence : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void publishedAddress_data();
+    void publishedAddress();
+    void selectDialogProfiles();
+    void sequenceEnds_data();
+    void sequenceEnds();
+
+private:
+    QList<QUrl> m_opened;
+    bool m_browserOpens = true;
+};
+
+void TestPublishSequence::init()
+{
+    QVERIFY(LibraryFixture::resetLibraryRoot());
+    Project::instance()->clear();
+    QFile::remove(FtpUtil::settingsFilePath());
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    m_opened.clear();
+    m_browserOpens = true;
+    SystemBrowser::setOpenerForTesting([this](const QUrl &url) {
+        m_opened << url;
+        return m_browserOpens;
+    });
+}
+
+void TestPublishSequence::cleanup()
+{
+    ModalDialog::setAnswerForTesting(nullptr);
+    PublishSequence::setUploaderForTesting(nullptr);
+    PublishSelectDialog::setProfileEditorForTesting(nullptr);
+    SystemBrowser::setOpenerForTesting(nullptr);
+    MessageBox::clearNextAnswer();
+}
+
+void TestPublishSequence::publishedAddress_data()
+{
+    QTest::addColumn<QString>("webRoot");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("no trailing slash") << "http://example.test/demos"
+                                       << "Road"
+                                       << "http://example.test/demos/Road/index.html";
+    QTest::newRow("trailing slash") << "http://example.test/demos/"
+                                    << "Road"
+                                    << "http://example.test/demos/Road/index.html";
+    QTest::newRow("blank encoded") << "https://example.test"
+                                   << "Road Demo"
+                                   << "https://example.test/Road%20Demo/index.html";
+    QTest::newRow("query and fragment characters") << "https://example.test"
+                                                   << "A?b#c%"
+                                                   << "https://example.test/A%3Fb%23c%25/index.html";
+    QTest::newRow("non-ascii") << "https://example.test"
+                               << "Démo"
+                               << "https://example.test/D%C3%A9mo/index.html";
+    QTest::newRow("upper-case scheme") << "HTTPS://example.test"
+                                       << "Road"
+                                       << "HTTPS://example.test/Road/index.html";
+    QTest::newRow("empty web root") << ""
+                                    << "Road"
+                                    << "";
+    QTest::newRow("scheme only") << "http://"
+                                 << "Road"
+                                 << "";
+    QTest::newRow("ftp address") << "ftp://example.test/demos"
+                                 << "Road"
+                                 << "";
+    QTest::newRow("script address") << "javascript:alert(1)"
+                                    << "Road"
+                                    << "";
+    QTest::newRow("empty name") << "http://example.test"
+                                << ""
+                                << "";
+    QTest::newRow("dot dot name") << "http://example.test"
+                                  << ".."
+                                  << "";
+    QTest::newRow("slash in name") << "http://example.test"
+                                   << "a/b"
+                                   << "";
+}
+
+void TestPublishSequence::publishedAddress()
+{
+    QFETCH(QString, webRoot);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QCOMPARE(PublishSequence::publishedAddress(webRoot, name), address);
+}
+
+// The choice lists the stored profiles, starts on the document's one, and Add, Edit and Delete change the
+// stored profiles at once.
+void TestPublishSequence::selectDialogProfiles()
+{
+    {
+        PublishSelectDialog empty(QString(), QStringLiteral("Road"));
+        QCOMPARE(empty.windowTitle(), QStringLiteral("Publish Road"));
+        QCOMPARE(empty.form().ui_cbUploadIds->count(), 0);
+        QVERIFY(!empty.form().ui_pbPublish->isEnabled());
+        QVERIFY(!empty.form().ui_pbEdit->isEnabled());
+        QVERIFY(!empty.form().ui_pbDelete->isEnabled());
+        QVERIFY(empty.form().ui_pbAdd->isEnabled());
+    }
+
+    QVERIFY(saveProfiles({{"first", "http://a.test"}, {"second", "http://b.test"}}));
+    PublishSelectDialog dialog(QStringLiteral("second"), QStringLiteral("Road"));
+    QCOMPARE(dialog.form().ui_cbUploadIds->currentText(), QStringLiteral("second"));
+    QVERIFY(dialog.form().ui_pbPublish->isEnabled());
+
+    // Add: the wizard's saved id is chosen without the user touching the list.
+    QStringList editorCalls;
+    PublishSelectDialog::setProfileEditorForTesting([&editorCalls](const QString &id, QWidget *) {
+        editorCalls << id;
+        FtpInfoHash profiles = FtpUtil::loadFtpSettings();
+        profiles.insert(QStringLiteral("third"), profileWithWebRoot(QStringLiteral("http://c.test")));
+        return FtpUtil::saveFtpSettings(profiles) ? QStringLiteral(" third ") : QString();
+    });
+    dialog.form().ui_pbAdd->click();
+    QCOMPARE(editorCalls, QStringList{QString()});
+    QCOMPARE(dialog.form().ui_cbUploadIds->currentText(), QStringLiteral("third"));
+    QCOMPARE(dialog.selectedProfileId, QStringLiteral("third"));
+    dialog.form().ui_pbEdit->click();
+    QCOMPARE(editorCalls.last(), QStringLiteral("third"));
+
+    // Delete asks first; No keeps the profile, Yes removes it from the file and the list.
+    MessageBox::setNextAnswer(QMessageBox::No);
+    dialog.form().ui_pbDelete->click();
+    QVERIFY(FtpUtil::loadFtpSettings().contains(QStringLiteral("third")));
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    dialog.form().ui_pbDelete->click();
+    QVERIFY(MessageBox::shownTexts().last().startsWith("Deleting FTP Profiles cannot be reverted."));
+    QVERIFY(!FtpUtil::loadFtpSettings().contains(QStringLiteral("third")));
+    QCOMPARE(comboTexts(dialog.form().ui_cbUploadIds).size(), 2);
+    QVERIFY(!comboTexts(dialog.form().ui_cbUploadIds).contains(QStringLiteral("third")));
+
+    dialog.form().ui_cbUploadIds->setCurrentText(QStringLiteral("first"));
+    dialog.form().ui_pbPublish->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedProfileId, QStringLiteral("first"));
+}
+
+void TestPublishSequence::sequenceEnds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("webRoot");
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<int>("uploadResult"); // -1: the upload must not run
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("storedProfile");
+    QTest::addColumn<QString>("storedAddress");
+    QTest::addColumn<bool>("browserOpens");
+
+    const QString old = QStringLiteral("http://old.test/Road%20Demo/index.html");
+    QTest::newRow("published") << "Road Demo"
+                               << "http://example.test/demos" << true << 1 << QString() << "p"
+                               << "http://example.test/demos/Road%20Demo/index.html" << true;
+    // Where no browser opens, the user still learns that it worked and where the demo is.
+    QTest::newRow("published, no browser")
+        << "Road Demo"
+        << "http://example.test/demos" << true << 1
+        << "The demo was published. No web browser could be opened to show it: open "
+           "http://example.test/demos/Road%20Demo/index.html in your browser."
+        << "p"
+        << "http://example.test/demos/Road%20Demo/index.html" << false;
+    QTest::newRow("choice cancelled")
+        << "Road Demo"
+        << "http://example.test/demos" << false << -1 << QString() << "old" << old << true;
+    QTest::newRow("upload failed")
+        << "Road Demo"
+        << "http://example.test/demos" << true << 0
+        << "Upload Failed! Please check your FTP settings and/or network connection."
+        << "p" << old << true;
+    QTest::newRow("profile without web address") << "Road Demo"
+                                                 << "" << true << -1 << "has no web address"
+                                                 << "p" << old << true;
+    QTest::newRow("name that is no folder name")
+        << ""
+        << "http://example.test/demos" << true << -1 << "no name that can be used"
+        << "p" << old << true;
+}
+
+// Whatever the end, the choice of profile is kept once made; an address is stored and opened only after
+// an upload that succeeded, and every other end says why.
+void TestPublishSequence::sequenceEnds()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, webRoot);
+    QFETCH(bool, choose);
+    QFETCH(int, uploadResult);
+    QFETCH(QString, told);
+    QFETCH(QString, storedProfile);
+    QFETCH(QString, storedAddress);
+    QFETCH(bool, browserOpens);
+    m_browserOpens = browserOpens;
+
+    QVERIFY(saveProfiles({{"p", webRoot}}));
+    const int id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"),
+                                                QStringLiteral("Road Demo"), QString(), false, -1);
+    QScopedPointer<Document> document(Project::instance()->openDocument(id));
+    document->setProperty("document.name", name);
+    document->setProperty("document.ftp.id", "old");
+    document->setProperty("document.publish.url", "http://old.test/Road%20Demo/index.html");
+    QVERIFY(document->save());
+
+    ModalDialog::setAnswerForTesting([choose](QDialog *dialog) {
+        auto *select = qobject_cast<PublishSelectDialog *>(dialog);
+        if (!select || !choose)
+            return int(QDialog::Rejected);
+        select->form().ui_pbPublish->click();
+        return select->result();
+    });
+    int uploads = 0;
+    QString uploadAddress;
+    PublishSequence::setUploaderForTesting(
+        [&](int projectId, Document *uploaded, const QString &address, QWidget *, QString *error) {
+            ++uploads;
+            uploadAddress = address;
+            if (projectId != id || uploaded != document.data())
+                return false;
+            *error = QStringLiteral("refused by the test");
+            return uploadResult == 1;
+        });
+    QString shownAddress;
+    PublishSequence::Hooks hooks;
+    hooks.published = [&shownAddress](const QString &address) { shownAddress = address; };
+
+    const bool published = PublishSequence::run(document.data(), id, nullptr, hooks);
+    QCOMPARE(published, uploadResult == 1);
+    QCOMPARE(uploads, uploadResult == -1 ? 0 : 1);
+
+    QScopedPointer<Document> reread(Project::instance()->openDocument(id));
+    QCOMPARE(reread->property("document.ftp.id").toString(), storedProfile);
+    QCOMPARE(reread->property("document.publish.url").toString(), storedAddress);
+    if (told.isEmpty()) {
+        QCOMPARE(MessageBox::shownTexts(), QStringList());
+    } else {
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        QVERIFY2(MessageBox::shownTexts().first().contains(told),
+                 qPrintable(MessageBox::shownTexts().first()));
+    }
+    if (published) {
+        QCOMPARE(uploadAddress, storedAddress);
+        QCOMPARE(shownAddress, storedAddress);
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first().adjusted(QUrl::RemoveQuery).toString(QUrl::FullyEncoded), storedAddress);
+        const int r = m_opened.first().query().mid(2).toInt();
+        QVERIFY(m_opened.first().query().startsWith("r=") && r >= 0 && r <= 100);
+    } else {
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(shownAddress.isEmpty());
+    }
+}
+
+QTEST_MAIN(TestPublishSequence)
+#include "TestPublishSequence.moc"

@@ -1,0 +1,719 @@
+// Renaming and removing published demos from the library page, and the trust question for servers that
+// cannot be verified, against real servers on 127.0.0.1.
+#include "FtpManager/CFtpSocket.h"
+#include "LibraryFixture.h"
+#include "TestServers.h"
+#include "library/LibraryWidget.h"
+#include "model/Document.h"
+#include "model/Project.h"
+#include "publish/FtpUtil.h"
+#include "publish/ServerTrust.h"
+#include "publish/dialogs/FtpRemoteOperationsDialog.h"
+#include "publish/dialogs/PublishSelectDialog.h"
+#include "publish/dialogs/SSLCertificateDlg.h"
+#include "publish/dialogs/UploadDialog.h"
+#include "widgets/MessageBox.h"
+#include "widgets/ModalDialog.h"
+#include "widgets/SystemBrowser.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QSslKey>
+#include <QtTest>
+
+using TestSupport::TestServer;
+using Kind = TestServer::Kind;
+
+namespace {
+
+const QString kProfile = QStringLiteral("loopback");
+
+// The project path below the login folder that the server account may write to.
+QString projectPathFor(const TestServer &server)
+{
+    QString writable = server.remoteWritableFolder();
+    const QString login = server.remoteLoginFolder();
+    if (writable.startsWith(login))
+        writable = writable.mid(login.size());
+    while (writable.startsWith(QLatin1Char('/')))
+        writable.remove(0, 1);
+    return writable.isEmpty() ? QStringLiteral("demos") : writable + QStringLiteral("/demos");
+}
+
+FtpInfo profileFor(const TestServer &server)
+{
+    FtpInfo info;
+    info.host = server.host();
+    info.port = server.port();
+    info.userName = server.userName();
+    info.password = server.password();
+    info.useSFTP = server.kind() == Kind::Sftp;
+    info.useSSL = server.kind() == Kind::VsftpdExplicitTls || server.kind() == Kind::PyFtpExplicitTls;
+    info.explicitTLS = true;
+    info.projectPath = projectPathFor(server);
+    info.webRoot = QStringLiteral("http://127.0.0.1:9/demos");
+    return info;
+}
+
+bool saveProfile(const FtpInfo &info)
+{
+    FtpInfoHash profiles;
+    profiles.insert(kProfile, info);
+    return FtpUtil::saveFtpSettings(profiles);
+}
+
+// A published demo on the server's disk, owned by the server's account so it may rename and remove it.
+bool seedPublication(const TestServer &server, const QString &name)
+{
+    const QString demos = server.localWritableFolder() + QStringLiteral("/demos");
+    const QString folder = demos + QLatin1Char('/') + name;
+    if (!QDir().mkpath(folder + QStringLiteral("/assets")))
+        return false;
+    if (!LibraryFixture::writeBytes(folder + QStringLiteral("/index.html"), "<html></html>") ||
+        !LibraryFixture::writeBytes(folder + QStringLiteral("/assets/menu.json"), "{}"))
+        return false;
+    return QProcess::execute(QStringLiteral("chown"),
+                             {QStringLiteral("-R"),
+                              QStringLiteral("--reference=") + server.localWritableFolder(), demos}) == 0;
+}
+
+// The profile's password as a keyring that cannot be read leaves it: marked as kept there, none in the file.
+bool markPasswordInKeyring(const QString &id)
+{
+    QFile file(FtpUtil::settingsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray profiles = root.value("ftpInfos").toArray();
+    for (QJsonValueRef value : profiles) {
+        QJsonObject profile = value.toObject();
+        if (profile.value("id").toString() != id)
+            continue;
+        profile.insert("passwordInKeyring", true);
+        profile.insert("password", QString::fromLatin1(qCompress(QByteArray()).toBase64()));
+        value = profile;
+    }
+    root.insert("ftpInfos", profiles);
+    if (!LibraryFixture::writeBytes(FtpUtil::settingsFilePath(), QJsonDocument(root).toJson()))
+        return false;
+    const FtpInfo loaded = FtpUtil::loadFtpSettings().value(id);
+    return loaded.passwordUnread && loaded.password.isEmpty();
+}
+
+QStringList serverDemos(const TestServer &server)
+{
+    return QDir(server.localWritableFolder() + QStringLiteral("/demos"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString storedAddress(int id)
+{
+    QScopedPointer<Document> document(Project::instance()->openDocument(id));
+    return document ? document->property("document.publish.url").toString() : QString();
+}
+
+} // namespace
+
+class TestRemoteOperations : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void publishRenameDelete_data();
+    void publishRenameDelete();
+    void renameThenDelete_data();
+    void renameThenDelete();
+    void stoppedServerChangesNothingWithoutConsent_data();
+    void stoppedServerChangesNothingWithoutConsent();
+    void refusedRemoteNames_data();
+    void refusedRemoteNames();
+    void dialogWaitsForItsWorker();
+    void unreadKeyringPasswordStopsRemoteCommands();
+
+    void certificatePrompt();
+    void alwaysTrustTellsOfPasswordsTheKeyringKept_data();
+    void alwaysTrustTellsOfPasswordsTheKeyringKept();
+    void hostKeyPrompt();
+    void certificateDialogShowsRealAlgorithm();
+
+private:
+    int addPublishedProject(const QString &name);
+    void trustEverything();
+
+    QScopedPointer<LibraryWidget> m_page;
+    QStringList m_trustDialogs;
+};
+
+void TestRemoteOperations::initTestCase()
+{
+    UploadDialog::setStartDelayMs(0);
+    FtpRemoteOperationsDialog::setStartDelayMsForTesting(10);
+    FtpUtil::setFolderCommandTimeoutMs(30000);
+}
+
+void TestRemoteOperations::init()
+{
+    QVERIFY(LibraryFixture::resetLibraryRoot());
+    Project::instance()->clear();
+    QFile::remove(FtpUtil::settingsFilePath());
+    QFile::remove(CFtpSocket::knownHostsFile());
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    m_trustDialogs.clear();
+    m_page.reset(new LibraryWidget);
+}
+
+void TestRemoteOperations::cleanup()
+{
+    m_page.reset();
+    ModalDialog::setAnswerForTesting(nullptr);
+    SystemBrowser::setOpenerForTesting(nullptr);
+    MessageBox::clearNextAnswer();
+}
+
+// Every server question is answered "always trust", as a user who checked the server would.
+void TestRemoteOperations::trustEverything()
+{
+    CertificatePrompt::install();
+    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
+        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        m_trustDialogs << prompt->form().ui_lblError->text();
+        prompt->form().ui_ckAlwaysTrust->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+}
+
+int TestRemoteOperations::addPublishedProject(const QString &name)
+{
+    const int id =
+        Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), name, QString(), false, -1);
+    if (id < 0 || !Project::instance()->save())
+        return -1;
+    QScopedPointer<Document> document(Project::instance()->openDocument(id));
+    document->setProperty("document.ftp.id", kProfile);
+    document->setProperty("document.publish.url", QStringLiteral("http://127.0.0.1:9/demos/") +
+                                                      QString::fromLatin1(QUrl::toPercentEncoding(name)) +
+                                                      QStringLiteral("/index.html"));
+    return document->save() ? id : -1;
+}
+
+void TestRemoteOperations::publishRenameDelete_data()
+{
+    renameThenDelete_data();
+}
+
+// From the library page: publish a fixture project (the browser opens the published start page), rename
+// it (the server folder and the stored address follow), delete it with its online copy.
+void TestRemoteOperations::publishRenameDelete()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(saveProfile(profileFor(server)));
+    QVERIFY(QDir().mkpath(server.localWritableFolder() + "/demos"));
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                               {QStringLiteral("--reference=") + server.localWritableFolder(),
+                                server.localWritableFolder() + "/demos"}),
+             0);
+    trustEverything();
+    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            select->form().ui_pbPublish->click();
+            return select->result();
+        }
+        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        m_trustDialogs << prompt->form().ui_lblError->text();
+        prompt->form().ui_ckAlwaysTrust->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    QList<QUrl> opened;
+    SystemBrowser::setOpenerForTesting([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+
+    const int id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"),
+                                                QStringLiteral("Road Demo"), QString(), false, -1);
+    QVERIFY(id >= 0 && Project::instance()->save());
+    const QString item = Project::instance()->itemFolderPath(id);
+    QVERIFY(QDir().mkpath(item + "/Screen001"));
+    QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index.html", "<html><body>program</body></html>"));
+    QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index_to_upload.html",
+                                       "<html><body>web</body></html>"));
+    m_page->fillProjects(id);
+
+    m_page->publishProject(id);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(opened.size(), 1);
+    const QString published = QStringLiteral("http://127.0.0.1:9/demos/Road%20Demo/index.html");
+    QCOMPARE(opened.first().adjusted(QUrl::RemoveQuery).toString(QUrl::FullyEncoded), published);
+    QVERIFY(opened.first().query().startsWith("r="));
+    QCOMPARE(storedAddress(id), published);
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/index.html"));
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/assets/menu.json"));
+    QCOMPARE(m_trustDialogs.size(), kind == Kind::PyFtp ? 0 : 1);
+
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(serverDemos(server), QStringList{"Road Trip"});
+    QCOMPARE(storedAddress(id), QStringLiteral("http://127.0.0.1:9/demos/Road%20Trip/index.html"));
+
+    MessageBox::setNextCheckBoxState(true);
+    m_page->deleteProject(id, true);
+    QCOMPARE(serverDemos(server), QStringList());
+    QVERIFY(!QFileInfo::exists(item));
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    // "Always trust" was remembered: nothing was asked after the first connection.
+    QCOMPARE(m_trustDialogs.size(), kind == Kind::PyFtp ? 0 : 1);
+}
+
+void TestRemoteOperations::renameThenDelete_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("pyftpdlib") << Kind::PyFtp;
+    QTest::newRow("vsftpd explicit tls") << Kind::VsftpdExplicitTls;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+// A rename moves the server folder and the stored address with it; a delete with "Also delete online
+// project" removes the server folder and then the local one.
+void TestRemoteOperations::renameThenDelete()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(saveProfile(profileFor(server)));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    QVERIFY(seedPublication(server, QStringLiteral("Neighbour")));
+    trustEverything();
+    const int id = addPublishedProject(QStringLiteral("Road Demo"));
+    QVERIFY(id >= 0);
+    m_page->fillProjects(id);
+
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(serverDemos(server), (QStringList{"Neighbour", "Road Trip"}));
+    QCOMPARE(storedAddress(id), QStringLiteral("http://127.0.0.1:9/demos/Road%20Trip/index.html"));
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    // The certificate or host key was asked about once and is trusted from then on.
+    QCOMPARE(m_trustDialogs.size(), kind == Kind::PyFtp ? 0 : 1);
+
+    const QString folder = Project::instance()->itemFolderPath(id);
+    QVERIFY(QFileInfo(folder).isDir());
+    m_page->deleteProject(id, true);
+    QCOMPARE(serverDemos(server), QStringList{"Neighbour"});
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Neighbour/index.html"));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!Project::instance()->item(id));
+    QCOMPARE(m_trustDialogs.size(), kind == Kind::PyFtp ? 0 : 1);
+}
+
+void TestRemoteOperations::stoppedServerChangesNothingWithoutConsent_data()
+{
+    renameThenDelete_data();
+}
+
+// With the server gone, a rename keeps the published address (the folder there still has the old name),
+// and a delete asks before removing anything local: No keeps the project, Yes removes it.
+void TestRemoteOperations::stoppedServerChangesNothingWithoutConsent()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(saveProfile(profileFor(server)));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    server.stop();
+    trustEverything();
+    const int id = addPublishedProject(QStringLiteral("Road Demo"));
+    m_page->fillProjects(id);
+    const QString oldAddress = storedAddress(id);
+
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(storedAddress(id), oldAddress);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().contains("could not be renamed on the server"));
+
+    const QString folder = Project::instance()->itemFolderPath(id);
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    m_page->deleteProject(id, true);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().contains("\"Road Demo\" could not be deleted from the server"));
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(Project::instance()->item(id));
+
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    m_page->deleteProject(id, true);
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!Project::instance()->item(id));
+    QCOMPARE(m_trustDialogs.size(), 0);
+}
+
+void TestRemoteOperations::refusedRemoteNames_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("remove empty name") << "remove"
+                                       << "demos/"
+                                       << ""
+                                       << "";
+    QTest::newRow("remove dot") << "remove"
+                                << "demos/."
+                                << "."
+                                << "";
+    QTest::newRow("remove dot dot") << "remove"
+                                    << "demos/.."
+                                    << ".."
+                                    << "";
+    QTest::newRow("remove the project folder") << "remove"
+                                               << "demos"
+                                               << "demos"
+                                               << "";
+    QTest::newRow("remove the login folder") << "remove"
+                                             << "/"
+                                             << ""
+                                             << "";
+    QTest::newRow("remove outside the project") << "remove"
+                                                << "Keep"
+                                                << "Keep"
+                                                << "";
+    QTest::newRow("remove through dot dot") << "remove"
+                                            << "demos/../Keep"
+                                            << "Keep"
+                                            << "";
+    QTest::newRow("remove with a control character") << "remove"
+                                                     << "demos/Ke\x01p"
+                                                     << "Ke\x01p"
+                                                     << "";
+    QTest::newRow("remove another command") << "remove"
+                                            << "demos/x\r\nDELE Keep"
+                                            << "x\r\nDELE Keep"
+                                            << "";
+    QTest::newRow("rename to empty") << "rename"
+                                     << "demos/Road Demo"
+                                     << "Road Demo"
+                                     << "";
+    QTest::newRow("rename to dot dot") << "rename"
+                                       << "demos/Road Demo"
+                                       << "Road Demo"
+                                       << "..";
+    QTest::newRow("rename into a folder") << "rename"
+                                          << "demos/Road Demo"
+                                          << "Road Demo"
+                                          << "../Keep2";
+    QTest::newRow("rename with a line break") << "rename"
+                                              << "demos/Road Demo"
+                                              << "Road Demo"
+                                              << "a\r\nRMD Keep";
+    QTest::newRow("rename another folder") << "rename"
+                                           << "demos/Road Demo"
+                                           << "Other"
+                                           << "New";
+}
+
+// Unsafe names and paths are refused before anything reaches the server, and nothing there changes.
+void TestRemoteOperations::refusedRemoteNames()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QFETCH(QString, newName);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    QVERIFY(QDir().mkpath(server.localWritableFolder() + "/Keep"));
+    const QStringList before =
+        QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    FtpUtil util;
+    util.connectToServer(profileFor(server));
+    QSignalSpy removed(&util, &FtpUtil::directoryRemoved);
+    QSignalSpy renamed(&util, &FtpUtil::directoryRenamed);
+    if (operation == "remove")
+        util.removeDirectory(path, name);
+    else
+        util.renameDirectory(path, name, newName);
+    QSignalSpy &answer = operation == "remove" ? removed : renamed;
+    QTRY_COMPARE_WITH_TIMEOUT(answer.count(), 1, 30000);
+    QCOMPARE(answer.first().at(0).toBool(), false);
+    QCOMPARE(QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(serverDemos(server), QStringList{"Road Demo"});
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/index.html"));
+}
+
+// Escape and the window's close leave the dialog open while its worker runs; it then says what failed.
+void TestRemoteOperations::dialogWaitsForItsWorker()
+{
+    const int id = addPublishedProject(QStringLiteral("Road Demo")); // its profile does not exist
+    FtpRemoteOperationsDialog::setStartDelayMsForTesting(300);
+    FtpRemoteOperationsDialog dialog(
+        id, false, true, QStringLiteral("Road Demo"), QStringLiteral("Road Demo"),
+        QStringLiteral("Please wait! We're removing your online published project."));
+    bool stayedOpen = false;
+    QTimer::singleShot(50, &dialog, [&dialog, &stayedOpen] {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        dialog.reject();
+        stayedOpen = dialog.isVisible() && dialog.isRunning();
+    });
+    const int result = dialog.exec();
+    FtpRemoteOperationsDialog::setStartDelayMsForTesting(10);
+    QVERIFY(stayedOpen);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(dialog.errorText().contains("profile"));
+}
+
+// A profile whose password the keyring did not give never logs in with an empty one: rename and delete
+// say why and change nothing, on the server or in the library, without the user's consent.
+void TestRemoteOperations::unreadKeyringPasswordStopsRemoteCommands()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    FtpInfo profile = profileFor(server);
+    profile.password.clear();
+    QVERIFY(saveProfile(profile));
+    QVERIFY(markPasswordInKeyring(kProfile));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    const int id = addPublishedProject(QStringLiteral("Road Demo"));
+    m_page->fillProjects(id);
+    const QString oldAddress = storedAddress(id);
+
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().contains("could not be renamed on the server"));
+    QVERIFY2(MessageBox::shownTexts().first().contains("keyring could not be read"),
+             qPrintable(MessageBox::shownTexts().first()));
+    QCOMPARE(storedAddress(id), oldAddress);
+    QCOMPARE(serverDemos(server), QStringList{"Road Demo"});
+
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    m_page->deleteProject(id, true);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains("keyring could not be read"),
+             qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(Project::instance()->item(id));
+    QCOMPARE(serverDemos(server), QStringList{"Road Demo"});
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/index.html"));
+    // The secret it points to was left alone.
+    QVERIFY(FtpUtil::loadFtpSettings().value(kProfile).passwordUnread);
+}
+
+void TestRemoteOperations::alwaysTrustTellsOfPasswordsTheKeyringKept_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("publish") << "publish";
+    QTest::newRow("rename") << "rename";
+}
+
+// "Always trust" stores the certificate with the profiles; when the keyring kept another profile's password
+// back, that secret stays where it is and the user is told, as every other save of the profiles does.
+void TestRemoteOperations::alwaysTrustTellsOfPasswordsTheKeyringKept()
+{
+    QFETCH(QString, operation);
+    TestServer server(Kind::PyFtpExplicitTls);
+    QUILLET_START_SERVER(server);
+    FtpInfo locked = profileFor(server);
+    locked.host = QStringLiteral("ftp.example.com");
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfile, profileFor(server)}, {QStringLiteral("Locked"), locked}}));
+    QVERIFY(markPasswordInKeyring(QStringLiteral("Locked")));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    trustEverything();
+    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            select->form().ui_cbUploadIds->setCurrentText(kProfile);
+            select->form().ui_pbPublish->click();
+            return select->result();
+        }
+        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        m_trustDialogs << prompt->form().ui_lblError->text();
+        prompt->form().ui_ckAlwaysTrust->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    SystemBrowser::setOpenerForTesting([](const QUrl &) { return true; });
+    const int id = addPublishedProject(QStringLiteral("Road Demo"));
+    QVERIFY(id >= 0);
+    const QString item = Project::instance()->itemFolderPath(id);
+    QVERIFY(QDir().mkpath(item + "/Screen001"));
+    QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index.html", "<html><body>program</body></html>"));
+    QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index_to_upload.html",
+                                       "<html><body>web</body></html>"));
+    m_page->fillProjects(id);
+
+    if (operation == "publish") {
+        m_page->publishProject(id);
+        QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/index.html"));
+    } else {
+        m_page->renameItem(id, QStringLiteral("Road Trip"));
+        QCOMPARE(serverDemos(server), QStringList{"Road Trip"});
+    }
+    QCOMPARE(m_trustDialogs.size(), 1);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains("keyring could not be read"),
+             qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(MessageBox::shownTexts().first().contains("Locked"));
+    const FtpInfoHash stored = FtpUtil::loadFtpSettings();
+    QCOMPARE(stored.value(kProfile).trustedCertificateSha256,
+             QString::fromLatin1(server.certificate().digest(QCryptographicHash::Sha256).toHex()));
+    QVERIFY(stored.value(QStringLiteral("Locked")).passwordUnread);
+}
+
+// Cancel stops, OK connects once, "Always trust" stores the fingerprint with the profile so the next
+// connection is not asked about, and a server with another certificate is asked about again as changed.
+void TestRemoteOperations::certificatePrompt()
+{
+    TestServer server(Kind::PyFtpExplicitTls);
+    QUILLET_START_SERVER(server);
+    FtpInfo profile = profileFor(server);
+    QVERIFY(saveProfile(profile));
+    CertificatePrompt::install();
+
+    struct Shown
+    {
+        QString error;
+        QString fingerprint;
+    };
+    QList<Shown> shown;
+    int answer = QDialog::Rejected;
+    bool always = false;
+    ModalDialog::setAnswerForTesting([&](QDialog *dialog) {
+        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        shown.append({prompt->form().ui_lblError->text(), prompt->form().ui_lblFingerprintSHA256->text()});
+        prompt->form().ui_ckAlwaysTrust->setChecked(always);
+        return answer;
+    });
+    const auto list = [&](const FtpInfo &info, QString *failure) {
+        FtpUtil util;
+        util.setProfileId(kProfile);
+        util.connectToServer(info);
+        QSignalSpy listed(&util, &FtpUtil::directoryListComplete);
+        QSignalSpy failed(&util, &FtpUtil::directoryListFailed);
+        util.listDirectory(QString());
+        if (!QTest::qWaitFor([&] { return listed.count() + failed.count() > 0; }, 60000))
+            return false;
+        if (!failed.isEmpty())
+            *failure = failed.first().at(0).toString();
+        return failed.isEmpty();
+    };
+    QString failure;
+
+    QVERIFY(!list(profile, &failure));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(failure.contains("not trusted"));
+    const QString digest =
+        QString::fromLatin1(server.certificate().digest(QCryptographicHash::Sha256).toHex());
+    QCOMPARE(shown.first().fingerprint.remove(QLatin1Char(':')), digest);
+
+    answer = QDialog::Accepted;
+    QVERIFY2(list(profile, &failure), qPrintable(failure));
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(FtpUtil::loadFtpSettings().value(kProfile).trustedCertificateSha256.isEmpty());
+
+    always = true;
+    QVERIFY2(list(profile, &failure), qPrintable(failure));
+    QCOMPARE(shown.size(), 3);
+    const FtpInfo stored = FtpUtil::loadFtpSettings().value(kProfile);
+    QCOMPARE(stored.trustedCertificateSha256, digest);
+    QVERIFY2(list(stored, &failure), qPrintable(failure));
+    QCOMPARE(shown.size(), 3);
+    QVERIFY(!shown.last().error.contains("changed"));
+
+    // The same profile pointed at a server with a new certificate: asked again, told that it changed.
+    TestServer renewed(Kind::PyFtpExplicitTls);
+    QUILLET_START_SERVER(renewed);
+    FtpInfo moved = stored;
+    moved.port = renewed.port();
+    answer = QDialog::Rejected;
+    QVERIFY(!list(moved, &failure));
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(shown.last().error.contains("has changed"));
+}
+
+// An unknown SSH host key: Cancel stops, OK connects without writing the known hosts, "Always trust"
+// writes them so the next connection is not asked about.
+void TestRemoteOperations::hostKeyPrompt()
+{
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    const FtpInfo profile = profileFor(server);
+    CertificatePrompt::install();
+    QStringList fingerprints;
+    int answer = QDialog::Rejected;
+    bool always = false;
+    ModalDialog::setAnswerForTesting([&](QDialog *dialog) {
+        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        fingerprints << prompt->form().ui_lblFingerprintSHA256->text();
+        prompt->form().ui_ckAlwaysTrust->setChecked(always);
+        return answer;
+    });
+    const auto list = [&] {
+        FtpUtil util;
+        util.connectToServer(profile);
+        QSignalSpy listed(&util, &FtpUtil::directoryListComplete);
+        QSignalSpy failed(&util, &FtpUtil::directoryListFailed);
+        util.listDirectory(QString());
+        QTest::qWaitFor([&] { return listed.count() + failed.count() > 0; }, 60000);
+        return listed.count() == 1;
+    };
+
+    QVERIFY(!list());
+    QCOMPARE(fingerprints, QStringList{server.hostKeyFingerprint()});
+    answer = QDialog::Accepted;
+    QVERIFY(list());
+    QCOMPARE(fingerprints.size(), 2);
+    QVERIFY(!ServerTrust::knownHostsHasEntry(server.host(), server.port()));
+    always = true;
+    QVERIFY(list());
+    QCOMPARE(fingerprints.size(), 3);
+    QVERIFY(ServerTrust::knownHostsHasEntry(server.host(), server.port()));
+    QVERIFY(list());
+    QCOMPARE(fingerprints.size(), 3);
+}
+
+// The key algorithm by its real name and the SHA-256 fingerprint, for the certificate the test server made.
+void TestRemoteOperations::certificateDialogShowsRealAlgorithm()
+{
+    TestServer server(Kind::PyFtpExplicitTls);
+    QUILLET_START_SERVER(server);
+    const QSslCertificate certificate = server.certificate();
+    QVERIFY(!certificate.isNull());
+    ServerTrustRequest request;
+    request.host = server.host();
+    request.port = server.port();
+    request.error = QSslError(QSslError::SelfSignedCertificate, certificate);
+    SSLCertificateDlg dialog(nullptr, request);
+    const QString expected = certificate.publicKey().algorithm() == QSsl::Rsa  ? "RSA"
+                             : certificate.publicKey().algorithm() == QSsl::Ec ? "EC"
+                                                                               : "?";
+    QCOMPARE(dialog.form().ui_lblPublicKeyAlg->text(), expected);
+    QCOMPARE(dialog.form().ui_lblHost->text(), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    QCOMPARE(dialog.form().ui_lblFingerprintSHA256->text().remove(':'),
+             QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(dialog.form().ui_ckAlwaysTrust->text(), QStringLiteral("Always  trust this certificate"));
+    QVERIFY(!dialog.form().ui_lblSubjectCommonName->text().isEmpty());
+    // Enter alone does not trust a server.
+    QVERIFY(dialog.form().ui_bb->button(QDialogButtonBox::Cancel)->isDefault());
+}
+
+QTEST_MAIN(TestRemoteOperations)
+#include "TestRemoteOperations.moc"

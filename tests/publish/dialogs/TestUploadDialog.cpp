@@ -1,0 +1,521 @@
+// The upload dialog over a real run: a fixture project in a temporary library, built and uploaded to
+// loopback FTP, FTPS and SFTP servers; questions answered through the message box seam.
+#include "FtpManager/CFtpSocket.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+#include "TestServers.h"
+#include "model/Document.h"
+#include "model/Project.h"
+#include "publish/FtpUtil.h"
+#include "publish/UploadObject.h"
+#include "publish/dialogs/UploadDialog.h"
+#include "widgets/MessageBox.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::readFile;
+using TestSupport::TestServer;
+using TestSupport::writeFile;
+using Kind = TestServer::Kind;
+
+namespace {
+
+const QString kProfileId = QStringLiteral("loopback");
+const QString kDemo = QStringLiteral("Tour");
+
+QString projectPath(const TestServer &server)
+{
+    QString path = server.remoteWritableFolder();
+    if (path.startsWith(server.remoteLoginFolder()))
+        path = path.mid(server.remoteLoginFolder().size());
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+FtpInfo profileFor(const TestServer &server)
+{
+    FtpInfo info;
+    info.host = server.host();
+    info.port = server.port();
+    info.userName = server.userName();
+    info.password = server.password();
+    info.projectPath = projectPath(server);
+    info.useSSL = server.kind() == Kind::PyFtpExplicitTls || server.kind() == Kind::VsftpdExplicitTls;
+    info.useSFTP = server.kind() == Kind::Sftp;
+    info.threadCount = 2;
+    info.webRoot = QStringLiteral("https://demos.test/shared");
+    return info;
+}
+
+// Files below a publication folder, without what the transfer library and the checksum file add.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next().mid(folder.size() + 1);
+        if (!file.startsWith(QLatin1String("logs/")) && file != QLatin1String("crc.json"))
+            files << file;
+    }
+    files.sort();
+    return files;
+}
+
+// The percentages the bar was given, in order.
+struct BarWatch
+{
+    explicit BarWatch(UploadDialog &dialog)
+    {
+        QObject::connect(dialog.uploadObject(), &UploadObject::setCurrentProgress,
+                         [this](int value) { values << value; });
+    }
+    QList<int> values;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestServer::Kind)
+
+class TestUploadDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void publishesToServer_data();
+    void publishesToServer();
+    void weightedProgress_data();
+    void weightedProgress();
+    void barFollowsBytesSent();
+    void failures_data();
+    void failures();
+    void retryQuestionSendsFailedFilesAgain();
+    void serverLostDuringUpload();
+    void connectionLossQuestion();
+    void cancel_data();
+    void cancel();
+    void destroyedWhileUploading();
+
+private:
+    void makeProject(int screens, int filesPerScreen, int fileSize);
+    // Runs the dialog to its end (open, or exec when asked); false when it did not end in time.
+    bool run(UploadDialog &dialog, bool useExec = false);
+
+    int m_id = -1;
+    std::unique_ptr<Document> m_document;
+};
+
+void TestUploadDialog::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    CFtpSocket::setKnownHostsFile(QDir::homePath() + QStringLiteral("/known_hosts"));
+    CFtpSocket::setRetryDelayMs(50);
+}
+
+void TestUploadDialog::init()
+{
+    Project::instance()->clear();
+    MessageBox::clearShownTexts();
+    MessageBox::clearNextAnswer();
+    UploadDialog::setStartDelayMs(0);
+    m_document.reset();
+}
+
+void TestUploadDialog::cleanup()
+{
+    m_document.reset();
+    MessageBox::clearNextAnswer();
+    // Nothing the run started may outlive it.
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+}
+
+void TestUploadDialog::makeProject(int screens, int filesPerScreen, int fileSize)
+{
+    m_id = Project::instance()->addItem("http://127.0.0.1/", kDemo, "A tour", false, -1);
+    QVERIFY(m_id > 0);
+    const QString item = Project::instance()->itemFolderPath(m_id);
+    for (int screen = 1; screen <= screens; ++screen) {
+        const QString folder = item + QStringLiteral("/Screen%1").arg(screen, 3, 10, QLatin1Char('0'));
+        QVERIFY(writeFile(folder + "/index.html", "<html><body>in the program</body></html>"));
+        QVERIFY(writeFile(folder + "/index_to_upload.html", "<html><body>published</body></html>"));
+        for (int file = 0; file < filesPerScreen; ++file)
+            QVERIFY(writeFile(folder + QStringLiteral("/assets/part%1.bin").arg(file),
+                              TestSupport::randomBytes(fileSize)));
+    }
+    m_document.reset(Project::instance()->openDocument(m_id));
+    QVERIFY(m_document);
+    m_document->setProperty("document.ftp.id", kProfileId);
+}
+
+bool TestUploadDialog::run(UploadDialog &dialog, bool useExec)
+{
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    if (useExec) {
+        dialog.exec();
+        return finished.size() == 1;
+    }
+    dialog.open();
+    return finished.size() == 1 || finished.wait(120000);
+}
+
+void TestUploadDialog::publishesToServer_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ftp") << Kind::PyFtp << QMessageBox::NoButton << false << true;
+    QTest::newRow("ftps, certificate trusted") << Kind::PyFtpExplicitTls << QMessageBox::Yes << true << true;
+    QTest::newRow("ftps, certificate refused") << Kind::PyFtpExplicitTls << QMessageBox::No << true << false;
+    QTest::newRow("sftp, host key trusted") << Kind::Sftp << QMessageBox::Yes << true << true;
+    QTest::newRow("sftp, host key refused") << Kind::Sftp << QMessageBox::No << true << false;
+}
+
+void TestUploadDialog::publishesToServer()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, accepted);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeProject(3, 4, 256 * 1024);
+    if (answer != QMessageBox::NoButton)
+        MessageBox::setNextAnswer(answer);
+
+    UploadDialog dialog(m_id, m_document.get());
+    BarWatch bar(dialog);
+    QVERIFY(run(dialog, /*useExec=*/kind == Kind::PyFtp));
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    QCOMPARE(MessageBox::shownTexts().size(), asked ? 1 : 0);
+    if (asked) {
+        const QString question = MessageBox::shownTexts().constFirst();
+        QVERIFY2(question.contains(QString("127.0.0.1:%1").arg(server.port())), qPrintable(question));
+        QVERIFY(question.contains(kind == Kind::Sftp ? server.hostKeyFingerprint() : QString("certificate")));
+    }
+    QCOMPARE(dialog.result(), accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(dialog.isFailed(), !accepted);
+    QVERIFY(dialog.uploadObject()->isIdle());
+    if (!accepted) {
+        QVERIFY(!dialog.errorText().isEmpty());
+        QVERIFY(!QFileInfo::exists(remote));
+        return;
+    }
+    QVERIFY(dialog.errorText().isEmpty());
+    const QString publication = dialog.uploadObject()->publicationFolder();
+    QCOMPARE(filesBelow(remote), filesBelow(publication));
+    for (const QString &file : filesBelow(publication))
+        QCOMPARE(readFile(remote + '/' + file), readFile(publication + '/' + file));
+    // The first publication's menu already names its address.
+    QCOMPARE(dialog.publishedAddress(), QString("https://demos.test/shared/Tour/index.html"));
+    const QJsonObject menu = QJsonDocument::fromJson(readFile(remote + "/assets/menu.json")).object();
+    QCOMPARE(menu.value("settings").toObject().value("document.publish.url").toString(),
+             dialog.publishedAddress());
+
+    // The bar never went back, passed through the build's tenth, moved while files were under way, and
+    // ended full with "Uploaded".
+    QVERIFY(!bar.values.isEmpty());
+    QVERIFY(std::is_sorted(bar.values.cbegin(), bar.values.cend()));
+    QVERIFY(std::any_of(bar.values.cbegin(), bar.values.cend(), [](int v) { return v > 0 && v <= 10; }));
+    QVERIFY2(std::any_of(bar.values.cbegin(), bar.values.cend(), [](int v) { return v > 10 && v < 100; }),
+             qPrintable(QString::number(bar.values.size())));
+    QCOMPARE(bar.values.last(), 100);
+    QCOMPARE(dialog.progressBar()->value(), 100);
+    QCOMPARE(dialog.statusLabel()->text(), QString("Uploaded"));
+}
+
+void TestUploadDialog::weightedProgress_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("build half way") << 50.0 << 0 << 5;
+    QTest::newRow("build done") << 100.0 << 0 << 10;
+    QTest::newRow("upload starts") << 0.0 << 4 << 10;
+    QTest::newRow("upload three of four") << 75.0 << 4 << 77;
+    QTest::newRow("upload done") << 100.0 << 4 << 100;
+    QTest::newRow("above 100") << 250.0 << 4 << 100;
+    QTest::newRow("negative") << -5.0 << 0 << 0;
+    QTest::newRow("unknown stage after the build") << 50.0 << 2 << 10;
+}
+
+void TestUploadDialog::weightedProgress()
+{
+    QFETCH(double, value);
+    QFETCH(int, step);
+    QFETCH(int, percent);
+    makeProject(1, 1, 16);
+    UploadDialog dialog(m_id, m_document.get());
+    dialog.uploadObject()->setProgress(value, step);
+    QCOMPARE(dialog.progressBar()->value(), percent);
+}
+
+// The transfer library reports bytes at most every tenth of a second, which a loopback transfer outruns;
+// the upload engine's byte reports are given here in its place while a real upload runs.
+void TestUploadDialog::barFollowsBytesSent()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeProject(2, 2, 64 * 1024);
+    UploadDialog dialog(m_id, m_document.get());
+    FtpUtil *util = dialog.uploadObject()->ftpUtil();
+    QList<int> shown;
+    bool reported = false;
+    connect(util, &FtpUtil::uploadPreperation, this, [&] {
+        if (reported)
+            return;
+        reported = true;
+        for (const qlonglong sent : {1, 3, 2}) {
+            emit util->uploadBytesProgress(sent, 4);
+            shown << dialog.progressBar()->value();
+        }
+        shown << (dialog.statusLabel()->text() == "Uploading files..." ? 1 : 0);
+    });
+    QVERIFY(run(dialog));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    // A quarter of the bytes, three quarters, and a report behind the last one does not move the bar back.
+    QCOMPARE(shown, QList<int>({32, 77, 77, 1}));
+    QCOMPARE(dialog.progressBar()->value(), 100);
+}
+
+void TestUploadDialog::failures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no profile") << "no profile"
+                                << "The demo has no FTP profile to publish to."
+                                << "The demo has no FTP profile to publish to.";
+    QTest::newRow("server down") << "server down" << UploadObject::connectionFailureText()
+                                 << UploadObject::connectionFailureText();
+    QTest::newRow("unusable name") << "unusable name"
+                                   << "Failed to create publication files"
+                                   << "Failed to create publication files";
+}
+
+void TestUploadDialog::failures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, error);
+    QFETCH(QString, status);
+    makeProject(1, 1, 1024);
+    FtpInfo profile;
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.userName = QStringLiteral("nobody");
+    {
+        // A port nobody listens on.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        profile.port = probe.serverPort();
+    }
+    QVERIFY(FtpUtil::saveFtpSettings({{setup == "no profile" ? "another" : kProfileId, profile}}));
+    if (setup == "unusable name")
+        m_document->setProperty("document.name", "../../outside");
+
+    UploadDialog dialog(m_id, m_document.get());
+    QSignalSpy completed(dialog.uploadObject(), &UploadObject::completed);
+    QVERIFY(run(dialog));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog.isFailed());
+    QVERIFY(completed.isEmpty());
+    QVERIFY2(dialog.errorText().startsWith(error), qPrintable(dialog.errorText()));
+    QVERIFY2(dialog.statusLabel()->text().startsWith(status), qPrintable(dialog.statusLabel()->text()));
+    QVERIFY(dialog.uploadObject()->isIdle());
+    QVERIFY(!QFileInfo::exists(QDir::homePath() + "/outside"));
+}
+
+void TestUploadDialog::retryQuestionSendsFailedFilesAgain()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeProject(2, 1, 4096);
+    // A folder where a file should go: the server refuses that one file until the user retries.
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    const QString blocked = remote + "/assets/project/Screen002/assets/part0.bin";
+    QVERIFY(QDir().mkpath(blocked));
+    int retries = 0;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        if (text != FtpUtil::retryQuestionText())
+            return QMessageBox::No;
+        ++retries;
+        QDir(blocked).removeRecursively();
+        return QMessageBox::Yes;
+    });
+
+    UploadDialog dialog(m_id, m_document.get());
+    BarWatch bar(dialog);
+    QVERIFY(run(dialog));
+    QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(dialog.errorText()));
+    QVERIFY(retries <= 1);
+    const QString publication = dialog.uploadObject()->publicationFolder();
+    QCOMPARE(readFile(blocked), readFile(publication + "/assets/project/Screen002/assets/part0.bin"));
+    QVERIFY(std::is_sorted(bar.values.cbegin(), bar.values.cend()));
+    QCOMPARE(dialog.progressBar()->value(), 100);
+}
+
+// The server goes away while files are sent: the user is asked (the transfer library reports the files it
+// could not send, or the lost connection), and the run ends as failed with the transfer closed.
+void TestUploadDialog::serverLostDuringUpload()
+{
+    auto server = std::make_unique<TestServer>(Kind::PyFtp);
+    QUILLET_START_SERVER(*server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(*server)}}));
+    makeProject(6, 4, 512 * 1024);
+    QStringList asked;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        asked << text;
+        return text == UploadObject::connectionLossQuestionText() ? QMessageBox::Cancel : QMessageBox::No;
+    });
+
+    UploadDialog dialog(m_id, m_document.get());
+    bool stopped = false;
+    connect(dialog.uploadObject()->ftpUtil(), &FtpUtil::uploadProgress, this, [&] {
+        if (!stopped) {
+            stopped = true;
+            server->stop();
+        }
+    });
+    QVERIFY(run(dialog));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(stopped);
+    QVERIFY(dialog.uploadObject()->isIdle());
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.contains(UploadObject::connectionLossQuestionText()) ||
+            asked.contains(FtpUtil::retryQuestionText()));
+    QVERIFY(!dialog.errorText().isEmpty());
+}
+
+// The upload engine reports a broken connection (given here in its place while a real upload runs); the
+// user's Cancel ends the run as failed and closes the transfer.
+void TestUploadDialog::connectionLossQuestion()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeProject(6, 4, 512 * 1024);
+    QStringList asked;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        asked << text;
+        return QMessageBox::Cancel;
+    });
+    UploadDialog dialog(m_id, m_document.get());
+    FtpUtil *util = dialog.uploadObject()->ftpUtil();
+    bool reported = false;
+    connect(util, &FtpUtil::uploadBytesProgress, this, [&] {
+        if (!reported) {
+            reported = true;
+            emit util->transferConnectionError();
+        }
+    });
+    QVERIFY(run(dialog));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(asked, QStringList{UploadObject::connectionLossQuestionText()});
+    QVERIFY(dialog.uploadObject()->isIdle());
+    QVERIFY(!util->isSleepHeld());
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo + "/crc.json"));
+}
+
+void TestUploadDialog::cancel_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("before the run starts") << "start" << false;
+    QTest::newRow("during the build") << "build" << false;
+    QTest::newRow("during the upload") << "upload" << false;
+    QTest::newRow("escape during the build") << "build" << true;
+    QTest::newRow("escape during the upload") << "upload" << true;
+}
+
+void TestUploadDialog::cancel()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, escape);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    if (when == "build")
+        makeProject(40, 20, 4096);
+    else
+        makeProject(6, 4, 512 * 1024);
+    if (when == "start")
+        UploadDialog::setStartDelayMs(1000);
+
+    UploadDialog dialog(m_id, m_document.get());
+    UploadObject *upload = dialog.uploadObject();
+    bool cancelled = false;
+    const auto cancelNow = [&] {
+        if (cancelled)
+            return;
+        cancelled = true;
+        if (escape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.cancelButton()->click();
+        QVERIFY(!dialog.cancelButton()->isEnabled());
+    };
+    if (when == "build")
+        connect(upload, &UploadObject::progress, this, [&](double value, int step) {
+            if (step == 0 && value > 0)
+                cancelNow();
+        });
+    if (when == "upload")
+        connect(upload->ftpUtil(), &FtpUtil::uploadBytesProgress, this, cancelNow);
+    // The window may close only once the work has stopped.
+    bool idleAtClose = false;
+    connect(&dialog, &QDialog::finished, this, [&] { idleAtClose = upload->isIdle(); });
+
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.open();
+    if (when == "start")
+        cancelNow();
+    QVERIFY(finished.size() == 1 || finished.wait(120000));
+    QVERIFY(cancelled);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(idleAtClose);
+    QVERIFY(!upload->ftpUtil()->isSleepHeld());
+    if (when == "start") {
+        // Cancelled before it began: nothing is built, nothing is sent, and it stays that way.
+        QVERIFY(!QFileInfo::exists(upload->publicationFolder()));
+        QTest::qWait(0);
+        QVERIFY(!upload->isRunning());
+        QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo));
+    }
+    if (when == "build")
+        QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo));
+    if (when == "upload")
+        QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo + "/crc.json"));
+}
+
+// The caller may destroy the dialog at any time; the run stops with it and leaves nothing running.
+void TestUploadDialog::destroyedWhileUploading()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeProject(6, 4, 512 * 1024);
+    auto dialog = std::make_unique<UploadDialog>(m_id, m_document.get());
+    QSignalSpy bytes(dialog->uploadObject()->ftpUtil(), &FtpUtil::uploadBytesProgress);
+    dialog->open();
+    QVERIFY(bytes.wait(60000));
+    dialog.reset();
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+}
+
+QTEST_MAIN(TestUploadDialog)
+#include "TestUploadDialog.moc"
