@@ -143,16 +143,9 @@ static CFtpSocket *makeSocket(const TestServer &server, QSslCertificate *trusted
 
 void TestCFtpSocket::listTransferAndFolders_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
-    QTest::newRow("vsftpd implicit TLS") << Kind::VsftpdImplicitTls;
-    QTest::newRow("pure-ftpd") << Kind::PureFtpd;
-    QTest::newRow("pure-ftpd explicit TLS") << Kind::PureFtpdExplicitTls;
-    QTest::newRow("proftpd") << Kind::Proftpd;
-    QTest::newRow("proftpd explicit TLS") << Kind::ProftpdExplicitTls;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::PyFtpExplicitTls, Kind::VsftpdExplicitTls,
+                                    Kind::VsftpdImplicitTls, Kind::PureFtpd, Kind::PureFtpdExplicitTls,
+                                    Kind::Proftpd, Kind::ProftpdExplicitTls, Kind::Sftp});
 }
 
 void TestCFtpSocket::listTransferAndFolders()
@@ -297,9 +290,7 @@ void TestCFtpSocket::wrongPasswordSpendsConnection()
 
 void TestCFtpSocket::untrustedCertificate_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
-    QTest::newRow("vsftpd implicit TLS") << Kind::VsftpdImplicitTls;
+    TestSupport::addServerKindRows({Kind::PyFtpExplicitTls, Kind::VsftpdImplicitTls});
 }
 
 // The prompt hears about a self-signed server; once the user trusts it, the next connection gets in.
@@ -450,9 +441,7 @@ void TestCFtpSocket::uploadCountsOnlyUnderTheNameSent()
 
 void TestCFtpSocket::cancelLargeUpload_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::Sftp});
 }
 
 void TestCFtpSocket::cancelLargeUpload()
@@ -604,11 +593,7 @@ void TestCFtpSocket::listingPermissions()
 
 void TestCFtpSocket::remoteFolderPlan_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
-    QTest::newRow("pure-ftpd") << Kind::PureFtpd;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::VsftpdExplicitTls, Kind::PureFtpd, Kind::Sftp});
 }
 
 void TestCFtpSocket::remoteFolderPlan()
@@ -745,9 +730,7 @@ void TestCFtpSocket::removeDirKeepsLinkTargets()
 
 void TestCFtpSocket::refusedListingIsEmpty_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::Sftp});
 }
 
 // A folder that cannot be listed answers with an empty listing; the response says why.
@@ -774,9 +757,7 @@ void TestCFtpSocket::refusedListingIsEmpty()
 
 void TestCFtpSocket::listsThroughProxy_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::Sftp});
 }
 
 void TestCFtpSocket::listsThroughProxy()

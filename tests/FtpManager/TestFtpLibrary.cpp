@@ -46,17 +46,11 @@ std::unique_ptr<CFtpLibrary> makeLibrary(const TestServer &server, int threads, 
     return library;
 }
 
-// The project path below the login folder that the server lets us write to ("" for the login folder).
+// The server's project path as the library takes it: "" for the login folder, else ending with "/".
 QString projectPath(const TestServer &server)
 {
-    QString path = server.remoteWritableFolder();
-    if (path.startsWith(server.remoteLoginFolder()))
-        path = path.mid(server.remoteLoginFolder().size());
-    while (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
+    const QString path = server.remoteProjectPath();
+    return path.isEmpty() ? path : path + QLatin1Char('/');
 }
 
 int countLines(const QString &path, const QByteArray &text)

@@ -189,11 +189,8 @@ void TestNetkitClients::ftpRoundTrip()
 
 void TestNetkitClients::ftpUploadsNeverWaitBlind_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
-    QTest::newRow("pure-ftpd explicit TLS") << Kind::PureFtpdExplicitTls;
-    QTest::newRow("proftpd") << Kind::Proftpd;
+    TestSupport::addServerKindRows(
+        {Kind::PyFtp, Kind::VsftpdExplicitTls, Kind::PureFtpdExplicitTls, Kind::Proftpd});
 }
 
 // Between two files libcurl may name nothing to wait on while the next data connection is still to be
@@ -461,9 +458,7 @@ void TestNetkitClients::ftpStatusListing()
 
 void TestNetkitClients::ftpWrongPassword_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::PyFtpExplicitTls});
 }
 
 void TestNetkitClients::ftpWrongPassword()
@@ -482,10 +477,8 @@ void TestNetkitClients::ftpWrongPassword()
 
 void TestNetkitClients::ftpUntrustedCertificate_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
-    QTest::newRow("vsftpd implicit TLS") << Kind::VsftpdImplicitTls;
+    TestSupport::addServerKindRows(
+        {Kind::PyFtpExplicitTls, Kind::VsftpdExplicitTls, Kind::VsftpdImplicitTls});
 }
 
 // A self-signed server is refused before the password is sent; pinning its certificate lets it in, and a
@@ -591,9 +584,7 @@ void TestNetkitClients::ftpTooManyConnections()
 
 void TestNetkitClients::ftpPlanOverExistingFoldersKeepsTheConnection_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::PyFtpExplicitTls});
 }
 
 // A re-publication's plan names folders that exist: each refused MKD is accepted on the same control
@@ -767,10 +758,7 @@ void TestNetkitClients::ftpThroughProxy()
 
 void TestNetkitClients::abortLargeUpload_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::VsftpdExplicitTls, Kind::Sftp});
 }
 
 // An abort from another thread ends a large upload long before it could finish.
@@ -954,10 +942,7 @@ void TestNetkitClients::sftpWrongPassword()
 
 void TestNetkitClients::stopEndsOpenSessions_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("vsftpd") << Kind::VsftpdExplicitTls;
-    QTest::newRow("sshd") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::VsftpdExplicitTls, Kind::Sftp});
 }
 
 // The fixture's promise: a stopped server leaves no process behind, even with a client still logged in.

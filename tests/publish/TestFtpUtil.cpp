@@ -1,6 +1,7 @@
 // FtpUtil's incremental upload against real FTP, FTPS and SFTP servers on 127.0.0.1, and its checksum file.
 #include "FtpManager/CFtpLibrary.h"
 #include "FtpManager/CFtpSocket.h"
+#include "ServerProfiles.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestServers.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using TestSupport::profileFor;
 using TestSupport::randomBytes;
 using TestSupport::readFile;
 using TestSupport::TestServer;
@@ -26,38 +28,6 @@ namespace {
 
 const QString kProfileId = QStringLiteral("test-server");
 const QString kDemo = QStringLiteral("My Demo");
-
-bool isTls(Kind kind)
-{
-    return kind == Kind::PyFtpExplicitTls || kind == Kind::VsftpdExplicitTls ||
-           kind == Kind::VsftpdImplicitTls;
-}
-
-// The writable folder of the server as a project path below the login folder.
-QString projectPath(const TestServer &server)
-{
-    QString path = server.remoteWritableFolder();
-    if (path.startsWith(server.remoteLoginFolder()))
-        path = path.mid(server.remoteLoginFolder().size());
-    while (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
-    return path;
-}
-
-FtpInfo profileFor(const TestServer &server)
-{
-    FtpInfo info;
-    info.host = server.host();
-    info.port = server.port();
-    info.userName = server.userName();
-    info.password = server.password();
-    info.projectPath = projectPath(server);
-    info.useSSL = isTls(server.kind());
-    info.explicitTLS = server.kind() != Kind::VsftpdImplicitTls;
-    info.useSFTP = server.kind() == Kind::Sftp;
-    info.threadCount = 2;
-    return info;
-}
 
 // Publication-relative paths ("My Demo/...") of every file below a folder, sorted.
 QStringList filesBelow(const QString &base)
@@ -316,10 +286,7 @@ void TestFtpUtil::folderPlanKeepsOnlyFoldersOfTheFiles()
 
 void TestFtpUtil::publishAndRepublish_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::VsftpdExplicitTls, Kind::Sftp});
 }
 
 void TestFtpUtil::publishAndRepublish()
@@ -409,9 +376,7 @@ void TestFtpUtil::publishAndRepublish()
 
 void TestFtpUtil::hiddenFilesTravelAndAreVouchedFor_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::Sftp});
 }
 
 // A publication's dot files and dot folders are files like the others: listed, summed into the checksum
@@ -651,14 +616,14 @@ void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder()
     QVERIFY(library);
     // A listing leaves an FTP server in the listed folder; the new path must not land there.
     QSignalSpy listed(library, &CFtpLibrary::listComplete);
-    library->list(m_dir->path(), projectPath(server) + "/listed");
+    library->list(m_dir->path(), server.remoteProjectPath() + "/listed");
     QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
 
     // Folder commands run in turn on the command connection; commandDone answers each one.
     QSignalSpy done(&util, &FtpUtil::commandDone);
     const auto make = [&](const QString &path) {
         const int before = int(done.count());
-        library->makeDirectory(projectPath(server) + path);
+        library->makeDirectory(server.remoteProjectPath() + path);
         if (!QTest::qWaitFor([&] { return done.count() > before; }, 20000))
             return false;
         return done.last().at(0).toBool();
@@ -859,7 +824,8 @@ void TestFtpUtil::downloadStopsAtItsLimit()
     CFtpLibrary *library = util.library();
     QSignalSpy done(library, &CFtpLibrary::singleTransferComplete);
     const QString local = m_base + "downloaded.bin";
-    const QString remotePath = projectPath(server).isEmpty() ? "big.bin" : projectPath(server) + "/big.bin";
+    const QString remotePath =
+        server.remoteProjectPath().isEmpty() ? "big.bin" : server.remoteProjectPath() + "/big.bin";
     library->downloadFile(m_dir->path(), remotePath, local, limit);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
     if (size <= limit) {

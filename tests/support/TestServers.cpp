@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QtTest>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -178,6 +179,56 @@ bool TestServer::available(Kind kind, QString *why)
         return true;
     }
     return false;
+}
+
+QString TestServer::remoteProjectPath() const
+{
+    QString path = m_remoteWritable;
+    if (path.startsWith(m_remoteLogin))
+        path = path.mid(m_remoteLogin.size());
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString TestServer::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::PyFtp:
+        return QStringLiteral("pyftpdlib");
+    case Kind::PyFtpExplicitTls:
+        return QStringLiteral("pyftpdlib explicit TLS");
+    case Kind::Vsftpd:
+        return QStringLiteral("vsftpd");
+    case Kind::VsftpdExplicitTls:
+        return QStringLiteral("vsftpd explicit TLS");
+    case Kind::VsftpdImplicitTls:
+        return QStringLiteral("vsftpd implicit TLS");
+    case Kind::PureFtpd:
+        return QStringLiteral("pure-ftpd");
+    case Kind::PureFtpdExplicitTls:
+        return QStringLiteral("pure-ftpd explicit TLS");
+    case Kind::Proftpd:
+        return QStringLiteral("proftpd");
+    case Kind::ProftpdExplicitTls:
+        return QStringLiteral("proftpd explicit TLS");
+    case Kind::Sftp:
+        return QStringLiteral("sftp");
+    case Kind::ParamikoSftp:
+        return QStringLiteral("paramiko sftp");
+    case Kind::HttpConnectProxy:
+        return QStringLiteral("proxy");
+    }
+    return QString();
+}
+
+void addServerKindRows(const QList<TestServer::Kind> &kinds)
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    for (const TestServer::Kind kind : kinds)
+        QTest::newRow(qPrintable(TestServer::kindName(kind))) << kind;
 }
 
 QString TestServer::workPath() const

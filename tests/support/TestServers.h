@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QString>
@@ -111,6 +112,9 @@ public:
     QString localWritableFolder() const { return m_localWritable; }
     // The folder the server reports right after log-in.
     QString remoteLoginFolder() const { return m_remoteLogin; }
+    // The writable folder as a path below the login folder, as a profile's project path: no leading or
+    // trailing "/", empty when it is the login folder itself.
+    QString remoteProjectPath() const;
 
     // TLS servers: the self-signed certificate made for this run.
     QSslCertificate certificate() const;
@@ -125,6 +129,8 @@ public:
 
     // True when the programs this kind needs are installed; else false with the reason.
     static bool available(Kind kind, QString *why = nullptr);
+    // The name of a test's data row for the kind: "pyftpdlib", "vsftpd explicit TLS", "sftp", ...
+    static QString kindName(Kind kind);
 
 private:
     bool startPyFtp();
@@ -162,6 +168,9 @@ private:
 };
 
 QString serverKindName(TestServer::Kind kind);
+
+// A data-driven test's table of a "kind" column with one row a server kind, each named by kindName().
+void addServerKindRows(const QList<TestServer::Kind> &kinds);
 
 } // namespace TestSupport
 

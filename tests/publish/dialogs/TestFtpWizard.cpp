@@ -107,9 +107,7 @@ void TestFtpWizard::preparerFor(const TestServer &server)
 
 void TestFtpWizard::wizardRun_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::Sftp});
 }
 
 // Fields filled, Next, a folder entered, a folder made and entered, Next (write test), Finish: the

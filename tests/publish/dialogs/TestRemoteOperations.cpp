@@ -2,6 +2,7 @@
 // cannot be verified, against real servers on 127.0.0.1.
 #include "FtpManager/CFtpSocket.h"
 #include "LibraryFixture.h"
+#include "ServerProfiles.h"
 #include "TestServers.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
@@ -34,29 +35,12 @@ namespace {
 
 const QString kProfile = QStringLiteral("loopback");
 
-// The project path below the login folder that the server account may write to.
-QString projectPathFor(const TestServer &server)
+// The server's writable folder with a "demos" folder for the published demos.
+FtpInfo loopbackProfile(const TestServer &server)
 {
-    QString writable = server.remoteWritableFolder();
-    const QString login = server.remoteLoginFolder();
-    if (writable.startsWith(login))
-        writable = writable.mid(login.size());
-    while (writable.startsWith(QLatin1Char('/')))
-        writable.remove(0, 1);
-    return writable.isEmpty() ? QStringLiteral("demos") : writable + QStringLiteral("/demos");
-}
-
-FtpInfo profileFor(const TestServer &server)
-{
-    FtpInfo info;
-    info.host = server.host();
-    info.port = server.port();
-    info.userName = server.userName();
-    info.password = server.password();
-    info.useSFTP = server.kind() == Kind::Sftp;
-    info.useSSL = server.kind() == Kind::VsftpdExplicitTls || server.kind() == Kind::PyFtpExplicitTls;
-    info.explicitTLS = true;
-    info.projectPath = projectPathFor(server);
+    FtpInfo info = TestSupport::profileFor(server);
+    const QString writable = server.remoteProjectPath();
+    info.projectPath = writable.isEmpty() ? QStringLiteral("demos") : writable + QStringLiteral("/demos");
     info.webRoot = QStringLiteral("http://127.0.0.1:9/demos");
     return info;
 }
@@ -221,7 +205,7 @@ void TestRemoteOperations::publishRenameDelete()
     QFETCH(Kind, kind);
     TestServer server(kind);
     QUILLET_START_SERVER(server);
-    QVERIFY(saveProfile(profileFor(server)));
+    QVERIFY(saveProfile(loopbackProfile(server)));
     QVERIFY(QDir().mkpath(server.localWritableFolder() + "/demos"));
     QCOMPARE(QProcess::execute(QStringLiteral("chown"),
                                {QStringLiteral("--reference=") + server.localWritableFolder(),
@@ -233,6 +217,8 @@ void TestRemoteOperations::publishRenameDelete()
             select->form().ui_pbPublish->click();
             return select->result();
         }
+        if (auto *upload = qobject_cast<UploadDialog *>(dialog))
+            return upload->exec();
         auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
         if (!prompt)
             return int(QDialog::Rejected);
@@ -282,10 +268,7 @@ void TestRemoteOperations::publishRenameDelete()
 
 void TestRemoteOperations::renameThenDelete_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp;
-    QTest::newRow("vsftpd explicit tls") << Kind::VsftpdExplicitTls;
-    QTest::newRow("sftp") << Kind::Sftp;
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::VsftpdExplicitTls, Kind::Sftp});
 }
 
 // A rename moves the server folder and the stored address with it; a delete with "Also delete online
@@ -295,7 +278,7 @@ void TestRemoteOperations::renameThenDelete()
     QFETCH(Kind, kind);
     TestServer server(kind);
     QUILLET_START_SERVER(server);
-    QVERIFY(saveProfile(profileFor(server)));
+    QVERIFY(saveProfile(loopbackProfile(server)));
     QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
     QVERIFY(seedPublication(server, QStringLiteral("Neighbour")));
     trustEverything();
@@ -332,7 +315,7 @@ void TestRemoteOperations::stoppedServerChangesNothingWithoutConsent()
     QFETCH(Kind, kind);
     TestServer server(kind);
     QUILLET_START_SERVER(server);
-    QVERIFY(saveProfile(profileFor(server)));
+    QVERIFY(saveProfile(loopbackProfile(server)));
     QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
     server.stop();
     trustEverything();
@@ -440,7 +423,7 @@ void TestRemoteOperations::refusedRemoteNames()
         QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     FtpUtil util;
-    util.connectToServer(profileFor(server));
+    util.connectToServer(loopbackProfile(server));
     QSignalSpy removed(&util, &FtpUtil::directoryRemoved);
     QSignalSpy renamed(&util, &FtpUtil::directoryRenamed);
     if (operation == "remove")
@@ -483,7 +466,7 @@ void TestRemoteOperations::unreadKeyringPasswordStopsRemoteCommands()
 {
     TestServer server(Kind::PyFtp);
     QUILLET_START_SERVER(server);
-    FtpInfo profile = profileFor(server);
+    FtpInfo profile = loopbackProfile(server);
     profile.password.clear();
     QVERIFY(saveProfile(profile));
     QVERIFY(markPasswordInKeyring(kProfile));
@@ -527,9 +510,10 @@ void TestRemoteOperations::alwaysTrustTellsOfPasswordsTheKeyringKept()
     QFETCH(QString, operation);
     TestServer server(Kind::PyFtpExplicitTls);
     QUILLET_START_SERVER(server);
-    FtpInfo locked = profileFor(server);
+    FtpInfo locked = loopbackProfile(server);
     locked.host = QStringLiteral("ftp.example.com");
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfile, profileFor(server)}, {QStringLiteral("Locked"), locked}}));
+    QVERIFY(
+        FtpUtil::saveFtpSettings({{kProfile, loopbackProfile(server)}, {QStringLiteral("Locked"), locked}}));
     QVERIFY(markPasswordInKeyring(QStringLiteral("Locked")));
     QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
     trustEverything();
@@ -539,6 +523,8 @@ void TestRemoteOperations::alwaysTrustTellsOfPasswordsTheKeyringKept()
             select->form().ui_pbPublish->click();
             return select->result();
         }
+        if (auto *upload = qobject_cast<UploadDialog *>(dialog))
+            return upload->exec();
         auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
         if (!prompt)
             return int(QDialog::Rejected);
@@ -580,7 +566,7 @@ void TestRemoteOperations::certificatePrompt()
 {
     TestServer server(Kind::PyFtpExplicitTls);
     QUILLET_START_SERVER(server);
-    FtpInfo profile = profileFor(server);
+    FtpInfo profile = loopbackProfile(server);
     QVERIFY(saveProfile(profile));
     CertificatePrompt::install();
 
@@ -653,7 +639,7 @@ void TestRemoteOperations::hostKeyPrompt()
 {
     TestServer server(Kind::Sftp);
     QUILLET_START_SERVER(server);
-    const FtpInfo profile = profileFor(server);
+    const FtpInfo profile = loopbackProfile(server);
     CertificatePrompt::install();
     QStringList fingerprints;
     int answer = QDialog::Rejected;

@@ -1,6 +1,7 @@
 // The upload dialog over a real run: a fixture project in a temporary library, built and uploaded to
 // loopback FTP, FTPS and SFTP servers; questions answered through the message box seam.
 #include "FtpManager/CFtpSocket.h"
+#include "ServerProfiles.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestServers.h"
@@ -33,27 +34,9 @@ namespace {
 const QString kProfileId = QStringLiteral("loopback");
 const QString kDemo = QStringLiteral("Tour");
 
-QString projectPath(const TestServer &server)
+FtpInfo loopbackProfile(const TestServer &server)
 {
-    QString path = server.remoteWritableFolder();
-    if (path.startsWith(server.remoteLoginFolder()))
-        path = path.mid(server.remoteLoginFolder().size());
-    while (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
-    return path;
-}
-
-FtpInfo profileFor(const TestServer &server)
-{
-    FtpInfo info;
-    info.host = server.host();
-    info.port = server.port();
-    info.userName = server.userName();
-    info.password = server.password();
-    info.projectPath = projectPath(server);
-    info.useSSL = server.kind() == Kind::PyFtpExplicitTls || server.kind() == Kind::VsftpdExplicitTls;
-    info.useSFTP = server.kind() == Kind::Sftp;
-    info.threadCount = 2;
+    FtpInfo info = TestSupport::profileFor(server);
     info.webRoot = QStringLiteral("https://demos.test/shared");
     return info;
 }
@@ -192,7 +175,7 @@ void TestUploadDialog::publishesToServer()
     QFETCH(bool, accepted);
     TestServer server(kind);
     QUILLET_START_SERVER(server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(3, 4, 256 * 1024);
     if (answer != QMessageBox::NoButton)
         MessageBox::setNextAnswer(answer);
@@ -270,7 +253,7 @@ void TestUploadDialog::barFollowsBytesSent()
 {
     TestServer server(Kind::PyFtp);
     QUILLET_START_SERVER(server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(2, 2, 64 * 1024);
     UploadDialog dialog(m_id, m_document.get());
     FtpUtil *util = dialog.uploadObject()->ftpUtil();
@@ -343,7 +326,7 @@ void TestUploadDialog::retryQuestionSendsFailedFilesAgain()
 {
     TestServer server(Kind::PyFtp);
     QUILLET_START_SERVER(server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(2, 1, 4096);
     // A folder where a file should go: the server refuses that one file until the user retries.
     const QString remote = server.localWritableFolder() + '/' + kDemo;
@@ -375,7 +358,7 @@ void TestUploadDialog::serverLostDuringUpload()
 {
     auto server = std::make_unique<TestServer>(Kind::PyFtp);
     QUILLET_START_SERVER(*server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(*server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(*server)}}));
     makeProject(6, 4, 512 * 1024);
     QStringList asked;
     MessageBox::setAnswerFunction([&](const QString &text) {
@@ -407,7 +390,7 @@ void TestUploadDialog::connectionLossQuestion()
 {
     TestServer server(Kind::PyFtp);
     QUILLET_START_SERVER(server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(6, 4, 512 * 1024);
     QStringList asked;
     MessageBox::setAnswerFunction([&](const QString &text) {
@@ -448,7 +431,7 @@ void TestUploadDialog::cancel()
     QFETCH(bool, escape);
     TestServer server(Kind::PyFtp);
     QUILLET_START_SERVER(server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     if (when == "build")
         makeProject(40, 20, 4096);
     else
@@ -507,7 +490,7 @@ void TestUploadDialog::destroyedWhileUploading()
 {
     TestServer server(Kind::PyFtp);
     QUILLET_START_SERVER(server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(6, 4, 512 * 1024);
     auto dialog = std::make_unique<UploadDialog>(m_id, m_document.get());
     QSignalSpy bytes(dialog->uploadObject()->ftpUtil(), &FtpUtil::uploadBytesProgress);
