@@ -37,6 +37,7 @@
 #include "widgets/ColorPushButton.h"
 #include "widgets/FileDialog.h"
 #include "widgets/MessageBox.h"
+#include "widgets/ModalDialog.h"
 
 #include "publish/dialogs/FtpWizard.h"
 #include "publish/dialogs/FtpWizardPages.h"
@@ -50,7 +51,6 @@
 
 #include <QPointer>
 #include <QProcess>
-#include <QTimer>
 #include <QUrlQuery>
 #include <functional>
 
@@ -102,19 +102,6 @@ const char pageStyle[] =
     "header{background:#263755;color:#fff;padding:16px}"
     "main{padding:24px}.plan{display:inline-block;width:220px;margin:8px;padding:12px;"
     "border:1px solid #ccd;border-radius:6px}</style>";
-
-// Runs action on the next modal dialog of type T once it is up, as the user would act on it.
-template <typename T> void whenDialogShows(const std::function<void(T *)> &action)
-{
-    QTimer::singleShot(50, [action] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            whenDialogShows<T>(action);
-            return;
-        }
-        action(dialog);
-    });
-}
 
 using TestSupport::TestServer;
 
@@ -211,6 +198,7 @@ void TestRoad::initTestCase()
 
 void TestRoad::cleanupTestCase()
 {
+    ModalDialog::setAnswerForTesting(nullptr);
     m_window.reset();
 }
 
@@ -543,8 +531,9 @@ void TestRoad::publishGroup()
     QTRY_COMPARE(currentRowId(library), m_groupId);
     bool wizardDone = false;
     bool uploadSeen = false;
-    whenDialogShows<PublishSelectDialog>([&](PublishSelectDialog *select) {
-        whenDialogShows<FtpWizard>([&](FtpWizard *wizard) {
+    ModalDialog::setAnswerForTesting([&](QDialog *dialog) {
+        if (auto *wizard = qobject_cast<FtpWizard *>(dialog)) {
+            wizard->show();
             auto *login = qobject_cast<ConnectLoginPage *>(wizard->page(FtpWizard::ConnectLoginPageId));
             login->advancedSettings()->ui_comboProtocol->setCurrentIndex(0); // plain FTP on loopback
             login->nameEdit()->setText(QStringLiteral("Loopback"));
@@ -558,26 +547,35 @@ void TestRoad::publishGroup()
             wizard->button(QWizard::NextButton)->click();
             if (!QTest::qWaitFor(idle, 30000) || wizard->currentId() != FtpWizard::FolderPageId) {
                 wizard->reject();
-                return;
+                return wizard->result();
             }
             wizard->button(QWizard::NextButton)->click();
             if (!QTest::qWaitFor(idle, 30000) || wizard->currentId() != FtpWizard::ConfirmPageId) {
                 wizard->reject();
-                return;
+                return wizard->result();
             }
             auto *confirm = qobject_cast<ConfirmPage *>(wizard->page(FtpWizard::ConfirmPageId));
             confirm->httpEdit()->setText(m_web.url().toString());
             wizard->button(QWizard::FinishButton)->click();
             wizardDone = wizard->result() == QDialog::Accepted;
-        });
-        QTest::mouseClick(select->form().ui_pbAdd, Qt::LeftButton);
-        whenDialogShows<UploadDialog>([&](UploadDialog *) { uploadSeen = true; });
-        if (wizardDone && select->form().ui_cbUploadIds->currentText() == QLatin1String("Loopback"))
-            select->accept();
-        else
-            select->reject();
+            return wizard->result();
+        }
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            QTest::mouseClick(select->form().ui_pbAdd, Qt::LeftButton);
+            if (wizardDone && select->form().ui_cbUploadIds->currentText() == QLatin1String("Loopback"))
+                select->accept();
+            else
+                select->reject();
+            return select->result();
+        }
+        if (auto *upload = qobject_cast<UploadDialog *>(dialog)) {
+            uploadSeen = true;
+            return upload->exec();
+        }
+        return int(QDialog::Rejected);
     });
     QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
+    ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(wizardDone);
     QVERIFY(uploadSeen);
     QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));
@@ -732,14 +730,22 @@ void TestRoad::republishSendsOnlyTheChange()
     library->fillProjects(m_groupId);
     QTRY_COMPARE(currentRowId(library), m_groupId);
     bool uploadSeen = false;
-    whenDialogShows<PublishSelectDialog>([&](PublishSelectDialog *select) {
-        whenDialogShows<UploadDialog>([&](UploadDialog *) { uploadSeen = true; });
-        if (select->form().ui_cbUploadIds->currentText() == QLatin1String("Loopback"))
-            select->accept();
-        else
-            select->reject();
+    ModalDialog::setAnswerForTesting([&](QDialog *dialog) {
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            if (select->form().ui_cbUploadIds->currentText() == QLatin1String("Loopback"))
+                select->accept();
+            else
+                select->reject();
+            return select->result();
+        }
+        if (auto *upload = qobject_cast<UploadDialog *>(dialog)) {
+            uploadSeen = true;
+            return upload->exec();
+        }
+        return int(QDialog::Rejected);
     });
     QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
+    ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(uploadSeen);
     QTRY_COMPARE(m_opened.size(), 2);
     QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));

@@ -8,6 +8,7 @@
 #include "publish/dialogs/FtpWizardPages.h"
 #include "publish/dialogs/SSLCertificateDlg.h"
 #include "widgets/MessageBox.h"
+#include "widgets/ModalDialog.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -116,7 +117,7 @@ FtpWizard::~FtpWizard()
 QString FtpWizard::editProfile(const QString &profileId, QWidget *parent)
 {
     FtpWizard wizard(profileId, parent);
-    if (wizard.exec() != QDialog::Accepted)
+    if (ModalDialog::exec(&wizard) != QDialog::Accepted)
         return QString();
     return wizard.connectionId();
 }

@@ -37,7 +37,7 @@ bool upload(int projectId, Document *document, const QString &address, QWidget *
     UploadDialog dialog(projectId, document, parent);
     dialog.setPublishedAddress(address);
     // The upload dialog ends by itself once its run has stopped.
-    if (dialog.exec() == QDialog::Accepted && !dialog.isFailed())
+    if (ModalDialog::exec(&dialog) == QDialog::Accepted && !dialog.isFailed())
         return true;
     *error = dialog.errorText();
     return false;
