@@ -1,4 +1,5 @@
 // The sleep inhibitor against a stand-in logind on a private system bus, and without any system bus.
+#include "PrivateBus.h"
 #include "TestHome.h"
 #include "platform/SleepInhibitor.h"
 
@@ -64,7 +65,7 @@ private slots:
     void holdsUntilReleased();
 
 private:
-    QProcess m_bus;
+    TestSupport::PrivateBus m_bus;
     QThread m_serviceThread;
     FakeLogind *m_logind = nullptr;
 };
@@ -75,15 +76,11 @@ void TestSleepInhibitor::initTestCase()
 #ifdef QUILLET_NO_SYSTEM_BUS
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quillet-test-system-bus");
 #else
-    const QString busDaemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (busDaemon.isEmpty())
+    if (!TestSupport::PrivateBus::available())
         QSKIP("dbus-daemon is needed");
     // A bus that plays the system bus for this process only.
-    m_bus.start(busDaemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                            "--address=unix:dir=" + QDir::homePath()});
-    QVERIFY(m_bus.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
-    const QByteArray address = m_bus.readLine().trimmed();
+    QVERIFY(m_bus.start());
+    const QByteArray address = m_bus.address();
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
 
     // The stand-in answers on a thread of its own: the inhibitor's call blocks the test's thread.
@@ -102,10 +99,7 @@ void TestSleepInhibitor::cleanupTestCase()
     m_serviceThread.quit();
     m_serviceThread.wait();
     delete m_logind;
-    if (m_bus.state() != QProcess::NotRunning) {
-        m_bus.terminate();
-        m_bus.waitForFinished(5000);
-    }
+    m_bus.stop();
 }
 
 void TestSleepInhibitor::holdsUntilReleased()

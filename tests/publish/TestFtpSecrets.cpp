@@ -1,4 +1,5 @@
 // The FTP profile file with a Secret Service (GNOME Keyring) started for the test in a private session bus.
+#include "PrivateBus.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "publish/FtpSecretStore.h"
@@ -68,81 +69,34 @@ private slots:
     void lockedKeyringKeepsSecrets();
 
 private:
-    bool startKeyring();
-    void stopKeyring();
-
-    QProcess m_bus;
-    QProcess m_keyring;
-    QByteArray m_address;
+    TestSupport::PrivateBus m_bus;
+    TestSupport::TestKeyring m_keyring;
 };
 
 void TestFtpSecrets::initTestCase()
 {
     QVERIFY(TestSupport::homeIsTemporary());
-    const QString busDaemon = QStandardPaths::findExecutable("dbus-daemon");
-    const QString keyringDaemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
-    if (busDaemon.isEmpty() || keyringDaemon.isEmpty()) {
+    if (!TestSupport::PrivateBus::available() || !TestSupport::TestKeyring::available()) {
         if (qEnvironmentVariableIsSet("CI"))
             QFAIL("dbus-daemon and gnome-keyring-daemon are needed");
         QSKIP("dbus-daemon and gnome-keyring-daemon are needed");
     }
 
     // A session bus of our own: the test never reaches the keyring of a real session.
-    m_bus.start(busDaemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                            "--address=unix:dir=" + QDir::homePath()});
-    QVERIFY(m_bus.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
-    m_address = m_bus.readLine().trimmed();
-    QVERIFY(m_address.startsWith("unix:"));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
+    QVERIFY(m_bus.start());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
 
-    QVERIFY(startKeyring());
+    QVERIFY(m_keyring.start(m_bus.address()));
     QVERIFY(QDBusConnection::sessionBus().isConnected());
     QTRY_VERIFY_WITH_TIMEOUT(FtpSecretStore::isAvailable(), 10000);
     QVERIFY(QDir().mkpath(QFileInfo(FtpUtil::settingsFilePath()).absolutePath()));
 }
 
-bool TestFtpSecrets::startKeyring()
-{
-    // Unlocked with a test password, so writing a secret never asks anyone.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLatin1(m_address));
-    m_keyring.setProcessEnvironment(environment);
-    m_keyring.start(QStandardPaths::findExecutable("gnome-keyring-daemon"),
-                    {"--foreground", "--unlock", "--components=secrets"});
-    if (!m_keyring.waitForStarted())
-        return false;
-    m_keyring.write("test-keyring-password");
-    m_keyring.closeWriteChannel();
-
-    // Asked before it has made its login keyring from the password, the daemon never offers that
-    // keyring to this session: wait for the file first.
-    const QString loginKeyring =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/keyrings/login.keyring";
-    return QTest::qWaitFor([&] { return QFileInfo::exists(loginKeyring); }, 10000);
-}
-
-void TestFtpSecrets::stopKeyring()
-{
-    if (m_keyring.state() != QProcess::NotRunning) {
-        ::kill(pid_t(m_keyring.processId()), SIGCONT);
-        m_keyring.terminate();
-        if (!m_keyring.waitForFinished(5000))
-            m_keyring.kill();
-        m_keyring.waitForFinished(5000);
-    }
-}
-
 void TestFtpSecrets::cleanupTestCase()
 {
     FtpSecretStore::setTimeoutMs(15000);
-    stopKeyring();
-    if (m_bus.state() != QProcess::NotRunning) {
-        m_bus.terminate();
-        if (!m_bus.waitForFinished(5000))
-            m_bus.kill();
-        m_bus.waitForFinished(5000);
-    }
+    m_keyring.stop();
+    m_bus.stop();
 }
 
 void TestFtpSecrets::passwordGoesToTheKeyring()
@@ -392,7 +346,7 @@ void TestFtpSecrets::lockedKeyringKeepsSecrets()
     QDBusArgument secret;
     secret.beginStructure();
     secret << opened.arguments().value(1).value<QDBusObjectPath>() << QByteArray()
-           << QByteArray("test-keyring-password") << QStringLiteral("text/plain");
+           << TestSupport::TestKeyring::password() << QStringLiteral("text/plain");
     secret.endStructure();
     QDBusMessage unlock = QDBusMessage::createMethodCall(
         "org.freedesktop.secrets", "/org/freedesktop/secrets",

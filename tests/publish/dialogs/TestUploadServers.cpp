@@ -2,6 +2,7 @@
 // for always, a server that freezes in the middle of an upload, and one whose disk is full.
 #include "FtpManager/CFtpSession.h"
 #include "FtpManager/CFtpSocket.h"
+#include "ServerProfiles.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestServers.h"
@@ -35,16 +36,11 @@ namespace {
 const QString kProfileId = QStringLiteral("loopback");
 const QString kDemo = QStringLiteral("Tour");
 
-FtpInfo profileFor(const TestServer &server)
+// Publications go straight into the login folder.
+FtpInfo loopbackProfile(const TestServer &server)
 {
-    FtpInfo info;
-    info.host = server.host();
-    info.port = server.port();
-    info.userName = server.userName();
-    info.password = server.password();
-    info.projectPath = QString();
-    info.useSFTP = server.kind() == Kind::ParamikoSftp || server.kind() == Kind::Sftp;
-    info.threadCount = 2;
+    FtpInfo info = TestSupport::profileFor(server);
+    info.projectPath.clear();
     info.webRoot = QStringLiteral("https://demos.test");
     return info;
 }
@@ -153,7 +149,7 @@ void TestUploadServers::hostKeyOnceOrAlways()
 {
     TestServer server(Kind::ParamikoSftp);
     QUILLET_START_SERVER(server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(2, 1024);
     CertificatePrompt::install();
     struct Question
@@ -236,7 +232,7 @@ void TestUploadServers::frozenServer()
     options.bytesPerSecond = 256 * 1024;
     TestServer server(kind, options);
     QUILLET_START_SERVER(server);
-    FtpInfo profile = profileFor(server);
+    FtpInfo profile = loopbackProfile(server);
     QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profile}}));
     makeProject(2, 2 * 1024 * 1024);
     netkit::Timeouts timeouts;
@@ -296,7 +292,7 @@ void TestUploadServers::fullDiskNamesTheReason()
     options.fault = TestServer::Fault::FullDisk;
     TestServer server(Kind::ParamikoSftp, options);
     QUILLET_START_SERVER(server);
-    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(2, 64 * 1024);
     MessageBox::setAnswerFunction([](const QString &) { return QMessageBox::No; });
     UploadDialog dialog(m_id, m_document.get());
