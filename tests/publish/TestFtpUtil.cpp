@@ -32,14 +32,9 @@ const QString kDemo = QStringLiteral("My Demo");
 // Publication-relative paths ("My Demo/...") of every file below a folder, sorted.
 QStringList filesBelow(const QString &base)
 {
-    QStringList files;
-    QDirIterator it(base + kDemo, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next().mid(base.size());
-        if (!file.startsWith(kDemo + "/logs/") && file != kDemo + "/crc.json")
-            files << file;
-    }
-    files.sort();
+    QStringList files = TestSupport::publishedFiles(base + kDemo);
+    for (QString &file : files)
+        file.prepend(kDemo + QLatin1Char('/'));
     return files;
 }
 

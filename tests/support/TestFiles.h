@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 namespace TestSupport {
 
@@ -30,6 +32,21 @@ inline QByteArray randomBytes(int size)
     for (char &c : data)
         c = char(QRandomGenerator::global()->bounded(256));
     return data;
+}
+
+// The files of a publication folder as paths relative to it, sorted, without what the transfer library
+// (its "logs" folder) and the checksum file ("crc.json") add to it.
+inline QStringList publishedFiles(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next().mid(folder.size() + 1);
+        if (!file.startsWith(QLatin1String("logs/")) && file != QLatin1String("crc.json"))
+            files << file;
+    }
+    files.sort();
+    return files;
 }
 
 } // namespace TestSupport

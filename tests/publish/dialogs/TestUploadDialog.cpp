@@ -41,20 +41,6 @@ FtpInfo loopbackProfile(const TestServer &server)
     return info;
 }
 
-// Files below a publication folder, without what the transfer library and the checksum file add.
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next().mid(folder.size() + 1);
-        if (!file.startsWith(QLatin1String("logs/")) && file != QLatin1String("crc.json"))
-            files << file;
-    }
-    files.sort();
-    return files;
-}
-
 // The percentages the bar was given, in order.
 struct BarWatch
 {
@@ -200,8 +186,8 @@ void TestUploadDialog::publishesToServer()
     }
     QVERIFY(dialog.errorText().isEmpty());
     const QString publication = dialog.uploadObject()->publicationFolder();
-    QCOMPARE(filesBelow(remote), filesBelow(publication));
-    for (const QString &file : filesBelow(publication))
+    QCOMPARE(TestSupport::publishedFiles(remote), TestSupport::publishedFiles(publication));
+    for (const QString &file : TestSupport::publishedFiles(publication))
         QCOMPARE(readFile(remote + '/' + file), readFile(publication + '/' + file));
     // The first publication's menu already names its address.
     QCOMPARE(dialog.publishedAddress(), QString("https://demos.test/shared/Tour/index.html"));
