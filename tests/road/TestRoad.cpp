@@ -45,6 +45,7 @@
 #include "publish/dialogs/UploadDialog.h"
 #include "widgets/SystemBrowser.h"
 
+#include "EditorDriver.h"
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
 #include "TestServers.h"
@@ -126,8 +127,14 @@ private slots:
     void republishSendsOnlyTheChange();
 
 private:
-    QVariant evaluateInEditor(const QString &script);
-    StepItemWidget *addStep(const QString &type);
+    QVariant evaluateInEditor(const QString &script)
+    {
+        return EditorDriver::evaluate(m_window->editorPage(), script);
+    }
+    StepItemWidget *addStep(const QString &type)
+    {
+        return EditorDriver::addStep(m_window->editorPage(), type);
+    }
     // The tab of the step's property panel that the button shows.
     void showPropertyPage(QAbstractButton *tab)
     {
@@ -282,37 +289,6 @@ void TestRoad::openInEditor()
     QCOMPARE(editor->currentPage(), 1);
 }
 
-QVariant TestRoad::evaluateInEditor(const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    m_window->editorPage()->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
-                                                             [&](const QVariant &value) {
-                                                                 result = value;
-                                                                 done = true;
-                                                             });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning() << "The page did not answer a script";
-    return result;
-}
-
-// "Add step" and a type from the new row's chooser, as the user clicks them.
-StepItemWidget *TestRoad::addStep(const QString &type)
-{
-    EditorView *editor = m_window->editorPage();
-    if (!editor->form()->ui_btnShowSteps->isChecked())
-        QTest::mouseClick(editor->form()->ui_btnShowSteps, Qt::LeftButton);
-    if (!editor->form()->ui_btnAddStep->isEnabled())
-        return nullptr;
-    QTest::mouseClick(editor->form()->ui_btnAddStep, Qt::LeftButton);
-    const QList<StepItemWidget *> rows = editor->stepRows();
-    if (rows.isEmpty() || !rows.last()->isChoosingType())
-        return nullptr;
-    StepItemWidget *row = rows.last();
-    QTest::mouseClick(row->form()->ui_widgetType->button(type), Qt::LeftButton);
-    return row;
-}
-
 void TestRoad::addSteps()
 {
     QVERIFY(m_window);
@@ -324,17 +300,7 @@ void TestRoad::addSteps()
     StepItemWidget *tooltip = addStep(QStringLiteral("tooltip"));
     QVERIFY(tooltip);
     QTRY_VERIFY_WITH_TIMEOUT(evaluateInEditor(QStringLiteral("highlightElement === true")).toBool(), 10000);
-    const QVariantList box =
-        evaluateInEditor(
-            QStringLiteral("(function() { var r = document.querySelector('button')"
-                           ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"))
-            .toList();
-    QCOMPARE(box.size(), 4);
-    const QPoint centre(int(box.at(0).toDouble() + box.at(2).toDouble() / 2),
-                        int(box.at(1).toDouble() + box.at(3).toDouble() / 2));
-    QWidget *surface = editor->webView()->focusProxy();
-    QTest::mouseMove(surface, centre);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, centre);
+    QVERIFY(EditorDriver::clickElement(editor, QStringLiteral("button")));
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
     QVERIFY(StepAction::isImageFileName(tooltip->step()->property("step.image.file").toString()));
     QVERIFY(

@@ -26,6 +26,7 @@
 #include "ui_EditorView.h"
 #include "widgets/MessageBox.h"
 
+#include "EditorDriver.h"
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
 
@@ -74,7 +75,10 @@ private:
     void captureOneScreenAndFinish(const QString &path);
     // Chooses the demo's row in the library and presses Edit; true once its first screen has loaded.
     bool edit(int id);
-    QVariant evaluateInEditor(const QString &script);
+    QVariant evaluateInEditor(const QString &script)
+    {
+        return EditorDriver::evaluate(m_window->editorPage(), script);
+    }
 
     LoopbackHttpServer m_site;
     QScopedPointer<MainWindow> m_window;
@@ -153,20 +157,6 @@ bool TestStepsAtExit::edit(int id)
            editor->document() && editor->document()->folderPath() == Project::instance()->itemFolderPath(id);
 }
 
-QVariant TestStepsAtExit::evaluateInEditor(const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    m_window->editorPage()->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
-                                                             [&](const QVariant &value) {
-                                                                 result = value;
-                                                                 done = true;
-                                                             });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning() << "The page did not answer a script";
-    return result;
-}
-
 void TestStepsAtExit::otherDemoExists()
 {
     m_window.reset(new MainWindow);
@@ -203,26 +193,10 @@ void TestStepsAtExit::tooltipOnTheNewDemo()
     EditorView *editor = m_window->editorPage();
     // The overview covers the page's left edge; the user closes it.
     editor->screensWidget()->hide();
-    if (!editor->form()->ui_btnShowSteps->isChecked())
-        QTest::mouseClick(editor->form()->ui_btnShowSteps, Qt::LeftButton);
-    QTRY_VERIFY(editor->form()->ui_btnAddStep->isEnabled());
-    QTest::mouseClick(editor->form()->ui_btnAddStep, Qt::LeftButton);
-    QVERIFY(!editor->stepRows().isEmpty());
-    StepItemWidget *tooltip = editor->stepRows().last();
-    QVERIFY(tooltip->isChoosingType());
-    QTest::mouseClick(tooltip->form()->ui_widgetType->button(QStringLiteral("tooltip")), Qt::LeftButton);
+    StepItemWidget *tooltip = EditorDriver::addStep(editor, QStringLiteral("tooltip"));
+    QVERIFY(tooltip);
     QTRY_VERIFY_WITH_TIMEOUT(evaluateInEditor(QStringLiteral("highlightElement === true")).toBool(), 10000);
-    const QVariantList box =
-        evaluateInEditor(
-            QStringLiteral("(function() { var r = document.querySelector('button')"
-                           ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"))
-            .toList();
-    QCOMPARE(box.size(), 4);
-    const QPoint centre(int(box.at(0).toDouble() + box.at(2).toDouble() / 2),
-                        int(box.at(1).toDouble() + box.at(3).toDouble() / 2));
-    QWidget *surface = editor->webView()->focusProxy();
-    QTest::mouseMove(surface, centre);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, centre);
+    QVERIFY(EditorDriver::clickElement(editor, QStringLiteral("button")));
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
     QCOMPARE(tooltip->step()->widget(), QStringLiteral("tooltip"));
 
