@@ -20,6 +20,8 @@
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,30 +43,13 @@
 
 namespace {
 
+using BenchSupport::loadAverage;
+using BenchSupport::median;
+using BenchSupport::print;
+using BenchSupport::timeWindowStarts;
+
 // One top-level row in this many is a group of two projects.
 const int kGroupEvery = 25;
-
-void print(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-double median(QVector<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 QString ms(double value)
 {
@@ -140,48 +125,6 @@ bool writeLibrary(int rows)
         return false;
     project->clear();
     return project->load() && project->childCount(-1) == rows;
-}
-
-// Asks the X server whether a window of the process is mapped, so the program itself needs no hook.
-bool windowIsMapped(qint64 pid)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--pid"), QString::number(pid)});
-    probe.waitForFinished(2000);
-    return !probe.readAllStandardOutput().trimmed().isEmpty();
-}
-
-// Warm starts of the program on the library under home; the first run is a warm-up.
-QVector<double> timeWindowStarts(const QString &home, int rounds)
-{
-    QVector<double> times;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    for (int round = 0; round <= rounds; ++round) {
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer clock;
-        clock.start();
-        program.start(QStringLiteral(QUILLET_PROGRAM), {});
-        if (!program.waitForStarted(10000))
-            return {};
-        bool shown = false;
-        while (clock.elapsed() < 120000 && program.state() == QProcess::Running) {
-            if (windowIsMapped(program.processId())) {
-                shown = true;
-                break;
-            }
-        }
-        const double elapsed = clock.nsecsElapsed() / 1e6;
-        program.terminate();
-        if (!program.waitForFinished(10000))
-            program.kill();
-        if (shown && round > 0)
-            times.append(elapsed);
-    }
-    return times;
 }
 
 void settle()
@@ -375,7 +318,8 @@ int main(int argc, char *argv[])
             print(QStringLiteral("could not write a library of %1 rows").arg(rows));
             return 1;
         }
-        const double window = display ? median(timeWindowStarts(home, rounds)) : -1;
+        const double window =
+            display ? median(timeWindowStarts(QStringLiteral(QUILLET_PROGRAM), home, rounds, 120000)) : -1;
         windows.insert(rows, window);
         const Figures figures = rows > 0 ? measureInProcess(rows, rounds, widgetRowsMax) : Figures();
         if (rows > 0 && figures.page < 0) {

@@ -16,6 +16,8 @@
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,78 +38,10 @@
 
 namespace {
 
-void print(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-// The machine's load averages over 1, 5 and 15 minutes: start-up times follow them closely.
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-double median(QVector<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-// Asks the X server whether a window of the process is mapped, so the program itself needs no hook.
-bool windowIsMapped(qint64 pid)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--pid"), QString::number(pid)});
-    probe.waitForFinished(2000);
-    return !probe.readAllStandardOutput().trimmed().isEmpty();
-}
-
-QVector<double> timeWindowStarts(int rounds)
-{
-    QVector<double> times;
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    for (int round = 0; round <= rounds; ++round) {
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer clock;
-        clock.start();
-        program.start(QStringLiteral(QUILLET_PROGRAM), {});
-        if (!program.waitForStarted(10000)) {
-            print(QStringLiteral("could not start %1").arg(QStringLiteral(QUILLET_PROGRAM)));
-            return {};
-        }
-        bool shown = false;
-        while (clock.elapsed() < 30000 && program.state() == QProcess::Running) {
-            if (windowIsMapped(program.processId())) {
-                shown = true;
-                break;
-            }
-        }
-        const double ms = clock.nsecsElapsed() / 1e6;
-        program.terminate();
-        if (!program.waitForFinished(10000))
-            program.kill();
-        if (!shown) {
-            print(QStringLiteral("round %1: no window within 30 s").arg(round));
-            continue;
-        }
-        if (round == 0)
-            print(QStringLiteral("warm-up start: %1 ms").arg(ms, 0, 'f', 0));
-        else
-            times.append(ms);
-    }
-    return times;
-}
+using BenchSupport::loadAverage;
+using BenchSupport::median;
+using BenchSupport::print;
+using BenchSupport::timeWindowStarts;
 
 QByteArray screenHtml(int number)
 {
@@ -318,7 +252,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         print(QStringLiteral("no display: window start-up times skipped"));
     } else {
-        const QVector<double> starts = timeWindowStarts(rounds);
+        const QTemporaryDir windowHome;
+        const QVector<double> starts =
+            timeWindowStarts(QStringLiteral(QUILLET_PROGRAM), windowHome.path(), rounds, 30000);
         if (!starts.isEmpty())
             print(QStringLiteral("warm start to first window (median of %1): %2 ms")
                       .arg(starts.size())

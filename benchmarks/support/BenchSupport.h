@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace BenchSupport {
+
+// One line on standard output, flushed at once so that a figure shows while the next one is taken.
+void print(const QString &line);
+// The machine's load averages over 1, 5 and 15 minutes: timings follow them closely.
+QString loadAverage();
+// The median, or -1 for no values.
+double median(QVector<double> values);
+// Asks the X server whether a window of the process is mapped, so the program itself needs no hook.
+bool windowIsMapped(qint64 pid);
+// Starts `program` rounds + 1 times with HOME set to home and times each from its start to its first
+// window (xdotool); the first run is a warm-up and counts not. Runs without a window within timeoutMs
+// count not either.
+QVector<double> timeWindowStarts(const QString &program, const QString &home, int rounds, int timeoutMs);
+
+} // namespace BenchSupport
