@@ -12,6 +12,7 @@
 #include "editor/PreviewOverlayWidget.h"
 #include "editor/PreviewPlacement.h"
 #include "editor/ScreensLayoutWidget.h"
+#include "editor/StepImageCapture.h"
 #include "editor/StepItemWidget.h"
 #include "editor/TextPage.h"
 #include "editor/panels/PropertySection.h"
@@ -202,6 +203,7 @@ void EditorView::prepareView()
 {
     qDebug() << "void EditorView::prepareView() called";
     if (m_pWebView) {
+        cancelImageCapture();
         disconnect(m_pWebView, nullptr, this, nullptr);
         if (m_pWebPage) {
             disconnect(m_pWebPage, nullptr, this, nullptr);
@@ -222,6 +224,10 @@ void EditorView::prepareView()
     connect(m_pWebView, &WebView::pageResized, this, &EditorView::pageResized);
     m_pPreview = new PreviewOverlayWidget(m_pWebView);
     m_pPreview->hide();
+    m_pImageCapture = new StepImageCapture(m_pWebView, m_pWebView);
+    connect(m_pImageCapture, &StepImageCapture::aboutToGrab, this, &EditorView::onStepImageAboutToGrab);
+    connect(m_pImageCapture, &StepImageCapture::finished, this, &EditorView::onStepImageTaken);
+    connect(m_pImageCapture, &StepImageCapture::failed, this, &EditorView::imageCaptureFailed);
     connect(m_pWebView, &WebView::elementClicked, this, &EditorView::elementClicked);
 
     if (m_pProfile) {
@@ -665,7 +671,8 @@ void EditorView::showStepsView()
 void EditorView::closeDocument()
 {
     cancelImageCapture();
-    m_bWaitingForElement = false;
+    if (m_stepState == StepState::PickingElement)
+        m_stepState = StepState::Added;
     m_pEditContext->setStep(nullptr);
     m_pEditContext->setDocument(nullptr);
     removeScreensWidget();
@@ -723,7 +730,7 @@ void EditorView::elementPositionChanged(int x, int y, int width, int height)
 {
     qDebug() << "void EditorView::elementPositionChanged(int, int, int, int) - " << x << y << width << height;
     // While the step image is taken the view shows the bare page.
-    if (m_bCapturingImage)
+    if (stepState() == StepState::TakingImage)
         return;
     if (!m_pCurrentStep || !PreviewPlacement::isAnchoredWidget(m_pCurrentStep->widget()) || !m_pWebView)
         return;

@@ -22,12 +22,13 @@ class PopupOverlayWidget;
 class PreviewOverlayWidget;
 class QAction;
 class QComboBox;
+class QImage;
 class QMenu;
 class QSpacerItem;
-class QTimer;
 class QWebEngineProfile;
 class ScreensLayoutWidget;
 class StepEditContext;
+class StepImageCapture;
 class StepItemWidget;
 class WebPage;
 class WebView;
@@ -95,7 +96,7 @@ public:
     // The rows of the step list, top to bottom.
     QList<StepItemWidget *> stepRows() const;
     // True from adding a step until it has its type, its element (tooltip, walkthrough) and its image.
-    bool isStepInTheMaking() const { return !m_pStepInMaking.isNull(); }
+    bool isStepInTheMaking() const { return stepState() != StepState::None; }
 
     // The hotspot of an element rectangle in view pixels: the rectangle at the device pixel ratio
     // (each product truncated) as fractions of the image's width and height.
@@ -169,8 +170,6 @@ private slots:
     void onStepItemWidgetClicked(StepItemWidget *row);
     void onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *row, StepAction *step);
     void elementClicked(const QString &className, const QString &text, const QRect &rect);
-    void doGrabImage();
-    void onImageWaitTimeout();
 
 private:
     // Opens steps on the page without the step list.
@@ -201,11 +200,11 @@ private:
     // Lets go of the step and has the document remove it with its image (or deletes it when no
     // screen holds it).
     void removeStep(StepAction *step);
-    // Asks the page to drop masks and scroll bars and to confirm; the grab follows (doGrabImage).
+    // Takes the step in the making's image; onStepImageTaken or imageCaptureFailed follows.
     void startImageCapture();
-    void grabAfterRepaint(const QRect &elementRect);
-    void grabStepImage(const QRect &elementRect);
     void cancelImageCapture();
+    void onStepImageAboutToGrab();
+    void onStepImageTaken(const QImage &image, const QRect &elementRect);
     void imageCaptureFailed(const QString &text);
     void stepCompleted();
     void backToLibrary();
@@ -230,13 +229,18 @@ private:
     bool m_bScreensShown = false;
     QSpacerItem *m_pStepsSpacer = nullptr;
     QPointer<StepAction> m_pCurrentStep;
+    // Where the step in the making is: Added waits for its type (or stays, unfinished, after a failed
+    // image until a save point discards it), PickingElement waits for a tooltip's or walkthrough's
+    // element, TakingImage for its image. None: no step in the making.
+    enum class StepState { None, Added, PickingElement, TakingImage };
+    // None also once the step in the making is gone by other ways (its screen replaced).
+    StepState stepState() const { return m_pStepInMaking ? m_stepState : StepState::None; }
+
     // The step added last until it is complete; "Add step" stays off and other rows closed meanwhile.
     QPointer<StepAction> m_pStepInMaking;
-    bool m_bWaitingForElement = false;
-    bool m_bCapturingImage = false;
-    QMetaObject::Connection m_imageReadyConnection;
-    QMetaObject::Connection m_elementMeasuredConnection;
-    QTimer *m_pImageWaitTimer = nullptr;
+    StepState m_stepState = StepState::None;
+    // Lives with the view it takes images of.
+    QPointer<StepImageCapture> m_pImageCapture;
     QMutex m_saveMutex;
     StepEditContext *m_pEditContext = nullptr;
     BoxPage *m_pBoxPage = nullptr;

@@ -5,6 +5,7 @@
 #include "editor/EditorView.h"
 #include "editor/PopupOverlayWidget.h"
 #include "editor/PreviewOverlayWidget.h"
+#include "editor/StepImageCapture.h"
 #include "editor/StepItemWidget.h"
 #include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
@@ -21,16 +22,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
-#include <QPixmap>
-#include <QQuickWidget>
-#include <QQuickWindow>
-#include <QTimer>
 
 namespace {
-
-// How long the page may take to drop its masks and report the picked element again before the
-// image is given up; it answers within a few frames when it is alive.
-constexpr int kImageWaitMs = 5000;
 
 bool isAnchored(const QString &widget)
 {
@@ -84,7 +77,7 @@ void EditorView::setCurrentStep(StepAction *step)
 void EditorView::updateAddStepButton()
 {
     m_ui.ui_btnAddStep->setEnabled(!m_bLoading && m_pDocument && m_pDocument->page(m_nCurrentPage) &&
-                                   !m_pStepInMaking);
+                                   stepState() == StepState::None);
 }
 
 void EditorView::hidePreview()
@@ -95,7 +88,8 @@ void EditorView::hidePreview()
 
 void EditorView::stopPicking()
 {
-    m_bWaitingForElement = false;
+    if (m_stepState == StepState::PickingElement)
+        m_stepState = StepState::Added;
     if (m_pWebView) {
         m_pWebView->setHighlightElement(false);
         m_pWebView->disableSpotlightElement();
@@ -173,7 +167,7 @@ void EditorView::on_ui_btnAddStep_clicked()
     }
     DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr;
     // No screen on display (or one step already in the making): nothing to add a step to.
-    if (!page || m_pStepInMaking) {
+    if (!page || stepState() != StepState::None) {
         updateAddStepButton();
         return;
     }
@@ -192,6 +186,7 @@ void EditorView::on_ui_btnAddStep_clicked()
         return;
     }
     m_pStepInMaking = step;
+    m_stepState = StepState::Added;
     setCurrentStep(step);
 
     auto *row = new StepItemWidget(true, m_ui.scrollAreaWidgetContents);
@@ -210,9 +205,9 @@ void EditorView::on_ui_btnAddStep_clicked()
 
 void EditorView::onStepItemWidgetNeedElement()
 {
-    if (!m_pStepInMaking || !m_pWebView)
+    if (stepState() == StepState::None || !m_pWebView)
         return;
-    m_bWaitingForElement = true;
+    m_stepState = StepState::PickingElement;
     m_pWebView->setEnabled(true);
     m_pWebView->setHighlightElement(true);
     m_pWebView->disableSpotlightElement();
@@ -233,7 +228,7 @@ void EditorView::onStepItemWidgetClicked(StepItemWidget *row)
     if (!row)
         return;
     // While a step is being made, no other step opens; the click only leaves its look behind.
-    if (m_pStepInMaking) {
+    if (stepState() != StepState::None) {
         row->setSelected(row->step() == m_pStepInMaking);
         return;
     }
@@ -313,7 +308,7 @@ void EditorView::showPropertiesForWidget(StepItemWidget *row)
 void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *row, StepAction *step)
 {
     // While a step is being made only that step may go (its image is being taken: not even that).
-    if (m_pStepInMaking && (step != m_pStepInMaking || m_bCapturingImage))
+    if (stepState() != StepState::None && (step != m_pStepInMaking || stepState() == StepState::TakingImage))
         return;
     if (row) {
         const QMessageBox::StandardButton answer =
@@ -331,8 +326,10 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
             m_pWebView->clearStepHighlight();
         m_ui.ui_layoutItemSteps->removeWidget(row);
         if (page && step) {
-            if (step == m_pStepInMaking)
+            if (step == m_pStepInMaking) {
                 m_pStepInMaking = nullptr;
+                m_stepState = StepState::None;
+            }
             removeStep(step);
             saveDocument();
         }
@@ -380,14 +377,15 @@ void EditorView::removeStep(StepAction *step)
 
 void EditorView::discardUnboundStep()
 {
-    if (!m_pStepInMaking) {
-        m_bWaitingForElement = false;
+    if (stepState() == StepState::None) {
+        m_stepState = StepState::None;
         return;
     }
     StepAction *step = m_pStepInMaking;
-    m_pStepInMaking = nullptr;
-    hidePreview();
     cancelImageCapture();
+    m_pStepInMaking = nullptr;
+    m_stepState = StepState::None;
+    hidePreview();
     StepItemWidget *row = rowOfStep(step);
     if (row) {
         disconnectStepWidgetAction(row);
@@ -411,7 +409,7 @@ void EditorView::elementClicked(const QString &className, const QString &text, c
     qDebug() << Q_FUNC_INFO << ": " << className << ", " << text.left(64) << ", " << rect;
     // Only a tooltip or walkthrough that waits for its element takes one; late or stray reports
     // (a second click, a click after the step was finished) change nothing.
-    if (!m_bWaitingForElement || !m_pStepInMaking || !isAnchored(m_pStepInMaking->widget())) {
+    if (stepState() != StepState::PickingElement || !isAnchored(m_pStepInMaking->widget())) {
         m_pPopup->hideAnimation();
         return;
     }
@@ -422,7 +420,7 @@ void EditorView::elementClicked(const QString &className, const QString &text, c
         return;
     }
     m_pPopup->hideAnimation();
-    m_bWaitingForElement = false;
+    m_stepState = StepState::Added;
     m_pStepInMaking->setClass(StepAction::classNumber(className), className);
     m_strElementClass = className;
     m_elementRect = rect;
@@ -434,122 +432,27 @@ void EditorView::elementClicked(const QString &className, const QString &text, c
 
 void EditorView::startImageCapture()
 {
-    if (!m_pWebView || !m_pStepInMaking)
+    if (!m_pWebView || !m_pImageCapture || stepState() == StepState::None)
         return;
-    m_bCapturingImage = true;
+    m_stepState = StepState::TakingImage;
     removeHighlightWidget();
     hidePreview();
-    // The image shows the bare page: no backdrop, mask or scroll bar of the editor's. The page
-    // confirms once all of that is gone and painted.
-    m_pWebView->removeStepHighlightWidget();
-    m_pWebView->setScrollbarsForCapture(false);
-    m_pWebView->clearAllMasks();
-    disconnect(m_imageReadyConnection);
-    m_imageReadyConnection = connect(m_pWebView, &WebView::canGrabPageImage, this, &EditorView::doGrabImage);
-    m_pWebView->startCaptureImageWait();
-    m_pWebView->disableSpotlightElement();
-    if (!m_pImageWaitTimer) {
-        m_pImageWaitTimer = new QTimer(this);
-        m_pImageWaitTimer->setSingleShot(true);
-        connect(m_pImageWaitTimer, &QTimer::timeout, this, &EditorView::onImageWaitTimeout);
-    }
-    m_pImageWaitTimer->start(kImageWaitMs);
+    m_pImageCapture->start(isAnchored(m_pStepInMaking->widget()) ? m_strElementClass : QString());
 }
 
 void EditorView::cancelImageCapture()
 {
-    disconnect(m_imageReadyConnection);
-    disconnect(m_elementMeasuredConnection);
-    if (m_pImageWaitTimer)
-        m_pImageWaitTimer->stop();
-    if (m_bCapturingImage && m_pWebView)
-        m_pWebView->setScrollbarsForCapture(true);
-    m_bCapturingImage = false;
+    if (m_pImageCapture)
+        m_pImageCapture->cancel();
+    if (m_stepState == StepState::TakingImage)
+        m_stepState = StepState::Added;
 }
 
-void EditorView::doGrabImage()
+void EditorView::onStepImageAboutToGrab()
 {
-    disconnect(m_imageReadyConnection);
-    if (!m_bCapturingImage || !m_pStepInMaking || !m_pWebView)
-        return;
-    if (!isAnchored(m_pStepInMaking->widget())) {
-        grabAfterRepaint(QRect());
-        return;
-    }
-    // The element's place is measured again now that the scroll bars are gone: a centred layout
-    // moves when they go.
-    disconnect(m_elementMeasuredConnection);
-    m_elementMeasuredConnection = connect(m_pWebView, &WebView::elementPositionChanged, this,
-                                          [this](int x, int y, int width, int height) {
-                                              disconnect(m_elementMeasuredConnection);
-                                              m_elementRect = QRect(x, y, width, height);
-                                              grabAfterRepaint(m_elementRect);
-                                          });
-    m_pWebView->showStepHighlightWidget(m_strElementClass);
-}
-
-namespace {
-
-// Reports once the view has rendered the page's newest frame, or after a bounded wait when frames keep
-// coming or none comes (nothing changed on the page). The page confirms that it has drawn itself without
-// masks, but frames it drew before may still be on their way to the view on a busy machine: the view
-// holds the bare page only once its frames have stopped arriving for a moment.
-class FrameWatcher : public QObject
-{
-public:
-    FrameWatcher(QWidget *surface, std::function<void()> done) : QObject(surface), m_done(std::move(done))
-    {
-        m_quiet.setSingleShot(true);
-        m_quiet.setInterval(kQuietMs);
-        connect(&m_quiet, &QTimer::timeout, this, &FrameWatcher::finish);
-        // The page's frames arrive in a Qt Quick scene inside the view.
-        if (auto *quick = qobject_cast<QQuickWidget *>(surface)) {
-            connect(
-                quick->quickWindow(), &QQuickWindow::afterRendering, this, [this] { m_quiet.start(); },
-                Qt::QueuedConnection);
-        }
-        QTimer::singleShot(kFrameWaitMs, this, &FrameWatcher::finish);
-    }
-
-private:
-    static constexpr int kFrameWaitMs = 1500;
-    static constexpr int kQuietMs = 120;
-
-    void finish()
-    {
-        if (!m_done)
-            return;
-        const std::function<void()> done = std::move(m_done);
-        m_done = nullptr;
-        deleteLater();
-        done();
-    }
-
-    QTimer m_quiet;
-    std::function<void()> m_done;
-};
-
-} // namespace
-
-void EditorView::grabAfterRepaint(const QRect &elementRect)
-{
-    QWidget *surface = m_pWebView ? m_pWebView->focusProxy() : nullptr;
-    if (!surface) {
-        grabStepImage(elementRect);
-        return;
-    }
-    QPointer<EditorView> self(this);
-    new FrameWatcher(surface, [self, elementRect] {
-        if (self && self->m_bCapturingImage)
-            self->grabStepImage(elementRect);
-    });
-}
-
-void EditorView::onImageWaitTimeout()
-{
-    if (!m_bCapturingImage)
-        return;
-    imageCaptureFailed(tr("The page did not get ready for the step's image."));
+    // The click started the hint popup's fade-out: no image while it still shows.
+    if (stepState() == StepState::TakingImage && isAnchored(m_pStepInMaking->widget()))
+        m_pPopup->waitForHideAnimation();
 }
 
 QRectF EditorView::hotspotFor(const QRect &elementRect, qreal devicePixelRatio, const QSize &imageSize)
@@ -564,22 +467,18 @@ QRectF EditorView::hotspotFor(const QRect &elementRect, qreal devicePixelRatio, 
                   double(width) / imageSize.width(), double(height) / imageSize.height());
 }
 
-void EditorView::grabStepImage(const QRect &elementRect)
+void EditorView::onStepImageTaken(const QImage &image, const QRect &elementRect)
 {
-    qDebug() << "void EditorView::grabStepImage(const QRect &)" << elementRect;
-    if (m_pImageWaitTimer)
-        m_pImageWaitTimer->stop();
+    qDebug() << "void EditorView::onStepImageTaken(const QImage &, const QRect &)" << elementRect;
     StepAction *step = m_pStepInMaking;
     DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr;
-    if (!step || !page || !m_pWebView) {
+    if (stepState() != StepState::TakingImage || !page || !m_pWebView) {
         cancelImageCapture();
         return;
     }
     const bool anchored = isAnchored(step->widget());
     if (anchored)
-        m_pPopup->waitForHideAnimation();
-
-    const QImage image = m_pWebView->grab(QRect(QPoint(0, 0), QSize(-1, -1))).toImage();
+        m_elementRect = elementRect;
     if (!m_pDocument->writeStepImage(step, image)) {
         imageCaptureFailed(m_pDocument->lastErrorText());
         return;
@@ -615,6 +514,7 @@ void EditorView::stepCompleted()
 {
     StepAction *step = m_pStepInMaking;
     m_pStepInMaking = nullptr;
+    m_stepState = StepState::None;
     StepItemWidget *row = rowOfStep(step);
     if (!step || !row) {
         updateAddStepButton();
