@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -324,16 +325,85 @@ bool CFtpSocket::hasQueuedWork()
     return !m_jobs.isEmpty();
 }
 
-void CFtpSocket::enqueue(Job job)
+bool CFtpSocket::enqueue(Job job)
 {
     if (isCancelled() || m_destroying)
-        return;
+        return false;
     QMutexLocker locker(&m_jobMutex);
     m_jobs.append(std::move(job));
     if (m_runnerActive)
-        return;
+        return true;
     m_runnerActive = true;
-    m_task = QtConcurrent::run(threadPool(), [this] { runJobs(); });
+    m_task = QtConcurrent::run(threadPool(), [this] {
+        m_taskThread = QThread::currentThread();
+        runJobs();
+    });
+    return true;
+}
+
+bool CFtpSocket::onTask() const
+{
+    return QThread::currentThread() == m_taskThread.load();
+}
+
+namespace {
+
+// The answer of a folder command queued from another thread; false when the command was dropped unrun
+// (the connection was cancelled or destroyed first).
+class CommandAnswer
+{
+public:
+    void settle(bool result)
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_result)
+            return;
+        m_result = result;
+        m_settled.wakeAll();
+    }
+    bool wait()
+    {
+        QMutexLocker locker(&m_mutex);
+        while (!m_result)
+            m_settled.wait(&m_mutex);
+        return *m_result;
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_settled;
+    std::optional<bool> m_result;
+};
+
+// Held by the queued command alone: the last copy going away unrun settles the answer as false.
+struct DroppedCommandGuard
+{
+    std::shared_ptr<CommandAnswer> answer;
+    ~DroppedCommandGuard() { answer->settle(false); }
+};
+
+} // namespace
+
+// Only the task touches the client, so a folder command asked from another thread becomes the task's next
+// work (after what is queued before it) and the caller waits for its answer. It needs a log-in that is
+// there already, as the direct call did.
+bool CFtpSocket::runOnTask(const std::function<bool()> &command)
+{
+    if (isCancelled())
+        return false;
+    auto answer = std::make_shared<CommandAnswer>();
+    auto guard = std::make_shared<DroppedCommandGuard>();
+    guard->answer = answer;
+    Job job;
+    job.kind = Job::Kind::Command;
+    job.loginFirst = false;
+    job.command = [command, guard](CFtpSocket *, const QString &failure) {
+        guard->answer->settle(failure.isEmpty() && command());
+    };
+    guard.reset();
+    if (!enqueue(std::move(job)))
+        return false;
+    return answer->wait();
 }
 
 void CFtpSocket::runJobs()
@@ -344,6 +414,7 @@ void CFtpSocket::runJobs()
             QMutexLocker locker(&m_jobMutex);
             if (m_jobs.isEmpty() || isCancelled() || m_destroying) {
                 m_jobs.clear();
+                m_taskThread = nullptr;
                 m_runnerActive = false;
                 return;
             }
@@ -363,9 +434,16 @@ void CFtpSocket::runJobs()
             closeClient();
             continue;
         }
+        if (!job.loginFirst) {
+            job.command(this, QString());
+            continue;
+        }
         if (!ensureLoggedIn(job)) {
-            if (m_destroying)
+            if (m_destroying) {
+                QMutexLocker jobLocker(&m_jobMutex);
+                m_taskThread = nullptr;
                 return;
+            }
             // A connection whose log-in failed is spent: whatever waits in the queue hears why.
             QList<Job> rest;
             {
@@ -724,11 +802,9 @@ void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netk
 
 bool CFtpSocket::makeDirectory(const QUrl &url, const QString &path)
 {
-    Q_UNUSED(url)
-    if (isCancelled())
-        return false;
-    QMutexLocker locker(&m_mutex);
-    if (!isConnected())
+    if (!onTask())
+        return runOnTask([=] { return makeDirectory(url, path); });
+    if (isCancelled() || !isConnected())
         return false;
     if (netkit::hasLineBreak(path)) {
         Q_EMIT commandDone(false, QStringLiteral("Make Dir"),
@@ -799,7 +875,13 @@ bool CFtpSocket::removeFolderTree(const QString &path, const QString &name, QStr
 
 bool CFtpSocket::uploadFileNow(const QString &source, const QString &destination, QString *reason)
 {
-    QMutexLocker locker(&m_mutex);
+    if (!onTask()) {
+        reason->clear();
+        const bool sent = runOnTask([=] { return uploadFileNow(source, destination, reason); });
+        if (!sent && reason->isEmpty())
+            *reason = QStringLiteral("ERROR - The connection is closed");
+        return sent;
+    }
     if (isCancelled() || !isConnected()) {
         *reason = QStringLiteral("ERROR - The connection is closed");
         return false;
@@ -818,10 +900,9 @@ bool CFtpSocket::uploadFileNow(const QString &source, const QString &destination
 
 bool CFtpSocket::removeEmptyDirectory(const QString &path)
 {
-    if (isCancelled())
-        return false;
-    QMutexLocker locker(&m_mutex);
-    if (!isConnected())
+    if (!onTask())
+        return runOnTask([=] { return removeEmptyDirectory(path); });
+    if (isCancelled() || !isConnected())
         return false;
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     bool result = false;
@@ -843,10 +924,9 @@ bool CFtpSocket::removeEmptyDirectory(const QString &path)
 
 bool CFtpSocket::removeDir(const QString &path, const QString &name)
 {
-    if (isCancelled())
-        return false;
-    QMutexLocker locker(&m_mutex);
-    if (!isConnected())
+    if (!onTask())
+        return runOnTask([=] { return removeDir(path, name); });
+    if (isCancelled() || !isConnected())
         return false;
     QString reason;
     bool result = false;
@@ -864,10 +944,9 @@ bool CFtpSocket::removeDir(const QString &path, const QString &name)
 // the folder keeps its parent and only its last name changes, on FTP and SFTP alike.
 bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QString &newName)
 {
-    if (isCancelled())
-        return false;
-    QMutexLocker locker(&m_mutex);
-    if (!isConnected())
+    if (!onTask())
+        return runOnTask([=] { return renameDir(path, oldName, newName); });
+    if (isCancelled() || !isConnected())
         return false;
     bool result = false;
     QString response;
@@ -898,7 +977,8 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
 {
     if (isCancelled() || planLines.isEmpty())
         return true;
-    QMutexLocker locker(&m_mutex);
+    if (!onTask())
+        return runOnTask([=] { return createRemoteFolders(planLines, clearLeftovers); });
     if (!isConnected())
         return false;
     // Where the server lists a folder cheaply, that one listing says the folder is there and shows its
@@ -953,6 +1033,11 @@ void CFtpSocket::closeClient()
 void CFtpSocket::disconnectSocket()
 {
     if (isCancelled()) {
+        // The task holds the client's lock already.
+        if (onTask()) {
+            closeClient();
+            return;
+        }
         QMutexLocker locker(&m_mutex);
         closeClient();
         return;

@@ -10,7 +10,6 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QString>
@@ -36,9 +35,11 @@ struct RemoteEntry;
 // thread pool takes the queue in order, connecting and logging in first when needed, and every result
 // arrives as a signal from that task (queued to the owner). The settings are copied into the queued work,
 // so a change never reaches a connect or transfer already under way: it takes effect with the next log-in.
-// cancel() may be called from any thread. The blocking folder commands (makeDirectory(), removeDir(),
-// renameDir(), createRemoteFolders()) wait for the network: runCommand() runs them on the pool task; called
-// directly they belong on a thread that may wait. Every step goes to the connection's own log file.
+// cancel() may be called from any thread. Only the task touches the client: the blocking folder commands
+// (makeDirectory(), removeDir(), renameDir(), createRemoteFolders(), uploadFileNow()) run as its work. Inside
+// a command of runCommand() they run at once; called from another thread they are queued behind the work
+// before them and the caller waits for the answer, so such a caller must be a thread that may wait. Every
+// step goes to the connection's own log file.
 class CFtpSocket : public QObject
 {
     Q_OBJECT
@@ -80,7 +81,7 @@ public:
     using Command = std::function<void(CFtpSocket *socket, const QString &failure)>;
     void runCommand(const QUrl &url, const QString &logFolder, const Command &command);
 
-    // Blocking folder commands; see the class comment.
+    // Blocking folder commands on a connection that is logged in already; see the class comment.
     bool makeDirectory(const QUrl &url, const QString &path);
     bool removeDir(const QString &path, const QString &name);
     // Removes one empty folder below the login folder; never anything inside it.
@@ -155,9 +156,13 @@ private:
         bool upload = true;
         qint64 maxBytes = -1;
         Command command;
+        bool loginFirst = true; // false: a command that runs only on a log-in that is there already
     };
 
-    void enqueue(Job job);
+    // False when the connection takes no more work.
+    bool enqueue(Job job);
+    bool onTask() const;
+    bool runOnTask(const std::function<bool()> &command);
     void runJobs();
     bool ensureLoggedIn(const Job &job);
     bool connectClient(const ConnectionSettings &settings);
@@ -203,9 +208,10 @@ private:
     std::atomic_bool m_cancelRequested{false};
     QString m_loginFailure;   // task only
     int m_connectRetries = 0; // task only
-    // The client while the task or a blocking folder command uses it. Recursive because a folder command
-    // may run inside the task's work.
-    QRecursiveMutex m_mutex;
+    // Held by the task while it runs a piece of work, and by whoever closes the client outside it.
+    QMutex m_mutex;
+    // The pool thread that runs the task now; none between runs.
+    std::atomic<QThread *> m_taskThread{nullptr};
     QMutex m_logMutex;
     QMutex m_jobMutex;
     QList<Job> m_jobs;
