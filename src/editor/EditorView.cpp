@@ -732,6 +732,9 @@ void EditorView::elementPositionChanged(int x, int y, int width, int height)
     // While the step image is taken the view shows the bare page.
     if (stepState() == StepState::TakingImage)
         return;
+    // A new step has no element until one is picked: a report still on its way is the old step's.
+    if (stepState() == StepState::Added || stepState() == StepState::PickingElement)
+        return;
     if (!m_pCurrentStep || !PreviewPlacement::isAnchoredWidget(m_pCurrentStep->widget()) || !m_pWebView)
         return;
     const QRect element(x, y, width, height);

@@ -695,6 +695,8 @@ void TestEditorSteps::highlightGoesWithItsStep()
     } else {
         QVERIFY(addStep(QStringLiteral("tooltip")));
         waitUntilPicking();
+        // A report the page sent for the old element before it was told to stop may still arrive.
+        emit m_editor->webView()->elementPositionChanged(10, 10, 50, 20);
     }
     QVERIFY(!m_editor->highlightWidget());
     // A resize follows the element the view was last told of: none.
