@@ -71,16 +71,6 @@ bool isPlainFolderName(const QString &name)
     return !name.trimmed().isEmpty() && netkit::isPlainEntryName(name);
 }
 
-// The first name of a listing that must not become part of a path, or none.
-template <typename Entry> std::optional<QString> unsafeName(const QList<Entry> &entries)
-{
-    for (const Entry &entry : entries) {
-        if (!netkit::isPlainEntryName(entry.name))
-            return entry.name;
-    }
-    return std::nullopt;
-}
-
 QString leftoverRefusal(const QString &folder, const QString &name)
 {
     return QStringLiteral("Not removing leftovers in [%1]: the server lists a name that is not a plain file "
@@ -787,7 +777,7 @@ bool CFtpSocket::sweepLeftovers(const QString &folder)
 // The folder is there either way; a listing with a name that could reach elsewhere removes nothing.
 void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netkit::RemoteEntry> &entries)
 {
-    if (const auto unsafe = unsafeName(entries)) {
+    if (const auto unsafe = netkit::firstUnplainName(entries)) {
         writeLog(leftoverRefusal(absoluteFolder, *unsafe));
         return;
     }

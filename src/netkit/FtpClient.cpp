@@ -1319,14 +1319,9 @@ bool FtpClient::planRemoval(const QString &absoluteFolder, int depth, QStringLis
     bool linksMarked = true;
     if (!listFolder(absoluteFolder, &entries, &linksMarked))
         return false;
-    for (const FtpEntry &entry : std::as_const(entries)) {
-        if (!isPlainEntryName(entry.name)) {
-            setError(
-                QStringLiteral("refusing to remove: the server lists a name that is not a plain file name "
-                               "(\"%1\") in \"%2\"")
-                    .arg(printableName(entry.name), absoluteFolder));
-            return false;
-        }
+    if (const auto unplain = firstUnplainName(entries)) {
+        setError(unplainNameRefusal(*unplain, absoluteFolder));
+        return false;
     }
     for (const FtpEntry &entry : std::as_const(entries)) {
         const QString path = joinRemotePath(absoluteFolder, entry.name);

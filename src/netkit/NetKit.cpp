@@ -43,6 +43,13 @@ bool isPlainEntryName(const QString &name)
     });
 }
 
+QString unplainNameRefusal(const QString &name, const QString &folder)
+{
+    return QStringLiteral(
+               "refusing to remove: the server lists a name that is not a plain file name (\"%1\") in \"%2\"")
+        .arg(printableName(name), folder);
+}
+
 QString printableName(const QString &name)
 {
     QString shown;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Shared pieces of the FTP and SFTP clients.
 namespace netkit {
 
@@ -19,6 +21,17 @@ bool hasLineBreak(const QString &name);
 bool isPlainEntryName(const QString &name);
 // The name as a message can show it: control characters as "\xNN".
 QString printableName(const QString &name);
+// The first listed name that must not become part of a path, or none.
+template <typename Entry> std::optional<QString> firstUnplainName(const QList<Entry> &entries)
+{
+    for (const Entry &entry : entries) {
+        if (!isPlainEntryName(entry.name))
+            return entry.name;
+    }
+    return std::nullopt;
+}
+// Why a tree removal stopped at such a name in the folder.
+QString unplainNameRefusal(const QString &name, const QString &folder);
 
 // Joins a folder and a name into an absolute remote path with single slashes. The name stays below the
 // folder even when it starts with "/". "." and ".." stay as they are.

@@ -737,13 +737,8 @@ bool SftpClient::planRemoval(const QString &folder, int depth, QList<Removal> *s
     QList<RemoteEntry> entries;
     if (!listFolder(folder, &entries))
         return false;
-    for (const RemoteEntry &entry : std::as_const(entries)) {
-        if (!isPlainEntryName(entry.name)) {
-            return fail(QStringLiteral("refusing to remove: the server lists a name that is not a plain file "
-                                       "name (\"%1\") in \"%2\"")
-                            .arg(printableName(entry.name), folder));
-        }
-    }
+    if (const auto unplain = firstUnplainName(entries))
+        return fail(unplainNameRefusal(*unplain, folder));
     for (const RemoteEntry &entry : std::as_const(entries)) {
         const QString path = joinRemotePath(folder, entry.name);
         // Links are removed as links; the walk never goes through one.
