@@ -221,7 +221,7 @@ void CaptureScreensWidget::setCurrentDocument(int id)
     m_bottomBar->resetCaptureButtonChoice();
     QCoreApplication::processEvents();
 
-    const QString address = m_document->property("document.url").toString();
+    const QString address = m_document->property(Document::UrlKey).toString();
     ui_mainUrl->setText(address);
     ui_mainUrl->setCursorPosition(0);
     ui_projectWidget->setProjectName(m_document->name());

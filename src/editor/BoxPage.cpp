@@ -41,69 +41,71 @@ BoxPage::BoxPage(Ui::EditorViewClass *ui, StepEditContext *context, QObject *par
                 m_sections.toggleSection(i);
         });
     }
-    connect(ui->ui_arrow, &QPushButton::clicked, this, [this] { switchClicked(Arrow, "box.arrow", false); });
+    connect(ui->ui_arrow, &QPushButton::clicked, this,
+            [this] { switchClicked(Arrow, BoxKey::arrow, false); });
     connect(ui->ui_dropShadow, &QPushButton::clicked, this,
-            [this] { switchClicked(DropShadow, "box.drop.shadow", true); });
-    connect(ui->ui_pulse, &QPushButton::clicked, this, [this] { switchClicked(Pulse, "box.pulse", false); });
+            [this] { switchClicked(DropShadow, BoxKey::dropShadow, true); });
+    connect(ui->ui_pulse, &QPushButton::clicked, this,
+            [this] { switchClicked(Pulse, BoxKey::pulse, false); });
     connect(ui->ui_progressBar, &QPushButton::clicked, this,
-            [this] { switchClicked(ProgressBar, "box.progressbar", true); });
+            [this] { switchClicked(ProgressBar, BoxKey::progressBar, true); });
 
     // The frames stay connected: their fills block their signals and the context refuses writes
     // while a fill runs, so each user change reaches its slot exactly once and a fill never does.
     auto *arrow = ui->arrowPropertiesFrame;
     connect(arrow, &ArrowFrameProperties::positionChanged, this,
-            [this](const QString &v) { writeBox("box.arrow.position", v, false); });
+            [this](const QString &v) { writeBox(BoxKey::arrowPosition, v, false); });
     connect(arrow, &ArrowFrameProperties::alignmentChanged, this,
-            [this](const QString &v) { writeBox("box.arrow.alignment", v, false); });
+            [this](const QString &v) { writeBox(BoxKey::arrowAlignment, v, false); });
 
     auto *shadow = ui->dropShadowFrame;
     connect(shadow, &DropShadowPropertiesFrame::colorChanged, this,
-            [this](const QColor &v) { writeBox("box.drop.shadow.color", v, true); });
+            [this](const QColor &v) { writeBox(BoxKey::dropShadowColor, v, true); });
     connect(shadow, &DropShadowPropertiesFrame::dropShadowXChanged, this,
-            [this](int v) { writeBox("box.drop.shadow.x", v, false); });
+            [this](int v) { writeBox(BoxKey::dropShadowX, v, false); });
     connect(shadow, &DropShadowPropertiesFrame::dropShadowYChanged, this,
-            [this](int v) { writeBox("box.drop.shadow.y", v, false); });
+            [this](int v) { writeBox(BoxKey::dropShadowY, v, false); });
     connect(shadow, &DropShadowPropertiesFrame::dropShadowBlurChanged, this,
-            [this](int v) { writeBox("box.drop.shadow.blur", v, false); });
+            [this](int v) { writeBox(BoxKey::dropShadowBlur, v, false); });
 
     auto *progress = ui->progressPropertiesFrame;
     connect(progress, &ProgressBarFrameProperties::colorCompleteChanged, this,
-            [this](const QColor &v) { writeBox("box.progressbar.color.complete", v, true); });
+            [this](const QColor &v) { writeBox(BoxKey::progressBarColorComplete, v, true); });
     connect(progress, &ProgressBarFrameProperties::colorIncompleteChanged, this,
-            [this](const QColor &v) { writeBox("box.progressbar.color.incomplete", v, true); });
+            [this](const QColor &v) { writeBox(BoxKey::progressBarColorIncomplete, v, true); });
     connect(progress, &ProgressBarFrameProperties::stepsChanged, this,
-            [this](int v) { writeBox("box.progressbar.steps", v, false); });
+            [this](int v) { writeBox(BoxKey::progressBarSteps, v, false); });
     connect(progress, &ProgressBarFrameProperties::currentStepChanged, this,
-            [this](int v) { writeBox("box.progressbar.current.step", v, false); });
+            [this](int v) { writeBox(BoxKey::progressBarCurrentStep, v, false); });
     connect(progress, &ProgressBarFrameProperties::positionChanged, this,
-            [this](const QString &v) { writeBox("box.progressbar.position", v, false); });
+            [this](const QString &v) { writeBox(BoxKey::progressBarPosition, v, false); });
     connect(progress, &ProgressBarFrameProperties::typeChanged, this,
-            [this](const QString &v) { writeBox("box.progressbar.type", v, true); });
+            [this](const QString &v) { writeBox(BoxKey::progressBarType, v, true); });
     connect(progress, &ProgressBarFrameProperties::alignmentChanged, this,
-            [this](const QString &v) { writeBox("box.progressbar.alignment", v, false); });
+            [this](const QString &v) { writeBox(BoxKey::progressBarAlignment, v, false); });
 
     connect(ui->pulsePropertiesFrame, &PulseFrameProperties::colorChanged, this,
-            [this](const QColor &v) { writeBox("box.pulse.color", v, true); });
+            [this](const QColor &v) { writeBox(BoxKey::pulseColor, v, true); });
 
     auto *shape = ui->shapePropertiesFrame;
     connect(shape, &ShapePropertiesFrame::shapeBoxWidthChanged, this,
-            [this](const QString &v) { writeBox("box.width", v, false); });
+            [this](const QString &v) { writeBox(BoxKey::width, v, false); });
     connect(shape, &ShapePropertiesFrame::shapeBoxHeightChanged, this,
-            [this](const QString &v) { writeBox("box.height", v, false); });
+            [this](const QString &v) { writeBox(BoxKey::height, v, false); });
     connect(shape, &ShapePropertiesFrame::shapeBoxRoundedCornerChanged, this,
-            [this](int v) { writeBox("box.corner.radius", v, false); });
+            [this](int v) { writeBox(BoxKey::cornerRadius, v, false); });
 
     auto *style = ui->stylePropertiesFrame;
     connect(style, &StylePropertiesFrame::styleBoxFillColorChanged, this,
-            [this](const QColor &v) { writeBox("box.style.fill.color", v, true); });
+            [this](const QColor &v) { writeBox(BoxKey::styleFillColor, v, true); });
     connect(style, &StylePropertiesFrame::styleBoxStrokeColorChanged, this,
-            [this](const QColor &v) { writeBox("box.style.stroke.color", v, true); });
+            [this](const QColor &v) { writeBox(BoxKey::styleStrokeColor, v, true); });
     connect(style, &StylePropertiesFrame::styleStrokeWeightChanged, this, [this](int v) {
         m_context->resetThemeToUserSettings();
-        writeBox("box.style.stroke.size", v, false);
+        writeBox(BoxKey::styleStrokeSize, v, false);
     });
     connect(style, &StylePropertiesFrame::styleFormatChanged, this,
-            [this](int format) { m_context->writeStep("step.use.image", format != 0); });
+            [this](int format) { m_context->writeStep(StepAction::UseImageKey, format != 0); });
 }
 
 void BoxPage::writeBox(const char *key, const QVariant &value, bool resetsTheme)

@@ -388,7 +388,7 @@ void EditorView::pageResized()
     if (m_pCurrentStep && m_pWebView) {
         const QString widget = m_pCurrentStep->widget();
         if (widget == QLatin1String("tooltip") || widget == QLatin1String("walkthrough"))
-            m_pWebView->showStepHighlightWidget(m_pCurrentStep->property("step.class.name").toString());
+            m_pWebView->showStepHighlightWidget(m_pCurrentStep->className());
     }
     onUpdateWidgetPreview();
 }
@@ -562,15 +562,14 @@ void EditorView::on_ui_btnSettings_clicked()
 {
     if (!m_pDocument)
         return;
-    AnalyticsDialog dialog(m_pDocument->property("document.meta.title").toString(),
-                           m_pDocument->property("document.meta.description").toString(),
-                           m_pDocument->property("document.analytics.id").toString(), parentWidget());
+    AnalyticsDialog dialog(m_pDocument->metaTitle(), m_pDocument->metaDescription(),
+                           m_pDocument->analyticsId(), parentWidget());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_pDocument->setProperty("document.meta.description", dialog.metaDescription());
-    m_pDocument->setProperty("document.meta.title", dialog.metaTitle());
+    m_pDocument->setMetaDescription(dialog.metaDescription());
+    m_pDocument->setMetaTitle(dialog.metaTitle());
     if (AnalyticsDialog::isValidAnalyticsId(dialog.analyticsId())) {
-        m_pDocument->setProperty("document.analytics.id", dialog.analyticsId());
+        m_pDocument->setAnalyticsId(dialog.analyticsId());
     } else {
         // Only an id kept from before the check can get here: the field takes no other characters.
         MessageBox::warning(
@@ -796,7 +795,7 @@ void EditorView::onUpdateWebViewBackground()
         return;
     const StepBackgroundProperties *background = m_pCurrentStep ? m_pCurrentStep->background() : nullptr;
     if (background && background->isBackgroundEnabled()) {
-        m_pWebView->enableSpotlightElement(m_pCurrentStep->property("step.class.name").toString(),
+        m_pWebView->enableSpotlightElement(m_pCurrentStep->className(),
                                            PreviewPlacement::colorValue(background, "background.color"),
                                            background->property("background.opacity").toInt() / 100.0,
                                            background->property("background.blur").toInt());

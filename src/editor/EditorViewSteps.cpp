@@ -262,7 +262,7 @@ void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)
     updateAddStepButton();
     m_pWebView->setEnabled(true);
     m_pWebView->removeStepHighlightWidget();
-    const QString className = step->property("step.class.name").toString();
+    const QString className = step->className();
     const bool anchored = isAnchored(step->widget());
     if (anchored && StepAction::isElementClassName(className)) {
         m_pWebView->showStepHighlightWidget(className);
@@ -485,10 +485,10 @@ void EditorView::onStepImageTaken(const QImage &image, const QRect &elementRect)
     }
     if (anchored) {
         const QRectF hotspot = hotspotFor(elementRect, m_pWebView->devicePixelRatioF(), image.size());
-        step->setProperty("step.hotspot.x", hotspot.x());
-        step->setProperty("step.hotspot.y", hotspot.y());
-        step->setProperty("step.hotspot.width", hotspot.width());
-        step->setProperty("step.hotspot.height", hotspot.height());
+        step->setProperty(StepAction::HotspotXKey, hotspot.x());
+        step->setProperty(StepAction::HotspotYKey, hotspot.y());
+        step->setProperty(StepAction::HotspotWidthKey, hotspot.width());
+        step->setProperty(StepAction::HotspotHeightKey, hotspot.height());
     }
     cancelImageCapture();
     stepCompleted();

@@ -22,7 +22,7 @@ void EditorView::on_ui_theme_currentIndexChanged(int index)
     if (!m_pCurrentStep || index < 0)
         return;
     const int themeId = m_ui.ui_theme->itemData(index, Qt::UserRole).toInt();
-    m_pCurrentStep->setProperty("step.theme.id", themeId);
+    m_pCurrentStep->setThemeId(themeId);
     if (m_pDocument)
         m_pDocument->setThemeId(themeId);
     applyThemeSettings(themeId, m_pCurrentStep);
@@ -41,7 +41,7 @@ void EditorView::applyThemeSettings(int themeId, StepAction *step)
 
 void EditorView::applyThemeMediaSettings(StepAction *step)
 {
-    const int themeId = step ? step->property("step.theme.id").toInt() : -1;
+    const int themeId = step ? step->themeId() : -1;
     const WidgetThemeSettings *theme = themeId == -1 ? nullptr : WidgetThemes::instance()->item(themeId);
     if (theme)
         applyWidgetThemeMedia(*theme, step);
@@ -52,7 +52,7 @@ void EditorView::applyDocumentDefaults(StepAction *step)
     if (!step || !m_pDocument || !copyDocumentDefaults(*m_pDocument, step))
         return;
     applyThemeSettings(m_pDocument->themeId(), step);
-    step->setProperty("step.theme.id", m_pDocument->themeId());
+    step->setThemeId(m_pDocument->themeId());
 }
 
 void EditorView::storeDocumentDefaults()
@@ -64,7 +64,7 @@ void EditorView::storeDocumentDefaults()
 void EditorView::resetThemeToUserSettings()
 {
     if (m_pCurrentStep)
-        m_pCurrentStep->setProperty("step.theme.id", -1);
+        m_pCurrentStep->setThemeId(-1);
     if (m_pDocument)
         m_pDocument->setThemeId(-1);
     syncThemeComboBox();
@@ -72,7 +72,7 @@ void EditorView::resetThemeToUserSettings()
 
 void EditorView::syncThemeComboBox()
 {
-    const int themeId = m_pCurrentStep ? m_pCurrentStep->property("step.theme.id").toInt() : -1;
+    const int themeId = m_pCurrentStep ? m_pCurrentStep->themeId() : -1;
     const QSignalBlocker blocker(m_ui.ui_theme);
     m_ui.ui_theme->setCurrentIndex(m_ui.ui_theme->findData(themeId, Qt::UserRole));
 }

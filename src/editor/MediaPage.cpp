@@ -145,23 +145,22 @@ void MediaPage::updateMediaSettings(Document *document, int screenNumber, StepAc
         const QSignalBlocker stroke(m_ui->ui_boxMediaStrokeColor);
         const QSignalBlocker opacity(m_ui->ui_boxMediaStrokeOpacity);
 
-        const QColor strokeColor = box->property("box.media.stroke.color").value<QColor>();
+        const QColor strokeColor = box->property(BoxKey::mediaStrokeColor).value<QColor>();
         m_ui->ui_boxMediaStrokeColor->setColor(strokeColor);
         m_ui->ui_boxMediaStrokeOpacity->setValue(strokeColor.alpha() * 100 / 255);
 
-        const QString name = QFileInfo(box->property("box.media.file").toString()).fileName();
-        const bool isFile = box->property("box.media.type").toString() != QLatin1String("url");
+        const QString name = QFileInfo(box->mediaFile()).fileName();
+        const bool isFile = box->mediaType() != QLatin1String("url");
         m_ui->ui_uploadMediaType->setChecked(isFile);
         m_ui->ui_manualMediaType->setChecked(!isFile);
 
         fillSizesComboBox(m_ui->ui_boxMediaWidth, false);
-        m_ui->ui_boxMediaWidth->setCurrentIndex(
-            m_ui->ui_boxMediaWidth->findData(box->property("box.media.width").toString()));
-        m_ui->ui_boxMediaRoundedCornerSpin->setValue(box->property("box.media.corner.radius").toInt());
-        m_ui->ui_boxVideoURL->setText(box->property("box.media.url").toString());
-        m_ui->ui_boxMediaStrokeSpin->setValue(box->property("box.media.stroke.size").toInt());
-        m_ui->ui_boxVideoPlayAuto->setChecked(box->property("box.media.autoplay").toBool());
-        m_ui->ui_boxVideoLoop->setChecked(box->property("box.media.loop").toBool());
+        m_ui->ui_boxMediaWidth->setCurrentIndex(m_ui->ui_boxMediaWidth->findData(box->mediaWidth()));
+        m_ui->ui_boxMediaRoundedCornerSpin->setValue(box->mediaCornerRadius());
+        m_ui->ui_boxVideoURL->setText(box->property(BoxKey::mediaUrl).toString());
+        m_ui->ui_boxMediaStrokeSpin->setValue(box->mediaStrokeSize());
+        m_ui->ui_boxVideoPlayAuto->setChecked(box->property(BoxKey::mediaAutoplay).toBool());
+        m_ui->ui_boxVideoLoop->setChecked(box->property(BoxKey::mediaLoop).toBool());
 
         m_ui->ui_labelEmbedVideo->setVisible(!image && !isFile);
         m_ui->ui_boxVideoURL->setVisible(!image && !isFile);
@@ -218,7 +217,7 @@ void MediaPage::on_ui_boxSelectMediaFile_clicked()
 
     // The step's keys are written before any grab starts: the step owns its file from now on.
     cancelThumbnail(m_step);
-    box->setProperty("box.media.file", name);
+    box->setProperty(BoxKey::mediaFile, name);
     showFileControls(name);
     showPreview(previewPath(name));
     if (!image)
@@ -237,7 +236,7 @@ void MediaPage::on_ui_deleteMediaFile_clicked()
     if (!box)
         return;
     cancelThumbnail(m_step);
-    box->setProperty("box.media.file", QString());
+    box->setProperty(BoxKey::mediaFile, QString());
     m_ui->ui_frameUploadMedia->show();
     showFileControls(QString());
     showPreview(QString());
@@ -249,11 +248,11 @@ void MediaPage::on_ui_uploadMediaType_toggled(bool checked)
     StepBoxProperties *box = currentBox();
     if (!checked || !box)
         return;
-    box->setProperty("box.media.type", QStringLiteral("file"));
+    box->setProperty(BoxKey::mediaType, QStringLiteral("file"));
     m_ui->ui_labelEmbedVideo->hide();
     m_ui->ui_boxVideoURL->hide();
     m_ui->ui_frameUploadMedia->show();
-    showFileControls(QFileInfo(box->property("box.media.file").toString()).fileName());
+    showFileControls(QFileInfo(box->mediaFile()).fileName());
     emit pageChanged();
 }
 
@@ -262,7 +261,7 @@ void MediaPage::on_ui_manualMediaType_toggled(bool checked)
     StepBoxProperties *box = currentBox();
     if (!checked || !box)
         return;
-    box->setProperty("box.media.type", QStringLiteral("url"));
+    box->setProperty(BoxKey::mediaType, QStringLiteral("url"));
     m_ui->ui_labelEmbedVideo->show();
     m_ui->ui_boxVideoURL->show();
     m_ui->ui_frameUploadMedia->hide();
@@ -272,7 +271,7 @@ void MediaPage::on_ui_manualMediaType_toggled(bool checked)
 void MediaPage::on_ui_boxVideoURL_textChanged(const QString &text)
 {
     if (StepBoxProperties *box = currentBox()) {
-        box->setProperty("box.media.url", text);
+        box->setProperty(BoxKey::mediaUrl, text);
         emit pageChanged();
     }
 }
@@ -282,7 +281,7 @@ void MediaPage::on_ui_boxMediaWidth_currentIndexChanged(int index)
     StepBoxProperties *box = currentBox();
     if (!box || index < 0)
         return;
-    box->setProperty("box.media.width", m_ui->ui_boxMediaWidth->itemData(index).toString());
+    box->setProperty(BoxKey::mediaWidth, m_ui->ui_boxMediaWidth->itemData(index).toString());
     emit themedValueEdited();
     emit pageChanged();
 }
@@ -290,7 +289,7 @@ void MediaPage::on_ui_boxMediaWidth_currentIndexChanged(int index)
 void MediaPage::on_ui_boxMediaRoundedCornerSpin_valueChanged(int value)
 {
     if (StepBoxProperties *box = currentBox()) {
-        box->setProperty("box.media.corner.radius", value);
+        box->setProperty(BoxKey::mediaCornerRadius, value);
         emit themedValueEdited();
         emit pageChanged();
     }
@@ -299,7 +298,7 @@ void MediaPage::on_ui_boxMediaRoundedCornerSpin_valueChanged(int value)
 void MediaPage::on_ui_boxMediaStrokeColor_colorChanged(const QColor &color)
 {
     if (StepBoxProperties *box = currentBox()) {
-        box->setProperty("box.media.stroke.color", color);
+        box->setProperty(BoxKey::mediaStrokeColor, color);
         emit themedValueEdited();
         emit pageChanged();
     }
@@ -308,7 +307,7 @@ void MediaPage::on_ui_boxMediaStrokeColor_colorChanged(const QColor &color)
 void MediaPage::on_ui_boxMediaStrokeSpin_valueChanged(int value)
 {
     if (StepBoxProperties *box = currentBox()) {
-        box->setProperty("box.media.stroke.size", value);
+        box->setProperty(BoxKey::mediaStrokeSize, value);
         emit themedValueEdited();
         emit pageChanged();
     }
@@ -317,7 +316,7 @@ void MediaPage::on_ui_boxMediaStrokeSpin_valueChanged(int value)
 void MediaPage::on_ui_boxVideoPlayAuto_clicked()
 {
     if (StepBoxProperties *box = currentBox()) {
-        box->setProperty("box.media.autoplay", m_ui->ui_boxVideoPlayAuto->isChecked());
+        box->setProperty(BoxKey::mediaAutoplay, m_ui->ui_boxVideoPlayAuto->isChecked());
         emit pageChanged();
     }
 }
@@ -325,7 +324,7 @@ void MediaPage::on_ui_boxVideoPlayAuto_clicked()
 void MediaPage::on_ui_boxVideoLoop_clicked()
 {
     if (StepBoxProperties *box = currentBox()) {
-        box->setProperty("box.media.loop", m_ui->ui_boxVideoLoop->isChecked());
+        box->setProperty(BoxKey::mediaLoop, m_ui->ui_boxVideoLoop->isChecked());
         emit pageChanged();
     }
 }
@@ -358,7 +357,7 @@ void MediaPage::thumbnailFinished(StepAction *step, QPointer<StepAction> alive, 
 {
     if (VideoThumbnailGrabber *grabber = m_grabs.take(step))
         grabber->deleteLater();
-    if (!saved || !alive || !alive->box() || alive->box()->property("box.media.file").toString() != copyName)
+    if (!saved || !alive || !alive->box() || alive->box()->mediaFile() != copyName)
         return;
     if (alive == m_step)
         showPreview(previewPath(copyName));

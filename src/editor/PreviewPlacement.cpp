@@ -40,8 +40,8 @@ Arrow stepArrow(const StepAction &step)
     if (!box)
         return arrow;
     arrow.on = box->isArrowEnabled() && isAnchoredWidget(step.widget());
-    arrow.position = box->property("box.arrow.position").toString();
-    arrow.alignment = box->property("box.arrow.alignment").toString();
+    arrow.position = box->arrowPosition();
+    arrow.alignment = box->arrowAlignment();
     return arrow;
 }
 

@@ -311,8 +311,7 @@ bool LibraryGroupWidget::applySubProjectSettings(QWidget *parent, int id, QStrin
     if (!document)
         return false;
 
-    GroupProjectSettingsDialog dialog(document->name(), document->property("document.description").toString(),
-                                      parent);
+    GroupProjectSettingsDialog dialog(document->name(), document->description(), parent);
     dialog.setEntryId(id);
     if (ModalDialog::exec(&dialog) != QDialog::Accepted)
         return false;
@@ -323,7 +322,7 @@ bool LibraryGroupWidget::applySubProjectSettings(QWidget *parent, int id, QStrin
         tellSaveFailure(parent, tr("The library"), project->lastErrorText());
     *name = dialog.name();
     document->setName(dialog.name());
-    document->setProperty("document.description", dialog.description());
+    document->setDescription(dialog.description());
     if (!document->save())
         tellSaveFailure(parent, tr("The project \"%1\"").arg(dialog.name()), document->lastErrorText());
     return true;

@@ -624,13 +624,13 @@ void LibraryWidget::listProjects_currentItemChanged(QListWidgetItem *current, QL
         m_bottomBar->setEditDemoEnabled(document->pageCount() > 0);
         ui_screensWidget->setSpacing(20);
 
-        if (document->property("document.type").toString() == kGroupType) {
+        if (document->isGroup()) {
             ui_btnPublish->setVisible(library()->allChildrenHaveSteps(id));
             m_bottomBar->setEditDemoEnabled(false);
             if (auto *group = qobject_cast<LibraryGroupWidget *>(buildRow(item)))
                 group->clearSubItemSelection();
             setGroupControlsVisible(true);
-            fillStyleComboBox(document->property("document.menu.style").toInt());
+            fillStyleComboBox(document->menuStyleId());
             ui_capturesNumber->setText(tr("Projects (%1)").arg(library()->childCount(id)));
             for (const int childId : library()->childIds(id))
                 addProjectCard(childId);
@@ -714,8 +714,8 @@ void LibraryWidget::showGroupStyle(int styleId)
     const int id = currentRowId();
     if (id != -1 && library()->item(id)) {
         QScopedPointer<Document> document(library()->openDocument(id));
-        if (document && document->property("document.type").toString() == kGroupType)
-            styleId = document->property("document.menu.style").toInt();
+        if (document && document->isGroup())
+            styleId = document->menuStyleId();
     }
     fillStyleComboBox(styleId);
 }
@@ -1111,11 +1111,9 @@ bool LibraryWidget::applyGroupSettings(QWidget *parent, int id, QString *name)
     if (!document)
         return false;
 
-    GroupSettingsDialog dialog(document->name(), document->property("document.description").toString(),
-                               document->property("document.menu.cta").toString(),
-                               document->property("document.meta.title").toString(),
-                               document->property("document.meta.description").toString(),
-                               document->property("document.analytics.id").toString(), parent);
+    GroupSettingsDialog dialog(document->name(), document->description(), document->menuCta(),
+                               document->metaTitle(), document->metaDescription(), document->analyticsId(),
+                               parent);
     dialog.setEntryId(id);
     if (ModalDialog::exec(&dialog) != QDialog::Accepted)
         return false;
@@ -1127,11 +1125,11 @@ bool LibraryWidget::applyGroupSettings(QWidget *parent, int id, QString *name)
     const QString profileId = document->ftpProfileId();
     const QString oldName = publishedFolderName(document.data());
     document->setName(dialog.name());
-    document->setProperty("document.description", dialog.description());
-    document->setProperty("document.menu.cta", dialog.ctaText());
-    document->setProperty("document.meta.title", dialog.metaTitle());
-    document->setProperty("document.meta.description", dialog.metaDescription());
-    document->setProperty("document.analytics.id", dialog.analyticsId());
+    document->setDescription(dialog.description());
+    document->setMenuCta(dialog.ctaText());
+    document->setMetaTitle(dialog.metaTitle());
+    document->setMetaDescription(dialog.metaDescription());
+    document->setAnalyticsId(dialog.analyticsId());
     if (!document->save())
         tellFailure(tr("\"%1\" could not be saved. %2").arg(dialog.name(), document->lastErrorText()));
     *name = dialog.name();
@@ -1155,7 +1153,7 @@ void LibraryWidget::on_ui_groupStyle_currentIndexChanged(int index)
     QScopedPointer<Document> document(library()->openDocument(id));
     if (!document)
         return;
-    document->setProperty("document.menu.style", ui_groupStyle->currentData().toInt());
+    document->setMenuStyleId(ui_groupStyle->currentData().toInt());
     if (!document->save())
         tellFailure(tr("The style could not be saved. %1").arg(document->lastErrorText()));
 }

@@ -74,13 +74,13 @@ Document::Document(QObject *parent)
       m_lastTextItem(new StepTextItem), m_lastButton(new StepFlowCustomButton)
 {
     setParent(parent);
-    setProperty("document.description", QString());
-    setProperty("document.meta.description", QString());
-    setProperty("document.meta.title", QString());
-    setProperty("document.analytics.id", QString());
-    setProperty("document.type", QStringLiteral("project"));
-    setProperty("document.menu.style", 1);
-    setProperty("document.menu.cta", kDefaultCta);
+    setProperty(DescriptionKey, QString());
+    setProperty(MetaDescriptionKey, QString());
+    setProperty(MetaTitleKey, QString());
+    setProperty(AnalyticsIdKey, QString());
+    setProperty(TypeKey, QStringLiteral("project"));
+    setProperty(MenuStyleKey, 1);
+    setProperty(MenuCtaKey, kDefaultCta);
 }
 
 Document::~Document()
@@ -102,7 +102,7 @@ void Document::setError(const QString &text)
 
 bool Document::isGroup() const
 {
-    return property("document.type").toString() == kGroupType;
+    return property(TypeKey).toString() == kGroupType;
 }
 
 QString Document::filePath() const
@@ -216,12 +216,12 @@ bool Document::readGroupFile(const QJsonObject &root)
 {
     const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
     readProperties(settings);
-    if (!settings.contains(QStringLiteral("document.title")))
-        setProperty("document.title", property(NameKey));
-    if (!settings.contains(QStringLiteral("document.description")))
-        setProperty("document.description", QString());
-    if (!settings.contains(QStringLiteral("document.menu.cta")))
-        setProperty("document.menu.cta", kDefaultCta);
+    if (!settings.contains(QLatin1String(TitleKey)))
+        setProperty(TitleKey, property(NameKey));
+    if (!settings.contains(QLatin1String(DescriptionKey)))
+        setProperty(DescriptionKey, QString());
+    if (!settings.contains(QLatin1String(MenuCtaKey)))
+        setProperty(MenuCtaKey, kDefaultCta);
     return true;
 }
 
@@ -403,7 +403,67 @@ QString Document::name() const
 void Document::setName(const QString &name)
 {
     setProperty(NameKey, name);
-    setProperty("document.title", name);
+    setProperty(TitleKey, name);
+}
+
+QString Document::description() const
+{
+    return property(DescriptionKey).toString();
+}
+
+void Document::setDescription(const QString &description)
+{
+    setProperty(DescriptionKey, description);
+}
+
+QString Document::metaTitle() const
+{
+    return property(MetaTitleKey).toString();
+}
+
+void Document::setMetaTitle(const QString &title)
+{
+    setProperty(MetaTitleKey, title);
+}
+
+QString Document::metaDescription() const
+{
+    return property(MetaDescriptionKey).toString();
+}
+
+void Document::setMetaDescription(const QString &description)
+{
+    setProperty(MetaDescriptionKey, description);
+}
+
+QString Document::analyticsId() const
+{
+    return property(AnalyticsIdKey).toString();
+}
+
+void Document::setAnalyticsId(const QString &analyticsId)
+{
+    setProperty(AnalyticsIdKey, analyticsId);
+}
+
+QString Document::menuCta() const
+{
+    return property(MenuCtaKey).toString();
+}
+
+void Document::setMenuCta(const QString &text)
+{
+    setProperty(MenuCtaKey, text);
+}
+
+int Document::menuStyleId() const
+{
+    return property(MenuStyleKey).toInt();
+}
+
+void Document::setMenuStyleId(int styleId)
+{
+    setProperty(MenuStyleKey, styleId);
 }
 
 DocumentPage *Document::createPage()
@@ -534,7 +594,7 @@ bool Document::removeStep(StepAction *step)
 bool Document::removeStepImage(const DocumentPage *page, const StepAction *step)
 {
     // Only a file the editor itself wrote, and only inside the step's own screen folder.
-    const QString name = step->property("step.image.file").toString();
+    const QString name = step->imageFile();
     if (name.isEmpty() || !StepAction::isImageFileName(name))
         return true;
     const QString folder = page->folderPath(m_folderPath);
@@ -562,9 +622,9 @@ bool Document::writeStepImage(StepAction *step, const QImage &image)
                      .arg(QDir::toNativeSeparators(folder)));
         return false;
     }
-    step->setProperty("step.image.file", name);
-    step->setProperty("step.image.width", image.width());
-    step->setProperty("step.image.height", image.height());
+    step->setProperty(StepAction::ImageFileKey, name);
+    step->setProperty(StepAction::ImageWidthKey, image.width());
+    step->setProperty(StepAction::ImageHeightKey, image.height());
     return true;
 }
 

@@ -58,10 +58,38 @@ public:
     static constexpr char PublishUrlKey[] = "document.publish.url";
     static constexpr char FtpProfileKey[] = "document.ftp.id";
     static constexpr char NameKey[] = "document.name";
+    static constexpr char TitleKey[] = "document.title";
+    static constexpr char DescriptionKey[] = "document.description";
+    static constexpr char MetaTitleKey[] = "document.meta.title";
+    static constexpr char MetaDescriptionKey[] = "document.meta.description";
+    static constexpr char AnalyticsIdKey[] = "document.analytics.id";
+    // "group" for a group; anything else is a project.
+    static constexpr char TypeKey[] = "document.type";
+    static constexpr char MenuStyleKey[] = "document.menu.style";
+    static constexpr char MenuCtaKey[] = "document.menu.cta";
+    // Never written here; published when a file holds it.
+    static constexpr char CtaKey[] = "document.cta";
+    // The address the project was captured from.
+    static constexpr char UrlKey[] = "document.url";
 
     QString name() const;
     // Sets the name and the title the published demo shows.
     void setName(const QString &name);
+    QString description() const;
+    void setDescription(const QString &description);
+    // The title and description the published page gives search engines.
+    QString metaTitle() const;
+    void setMetaTitle(const QString &title);
+    QString metaDescription() const;
+    void setMetaDescription(const QString &description);
+    QString analyticsId() const;
+    void setAnalyticsId(const QString &analyticsId);
+    // The text of the button that opens a group's projects.
+    QString menuCta() const;
+    void setMenuCta(const QString &text);
+    // The content style of a group's menu: 1 unless the file names another.
+    int menuStyleId() const;
+    void setMenuStyleId(int styleId);
     // Where the demo was last published, empty before the first publication.
     QString publishedAddress() const;
     void setPublishedAddress(const QString &address);

@@ -246,7 +246,7 @@ int DocumentPage::firstStepOrder() const
 StepAction *DocumentPage::stepByClassName(const QString &className) const
 {
     for (StepAction *step : m_steps) {
-        if (step->property("step.class.name").toString() == className)
+        if (step->className() == className)
             return step;
     }
     return nullptr;

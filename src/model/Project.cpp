@@ -26,6 +26,8 @@ const char *const kFolder = "folder";
 const char *const kParent = "parent";
 const char *const kType = "type";
 const char *const kOrder = "order";
+// The library file's format version, beside its entries.
+const char *const kIndexVersionKey = "document.version";
 
 const QString kIndexVersion = QStringLiteral("1.1");
 // The program's version comes from the project version in CMakeLists.txt.
@@ -158,7 +160,7 @@ bool Project::load()
     }
 
     const QPair<int, int> version =
-        versionMajorMinor(read.object.value(QStringLiteral("document.version")).toString());
+        versionMajorMinor(read.object.value(QLatin1String(kIndexVersionKey)).toString());
     const auto olderThan = [&version](int major, int minor) {
         return std::make_pair(version.first, version.second) < std::make_pair(major, minor);
     };
@@ -204,7 +206,7 @@ bool Project::save()
         entries.append(refused);
     QJsonObject root;
     root.insert(QStringLiteral("copyright"), storeCopyrightText());
-    root.insert(QStringLiteral("document.version"), kIndexVersion);
+    root.insert(QLatin1String(kIndexVersionKey), kIndexVersion);
     root.insert(QStringLiteral("app.version"), kAppVersion);
     root.insert(QStringLiteral("projects"), entries);
 
@@ -302,10 +304,10 @@ int Project::addItem(const QString &url, const QString &name, const QString &des
     {
         Document document;
         document.setFolderPath(folderPath);
-        document.setProperty("document.url", url);
+        document.setProperty(Document::UrlKey, url);
         document.setName(name.trimmed());
-        document.setProperty("document.description", description);
-        document.setProperty("document.type", group ? kGroupType : kProjectType);
+        document.setDescription(description);
+        document.setProperty(Document::TypeKey, group ? kGroupType : kProjectType);
         if (!document.save()) {
             setError(document.lastErrorText());
             removeItemFolder(folderPath);
@@ -349,7 +351,7 @@ int Project::copyItem(const QObject *source, int parentId, int order)
         // A damaged source is set aside and reported where it lies, not in a copy that goes away again.
         Document sourceDocument;
         sourceDocument.setFolderPath(sourcePath);
-        sourceDocument.setProperty("document.type", textOf(source, kType));
+        sourceDocument.setProperty(Document::TypeKey, textOf(source, kType));
         if (!sourceDocument.load()) {
             setError(sourceDocument.lastErrorText());
             noteUnreadableDocument(textOf(source, kName), sourceDocument);
@@ -370,7 +372,7 @@ int Project::copyItem(const QObject *source, int parentId, int order)
     }
     Document document;
     document.setFolderPath(folderPath);
-    document.setProperty("document.type", textOf(source, kType));
+    document.setProperty(Document::TypeKey, textOf(source, kType));
     bool documentSaved = document.load();
     if (documentSaved) {
         document.setName(name);
@@ -544,7 +546,7 @@ Document *Project::openDocument(int id)
     }
     auto *document = new Document;
     document->setFolderPath(folderPath);
-    document->setProperty("document.type", textOf(entry, kType));
+    document->setProperty(Document::TypeKey, textOf(entry, kType));
     if (!document->load()) {
         setError(document->lastErrorText());
         noteUnreadableDocument(textOf(entry, kName), *document);

@@ -18,15 +18,15 @@
 
 namespace {
 
-const char *const WidgetKey = "step.widget";
-
 const PropertyDefaults &stepDefaults()
 {
     static const PropertyDefaults defaults{
-        {"step.class.id", -1},       {"step.class.name", QString()}, {WidgetKey, QString()},
-        {"step.use.image", false},   {"step.image.file", QString()}, {"step.image.width", 0},
-        {"step.image.height", 0},    {"step.hotspot.x", 0.0},        {"step.hotspot.y", 0.0},
-        {"step.hotspot.width", 0.0}, {"step.hotspot.height", 0.0},   {"step.theme.id", -1},
+        {StepAction::ClassIdKey, -1},          {StepAction::ClassNameKey, QString()},
+        {StepAction::WidgetKey, QString()},    {StepAction::UseImageKey, false},
+        {StepAction::ImageFileKey, QString()}, {StepAction::ImageWidthKey, 0},
+        {StepAction::ImageHeightKey, 0},       {StepAction::HotspotXKey, 0.0},
+        {StepAction::HotspotYKey, 0.0},        {StepAction::HotspotWidthKey, 0.0},
+        {StepAction::HotspotHeightKey, 0.0},   {StepAction::ThemeIdKey, -1},
     };
     return defaults;
 }
@@ -182,15 +182,15 @@ StepAction *StepAction::load(const JsonNode &object)
     auto *step = new StepAction(object);
     // Both go into page scripts, published pages and file paths: what the editor could not have
     // written is dropped, and the step is then shown as one without an element or image.
-    const QString className = step->property("step.class.name").toString();
+    const QString className = step->className();
     if (!className.isEmpty() && !isElementClassName(className)) {
         qWarning() << "A step's element class is not one the editor writes; it is dropped.";
         step->setClass(-1, QString());
     }
-    const QString imageFile = step->property("step.image.file").toString();
+    const QString imageFile = step->imageFile();
     if (!imageFile.isEmpty() && !isPlainFileName(imageFile)) {
         qWarning() << "A step's image name leads out of its screen folder; it is dropped.";
-        step->setProperty("step.image.file", QString());
+        step->setProperty(ImageFileKey, QString());
     }
 
     // Only steps anchored to an element can point at it or mark it.
@@ -199,7 +199,7 @@ StepAction *StepAction::load(const JsonNode &object)
         step->m_box->setPulseEnabled(false);
     }
     // An automatic width is not offered any more; such steps open with the default width.
-    if (step->m_box->property("box.width").toString().contains(QLatin1String("auto")))
+    if (step->m_box->width().contains(QLatin1String("auto")))
         step->m_box->setWidth(QStringLiteral("180 px"));
 
     readItems(object.member("text.items"), step->m_textItems);
@@ -271,13 +271,38 @@ QString StepAction::widget() const
 
 void StepAction::setClass(int id, const QString &className)
 {
-    setProperty("step.class.id", id);
-    setProperty("step.class.name", className);
+    setProperty(ClassIdKey, id);
+    setProperty(ClassNameKey, className);
 }
 
 int StepAction::order() const
 {
     return property(OrderKey).toInt();
+}
+
+QString StepAction::className() const
+{
+    return property(ClassNameKey).toString();
+}
+
+int StepAction::themeId() const
+{
+    return property(ThemeIdKey).toInt();
+}
+
+void StepAction::setThemeId(int themeId)
+{
+    setProperty(ThemeIdKey, themeId);
+}
+
+bool StepAction::usesImage() const
+{
+    return property(UseImageKey).toBool();
+}
+
+QString StepAction::imageFile() const
+{
+    return property(ImageFileKey).toString();
 }
 
 void StepAction::addDefaultTextItem(const StepTextItem *model)

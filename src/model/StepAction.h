@@ -25,6 +25,19 @@ public:
     // "step.order": the step's number over all screens of its document, counted from 1. Set when
     // the step is put on a screen; whoever rewrites it emits orderChanged().
     static constexpr const char *OrderKey = "step.order";
+    // The other keys of a step's "settings", as a project file stores them.
+    static constexpr const char *WidgetKey = "step.widget";
+    static constexpr const char *ClassIdKey = "step.class.id";
+    static constexpr const char *ClassNameKey = "step.class.name";
+    static constexpr const char *UseImageKey = "step.use.image";
+    static constexpr const char *ImageFileKey = "step.image.file";
+    static constexpr const char *ImageWidthKey = "step.image.width";
+    static constexpr const char *ImageHeightKey = "step.image.height";
+    static constexpr const char *HotspotXKey = "step.hotspot.x";
+    static constexpr const char *HotspotYKey = "step.hotspot.y";
+    static constexpr const char *HotspotWidthKey = "step.hotspot.width";
+    static constexpr const char *HotspotHeightKey = "step.hotspot.height";
+    static constexpr const char *ThemeIdKey = "step.theme.id";
 
     explicit StepAction(QObject *parent = nullptr);
     ~StepAction() override;
@@ -54,6 +67,15 @@ public:
     void setClass(int id, const QString &className);
     // "step.order" as int, 0 while the step has none.
     int order() const;
+    // The class of the element the step points at; empty when it points at none.
+    QString className() const;
+    // The theme the step's look came from; -1 ("User Settings") when none.
+    int themeId() const;
+    void setThemeId(int themeId);
+    // True when the step shows an image of its element instead of the live page.
+    bool usesImage() const;
+    // The name of the step's image file in its screen's folder; empty when it has none.
+    QString imageFile() const;
 
     // The first text item of a new tooltip, walkthrough, text or lead step; font, size and colour
     // come from model when one is given.

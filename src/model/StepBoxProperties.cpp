@@ -242,9 +242,24 @@ bool StepBoxProperties::isPulseEnabled() const
     return property(BoxKey::pulse).toBool();
 }
 
+QString StepBoxProperties::width() const
+{
+    return property(BoxKey::width).toString();
+}
+
 QString StepBoxProperties::height() const
 {
     return property(BoxKey::height).toString();
+}
+
+QString StepBoxProperties::arrowPosition() const
+{
+    return property(BoxKey::arrowPosition).toString();
+}
+
+QString StepBoxProperties::arrowAlignment() const
+{
+    return property(BoxKey::arrowAlignment).toString();
 }
 
 int StepBoxProperties::cornerRadius() const

@@ -92,7 +92,10 @@ public:
     bool isDropShadowEnabled() const;
     bool isProgressBarEnabled() const;
     bool isPulseEnabled() const;
+    QString width() const;
     QString height() const;
+    QString arrowPosition() const;
+    QString arrowAlignment() const;
     int cornerRadius() const;
     QColor fillColor() const;
     QColor strokeColor() const;

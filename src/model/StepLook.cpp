@@ -96,24 +96,22 @@ void applyWidgetThemeMedia(const WidgetThemeSettings &theme, StepAction *step)
 {
     if (!step || !step->box())
         return;
-    const QString widget = step->widget();
-    if (widget != QLatin1String("image") && widget != QLatin1String("video"))
+    const MediaThemeKeys *keys = WidgetThemeSettings::mediaKeys(step->widget());
+    if (!keys)
         return;
     StepBoxProperties *box = step->box();
-    const QByteArray prefix = "box.media." + widget.toLatin1();
-    copyValue(theme, prefix + ".box.width", box, "box.width", Kind::Text);
-    copyValue(theme, prefix + ".width", box, "box.media.width", Kind::Text);
-    copyValue(theme, prefix + ".frame.corners", box, "box.media.corner.radius", Kind::Integer);
-    copyValue(theme, prefix + ".frame.stroke.weight", box, "box.media.stroke.size", Kind::Integer);
+    copyValue(theme, keys->boxWidth, box, BoxKey::width, Kind::Text);
+    copyValue(theme, keys->width, box, BoxKey::mediaWidth, Kind::Text);
+    copyValue(theme, keys->frameCorners, box, BoxKey::mediaCornerRadius, Kind::Integer);
+    copyValue(theme, keys->frameStrokeWeight, box, BoxKey::mediaStrokeSize, Kind::Integer);
 
-    const QVariant opacity =
-        converted(theme.property(QByteArray(prefix + ".frame.stroke.opacity").constData()), Kind::Integer);
+    const QVariant opacity = converted(theme.property(keys->frameStrokeOpacity), Kind::Integer);
     if (opacity.isValid()) {
-        QColor stroke = box->property("box.media.stroke.color").value<QColor>();
+        QColor stroke = box->property(BoxKey::mediaStrokeColor).value<QColor>();
         if (!stroke.isValid())
             stroke = QColor(255, 255, 255);
         stroke.setAlpha(qBound(0, opacity.toInt(), 100) * 255 / 100);
-        box->setProperty("box.media.stroke.color", stroke);
+        box->setProperty(BoxKey::mediaStrokeColor, stroke);
     }
 }
 
@@ -123,18 +121,18 @@ void applyWidgetTheme(const WidgetThemeSettings &theme, StepAction *step)
         return;
     if (StepBoxProperties *box = step->box()) {
         copySameKeys(theme, box,
-                     {{"box.corner.radius", Kind::Integer},
-                      {"box.style.fill.color", Kind::Colour},
-                      {"box.style.stroke.color", Kind::Colour},
-                      {"box.style.stroke.size", Kind::Integer},
-                      {"box.drop.shadow", Kind::Bool},
-                      {"box.drop.shadow.color", Kind::Colour},
-                      {"box.progressbar", Kind::Bool},
-                      {"box.progressbar.type", Kind::Text},
-                      {"box.progressbar.color.complete", Kind::Colour},
-                      {"box.progressbar.color.incomplete", Kind::Colour}});
+                     {{BoxKey::cornerRadius, Kind::Integer},
+                      {BoxKey::styleFillColor, Kind::Colour},
+                      {BoxKey::styleStrokeColor, Kind::Colour},
+                      {BoxKey::styleStrokeSize, Kind::Integer},
+                      {BoxKey::dropShadow, Kind::Bool},
+                      {BoxKey::dropShadowColor, Kind::Colour},
+                      {BoxKey::progressBar, Kind::Bool},
+                      {BoxKey::progressBarType, Kind::Text},
+                      {BoxKey::progressBarColorComplete, Kind::Colour},
+                      {BoxKey::progressBarColorIncomplete, Kind::Colour}});
         applyWidgetThemeMedia(theme, step);
-        copySameKeys(theme, box, {{"box.pulse.color", Kind::Colour}});
+        copySameKeys(theme, box, {{BoxKey::pulseColor, Kind::Colour}});
     }
     if (StepBackgroundProperties *background = step->background()) {
         copyValue(theme, "background.highlight", background, "highlight.fill.color", Kind::Colour);
@@ -176,36 +174,36 @@ bool copyDocumentDefaults(const Document &document, StepAction *step)
         return false;
 
     copySameKeys(*lastBox, step->box(),
-                 {{"box.width", Kind::Text},
-                  {"box.height", Kind::Text},
-                  {"box.corner.radius", Kind::Integer},
-                  {"box.arrow", Kind::Bool},
-                  {"box.arrow.position", Kind::Text},
-                  {"box.arrow.alignment", Kind::Text},
-                  {"box.style.fill.color", Kind::Colour},
-                  {"box.style.stroke.color", Kind::Colour},
-                  {"box.style.stroke.size", Kind::Integer},
-                  {"box.drop.shadow", Kind::Bool},
-                  {"box.drop.shadow.x", Kind::Integer},
-                  {"box.drop.shadow.y", Kind::Integer},
-                  {"box.drop.shadow.blur", Kind::Integer},
-                  {"box.drop.shadow.color", Kind::Colour},
-                  {"box.progressbar", Kind::Bool},
-                  {"box.progressbar.type", Kind::Text},
-                  {"box.progressbar.steps", Kind::Integer},
-                  {"box.progressbar.current.step", Kind::Integer},
-                  {"box.progressbar.position", Kind::Text},
-                  {"box.progressbar.color.complete", Kind::Colour},
-                  {"box.progressbar.color.incomplete", Kind::Colour},
-                  {"box.progressbar.alignment", Kind::Text},
-                  {"box.media.width", Kind::Text},
-                  {"box.media.corner.radius", Kind::Integer},
-                  {"box.media.stroke.color", Kind::Colour},
-                  {"box.media.stroke.size", Kind::Integer},
-                  {"box.media.autoplay", Kind::Bool},
-                  {"box.media.loop", Kind::Bool},
-                  {"box.pulse", Kind::Bool},
-                  {"box.pulse.color", Kind::Colour}});
+                 {{BoxKey::width, Kind::Text},
+                  {BoxKey::height, Kind::Text},
+                  {BoxKey::cornerRadius, Kind::Integer},
+                  {BoxKey::arrow, Kind::Bool},
+                  {BoxKey::arrowPosition, Kind::Text},
+                  {BoxKey::arrowAlignment, Kind::Text},
+                  {BoxKey::styleFillColor, Kind::Colour},
+                  {BoxKey::styleStrokeColor, Kind::Colour},
+                  {BoxKey::styleStrokeSize, Kind::Integer},
+                  {BoxKey::dropShadow, Kind::Bool},
+                  {BoxKey::dropShadowX, Kind::Integer},
+                  {BoxKey::dropShadowY, Kind::Integer},
+                  {BoxKey::dropShadowBlur, Kind::Integer},
+                  {BoxKey::dropShadowColor, Kind::Colour},
+                  {BoxKey::progressBar, Kind::Bool},
+                  {BoxKey::progressBarType, Kind::Text},
+                  {BoxKey::progressBarSteps, Kind::Integer},
+                  {BoxKey::progressBarCurrentStep, Kind::Integer},
+                  {BoxKey::progressBarPosition, Kind::Text},
+                  {BoxKey::progressBarColorComplete, Kind::Colour},
+                  {BoxKey::progressBarColorIncomplete, Kind::Colour},
+                  {BoxKey::progressBarAlignment, Kind::Text},
+                  {BoxKey::mediaWidth, Kind::Text},
+                  {BoxKey::mediaCornerRadius, Kind::Integer},
+                  {BoxKey::mediaStrokeColor, Kind::Colour},
+                  {BoxKey::mediaStrokeSize, Kind::Integer},
+                  {BoxKey::mediaAutoplay, Kind::Bool},
+                  {BoxKey::mediaLoop, Kind::Bool},
+                  {BoxKey::pulse, Kind::Bool},
+                  {BoxKey::pulseColor, Kind::Colour}});
 
     copySameKeys(*lastBackground, step->background(),
                  {{"background", Kind::Bool},
@@ -236,30 +234,30 @@ void storeStepLookAsDefaults(const StepAction &step, Document *document)
         return;
     if (step.box() && document->lastBox()) {
         copySameKeys(*step.box(), document->lastBox(),
-                     {{"box.arrow.position", Kind::Text},
-                      {"box.arrow.alignment", Kind::Text},
-                      {"box.width", Kind::Text},
-                      {"box.height", Kind::Text},
-                      {"box.corner.radius", Kind::Integer},
-                      {"box.style.stroke.size", Kind::Integer},
-                      {"box.arrow", Kind::Bool},
-                      {"box.pulse", Kind::Bool},
-                      {"box.drop.shadow", Kind::Bool},
-                      {"box.progressbar", Kind::Bool},
-                      {"box.style.fill.color", Kind::Colour},
-                      {"box.style.stroke.color", Kind::Colour},
-                      {"box.drop.shadow.x", Kind::Integer},
-                      {"box.drop.shadow.y", Kind::Integer},
-                      {"box.drop.shadow.blur", Kind::Integer},
-                      {"box.drop.shadow.color", Kind::Colour},
-                      {"box.progressbar.color.complete", Kind::Colour},
-                      {"box.progressbar.color.incomplete", Kind::Colour},
-                      {"box.progressbar.steps", Kind::Integer},
-                      {"box.progressbar.current.step", Kind::Integer},
-                      {"box.progressbar.position", Kind::Text},
-                      {"box.progressbar.alignment", Kind::Text},
-                      {"box.progressbar.type", Kind::Text},
-                      {"box.pulse.color", Kind::Colour}});
+                     {{BoxKey::arrowPosition, Kind::Text},
+                      {BoxKey::arrowAlignment, Kind::Text},
+                      {BoxKey::width, Kind::Text},
+                      {BoxKey::height, Kind::Text},
+                      {BoxKey::cornerRadius, Kind::Integer},
+                      {BoxKey::styleStrokeSize, Kind::Integer},
+                      {BoxKey::arrow, Kind::Bool},
+                      {BoxKey::pulse, Kind::Bool},
+                      {BoxKey::dropShadow, Kind::Bool},
+                      {BoxKey::progressBar, Kind::Bool},
+                      {BoxKey::styleFillColor, Kind::Colour},
+                      {BoxKey::styleStrokeColor, Kind::Colour},
+                      {BoxKey::dropShadowX, Kind::Integer},
+                      {BoxKey::dropShadowY, Kind::Integer},
+                      {BoxKey::dropShadowBlur, Kind::Integer},
+                      {BoxKey::dropShadowColor, Kind::Colour},
+                      {BoxKey::progressBarColorComplete, Kind::Colour},
+                      {BoxKey::progressBarColorIncomplete, Kind::Colour},
+                      {BoxKey::progressBarSteps, Kind::Integer},
+                      {BoxKey::progressBarCurrentStep, Kind::Integer},
+                      {BoxKey::progressBarPosition, Kind::Text},
+                      {BoxKey::progressBarAlignment, Kind::Text},
+                      {BoxKey::progressBarType, Kind::Text},
+                      {BoxKey::pulseColor, Kind::Colour}});
     }
     if (step.background() && document->lastBackground()) {
         copySameKeys(*step.background(), document->lastBackground(),

@@ -1,5 +1,7 @@
 #include "model/WidgetThemeSettings.h"
 
+#include "model/StepBoxProperties.h"
+
 #include <QDebug>
 #include <QJsonValue>
 
@@ -13,26 +15,26 @@ WidgetThemeSettings::WidgetThemeSettings(QObject *parent) : QObject(parent)
     highlight.setAlphaF(0.5f);
 
     // "box.drop.shadow" and "input.font" have no default: they exist only when a file gives them.
-    setProperty("box.corner.radius", 10);
-    setProperty("box.style.fill.color", white);
-    setProperty("box.style.stroke.color", white);
-    setProperty("box.style.stroke.size", 0);
-    setProperty("box.drop.shadow.color", shadow);
-    setProperty("box.progressbar", true);
-    setProperty("box.progressbar.type", QStringLiteral("bar"));
-    setProperty("box.progressbar.color.complete", QColor(96, 254, 83));
-    setProperty("box.progressbar.color.incomplete", QColor(190, 182, 182));
-    setProperty("box.media.image.width", QStringLiteral("300 px"));
-    setProperty("box.media.image.box.width", QStringLiteral("320 px"));
-    setProperty("box.media.image.frame.corners", 0);
-    setProperty("box.media.image.frame.stroke.opacity", 0);
-    setProperty("box.media.image.frame.stroke.weight", 0);
-    setProperty("box.media.video.width", QStringLiteral("370 px"));
-    setProperty("box.media.video.box.width", QStringLiteral("400 px"));
-    setProperty("box.media.video.frame.corners", 0);
-    setProperty("box.media.video.frame.stroke.opacity", 0);
-    setProperty("box.media.video.frame.stroke.weight", 0);
-    setProperty("box.pulse.color", QColor(96, 137, 247));
+    setProperty(BoxKey::cornerRadius, 10);
+    setProperty(BoxKey::styleFillColor, white);
+    setProperty(BoxKey::styleStrokeColor, white);
+    setProperty(BoxKey::styleStrokeSize, 0);
+    setProperty(BoxKey::dropShadowColor, shadow);
+    setProperty(BoxKey::progressBar, true);
+    setProperty(BoxKey::progressBarType, QStringLiteral("bar"));
+    setProperty(BoxKey::progressBarColorComplete, QColor(96, 254, 83));
+    setProperty(BoxKey::progressBarColorIncomplete, QColor(190, 182, 182));
+    setProperty(ThemeKey::imageMedia.width, QStringLiteral("300 px"));
+    setProperty(ThemeKey::imageMedia.boxWidth, QStringLiteral("320 px"));
+    setProperty(ThemeKey::imageMedia.frameCorners, 0);
+    setProperty(ThemeKey::imageMedia.frameStrokeOpacity, 0);
+    setProperty(ThemeKey::imageMedia.frameStrokeWeight, 0);
+    setProperty(ThemeKey::videoMedia.width, QStringLiteral("370 px"));
+    setProperty(ThemeKey::videoMedia.boxWidth, QStringLiteral("400 px"));
+    setProperty(ThemeKey::videoMedia.frameCorners, 0);
+    setProperty(ThemeKey::videoMedia.frameStrokeOpacity, 0);
+    setProperty(ThemeKey::videoMedia.frameStrokeWeight, 0);
+    setProperty(BoxKey::pulseColor, QColor(96, 137, 247));
     setProperty("background.highlight", highlight);
     setProperty("input.fill.color", QColor(230, 238, 242));
     setProperty("input.stroke.color", white);
@@ -49,12 +51,12 @@ WidgetThemeSettings::WidgetThemeSettings(QObject *parent) : QObject(parent)
 const QStringList &WidgetThemeSettings::colorKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("box.style.fill.color"),
-        QStringLiteral("box.style.stroke.color"),
-        QStringLiteral("box.drop.shadow.color"),
-        QStringLiteral("box.progressbar.color.complete"),
-        QStringLiteral("box.progressbar.color.incomplete"),
-        QStringLiteral("box.pulse.color"),
+        QLatin1String(BoxKey::styleFillColor),
+        QLatin1String(BoxKey::styleStrokeColor),
+        QLatin1String(BoxKey::dropShadowColor),
+        QLatin1String(BoxKey::progressBarColorComplete),
+        QLatin1String(BoxKey::progressBarColorIncomplete),
+        QLatin1String(BoxKey::pulseColor),
         QStringLiteral("background.highlight"),
         QStringLiteral("input.fill.color"),
         QStringLiteral("input.stroke.color"),
@@ -65,6 +67,15 @@ const QStringList &WidgetThemeSettings::colorKeys()
         QStringLiteral("text.item.font.color"),
     };
     return keys;
+}
+
+const MediaThemeKeys *WidgetThemeSettings::mediaKeys(const QString &widget)
+{
+    if (widget == QLatin1String("image"))
+        return &ThemeKey::imageMedia;
+    if (widget == QLatin1String("video"))
+        return &ThemeKey::videoMedia;
+    return nullptr;
 }
 
 QColor themeColorFromText(const QString &text)

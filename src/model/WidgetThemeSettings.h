@@ -5,6 +5,25 @@
 #include <QObject>
 #include <QStringList>
 
+// The frame a theme gives media steps, one set of keys per media widget.
+struct MediaThemeKeys
+{
+    const char *width;
+    const char *boxWidth;
+    const char *frameCorners;
+    const char *frameStrokeOpacity;
+    const char *frameStrokeWeight;
+};
+
+namespace ThemeKey {
+inline constexpr MediaThemeKeys imageMedia{
+    "box.media.image.width", "box.media.image.box.width", "box.media.image.frame.corners",
+    "box.media.image.frame.stroke.opacity", "box.media.image.frame.stroke.weight"};
+inline constexpr MediaThemeKeys videoMedia{
+    "box.media.video.width", "box.media.video.box.width", "box.media.video.frame.corners",
+    "box.media.video.frame.stroke.opacity", "box.media.video.frame.stroke.weight"};
+} // namespace ThemeKey
+
 // One built-in look for a step: "id", "name" and one dynamic property per look key. Colours are
 // opaque QColors except "background.highlight", whose alpha the themes list sets when it loads.
 class WidgetThemeSettings : public QObject
@@ -18,6 +37,8 @@ public:
     static WidgetThemeSettings *load(const QJsonObject &object);
     // The keys whose values are colours.
     static const QStringList &colorKeys();
+    // The media frame keys of an "image" or "video" step; null for any other widget.
+    static const MediaThemeKeys *mediaKeys(const QString &widget);
 
     int id() const { return property("id").toInt(); }
     QString name() const { return property("name").toString(); }

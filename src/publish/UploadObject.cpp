@@ -3,8 +3,11 @@
 #include "model/ContentsStyle.h"
 #include "model/ContentsStyleSettings.h"
 #include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "model/StepAction.h"
+#include "model/StepBoxProperties.h"
 #include "model/StoreFile.h"
 #include "model/Styles.h"
 #include "platform/ProductName.h"
@@ -80,50 +83,51 @@ const QList<QPair<QString, QString>> &knownFamilies()
 // The settings of "menu.json" that the web player reads; nothing else of the document is published.
 const QStringList &publishedSettings()
 {
-    static const QStringList keys{Document::PublishUrlKey, "document.title", "document.description",
-                                  "document.analytics.id", "document.cta",   "document.menu.cta"};
+    static const QStringList keys{Document::PublishUrlKey,  Document::TitleKey, Document::DescriptionKey,
+                                  Document::AnalyticsIdKey, Document::CtaKey,   Document::MenuCtaKey};
     return keys;
 }
 
 // What the web player reads of a project file, level by level; everything else stays at home.
 const QStringList kProjectSettings{Document::PublishUrlKey, Document::NameKey};
-const QStringList kPageSettings{"document.page.folder", "document.page.root.style"};
-const QStringList kStepSettings{"step.order",      "step.widget",        "step.use.image",
-                                "step.class.name", "step.image.file",    "step.hotspot.x",
-                                "step.hotspot.y",  "step.hotspot.width", "step.hotspot.height"};
-const QStringList kBoxKeys{"box.width",
-                           "box.height",
-                           "box.corner.radius",
-                           "box.arrow",
-                           "box.arrow.position",
-                           "box.arrow.alignment",
-                           "box.style.fill.color",
-                           "box.style.stroke.color",
-                           "box.style.stroke.size",
-                           "box.drop.shadow",
-                           "box.drop.shadow.x",
-                           "box.drop.shadow.y",
-                           "box.drop.shadow.blur",
-                           "box.drop.shadow.color",
-                           "box.progressbar",
-                           "box.progressbar.type",
-                           "box.progressbar.steps",
-                           "box.progressbar.current.step",
-                           "box.progressbar.position",
-                           "box.progressbar.alignment",
-                           "box.progressbar.color.complete",
-                           "box.progressbar.color.incomplete",
-                           "box.media.type",
-                           "box.media.width",
-                           "box.media.corner.radius",
-                           "box.media.file",
-                           "box.media.url",
-                           "box.media.stroke.color",
-                           "box.media.stroke.size",
-                           "box.media.autoplay",
-                           "box.media.loop",
-                           "box.pulse",
-                           "box.pulse.color"};
+const QStringList kPageSettings{DocumentPage::FolderKey, DocumentPage::RootStyleKey};
+const QStringList kStepSettings{
+    StepAction::OrderKey,     StepAction::WidgetKey,       StepAction::UseImageKey,
+    StepAction::ClassNameKey, StepAction::ImageFileKey,    StepAction::HotspotXKey,
+    StepAction::HotspotYKey,  StepAction::HotspotWidthKey, StepAction::HotspotHeightKey};
+const QStringList kBoxKeys{BoxKey::width,
+                           BoxKey::height,
+                           BoxKey::cornerRadius,
+                           BoxKey::arrow,
+                           BoxKey::arrowPosition,
+                           BoxKey::arrowAlignment,
+                           BoxKey::styleFillColor,
+                           BoxKey::styleStrokeColor,
+                           BoxKey::styleStrokeSize,
+                           BoxKey::dropShadow,
+                           BoxKey::dropShadowX,
+                           BoxKey::dropShadowY,
+                           BoxKey::dropShadowBlur,
+                           BoxKey::dropShadowColor,
+                           BoxKey::progressBar,
+                           BoxKey::progressBarType,
+                           BoxKey::progressBarSteps,
+                           BoxKey::progressBarCurrentStep,
+                           BoxKey::progressBarPosition,
+                           BoxKey::progressBarAlignment,
+                           BoxKey::progressBarColorComplete,
+                           BoxKey::progressBarColorIncomplete,
+                           BoxKey::mediaType,
+                           BoxKey::mediaWidth,
+                           BoxKey::mediaCornerRadius,
+                           BoxKey::mediaFile,
+                           BoxKey::mediaUrl,
+                           BoxKey::mediaStrokeColor,
+                           BoxKey::mediaStrokeSize,
+                           BoxKey::mediaAutoplay,
+                           BoxKey::mediaLoop,
+                           BoxKey::pulse,
+                           BoxKey::pulseColor};
 const QStringList kBackgroundKeys{
     "background", "background.color",     "background.blur",        "background.opacity",
     "highlight",  "highlight.fill.color", "highlight.stroke.color", "highlight.stroke.size"};
@@ -240,7 +244,7 @@ QStringList screenFolders(const QString &itemFolder)
 // The content style of the document's menu: its choice, else the first style, else a default one.
 const ContentsStyle *menuStyle(const Document *document, std::unique_ptr<ContentsStyle> &fallback)
 {
-    const ContentsStyle *style = Styles::instance()->style(document->property("document.menu.style").toInt());
+    const ContentsStyle *style = Styles::instance()->style(document->menuStyleId());
     if (!style) {
         fallback = std::make_unique<ContentsStyle>();
         style = fallback.get();
@@ -575,7 +579,7 @@ void UploadObject::runBuild()
     } else if (m_publicationFolder.isEmpty()) {
         build.error = QStringLiteral("The demo's name cannot be used as a folder name.");
     } else {
-        const bool group = m_document->property("document.type").toString() == QLatin1String("group");
+        const bool group = m_document->isGroup();
         if (group ? prepareGroupFiles(build) : prepareProjectFiles(build))
             m_buildOk = true;
     }
@@ -720,10 +724,10 @@ QString UploadObject::firstScreenFolder(const QJsonObject &project)
     for (const QJsonValue &page : project.value(QStringLiteral("pages")).toArray()) {
         for (const QJsonValue &step : page.toObject().value(QStringLiteral("actions")).toArray()) {
             const QJsonObject settings = step.toObject().value(QStringLiteral("settings")).toObject();
-            const QJsonValue widget = settings.value(QStringLiteral("step.widget"));
+            const QJsonValue widget = settings.value(QLatin1String(StepAction::WidgetKey));
             if (!widget.isString() || widget.toString().isEmpty())
                 continue;
-            const double order = settings.value(QStringLiteral("step.order")).toDouble();
+            const double order = settings.value(QLatin1String(StepAction::OrderKey)).toDouble();
             if (!found || order < bestOrder) {
                 found = true;
                 bestOrder = order;
@@ -732,11 +736,11 @@ QString UploadObject::firstScreenFolder(const QJsonObject &project)
             }
         }
     }
-    if (!found || bestSettings.value(QStringLiteral("step.use.image")).toBool())
+    if (!found || bestSettings.value(QLatin1String(StepAction::UseImageKey)).toBool())
         return QString();
     const QString folder = bestPage.value(QStringLiteral("settings"))
                                .toObject()
-                               .value(QStringLiteral("document.page.folder"))
+                               .value(QLatin1String(DocumentPage::FolderKey))
                                .toString();
     static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]+$"));
     return safe.match(folder).hasMatch() ? folder : QString();
@@ -882,10 +886,8 @@ bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStrin
     }
     QByteArray text = file.readAll();
     file.close();
-    text.replace("%QUILLET_META_DESCRIPTION%",
-                 m_document->property("document.meta.description").toString().toHtmlEscaped().toUtf8());
-    text.replace("%QUILLET_META_TITLE%",
-                 m_document->property("document.meta.title").toString().toHtmlEscaped().toUtf8());
+    text.replace("%QUILLET_META_DESCRIPTION%", m_document->metaDescription().toHtmlEscaped().toUtf8());
+    text.replace("%QUILLET_META_TITLE%", m_document->metaTitle().toHtmlEscaped().toUtf8());
     const qsizetype start = text.indexOf(kFontsStart);
     const qsizetype end = start < 0 ? -1 : text.indexOf(kFontsEnd, start);
     if (end >= 0)
@@ -920,23 +922,22 @@ bool UploadObject::writeMenuJson(Build &build, const QString &path)
         settings.insert(QLatin1String(Document::PublishUrlKey), m_publishedAddress);
 
     QJsonArray projects;
-    if (m_document->property("document.type").toString() == QLatin1String("group")) {
+    if (m_document->isGroup()) {
         for (const int id : Project::instance()->childIds(m_projectId)) {
             std::unique_ptr<Document> member(Project::instance()->openDocument(id));
             if (!member || !Project::isValidFolderName(QFileInfo(member->folderPath()).fileName()))
                 continue;
-            projects.append(withFirstScreen(
-                QJsonObject{{"name", QFileInfo(member->folderPath()).fileName()},
-                            {"title", member->name()},
-                            {"description", member->property("document.description").toString()}},
-                member->folderPath()));
+            projects.append(withFirstScreen(QJsonObject{{"name", QFileInfo(member->folderPath()).fileName()},
+                                                        {"title", member->name()},
+                                                        {"description", member->description()}},
+                                            member->folderPath()));
         }
     } else {
         const QObject *entry = Project::instance()->item(m_projectId);
         projects.append(withFirstScreen(
             QJsonObject{{"title", entry ? entry->property("name").toString() : m_document->name()},
                         {"name", "project"},
-                        {"description", m_document->property("document.description").toString()}},
+                        {"description", m_document->description()}},
             m_itemFolder));
     }
 

@@ -46,6 +46,20 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     return files;
 }
 
+// A group's settings with every key the settings accessors read, as a file stores them.
+QJsonObject fullGroupSettings()
+{
+    return QJsonObject{{"document.name", "Tour"},
+                       {"document.title", "Tour"},
+                       {"document.type", "group"},
+                       {"document.description", "All tours"},
+                       {"document.meta.title", "Tours"},
+                       {"document.meta.description", "Every tour"},
+                       {"document.analytics.id", "G-ABC123"},
+                       {"document.menu.cta", "Start"},
+                       {"document.menu.style", 3}};
+}
+
 } // namespace
 using Summary = QList<QPair<int, QList<int>>>;
 using Jumps = QHash<int, QList<int>>;
@@ -62,6 +76,9 @@ private slots:
 
     void newProjectFileHoldsDefaults();
     void groupFileFillsMissingSettings();
+    void settingsAccessorsReadTheStoredKeys_data();
+    void settingsAccessorsReadTheStoredKeys();
+    void settingsSettersWriteTheStoredKeys();
     void projectRoundTrip();
     void fileTextIsTheFileObjectWritten_data();
     void fileTextIsTheFileObjectWritten();
@@ -104,6 +121,8 @@ private:
     QString projectFile() const { return m_folder + "/project.json"; }
     // Screens with these step counts, steps numbered across them; step s jumps to jumps[s] when set.
     void fill(Document &document, const QList<int> &stepsPerScreen, const Jumps &jumps = {});
+    // Writes a group file with these settings into the folder and reads it into document.
+    bool readGroupFile(Document &document, const QJsonObject &settings);
     static QStringList screenFolders(const QString &folder);
 };
 
@@ -117,6 +136,16 @@ void TestDocument::init()
     QVERIFY(resetLibraryRoot());
     m_folder = projectsFolderPath() + "00000001";
     QVERIFY(QDir().mkpath(m_folder));
+}
+
+bool TestDocument::readGroupFile(Document &document, const QJsonObject &settings)
+{
+    if (!writeStoreFile(m_folder + "/group.json",
+                        QJsonObject{{"copyright", storeCopyrightText()}, {"settings", settings}}))
+        return false;
+    document.setFolderPath(m_folder);
+    document.setProperty("document.type", "group");
+    return document.load();
 }
 
 void TestDocument::fill(Document &document, const QList<int> &stepsPerScreen, const Jumps &jumps)
@@ -169,13 +198,9 @@ void TestDocument::newProjectFileHoldsDefaults()
 
 void TestDocument::groupFileFillsMissingSettings()
 {
-    const QJsonObject settings{{"document.name", "Tour"}, {"document.type", "group"}, {"custom.key", 7}};
-    QVERIFY(writeStoreFile(m_folder + "/group.json",
-                           QJsonObject{{"copyright", storeCopyrightText()}, {"settings", settings}}));
     Document document;
-    document.setFolderPath(m_folder);
-    document.setProperty("document.type", "group");
-    QVERIFY(document.load());
+    QVERIFY(
+        readGroupFile(document, {{"document.name", "Tour"}, {"document.type", "group"}, {"custom.key", 7}}));
     QCOMPARE(document.property("document.title").toString(), QStringLiteral("Tour"));
     QCOMPARE(document.property("document.description").toString(), QString());
     QCOMPARE(document.property("document.menu.cta").toString(), QStringLiteral("Take The Tour"));
@@ -187,6 +212,49 @@ void TestDocument::groupFileFillsMissingSettings()
     QCOMPARE(file.keys(), (QStringList{"copyright", "settings"}));
     QCOMPARE(file.value("settings").toObject().value("document.title").toString(), QStringLiteral("Tour 2"));
     QCOMPARE(file.value("settings").toObject().value("custom.key").toInt(), 7);
+}
+
+void TestDocument::settingsAccessorsReadTheStoredKeys_data()
+{
+    QTest::addColumn<QJsonObject>("settings");
+    QTest::addColumn<QStringList>("texts"); // description, meta title, meta description, analytics, cta
+    QTest::addColumn<int>("menuStyleId");
+
+    QTest::newRow("stored") << fullGroupSettings()
+                            << QStringList{"All tours", "Tours", "Every tour", "G-ABC123", "Start"} << 3;
+    QTest::newRow("missing") << QJsonObject{{"document.name", "Tour"}, {"document.type", "group"}}
+                             << QStringList{"", "", "", "", "Take The Tour"} << 1;
+}
+
+void TestDocument::settingsAccessorsReadTheStoredKeys()
+{
+    QFETCH(QJsonObject, settings);
+    QFETCH(QStringList, texts);
+    QFETCH(int, menuStyleId);
+
+    Document document;
+    QVERIFY(readGroupFile(document, settings));
+    QVERIFY(document.isGroup());
+    QCOMPARE((QStringList{document.description(), document.metaTitle(), document.metaDescription(),
+                          document.analyticsId(), document.menuCta()}),
+             texts);
+    QCOMPARE(document.menuStyleId(), menuStyleId);
+}
+
+void TestDocument::settingsSettersWriteTheStoredKeys()
+{
+    Document document;
+    document.setFolderPath(m_folder);
+    document.setProperty("document.type", "group");
+    document.setName("Tour");
+    document.setDescription("All tours");
+    document.setMetaTitle("Tours");
+    document.setMetaDescription("Every tour");
+    document.setAnalyticsId("G-ABC123");
+    document.setMenuCta("Start");
+    document.setMenuStyleId(3);
+    QVERIFY(document.save());
+    QCOMPARE(readJson(m_folder + "/group.json").value("settings").toObject(), fullGroupSettings());
 }
 
 void TestDocument::thumbnailIsWrittenOnlyWhenItChanged()

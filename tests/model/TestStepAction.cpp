@@ -110,6 +110,8 @@ private slots:
     void removesItemsByOrder();
     void cloneCopiesEveryGroupDeeply();
     void setters();
+    void accessorsReadTheStoredKeys_data();
+    void accessorsReadTheStoredKeys();
     void orderChangedIsLeftToTheNumbering();
     void elementClassNames_data();
     void elementClassNames();
@@ -529,6 +531,43 @@ void TestStepAction::setters()
     QCOMPARE(settings.value("step.class.name").toString(), QStringLiteral("quillet-el-42"));
     QCOMPARE(step.widget(), QStringLiteral("video"));
     QCOMPARE(step.order(), 0);
+
+    step.setThemeId(3);
+    QCOMPARE(writtenStep(step).value("settings").toObject().value("step.theme.id").toInt(), 3);
+    QCOMPARE(step.themeId(), 3);
+}
+
+void TestStepAction::accessorsReadTheStoredKeys_data()
+{
+    QTest::addColumn<QJsonObject>("settings");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<int>("themeId");
+    QTest::addColumn<bool>("usesImage");
+    QTest::addColumn<QString>("imageFile");
+
+    QTest::newRow("stored") << QJsonObject{{"step.class.name", "quilletClass2-7"},
+                                           {"step.theme.id", 4},
+                                           {"step.use.image", true},
+                                           {"step.image.file", "20260102_101010_001.jpg"}}
+                            << "quilletClass2-7" << 4 << true << "20260102_101010_001.jpg";
+    // A file from before a key existed: the step reads as one without element, theme or image.
+    QTest::newRow("missing") << QJsonObject{{"step.widget", "tooltip"}} << QString() << -1 << false
+                             << QString();
+}
+
+void TestStepAction::accessorsReadTheStoredKeys()
+{
+    QFETCH(QJsonObject, settings);
+    QFETCH(QString, className);
+    QFETCH(int, themeId);
+    QFETCH(bool, usesImage);
+    QFETCH(QString, imageFile);
+
+    auto step = readStep(QJsonObject{{"settings", settings}});
+    QCOMPARE(step->className(), className);
+    QCOMPARE(step->themeId(), themeId);
+    QCOMPARE(step->usesImage(), usesImage);
+    QCOMPARE(step->imageFile(), imageFile);
 }
 
 void TestStepAction::orderChangedIsLeftToTheNumbering()

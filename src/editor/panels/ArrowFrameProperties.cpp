@@ -33,11 +33,11 @@ void ArrowFrameProperties::updateSettings(const StepBoxProperties *box)
                    {m_ui.ui_arrowPositionBottom, QStringLiteral("bottom")},
                    {m_ui.ui_arrowPositionRight, QStringLiteral("right")},
                    {m_ui.ui_arrowPositionLeft, QStringLiteral("left")}},
-                  box->property("box.arrow.position").toString());
+                  box->arrowPosition());
     checkMatching({{m_ui.ui_arrowAlignLeft, QStringLiteral("left")},
                    {m_ui.ui_arrowAlignCenter, QStringLiteral("center")},
                    {m_ui.ui_arrowAlignRight, QStringLiteral("right")}},
-                  box->property("box.arrow.alignment").toString());
+                  box->arrowAlignment());
 }
 
 void ArrowFrameProperties::on_ui_arrowPositionTop_clicked()

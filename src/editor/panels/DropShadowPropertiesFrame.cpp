@@ -24,9 +24,9 @@ void DropShadowPropertiesFrame::updateSettings(const StepBoxProperties *box)
     const QSignalBlocker edit(m_ui.ui_editOpacity);
     qDebug() << "DropShadowPropertiesFrame::updateSettings" << box->dropShadowColor();
     m_ui.ui_dropShadowColor->setColor(box->dropShadowColor());
-    m_ui.ui_dropShadowX->setValue(box->property("box.drop.shadow.x").toInt());
-    m_ui.ui_dropShadowY->setValue(box->property("box.drop.shadow.y").toInt());
-    m_ui.ui_dropShadowBlur->setValue(box->property("box.drop.shadow.blur").toInt());
+    m_ui.ui_dropShadowX->setValue(box->dropShadowX());
+    m_ui.ui_dropShadowY->setValue(box->dropShadowY());
+    m_ui.ui_dropShadowBlur->setValue(box->dropShadowBlur());
 }
 
 void DropShadowPropertiesFrame::on_ui_dropShadowColor_colorChanged(const QColor &color)

@@ -58,11 +58,11 @@ void ProgressBarFrameProperties::updateSettings(const StepBoxProperties *box)
         blockers.push_back(std::make_unique<QSignalBlocker>(control));
 
     m_ui.ui_currentStep->clear();
-    m_steps = box->property("box.progressbar.steps").toInt();
-    m_currentStep = box->property("box.progressbar.current.step").toInt();
+    m_steps = box->progressBarSteps();
+    m_currentStep = box->progressBarCurrentStep();
     fillCurrentStepList();
 
-    const QString type = box->property("box.progressbar.type").toString();
+    const QString type = box->progressBarType();
     checkMatching({{m_ui.ui_type1, "bar"}, {m_ui.ui_type2, "text"}, {m_ui.ui_type3, "slash"}}, type);
     m_ui.ui_steps->setValue(m_steps);
     setAlignmentRowVisible(type != QLatin1String("bar"));
@@ -75,12 +75,12 @@ void ProgressBarFrameProperties::updateSettings(const StepBoxProperties *box)
         m_ui.ui_currentStep->setCurrentIndex(-1);
 
     checkMatching({{m_ui.ui_positionTop, "top"}, {m_ui.ui_positionBottom, "bottom"}},
-                  box->property("box.progressbar.position").toString());
-    m_ui.ui_completeColor->setColor(box->property("box.progressbar.color.complete").value<QColor>());
-    m_ui.ui_incompleteColor->setColor(box->property("box.progressbar.color.incomplete").value<QColor>());
+                  box->progressBarPosition());
+    m_ui.ui_completeColor->setColor(box->property(BoxKey::progressBarColorComplete).value<QColor>());
+    m_ui.ui_incompleteColor->setColor(box->property(BoxKey::progressBarColorIncomplete).value<QColor>());
     checkMatching(
         {{m_ui.ui_alignLeft, "left"}, {m_ui.ui_alignCenter, "center"}, {m_ui.ui_alignRight, "right"}},
-        box->property("box.progressbar.alignment").toString());
+        box->progressBarAlignment());
 }
 
 void ProgressBarFrameProperties::on_ui_type1_clicked()

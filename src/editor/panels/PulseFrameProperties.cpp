@@ -18,7 +18,7 @@ void PulseFrameProperties::updateSettings(const StepBoxProperties *box)
     if (!box)
         return;
     const QSignalBlocker blocker(m_ui.ui_color);
-    m_ui.ui_color->setColor(box->property("box.pulse.color").value<QColor>());
+    m_ui.ui_color->setColor(box->property(BoxKey::pulseColor).value<QColor>());
 }
 
 void PulseFrameProperties::on_ui_color_colorChanged(const QColor &color)

@@ -33,9 +33,9 @@ void ShapePropertiesFrame::updateSettings(const StepBoxProperties *box)
     fillSizesComboBox(m_ui.ui_boxWidth, false);
     fillSizesComboBox(m_ui.ui_boxHeight, true);
     // A size outside the list shows no item rather than a wrong one.
-    m_ui.ui_boxWidth->setCurrentIndex(m_ui.ui_boxWidth->findData(box->property("box.width").toString()));
-    m_ui.ui_boxHeight->setCurrentIndex(m_ui.ui_boxHeight->findData(box->property("box.height").toString()));
-    m_ui.ui_boxRoundedCornerSpin->setValue(box->property("box.corner.radius").toInt());
+    m_ui.ui_boxWidth->setCurrentIndex(m_ui.ui_boxWidth->findData(box->width()));
+    m_ui.ui_boxHeight->setCurrentIndex(m_ui.ui_boxHeight->findData(box->height()));
+    m_ui.ui_boxRoundedCornerSpin->setValue(box->cornerRadius());
 }
 
 void ShapePropertiesFrame::on_ui_boxWidth_currentIndexChanged(int)

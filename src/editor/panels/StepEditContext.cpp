@@ -8,12 +8,6 @@
 
 #include <QDebug>
 
-namespace {
-
-const char kThemeKey[] = "step.theme.id";
-
-} // namespace
-
 StepEditContext::StepEditContext(QObject *parent) : QObject(parent) {}
 
 void StepEditContext::setStep(StepAction *step)
@@ -76,7 +70,7 @@ void StepEditContext::resetThemeToUserSettings()
     if (isFilling())
         return;
     if (m_step)
-        m_step->setProperty(kThemeKey, -1);
+        m_step->setThemeId(-1);
     if (m_document)
         m_document->setThemeId(-1);
     emit themeReset();

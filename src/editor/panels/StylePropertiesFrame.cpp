@@ -27,10 +27,10 @@ void StylePropertiesFrame::updateSettings(const StepAction *step, const StepBoxP
     const QSignalBlocker weight(m_ui.ui_boxStrokeSpin);
     const QSignalBlocker format(m_ui.ui_format);
     // setColor also moves the linked slider and labels, with their signals blocked.
-    m_ui.ui_boxFillColor->setColor(box->property("box.style.fill.color").value<QColor>());
-    m_ui.ui_boxStrokeColor->setColor(box->property("box.style.stroke.color").value<QColor>());
-    m_ui.ui_boxStrokeSpin->setValue(box->property("box.style.stroke.size").toInt());
-    const bool image = step && step->property("step.use.image").toBool();
+    m_ui.ui_boxFillColor->setColor(box->property(BoxKey::styleFillColor).value<QColor>());
+    m_ui.ui_boxStrokeColor->setColor(box->property(BoxKey::styleStrokeColor).value<QColor>());
+    m_ui.ui_boxStrokeSpin->setValue(box->strokeSize());
+    const bool image = step && step->usesImage();
     m_ui.ui_format->setCurrentIndex(m_ui.ui_format->findData(image ? 1 : 0));
 }
 
