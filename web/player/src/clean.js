@@ -129,20 +129,21 @@ function cleanFrameText(text) {
     return (doc.doctype ? '<!DOCTYPE html>' : '') + doc.documentElement.outerHTML;
 }
 
+const pageConfig = {
+    // Roots the caller may hand over; every other element is judged by the hook.
+    ADD_TAGS: ['html', 'head', 'body', 'template'],
+    FORBID_TAGS: forbiddenTags,
+    KEEP_CONTENT: true,
+    ALLOW_DATA_ATTR: true,
+    ALLOW_ARIA_ATTR: true,
+    // Ids and names keep the page's style rules; no script of the page runs to be misled by them.
+    SANITIZE_DOM: false,
+    // A saved page is read back whole, in the same kind of document; its style sheets may quote markup.
+    SAFE_FOR_XML: false,
+};
+
 function cleanRoot(root) {
-    purifier().sanitize(root, {
-        IN_PLACE: true,
-        // Roots the caller may hand over; every other element is judged by the hook.
-        ADD_TAGS: ['html', 'head', 'body', 'template'],
-        FORBID_TAGS: forbiddenTags,
-        KEEP_CONTENT: true,
-        ALLOW_DATA_ATTR: true,
-        ALLOW_ARIA_ATTR: true,
-        // Ids and names keep the page's style rules; no script of the page runs to be misled by them.
-        SANITIZE_DOM: false,
-        // A saved page is read back whole, in the same kind of document; its style sheets may quote markup.
-        SAFE_FOR_XML: false,
-    });
+    purifier().sanitize(root, { ...pageConfig, IN_PLACE: true });
 }
 
 // Cleans a parsed page in place: its document element (or a template holding it) and everything
@@ -157,6 +158,19 @@ export function cleanPage(root, { parse = defaultParse, trust = text => text, ke
         current = outer;
     }
     return root;
+}
+
+// Cleans a saved page's text and returns its document element, parsed as a whole document. Cheaper
+// than parsing first and cleaning in place: the in-place cleaning walks the tree several times to
+// guard nodes a caller could still reach, and nobody else holds this tree.
+export function cleanPageText(text, { keepScripts = false } = {}) {
+    const outer = current;
+    current = { parse: defaultParse, trust: value => value, keepScripts, depth: 0 };
+    try {
+        return purifier().sanitize(String(text), { ...pageConfig, WHOLE_DOCUMENT: true, RETURN_DOM: true });
+    } finally {
+        current = outer;
+    }
 }
 
 let textPurifier = null;

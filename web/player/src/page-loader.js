@@ -1,7 +1,7 @@
 // The captured pages of the shown project: each fetched once, parsed inertly and cleaned before the
 // player puts it into its document.
-import { cleanPage } from './clean.js';
-import { isSaverScript, rerunText } from './pagescripts.js';
+import { cleanPageText } from './clean.js';
+import { rerunText } from './pagescripts.js';
 import { publicationPath, rewritePageAddresses } from './addresses.js';
 
 export async function fetchJson(address) {
@@ -56,21 +56,23 @@ export class PageLoader {
         return this.prepare(await this.text(folder), folder);
     }
 
-    // Parses a saved page inertly, keeps only the page saver's scripts (returned to run later) and
-    // removes anything else that could run code in the publisher's site.
+    // Parses a saved page inertly and cleans it: only the page saver's scripts are kept (returned to
+    // run later), and nothing else that could run code in the publisher's site.
     prepare(html, folder) {
-        const template = document.createElement('template');
-        template.innerHTML = rewritePageAddresses(html, publicationPath('assets', this.projectName, folder));
+        const root = cleanPageText(rewritePageAddresses(html, publicationPath('assets', this.projectName, folder)),
+            { keepScripts: true });
         const scripts = [];
-        template.content.querySelectorAll('script').forEach(script => {
-            if (isSaverScript(script.textContent, script.getAttribute('type') || '', script.hasAttribute('src')))
-                scripts.push(rerunText(script.textContent));
+        root.querySelectorAll('script').forEach(script => {
+            scripts.push(rerunText(script.textContent));
             script.remove();
         });
-        cleanPage(template);
         // Style sheets and metadata of the page would act on the player's own document.
-        template.content.querySelectorAll('link, meta').forEach(node => node.remove());
-        template.content.querySelectorAll('iframe, frame').forEach(frame => frame.setAttribute('sandbox', 'allow-same-origin'));
-        return { fragment: template.content, scripts };
+        root.querySelectorAll('link, meta').forEach(node => node.remove());
+        root.querySelectorAll('iframe, frame').forEach(frame => frame.setAttribute('sandbox', 'allow-same-origin'));
+        // The head's styles come first, as in the page itself.
+        const fragment = document.createDocumentFragment();
+        for (const part of Array.from(root.children))
+            fragment.append(...part.childNodes);
+        return { fragment, scripts };
     }
 }
