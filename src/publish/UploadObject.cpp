@@ -258,6 +258,15 @@ QJsonObject readProjectFile(const QString &itemFolder)
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
+// The menu file as a data block of the start page, so that the player has it without a request. The
+// block is never run; "<" is escaped so that no text of the menu can end the element.
+QByteArray menuBlock(const QJsonObject &menu)
+{
+    QByteArray json = QJsonDocument(menu).toJson(QJsonDocument::Compact);
+    json.replace('<', "\\u003c");
+    return "\n    <script type=\"application/json\" id=\"quillet-menu\">" + json + "</script>";
+}
+
 // The files the player fetches first for a project folder of the publication's assets.
 QStringList startFiles(const QString &projectFolder, const QString &firstScreen)
 {
@@ -603,9 +612,10 @@ bool UploadObject::prepareProjectFiles(Build &build)
         build.total += countFiles(screen);
 
     const QString firstScreen = firstScreenFolder(readProjectFile(m_itemFolder));
+    const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
         !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), m_document->usedFonts(),
-                       startFiles(QStringLiteral("project"), firstScreen)))
+                       startFiles(QStringLiteral("project"), firstScreen), menu))
         return false;
     for (const QString &screen : screens) {
         const QString copy =
@@ -619,7 +629,7 @@ bool UploadObject::prepareProjectFiles(Build &build)
     if (!writePublishedProject(build, m_itemFolder + QStringLiteral("/project.json"),
                                m_publicationFolder + QStringLiteral("/assets/project/project.json")))
         return false;
-    return writeMenuJson(build, m_publicationFolder + QStringLiteral("/assets/menu.json"));
+    return writeMenuJson(build, m_publicationFolder + QStringLiteral("/assets/menu.json"), menu);
 }
 
 bool UploadObject::prepareGroupFiles(Build &build)
@@ -662,8 +672,9 @@ bool UploadObject::prepareGroupFiles(Build &build)
                                    ? QStringList()
                                    : startFiles(QFileInfo(memberFolders.first()).fileName(),
                                                 firstScreenFolder(readProjectFile(memberFolders.first())));
+    const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
-        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), families, starts))
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), families, starts, menu))
         return false;
     // A member's own old publications and stray files stay at home: its project file and screens only.
     for (const QString &folder : memberFolders) {
@@ -681,7 +692,7 @@ bool UploadObject::prepareGroupFiles(Build &build)
     }
     if (m_stopRequested)
         return false;
-    return writeMenuJson(build, m_publicationFolder + QStringLiteral("/assets/menu.json"));
+    return writeMenuJson(build, m_publicationFolder + QStringLiteral("/assets/menu.json"), menu);
 }
 
 bool UploadObject::replaceScreenPages(Build &build, const QString &folder)
@@ -877,7 +888,7 @@ bool UploadObject::writePublishedProject(Build &build, const QString &source, co
 }
 
 bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStringList &families,
-                                 const QStringList &startFiles)
+                                 const QStringList &startFiles, const QJsonObject &menu)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -892,11 +903,12 @@ bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStrin
     const qsizetype end = start < 0 ? -1 : text.indexOf(kFontsEnd, start);
     if (end >= 0)
         text.replace(start, end + kFontsEnd.size() - start, fontsLink(families).toUtf8());
-    // The player's first files start loading with the page, side by side, instead of one after the other.
+    // The player's first files start loading with the page, side by side, instead of one after the other;
+    // the menu comes with the page itself.
     const qsizetype preloadStart = text.indexOf(kPreloadStart);
     const qsizetype preloadEnd = preloadStart < 0 ? -1 : text.indexOf(kPreloadEnd, preloadStart);
     if (preloadEnd >= 0) {
-        QByteArray links;
+        QByteArray links = menuBlock(menu);
         for (const QString &file : startFiles)
             links += "\n    <link rel=\"preload\" href=\"./" + file.toUtf8() +
                      "\" as=\"fetch\" crossorigin=\"anonymous\">";
@@ -910,7 +922,7 @@ bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStrin
     return true;
 }
 
-bool UploadObject::writeMenuJson(Build &build, const QString &path)
+QJsonObject UploadObject::menuFile() const
 {
     QJsonObject settings;
     for (const QString &key : publishedSettings()) {
@@ -947,7 +959,11 @@ bool UploadObject::writeMenuJson(Build &build, const QString &path)
     style->cta()->save(menu);
     style->contents()->save(menu);
     style->overlay()->save(menu);
+    return menu;
+}
 
+bool UploadObject::writeMenuJson(Build &build, const QString &path, const QJsonObject &menu)
+{
     QString error;
     if (!writeStoreFile(path, menu, &error)) {
         build.error = error;

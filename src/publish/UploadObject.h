@@ -123,9 +123,10 @@ private:
     bool copyPublicationFiles(Build &build, const QString &source, const QString &destination,
                               const QStringList &onlyTopLevel = {}, bool screenPages = false);
     bool fillIndexHtml(Build &build, const QString &path, const QStringList &families,
-                       const QStringList &startFiles);
+                       const QStringList &startFiles, const QJsonObject &menu);
     bool writePublishedProject(Build &build, const QString &source, const QString &target);
-    bool writeMenuJson(Build &build, const QString &path);
+    QJsonObject menuFile() const;
+    bool writeMenuJson(Build &build, const QString &path, const QJsonObject &menu);
     bool replaceScreenPages(Build &build, const QString &folder);
     void runBuild();
     void createPublicationFinished();

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
 import { demoProject } from './support/demo.mjs';
-import { makePublication } from './support/fixture.mjs';
+import { makePublication, writeMenu } from './support/fixture.mjs';
 import { clickButton, clickIcon, hostsOf, stubWindowOpen, waitStep } from './support/player.mjs';
 
 let server;
@@ -184,8 +184,7 @@ test('the Enter key does nothing on the page', async () => {
 // missing or not a folder name must not change what the first step shows. The second screen comes
 // slowly, so that a step never shows on the page before its own.
 test('the first step shows its own screen whatever screen the menu names', async () => {
-    const menuPath = `${root}/assets/menu.json`;
-    const original = fs.readFileSync(menuPath, 'utf8');
+    const original = fs.readFileSync(`${root}/assets/menu.json`, 'utf8');
     const { page } = await open();
     await page.setCacheEnabled(false);
     server.delay('/assets/project/Screen002/index.html', 700);
@@ -196,7 +195,7 @@ test('the first step shows its own screen whatever screen the menu names', async
                 delete menu.projects[0].screen;
             else
                 menu.projects[0].screen = screen;
-            fs.writeFileSync(menuPath, JSON.stringify(menu));
+            writeMenu(root, menu);
             await page.reload();
             await waitStep(page, 1);
             const shown = await page.evaluate(() => ({
@@ -224,7 +223,7 @@ test('the first step shows its own screen whatever screen the menu names', async
         }
     } finally {
         server.delay('/assets/project/Screen002/index.html', 0);
-        fs.writeFileSync(menuPath, original);
+        writeMenu(root, JSON.parse(original));
         await page.close();
     }
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { button, capturedPage, makePublication, step } from './support/fixture.mjs';
+import { button, capturedPage, makePublication, step, writeMenu } from './support/fixture.mjs';
 import { clickButton, hostsOf, waitStep } from './support/player.mjs';
 
 let server;
@@ -129,8 +129,7 @@ test('analytics events carry the shown project address and their labels', async 
 // Every position the style editor offers, as it stores it, places the menu button and the opened menu
 // at that side of the window, horizontally centred for the two centre positions.
 test('the menu button and the menu sit where the style puts them', async () => {
-    const menuPath = `${root}/assets/menu.json`;
-    const original = fs.readFileSync(menuPath, 'utf8');
+    const original = fs.readFileSync(`${root}/assets/menu.json`, 'utf8');
     const { page } = await open();
     await page.setCacheEnabled(false);
     const near = (a, b) => Math.abs(a - b) <= 2;
@@ -138,7 +137,7 @@ test('the menu button and the menu sit where the style puts them', async () => {
         for (const position of ['BottomLeft', 'BottomRight', 'BottomCentre', 'TopLeft', 'TopRight', 'TopCentre']) {
             const menu = JSON.parse(original);
             menu.cta.position = position;
-            fs.writeFileSync(menuPath, JSON.stringify(menu));
+            writeMenu(root, menu);
             await page.reload();
             await waitStep(page, 1);
             await page.click('.quil-ui >>> .quil-cta');
@@ -170,7 +169,43 @@ test('the menu button and the menu sit where the style puts them', async () => {
             await page.click('.quil-ui >>> .quil-menu-close');
         }
     } finally {
-        fs.writeFileSync(menuPath, original);
+        writeMenu(root, JSON.parse(original));
+        await page.close();
+    }
+});
+
+// The start page carries the menu as a data block, so the player needs no request for it; a start
+// page without one (an older publication) or with one it cannot read leaves the player on the menu
+// file. A title that looks like markup stays text and ends nothing.
+test('the menu comes from the start page, else from the menu file', async () => {
+    const original = JSON.parse(fs.readFileSync(`${root}/assets/menu.json`, 'utf8'));
+    const markup = 'First </script><script>window.__ran = true</script><!-- tour';
+    const { page } = await open();
+    await page.setCacheEnabled(false);
+    try {
+        for (const { name, block, fetched } of [
+            { name: 'as published', block: 'menu', fetched: 0 },
+            { name: 'no block', block: 'none', fetched: 1 },
+            { name: 'cut short', block: '{"projects": [', fetched: 1 },
+            { name: 'not an object', block: '[{"name": "00000002"}]', fetched: 1 },
+            { name: 'empty', block: '', fetched: 1 },
+        ]) {
+            const menu = structuredClone(original);
+            menu.projects[0].title = markup;
+            writeMenu(root, menu, { block });
+            const before = server.requests.length;
+            await page.reload();
+            await waitStep(page, 1);
+            await page.click('.quil-ui >>> .quil-cta');
+            const shown = await page.evaluate(() => ({
+                titles: Array.from(quilUi().querySelectorAll('.quil-menu-entry-title')).map(node => node.textContent),
+                ran: window.__ran === true,
+            }));
+            assert.deepEqual(shown, { titles: [markup, 'Second tour'], ran: false }, name);
+            assert.equal(server.requests.slice(before).filter(path => path === '/assets/menu.json').length, fetched, name);
+        }
+    } finally {
+        writeMenu(root, original);
         await page.close();
     }
 });

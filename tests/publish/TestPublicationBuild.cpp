@@ -55,6 +55,19 @@ QJsonObject readJson(const QString &path)
     return QJsonDocument::fromJson(readFile(path)).object();
 }
 
+// The menu data block of a start page; empty when there is none, or when its text does not stay
+// inside the element as the HTML parser reads it.
+QJsonObject startPageMenu(const QByteArray &page)
+{
+    const QByteArray open = "<script type=\"application/json\" id=\"quillet-menu\">";
+    const qsizetype start = page.indexOf(open);
+    const qsizetype end = start < 0 ? -1 : page.indexOf("</script>", start);
+    if (end < 0)
+        return {};
+    const QByteArray text = page.mid(start + open.size(), end - start - open.size());
+    return text.contains('<') ? QJsonObject() : QJsonDocument::fromJson(text).object();
+}
+
 // Runs the build to its end; false when it did not end in time.
 bool build(UploadObject &upload, bool *success)
 {
@@ -140,6 +153,8 @@ void TestPublicationBuild::projectPublication()
     document->setProperty("document.url", "https://site.test/app?session=SECRET");
     QVERIFY(document->save());
     document->setProperty("document.analytics.id", "G-TEST");
+    const QString hostileTitle = QStringLiteral("Tour </script><script>alert(1)</script><!-- <SCRIPT>");
+    document->setProperty("document.title", hostileTitle);
     UploadObject upload(document.get(), id);
     upload.setPublishedAddress("https://demos.test/Tour/index.html");
     QSignalSpy progress(&upload, &UploadObject::progress);
@@ -196,6 +211,12 @@ void TestPublicationBuild::projectPublication()
     QVERIFY(page.contains("<link rel=\"preload\" href=\"./assets/project/project.json\" as=\"fetch\" "
                           "crossorigin=\"anonymous\">"));
     QVERIFY(!page.contains("QUILLET_PRELOAD") && !page.contains("Screen001/index.html"));
+    // The start page holds the menu file itself, as data that no text of the menu can end, and so
+    // does not preload it.
+    const QJsonObject block = startPageMenu(page.toUtf8());
+    QCOMPARE(block, menu);
+    QCOMPARE(block.value("settings").toObject().value("document.title").toString(), hostileTitle);
+    QVERIFY(!page.contains("assets/menu.json"));
 }
 
 void TestPublicationBuild::groupPublication()
@@ -256,7 +277,8 @@ void TestPublicationBuild::groupPublication()
     for (const QString &file :
          {"assets/" + firstName + "/project.json", "assets/" + firstName + "/Screen001/index.html"})
         QVERIFY2(page.contains("<link rel=\"preload\" href=\"./" + file.toUtf8() + "\""), qPrintable(file));
-    QVERIFY(!page.contains(secondName.toUtf8()));
+    QVERIFY(!page.contains("href=\"./assets/" + secondName.toUtf8()));
+    QCOMPARE(startPageMenu(page), readJson(publication + "/assets/menu.json"));
     QCOMPARE(readJson(publication + "/assets/" + firstName + "/project.json"),
              UploadObject::publishedProject(
                  readJson(Project::instance()->itemFolderPath(first) + "/project.json")));

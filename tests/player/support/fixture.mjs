@@ -108,6 +108,28 @@ function firstScreen(project) {
     return best && !best.image ? best.page.folder : '';
 }
 
+// Where the start page holds the menu's data block; the fixture keeps the markers so that tests can
+// write the menu again.
+const startMark = '<!-- QUILLET_PRELOAD_START -->';
+const startEnd = '<!-- QUILLET_PRELOAD_END -->';
+const menuBlockPattern = /<script type="application\/json" id="quillet-menu">.*?<\/script>/s;
+
+// Writes the menu file and, as the publication build does, the same menu into the start page's data
+// block. `block` is 'menu' for that, 'none' for a start page without one (a publication of an older
+// build, whose start page preloads the menu file instead), or the block's text as it stands.
+export function writeMenu(root, menu, { block = 'menu' } = {}) {
+    fs.mkdirSync(path.join(root, 'assets'), { recursive: true });
+    fs.writeFileSync(path.join(root, 'assets/menu.json'), JSON.stringify(menu, null, 4));
+    const index = path.join(root, 'index.html');
+    const text = block === 'menu' ? JSON.stringify(menu).replaceAll('<', '\\u003c') : block;
+    const element = block === 'none'
+        ? '<link rel="preload" href="./assets/menu.json" as="fetch" crossorigin="anonymous">'
+        : `<script type="application/json" id="quillet-menu">${text}</script>`;
+    const page = fs.readFileSync(index, 'utf8').replace(menuBlockPattern, '')
+        .replace(/<link rel="preload" href="\.\/assets\/menu\.json"[^>]*>/, '');
+    fs.writeFileSync(index, page.replace(startMark, startMark + element));
+}
+
 // Writes a publication into a new temporary folder and returns its path. `projects` is a list of
 // { name, title, description, documentName, pages: [{ folder, html, files, rootStyle, steps }] }.
 export function makePublication({ title = 'Fixture demo', description = '', analyticsId = '', menuCta = 'Menu',
@@ -124,7 +146,8 @@ export function makePublication({ title = 'Fixture demo', description = '', anal
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll('%QUILLET_META_TITLE%', title)
         .replaceAll('%QUILLET_META_DESCRIPTION%', description)
         .replace(/<!-- QUILLET_PRELOAD_START -->.*<!-- QUILLET_PRELOAD_END -->/,
-            starts.map(file => `<link rel="preload" href="./${file}" as="fetch" crossorigin="anonymous">`).join('')));
+            startMark + starts.map(file => `<link rel="preload" href="./${file}" as="fetch" crossorigin="anonymous">`)
+                .join('') + startEnd));
     const settings = {
         'document.title': title, 'document.description': description, 'document.menu.cta': menuCta,
         'document.publish.url': 'http://demo.invalid/' + encodeURIComponent(title) + '/',
@@ -140,8 +163,7 @@ export function makePublication({ title = 'Fixture demo', description = '', anal
         contents: { 'background.color': 'rgba(255,255,255,1.00)', 'percentage.loader.color': 'rgba(96,254,83,1.00)' },
         overlay: { 'background.color': 'rgba(0,0,0,0.50)' },
     };
-    fs.mkdirSync(path.join(root, 'assets'), { recursive: true });
-    fs.writeFileSync(path.join(root, 'assets/menu.json'), JSON.stringify(menu, null, 4));
+    writeMenu(root, menu);
     for (const project of projects) {
         const folder = path.join(root, 'assets', project.name);
         const pages = project.pages.map(page => {

@@ -11,6 +11,19 @@ export async function fetchJson(address) {
     return reply.json();
 }
 
+// The data block the publication writes into the start page, or null when there is none to read.
+export function dataBlock(id) {
+    const block = document.getElementById(id);
+    if (!block || block.localName !== 'script' || block.type !== 'application/json')
+        return null;
+    try {
+        const value = JSON.parse(block.textContent);
+        return value && typeof value === 'object' && !Array.isArray(value) ? value : null;
+    } catch {
+        return null;
+    }
+}
+
 async function fetchText(address) {
     const reply = await fetch(address, { cache: 'no-cache' });
     if (!reply.ok)

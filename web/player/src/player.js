@@ -6,7 +6,7 @@ import { el } from './dom.js';
 import { get } from './values.js';
 import { createMenu, ctaPosition } from './menu.js';
 import { createNotice } from './notice.js';
-import { PageLoader, fetchJson } from './page-loader.js';
+import { PageLoader, dataBlock, fetchJson } from './page-loader.js';
 import { PageView } from './page-view.js';
 import { StepView } from './step-view.js';
 import { Refresher } from './refresh.js';
@@ -72,12 +72,15 @@ export class Player {
             performance.mark('quillet-start');
         this.buildFrame();
         document.addEventListener('keydown', keepEnterFromPage, true);
-        let menuFile;
-        try {
-            menuFile = await fetchJson('./assets/menu.json');
-        } catch (error) {
-            console.error('The demo could not be loaded:', error);
-            return;
+        // The start page holds the menu file; an older or hand-made one may not.
+        let menuFile = dataBlock('quillet-menu');
+        if (!menuFile) {
+            try {
+                menuFile = await fetchJson('./assets/menu.json');
+            } catch (error) {
+                console.error('The demo could not be loaded:', error);
+                return;
+            }
         }
         if (this.destroyed)
             return;
