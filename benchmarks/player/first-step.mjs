@@ -1,6 +1,7 @@
 // Time from navigation to the first step on screen for a published 20-screen demo on a loopback
 // server, in Debian's Chromium, next to the time the first screen's page alone takes to load (its load
-// event, opened directly), and the size of the player's bundle. Run by hand after a build:
+// event, opened directly), and the size of the player's bundle, with the machine's load (1 minute)
+// before and after. Run by hand after a build:
 //   node benchmarks/player/first-step.mjs [runs]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -33,6 +34,8 @@ for (let number = 1; number <= screens; ++number) {
     ] });
 }
 const root = makePublication({ projects: [{ name: 'project', title: 'Benchmark', pages }] });
+const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+const loadBefore = load();
 const server = await startServer(root);
 const browser = await launchBrowser();
 const times = [];
@@ -75,3 +78,4 @@ console.log(`first screen's page alone: median ${screenMedian.toFixed(0)} ms, mi
     `max ${screenTimes[screenTimes.length - 1].toFixed(0)} ms`);
 console.log(`first step / first screen alone: ${(median / screenMedian).toFixed(2)} x (medians)`);
 console.log(`main.js: ${main.length} bytes minified, ${zlib.gzipSync(main).length} bytes gzip`);
+console.log(`load (1 minute): ${loadBefore} before, ${load()} after`);
