@@ -65,12 +65,6 @@ bool isDotName(const QString &name)
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
-// A single folder name that can travel in a command and names nothing but itself.
-bool isPlainFolderName(const QString &name)
-{
-    return !name.trimmed().isEmpty() && netkit::isPlainEntryName(name);
-}
-
 QString leftoverRefusal(const QString &folder, const QString &name)
 {
     return QStringLiteral("Not removing leftovers in [%1]: the server lists a name that is not a plain file "
@@ -847,7 +841,7 @@ bool CFtpSocket::removeFolderTree(const QString &path, const QString &name, QStr
 {
     const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const bool dotted = std::any_of(segments.cbegin(), segments.cend(), isDotName);
-    if (segments.isEmpty() || dotted || !isPlainFolderName(name) || segments.last() != name) {
+    if (segments.isEmpty() || dotted || !netkit::isPlainFolderName(name) || segments.last() != name) {
         *reason = QStringLiteral("ERROR - Refusing to remove \"%1\"").arg(path);
         return false;
     }
@@ -941,9 +935,9 @@ bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QS
     bool result = false;
     QString response;
     const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (netkit::hasLineBreak(path) || !isPlainFolderName(oldName) || !isPlainFolderName(newName) ||
-        segments.isEmpty() || std::any_of(segments.cbegin(), segments.cend(), isDotName) ||
-        segments.last() != oldName) {
+    if (netkit::hasLineBreak(path) || !netkit::isPlainFolderName(oldName) ||
+        !netkit::isPlainFolderName(newName) || segments.isEmpty() ||
+        std::any_of(segments.cbegin(), segments.cend(), isDotName) || segments.last() != oldName) {
         // Nothing was renamed, so the caller must not record a new name.
         response = QStringLiteral("ERROR - Refusing to rename \"%1\"").arg(oldName);
     } else {

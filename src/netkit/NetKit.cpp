@@ -43,6 +43,11 @@ bool isPlainEntryName(const QString &name)
     });
 }
 
+bool isPlainFolderName(const QString &name)
+{
+    return !name.trimmed().isEmpty() && isPlainEntryName(name);
+}
+
 QString unplainNameRefusal(const QString &name, const QString &folder)
 {
     return QStringLiteral(

@@ -19,6 +19,8 @@ bool hasLineBreak(const QString &name);
 // A name a server listed that may become one segment of a path: not empty, not "." or "..", and no "/",
 // "\\", NUL or other control character. Every place that builds a path from a listing asks this first.
 bool isPlainEntryName(const QString &name);
+// A folder name of the user's that may travel in a command: a plain entry name that is not only blanks.
+bool isPlainFolderName(const QString &name);
 // The name as a message can show it: control characters as "\xNN".
 QString printableName(const QString &name);
 // The first listed name that must not become part of a path, or none.

@@ -1239,11 +1239,6 @@ void FtpUtil::testWritePermission(const QString &remotePath, const QString &fold
         });
 }
 
-bool FtpUtil::isSafeFolderName(const QString &name)
-{
-    return !name.trimmed().isEmpty() && netkit::isPlainEntryName(name);
-}
-
 namespace {
 
 // The remote path split into its folders; false for "." or ".." anywhere.
@@ -1265,7 +1260,7 @@ void FtpUtil::removeDirectory(const QString &remotePath, const QString &folderNa
     const bool plain = plainSegments(remotePath, &segments) &&
                        plainSegments(m_profile ? m_profile->projectPath : QString(), &projectSegments);
     // Exactly one folder below the project path: never the login folder, the project folder or above it.
-    if (!m_profile || !isSafeFolderName(folderName) || !plain || segments.isEmpty() ||
+    if (!m_profile || !netkit::isPlainFolderName(folderName) || !plain || segments.isEmpty() ||
         segments.last() != folderName || segments.mid(0, segments.size() - 1) != projectSegments) {
         emit directoryRemoved(false, tr("Refusing to remove \"%1\" on the server.").arg(remotePath));
         return;
@@ -1280,8 +1275,8 @@ void FtpUtil::renameDirectory(const QString &remotePath, const QString &oldName,
 {
     m_folderRestart = [this, remotePath, oldName, newName] { renameDirectory(remotePath, oldName, newName); };
     QStringList segments;
-    if (!isSafeFolderName(oldName) || !isSafeFolderName(newName) || !plainSegments(remotePath, &segments) ||
-        segments.isEmpty() || segments.last() != oldName) {
+    if (!netkit::isPlainFolderName(oldName) || !netkit::isPlainFolderName(newName) ||
+        !plainSegments(remotePath, &segments) || segments.isEmpty() || segments.last() != oldName) {
         emit directoryRenamed(false, tr("Refusing to rename \"%1\" on the server.").arg(remotePath));
         return;
     }

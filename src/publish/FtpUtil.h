@@ -138,8 +138,6 @@ public:
     void renameDirectory(const QString &remotePath, const QString &oldName, const QString &newName);
     // The folder the server reported at the last log-in.
     QString currentDirectory() const;
-    // A folder name that is safe in a remote path: not empty, ".", "..", no "/", "\\" or control characters.
-    static bool isSafeFolderName(const QString &name);
     static int folderCommandTimeoutMs() { return s_folderCommandTimeoutMs; }
     static void setFolderCommandTimeoutMs(int milliseconds) { s_folderCommandTimeoutMs = milliseconds; }
 

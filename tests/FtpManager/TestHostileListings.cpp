@@ -40,31 +40,36 @@ void TestHostileListings::plainEntryName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("plain");
-    QTest::newRow("plain") << "demos" << true;
-    QTest::newRow("blank and unicode") << QString::fromUtf8("Démo 2") << true;
-    QTest::newRow("dots inside") << "a..b.txt" << true;
-    QTest::newRow("dot file") << ".htaccess" << true;
-    QTest::newRow("slash") << "a/b" << false;
-    QTest::newRow("absolute") << "/abs-victim.txt" << false;
-    QTest::newRow("steps up") << "../outside-victim.txt" << false;
-    QTest::newRow("backslash") << "..\\outside-victim.txt" << false;
-    QTest::newRow("dot") << "." << false;
-    QTest::newRow("dot dot") << ".." << false;
-    QTest::newRow("line feed") << "a\nb" << false;
-    QTest::newRow("carriage return") << "a\rRMD x" << false;
-    QTest::newRow("NUL") << QString::fromLatin1("a\0b", 3) << false;
-    QTest::newRow("tab") << "a\tb" << false;
-    QTest::newRow("escape") << "a\x1b[2Jb" << false;
-    QTest::newRow("DEL") << "a\x7f" << false;
-    QTest::newRow("C1 control") << QString(QChar(0x85)) << false;
-    QTest::newRow("empty") << "" << false;
+    // A folder name the user typed: the same, but not only blanks.
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("plain") << "demos" << true << true;
+    QTest::newRow("blank and unicode") << QString::fromUtf8("Démo 2") << true << true;
+    QTest::newRow("dots inside") << "a..b.txt" << true << true;
+    QTest::newRow("dot file") << ".htaccess" << true << true;
+    QTest::newRow("slash") << "a/b" << false << false;
+    QTest::newRow("absolute") << "/abs-victim.txt" << false << false;
+    QTest::newRow("steps up") << "../outside-victim.txt" << false << false;
+    QTest::newRow("backslash") << "..\\outside-victim.txt" << false << false;
+    QTest::newRow("dot") << "." << false << false;
+    QTest::newRow("dot dot") << ".." << false << false;
+    QTest::newRow("line feed") << "a\nb" << false << false;
+    QTest::newRow("carriage return") << "a\rRMD x" << false << false;
+    QTest::newRow("NUL") << QString::fromLatin1("a\0b", 3) << false << false;
+    QTest::newRow("tab") << "a\tb" << false << false;
+    QTest::newRow("escape") << "a\x1b[2Jb" << false << false;
+    QTest::newRow("DEL") << "a\x7f" << false << false;
+    QTest::newRow("C1 control") << QString(QChar(0x85)) << false << false;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("only blanks") << "  " << true << false;
 }
 
 void TestHostileListings::plainEntryName()
 {
     QFETCH(QString, name);
     QFETCH(bool, plain);
+    QFETCH(bool, folder);
     QCOMPARE(netkit::isPlainEntryName(name), plain);
+    QCOMPARE(netkit::isPlainFolderName(name), folder);
 }
 
 void TestHostileListings::joinKeepsNamesBelowTheFolder()
