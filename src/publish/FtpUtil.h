@@ -3,8 +3,9 @@
 #include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
 #include "model/Document.h"
-#include "platform/SleepInhibitor.h"
+#include "publish/FolderCommandRunner.h"
 #include "publish/FtpInfo.h"
+#include "publish/IncrementalUpload.h"
 #include "publish/ServerTrust.h"
 
 #include <QDateTime>
@@ -17,7 +18,6 @@
 #include <QSslError>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -25,23 +25,20 @@
 #include <optional>
 
 class CFtpLibrary;
-class QTemporaryDir;
 
 // Publishing's one way to a server: a façade over the profile store (FtpProfileStore), the incremental
-// upload and the folder commands, all over one FTP transfer library built from the profile's
-// ConnectionSettings.
+// upload (IncrementalUpload, one object per job) and the folder commands (FolderCommandRunner), all over
+// one FTP transfer library built from the profile's ConnectionSettings. It keeps what they share: the
+// profile, the library and what the user chose to trust, and asks the trust questions.
 //
-// Threads: an FtpUtil object, and the CFtpLibrary it creates, live on the thread that created it (the GUI
-// thread for a publish run); every slot runs there and the library's signals arrive queued. The static
-// profile functions may be called from any thread that runs an event loop (the secret store answers
+// Threads: an FtpUtil object, its parts and the CFtpLibrary it creates live on the thread that created it
+// (the GUI thread for a publish run); every slot runs there and the library's signals arrive queued. The
+// static profile functions may be called from any thread that runs an event loop (the secret store answers
 // through it). One object serves one publish run; it is not reused for a second one at the same time.
 //
-// An upload job sends only the files whose checksum differs from the server's "crc.json", and a new
-// "crc.json" last, which reaches the server only when every other file was confirmed. Before the first of
-// them replaces a remote file, the server's "crc.json" loses their entries, so a job that stops half-way
-// never leaves it vouching for a file whose content changed. It ends with exactly one of
-// uploadIssueComplete, connectionFailure or transferCancelled, or it is abandoned by retryConnection(false)
-// after transferConnectionError. Sleep is held off while files are being sent.
+// An upload job (see IncrementalUpload) ends with exactly one of uploadIssueComplete, connectionFailure,
+// transferCancelled or trustedCertificate, or it is abandoned by retryConnection(false) after
+// transferConnectionError.
 class FtpUtil : public QObject
 {
     Q_OBJECT
@@ -66,9 +63,18 @@ public:
 
     // --- Checksums --------------------------------------------------------------------------------------
     // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
-    static bool fileChecksum(const QString &path, quint16 *crc);
-    static bool readCrcFile(const QString &path, QHash<QString, quint16> &crcs);
-    static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs);
+    static bool fileChecksum(const QString &path, quint16 *crc)
+    {
+        return IncrementalUpload::fileChecksum(path, crc);
+    }
+    static bool readCrcFile(const QString &path, QHash<QString, quint16> &crcs)
+    {
+        return IncrementalUpload::readCrcFile(path, crcs);
+    }
+    static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs)
+    {
+        return IncrementalUpload::writeCrcFile(path, crcs);
+    }
 
     // --- Upload -----------------------------------------------------------------------------------------
     void setDocument(Document *document) { m_document = document; }
@@ -115,7 +121,7 @@ public:
     void cancelTransfer();
     void retryConnection(bool retry);
     // An upload job has started and not yet sent its end signal.
-    bool isJobRunning() const { return m_phase != Phase::Idle && m_phase != Phase::Ended; }
+    bool isJobRunning() const { return m_upload && m_upload->isRunning(); }
 
     // --- Folder commands (the profile wizard) -------------------------------------------------------------
     // Each needs connectToServer() first and ends with exactly one answer signal, at the latest when
@@ -138,18 +144,21 @@ public:
     void renameDirectory(const QString &remotePath, const QString &oldName, const QString &newName);
     // The folder the server reported at the last log-in.
     QString currentDirectory() const;
-    static int folderCommandTimeoutMs() { return s_folderCommandTimeoutMs; }
-    static void setFolderCommandTimeoutMs(int milliseconds) { s_folderCommandTimeoutMs = milliseconds; }
+    static int folderCommandTimeoutMs() { return FolderCommandRunner::timeoutMs(); }
+    static void setFolderCommandTimeoutMs(int milliseconds)
+    {
+        FolderCommandRunner::setTimeoutMs(milliseconds);
+    }
 
     // After a job: what went wrong (empty on success) and the publication's files that did not arrive.
     QString lastError() const { return m_lastError; }
-    QStringList failedFiles() const { return m_failedFiles; }
+    QStringList failedFiles() const { return m_upload ? m_upload->failedFiles() : QStringList(); }
     // Files handed to the transfer library by the last job, in order, as publication-relative paths (not
     // the server's checksum file sent ahead of them without the entries of those files).
-    QStringList sentFiles() const { return m_sentFiles; }
+    QStringList sentFiles() const { return m_upload ? m_upload->sentFiles() : QStringList(); }
     // The largest server "crc.json" that is read; a larger one counts as none.
-    static constexpr qint64 maxServerChecksumBytes() { return 8 * 1024 * 1024; }
-    bool isSleepHeld() const { return m_sleep.isHeld(); }
+    static constexpr qint64 maxServerChecksumBytes() { return IncrementalUpload::maxServerChecksumBytes(); }
+    bool isSleepHeld() const { return m_upload && m_upload->isSleepHeld(); }
     CFtpLibrary *library() const { return m_library; }
 
 signals:
@@ -182,31 +191,9 @@ signals:
     void certificateAlwaysTrusted(QString sha256);
 
 private:
-    enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, Ended };
-
     ConnectionSettings connectionSettings(const FtpInfo &info) const;
-    void slotSocketConnected(bool success, const QString &response);
-    void slotLoginComplete(bool success, const QString &response);
-    static QByteArray crcFileContent(const QHash<QString, quint16> &crcs);
-    static bool writeCrcContent(const QString &path, const QByteArray &bytes);
-    void fetchServerChecksums();
-    void listPublicationParent();
-    void slotUploadIssueFolderHandler(const QList<QUrlInfo> &entries, const QString &response);
-    void slotDownloadIssueCrcListComplete(bool success, QString response);
-    void slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
-    void slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,
-                            const QString &reason);
-    void slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
-    void slotUploadIssueFolderComplete(int successful, int failed);
-    void slotTransferFailed(const QString &response);
-    void slotTransferCancelled();
-    void slotTransferConnectionError();
-    void slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries);
-    void slotServerStoppedAnswering(const QDateTime &since);
-    void slotSleepTimer();
-    void slotCertificateUntrusted(const QSslError &error);
-    void slotHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);
-    bool stopForTrustQuestion();
+    void uploadFinished(const UploadResult &result);
+    void askUploadTrust(const ServerTrustRequest &server);
     void folderCertificateUntrusted(const QSslError &sslError);
     void folderHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);
     void askFolderTrust(const ServerTrustRequest &request);
@@ -214,26 +201,6 @@ private:
     void storeTrustedCertificate(const QString &sha256);
     // The profile's password was in the keyring but could not be read: why it cannot log in, else empty.
     QString unreadPasswordProblem() const;
-
-    void startFolderWait(const std::function<void(bool, const QString &)> &done);
-    void endFolderWait(bool success, const QString &reason);
-    void runFolderCommand(const QString &command, const std::function<bool()> &start,
-                          const std::function<void(bool, const QString &)> &done);
-
-    void uploadChangedFiles();
-    void startTransferCall(const QStringList &relativeFiles);
-    bool prepareChecksumWithdrawal(const QStringList &relativeFiles, QString *path);
-    // `stopped`: the library stopped the call after failures in a row, for `stopReason`.
-    void endFailedFiles(bool stopped, const QString &stopReason = QString());
-    void finish(bool success, const QString &error = QString());
-    void endCancelled();
-    void disconnectListingSignals();
-    void disconnectDownloadSignals();
-    void disconnectTransferSignals();
-    QString localUploadFolder() const;
-    QString remoteFolder() const;
-    QString relativePath(const QString &sourceFile) const;
-    QString checksumEntry() const;
 
     QPointer<Document> m_document;
     CFtpLibrary *m_library = nullptr;
@@ -243,50 +210,13 @@ private:
     QString m_trustedHostKey;
     bool m_recordTrustedHostKey = true;
     QString m_profileId;
-    // Re-runs the folder command under way after the user trusted the server.
-    std::function<void()> m_folderRestart;
     int m_trustQuestions = 0;
     std::function<bool(const QStringList &)> m_retryQuestion;
     std::function<bool(const QSslError &, const QUrl &)> m_certificateQuestion;
     std::function<ServerTrustAnswer(const QString &, int, const QString &)> m_hostKeyQuestion;
 
-    QString m_baseFolder;
-    QString m_publicationName;
-    QStringList m_pendingFiles;
-    QHash<QString, quint16> m_localCrcs;
-    QByteArray m_localCrcContent; // the checksum file for m_localCrcs, empty once they changed
-    QHash<QString, quint16> m_remoteCrcs;
-    // The server's checksum file was fetched and read: m_remoteCrcs is what it says.
-    bool m_remoteCrcsKnown = false;
-    // The server's checksum file vouches for none of the files this job sends (there is none, or the one
-    // without their entries has arrived).
-    bool m_serverChecksumsWithdrawn = false;
-    bool m_withdrawalUnderWay = false;
-    QHash<QString, qint64> m_fileSizes;
-    // When each file was last changed (ns since the epoch) as its checksum was made.
-    QHash<QString, qint64> m_fileTimes;
-    std::unique_ptr<QTemporaryDir> m_downloadFolder;
-    QTimer m_waitTimer;
-    QTimer m_cancelTimer;
-    // The listing showed no publication folder on the server: the next transfer call makes every folder.
-    bool m_publicationIsNew = false;
-    bool m_uploadMode = false;
-    Phase m_phase = Phase::Idle;
-    bool m_cancelling = false;
-
-    QHash<QString, qint64> m_bytesInFlight;
-    qint64 m_callBytesTotal = 0;
-    qint64 m_callBytesDone = 0;
-    QHash<QString, QString> m_failureReasons;
-    QStringList m_failedFiles;
-    QStringList m_sentFiles;
+    // The last upload job, kept for its lists until the next one.
+    IncrementalUpload *m_upload = nullptr;
     QString m_lastError;
-    SleepInhibitor m_sleep;
-
-    // The folder command under way: its answer, the connections that deliver it and its deadline.
-    std::function<void(bool, const QString &)> m_folderDone;
-    QList<QMetaObject::Connection> m_folderConnections;
-    QTimer m_folderTimer;
-    int m_folderSerial = 0;
-    inline static int s_folderCommandTimeoutMs = 75000;
+    FolderCommandRunner *m_folders = nullptr;
 };

@@ -1,0 +1,863 @@
+#include "publish/IncrementalUpload.h"
+
+#include "FtpManager/CFtpLibrary.h"
+#include "model/FileHelpers.h"
+#include "model/JsonTree.h"
+#include "netkit/NetKit.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kChecksumFileName = QStringLiteral("crc.json");
+const QString kWaitingText = QStringLiteral("Waiting on response from server...");
+// How long a cancelled transfer may take to confirm before the connections are simply closed.
+constexpr int kCancelGraceMs = 10000;
+
+// The table of the reflected CCITT polynomial, as ISO 3309 (HDLC) uses it.
+constexpr std::array<quint16, 256> makeCrcTable()
+{
+    std::array<quint16, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        quint16 crc = quint16(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+        table[i] = crc;
+    }
+    return table;
+}
+constexpr std::array<quint16, 256> kCrcTable = makeCrcTable();
+
+// Tables to take eight bytes a step: entry k of a byte is its CRC followed by k zero bytes.
+constexpr std::array<std::array<quint16, 256>, 8> makeSlicedCrcTables()
+{
+    std::array<std::array<quint16, 256>, 8> tables{};
+    tables[0] = makeCrcTable();
+    for (int k = 1; k < 8; ++k) {
+        for (int i = 0; i < 256; ++i) {
+            const quint16 previous = tables[k - 1][i];
+            tables[k][i] = quint16((previous >> 8) ^ tables[0][previous & 0xff]);
+        }
+    }
+    return tables;
+}
+constexpr std::array<std::array<quint16, 256>, 8> kSlicedCrcTables = makeSlicedCrcTables();
+
+quint16 updateCrc(quint16 crc, const uchar *bytes, qint64 length)
+{
+    const auto &t = kSlicedCrcTables;
+    for (; length >= 8; bytes += 8, length -= 8) {
+        const quint16 low = quint16(crc ^ (bytes[0] | (bytes[1] << 8)));
+        crc = quint16(t[7][low & 0xff] ^ t[6][low >> 8] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^ t[3][bytes[4]] ^
+                      t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
+    }
+    for (; length > 0; ++bytes, --length)
+        crc = quint16((crc >> 8) ^ kCrcTable[(crc ^ *bytes) & 0xff]);
+    return crc;
+}
+
+// What the transfer library never sends: its own log folders, "DO_NOT_UPLOAD" folders and ".log" files.
+bool isNeverSent(const QString &relativePath)
+{
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    for (int i = 1; i + 1 < parts.size(); ++i) {
+        if (parts.at(i).compare(QLatin1String("logs"), Qt::CaseInsensitive) == 0 ||
+            parts.at(i).compare(QLatin1String("DO_NOT_UPLOAD"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return relativePath.endsWith(QLatin1String(".log"), Qt::CaseInsensitive);
+}
+
+// When a file was last changed, in UTC: QFileInfo's local time costs more than the look at the file itself
+// and takes a lock that every thread shares.
+// A file's size and modification time in one system call (each file is looked at again after the server
+// has answered); a size of -1 for a file that cannot be looked at.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 changedNs = 0;
+};
+
+FileStamp fileStamp(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// The stamps of many files, looked at side by side in a few runs of files: a task per file cost more than
+// the look itself.
+QList<FileStamp> fileStamps(const QString &base, const QStringList &files)
+{
+    QList<FileStamp> stamps(files.size());
+    FileStamp *const stamped = stamps.data();
+    const qsizetype runs = std::clamp<qsizetype>(files.size() / 64, 1, QThread::idealThreadCount());
+    QList<qsizetype> starts(runs);
+    std::iota(starts.begin(), starts.end(), 0);
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+        for (qsizetype i = start; i < files.size(); i += runs)
+            stamped[i] = fileStamp(base + files.at(i));
+    });
+    return stamps;
+}
+
+} // namespace
+
+bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    quint16 value = 0xffff;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        value = updateCrc(value, reinterpret_cast<const uchar *>(buffer.constData()), read);
+    }
+    *crc = quint16(~value);
+    return true;
+}
+
+bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16> &crcs)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    // Read while the whole re-publication waits: the fast reader first, Qt's for what it does not take.
+    JsonTree tree;
+    if (tree.parse(text)) {
+        const JsonNode *array = tree.root().member("fileCrcs");
+        if (!array || !array->isArray())
+            return true;
+        for (const JsonNode &entry : array->values()) {
+            const JsonNode *name = entry.member("file");
+            const JsonNode *crc = entry.member("crc");
+            if (name && crc)
+                crcs.insert(name->toString(), quint16(crc->toJsonValue().toInt()));
+        }
+        return true;
+    }
+    const QJsonArray array = QJsonDocument::fromJson(text).object().value("fileCrcs").toArray();
+    for (const QJsonValue &value : array) {
+        const QJsonObject object = value.toObject();
+        if (!object.contains(QStringLiteral("file")) || !object.contains(QStringLiteral("crc")))
+            continue;
+        crcs.insert(object.value(QStringLiteral("file")).toString(),
+                    quint16(object.value(QStringLiteral("crc")).toInt()));
+    }
+    return true;
+}
+
+QByteArray IncrementalUpload::crcFileContent(const QHash<QString, quint16> &crcs)
+{
+    QJsonArray array;
+    for (auto it = crcs.cbegin(); it != crcs.cend(); ++it)
+        array.append(QJsonObject{{"file", it.key()}, {"crc", int(qint16(it.value()))}});
+    return QJsonDocument(QJsonObject{{"fileCrcs", array}}).toJson(QJsonDocument::Indented);
+}
+
+bool IncrementalUpload::writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs)
+{
+    return writeCrcContent(path, crcFileContent(crcs));
+}
+
+bool IncrementalUpload::writeCrcContent(const QString &path, const QByteArray &bytes)
+{
+    // Made anew for every publication and sent only when written whole: waiting for the disk to keep it
+    // (as a save does) cost more than the rest of a small re-publication.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush()) {
+        qWarning() << "Couldn't open save file.";
+        return false;
+    }
+    return true;
+}
+
+IncrementalUpload::IncrementalUpload(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<QList<QUrlInfo>>("QList<QUrlInfo>");
+    m_waitTimer.setInterval(1500);
+    connect(&m_waitTimer, &QTimer::timeout, this, [this] { emit waiting(kWaitingText); });
+    m_cancelTimer.setSingleShot(true);
+    m_cancelTimer.setInterval(kCancelGraceMs);
+    connect(&m_cancelTimer, &QTimer::timeout, this, [this] {
+        qWarning() << "IncrementalUpload: the cancel was not confirmed in time; closing the connections";
+        if (m_library)
+            m_library->closeConnections();
+        endCancelled();
+    });
+}
+
+IncrementalUpload::~IncrementalUpload() = default;
+
+// --- Connecting --------------------------------------------------------------------------------------------
+
+void IncrementalUpload::slotConnected(bool success, const QString &response)
+{
+    if (success)
+        return;
+    if (m_phase != Phase::Listing && m_phase != Phase::FetchingChecksums)
+        return;
+    m_waitTimer.stop();
+    disconnectListingSignals();
+    disconnectDownloadSignals();
+    m_phase = Phase::Ended;
+    UploadResult result;
+    result.status = UploadResult::Status::ConnectionFailed;
+    result.errorText = response;
+    end(result);
+}
+
+// Only a job that is still connecting stops for the question; the failed connect or log-in that the library
+// reports right after belongs to the question, so the job ends here without a connection failure.
+bool IncrementalUpload::stopForTrustQuestion()
+{
+    if (m_phase != Phase::Listing && m_phase != Phase::FetchingChecksums)
+        return false;
+    m_waitTimer.stop();
+    disconnectListingSignals();
+    disconnectDownloadSignals();
+    m_downloadFolder.reset();
+    m_phase = Phase::Ended;
+    if (m_library)
+        m_library->closeConnections();
+    return true;
+}
+
+void IncrementalUpload::slotCertificateUntrusted(const QSslError &error)
+{
+    if (!m_request.stopForUntrustedCertificate || !stopForTrustQuestion())
+        return;
+    UploadResult result;
+    result.status = UploadResult::Status::ServerUntrusted;
+    result.server.kind = ServerTrustRequest::Kind::Certificate;
+    result.server.error = error;
+    if (m_request.profile) {
+        result.server.host = m_request.profile->host;
+        result.server.port = m_request.profile->port;
+    }
+    end(result);
+}
+
+void IncrementalUpload::slotHostKeyUntrusted(const QString &host, int port, const QString &fingerprint)
+{
+    if (!m_request.stopForUntrustedHostKey || !stopForTrustQuestion())
+        return;
+    UploadResult result;
+    result.status = UploadResult::Status::ServerUntrusted;
+    result.server.kind = ServerTrustRequest::Kind::HostKey;
+    result.server.host = host;
+    result.server.port = port;
+    result.server.hostKeyFingerprint = fingerprint;
+    end(result);
+}
+
+// --- The job -----------------------------------------------------------------------------------------------
+
+QString IncrementalUpload::localUploadFolder() const
+{
+    return QDir::cleanPath(m_baseFolder + QLatin1Char('/') + m_publicationName);
+}
+
+QString IncrementalUpload::remoteFolder() const
+{
+    QString folder = m_request.profile ? m_request.profile->projectPath : QString();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString IncrementalUpload::checksumEntry() const
+{
+    return m_publicationName + QLatin1Char('/') + kChecksumFileName;
+}
+
+QString IncrementalUpload::relativePath(const QString &sourceFile) const
+{
+    const QString clean = QDir::cleanPath(sourceFile);
+    return clean.startsWith(m_baseFolder) ? clean.mid(m_baseFolder.size()) : clean;
+}
+
+void IncrementalUpload::start(CFtpLibrary *library, const UploadRequest &request)
+{
+    m_library = library;
+    m_request = request;
+    emit preparing(tr("Preparing Connection..."));
+
+    const QFileInfo folder(QDir::cleanPath(request.folderPath));
+    m_baseFolder = folder.absolutePath();
+    if (!m_baseFolder.endsWith(QLatin1Char('/')))
+        m_baseFolder += QLatin1Char('/');
+    m_publicationName = folder.fileName();
+
+    if (!m_request.document || !m_request.profile || !m_library) {
+        finish(false, tr("The demo has no FTP profile to publish to."));
+        return;
+    }
+    if (!m_request.loginProblem.isEmpty()) {
+        finish(false, m_request.loginProblem);
+        return;
+    }
+    connect(m_library, &CFtpLibrary::serverConnected, this, &IncrementalUpload::slotConnected);
+    connect(m_library, &CFtpLibrary::serverLoggedIn, this, &IncrementalUpload::slotConnected);
+    connect(m_library, &CFtpLibrary::certificateUntrusted, this,
+            &IncrementalUpload::slotCertificateUntrusted);
+    connect(m_library, &CFtpLibrary::hostKeyUntrusted, this, &IncrementalUpload::slotHostKeyUntrusted);
+
+    // The server is asked first, even before the publication's files are listed: its connect, log-in and
+    // first answer take their time on the pool's threads while the files are listed and summed here, and
+    // the answer is handled only once this function has returned. A publication that is there has its
+    // checksum file; only where that cannot be fetched does a listing tell whether the folder is there.
+    fetchServerChecksums();
+
+    QStringList folders;
+    m_pendingFiles.clear();
+    if (folder.isDir() && !folder.isSymLink())
+        listDirectoryTree(m_baseFolder, m_publicationName, folders, m_pendingFiles, true);
+    emit preparing(tr("Preparing Connection..."));
+
+    for (const QString &pattern : request.excludePatterns) {
+        QString expression = QRegularExpression::escape(pattern);
+        expression.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+        expression.replace(QStringLiteral("\\?"), QStringLiteral("."));
+        const QRegularExpression matcher(expression);
+        folders.removeIf([&](const QString &path) { return matcher.match(path).hasMatch(); });
+        m_pendingFiles.removeIf([&](const QString &path) { return matcher.match(path).hasMatch(); });
+    }
+    // The checksum file is written afresh at the end, for what reached the server.
+    m_pendingFiles.removeAll(checksumEntry());
+    m_pendingFiles.removeIf(isNeverSent);
+
+    if (m_pendingFiles.isEmpty()) {
+        // The listing under way is not needed.
+        disconnectListingSignals();
+        m_library->closeConnections();
+        finish(false, tr("There is nothing to upload in %1.").arg(folder.filePath()));
+        return;
+    }
+
+    // Reading and summing a publication's files takes longer than the server's answer on a fast line;
+    // the files are summed side by side.
+    struct Checksum
+    {
+        bool read = false;
+        quint16 crc = 0;
+        FileStamp stamp;
+    };
+    const QString base = m_baseFolder;
+    const QList<Checksum> checksums =
+        QtConcurrent::blockingMapped(m_pendingFiles, [base](const QString &file) {
+            Checksum checksum;
+            checksum.stamp = fileStamp(base + file);
+            checksum.read = fileChecksum(base + file, &checksum.crc);
+            return checksum;
+        });
+    for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
+        const QString &file = m_pendingFiles.at(i);
+        const Checksum &checksum = checksums.at(i);
+        if (checksum.read)
+            m_localCrcs.insert(file, checksum.crc);
+        m_fileSizes.insert(file, std::max<qint64>(checksum.stamp.size, 0));
+        m_fileTimes.insert(file, checksum.stamp.changedNs);
+    }
+    // Made while the server is still answering; the upload that follows only writes it.
+    m_localCrcContent = crcFileContent(m_localCrcs);
+}
+
+void IncrementalUpload::disconnectListingSignals()
+{
+    if (!m_library)
+        return;
+    disconnect(m_library, &CFtpLibrary::listInfo, this, &IncrementalUpload::listInfo);
+    disconnect(m_library, &CFtpLibrary::listComplete, this, &IncrementalUpload::slotFolderListed);
+}
+
+void IncrementalUpload::disconnectDownloadSignals()
+{
+    if (!m_library)
+        return;
+    disconnect(m_library, &CFtpLibrary::singleTransferProgress, this,
+               &IncrementalUpload::slotSingleTransferProgress);
+    disconnect(m_library, &CFtpLibrary::singleTransferComplete, this,
+               &IncrementalUpload::slotChecksumsFetched);
+}
+
+void IncrementalUpload::disconnectTransferSignals()
+{
+    if (!m_library)
+        return;
+    disconnect(m_library, &CFtpLibrary::transferProgress, this, &IncrementalUpload::slotUpdateProgress);
+    disconnect(m_library, &CFtpLibrary::fileTransferProgress, this,
+               &IncrementalUpload::slotUpdateTransferProgress);
+    disconnect(m_library, &CFtpLibrary::transferComplete, this, &IncrementalUpload::slotTransferComplete);
+    disconnect(m_library, &CFtpLibrary::transferFailed, this, &IncrementalUpload::slotTransferFailed);
+    disconnect(m_library, &CFtpLibrary::transferConnectionError, this,
+               &IncrementalUpload::slotTransferConnectionError);
+    disconnect(m_library, &CFtpLibrary::tooManyConnectionsError, this,
+               &IncrementalUpload::tooManyConnectionsError);
+    disconnect(m_library, &CFtpLibrary::serverSilent, this, &IncrementalUpload::slotServerSilent);
+    disconnect(m_library, &CFtpLibrary::serverStoppedAnswering, this,
+               &IncrementalUpload::slotServerStoppedAnswering);
+}
+
+void IncrementalUpload::fetchServerChecksums()
+{
+    m_phase = Phase::FetchingChecksums;
+    // A private folder of our own: nobody else can place or swap a file under the name we download to.
+    m_downloadFolder = std::make_unique<QTemporaryDir>();
+    if (!m_downloadFolder->isValid()) {
+        m_downloadFolder.reset();
+        listPublicationParent();
+        return;
+    }
+    connect(m_library, &CFtpLibrary::singleTransferProgress, this,
+            &IncrementalUpload::slotSingleTransferProgress);
+    connect(m_library, &CFtpLibrary::singleTransferComplete, this, &IncrementalUpload::slotChecksumsFetched);
+    m_waitTimer.start();
+    m_library->downloadFile(localUploadFolder(), remoteFolder() + checksumEntry(),
+                            m_downloadFolder->filePath(QStringLiteral("server-crc.json")),
+                            maxServerChecksumBytes());
+}
+
+void IncrementalUpload::listPublicationParent()
+{
+    m_phase = Phase::Listing;
+    connect(m_library, &CFtpLibrary::listInfo, this, &IncrementalUpload::listInfo);
+    connect(m_library, &CFtpLibrary::listComplete, this, &IncrementalUpload::slotFolderListed);
+    m_waitTimer.start();
+    m_library->list(localUploadFolder(), m_request.profile->projectPath);
+}
+
+// Reached only when the server's checksum file could not be fetched.
+void IncrementalUpload::slotFolderListed(const QList<QUrlInfo> &entries, const QString &response)
+{
+    m_waitTimer.stop();
+    disconnectListingSignals();
+    if (m_phase != Phase::Listing)
+        return;
+    const bool published = std::any_of(entries.cbegin(), entries.cend(), [this](const QUrlInfo &entry) {
+        return entry.isDir() && entry.name() == m_publicationName;
+    });
+    // Only a listing that worked says the folder is not there; one that failed says nothing.
+    m_publicationIsNew = !published && response.isEmpty();
+    // No folder, no checksum file that could vouch for anything.
+    m_serverChecksumsWithdrawn = m_publicationIsNew;
+    uploadChangedFiles();
+}
+
+void IncrementalUpload::slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes)
+{
+    m_waitTimer.start();
+    emit fileTransferProgress(bytesWritten, totalBytes);
+}
+
+void IncrementalUpload::slotChecksumsFetched(bool success, QString response)
+{
+    m_waitTimer.stop();
+    disconnectDownloadSignals();
+    if (m_phase != Phase::FetchingChecksums)
+        return;
+    if (!m_request.document) {
+        finish(false, tr("The demo was closed during the upload."));
+        return;
+    }
+    emit preparing(tr("Checking if Issue Exists..."));
+    const QString downloaded = m_downloadFolder->filePath(QStringLiteral("server-crc.json"));
+    if (success && QFileInfo(downloaded).size() > maxServerChecksumBytes()) {
+        success = false;
+        response = netkit::tooLargeText(maxServerChecksumBytes());
+    }
+    if (!success) {
+        qDebug().noquote() << "FtpUtil: no checksum file on the server, sending everything:" << response;
+        m_downloadFolder.reset();
+        listPublicationParent();
+        return;
+    }
+    emit preparing(tr("Identifying changed files..."));
+    // The private folder goes with the next run or with this object: removing it took longer than
+    // comparing the whole publication, a wait that the files on their way need not have.
+    m_remoteCrcsKnown = readCrcFile(downloaded, m_remoteCrcs);
+
+    // A file changed while the server was asked is read again; the others keep their checksum.
+    const QString base = m_baseFolder;
+    const QList<FileStamp> stamps = fileStamps(base, m_pendingFiles);
+    QStringList changed;
+    for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
+        const QString &file = m_pendingFiles.at(i);
+        const FileStamp &stamp = stamps.at(i);
+        if (stamp.size < 0 || stamp.size != m_fileSizes.value(file) ||
+            stamp.changedNs != m_fileTimes.value(file)) {
+            quint16 crc = 0;
+            m_fileSizes.insert(file, std::max<qint64>(stamp.size, 0));
+            if (fileChecksum(base + file, &crc))
+                m_localCrcs.insert(file, crc);
+            else
+                m_localCrcs.remove(file);
+            m_localCrcContent.clear();
+        }
+        const auto local = m_localCrcs.constFind(file);
+        const auto remote = m_remoteCrcs.constFind(file);
+        if (local == m_localCrcs.cend() || remote == m_remoteCrcs.cend() || remote.value() != local.value())
+            changed << file;
+    }
+    m_pendingFiles = changed;
+    if (m_pendingFiles.isEmpty()) {
+        // Everything is on the server already: nothing travels, not even the checksum file.
+        finish(true);
+        return;
+    }
+    uploadChangedFiles();
+}
+
+void IncrementalUpload::uploadChangedFiles()
+{
+    if (!m_request.document) {
+        finish(false, tr("The demo was closed during the upload."));
+        return;
+    }
+    m_pendingFiles.removeAll(checksumEntry());
+    if (m_pendingFiles.isEmpty()) {
+        finish(true);
+        return;
+    }
+    // The checksum file goes last in the same call; the transfer library sends it only once every other
+    // file of the call is confirmed, and drops it when one failed. Since it is sent only then, it may list
+    // every file of the publication: the files of this call and the unchanged ones the server already has.
+    const QString path = m_baseFolder + checksumEntry();
+    if (m_localCrcContent.isEmpty())
+        m_localCrcContent = crcFileContent(m_localCrcs);
+    if (writeCrcContent(path, m_localCrcContent)) {
+        m_pendingFiles << checksumEntry();
+        m_fileSizes.insert(checksumEntry(), QFileInfo(path).size());
+    } else {
+        qWarning().noquote() << "FtpUtil: the checksum file is not sent:" << path;
+    }
+    m_phase = Phase::SendingFiles;
+    startTransferCall(m_pendingFiles);
+}
+
+// The server's checksum file must not vouch for a file that this job replaces: a job that stops half-way
+// (server gone, full disk, cancel) would leave new content there under the old checksum, and a later job
+// whose file is back to that old content would take it for unchanged. So before the first of them is
+// replaced, the server gets a checksum file without their entries (the library renames it into place
+// whole); the full one follows last, once every file is confirmed. False when that file cannot be written.
+bool IncrementalUpload::prepareChecksumWithdrawal(const QStringList &relativeFiles, QString *path)
+{
+    QHash<QString, quint16> kept;
+    if (m_remoteCrcsKnown) {
+        kept = m_remoteCrcs;
+        bool vouches = false;
+        for (const QString &file : relativeFiles) {
+            if (file != checksumEntry() && kept.remove(file) > 0)
+                vouches = true;
+        }
+        if (!vouches) {
+            m_serverChecksumsWithdrawn = true;
+            return true;
+        }
+    }
+    // A checksum file that could not be read may say anything: it is replaced by an empty one.
+    if (!m_downloadFolder || !m_downloadFolder->isValid())
+        m_downloadFolder = std::make_unique<QTemporaryDir>();
+    if (!m_downloadFolder->isValid())
+        return false;
+    *path = m_downloadFolder->filePath(QStringLiteral("withdrawn-crc.json"));
+    return writeCrcFile(*path, kept);
+}
+
+void IncrementalUpload::startTransferCall(const QStringList &relativeFiles)
+{
+    CFtpLibrary::LeadingFile leading;
+    m_withdrawalUnderWay = false;
+    if (!m_serverChecksumsWithdrawn) {
+        QString withdrawn;
+        if (!prepareChecksumWithdrawal(relativeFiles, &withdrawn)) {
+            finish(false, tr("The upload could not be prepared: a temporary file could not be written."));
+            return;
+        }
+        if (!withdrawn.isEmpty()) {
+            leading.source = withdrawn;
+            leading.destination = remoteFolder() + checksumEntry();
+            m_withdrawalUnderWay = true;
+        }
+    }
+    QList<QFileInfo> files;
+    m_callBytesTotal = 0;
+    m_callBytesDone = 0;
+    m_bytesInFlight.clear();
+    for (const QString &file : relativeFiles) {
+        files << QFileInfo(QDir::cleanPath(m_baseFolder + file));
+        m_callBytesTotal += m_fileSizes.value(file);
+        m_sentFiles << file;
+    }
+    connect(m_library, &CFtpLibrary::transferProgress, this, &IncrementalUpload::slotUpdateProgress);
+    connect(m_library, &CFtpLibrary::fileTransferProgress, this,
+            &IncrementalUpload::slotUpdateTransferProgress);
+    connect(m_library, &CFtpLibrary::transferComplete, this, &IncrementalUpload::slotTransferComplete);
+    connect(m_library, &CFtpLibrary::transferFailed, this, &IncrementalUpload::slotTransferFailed);
+    connect(m_library, &CFtpLibrary::transferConnectionError, this,
+            &IncrementalUpload::slotTransferConnectionError);
+    connect(m_library, &CFtpLibrary::tooManyConnectionsError, this,
+            &IncrementalUpload::tooManyConnectionsError);
+    connect(m_library, &CFtpLibrary::serverSilent, this, &IncrementalUpload::slotServerSilent);
+    connect(m_library, &CFtpLibrary::serverStoppedAnswering, this,
+            &IncrementalUpload::slotServerStoppedAnswering);
+    m_sleep.acquire(tr("Uploading a demo"));
+    m_waitTimer.start();
+    // Only the first call makes the folders: one sent again after a failure may have left something there.
+    m_library->uploadFiles(
+        files, localUploadFolder(), m_baseFolder, remoteFolder(),
+        m_publicationIsNew ? CFtpLibrary::RemoteFolders::New : CFtpLibrary::RemoteFolders::MayExist, leading);
+    m_publicationIsNew = false;
+}
+
+void IncrementalUpload::slotUpdateProgress(int filesInCall, int filesHandled, bool success,
+                                           const QString &sourceFile, const QString &reason)
+{
+    if (sourceFile.isEmpty()) {
+        // The job's opening report: the files start, so the checksum file sent ahead is in place.
+        if (m_withdrawalUnderWay) {
+            m_withdrawalUnderWay = false;
+            m_serverChecksumsWithdrawn = true;
+        }
+        return;
+    }
+    m_waitTimer.stop();
+    const QString file = relativePath(sourceFile);
+    m_bytesInFlight.remove(file);
+    if (success) {
+        m_pendingFiles.removeOne(file);
+        m_failureReasons.remove(file);
+        m_callBytesDone += m_fileSizes.value(file);
+    } else {
+        m_failureReasons.insert(file, reason);
+    }
+    emit uploadProgress(filesInCall, filesHandled);
+    emit uploadBytesProgress(m_callBytesDone, m_callBytesTotal);
+}
+
+void IncrementalUpload::slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten,
+                                                   qlonglong totalBytes)
+{
+    m_waitTimer.start();
+    m_bytesInFlight.insert(relativePath(sourceFile), bytesWritten);
+    qint64 inFlight = 0;
+    for (const qint64 bytes : std::as_const(m_bytesInFlight))
+        inFlight += bytes;
+    emit fileTransferProgress(bytesWritten, totalBytes);
+    emit uploadBytesProgress(std::min(m_callBytesDone + inFlight, m_callBytesTotal), m_callBytesTotal);
+}
+
+void IncrementalUpload::slotTransferComplete(int successful, int failed)
+{
+    Q_UNUSED(successful)
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    if (m_cancelling || m_phase != Phase::SendingFiles)
+        return;
+    if (failed > 0 || !m_pendingFiles.isEmpty()) {
+        endFailedFiles(false);
+        return;
+    }
+    finish(true);
+}
+
+// Files failed in a transfer call: the user may send the ones still pending again, else the job fails and
+// says which files did not arrive. The server's checksum file was not touched, so the next run sends them.
+void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
+{
+    // The checksum file held back for them is not one of the user's files.
+    QStringList failed = m_pendingFiles;
+    if (failed.size() > 1)
+        failed.removeAll(checksumEntry());
+    if (m_request.retryQuestion && m_request.retryQuestion(failed)) {
+        if (m_cancelling || m_phase == Phase::Ended)
+            return;
+        uploadChangedFiles();
+        return;
+    }
+    m_failedFiles = failed;
+    QStringList lines;
+    for (const QString &file : failed) {
+        const QString reason = m_failureReasons.value(file);
+        lines << (reason.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, reason));
+    }
+    const QString list = lines.join(QLatin1Char('\n'));
+    if (!stopped)
+        finish(false, tr("These files could not be uploaded:\n%1").arg(list));
+    else
+        finish(false,
+               tr("The upload stopped after repeated failures (%1). These files were not uploaded:\n%2")
+                   .arg(stopReason, list));
+}
+
+// The library stopped the call after failures in a row: the files not yet confirmed are offered again
+// like those of a call that ended with failures.
+void IncrementalUpload::slotTransferFailed(const QString &response)
+{
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    if (m_cancelling || m_phase != Phase::SendingFiles)
+        return;
+    if (m_withdrawalUnderWay) {
+        // Nothing was sent: the server keeps its files and the checksum file that describes them.
+        m_withdrawalUnderWay = false;
+        m_failedFiles = m_pendingFiles;
+        m_failedFiles.removeAll(checksumEntry());
+        finish(false, tr("The server's checksum file could not be replaced (%1), so no file was sent.")
+                          .arg(response.trimmed()));
+        return;
+    }
+    endFailedFiles(true, response);
+}
+
+void IncrementalUpload::slotTransferConnectionError()
+{
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    m_withdrawalUnderWay = false;
+    if (m_cancelling)
+        return;
+    m_sleep.release();
+    emit connectionLost();
+}
+
+void IncrementalUpload::slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries)
+{
+    emit serverSilent(since, file.isEmpty() ? QString() : relativePath(file), retry, retries);
+}
+
+// Unlike failures the server reports, silence is not offered for a retry: the job just waited as long as
+// anyone should.
+void IncrementalUpload::slotServerStoppedAnswering(const QDateTime &since)
+{
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    if (m_cancelling || m_phase != Phase::SendingFiles)
+        return;
+    const qint64 silent = std::max<qint64>(since.secsTo(QDateTime::currentDateTime()), 1);
+    const qint64 minutes = silent / 60;
+    const QString wait = minutes > 1    ? tr("%1 minutes").arg(minutes)
+                         : minutes == 1 ? tr("1 minute")
+                         : silent > 1   ? tr("%1 seconds").arg(silent)
+                                        : tr("1 second");
+    m_withdrawalUnderWay = false;
+    m_failedFiles = m_pendingFiles;
+    if (m_failedFiles.size() > 1)
+        m_failedFiles.removeAll(checksumEntry());
+    finish(false, tr("The server stopped answering at %1 and had not answered for %2 when the upload was "
+                     "stopped. The files not yet confirmed are sent again at the next publication.")
+                      .arg(since.toString(QStringLiteral("HH:mm:ss")), wait));
+}
+
+void IncrementalUpload::retryConnection(bool retry)
+{
+    if (!m_library)
+        return;
+    if (retry) {
+        // The library has dropped the interrupted job; what is still pending is sent again.
+        if (m_phase == Phase::SendingFiles)
+            uploadChangedFiles();
+        return;
+    }
+    disconnectTransferSignals();
+    m_library->closeConnections();
+    m_waitTimer.stop();
+    m_sleep.release();
+    m_phase = Phase::Ended;
+    UploadResult result;
+    result.status = UploadResult::Status::Abandoned;
+    end(result);
+}
+
+void IncrementalUpload::cancel()
+{
+    if (!m_library || m_phase == Phase::Ended || m_phase == Phase::Idle || m_cancelling)
+        return;
+    m_cancelling = true;
+    if (m_phase == Phase::SendingFiles) {
+        connect(m_library, &CFtpLibrary::transferCancelled, this, &IncrementalUpload::slotTransferCancelled,
+                Qt::UniqueConnection);
+        m_cancelTimer.start();
+        m_library->cancelTransfer();
+        return;
+    }
+    // Listing or fetching the checksum file: nothing was sent; drop the command connection's work.
+    disconnectListingSignals();
+    disconnectDownloadSignals();
+    m_library->cancelTransfer();
+    m_library->closeConnections();
+    endCancelled();
+}
+
+void IncrementalUpload::slotTransferCancelled()
+{
+    endCancelled();
+}
+
+void IncrementalUpload::endCancelled()
+{
+    if (m_phase == Phase::Ended)
+        return;
+    m_cancelTimer.stop();
+    m_waitTimer.stop();
+    if (m_library) {
+        disconnect(m_library, &CFtpLibrary::transferCancelled, this,
+                   &IncrementalUpload::slotTransferCancelled);
+        disconnectTransferSignals();
+    }
+    m_downloadFolder.reset();
+    m_sleep.release();
+    m_phase = Phase::Ended;
+    UploadResult result;
+    result.status = UploadResult::Status::Cancelled;
+    result.errorText = tr("The upload was cancelled.");
+    end(result);
+}
+
+void IncrementalUpload::finish(bool success, const QString &error)
+{
+    m_waitTimer.stop();
+    m_sleep.release();
+    m_phase = Phase::Ended;
+    if (!success)
+        qWarning().noquote() << "IncrementalUpload: upload failed:" << error;
+    UploadResult result;
+    result.status = success ? UploadResult::Status::Sent : UploadResult::Status::Failed;
+    result.errorText = success ? QString() : error;
+    end(result);
+}
+
+// The one way out: whatever ended the job, its owner hears it once.
+void IncrementalUpload::end(UploadResult result)
+{
+    if (m_resultSent)
+        return;
+    m_resultSent = true;
+    result.failedFiles = m_failedFiles;
+    result.sentFiles = m_sentFiles;
+    emit finished(result);
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "FtpManager/QUrlInfo.h"
+#include "model/Document.h"
+#include "platform/SleepInhibitor.h"
+#include "publish/FtpInfo.h"
+#include "publish/ServerTrust.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CFtpLibrary;
+class QTemporaryDir;
+
+// What one upload job is to do.
+struct UploadRequest
+{
+    // The publication folder; the server's copy is the folder of the same name below the profile's project
+    // path.
+    QString folderPath;
+    // Wildcards ("*", "?") of publication paths that are not sent.
+    QStringList excludePatterns;
+    // The demo being published: the job ends when it is closed.
+    QPointer<Document> document;
+    std::optional<FtpInfo> profile;
+    // Why the profile cannot log in (its password was not read); empty when it can.
+    QString loginProblem;
+    // Asked when files failed at the end of a transfer call: true sends them again. Without one, failed
+    // files end the job at once. It may show a modal question.
+    std::function<bool(const QStringList &failedFiles)> retryQuestion;
+    // A server that cannot be verified while the job connects ends it with Status::ServerUntrusted (for the
+    // owner's question); otherwise the refused connection ends it as a connection failure.
+    bool stopForUntrustedCertificate = false;
+    bool stopForUntrustedHostKey = false;
+};
+
+struct UploadResult
+{
+    enum class Status {
+        Sent,             // every file is on the server (or was already)
+        Failed,           // errorText says why; failedFiles did not arrive
+        ConnectionFailed, // the connect or log-in failed before any file; errorText is the server's answer
+        Cancelled,
+        ServerUntrusted, // stopped while connecting for the owner's question about `server`
+        Abandoned,       // given up after a lost connection (retryConnection(false))
+    };
+
+    Status status = Status::Failed;
+    QString errorText;
+    // The publication's files that did not arrive (Failed).
+    QStringList failedFiles;
+    // Files handed to the transfer library, in order, as publication-relative paths.
+    QStringList sentFiles;
+    ServerTrustRequest server;
+};
+
+// One incremental upload job over a transfer library: it sends only the files whose checksum differs from
+// the server's "crc.json", and a new "crc.json" last, which reaches the server only when every other file
+// was confirmed. Before the first of them replaces a remote file, the server's "crc.json" loses their
+// entries, so a job that stops half-way never leaves it vouching for a file whose content changed.
+//
+// A job ends with exactly one finished(), also when it is cancelled, fails before it reaches the server or
+// is given up after connectionLost(). Sleep is held off while files are being sent.
+//
+// Threads: the job and its library live on one thread; the library's signals arrive queued. One job per
+// object.
+class IncrementalUpload : public QObject
+{
+    Q_OBJECT
+public:
+    explicit IncrementalUpload(QObject *parent = nullptr);
+    ~IncrementalUpload() override;
+
+    // `library` is prepared for the request's profile and outlives the job (or the job ends with it).
+    // finished() may come before this returns.
+    void start(CFtpLibrary *library, const UploadRequest &request);
+    void cancel();
+    // The answer to connectionLost(): true sends what is still pending again, false gives the job up.
+    void retryConnection(bool retry);
+    bool isRunning() const { return m_phase != Phase::Idle && m_phase != Phase::Ended; }
+    bool isSleepHeld() const { return m_sleep.isHeld(); }
+    // Up to now; finished() carries the final lists.
+    QStringList sentFiles() const { return m_sentFiles; }
+    QStringList failedFiles() const { return m_failedFiles; }
+
+    // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
+    static bool fileChecksum(const QString &path, quint16 *crc);
+    static bool readCrcFile(const QString &path, QHash<QString, quint16> &crcs);
+    static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs);
+    // The largest server "crc.json" that is read; a larger one counts as none.
+    static constexpr qint64 maxServerChecksumBytes() { return 8 * 1024 * 1024; }
+
+signals:
+    void finished(const UploadResult &result);
+    void preparing(const QString &phase);
+    void listInfo(const QUrlInfo &urlInfo);
+    void uploadProgress(int filesInCall, int filesHandled);
+    void fileTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
+    // Bytes of the whole transfer call: confirmed files plus the parts of those still under way.
+    void uploadBytesProgress(qlonglong bytesSent, qlonglong totalBytes);
+    void serverSilent(const QDateTime &since, const QString &file, int retry, int retries);
+    // The server has not answered for a while.
+    void waiting(const QString &text);
+    void tooManyConnectionsError();
+    // The connection broke while files were sent; the job waits for retryConnection().
+    void connectionLost();
+
+private:
+    enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, Ended };
+
+    static QByteArray crcFileContent(const QHash<QString, quint16> &crcs);
+    static bool writeCrcContent(const QString &path, const QByteArray &bytes);
+    void listLocalFiles(const QString &folderPath);
+    void fetchServerChecksums();
+    void listPublicationParent();
+    void slotConnected(bool success, const QString &response);
+    void slotCertificateUntrusted(const QSslError &error);
+    void slotHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);
+    bool stopForTrustQuestion();
+    void slotFolderListed(const QList<QUrlInfo> &entries, const QString &response);
+    void slotChecksumsFetched(bool success, QString response);
+    void slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
+    void slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,
+                            const QString &reason);
+    void slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
+    void slotTransferComplete(int successful, int failed);
+    void slotTransferFailed(const QString &response);
+    void slotTransferConnectionError();
+    void slotTransferCancelled();
+    void slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries);
+    void slotServerStoppedAnswering(const QDateTime &since);
+
+    void uploadChangedFiles();
+    void startTransferCall(const QStringList &relativeFiles);
+    bool prepareChecksumWithdrawal(const QStringList &relativeFiles, QString *path);
+    // `stopped`: the library stopped the call after failures in a row, for `stopReason`.
+    void endFailedFiles(bool stopped, const QString &stopReason = QString());
+    void finish(bool success, const QString &error = QString());
+    void endCancelled();
+    void end(UploadResult result);
+    void disconnectListingSignals();
+    void disconnectDownloadSignals();
+    void disconnectTransferSignals();
+    QString localUploadFolder() const;
+    QString remoteFolder() const;
+    QString relativePath(const QString &sourceFile) const;
+    QString checksumEntry() const;
+
+    QPointer<CFtpLibrary> m_library;
+    UploadRequest m_request;
+    bool m_resultSent = false;
+
+    QString m_baseFolder;
+    QString m_publicationName;
+    QStringList m_pendingFiles;
+    QHash<QString, quint16> m_localCrcs;
+    QByteArray m_localCrcContent; // the checksum file for m_localCrcs, empty once they changed
+    QHash<QString, quint16> m_remoteCrcs;
+    // The server's checksum file was fetched and read: m_remoteCrcs is what it says.
+    bool m_remoteCrcsKnown = false;
+    // The server's checksum file vouches for none of the files this job sends (there is none, or the one
+    // without their entries has arrived).
+    bool m_serverChecksumsWithdrawn = false;
+    bool m_withdrawalUnderWay = false;
+    QHash<QString, qint64> m_fileSizes;
+    // When each file was last changed (ns since the epoch) as its checksum was made.
+    QHash<QString, qint64> m_fileTimes;
+    std::unique_ptr<QTemporaryDir> m_downloadFolder;
+    QTimer m_waitTimer;
+    QTimer m_cancelTimer;
+    // The listing showed no publication folder on the server: the next transfer call makes every folder.
+    bool m_publicationIsNew = false;
+    Phase m_phase = Phase::Idle;
+    bool m_cancelling = false;
+
+    QHash<QString, qint64> m_bytesInFlight;
+    qint64 m_callBytesTotal = 0;
+    qint64 m_callBytesDone = 0;
+    QHash<QString, QString> m_failureReasons;
+    QStringList m_failedFiles;
+    QStringList m_sentFiles;
+    SleepInhibitor m_sleep;
+};

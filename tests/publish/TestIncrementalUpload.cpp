@@ -1,0 +1,196 @@
+// IncrementalUpload's own contract: a job ends with exactly one finished(), whichever way it ends, and
+// nothing of it (sleep held, library reports) outlives that answer. Real servers on 127.0.0.1.
+#include "FtpManager/CFtpLibrary.h"
+#include "FtpManager/CFtpSocket.h"
+#include "ServerProfiles.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+#include "TestServers.h"
+#include "publish/IncrementalUpload.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestSupport::profileFor;
+using TestSupport::randomBytes;
+using TestSupport::TestServer;
+using TestSupport::writeFile;
+using Kind = TestServer::Kind;
+using Status = UploadResult::Status;
+
+namespace {
+
+const QString kDemo = QStringLiteral("My Demo");
+
+// How a row's job is led to its end.
+enum class Course {
+    Publish,                // a demo to a server that takes it
+    NothingToSend,          // an empty publication folder
+    NoProfile,              // no profile to publish to
+    WrongPassword,          // the log-in is refused
+    CancelWhileConnecting,  // cancel() right after start()
+    CancelWhileSending,     // cancel() at the first confirmed file, and once more after the end
+    GiveUpWhileSending,     // retryConnection(false) at the first confirmed file
+    UntrustedHostKey,       // an unknown SFTP host key, with a question waiting for it
+    UntrustedHostKeyRefused // the same without a question: the refused log-in ends the job
+};
+
+ConnectionSettings settingsFor(const TestServer &server, const FtpInfo &profile)
+{
+    ConnectionSettings settings;
+    settings.url = server.url();
+    settings.url.setPassword(profile.password);
+    settings.protocol =
+        profile.useSFTP ? ConnectionSettings::Protocol::Sftp : ConnectionSettings::Protocol::Ftp;
+    settings.threadCount = profile.threadCount;
+    return settings;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(Course)
+Q_DECLARE_METATYPE(Status)
+
+class TestIncrementalUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void oneFinishedPerJob_data();
+    void oneFinishedPerJob();
+};
+
+void TestIncrementalUpload::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    CFtpSocket::setKnownHostsFile(QDir::homePath() + QStringLiteral("/known_hosts"));
+    CFtpSocket::setRetryDelayMs(50);
+}
+
+void TestIncrementalUpload::oneFinishedPerJob_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Course>("course");
+    QTest::addColumn<Status>("status");
+    // A job that ends before start() returns: nothing reached the server, and nothing more may follow.
+    QTest::addColumn<bool>("endsAtOnce");
+
+    QTest::newRow("sent") << Kind::PyFtp << Course::Publish << Status::Sent << false;
+    QTest::newRow("nothing to send") << Kind::PyFtp << Course::NothingToSend << Status::Failed << true;
+    QTest::newRow("no profile") << Kind::PyFtp << Course::NoProfile << Status::Failed << true;
+    QTest::newRow("log-in refused") << Kind::PyFtp << Course::WrongPassword << Status::ConnectionFailed
+                                    << false;
+    QTest::newRow("cancelled while connecting")
+        << Kind::PyFtp << Course::CancelWhileConnecting << Status::Cancelled << true;
+    QTest::newRow("cancelled while sending")
+        << Kind::PyFtp << Course::CancelWhileSending << Status::Cancelled << false;
+    QTest::newRow("given up while sending")
+        << Kind::PyFtp << Course::GiveUpWhileSending << Status::Abandoned << false;
+    QTest::newRow("untrusted host key")
+        << Kind::ParamikoSftp << Course::UntrustedHostKey << Status::ServerUntrusted << false;
+    QTest::newRow("untrusted host key, no question")
+        << Kind::ParamikoSftp << Course::UntrustedHostKeyRefused << Status::ConnectionFailed << false;
+}
+
+void TestIncrementalUpload::oneFinishedPerJob()
+{
+    QFETCH(Kind, kind);
+    QFETCH(Course, course);
+    QFETCH(Status, status);
+    QFETCH(bool, endsAtOnce);
+
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    const QString demo = dir.path() + '/' + kDemo;
+    if (course == Course::NothingToSend) {
+        QVERIFY(QDir().mkpath(demo));
+    } else {
+        // Enough files, one connection: a cancel at the first confirmed file comes well before the last.
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(writeFile(demo + QStringLiteral("/file%1.bin").arg(i), randomBytes(256 * 1024)));
+    }
+
+    FtpInfo profile = profileFor(server);
+    profile.threadCount = 1;
+    if (course == Course::WrongPassword)
+        profile.password = QStringLiteral("not the password");
+    ConnectionSettings settings = settingsFor(server, profile);
+    if (kind == Kind::ParamikoSftp && course != Course::UntrustedHostKey &&
+        course != Course::UntrustedHostKeyRefused)
+        settings.trustedHostKey = server.hostKeyFingerprint();
+    CFtpLibrary library;
+    library.setConnectionSettings(settings);
+
+    Document document;
+    UploadRequest request;
+    request.folderPath = demo;
+    request.document = &document;
+    if (course != Course::NoProfile)
+        request.profile = profile;
+    request.stopForUntrustedHostKey = course == Course::UntrustedHostKey;
+
+    IncrementalUpload job;
+    QList<UploadResult> results;
+    connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &result) { results << result; });
+    connect(&job, &IncrementalUpload::uploadProgress, this, [&](int, int handled) {
+        if (handled != 1)
+            return;
+        if (course == Course::CancelWhileSending)
+            job.cancel();
+        else if (course == Course::GiveUpWhileSending)
+            job.retryConnection(false);
+    });
+    // A lost connection would be answered by giving up; it must not show in a row that does not ask for it.
+    bool lost = false;
+    connect(&job, &IncrementalUpload::connectionLost, this, [&] { lost = true; });
+
+    job.start(&library, request);
+    if (course == Course::CancelWhileConnecting)
+        job.cancel();
+    if (endsAtOnce)
+        QCOMPARE(results.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
+    QVERIFY(!lost);
+    const UploadResult result = results.first();
+    QVERIFY2(
+        result.status == status,
+        qPrintable(QStringLiteral("status %1, error \"%2\"").arg(int(result.status)).arg(result.errorText)));
+    QVERIFY(!job.isRunning());
+    QVERIFY(!job.isSleepHeld());
+    QCOMPARE(result.sentFiles, job.sentFiles());
+    QCOMPARE(result.failedFiles, job.failedFiles());
+    QCOMPARE(result.errorText.isEmpty(),
+             status == Status::Sent || status == Status::ServerUntrusted || status == Status::Abandoned);
+
+    switch (course) {
+    case Course::Publish:
+        QCOMPARE(result.sentFiles.size(), 21);
+        QCOMPARE(result.sentFiles.last(), kDemo + "/crc.json");
+        break;
+    case Course::UntrustedHostKey:
+        QCOMPARE(result.server.kind, ServerTrustRequest::Kind::HostKey);
+        QCOMPARE(result.server.hostKeyFingerprint, server.hostKeyFingerprint());
+        QVERIFY(result.sentFiles.isEmpty());
+        break;
+    case Course::CancelWhileSending:
+    case Course::GiveUpWhileSending:
+        QVERIFY(!result.sentFiles.isEmpty());
+        // The end is told once, however often it is asked for.
+        job.cancel();
+        job.retryConnection(false);
+        break;
+    default:
+        QVERIFY(result.sentFiles.isEmpty());
+    }
+    // Long enough for the library's late reports of the stopped work to arrive, had they been heard.
+    QTest::qWait(500);
+    QCOMPARE(results.size(), 1);
+    QVERIFY(!job.isSleepHeld());
+}
+
+QTEST_GUILESS_MAIN(TestIncrementalUpload)
+#include "TestIncrementalUpload.moc"
