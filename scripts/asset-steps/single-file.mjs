@@ -7,7 +7,8 @@
 // report, frames embedded without a sandbox attribute,
 // no paint worklet (site code) saved while scripts are blocked, the lazy loader's timers, which it could
 // never clear (it kept the callback instead of the timer id), a shorter wait for frames that never
-// acknowledge the saver's request, and less work per element on large pages (same results).
+// acknowledge the saver's request, less work per element on large pages (same results), and the
+// finished document handed to the capture, which writes its text only where it needs it.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -138,11 +139,11 @@ const patches = [
         from: 'function markInvalidNesting(doc) {\n\taddTrackIds(doc.body);',
         to: `function quilletParsesBackAlike(doc) {
 	const copy = doc.body && parseDocContent(serialize(doc));
-	if (!copy || !copy.body) {
-		return false;
-	}
-	const top = doc.body;
-	let element = top, parsed = copy.body;
+	return Boolean(copy && copy.body) && quilletTreesAlike(doc.body, copy.body);
+}
+
+function quilletTreesAlike(top, parsedTop) {
+	let element = top, parsed = parsedTop;
 	for (;;) {
 		if (element.localName !== parsed.localName || element.namespaceURI !== parsed.namespaceURI ||
 			element.childElementCount !== parsed.childElementCount) {
@@ -170,6 +171,37 @@ function markInvalidNesting(doc) {
 		return;
 	}
 	addTrackIds(doc.body);`,
+        append: '\nexport { quilletTreesAlike };\n',
+    },
+    {
+        // The top page is compared with the saver's own parse of its text instead (see Runner.loadPage).
+        file: 'core/helper.js',
+        from: '\t\tmarkInvalidNesting(doc);\n\t\telementsInfo = getElementsInfo(win, doc, doc.documentElement, options);',
+        to: '\t\tif (!options.quilletNestingLater) {\n\t\t\tmarkInvalidNesting(doc);\n\t\t}\n' +
+            '\t\telementsInfo = getElementsInfo(win, doc, doc.documentElement, options);',
+    },
+    {
+        file: 'core/index.js',
+        prepend: 'import { quilletTreesAlike } from "./helper.js";\n',
+        from: '\t\t\tconst docData = util.preProcessDoc(this.options.doc, this.options.win, this.options);\n',
+        to: '\t\t\tthis.options.quilletNestingLater = true;\n' +
+            '\t\t\tconst docData = util.preProcessDoc(this.options.doc, this.options.win, this.options);\n' +
+            '\t\t\tdelete this.options.quilletNestingLater;\n' +
+            '\t\t\tthis.quilletCheckNesting = true;\n',
+    },
+    {
+        // The saver parses the top page's text anyway: where that gives the page's own tree, no element
+        // needs a nesting mark; else the page is marked and its text written and parsed again.
+        file: 'core/index.js',
+        from: '\t\tawait this.processor.loadPage(this.options.content);\n',
+        to: '\t\tawait this.processor.loadPage(this.options.content);\n' +
+            '\t\tconst live = this.quilletCheckNesting && this.options.doc && this.options.doc.body;\n' +
+            '\t\tconst parsed = this.processor.doc && this.processor.doc.body;\n' +
+            '\t\tif (live && (!parsed || !quilletTreesAlike(live, parsed))) {\n' +
+            '\t\t\tutil.markInvalidNesting(this.options.doc);\n' +
+            '\t\t\tthis.options.content = util.serialize(this.options.doc);\n' +
+            '\t\t\tawait this.processor.loadPage(this.options.content);\n' +
+            '\t\t}\n',
     },
     {
         // The saver's copy moves the marked elements; walking a page without any marks finds nothing.
@@ -202,6 +234,43 @@ function markInvalidNesting(doc) {
 		families.forEach(fontFamilyName => {
 			{`,
         append: '\nconst quilletUsedFamilies = new WeakMap();\n',
+    },
+    {
+        // Three more style computations per element, for pseudo-elements that mostly no rule targets:
+        // their fonts are the element's own then.
+        file: 'core/helper.js',
+        prepend: 'import { pseudoElementsStyled as quilletPseudoElementsStyled } from "quillet:pseudo-styles";\n',
+        from: `						getUsedFont(computedStyle, options, data.usedFonts);
+						getUsedFont(getComputedStyle(win, element, ":first-letter"), options, data.usedFonts);
+						getUsedFont(getComputedStyle(win, element, ":before"), options, data.usedFonts);
+						getUsedFont(getComputedStyle(win, element, ":after"), options, data.usedFonts);`,
+        to: `						getUsedFont(computedStyle, options, data.usedFonts);
+						if (!data.quilletPseudoTests) {
+							data.quilletPseudoTests = new Map();
+						}
+						if (quilletPseudoElementsStyled(element, data.quilletPseudoTests)) {
+							getUsedFont(getComputedStyle(win, element, ":first-letter"), options, data.usedFonts);
+							getUsedFont(getComputedStyle(win, element, ":before"), options, data.usedFonts);
+							getUsedFont(getComputedStyle(win, element, ":after"), options, data.usedFonts);
+						}`,
+    },
+    {
+        // The capture can take the finished document itself (parsing the saved text again costs as much
+        // as writing it); the text is then written only when the capture asks for it.
+        file: 'core/index.js',
+        from: '\t\tconst content = util.serialize(this.doc, this.options.compressHTML);\n',
+        to: '\t\tconst quilletKeptDocument = this.options.rootDocument && this.options.quilletKeepDocument;\n' +
+            '\t\tconst content = quilletKeptDocument ? "" : util.serialize(this.doc, this.options.compressHTML);\n',
+    },
+    {
+        file: 'core/index.js',
+        from: '\t\tif (this.options.retrieveLinks) {\n',
+        to: '\t\tif (quilletKeptDocument) {\n' +
+            '\t\t\tconst doc = this.doc, compressHTML = this.options.compressHTML;\n' +
+            '\t\t\tpageData.doc = doc;\n' +
+            '\t\t\tpageData.serialize = () => util.serialize(doc, compressHTML);\n' +
+            '\t\t}\n' +
+            '\t\tif (this.options.retrieveLinks) {\n',
     },
     {
         // The table's names are upper case already; converting them again for every element is costly.
@@ -249,11 +318,12 @@ function markInvalidNesting(doc) {
     },
 ];
 
-function patchPlugin(packageDir) {
+function patchPlugin(packageDir, pseudoStylesModule) {
     return {
         name: 'quillet-single-file-patches',
         setup(build) {
             build.onResolve({ filter: /^quillet:progress$/ }, () => ({ path: 'progress', namespace: 'quillet' }));
+            build.onResolve({ filter: /^quillet:pseudo-styles$/ }, () => ({ path: pseudoStylesModule }));
             build.onLoad({ filter: /.*/, namespace: 'quillet' }, () => ({ contents: progressModule, loader: 'js' }));
             const files = [...new Set(patches.map(patch => patch.file))];
             for (const file of files) {
@@ -304,7 +374,7 @@ export default async function ({ sourceDir, modules, putText }) {
             target: 'chrome102',
             legalComments: 'inline',
             logLevel: 'warning',
-            plugins: [patchPlugin(packageDir)],
+            plugins: [patchPlugin(packageDir, path.join(sourceDir, 'web', 'capture', 'pseudo-styles.js'))],
         });
         return result.outputFiles[0].text;
     };

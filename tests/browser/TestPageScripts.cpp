@@ -61,6 +61,10 @@ private slots:
     void keepsNestingMarkupCannotHold();
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
+    void savedDocumentEqualsItsTextReadBack_data();
+    void savedDocumentEqualsItsTextReadBack();
+    void keepsFontsOfStyledPseudoElements_data();
+    void keepsFontsOfStyledPseudoElements();
     void blurEffectsAreClamped();
     void spotlightTakesAnyClassNameSafely_data();
     void spotlightTakesAnyClassNameSafely();
@@ -509,6 +513,153 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
         harness.evaluate(QStringLiteral("quilletUploadCopy(quilletParseHtml(%1)).html").arg(jsString(page)))
             .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
+}
+
+void TestPageScripts::savedDocumentEqualsItsTextReadBack_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("taken");
+    const QByteArray head =
+        "<!DOCTYPE html><html lang=en><head><meta charset=utf-8><title>t</title>"
+        "<link rel=stylesheet href=/style.css>"
+        "<style>.code::before { content: \"</b> <br/>\"; } pre { color: #234 }</style></head>";
+    const QByteArray body =
+        "<body class=' home  page home '><nav><ul><li><a href=#a>A</a><li><a href=#b>B</a></ul></nav>"
+        "<main><h1 id=a>Manual</h1><p>One &amp; two &lt;three&gt;\u00a0four<p>Next<div a\"b=1 c'd=2>odd "
+        "names</div>"
+        "<pre class=code>line one\n  line two</pre><table><thead><tr><th>k<th>v<tbody><tr><td>x<td>y</table>"
+        "<dl><dt>term<dd>text</dl><select><option selected>o1<option>o2</select><textarea>t</textarea>"
+        "<svg width=10 height=10 viewBox='0 0 10 10'><linearGradient id=g></linearGradient><circle r=4 "
+        "/></svg>"
+        "<img src=/image.png width=8 height=8 alt='a \"quoted\" text'><br><hr></main></body></html>";
+    QTest::newRow("documentation page") << head + body << QString() << true;
+    QTest::newRow("open shadow roots, nested")
+        << head + body
+        << "const host = document.querySelector('h1').attachShadow({ mode: 'open' });"
+           "host.innerHTML = '<style>p { color: red }</style><p class=\"x  x\">shadow "
+           "<b>text</b></p><span></span>';"
+           "host.querySelector('span').attachShadow({ mode: 'open' }).innerHTML = "
+           "'<i>inner</i><slot></slot>';"
+        << true;
+    // Markup drops the line break after <pre>: one left first in the saved pre's text is read away.
+    QTest::newRow("blank line first in pre")
+        << QByteArray(
+               "<!DOCTYPE html><html><head><title>t</title></head><body><pre>kept line</pre></body></html>")
+        << "document.querySelector('pre').textContent = '\\n\\n\\nkept line';" << false;
+    QTest::newRow("markup in noscript, which the saver drops")
+        << QByteArray("<!DOCTYPE html><html><head><title>t</title></head><body><p>a</p>"
+                      "<noscript><img src=/image.png width=8 height=8><p>enable "
+                      "scripts</p></noscript></body></html>")
+        << QString() << true;
+    QTest::newRow("quirks mode") << QByteArray("<html><head><title>t</title></head><body><p>a<table><tr><td>b"
+                                               "</td></tr></table></body></html>")
+                                 << QString() << false;
+    QTest::newRow("carriage return in a saved style sheet")
+        << QByteArray("<!DOCTYPE html><html><head><title>t</title><link rel=stylesheet href=/crlf.css></head>"
+                      "<body><p>text</p></body></html>")
+        << QString() << false;
+    QTest::newRow("nesting markup cannot hold")
+        << head + body
+        << "document.querySelector('p').appendChild(document.createElement('div')).textContent = 'in';"
+        << false;
+    QTest::newRow("html inside svg")
+        << QByteArray("<!DOCTYPE html><html><head><title>t</title></head><body><svg width=50 "
+                      "height=50><foreignObject "
+                      "width=50 height=50><div>in svg<br>x</div></foreignObject></svg></body></html>")
+        << QString() << false;
+}
+
+// The capture takes the saver's own document where the text it would otherwise write parses back into
+// the same document, and then stores exactly what the text would have given.
+void TestPageScripts::savedDocumentEqualsItsTextReadBack()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, script);
+    QFETCH(bool, taken);
+    m_site.setRoute(QStringLiteral("/saved-document.html"), 200, page);
+    m_site.setRoute(QStringLiteral("/crlf.css"), 200, "/*! kept\r\nnotice */ p { color: red }", "text/css");
+
+    Capture captures[2];
+    for (int round = 0; round < 2; ++round) {
+        PageHarness harness;
+        QVERIFY(harness.load(m_site.url(QStringLiteral("/saved-document.html"))));
+        if (!script.isEmpty())
+            harness.evaluate(script + QStringLiteral(" 1"), 0);
+        QVERIFY(harness.injectBridge());
+        QVERIFY(harness.injectCapture());
+        // The second round takes the text path, as for a page the document path cannot take.
+        harness.evaluate(
+            QStringLiteral("var testTaken = 0; var testAsSaved = quilletAsSavedMarkup;"
+                           "quilletAsSavedMarkup = function (doc) { ++testTaken; return testAsSaved(doc); };"
+                           "if (%1) quilletSavedDocumentIsParsed = function () { return false; }; 1")
+                .arg(round == 1 ? QStringLiteral("true") : QStringLiteral("false")));
+        QVERIFY(capture(harness, 1, captures[round]));
+        QCOMPARE(harness.evaluate(QStringLiteral("testTaken")).toInt(), round == 0 && taken ? 1 : 0);
+    }
+    QVERIFY(captures[0].html.contains(QLatin1String("</html>")));
+    QCOMPARE(captures[0].html, captures[1].html);
+    QCOMPARE(captures[0].upload, captures[1].upload);
+    QCOMPARE(captures[0].htmlStyle, captures[1].htmlStyle);
+}
+
+void TestPageScripts::keepsFontsOfStyledPseudoElements_data()
+{
+    QTest::addColumn<QByteArray>("markup");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("kept");
+    const QByteArray face =
+        "<style>@font-face { font-family: Glyphs; src: url(/fonts/fixture.woff) format('woff'); }";
+    QTest::newRow("used by nothing") << face + "</style><p class=icon>text</p>" << QString() << false;
+    QTest::newRow("::before of a class")
+        << face + "p.icon::before { font-family: Glyphs; content: 'x' }</style>"
+                  "<p>plain</p><div><p class=icon>text</p></div>"
+        << QString() << true;
+    QTest::newRow(":after in a media rule, in hover state only for others")
+        << face + "@media screen { #x:after { font-family: Glyphs; content: 'x' } a:hover::after { color: "
+                  "red } }"
+                  "</style><span id=x>text</span>"
+        << QString() << true;
+    QTest::newRow("::first-letter of every paragraph")
+        << face + "::first-letter { font-family: Glyphs }</style><p>text</p>" << QString() << true;
+    QTest::newRow(":host::before in a shadow root's sheet")
+        << face + "</style><div id=host></div>"
+        << "document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = "
+           "'<style>:host::before { font-family: Glyphs; content: \"x\" }</style><p>in shadow</p>';"
+        << true;
+    QTest::newRow("::after inside a shadow root")
+        << face + "</style><div id=host></div>"
+        << "document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = "
+           "'<style>b::after { font-family: Glyphs; content: \"x\" }</style><b>in shadow</b>';"
+        << true;
+}
+
+// The saver keeps a web font a pseudo-element uses, however few elements the rule targets; a font
+// nothing uses goes.
+void TestPageScripts::keepsFontsOfStyledPseudoElements()
+{
+    QFETCH(QByteArray, markup);
+    QFETCH(QString, script);
+    QFETCH(bool, kept);
+    m_site.setRoute(QStringLiteral("/pseudo.html"), 200,
+                    "<!DOCTYPE html><html><head><title>p</title></head><body>" + markup + "</body></html>");
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/pseudo.html"))));
+    if (!script.isEmpty())
+        harness.evaluate(script + QStringLiteral(" 1"), 0);
+    // Loaded, whether anything uses it or not: only use decides what the saver keeps.
+    harness.evaluate(QStringLiteral("document.fonts.load('16px Glyphs'); 1"), 0);
+    QVERIFY(QTest::qWaitFor([&harness] {
+        return harness.evaluate(QStringLiteral("[...document.fonts].every(f => f.status === 'loaded')"), 0)
+            .toBool();
+    }));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    QVERIFY(result.html.contains(QLatin1String("</body>")));
+    QCOMPARE(result.html.contains(QLatin1String("data:font/woff;base64,")), kept);
 }
 
 void TestPageScripts::blurEffectsAreClamped()

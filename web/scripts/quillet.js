@@ -79,6 +79,133 @@ function quilletCleanDocument(doc) {
     });
 }
 
+// Elements the markup parser keeps inside head, and elements it never gives children.
+var quilletHeadTags = new Set(["base", "basefont", "bgsound", "link", "meta", "title", "noscript", "noframes",
+    "style", "script", "template"]);
+var quilletVoidTags = "area,base,basefont,bgsound,br,col,command,embed,frame,hr,img,input,keygen,link,meta,param," +
+    "source,track,wbr";
+var quilletXhtml = "http://www.w3.org/1999/xhtml";
+var quilletBlank = /^[ \t\n\f\r]*$/;
+
+// Whether the saver's finished document, made as quilletAsSavedMarkup makes it, is the document that
+// the saver's text of it parses into. Anything the parser would move, join or read otherwise makes the
+// capture take the text: markup the saver wrote for a page script's nesting, a page in quirks mode,
+// the contents of noscript (markup kept as text), elements outside the head's and the html's own,
+// children of void elements, HTML inside SVG, and line breaks or nulls that parsing rewrites.
+function quilletSavedDocumentIsParsed(doc) {
+    var html = doc.documentElement;
+    if (!html || doc.compatMode === "BackCompat" || !doc.head || !doc.body || doc.body.localName !== "body")
+        return false;
+    if (doc.querySelector("[data-sf-nesting-track-id], noscript:not(:empty), plaintext, foreignObject"))
+        return false;
+    // The parser drops a line break right after these start tags, and reads script text in states
+    // of its own after "<!--".
+    var leading = doc.querySelectorAll("pre, textarea, listing");
+    for (var p = 0; p < leading.length; ++p) {
+        var first = leading[p].firstChild;
+        while (first && first.nodeType === Node.TEXT_NODE && !first.data)
+            first = first.nextSibling;
+        if (first && first.nodeType === Node.TEXT_NODE && first.data.charAt(0) === "\n")
+            return false;
+    }
+    var scripts = doc.querySelectorAll("script");
+    for (var s = 0; s < scripts.length; ++s) {
+        if (scripts[s].textContent.indexOf("<!--") >= 0)
+            return false;
+    }
+    var voids = doc.querySelectorAll(quilletVoidTags);
+    for (var v = 0; v < voids.length; ++v) {
+        if (voids[v].firstChild && voids[v].namespaceURI === quilletXhtml)
+            return false;
+    }
+    var node;
+    for (node = doc.head.firstChild; node; node = node.nextSibling) {
+        if (node.nodeType === Node.ELEMENT_NODE) {
+            if (node.namespaceURI !== quilletXhtml || !quilletHeadTags.has(node.localName))
+                return false;
+        } else if (node.nodeType === Node.TEXT_NODE && !quilletBlank.test(node.data)) {
+            return false;
+        }
+    }
+    var elements = 0;
+    var afterBody = false;
+    for (node = html.firstChild; node; node = node.nextSibling) {
+        if (node.nodeType === Node.ELEMENT_NODE) {
+            ++elements;
+            if ((elements === 1 && node !== doc.head) || (elements === 2 && node !== doc.body) || elements > 2)
+                return false;
+            afterBody = node === doc.body;
+        } else if (node.nodeType === Node.TEXT_NODE && (afterBody || !quilletBlank.test(node.data))) {
+            return false;
+        }
+    }
+    var texts = [html.outerHTML];
+    doc.querySelectorAll("template").forEach(function (template) {
+        for (var child = template.firstChild; child; child = child.nextSibling)
+            texts.push(child.nodeType === Node.ELEMENT_NODE ? child.outerHTML : child.data || "");
+    });
+    for (var t = 0; t < texts.length; ++t) {
+        if (/[\r\0]/.test(texts[t]))
+            return false;
+    }
+    return true;
+}
+
+// Makes the saver's finished document what its compressed text parses into (see
+// quilletSavedDocumentIsParsed for when that holds): class lists written once with single spaces,
+// attributes whose names markup cannot write dropped, "</" and "/>" in style sheets and scripts
+// escaped, and what the saver put directly into a template moved into its content.
+function quilletAsSavedMarkup(doc) {
+    var elements = doc.getElementsByTagName("*");
+    for (var i = 0; i < elements.length; ++i) {
+        var element = elements[i];
+        var names = element.getAttributeNames();
+        for (var a = 0; a < names.length; ++a) {
+            if (/["'>\/=]/.test(names[a]))
+                element.removeAttribute(names[a]);
+        }
+        var classText = element.getAttribute("class");
+        if (!classText)
+            continue;
+        var single = /^[^ \t\n\f\r]+( [^ \t\n\f\r]+)*$/.test(classText);
+        if (single && classText.indexOf(" ") >= 0) {
+            var tokens = classText.split(" ");
+            single = new Set(tokens).size === tokens.length;
+        }
+        if (!single)
+            element.setAttribute("class", Array.from(element.classList).join(" "));
+    }
+    doc.querySelectorAll("style, script").forEach(function (element) {
+        var tag = element.tagName.toUpperCase();
+        if (tag === "SCRIPT" && element.type && element.type !== "text/javascript")
+            return;
+        for (var child = element.firstChild; child; child = child.nextSibling) {
+            if (child.nodeType === Node.TEXT_NODE && /<\/|\/>/.test(child.data))
+                child.data = child.data.replace(/<\//g, "<\\/").replace(/\/>/g, "\\/>");
+        }
+    });
+    var templates = doc.querySelectorAll("template");
+    for (var k = templates.length - 1; k >= 0; --k) {
+        var template = templates[k];
+        if (!template.firstChild || !template.content)
+            continue;
+        var content = template.content;
+        while (content.firstChild)
+            content.removeChild(content.firstChild);
+        while (template.firstChild)
+            content.appendChild(template.firstChild);
+    }
+}
+
+// The saved page as a document of its own: the saver's, where that is what its text would parse into.
+function quilletSavedDocument(pageData) {
+    if (pageData.doc && quilletSavedDocumentIsParsed(pageData.doc)) {
+        quilletAsSavedMarkup(pageData.doc);
+        return pageData.doc;
+    }
+    return quilletParseHtml(pageData.doc ? pageData.serialize() : pageData.content);
+}
+
 // The page's own address as the saved copies name it, without query and fragment: a session token in the
 // captured address must not reach the published site.
 function quilletPlainCanonicalAddress(doc) {
@@ -308,8 +435,8 @@ async function getPageData(currentScreen) {
         var scrollX = window.scrollX;
         var scrollY = window.scrollY;
         try {
-            pageData = await singlefile.getPageData(
-                Object.assign({}, quilletSaverOptions, { loadDeferredImages: lazyPass }));
+            pageData = await singlefile.getPageData(Object.assign({}, quilletSaverOptions,
+                { loadDeferredImages: lazyPass, quilletKeepDocument: true }));
         } finally {
             if (window.scrollX !== scrollX || window.scrollY !== scrollY)
                 window.scrollTo(scrollX, scrollY);
@@ -318,7 +445,7 @@ async function getPageData(currentScreen) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var doc = quilletParseHtml(pageData.content);
+        var doc = quilletSavedDocument(pageData);
         quilletCleanDocument(doc);
         quilletPlainCanonicalAddress(doc);
         if (captureCanceled) {
