@@ -41,7 +41,8 @@ after(async () => {
 // Records what is added to the window and the document and what is taken away again: listeners,
 // intervals, timeouts, animation frames and mutation observers.
 function recordHolds() {
-    const live = { listeners: [], intervals: new Set(), timeouts: new Set(), frames: new Set(), observers: new Set() };
+    const live = { listeners: [], intervals: new Set(), timeouts: new Set(), frames: new Set(), observers: new Set(),
+        frameAsks: 0 };
     window.__holds = live;
     const capture = (options) => typeof options === 'boolean' ? options : !!(options && options.capture);
     for (const [name, target] of [['window', window], ['document', document]]) {
@@ -82,6 +83,7 @@ function recordHolds() {
         clearTimeout(id);
     };
     window.requestAnimationFrame = (callback) => {
+        ++live.frameAsks;
         const id = requestAnimationFrame((time) => {
             live.frames.delete(id);
             callback(time);
@@ -183,6 +185,40 @@ test('taking the player down leaves nothing of it in the page', async () => {
         });
         assert.deepEqual(left, { listeners: [], intervals: 0, timeouts: 0, frames: 0, observers: 0, elements: 0 }, when);
         assert.equal(page.errors, undefined, when);
+        await page.close();
+    }
+});
+
+// A frame asked for costs the page a rendering pass even when nothing moves; while the first page
+// loads, or while the shown box follows no element, the player asks for none.
+test('the player asks for animation frames only while its box follows an element', async () => {
+    const { page } = await openPage(browser.browser, server.origin);
+    await page.evaluateOnNewDocument(recordHolds);
+    const screen = '/assets/project/Screen001/index.html';
+    server.delay(screen, 1500);
+    try {
+        await page.goto(server.origin + '/index.html');
+        // Polled by time: the default polling asks for animation frames itself.
+        await page.waitForFunction(() => window.quilletPlayer && window.__holds, { polling: 50 });
+        await new Promise(resolve => setTimeout(resolve, 400));
+        const asks = {};
+        asks.loading = await page.evaluate(() => document.documentElement.dataset.quilletStep === undefined &&
+            window.__holds.frameAsks);
+        await waitStep(page, 1, 10000);
+        const quietFor = (ms) => page.evaluate(async (ms) => {
+            // The box's own entrance asks for one frame; what counts is what comes after it.
+            await new Promise(resolve => setTimeout(resolve, 100));
+            const before = window.__holds.frameAsks;
+            await new Promise(resolve => setTimeout(resolve, ms));
+            return window.__holds.frameAsks - before;
+        }, ms);
+        asks.anchored = (await quietFor(400)) >= 3;
+        await page.evaluate(() => quilUi().querySelector('.quil-box .quil-button').click());
+        await waitStep(page, 2);
+        asks.withoutElement = await quietFor(400);
+        assert.deepEqual(asks, { loading: 0, anchored: true, withoutElement: 0 });
+    } finally {
+        server.delay(screen, 0);
         await page.close();
     }
 });

@@ -62,7 +62,7 @@ export class Player {
             onAction: (button) => this.act(button),
             onElementClick: () => this.onElementClick(),
         });
-        this.refresher = new Refresher(() => this.stepView.refresh());
+        this.refresher = new Refresher(() => this.stepView.refresh(), () => this.stepView.isAnchored());
         this.tracking = null;
         this.destroyed = false;
     }

@@ -1,16 +1,19 @@
 // Asks for the shown step to be placed again whenever the page may have moved under it: scrolling,
 // resizing, content added to the page, and a slow poll for elements that move by themselves
-// (animations, late pictures). However often it is asked, the refresh runs once per animation frame.
+// (animations, late pictures). However often it is asked, the refresh runs once per animation frame,
+// and only while `isNeeded` says there is something to place: a frame asked for nothing still costs
+// the page a rendering pass, which would hold up the first page while it loads.
 export const pollInterval = 50;
 
 export class Refresher {
-    constructor(refresh) {
+    constructor(refresh, isNeeded = () => true) {
         this.refresh = refresh;
+        this.isNeeded = isNeeded;
         this.frame = 0;
         this.interval = 0;
         this.observer = null;
         this.requireRefresh = () => {
-            if (this.frame)
+            if (this.frame || !this.isNeeded())
                 return;
             this.frame = requestAnimationFrame(() => {
                 this.frame = 0;

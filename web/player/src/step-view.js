@@ -30,6 +30,11 @@ export class StepView {
         return [this.layers, this.highlight, this.pulse, this.boxLayer];
     }
 
+    // Whether a box is shown that follows an element.
+    isAnchored() {
+        return !!(this.view && this.view.placement);
+    }
+
     clear() {
         this.shownOrder = null;
         this.view = null;
