@@ -396,14 +396,15 @@ void TestCFtpSocket::uploadCountsOnlyUnderTheNameSent_data()
 {
     // stored: whether the server keeps the name as sent. pure-ftpd turns the leading blank of a bare name
     // into "_", but keeps a name that comes with its whole path, as uploads send it.
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<TestServer::Fault>("fault");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("pure-ftpd") << Kind::PureFtpd << TestServer::Fault::None << true;
-    QTest::newRow("proftpd") << Kind::Proftpd << TestServer::Fault::None << true;
-    QTest::newRow("pyftpdlib") << Kind::PyFtp << TestServer::Fault::None << true;
-    QTest::newRow("a server that changes the name") << Kind::PyFtp << TestServer::Fault::OwnNames << false;
-    QTest::newRow("sftp") << Kind::Sftp << TestServer::Fault::None << true;
+    using TestSupport::newServerKindRow;
+    newServerKindRow(Kind::PureFtpd) << TestServer::Fault::None << true;
+    newServerKindRow(Kind::Proftpd) << TestServer::Fault::None << true;
+    newServerKindRow(Kind::PyFtp) << TestServer::Fault::None << true;
+    newServerKindRow(Kind::PyFtp, "a server that changes the name") << TestServer::Fault::OwnNames << false;
+    newServerKindRow(Kind::Sftp) << TestServer::Fault::None << true;
 }
 
 void TestCFtpSocket::uploadCountsOnlyUnderTheNameSent()
@@ -637,31 +638,28 @@ void TestCFtpSocket::remoteFolderPlan()
 
 void TestCFtpSocket::removalStaysBelowThePathGiven_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
+    using TestSupport::newServerKindRow;
     // vsftpd logs in at "/", where a removal of the login folder empties the whole account.
-    const QList<QPair<const char *, Kind>> kinds{
-        {"vsftpd", Kind::VsftpdExplicitTls}, {"pure-ftpd", Kind::PureFtpd}, {"sftp", Kind::Sftp}};
-    for (const auto &kind : kinds) {
-        const QString pub = kind.second == Kind::VsftpdExplicitTls ? QStringLiteral("pub/") : QString();
-        QTest::newRow(qPrintable(QStringLiteral("%1: dot").arg(kind.first))) << kind.second << "."
-                                                                             << "victim";
-        QTest::newRow(qPrintable(QStringLiteral("%1: steps back up").arg(kind.first)))
-            << kind.second << pub + "victim/.."
-            << "victim";
-        QTest::newRow(qPrintable(QStringLiteral("%1: root").arg(kind.first))) << kind.second << "/"
-                                                                              << "victim";
-        QTest::newRow(qPrintable(QStringLiteral("%1: empty").arg(kind.first))) << kind.second << ""
-                                                                               << "victim";
-        QTest::newRow(qPrintable(QStringLiteral("%1: name of another folder").arg(kind.first)))
-            << kind.second << pub + "victim"
-            << "other";
+    for (const Kind kind : {Kind::VsftpdExplicitTls, Kind::PureFtpd, Kind::Sftp}) {
+        const QString pub = kind == Kind::VsftpdExplicitTls ? QStringLiteral("pub/") : QString();
+        newServerKindRow(kind, "dot") << "."
+                                      << "victim";
+        newServerKindRow(kind, "steps back up") << pub + "victim/.."
+                                                << "victim";
+        newServerKindRow(kind, "root") << "/"
+                                       << "victim";
+        newServerKindRow(kind, "empty") << ""
+                                        << "victim";
+        newServerKindRow(kind, "name of another folder") << pub + "victim"
+                                                         << "other";
     }
-    QTest::newRow("vsftpd: the login folder by its name") << Kind::VsftpdExplicitTls << "/"
-                                                          << "";
-    QTest::newRow("pure-ftpd: the login folder by its name") << Kind::PureFtpd << "/"
-                                                             << "";
+    newServerKindRow(Kind::VsftpdExplicitTls, "the login folder by its name") << "/"
+                                                                              << "";
+    newServerKindRow(Kind::PureFtpd, "the login folder by its name") << "/"
+                                                                     << "";
 }
 
 void TestCFtpSocket::removalStaysBelowThePathGiven()
@@ -692,13 +690,13 @@ void TestCFtpSocket::removalStaysBelowThePathGiven()
 
 void TestCFtpSocket::removeDirKeepsLinkTargets_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<TestServer::Fault>("fault");
     // pyftpdlib's MLSD gives a link the type of its target; its LIST marks links; MS-DOS style has none.
-    QTest::newRow("pyftpdlib, MLSD") << Kind::PyFtp << TestServer::Fault::None;
-    QTest::newRow("pyftpdlib, Unix LIST") << Kind::PyFtp << TestServer::Fault::NoMlsd;
-    QTest::newRow("pyftpdlib, MS-DOS LIST") << Kind::PyFtp << TestServer::Fault::DosListing;
-    QTest::newRow("sftp") << Kind::Sftp << TestServer::Fault::None;
+    TestSupport::newServerKindRow(Kind::PyFtp, "MLSD") << TestServer::Fault::None;
+    TestSupport::newServerKindRow(Kind::PyFtp, "Unix LIST") << TestServer::Fault::NoMlsd;
+    TestSupport::newServerKindRow(Kind::PyFtp, "MS-DOS LIST") << TestServer::Fault::DosListing;
+    TestSupport::newServerKindRow(Kind::Sftp) << TestServer::Fault::None;
 }
 
 // A link inside a removed folder goes as a link; the folder it points to keeps its files.

@@ -225,14 +225,14 @@ QList<QFileInfo> TestFtpLibrary::makePublication(const QString &base, int fileCo
 
 void TestFtpLibrary::uploadNestedFolder_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<bool>("listFirst");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls << true;
+    TestSupport::newServerKindRow(Kind::PyFtp) << true;
+    TestSupport::newServerKindRow(Kind::VsftpdExplicitTls) << true;
     // Without an earlier listing the upload still makes every folder it needs.
-    QTest::newRow("pure-ftpd explicit TLS, no listing first") << Kind::PureFtpdExplicitTls << false;
-    QTest::newRow("proftpd explicit TLS, no listing first") << Kind::ProftpdExplicitTls << false;
-    QTest::newRow("sftp") << Kind::Sftp << true;
+    TestSupport::newServerKindRow(Kind::PureFtpdExplicitTls, "no listing first") << false;
+    TestSupport::newServerKindRow(Kind::ProftpdExplicitTls, "no listing first") << false;
+    TestSupport::newServerKindRow(Kind::Sftp) << true;
 }
 
 void TestFtpLibrary::uploadNestedFolder()
@@ -301,10 +301,8 @@ void TestFtpLibrary::uploadNestedFolder()
 
 void TestFtpLibrary::uploadGoesOnWhenServerIsFull_data()
 {
-    QTest::addColumn<Kind>("kind");
     // pure-ftpd names its limit ("Too many connections (2) from this IP"), vsftpd does not.
-    QTest::newRow("pure-ftpd") << Kind::PureFtpd;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls;
+    TestSupport::addServerKindRows({Kind::PureFtpd, Kind::VsftpdExplicitTls});
 }
 
 // A server that lets two connections in from one address: the job's folder connection and one worker
@@ -455,13 +453,13 @@ void TestFtpLibrary::uploadAsksToTrustCertificate()
 
 void TestFtpLibrary::folderCommands_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("listFirst");
 
-    QTest::newRow("pyftpdlib, logs in on demand") << Kind::PyFtp << "/" << false;
-    QTest::newRow("vsftpd explicit TLS, after a listing") << Kind::VsftpdExplicitTls << "/pub/" << true;
-    QTest::newRow("sftp, logs in on demand") << Kind::Sftp << "" << false;
+    TestSupport::newServerKindRow(Kind::PyFtp, "logs in on demand") << "/" << false;
+    TestSupport::newServerKindRow(Kind::VsftpdExplicitTls, "after a listing") << "/pub/" << true;
+    TestSupport::newServerKindRow(Kind::Sftp, "logs in on demand") << "" << false;
 }
 
 void TestFtpLibrary::folderCommands()
@@ -769,19 +767,20 @@ void TestFtpLibrary::secondUploadIsAnsweredByItsOwnEnd()
 
 void TestFtpLibrary::listingStylesBrowseAndRemove_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<TestServer::Fault>("fault");
     QTest::addColumn<bool>("readable");
     using Fault = TestServer::Fault;
-    QTest::newRow("pyftpdlib, MLSD") << Kind::PyFtp << Fault::None << true;
-    QTest::newRow("pyftpdlib, Unix LIST only") << Kind::PyFtp << Fault::NoMlsd << true;
-    QTest::newRow("pyftpdlib, MS-DOS LIST only") << Kind::PyFtp << Fault::DosListing << true;
-    QTest::newRow("pyftpdlib, unreadable LIST beside MLSD")
-        << Kind::PyFtp << Fault::UnreadableListingBesideMlsd << true;
-    QTest::newRow("pyftpdlib, unreadable LIST only") << Kind::PyFtp << Fault::UnreadableListing << false;
-    QTest::newRow("pure-ftpd, MLSD") << Kind::PureFtpd << Fault::None << true;
-    QTest::newRow("proftpd explicit TLS, MLSD") << Kind::ProftpdExplicitTls << Fault::None << true;
-    QTest::newRow("vsftpd explicit TLS, Unix LIST") << Kind::VsftpdExplicitTls << Fault::None << true;
+    using TestSupport::newServerKindRow;
+    newServerKindRow(Kind::PyFtp, "MLSD") << Fault::None << true;
+    newServerKindRow(Kind::PyFtp, "Unix LIST only") << Fault::NoMlsd << true;
+    newServerKindRow(Kind::PyFtp, "MS-DOS LIST only") << Fault::DosListing << true;
+    newServerKindRow(Kind::PyFtp, "unreadable LIST beside MLSD")
+        << Fault::UnreadableListingBesideMlsd << true;
+    newServerKindRow(Kind::PyFtp, "unreadable LIST only") << Fault::UnreadableListing << false;
+    newServerKindRow(Kind::PureFtpd, "MLSD") << Fault::None << true;
+    newServerKindRow(Kind::ProftpdExplicitTls, "MLSD") << Fault::None << true;
+    newServerKindRow(Kind::VsftpdExplicitTls, "Unix LIST") << Fault::None << true;
 }
 
 // The folder browser's listing and a folder removal, whatever form the server lists in. A listing the

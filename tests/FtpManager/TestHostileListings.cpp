@@ -86,7 +86,7 @@ void TestHostileListings::joinKeepsNamesBelowTheFolder()
 
 void TestHostileListings::hostileNames_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("folder");
     const QList<QPair<QString, bool>> names{
@@ -105,8 +105,7 @@ void TestHostileListings::hostileNames_data()
             // The SSH library ends a listed name at its first NUL: such a name never arrives whole.
             if (kind == Kind::ParamikoSftp && name.contains(QChar(0)))
                 continue;
-            QTest::newRow(qPrintable(TestSupport::serverKindName(kind) + ": " + netkit::printableName(name)))
-                << kind << name << folder;
+            TestSupport::newServerKindRow(kind, netkit::printableName(name)) << name << folder;
         }
     }
 }

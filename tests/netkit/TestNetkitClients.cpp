@@ -97,13 +97,13 @@ private slots:
 
 void TestNetkitClients::ftpRoundTrip_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<bool>("passive");
-    QTest::newRow("pyftpdlib passive") << Kind::PyFtp << true;
-    QTest::newRow("pyftpdlib active") << Kind::PyFtp << false;
-    QTest::newRow("pyftpdlib explicit TLS") << Kind::PyFtpExplicitTls << true;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls << true;
-    QTest::newRow("vsftpd implicit TLS") << Kind::VsftpdImplicitTls << true;
+    TestSupport::newServerKindRow(Kind::PyFtp, "passive") << true;
+    TestSupport::newServerKindRow(Kind::PyFtp, "active") << false;
+    TestSupport::newServerKindRow(Kind::PyFtpExplicitTls) << true;
+    TestSupport::newServerKindRow(Kind::VsftpdExplicitTls) << true;
+    TestSupport::newServerKindRow(Kind::VsftpdImplicitTls) << true;
 }
 
 // Log-in, folders, a binary file both ways, a zero-byte file, the listing and a tree delete.
@@ -405,12 +405,12 @@ void TestNetkitClients::ftpCutShortListingIsNotTrusted()
 // A look into a folder on the control connection is taken only where it sees what LIST -a sees.
 void TestNetkitClients::ftpStatusListing_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<bool>("listsOnControl");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
-    QTest::newRow("vsftpd explicit TLS") << Kind::VsftpdExplicitTls << true;
-    QTest::newRow("pure-ftpd explicit TLS") << Kind::PureFtpdExplicitTls << false;
-    QTest::newRow("proftpd explicit TLS") << Kind::ProftpdExplicitTls << true;
+    TestSupport::newServerKindRow(Kind::PyFtp) << true;
+    TestSupport::newServerKindRow(Kind::VsftpdExplicitTls) << true;
+    TestSupport::newServerKindRow(Kind::PureFtpdExplicitTls) << false;
+    TestSupport::newServerKindRow(Kind::ProftpdExplicitTls) << true;
 }
 
 void TestNetkitClients::ftpStatusListing()
@@ -697,15 +697,15 @@ void TestNetkitClients::ftpTreeDeleteKeepsLinkTargets()
 
 void TestNetkitClients::ftpThroughProxy_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<QString>("proxyUser");
     QTest::addColumn<bool>("goodCredentials");
-    QTest::newRow("FTP, open proxy") << Kind::PyFtp << QString() << true;
-    QTest::newRow("FTP, Basic authentication") << Kind::PyFtp << QString("proxyuser") << true;
-    QTest::newRow("FTP, wrong proxy password") << Kind::PyFtp << QString("proxyuser") << false;
-    QTest::newRow("explicit TLS, Basic authentication")
-        << Kind::PyFtpExplicitTls << QString("proxyuser") << true;
-    QTest::newRow("SFTP, Basic authentication") << Kind::Sftp << QString("proxyuser") << true;
+    using TestSupport::newServerKindRow;
+    newServerKindRow(Kind::PyFtp, "open proxy") << QString() << true;
+    newServerKindRow(Kind::PyFtp, "Basic authentication") << QString("proxyuser") << true;
+    newServerKindRow(Kind::PyFtp, "wrong proxy password") << QString("proxyuser") << false;
+    newServerKindRow(Kind::PyFtpExplicitTls, "Basic authentication") << QString("proxyuser") << true;
+    newServerKindRow(Kind::Sftp, "Basic authentication") << QString("proxyuser") << true;
 }
 
 void TestNetkitClients::ftpThroughProxy()

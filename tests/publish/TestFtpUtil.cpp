@@ -640,15 +640,16 @@ void TestFtpUtil::makeDirectoryCreatesParentsBelowTheLoginFolder()
 // publication makes every file on the server equal to the local one.
 void TestFtpUtil::stoppedPublicationIsMendedByTheNext_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<int>("connections");
     QTest::addColumn<QString>("stop");
-    QTest::newRow("pyftpdlib killed, 1 connection") << Kind::PyFtp << 1 << "kill";
-    QTest::newRow("pyftpdlib killed, 4 connections") << Kind::PyFtp << 4 << "kill";
-    QTest::newRow("sftp killed, 1 connection") << Kind::Sftp << 1 << "kill";
-    QTest::newRow("sftp killed, 4 connections") << Kind::Sftp << 4 << "kill";
-    QTest::newRow("pyftpdlib cancelled") << Kind::PyFtp << 2 << "cancel";
-    QTest::newRow("sftp refused file") << Kind::Sftp << 2 << "refuse";
+    using TestSupport::newServerKindRow;
+    newServerKindRow(Kind::PyFtp, "killed, 1 connection") << 1 << "kill";
+    newServerKindRow(Kind::PyFtp, "killed, 4 connections") << 4 << "kill";
+    newServerKindRow(Kind::Sftp, "killed, 1 connection") << 1 << "kill";
+    newServerKindRow(Kind::Sftp, "killed, 4 connections") << 4 << "kill";
+    newServerKindRow(Kind::PyFtp, "cancelled") << 2 << "cancel";
+    newServerKindRow(Kind::Sftp, "refused file") << 2 << "refuse";
 }
 
 void TestFtpUtil::stoppedPublicationIsMendedByTheNext()
@@ -790,13 +791,13 @@ void TestFtpUtil::oversizedServerChecksumFileCountsAsNone()
 
 void TestFtpUtil::downloadStopsAtItsLimit_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("limit");
-    QTest::newRow("pyftpdlib, over") << Kind::PyFtp << 300000 << 100000;
-    QTest::newRow("pyftpdlib, exactly the limit") << Kind::PyFtp << 100000 << 100000;
-    QTest::newRow("sftp, over") << Kind::Sftp << 300000 << 100000;
-    QTest::newRow("sftp, exactly the limit") << Kind::Sftp << 100000 << 100000;
+    TestSupport::newServerKindRow(Kind::PyFtp, "over") << 300000 << 100000;
+    TestSupport::newServerKindRow(Kind::PyFtp, "exactly the limit") << 100000 << 100000;
+    TestSupport::newServerKindRow(Kind::Sftp, "over") << 300000 << 100000;
+    TestSupport::newServerKindRow(Kind::Sftp, "exactly the limit") << 100000 << 100000;
 }
 
 void TestFtpUtil::downloadStopsAtItsLimit()

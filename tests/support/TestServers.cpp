@@ -226,9 +226,22 @@ QString TestServer::kindName(Kind kind)
 
 void addServerKindRows(const QList<TestServer::Kind> &kinds)
 {
-    QTest::addColumn<TestServer::Kind>("kind");
+    addServerKindColumn();
     for (const TestServer::Kind kind : kinds)
-        QTest::newRow(qPrintable(TestServer::kindName(kind))) << kind;
+        newServerKindRow(kind);
+}
+
+void addServerKindColumn()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+}
+
+QTestData &newServerKindRow(TestServer::Kind kind, const QString &detail)
+{
+    QString name = TestServer::kindName(kind);
+    if (!detail.isEmpty())
+        name += QStringLiteral(", ") + detail;
+    return QTest::newRow(qPrintable(name)) << kind;
 }
 
 QString TestServer::workPath() const

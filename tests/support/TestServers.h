@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTestData>
 #include <QUrl>
 
 #include <memory>
@@ -167,10 +168,17 @@ private:
     QByteArray m_output;
 };
 
+// A kind as the benchmarks name it on their command lines and in their figures.
 QString serverKindName(TestServer::Kind kind);
 
 // A data-driven test's table of a "kind" column with one row a server kind, each named by kindName().
 void addServerKindRows(const QList<TestServer::Kind> &kinds);
+
+// The "kind" column of a table that adds columns of its own after it.
+void addServerKindColumn();
+// A row of such a table: named by kindName(), with the detail after a comma where one is given, and the kind
+// as its first value; the test streams the values of its own columns after it.
+QTestData &newServerKindRow(TestServer::Kind kind, const QString &detail = QString());
 
 } // namespace TestSupport
 

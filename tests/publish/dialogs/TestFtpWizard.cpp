@@ -208,7 +208,7 @@ void TestFtpWizard::wizardRun()
 
 void TestFtpWizard::failureEndsWithMessage_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<bool>("stopServer");
     QTest::addColumn<int>("protocol"); // -1: the server's own
     QTest::addColumn<QString>("message");
@@ -216,13 +216,14 @@ void TestFtpWizard::failureEndsWithMessage_data()
         QStringLiteral("The server refused the login. Check the user name and the password.");
     const QString noFtps =
         QStringLiteral("The server does not offer FTPS (FTP over TLS). Choose Ftp as the protocol");
-    QTest::newRow("pyftpdlib, wrong password") << Kind::PyFtp << false << -1 << refused;
-    QTest::newRow("sftp, wrong password") << Kind::Sftp << false << -1 << refused;
-    QTest::newRow("pyftpdlib, stopped server") << Kind::PyFtp << true << -1 << kListFailed;
-    QTest::newRow("sftp, stopped server") << Kind::Sftp << true << -1 << kListFailed;
+    using TestSupport::newServerKindRow;
+    newServerKindRow(Kind::PyFtp, "wrong password") << false << -1 << refused;
+    newServerKindRow(Kind::Sftp, "wrong password") << false << -1 << refused;
+    newServerKindRow(Kind::PyFtp, "stopped server") << true << -1 << kListFailed;
+    newServerKindRow(Kind::Sftp, "stopped server") << true << -1 << kListFailed;
     // vsftpd answers AUTH TLS with "530 Please login with USER and PASS": no refused log-in for all that.
-    QTest::newRow("pyftpdlib, Ftps chosen") << Kind::PyFtp << false << 1 << noFtps;
-    QTest::newRow("vsftpd, Ftps chosen") << Kind::Vsftpd << false << 1 << noFtps;
+    newServerKindRow(Kind::PyFtp, "Ftps chosen") << false << 1 << noFtps;
+    newServerKindRow(Kind::Vsftpd, "Ftps chosen") << false << 1 << noFtps;
 }
 
 // Every failed wait ends: a message saying what failed, page 0 with the entered values, buttons on.

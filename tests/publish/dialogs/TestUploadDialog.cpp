@@ -142,15 +142,16 @@ bool TestUploadDialog::run(UploadDialog &dialog, bool useExec)
 
 void TestUploadDialog::publishesToServer_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("ftp") << Kind::PyFtp << QMessageBox::NoButton << false << true;
-    QTest::newRow("ftps, certificate trusted") << Kind::PyFtpExplicitTls << QMessageBox::Yes << true << true;
-    QTest::newRow("ftps, certificate refused") << Kind::PyFtpExplicitTls << QMessageBox::No << true << false;
-    QTest::newRow("sftp, host key trusted") << Kind::Sftp << QMessageBox::Yes << true << true;
-    QTest::newRow("sftp, host key refused") << Kind::Sftp << QMessageBox::No << true << false;
+    using TestSupport::newServerKindRow;
+    newServerKindRow(Kind::PyFtp) << QMessageBox::NoButton << false << true;
+    newServerKindRow(Kind::PyFtpExplicitTls, "certificate trusted") << QMessageBox::Yes << true << true;
+    newServerKindRow(Kind::PyFtpExplicitTls, "certificate refused") << QMessageBox::No << true << false;
+    newServerKindRow(Kind::Sftp, "host key trusted") << QMessageBox::Yes << true << true;
+    newServerKindRow(Kind::Sftp, "host key refused") << QMessageBox::No << true << false;
 }
 
 void TestUploadDialog::publishesToServer()

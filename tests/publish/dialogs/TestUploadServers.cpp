@@ -213,12 +213,12 @@ void TestUploadServers::hostKeyOnceOrAlways()
 
 void TestUploadServers::frozenServer_data()
 {
-    QTest::addColumn<Kind>("kind");
+    TestSupport::addServerKindColumn();
     // A write to a silent SSH server waits without end inside the SSH library: no retry comes before the
     // limit there.
     QTest::addColumn<bool>("retries");
-    QTest::newRow("pyftpdlib") << Kind::PyFtp << true;
-    QTest::newRow("paramiko sftp") << Kind::ParamikoSftp << false;
+    TestSupport::newServerKindRow(Kind::PyFtp) << true;
+    TestSupport::newServerKindRow(Kind::ParamikoSftp) << false;
 }
 
 // Stopped in the middle of a file, the server answers nothing: the dialog says since when and which retry
