@@ -5,8 +5,6 @@
 #include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
-#include "model/FileHelpers.h"
-#include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -14,10 +12,10 @@
 #include "widgets/ColorPushButton.h"
 #include "widgets/MessageBox.h"
 
+#include "EditorFixture.h"
 #include "TestHome.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,38 +142,24 @@ void TestBoxBackgroundPages::initTestCase()
 void TestBoxBackgroundPages::init()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("No matching signal")));
-    removeDirectory(projectsFolderPath(), false);
-    QVERIFY(makePath(projectsFolderPath()));
-    Project *project = Project::instance();
-    project->clear();
-    m_id =
-        project->addItem(QStringLiteral("https://127.0.0.1/"), QStringLiteral("Looks"), QString(), false, -1);
-    QVERIFY(m_id > 0);
-    QVERIFY(project->save());
-
     // One screen with a tooltip and a text step.
-    std::unique_ptr<Document> document(project->openDocument(m_id));
-    QVERIFY(document);
-    DocumentPage *page = document->createPage();
-    page->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(1));
-    const QString folder = page->folderPath(document->folderPath());
-    QVERIFY(makePath(folder));
-    QFile file(folder + QStringLiteral("/index.html"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<!DOCTYPE html><html><body><p class=\"quilletClass1-1\">Hello</p></body></html>");
-    file.close();
-    int order = 1;
-    for (const char *widget : {"tooltip", "text"}) {
-        auto *step = new StepAction;
-        step->setWidget(QString::fromLatin1(widget));
-        step->setClass(1, QStringLiteral("quilletClass1-1"));
-        step->setProperty(StepAction::OrderKey, order++);
-        step->setProperty("step.theme.id", kThemeId);
-        step->addDefaultTextItem();
-        page->addStep(step);
-    }
-    document->setThemeId(kThemeId);
-    QVERIFY(document->save());
+    m_id = EditorFixture::makeDemo(
+        QStringLiteral("Looks"),
+        {"<!DOCTYPE html><html><body><p class=\"quilletClass1-1\">Hello</p></body></html>"},
+        [](Document *document) {
+            int order = 1;
+            for (const char *widget : {"tooltip", "text"}) {
+                auto *step = new StepAction;
+                step->setWidget(QString::fromLatin1(widget));
+                step->setClass(1, QStringLiteral("quilletClass1-1"));
+                step->setProperty(StepAction::OrderKey, order++);
+                step->setProperty("step.theme.id", kThemeId);
+                step->addDefaultTextItem();
+                document->page(1)->addStep(step);
+            }
+            document->setThemeId(kThemeId);
+        });
+    QVERIFY(m_id > 0);
     openEditor();
 }
 

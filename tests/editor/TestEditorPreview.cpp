@@ -5,18 +5,15 @@
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/PreviewOverlayWidget.h"
-#include "model/Document.h"
-#include "model/DocumentPage.h"
-#include "model/FileHelpers.h"
-#include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
 #include "widgets/MessageBox.h"
 
+#include "BrowserTestKit.h"
+#include "EditorFixture.h"
 #include "TestHome.h"
 
-#include <QFile>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -36,22 +33,10 @@ QByteArray longScreenHtml()
                              "</body></html>");
 }
 
+// The screen's own world runs nothing in the editor; the program's scripts live in the isolated one.
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
-    struct Answer
-    {
-        bool done = false;
-        QVariant value;
-    };
-    auto answer = std::make_shared<Answer>();
-    // The screen's own world runs nothing in the editor; the program's scripts live in the isolated one.
-    page->runJavaScript(script, JavascriptObject::scriptWorld, [answer](const QVariant &value) {
-        answer->value = value;
-        answer->done = true;
-    });
-    if (!QTest::qWaitFor([answer]() { return answer->done; }, 10000))
-        return {};
-    return answer->value;
+    return BrowserTestKit::evaluate(page, script, JavascriptObject::scriptWorld);
 }
 
 } // namespace
@@ -89,25 +74,8 @@ void TestEditorPreview::initTestCase()
 void TestEditorPreview::init()
 {
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    removeDirectory(projectsFolderPath(), false);
-    QVERIFY(makePath(projectsFolderPath()));
-    Project *project = Project::instance();
-    project->clear();
-    m_id = project->addItem(QStringLiteral("https://127.0.0.1/"), QStringLiteral("Preview"), QString(), false,
-                            -1);
+    m_id = EditorFixture::makeDemo(QStringLiteral("Preview"), {longScreenHtml()});
     QVERIFY(m_id > 0);
-    QVERIFY(project->save());
-    std::unique_ptr<Document> document(project->openDocument(m_id));
-    QVERIFY(document);
-    DocumentPage *page = document->createPage();
-    page->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(1));
-    const QString folder = page->folderPath(document->folderPath());
-    QVERIFY(makePath(folder));
-    QFile file(folder + QStringLiteral("/index.html"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(longScreenHtml());
-    file.close();
-    QVERIFY(document->save());
 }
 
 void TestEditorPreview::cleanup()
@@ -120,14 +88,8 @@ void TestEditorPreview::cleanup()
 
 void TestEditorPreview::openEditorOnStep(const QString &widget)
 {
-    m_editor = new EditorView;
-    m_editor->resize(1332, 846);
-    m_editor->setProfile(m_profile);
-    m_editor->prepareView();
-    m_editor->show();
-    m_editor->setCurrentDocument(m_id);
-    m_editor->updateView();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    m_editor = EditorFixture::openEditor(m_profile, m_id);
+    QVERIFY2(EditorFixture::waitForLoad(m_editor), "The editor's screen did not load");
 
     m_step = std::make_unique<StepAction>();
     m_step->setWidget(widget);

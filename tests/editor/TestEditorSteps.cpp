@@ -1,4 +1,3 @@
-#include "browser/JavascriptObject.h"
 #include "browser/WebPage.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
@@ -8,22 +7,21 @@
 #include "editor/WidgetTypeSelector.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
-#include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepFlowProperties.h"
 #include "widgets/MessageBox.h"
 
+#include "EditorDriver.h"
+#include "EditorFixture.h"
 #include "LockedPath.h"
 #include "TestHome.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
@@ -55,14 +53,6 @@ QByteArray screenHtml(int number)
                "</div></body></html>")
         .arg(number)
         .toUtf8();
-}
-
-QJsonObject readProjectFile(const QString &folder)
-{
-    QFile file(folder + QStringLiteral("/project.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 // Every step of the document as "order:class" per screen, and every jump as "order>target".
@@ -164,27 +154,8 @@ void TestEditorSteps::init()
     MessageBox::setNextAnswer(QMessageBox::Yes);
     MessageBox::clearShownTexts();
 
-    removeDirectory(projectsFolderPath(), false);
-    QVERIFY(makePath(projectsFolderPath()));
-    Project *project = Project::instance();
-    project->clear();
-    m_id =
-        project->addItem(QStringLiteral("https://127.0.0.1/"), QStringLiteral("Steps"), QString(), false, -1);
+    m_id = EditorFixture::makeDemo(QStringLiteral("Steps"), {screenHtml(1), screenHtml(2), screenHtml(3)});
     QVERIFY(m_id > 0);
-    QVERIFY(project->save());
-
-    std::unique_ptr<Document> document(project->openDocument(m_id));
-    QVERIFY(document);
-    for (int n = 1; n <= 3; ++n) {
-        DocumentPage *page = document->createPage();
-        page->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(n));
-        const QString folder = page->folderPath(document->folderPath());
-        QVERIFY(makePath(folder));
-        QFile file(folder + QStringLiteral("/index.html"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(screenHtml(n));
-    }
-    QVERIFY(document->save());
 }
 
 void TestEditorSteps::cleanup()
@@ -204,13 +175,7 @@ void TestEditorSteps::writeFixtureSteps(const std::function<void(Document *)> &f
 
 void TestEditorSteps::openEditor()
 {
-    m_editor = new EditorView;
-    m_editor->resize(1332, 846);
-    m_editor->setProfile(m_profile);
-    m_editor->prepareView();
-    m_editor->show();
-    m_editor->setCurrentDocument(m_id);
-    m_editor->updateView();
+    m_editor = EditorFixture::openEditor(m_profile, m_id);
     // The overview would cover the page's left edge.
     m_editor->screensWidget()->hide();
     waitForLoad();
@@ -218,22 +183,13 @@ void TestEditorSteps::openEditor()
 
 void TestEditorSteps::waitForLoad()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY2(EditorFixture::waitForLoad(m_editor), "The editor's screen did not load");
 }
 
+// A failed wait is reported by the caller's comparison of the result.
 QVariant TestEditorSteps::evaluate(const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    m_editor->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
-                                               [&](const QVariant &value) {
-                                                   result = value;
-                                                   done = true;
-                                               });
-    // A failed wait is reported by the caller's comparison of the result.
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning() << "The page did not answer a script";
-    return result;
+    return EditorDriver::evaluate(m_editor, script);
 }
 
 QRect TestEditorSteps::elementRect(const QString &id)
@@ -315,7 +271,7 @@ void TestEditorSteps::tooltipIsBoundByAClickInThePage()
     QCOMPARE(step->property("step.image.width").toInt(), image.width());
 
     QVERIFY(m_editor->saveDocument());
-    const QJsonObject written = readProjectFile(itemFolder())
+    const QJsonObject written = EditorFixture::readDemoFile(m_id)
                                     .value("pages")
                                     .toArray()
                                     .at(0)
@@ -615,7 +571,7 @@ void TestEditorSteps::failedImageSaveKeepsTheStepUnbound()
     QVERIFY(m_editor->saveDocument());
     QVERIFY(!m_editor->isStepInTheMaking());
     QCOMPARE(m_editor->document()->page(1)->stepCount(), 0);
-    QVERIFY(readProjectFile(itemFolder())
+    QVERIFY(EditorFixture::readDemoFile(m_id)
                 .value("pages")
                 .toArray()
                 .at(0)

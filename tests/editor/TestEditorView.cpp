@@ -4,10 +4,10 @@
 #include "editor/ScreensLayoutWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
-#include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "widgets/MessageBox.h"
 
+#include "EditorFixture.h"
 #include "LockedPath.h"
 #include "TestHome.h"
 
@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,14 +37,6 @@ QByteArray screenHtml(int number)
                           "</body></html>")
         .arg(number)
         .toUtf8();
-}
-
-QJsonObject readProjectFile(const QString &folder)
-{
-    QFile file(folder + QStringLiteral("/project.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 // Runs the next modal dialog's action once it is up.
@@ -104,30 +95,15 @@ void TestEditorView::init()
     MessageBox::setNextAnswer(QMessageBox::Ok);
     MessageBox::clearShownTexts();
 
-    removeDirectory(projectsFolderPath(), false);
-    QVERIFY(makePath(projectsFolderPath()));
-    Project *project = Project::instance();
-    project->clear();
-    m_id = project->addItem(QStringLiteral("https://127.0.0.1/"), QStringLiteral("Fixture"), QString(), false,
-                            -1);
+    m_id = EditorFixture::makeDemo(QStringLiteral("Fixture"), {screenHtml(1), screenHtml(2), screenHtml(3)},
+                                   [](Document *document) {
+                                       for (DocumentPage *page : document->pages()) {
+                                           QImage thumbnail(280, 176, QImage::Format_RGB32);
+                                           thumbnail.fill(QColor(40 * page->number(), 80, 120));
+                                           page->setProperty(DocumentPage::ThumbnailKey, thumbnail);
+                                       }
+                                   });
     QVERIFY(m_id > 0);
-    QVERIFY(project->save());
-
-    std::unique_ptr<Document> document(project->openDocument(m_id));
-    QVERIFY(document);
-    for (int n = 1; n <= 3; ++n) {
-        DocumentPage *page = document->createPage();
-        page->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(n));
-        const QString folder = page->folderPath(document->folderPath());
-        QVERIFY(makePath(folder));
-        QFile file(folder + QStringLiteral("/index.html"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(screenHtml(n));
-        QImage thumbnail(280, 176, QImage::Format_RGB32);
-        thumbnail.fill(QColor(40 * n, 80, 120));
-        page->setProperty(DocumentPage::ThumbnailKey, thumbnail);
-    }
-    QVERIFY(document->save());
 }
 
 void TestEditorView::cleanup()
@@ -139,14 +115,7 @@ void TestEditorView::cleanup()
 
 void TestEditorView::openEditor(int id, bool subProject)
 {
-    m_editor = new EditorView;
-    m_editor->resize(1332, 846);
-    m_editor->setProfile(m_profile);
-    m_editor->prepareView();
-    m_editor->show();
-    m_editor->setSubProject(subProject);
-    m_editor->setCurrentDocument(id);
-    m_editor->updateView();
+    m_editor = EditorFixture::openEditor(m_profile, id, subProject);
 }
 
 void TestEditorView::opensOnFirstScreen()
@@ -196,9 +165,12 @@ void TestEditorView::nextAndPreviousSwitchScreensAndSave()
     QTest::mouseClick(ui->ui_btnNextScreen, Qt::LeftButton);
     QCOMPARE(m_editor->currentPage(), 2);
     QCOMPARE(ui->ui_labelScreenName->text(), QStringLiteral("Screen 002"));
-    QCOMPARE(
-        readProjectFile(itemFolder()).value("settings").toObject().value("document.meta.title").toString(),
-        QStringLiteral("Switched"));
+    QCOMPARE(EditorFixture::readDemoFile(m_id)
+                 .value("settings")
+                 .toObject()
+                 .value("document.meta.title")
+                 .toString(),
+             QStringLiteral("Switched"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
     QVERIFY(m_editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen002/index.html")));
     QVERIFY(ui->ui_btnPreviousScreen->isEnabled());
@@ -329,7 +301,7 @@ void TestEditorView::settingsAreStoredOrKept()
     });
     QTest::mouseClick(m_editor->form()->ui_btnSettings, Qt::LeftButton);
 
-    const QJsonObject settings = readProjectFile(itemFolder()).value("settings").toObject();
+    const QJsonObject settings = EditorFixture::readDemoFile(m_id).value("settings").toObject();
     if (escape) {
         QCOMPARE(document->property("document.meta.title").toString(), QStringLiteral("Old title"));
         QCOMPARE(document->property("document.meta.description").toString(),
@@ -374,9 +346,12 @@ void TestEditorView::subProjectShowsOnlyDone()
     m_editor->document()->setProperty("document.meta.title", QStringLiteral("Done"));
     QTest::mouseClick(ui->ui_btnDoneSubProject, Qt::LeftButton);
     QCOMPARE(back.count(), 1);
-    QCOMPARE(
-        readProjectFile(itemFolder()).value("settings").toObject().value("document.meta.title").toString(),
-        QStringLiteral("Done"));
+    QCOMPARE(EditorFixture::readDemoFile(m_id)
+                 .value("settings")
+                 .toObject()
+                 .value("document.meta.title")
+                 .toString(),
+             QStringLiteral("Done"));
 }
 
 QTEST_MAIN(TestEditorView)

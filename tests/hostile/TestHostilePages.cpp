@@ -2,6 +2,7 @@
 // own: the capture cleans the stored screen, the editor runs no code of a screen that was not cleaned,
 // and a published screen that was not cleaned runs nothing when it is opened by itself. A row's marker
 // posts "fired:<name>" to the top window when it runs; a probe in the isolated world records it.
+#include "BrowserTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -106,14 +107,11 @@ QWebEngineScript markerProbe()
 
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
-    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, JavascriptObject::scriptWorld, [state](const QVariant &value) {
-        state->second = value;
-        state->first = true;
-    });
-    if (!QTest::qWaitFor([state] { return state->first; }, 10000))
+    bool answered = false;
+    const QVariant value = BrowserTestKit::evaluate(page, script, JavascriptObject::scriptWorld, &answered);
+    if (!answered)
         qWarning() << "No answer from the page to" << script.left(80);
-    return state->second;
+    return value;
 }
 
 // Clicks what the row clicks (its links and buttons), lets the page work a while and returns the

@@ -21,8 +21,9 @@ class WebPage;
 // Small helpers for driving a real page in the offscreen view.
 namespace BrowserTestKit {
 
-// Runs the script in the page (main world unless told) and waits for its result; invalid on time-out.
-QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId = 0);
+// Runs the script in the page (main world unless told) and waits (bounded) for its result; invalid on
+// time-out, which answered, where given, tells apart from a script whose value is undefined.
+QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId = 0, bool *answered = nullptr);
 // The element's bounding rectangle in view coordinates (rounded), or an invalid rectangle.
 QRect elementRect(QWebEnginePage *page, const QString &selector);
 // A real left click of the mouse at a point of the view, as a user gives it.

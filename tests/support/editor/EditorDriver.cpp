@@ -1,5 +1,7 @@
 #include "EditorDriver.h"
 
+#include "BrowserTestKit.h"
+
 #include "browser/JavascriptObject.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
@@ -16,14 +18,10 @@ namespace EditorDriver {
 
 QVariant evaluate(EditorView *editor, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    editor->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
-                                             [&](const QVariant &value) {
-                                                 result = value;
-                                                 done = true;
-                                             });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    bool answered = false;
+    const QVariant result =
+        BrowserTestKit::evaluate(editor->webView()->page(), script, JavascriptObject::scriptWorld, &answered);
+    if (!answered)
         qWarning() << "The page did not answer a script";
     return result;
 }

@@ -1,5 +1,7 @@
 #include "PageHarness.h"
 
+#include "BrowserTestKit.h"
+
 #include "browser/PageScripts.h"
 
 #include <QFile>
@@ -101,12 +103,5 @@ bool PageHarness::injectBlur()
 
 QVariant PageHarness::evaluate(const QString &script, quint32 world)
 {
-    // Shared, because a late answer may arrive after this call gave up.
-    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    m_page->runJavaScript(script, world, [state](const QVariant &value) {
-        state->second = value;
-        state->first = true;
-    });
-    QTest::qWaitFor([state] { return state->first; }, 10000);
-    return state->second;
+    return BrowserTestKit::evaluate(m_page, script, world);
 }

@@ -16,7 +16,7 @@
 
 namespace BrowserTestKit {
 
-QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId)
+QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, bool *answered)
 {
     // Shared, so that an answer arriving after a time-out has somewhere to go.
     struct Answer
@@ -29,7 +29,10 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId)
         answer->value = value;
         answer->done = true;
     });
-    if (!QTest::qWaitFor([answer]() { return answer->done; }, 10000))
+    const bool done = QTest::qWaitFor([answer]() { return answer->done; }, 10000);
+    if (answered)
+        *answered = done;
+    if (!done)
         return {};
     return answer->value;
 }
