@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestServers.h"
+#include "UploadFixture.h"
 #include "model/Document.h"
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
@@ -26,7 +27,6 @@
 
 using TestSupport::readFile;
 using TestSupport::TestServer;
-using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
 namespace {
@@ -113,31 +113,13 @@ void TestUploadDialog::cleanup()
 
 void TestUploadDialog::makeProject(int screens, int filesPerScreen, int fileSize)
 {
-    m_id = Project::instance()->addItem("http://127.0.0.1/", kDemo, "A tour", false, -1);
+    m_id = UploadFixture::makeDemo(kDemo, kProfileId, screens, filesPerScreen, fileSize, m_document);
     QVERIFY(m_id > 0);
-    const QString item = Project::instance()->itemFolderPath(m_id);
-    for (int screen = 1; screen <= screens; ++screen) {
-        const QString folder = item + QStringLiteral("/Screen%1").arg(screen, 3, 10, QLatin1Char('0'));
-        QVERIFY(writeFile(folder + "/index.html", "<html><body>in the program</body></html>"));
-        QVERIFY(writeFile(folder + "/index_to_upload.html", "<html><body>published</body></html>"));
-        for (int file = 0; file < filesPerScreen; ++file)
-            QVERIFY(writeFile(folder + QStringLiteral("/assets/part%1.bin").arg(file),
-                              TestSupport::randomBytes(fileSize)));
-    }
-    m_document.reset(Project::instance()->openDocument(m_id));
-    QVERIFY(m_document);
-    m_document->setProperty("document.ftp.id", kProfileId);
 }
 
 bool TestUploadDialog::run(UploadDialog &dialog, bool useExec)
 {
-    QSignalSpy finished(&dialog, &QDialog::finished);
-    if (useExec) {
-        dialog.exec();
-        return finished.size() == 1;
-    }
-    dialog.open();
-    return finished.size() == 1 || finished.wait(120000);
+    return UploadFixture::runToEnd(dialog, useExec);
 }
 
 void TestUploadDialog::publishesToServer_data()

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestServers.h"
+#include "UploadFixture.h"
 #include "model/Document.h"
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
@@ -122,24 +123,13 @@ void TestUploadServers::cleanup()
 
 void TestUploadServers::makeProject(int files, int fileSize)
 {
-    m_id = Project::instance()->addItem("http://127.0.0.1/", kDemo, "A tour", false, -1);
+    m_id = UploadFixture::makeDemo(kDemo, kProfileId, 1, files, fileSize, m_document);
     QVERIFY(m_id > 0);
-    const QString folder = Project::instance()->itemFolderPath(m_id) + QStringLiteral("/Screen001");
-    QVERIFY(writeFile(folder + "/index.html", "<html><body>in the program</body></html>"));
-    QVERIFY(writeFile(folder + "/index_to_upload.html", "<html><body>published</body></html>"));
-    for (int file = 0; file < files; ++file)
-        QVERIFY(writeFile(folder + QStringLiteral("/assets/part%1.bin").arg(file),
-                          TestSupport::randomBytes(fileSize)));
-    m_document.reset(Project::instance()->openDocument(m_id));
-    QVERIFY(m_document);
-    m_document->setProperty("document.ftp.id", kProfileId);
 }
 
 bool TestUploadServers::run(UploadDialog &dialog)
 {
-    QSignalSpy finished(&dialog, &QDialog::finished);
-    dialog.open();
-    return finished.size() == 1 || finished.wait(120000);
+    return UploadFixture::runToEnd(dialog);
 }
 
 // A key trusted once serves this publication only: the next one asks again. A key trusted always is
