@@ -1,4 +1,5 @@
 // The FTP profile file without a secret store: passwords stay in "ftpsettings.json", which is owner-only.
+#include "MessageCapture.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "publish/FtpProfileStore.h"
@@ -51,13 +52,6 @@ QJsonObject fullProfile(const QString &id)
                        {"useSFTP", false},
                        {"username", utf8Encoding("demo")},
                        {"password", utf8Encoding("secret")}};
-}
-
-QStringList capturedMessages;
-
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages << message;
 }
 
 } // namespace
@@ -273,18 +267,17 @@ void TestFtpProfiles::saveIsOwnerOnlyAndLogsNoPassword()
 
     FtpInfo info;
     info.password = QStringLiteral("hunter2-do-not-log");
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    TestSupport::MessageCapture capture;
     const bool saved = FtpUtil::saveFtpSettings({{"p", info}});
     FtpInfoHash loaded;
     const bool read = FtpUtil::loadFtpSettings(loaded);
-    qInstallMessageHandler(previous);
+    capture.stop();
     QVERIFY(saved);
     QVERIFY(read);
     QCOMPARE(loaded.value("p").password, info.password);
     QCOMPARE(QFile::permissions(path),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    QVERIFY(!capturedMessages.join('\n').contains("hunter2"));
+    QVERIFY(!capture.messages().join('\n').contains("hunter2"));
     // Without a secret store the password stays in the file, encoded as before.
     const QJsonObject stored =
         QJsonDocument::fromJson(readFile(path)).object().value("ftpInfos").toArray().first().toObject();

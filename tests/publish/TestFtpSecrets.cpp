@@ -1,4 +1,5 @@
 // The FTP profile file with a Secret Service (GNOME Keyring) started for the test in a private session bus.
+#include "MessageCapture.h"
 #include "PrivateBus.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -42,13 +43,6 @@ QJsonObject storedProfile(const QString &id)
 QString encoded(const QString &text, bool latin1)
 {
     return QString::fromLatin1(qCompress(latin1 ? text.toLatin1() : text.toUtf8()).toBase64());
-}
-
-QStringList capturedMessages;
-
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages << message;
 }
 
 } // namespace
@@ -105,12 +99,11 @@ void TestFtpSecrets::passwordGoesToTheKeyring()
     info.host = "ftp.test";
     info.userName = QStringLiteral("Zoë");
     info.password = QStringLiteral("kéyring-sécret-✓");
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    TestSupport::MessageCapture capture;
     const bool saved = FtpUtil::saveFtpSettings({{"p", info}});
     FtpInfoHash loaded;
     const bool read = FtpUtil::loadFtpSettings(loaded);
-    qInstallMessageHandler(previous);
+    capture.stop();
     QVERIFY(saved);
     QVERIFY(read);
 
@@ -126,7 +119,7 @@ void TestFtpSecrets::passwordGoesToTheKeyring()
     QCOMPARE(secret, info.password);
     QCOMPARE(loaded.value("p").password, info.password);
     QCOMPARE(loaded.value("p").userName, info.userName);
-    QVERIFY(!capturedMessages.join('\n').contains(info.password));
+    QVERIFY(!capture.messages().join('\n').contains(info.password));
 
     // An empty password leaves nothing behind in the store.
     loaded["p"].password.clear();
