@@ -17,6 +17,7 @@
 #include "widgets/MessageBox.h"
 
 #include "LoopbackHttpServer.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include <QComboBox>
@@ -33,19 +34,13 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+using TestSupport::readJson;
+
 namespace {
 
 QString libraryFile(const QString &name)
 {
     return QDir::cleanPath(projectsFolderPath() + QLatin1Char('/') + name);
-}
-
-QJsonObject readJson(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 } // namespace

@@ -9,20 +9,12 @@
 
 #include "LoopbackHttpServer.h"
 #include "PageHarness.h"
+#include "TestImages.h"
 #include "browser/JavascriptObject.h"
 
-namespace {
+using TestSupport::pngImage;
 
-QByteArray pngImage(const QColor &color)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+namespace {
 
 QString jsString(const QString &text)
 {

@@ -18,7 +18,9 @@
 #include <memory>
 
 #include "LoopbackHttpServer.h"
+#include "TestFiles.h"
 #include "TestHome.h"
+#include "TestImages.h"
 #include "browser/JavascriptObject.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
@@ -33,45 +35,20 @@
 #include "widgets/MessageBox.h"
 #include "widgets/SystemBrowser.h"
 
+using TestSupport::pngImage;
+using TestSupport::readBytes;
+using TestSupport::snapshot;
+
 namespace {
 
 const int kLoadTimeoutMs = 30000;
 const int kCaptureTimeoutMs = 60000;
-
-QByteArray pngImage(const QColor &color)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QByteArray page(const QByteArray &text, const QByteArray &image)
 {
     return "<!DOCTYPE html><html class=\"fixture\" style=\"color: red\"><head><title>" + text +
            "</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body class=\"home\"><h1>" + text +
            "</h1><img src=\"" + image + "\" width=\"20\" height=\"20\"></body></html>";
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every file below folder with its bytes, by relative path.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
-    }
-    return files;
 }
 
 // Entries of the project folder that are not the project file.

@@ -32,19 +32,9 @@
 
 using namespace LibraryFixture;
 
-namespace {
+using TestSupport::snapshot;
 
-// Every file below folder with its bytes, by relative path.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
+namespace {
 
 // A group's settings with every key the settings accessors read, as a file stores them.
 QJsonObject fullGroupSettings()

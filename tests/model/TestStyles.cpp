@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "model/ContentsStyleSettings.h"
 #include "model/FileHelpers.h"
@@ -16,27 +17,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using TestSupport::readBytes;
+using TestSupport::readJson;
+using TestSupport::writeFile;
+
 namespace {
 
 const QFileDevice::Permissions othersMayWrite = QFileDevice::WriteGroup | QFileDevice::WriteOther;
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFileBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QJsonObject fileObject(const QString &path)
-{
-    return QJsonDocument::fromJson(fileBytes(path)).object();
-}
 
 // A styles file holding one nameless-settings style per (id, name).
 QByteArray stylesFile(const QList<QPair<int, QString>> &styles)
@@ -185,7 +172,7 @@ void TestStyles::builtInFileHoldsDefaults()
     QFETCH(QVariant, expected);
 
     // The shipped file: every key but "position", colours with one decimal of alpha.
-    const QJsonObject shipped = QJsonDocument::fromJson(fileBytes(":/files/Resources/styles.json")).object();
+    const QJsonObject shipped = QJsonDocument::fromJson(readBytes(":/files/Resources/styles.json")).object();
     QCOMPARE(shipped.value("copyright").toString(), storeCopyrightText());
     const QJsonArray shippedStyles = shipped.value("styles").toArray();
     QCOMPARE(shippedStyles.size(), 1);
@@ -230,7 +217,7 @@ void TestStyles::savingBuiltInStyleWritesEveryKeyWithTwoDecimals()
     QVERIFY(styles.save());
     QVERIFY(styles.errorText().isEmpty());
 
-    const QJsonObject root = fileObject(m_path);
+    const QJsonObject root = readJson(m_path);
     QCOMPARE(root.keys(), QStringList({"app.version", "copyright", "file.version", "styles"}));
     QCOMPARE(root.value("app.version").toString(), QString("2.2.0.0"));
     QCOMPARE(root.value("file.version").toString(), QString("1.1"));
@@ -316,7 +303,7 @@ void TestStyles::addStyleTakesLowestFreeId()
     QList<QPair<int, QString>> entries;
     for (int id : existing)
         entries.append({id, QString("style %1").arg(id)});
-    writeFileBytes(m_path, stylesFile(entries));
+    QVERIFY(writeFile(m_path, stylesFile(entries)));
     Styles styles;
     QVERIFY(styles.load());
     if (removed)
@@ -325,7 +312,7 @@ void TestStyles::addStyleTakesLowestFreeId()
     QCOMPARE(styles.addStyle("New"), expected);
     QCOMPARE(styles.styles().last()->name(), QString("New"));
     // Saved before it returns.
-    const QJsonArray saved = fileObject(m_path).value("styles").toArray();
+    const QJsonArray saved = readJson(m_path).value("styles").toArray();
     QCOMPARE(saved.size(), styles.styles().size());
     QCOMPARE(saved.last().toObject().value("id").toInt(), expected);
     QCOMPARE(saved.last().toObject().value("name").toString(), QString("New"));
@@ -333,8 +320,8 @@ void TestStyles::addStyleTakesLowestFreeId()
 
 void TestStyles::removeAndRenameWaitForSave()
 {
-    writeFileBytes(m_path, stylesFile({{1, "One"}, {2, "Two"}, {3, "Three"}}));
-    const QByteArray before = fileBytes(m_path);
+    QVERIFY(writeFile(m_path, stylesFile({{1, "One"}, {2, "Two"}, {3, "Three"}})));
+    const QByteArray before = readBytes(m_path);
     Styles styles;
     QVERIFY(styles.load());
 
@@ -342,13 +329,13 @@ void TestStyles::removeAndRenameWaitForSave()
     styles.renameStyle(2, "Second");
     styles.removeStyle(42);
     styles.renameStyle(42, "Nobody");
-    QCOMPARE(fileBytes(m_path), before);
+    QCOMPARE(readBytes(m_path), before);
     QCOMPARE(ids(styles), QList<int>({2, 3}));
     QCOMPARE(styles.item(2)->name(), QString("Second"));
     QVERIFY(!styles.nameExists("Nobody"));
 
     QVERIFY(styles.save());
-    const QJsonArray saved = fileObject(m_path).value("styles").toArray();
+    const QJsonArray saved = readJson(m_path).value("styles").toArray();
     QCOMPARE(saved.size(), 2);
     QCOMPARE(saved.at(0).toObject().value("name").toString(), QString("Second"));
     QCOMPARE(saved.at(1).toObject().value("name").toString(), QString("Three"));
@@ -401,7 +388,7 @@ void TestStyles::nameRulesOfAddAndRename()
     QCOMPARE(styles.errorText().isEmpty(), !stored.isEmpty());
     if (!stored.isEmpty())
         QCOMPARE(styles.item(2)->name(), stored);
-    QCOMPARE(fileObject(m_path).value("styles").toArray().size(), styles.styles().size());
+    QCOMPARE(readJson(m_path).value("styles").toArray().size(), styles.styles().size());
 
     Styles renamed;
     renamed.addStyle("Quillet");
@@ -443,7 +430,7 @@ void TestStyles::lookupsActOnFirstOfEqualIds()
     QVERIFY(!styles.style(1));
     QVERIFY(!styles.item(1));
 
-    writeFileBytes(m_path, stylesFile({{5, "first"}, {5, "second"}, {7, "third"}}));
+    QVERIFY(writeFile(m_path, stylesFile({{5, "first"}, {5, "second"}, {7, "third"}})));
     QVERIFY(styles.load());
     QCOMPARE(styles.item(5)->name(), QString("first"));
     QCOMPARE(styles.style(5)->name(), QString("first"));
@@ -487,7 +474,7 @@ void TestStyles::loadCases()
     QFETCH(bool, movedAside);
 
     if (!bytes.isEmpty())
-        writeFileBytes(m_path, bytes);
+        QVERIFY(writeFile(m_path, bytes));
     Styles styles;
     QCOMPARE(styles.load(), loaded);
     QCOMPARE(ids(styles), expectedIds);
@@ -495,7 +482,7 @@ void TestStyles::loadCases()
     QCOMPARE(!styles.movedAsidePath().isEmpty(), movedAside);
     if (movedAside) {
         QVERIFY(!QFileInfo::exists(m_path));
-        QCOMPARE(fileBytes(styles.movedAsidePath()), bytes);
+        QCOMPARE(readBytes(styles.movedAsidePath()), bytes);
         QVERIFY(QFileInfo(styles.movedAsidePath()).fileName().startsWith("styles.json.unreadable-"));
     }
     // A style without members has every default.
@@ -514,12 +501,12 @@ void TestStyles::unknownKeysSurviveAndBadColoursKeepDefaults()
                                                 {"shadow", QJsonObject{{"x", 2}}}}},
                             {"contents", QJsonObject{{"title.color", "rgba(1,2,3)"}, {"note", true}}},
                             {"overlay", QJsonObject{{"background.color", "rgba(9,8,7,0.123)"}}}};
-    writeFileBytes(m_path, QJsonDocument(QJsonObject{{"styles", QJsonArray{style}}}).toJson());
+    QVERIFY(writeFile(m_path, QJsonDocument(QJsonObject{{"styles", QJsonArray{style}}}).toJson()));
     Styles styles;
     QVERIFY(styles.load());
     QVERIFY(styles.save());
 
-    const QJsonObject saved = fileObject(m_path).value("styles").toArray().at(0).toObject();
+    const QJsonObject saved = readJson(m_path).value("styles").toArray().at(0).toObject();
     const QJsonObject cta = saved.value("cta").toObject();
     // A colour that cannot be read keeps its default rather than turning black.
     QCOMPARE(cta.value("background.color").toString(), QString("rgba(38,55,85,1.00)"));
@@ -535,7 +522,7 @@ void TestStyles::unknownKeysSurviveAndBadColoursKeepDefaults()
 void TestStyles::unreadableFileIsMovedAsideAndNeverOverwritten()
 {
     const QByteArray broken("{\"styles\": [{\"id\": 1, \"name\": \"Mine\"}");
-    writeFileBytes(m_path, broken);
+    QVERIFY(writeFile(m_path, broken));
     Styles styles;
     QVERIFY(!styles.load());
     const QString aside = styles.movedAsidePath();
@@ -543,8 +530,8 @@ void TestStyles::unreadableFileIsMovedAsideAndNeverOverwritten()
     QVERIFY(styles.errorText().contains(aside));
 
     QCOMPARE(styles.addStyle("Fresh"), 1);
-    QCOMPARE(fileBytes(aside), broken);
-    QCOMPARE(fileObject(m_path).value("styles").toArray().size(), 1);
+    QCOMPARE(readBytes(aside), broken);
+    QCOMPARE(readJson(m_path).value("styles").toArray().size(), 1);
 
     if (geteuid() == 0)
         QSKIP("root reads every file, so a file that cannot be opened cannot be made here");
@@ -557,13 +544,13 @@ void TestStyles::unreadableFileIsMovedAsideAndNeverOverwritten()
     QVERIFY(!locked.save());
     QVERIFY(!locked.errorText().isEmpty());
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QCOMPARE(fileObject(m_path).value("styles").toArray().at(0).toObject().value("name").toString(),
+    QCOMPARE(readJson(m_path).value("styles").toArray().at(0).toObject().value("name").toString(),
              QString("Fresh"));
 }
 
 void TestStyles::loadingTwiceWithoutClearHoldsStylesTwice()
 {
-    writeFileBytes(m_path, stylesFile({{1, "One"}, {2, "Two"}}));
+    QVERIFY(writeFile(m_path, stylesFile({{1, "One"}, {2, "Two"}})));
     Styles styles;
     QVERIFY(styles.load());
     QVERIFY(styles.load());
@@ -638,15 +625,15 @@ void TestStyles::filePermissions()
     QByteArray existing;
     if (before >= 0) {
         existing = stylesFile({{9, "Mine"}});
-        writeFileBytes(m_path, existing);
+        QVERIFY(writeFile(m_path, existing));
         QVERIFY(QFile::setPermissions(m_path, unixPermissions(before)));
     }
     QVERIFY(Styles::installBuiltInFile());
     QCOMPARE(QString::number(unixMode(m_path), 8), QString::number(afterInstall, 8));
     if (before >= 0)
-        QCOMPARE(fileBytes(m_path), existing); // an existing file is never replaced
+        QCOMPARE(readBytes(m_path), existing); // an existing file is never replaced
     else
-        QCOMPARE(fileBytes(m_path), fileBytes(":/files/Resources/styles.json"));
+        QCOMPARE(readBytes(m_path), readBytes(":/files/Resources/styles.json"));
 
     // Saving never opens the file to others either.
     QVERIFY(QFile::setPermissions(m_path, unixPermissions(0666)));
@@ -677,7 +664,7 @@ void TestStyles::failedSaveIsReportedAndKeepsOldFile()
         return;
     }
     styles.addStyle("Kept");
-    const QByteArray before = fileBytes(m_path);
+    const QByteArray before = readBytes(m_path);
     QVERIFY(!before.isEmpty());
     styles.renameStyle(1, QString(4096, 'x'));
     {
@@ -685,7 +672,7 @@ void TestStyles::failedSaveIsReportedAndKeepsOldFile()
         QVERIFY(!styles.save());
     }
     QVERIFY(!styles.errorText().isEmpty());
-    QCOMPARE(fileBytes(m_path), before);
+    QCOMPARE(readBytes(m_path), before);
 }
 
 void TestStyles::traceLineNamesEveryPair()

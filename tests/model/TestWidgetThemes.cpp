@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
@@ -18,20 +19,10 @@ static_assert(std::is_same_v<decltype(std::declval<WidgetThemes>().item(1)), con
 static_assert(
     std::is_same_v<decltype(std::declval<WidgetThemes>().themes()), QList<const WidgetThemeSettings *>>);
 
+using TestSupport::readBytes;
+using TestSupport::writeFile;
+
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFileBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray themesFile(const QJsonArray &themes)
 {
@@ -194,7 +185,7 @@ void TestWidgetThemes::constructorDefaults()
 void TestWidgetThemes::builtInFileHasFifteenCompleteThemes()
 {
     const QJsonObject root =
-        QJsonDocument::fromJson(fileBytes(":/files/Resources/widget_themes.json")).object();
+        QJsonDocument::fromJson(readBytes(":/files/Resources/widget_themes.json")).object();
     QCOMPARE(root.keys(), QStringList({"app.version", "copyright", "file.version", "widgets.themes"}));
     QCOMPARE(root.value("app.version").toString(), QString("2.2.0.0"));
     QCOMPARE(root.value("file.version").toString(), QString("1.1"));
@@ -291,9 +282,10 @@ void TestWidgetThemes::themesAreSortedByName()
     QVERIFY(!themes.item(16));
 
     // Case-sensitive, code unit by code unit: capitals before small letters, an empty name first.
-    writeFileBytes(m_path, themesFile({QJsonObject{{"id", 1}, {"name", "beta"}},
-                                       QJsonObject{{"id", 2}, {"name", "Zeta"}},
-                                       QJsonObject{{"id", 3}, {"name", "alpha"}}, QJsonObject{{"id", 4}}}));
+    QVERIFY(writeFile(
+        m_path,
+        themesFile({QJsonObject{{"id", 1}, {"name", "beta"}}, QJsonObject{{"id", 2}, {"name", "Zeta"}},
+                    QJsonObject{{"id", 3}, {"name", "alpha"}}, QJsonObject{{"id", 4}}})));
     QVERIFY(themes.load());
     QCOMPARE(themeNames(themes), QStringList({"", "Zeta", "alpha", "beta"}));
 }
@@ -336,15 +328,15 @@ void TestWidgetThemes::colourText()
 
 void TestWidgetThemes::highlightIsHalfTransparent()
 {
-    writeFileBytes(m_path,
-                   themesFile({QJsonObject{{"id", 1},
-                                           {"name", "A"},
-                                           {"settings", QJsonObject{{"background.highlight", "0x123456"},
-                                                                    {"box.pulse.color", "0x123456"}}}},
-                               QJsonObject{{"id", 2},
-                                           {"name", "B"},
-                                           {"settings", QJsonObject{{"background.highlight", "nonsense"}}}},
-                               QJsonObject{{"id", 3}, {"name", "C"}}}));
+    QVERIFY(writeFile(
+        m_path, themesFile({QJsonObject{{"id", 1},
+                                        {"name", "A"},
+                                        {"settings", QJsonObject{{"background.highlight", "0x123456"},
+                                                                 {"box.pulse.color", "0x123456"}}}},
+                            QJsonObject{{"id", 2},
+                                        {"name", "B"},
+                                        {"settings", QJsonObject{{"background.highlight", "nonsense"}}}},
+                            QJsonObject{{"id", 3}, {"name", "C"}}})));
     WidgetThemes themes;
     QVERIFY(themes.load());
     const QColor highlight = themes.item(1)->property("background.highlight").value<QColor>();
@@ -394,14 +386,14 @@ void TestWidgetThemes::loadCases()
     QFETCH(bool, movedAside);
 
     if (!bytes.isEmpty())
-        writeFileBytes(m_path, bytes);
+        QVERIFY(writeFile(m_path, bytes));
     WidgetThemes themes;
     QCOMPARE(themes.load(), loaded);
     QCOMPARE(themes.themes().size(), count);
     QCOMPARE(themes.errorText().isEmpty(), loaded);
     QCOMPARE(!themes.movedAsidePath().isEmpty(), movedAside);
     if (movedAside) {
-        QCOMPARE(fileBytes(themes.movedAsidePath()), bytes);
+        QCOMPARE(readBytes(themes.movedAsidePath()), bytes);
         // The next start installs the built-in file again.
         QVERIFY(WidgetThemes::installBuiltInFile());
         QVERIFY(themes.load());
@@ -412,14 +404,14 @@ void TestWidgetThemes::loadCases()
 void TestWidgetThemes::loadingLeavesFileUntouchedAndReplacesList()
 {
     QVERIFY(WidgetThemes::installBuiltInFile());
-    const QByteArray before = fileBytes(m_path);
+    const QByteArray before = readBytes(m_path);
     const QDateTime modified = QFileInfo(m_path).lastModified();
 
     WidgetThemes themes;
     QVERIFY(themes.load());
     QVERIFY(themes.load());
     QCOMPARE(themes.themes().size(), 15);
-    QCOMPARE(fileBytes(m_path), before);
+    QCOMPARE(readBytes(m_path), before);
     QCOMPARE(QFileInfo(m_path).lastModified(), modified);
 
     // A failing load leaves no stale themes behind.
@@ -432,7 +424,7 @@ void TestWidgetThemes::loadingLeavesFileUntouchedAndReplacesList()
 void TestWidgetThemes::installKeepsOthersFromWriting()
 {
     QVERIFY(WidgetThemes::installBuiltInFile());
-    QCOMPARE(fileBytes(m_path), fileBytes(":/files/Resources/widget_themes.json"));
+    QCOMPARE(readBytes(m_path), readBytes(":/files/Resources/widget_themes.json"));
     const QFileDevice::Permissions fresh = QFile::permissions(m_path);
     QVERIFY(fresh.testFlag(QFileDevice::WriteOwner));
     QVERIFY(!fresh.testFlag(QFileDevice::WriteGroup));
@@ -440,7 +432,7 @@ void TestWidgetThemes::installKeepsOthersFromWriting()
 
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ReadOther | QFileDevice::WriteOther));
-    writeFileBytes(m_path, themesFile({QJsonObject{{"id", 1}, {"name", "Changed by hand"}}}));
+    QVERIFY(writeFile(m_path, themesFile({QJsonObject{{"id", 1}, {"name", "Changed by hand"}}})));
     QVERIFY(WidgetThemes::installBuiltInFile());
     QVERIFY(!QFile::permissions(m_path).testFlag(QFileDevice::WriteOther));
     QVERIFY(QFile::permissions(m_path).testFlag(QFileDevice::ReadOther));

@@ -18,6 +18,7 @@
 #include <memory>
 
 using TestSupport::readFile;
+using TestSupport::readJson;
 using TestSupport::writeFile;
 
 namespace {
@@ -48,11 +49,6 @@ QStringList filesBelow(const QString &folder)
         files << it.next().mid(folder.size() + 1);
     files.sort();
     return files;
-}
-
-QJsonObject readJson(const QString &path)
-{
-    return QJsonDocument::fromJson(readFile(path)).object();
 }
 
 // The menu data block of a start page; empty when there is none, or when its text does not stay

@@ -47,7 +47,9 @@
 
 #include "EditorDriver.h"
 #include "LoopbackHttpServer.h"
+#include "TestFiles.h"
 #include "TestHome.h"
+#include "TestImages.h"
 #include "TestServers.h"
 
 #include <QPointer>
@@ -74,29 +76,6 @@
 
 namespace {
 
-QByteArray pngImage(const QColor &color, int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray resourceBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QJsonObject readJson(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
-
 const char pageStyle[] =
     "<style>@font-face{font-family:'Site Sans';src:url('/fonts/site.woff') format('woff')}"
     "body{font-family:'Site Sans',sans-serif;margin:0}"
@@ -104,6 +83,9 @@ const char pageStyle[] =
     "main{padding:24px}.plan{display:inline-block;width:220px;margin:8px;padding:12px;"
     "border:1px solid #ccd;border-radius:6px}</style>";
 
+using TestSupport::pngImage;
+using TestSupport::readBytes;
+using TestSupport::readJson;
 using TestSupport::TestServer;
 
 } // namespace
@@ -198,8 +180,8 @@ void TestRoad::initTestCase()
                     "image/png");
     m_site.setRoute(QStringLiteral("/img/dot.png"), 200, pngImage(Qt::red, 16, 16), "image/png");
     m_site.setRoute(QStringLiteral("/fonts/site.woff"), 200,
-                    resourceBytes(QStringLiteral(":/Fonts/Fonts/Montserrat-Regular.woff")), "font/woff");
-    QVERIFY(!resourceBytes(QStringLiteral(":/Fonts/Fonts/Montserrat-Regular.woff")).isEmpty());
+                    readBytes(QStringLiteral(":/Fonts/Fonts/Montserrat-Regular.woff")), "font/woff");
+    QVERIFY(!readBytes(QStringLiteral(":/Fonts/Fonts/Montserrat-Regular.woff")).isEmpty());
     MessageBox::setNextAnswer(QMessageBox::Ok);
 }
 

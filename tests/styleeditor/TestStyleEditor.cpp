@@ -10,6 +10,7 @@
 #include "widgets/ModalDialog.h"
 #include "widgets/SystemBrowser.h"
 
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -21,20 +22,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
+using TestSupport::readJson;
 
-QJsonObject fileObject(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+namespace {
 
 // The style object with the id as the styles file on disk holds it now.
 QJsonObject storedStyle(int id)
 {
-    const QJsonArray styles = fileObject(Styles::filePath()).value("styles").toArray();
+    const QJsonArray styles = readJson(Styles::filePath()).value("styles").toArray();
     for (const QJsonValue &value : styles) {
         if (value.toObject().value("id").toInt() == id)
             return value.toObject();
@@ -45,7 +40,7 @@ QJsonObject storedStyle(int id)
 QStringList storedNames()
 {
     QStringList names;
-    for (const QJsonValue &value : fileObject(Styles::filePath()).value("styles").toArray())
+    for (const QJsonValue &value : readJson(Styles::filePath()).value("styles").toArray())
         names.append(value.toObject().value("name").toString());
     return names;
 }
@@ -209,7 +204,8 @@ void TestStyleEditor::everyKeyLoadsSavesAndReloads_data()
     QTest::newRow("overlay opacity slider")
         << "overlay"
         << "background.color"
-        << "ui_overlayBackgroundColorOpacity" << QVariant(40) << QVariant(75)
+        << "ui_overlayBackgroundColorOpacity" << QVariant(40)
+        << QVariant(75)
         // The percent is kept exactly: the file says 0.75, so the page shows 75 % again.
         << QJsonValue(QStringLiteral("rgba(70,80,90,0.75)"));
 }

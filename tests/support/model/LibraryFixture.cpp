@@ -33,19 +33,6 @@ bool installIndexFixture(const QString &fixtureName)
     return writeBytes(projectsFolderPath() + QStringLiteral("quillet.json"), bytes);
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-QJsonObject readJson(const QString &path)
-{
-    return QJsonDocument::fromJson(readBytes(path)).object();
-}
-
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include "TestFiles.h"
+
 class Document;
 class DocumentPage;
 class StepAction;
@@ -18,8 +20,8 @@ bool resetLibraryRoot();
 // the store marker.
 bool installIndexFixture(const QString &fixtureName);
 
-QByteArray readBytes(const QString &path);
-QJsonObject readJson(const QString &path);
+using TestSupport::readBytes;
+using TestSupport::readJson;
 bool writeBytes(const QString &path, const QByteArray &bytes);
 
 // A step with the given order and one step-jump button per target.
