@@ -25,8 +25,9 @@ BackgroundPage::BackgroundPage(Ui::EditorViewClass *ui, StepEditContext *context
         });
     }
     connect(ui->ui_background, &QPushButton::clicked, this,
-            [this] { switchClicked(Background, "background"); });
-    connect(ui->ui_highlight, &QPushButton::clicked, this, [this] { switchClicked(Highlight, "highlight"); });
+            [this] { switchClicked(Background, BackgroundKey::enabled); });
+    connect(ui->ui_highlight, &QPushButton::clicked, this,
+            [this] { switchClicked(Highlight, BackgroundKey::highlight); });
 
     connect(ui->ui_backgroundColor, &ColorPushButton::colorChanged, this,
             &BackgroundPage::backgroundColorChanged);
@@ -37,16 +38,16 @@ BackgroundPage::BackgroundPage(Ui::EditorViewClass *ui, StepEditContext *context
             &BackgroundPage::backgroundBlurTextChanged);
 
     connect(ui->ui_highlightFillColor, &ColorPushButton::colorChanged, this, [this](const QColor &color) {
-        m_context->writeBackground("highlight.fill.color", color);
+        m_context->writeBackground(BackgroundKey::highlightFillColor, color);
         m_context->resetThemeToUserSettings();
         emit highlightChanged();
     });
     connect(ui->ui_highlightStrokeColor, &ColorPushButton::colorChanged, this, [this](const QColor &color) {
-        m_context->writeBackground("highlight.stroke.color", color);
+        m_context->writeBackground(BackgroundKey::highlightStrokeColor, color);
         emit highlightChanged();
     });
     connect(ui->ui_highlightStrokeSize, &QSpinBox::valueChanged, this, [this](int size) {
-        m_context->writeBackground("highlight.stroke.size", size);
+        m_context->writeBackground(BackgroundKey::highlightStrokeSize, size);
         emit highlightChanged();
     });
 }
@@ -58,23 +59,23 @@ bool BackgroundPage::hasBackground() const
 
 void BackgroundPage::backgroundColorChanged(const QColor &color)
 {
-    m_context->writeBackground("background.color", color);
+    m_context->writeBackground(BackgroundKey::color, color);
     // The opacity setting follows the colour's alpha, rounded so that the percent the user set
     // is the percent stored.
-    m_context->writeBackground("background.opacity", opacityPercent(color));
+    m_context->writeBackground(BackgroundKey::opacity, opacityPercent(color));
     emit backdropChanged();
 }
 
 void BackgroundPage::backgroundOpacityChanged()
 {
-    m_context->writeBackground("background.opacity", m_ui->ui_backgroundOpacity->value());
+    m_context->writeBackground(BackgroundKey::opacity, m_ui->ui_backgroundOpacity->value());
     updateBackgroundLabelOpacity();
     emit backdropChanged();
 }
 
 void BackgroundPage::backgroundBlurChanged()
 {
-    m_context->writeBackground("background.blur", m_ui->ui_backgroundBlur->value());
+    m_context->writeBackground(BackgroundKey::blur, m_ui->ui_backgroundBlur->value());
     updateBackgroundLabelBlur();
     emit backdropChanged();
 }
@@ -153,17 +154,17 @@ void BackgroundPage::updateBackgroundSettings()
     m_ui->ui_background->setChecked(background->isBackgroundEnabled());
     m_ui->ui_highlight->setChecked(background->isHighlightEnabled());
 
-    m_ui->ui_backgroundColor->setColor(background->property("background.color").value<QColor>());
-    m_ui->ui_backgroundOpacity->setValue(background->property("background.opacity").toInt());
-    m_ui->ui_backgroundBlur->setValue(background->property("background.blur").toInt());
+    m_ui->ui_backgroundColor->setColor(background->property(BackgroundKey::color).value<QColor>());
+    m_ui->ui_backgroundOpacity->setValue(background->opacity());
+    m_ui->ui_backgroundBlur->setValue(background->blur());
 
-    const QColor fill = background->property("highlight.fill.color").value<QColor>();
+    const QColor fill = background->property(BackgroundKey::highlightFillColor).value<QColor>();
     m_ui->ui_highlightFillColor->setColor(fill);
     m_ui->ui_highlightFillOpacity->setValue(opacityPercent(fill));
-    const QColor stroke = background->property("highlight.stroke.color").value<QColor>();
+    const QColor stroke = background->property(BackgroundKey::highlightStrokeColor).value<QColor>();
     m_ui->ui_highlightStrokeColor->setColor(stroke);
     m_ui->ui_highlightStrokeOpacity->setValue(opacityPercent(stroke));
-    m_ui->ui_highlightStrokeSize->setValue(background->property("highlight.stroke.size").toInt());
+    m_ui->ui_highlightStrokeSize->setValue(background->highlightStrokeSize());
 
     updateBackgroundLabelOpacity();
     updateBackgroundLabelBlur();

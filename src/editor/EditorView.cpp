@@ -67,9 +67,10 @@ QString highlightColorText(const QColor &color)
 QString highlightStyleSheet(const StepBackgroundProperties &background)
 {
     return QStringLiteral("background-color: %1; border: %2px solid %3")
-        .arg(highlightColorText(PreviewPlacement::colorValue(&background, "highlight.fill.color")))
-        .arg(background.property("highlight.stroke.size").toInt())
-        .arg(highlightColorText(PreviewPlacement::colorValue(&background, "highlight.stroke.color")));
+        .arg(highlightColorText(PreviewPlacement::colorValue(&background, BackgroundKey::highlightFillColor)))
+        .arg(background.highlightStrokeSize())
+        .arg(highlightColorText(
+            PreviewPlacement::colorValue(&background, BackgroundKey::highlightStrokeColor)));
 }
 
 } // namespace
@@ -796,9 +797,8 @@ void EditorView::onUpdateWebViewBackground()
     const StepBackgroundProperties *background = m_pCurrentStep ? m_pCurrentStep->background() : nullptr;
     if (background && background->isBackgroundEnabled()) {
         m_pWebView->enableSpotlightElement(m_pCurrentStep->className(),
-                                           PreviewPlacement::colorValue(background, "background.color"),
-                                           background->property("background.opacity").toInt() / 100.0,
-                                           background->property("background.blur").toInt());
+                                           PreviewPlacement::colorValue(background, BackgroundKey::color),
+                                           background->opacity() / 100.0, background->blur());
     } else {
         m_pWebView->disableSpotlightElement();
     }

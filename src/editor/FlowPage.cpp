@@ -67,7 +67,8 @@ void FlowPage::fixedButtonEdited(bool back)
         const StepFlowFixedButton *edited = back ? step->flow()->backButton() : step->flow()->closeButton();
         StepFlowFixedButton *model =
             back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton();
-        for (const char *key : {"color", "background.color", "action.url"})
+        for (const char *key :
+             {FlowButtonKey::color, FlowButtonKey::backgroundColor, FlowButtonKey::actionUrl})
             model->setProperty(key, edited->property(key));
     }
     m_host.pageChanged();
@@ -99,7 +100,8 @@ void FlowPage::fixedButtonChanged(bool back)
     if (document && document->lastFlow()) {
         StepFlowFixedButton *look =
             back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton();
-        for (const char *key : {"action.click", "action.url", "color", "background.color"})
+        for (const char *key : {FlowButtonKey::actionClick, FlowButtonKey::actionUrl, FlowButtonKey::color,
+                                FlowButtonKey::backgroundColor})
             look->setProperty(key, button->property(key));
     }
     m_host.pageChanged();
@@ -191,7 +193,8 @@ void FlowPage::addCustomButtonItem(StepFlowCustomButton *button)
         m_host.pageChanged();
     };
 
-    connect(widget, &CustomFlowButtonWidget::labelChanged, [write](const QString &v) { write("label", v); });
+    connect(widget, &CustomFlowButtonWidget::labelChanged,
+            [write](const QString &v) { write(FlowButtonKey::label, v); });
     connect(widget, &CustomFlowButtonWidget::adjustItemSize, [row, widget, list]() {
         row->setSizeHint(widget->sizeHint());
         list->doItemsLayout();
@@ -199,23 +202,23 @@ void FlowPage::addCustomButtonItem(StepFlowCustomButton *button)
     });
     connect(widget, &CustomFlowButtonWidget::deleteButton, [this, order]() { deleteCustomButton(order); });
     connect(widget, &CustomFlowButtonWidget::fontChanged,
-            [writeLook](const QString &v) { writeLook("font", v, true); });
+            [writeLook](const QString &v) { writeLook(FlowButtonKey::font, v, true); });
     connect(widget, &CustomFlowButtonWidget::fontSizeChanged,
-            [writeLook](int v) { writeLook("font.size", v, false); });
+            [writeLook](int v) { writeLook(FlowButtonKey::fontSize, v, false); });
     connect(widget, &CustomFlowButtonWidget::fontColorChanged,
-            [writeLook](const QColor &v) { writeLook("font.color", v, true); });
+            [writeLook](const QColor &v) { writeLook(FlowButtonKey::fontColor, v, true); });
     connect(widget, &CustomFlowButtonWidget::textChanged,
-            [write](const QString &v) { write("text.internal", v); });
+            [write](const QString &v) { write(FlowButtonKey::caption, v); });
     connect(widget, &CustomFlowButtonWidget::fillColorChanged,
-            [writeLook](const QColor &v) { writeLook("fill.color", v, true); });
+            [writeLook](const QColor &v) { writeLook(FlowButtonKey::fillColor, v, true); });
     connect(widget, &CustomFlowButtonWidget::strokeColorChanged,
-            [writeLook](const QColor &v) { writeLook("stroke.color", v, true); });
+            [writeLook](const QColor &v) { writeLook(FlowButtonKey::strokeColor, v, true); });
     connect(widget, &CustomFlowButtonWidget::actionChanged,
-            [write](const QString &v) { write(StepFlowCustomButton::ActionClickKey, v); });
+            [write](const QString &v) { write(FlowButtonKey::actionClick, v); });
     connect(widget, &CustomFlowButtonWidget::actionUrlChanged,
-            [write](const QString &v) { write("action.url", v); });
+            [write](const QString &v) { write(FlowButtonKey::actionUrl, v); });
     connect(widget, &CustomFlowButtonWidget::actionStepChanged,
-            [write](int v) { write(StepFlowCustomButton::ActionStepKey, v); });
+            [write](int v) { write(FlowButtonKey::actionStep, v); });
 }
 
 void FlowPage::addCustomButton()

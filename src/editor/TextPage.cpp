@@ -57,11 +57,11 @@ TextPage::TextPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host
             showLeadPage(true);
     });
     connect(m_ui->ui_fieldColor, &ColorPushButton::colorChanged, this,
-            [this](const QColor &color) { writeFieldColor("fill.color", color); });
+            [this](const QColor &color) { writeFieldColor(InputFieldKey::fillColor, color); });
     connect(m_ui->ui_fieldStroke, &ColorPushButton::colorChanged, this,
-            [this](const QColor &color) { writeFieldColor("stroke.color", color); });
+            [this](const QColor &color) { writeFieldColor(InputFieldKey::strokeColor, color); });
     connect(m_ui->ui_fieldInsideColor, &ColorPushButton::colorChanged, this,
-            [this](const QColor &color) { writeFieldColor("inside.color", color); });
+            [this](const QColor &color) { writeFieldColor(InputFieldKey::insideColor, color); });
 
     for (QListWidget *list : {m_ui->ui_textList, m_ui->ui_inputFieldsList}) {
         const bool isInputField = list == m_ui->ui_inputFieldsList;
@@ -89,9 +89,9 @@ void TextPage::updateTextSettings()
     if (!fields)
         return;
     const QList<QPair<ColorPushButton *, const char *>> buttons = {
-        {m_ui->ui_fieldColor, "fill.color"},
-        {m_ui->ui_fieldStroke, "stroke.color"},
-        {m_ui->ui_fieldInsideColor, "inside.color"},
+        {m_ui->ui_fieldColor, InputFieldKey::fillColor},
+        {m_ui->ui_fieldStroke, InputFieldKey::strokeColor},
+        {m_ui->ui_fieldInsideColor, InputFieldKey::insideColor},
     };
     const QSignalBlocker b1(m_ui->ui_fieldColor), b2(m_ui->ui_fieldColorOpacity), b3(m_ui->ui_fieldStroke),
         b4(m_ui->ui_fieldStrokeOpacity), b5(m_ui->ui_fieldInsideColor), b6(m_ui->ui_fieldInsideOpacity);
@@ -110,12 +110,11 @@ void TextPage::reloadTextItems()
     bool first = true;
     for (StepTextItem *item : std::as_const(step->textItems())) {
         qDebug() << "Text item order:" << item->order();
-        qDebug() << "Text item label:" << item->property("text.item.label").toString();
-        qDebug() << "Text item text:" << item->property("text.item.text.internal").toString().size()
-                 << "characters";
-        qDebug() << "Text item font:" << item->property("text.item.font").toString();
+        qDebug() << "Text item label:" << item->label();
+        qDebug() << "Text item text:" << item->richText().size() << "characters";
+        qDebug() << "Text item font:" << item->font();
         qDebug() << "Text item font size:" << item->fontSize();
-        qDebug() << "Text item font color:" << item->property("text.item.font.color").value<QColor>().name();
+        qDebug() << "Text item font color:" << item->property(TextItemKey::fontColor).value<QColor>().name();
         addTextItemWidget(item, list, first, false);
         first = false;
     }
@@ -143,11 +142,11 @@ void TextPage::addTextItemWidget(StepTextItem *item, QListWidget *list, bool exp
     list->setItemWidget(row, widget);
     row->setSizeHint(widget->sizeHint());
 
-    widget->setText(item->property("text.item.text.internal").toString());
-    widget->setFont(item->property("text.item.font").toString());
+    widget->setText(item->richText());
+    widget->setFont(item->font());
     widget->setFontSize(item->fontSize());
-    widget->setFontColor(item->property("text.item.font.color").value<QColor>());
-    widget->setLabel(item->property("text.item.label").toString());
+    widget->setFontColor(item->property(TextItemKey::fontColor).value<QColor>());
+    widget->setLabel(item->label());
 
     const int order = item->order();
     row->setData(RowOrderRole, order);
@@ -163,7 +162,7 @@ void TextPage::addTextItemWidget(StepTextItem *item, QListWidget *list, bool exp
     connect(widget, &TextEditorWidget::labelChanged, [this, target](const QString &label) {
         if (!target)
             return;
-        target->setProperty("text.item.label", label);
+        target->setLabel(label);
         m_host.pageChanged();
     });
     auto lookEdit = [this, target](const char *key, const QVariant &value) {
@@ -175,15 +174,15 @@ void TextPage::addTextItemWidget(StepTextItem *item, QListWidget *list, bool exp
         m_host.pageChanged();
     };
     connect(widget, &TextEditorWidget::fontChanged,
-            [lookEdit](const QString &family) { lookEdit("text.item.font", family); });
+            [lookEdit](const QString &family) { lookEdit(TextItemKey::font, family); });
     connect(widget, &TextEditorWidget::fontSizeChanged,
-            [lookEdit](int size) { lookEdit("text.item.font.size", size); });
+            [lookEdit](int size) { lookEdit(TextItemKey::fontSize, size); });
     connect(widget, &TextEditorWidget::fontColorChanged,
-            [lookEdit](const QColor &color) { lookEdit("text.item.font.color", color); });
+            [lookEdit](const QColor &color) { lookEdit(TextItemKey::fontColor, color); });
     connect(widget, &TextEditorWidget::textChanged, [this, target](const QString &html) {
         if (!target)
             return;
-        target->setProperty("text.item.text.internal", html);
+        target->setProperty(TextItemKey::richText, html);
         m_host.pageChanged();
     });
 
@@ -197,7 +196,7 @@ void TextPage::copyLookToDefault(const StepTextItem *item)
     StepTextItem *look = document ? document->lastTextItem() : nullptr;
     if (!look)
         return;
-    for (const char *key : {"text.item.font", "text.item.font.size", "text.item.font.color"})
+    for (const char *key : TextItemKey::look)
         look->setProperty(key, item->property(key));
 }
 
@@ -205,9 +204,8 @@ QString TextPage::freeFieldTitle(const QList<StepTextItem *> &fields)
 {
     const QString base = QStringLiteral("Text Field");
     auto taken = [&fields](const QString &title) {
-        return std::any_of(fields.begin(), fields.end(), [&title](const StepTextItem *field) {
-            return field->property("text.item.label").toString() == title;
-        });
+        return std::any_of(fields.begin(), fields.end(),
+                           [&title](const StepTextItem *field) { return field->label() == title; });
     };
     QString title = base;
     for (int number = 2; taken(title); ++number)
@@ -219,7 +217,7 @@ StepTextItem *TextPage::newItemInDocumentLook() const
 {
     auto *item = new StepTextItem;
     if (Document *document = m_host.document(); document && document->lastTextItem())
-        for (const char *key : {"text.item.font", "text.item.font.size", "text.item.font.color"})
+        for (const char *key : TextItemKey::look)
             item->setProperty(key, document->lastTextItem()->property(key));
     return item;
 }
@@ -243,7 +241,7 @@ void TextPage::addInputField()
         return;
     StepTextItem *item = newItemInDocumentLook();
     // The published form tells fields apart by their titles; a repeated title would lose a value.
-    item->setProperty("text.item.label", freeFieldTitle(step->inputFieldItems()));
+    item->setLabel(freeFieldTitle(step->inputFieldItems()));
     step->inputFieldItems().append(item);
     item->setOrder(int(step->inputFieldItems().size()));
     addTextItemWidget(item, m_ui->ui_inputFieldsList, true, true);

@@ -55,8 +55,7 @@ QList<StepFlowCustomButton *> stepJumpButtons(const StepAction *step)
 
 void turnIntoNextButton(StepFlowCustomButton *button)
 {
-    button->setProperty(StepFlowCustomButton::ActionClickKey,
-                        QString::fromLatin1(StepFlowCustomButton::NextAction));
+    button->setProperty(FlowButtonKey::actionClick, QString::fromLatin1(StepFlowCustomButton::NextAction));
     button->setJumpTarget(1);
 }
 
@@ -263,12 +262,12 @@ bool Document::readProjectFile(const JsonNode &root)
     std::stable_sort(m_pages.begin(), m_pages.end(),
                      [](const DocumentPage *a, const DocumentPage *b) { return a->number() < b->number(); });
 
-    m_lastBox->load(last.value(QStringLiteral("box")).toObject());
-    m_lastFlow->load(last.value(QStringLiteral("flow")).toObject());
-    m_lastBackground->load(last.value(QStringLiteral("background")).toObject());
-    m_lastInputField->load(last.value(QStringLiteral("input.field.settings")).toObject());
-    m_lastTextItem->load(last.value(QStringLiteral("text")).toObject());
-    m_lastButton->load(last.value(QStringLiteral("button")).toObject());
+    m_lastBox->load(last.value(QLatin1String(BoxKey::object)).toObject());
+    m_lastFlow->load(last.value(QLatin1String(FlowKey::object)).toObject());
+    m_lastBackground->load(last.value(QLatin1String(BackgroundKey::object)).toObject());
+    m_lastInputField->load(last.value(QLatin1String(InputFieldKey::object)).toObject());
+    m_lastTextItem->load(last.value(QLatin1String(LastTextItemKey)).toObject());
+    m_lastButton->load(last.value(QLatin1String(LastButtonKey)).toObject());
     return true;
 }
 
@@ -291,13 +290,13 @@ QJsonObject Document::projectFileObject()
     m_lastInputField->save(last);
     QJsonObject flow;
     m_lastFlow->save(flow);
-    last.insert(QStringLiteral("flow"), flow);
+    last.insert(QLatin1String(FlowKey::object), flow);
     QJsonObject text;
     m_lastTextItem->save(text);
-    last.insert(QStringLiteral("text"), text);
+    last.insert(QLatin1String(LastTextItemKey), text);
     QJsonObject button;
     m_lastButton->save(button);
-    last.insert(QStringLiteral("button"), button);
+    last.insert(QLatin1String(LastButtonKey), button);
     last.insert(QStringLiteral("theme.id"), m_themeId);
 
     QJsonObject root;
@@ -310,19 +309,19 @@ void Document::writeProjectMembers(JsonTextWriter &writer)
 {
     writer.key("last.item.settings");
     writer.beginObject();
-    writer.key("background");
+    writer.key(BackgroundKey::object);
     m_lastBackground->writeProperties(writer);
-    writer.key("box");
+    writer.key(BoxKey::object);
     m_lastBox->writeProperties(writer);
-    writer.key("button");
+    writer.key(LastButtonKey);
     m_lastButton->save(writer);
-    writer.key("flow");
+    writer.key(FlowKey::object);
     writer.beginObject();
     m_lastFlow->save(writer);
     writer.endObject();
-    writer.key("input.field.settings");
+    writer.key(InputFieldKey::object);
     m_lastInputField->writeProperties(writer);
-    writer.key("text");
+    writer.key(LastTextItemKey);
     m_lastTextItem->save(writer);
     writer.key("theme.id");
     writer.value(m_themeId);
@@ -984,12 +983,12 @@ QStringList Document::usedFonts() const
         for (const StepAction *step : page->steps()) {
             if (step->flow()) {
                 for (const StepFlowCustomButton *button : step->flow()->customButtons())
-                    fonts.append(button->property("font").toString());
+                    fonts.append(button->font());
             }
             for (const StepTextItem *item : step->textItems())
-                fonts.append(item->property("text.item.font").toString());
+                fonts.append(item->font());
             for (const StepTextItem *item : step->inputFieldItems())
-                fonts.append(item->property("text.item.font").toString());
+                fonts.append(item->font());
         }
     }
     return fonts;

@@ -71,6 +71,10 @@ public:
     static constexpr char CtaKey[] = "document.cta";
     // The address the project was captured from.
     static constexpr char UrlKey[] = "document.url";
+    // The members of the last settings that hold the last text item and custom button; the others
+    // are the step's own ("box", "background", "flow", "input.field.settings").
+    static constexpr char LastTextItemKey[] = "text";
+    static constexpr char LastButtonKey[] = "button";
 
     QString name() const;
     // Sets the name and the title the published demo shows.

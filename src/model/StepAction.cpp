@@ -82,9 +82,9 @@ void copyItems(const QList<StepTextItem *> &source, QList<StepTextItem *> &targe
 
 void copyTextItemFont(const StepTextItem *model, StepTextItem *item)
 {
-    item->setFont(model->property("text.item.font").toString());
-    item->setProperty("text.item.font.size", model->fontSize());
-    item->setFontColor(model->property("text.item.font.color").value<QColor>());
+    item->setFont(model->font());
+    item->setFontSize(model->fontSize());
+    item->setFontColor(model->property(TextItemKey::fontColor).value<QColor>());
 }
 
 void removeItemByOrder(QList<StepTextItem *> &items, int order)
@@ -120,11 +120,11 @@ StepAction::StepAction(QObject *parent)
 
 StepAction::StepAction(const JsonNode &object)
 {
-    initProperties(stepDefaults(), &object.object("settings"));
-    m_box = new StepBoxProperties(object.object("box"));
-    m_background = new StepBackgroundProperties(object.object("background"));
+    initProperties(stepDefaults(), &object.object(SettingsKey));
+    m_box = new StepBoxProperties(object.object(BoxKey::object));
+    m_background = new StepBackgroundProperties(object.object(BackgroundKey::object));
     m_flow = new StepFlowProperties(object);
-    m_inputFieldSettings = new StepInputFieldProperties(object.object("input.field.settings"));
+    m_inputFieldSettings = new StepInputFieldProperties(object.object(InputFieldKey::object));
 }
 
 StepAction::~StepAction()
@@ -202,8 +202,8 @@ StepAction *StepAction::load(const JsonNode &object)
     if (step->m_box->width().contains(QLatin1String("auto")))
         step->m_box->setWidth(QStringLiteral("180 px"));
 
-    readItems(object.member("text.items"), step->m_textItems);
-    readItems(object.member("input.field.items"), step->m_inputFieldItems);
+    readItems(object.member(TextItemsKey), step->m_textItems);
+    readItems(object.member(InputFieldItemsKey), step->m_inputFieldItems);
     return step;
 }
 
@@ -213,14 +213,14 @@ bool StepAction::save(QJsonArray &steps)
     QJsonObject settings;
     writeProperties(settings);
     QJsonObject object;
-    object.insert(QStringLiteral("settings"), settings);
+    object.insert(QLatin1String(SettingsKey), settings);
 
     m_box->save(object);
     m_background->save(object);
     m_flow->save(object);
     m_inputFieldSettings->save(object);
-    object.insert(QStringLiteral("text.items"), writeItems(m_textItems));
-    object.insert(QStringLiteral("input.field.items"), writeItems(m_inputFieldItems));
+    object.insert(QLatin1String(TextItemsKey), writeItems(m_textItems));
+    object.insert(QLatin1String(InputFieldItemsKey), writeItems(m_inputFieldItems));
 
     steps.append(object);
     return true;
@@ -230,18 +230,18 @@ void StepAction::save(JsonTextWriter &writer)
 {
     // Members in key order, as a QJsonObject keeps them.
     writer.beginObject();
-    writer.key("background");
+    writer.key(BackgroundKey::object);
     m_background->writeProperties(writer);
-    writer.key("box");
+    writer.key(BoxKey::object);
     m_box->writeProperties(writer);
     m_flow->save(writer);
-    writer.key("input.field.items");
+    writer.key(InputFieldItemsKey);
     writeItems(writer, m_inputFieldItems);
-    writer.key("input.field.settings");
+    writer.key(InputFieldKey::object);
     m_inputFieldSettings->writeProperties(writer);
-    writer.key("settings");
+    writer.key(SettingsKey);
     writeProperties(writer);
-    writer.key("text.items");
+    writer.key(TextItemsKey);
     writeItems(writer, m_textItems);
     writer.endObject();
 }
@@ -312,10 +312,10 @@ void StepAction::addDefaultTextItem(const StepTextItem *model)
         return;
 
     auto *item = new StepTextItem;
-    item->setProperty("text.item.label", QStringLiteral("Text Field"));
+    item->setLabel(QStringLiteral("Text Field"));
     item->setText(tr("Add some text here"), true);
     item->setFont(QStringLiteral("Montserrat"));
-    item->setProperty("text.item.font.size", 10);
+    item->setFontSize(10);
     item->setFontColor(type == QLatin1String("lead") ? QColor(0, 0, 0) : QColor(0x27, 0x27, 0x27));
     item->setOrder(1);
     if (model)
@@ -331,17 +331,20 @@ void StepAction::addCustomButton(const QString &label, const QString &action,
 
     auto *button = new StepFlowCustomButton;
     button->setText(label, true);
-    button->setProperty(StepFlowCustomButton::ActionClickKey, action);
+    button->setProperty(FlowButtonKey::actionClick, action);
     m_flow->addCustomButton(button);
     button->setOrder(int(m_flow->customButtons().size()));
 
     if (model) {
-        button->setProperty("font", model->property("font").toString());
-        button->setProperty("font.size", model->property("font.size").toInt());
-        button->setProperty("font.color", model->property("font.color").value<QColor>());
-        button->setProperty("alignment", model->property("alignment").toString());
-        button->setProperty("fill.color", model->property("fill.color").value<QColor>());
-        button->setProperty("stroke.color", model->property("stroke.color").value<QColor>());
+        button->setProperty(FlowButtonKey::font, model->font());
+        button->setProperty(FlowButtonKey::fontSize, model->fontSize());
+        button->setProperty(FlowButtonKey::fontColor,
+                            model->property(FlowButtonKey::fontColor).value<QColor>());
+        button->setProperty(FlowButtonKey::alignment, model->property(FlowButtonKey::alignment).toString());
+        button->setProperty(FlowButtonKey::fillColor,
+                            model->property(FlowButtonKey::fillColor).value<QColor>());
+        button->setProperty(FlowButtonKey::strokeColor,
+                            model->property(FlowButtonKey::strokeColor).value<QColor>());
     }
 }
 
@@ -352,7 +355,7 @@ void StepAction::addInputFieldItem(const StepTextItem *model)
     item->setText(tr("Title"), false);
     item->setOrder(int(m_inputFieldItems.size()));
     item->setFontColor(QColor(0, 0, 0));
-    item->setProperty("text.item.font.size", 10);
+    item->setFontSize(10);
     if (model)
         copyTextItemFont(model, item);
 }

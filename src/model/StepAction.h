@@ -38,6 +38,10 @@ public:
     static constexpr const char *HotspotWidthKey = "step.hotspot.width";
     static constexpr const char *HotspotHeightKey = "step.hotspot.height";
     static constexpr const char *ThemeIdKey = "step.theme.id";
+    // The members of a step object beside "box", "background", "input.field.settings" and the flow's.
+    static constexpr const char *SettingsKey = "settings";
+    static constexpr const char *TextItemsKey = "text.items";
+    static constexpr const char *InputFieldItemsKey = "input.field.items";
 
     explicit StepAction(QObject *parent = nullptr);
     ~StepAction() override;

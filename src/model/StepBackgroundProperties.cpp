@@ -14,22 +14,23 @@ QColor colorWithAlpha(int red, int green, int blue, float alpha)
 const PropertyDefaults &backgroundDefaults()
 {
     static const PropertyDefaults defaults{
-        {"background", true},
-        {"highlight", false},
-        {"background.color", QVariant(colorWithAlpha(0, 0, 0, 0.2f))},
-        {"background.blur", 0},
-        {"background.opacity", 20},
-        {"highlight.fill.color", QVariant(colorWithAlpha(255, 255, 255, 0.5f))},
-        {"highlight.stroke.color", QVariant(QColor(0x59, 0x4F, 0x99))},
-        {"highlight.stroke.size", 3},
+        {BackgroundKey::enabled, true},
+        {BackgroundKey::highlight, false},
+        {BackgroundKey::color, QVariant(colorWithAlpha(0, 0, 0, 0.2f))},
+        {BackgroundKey::blur, 0},
+        {BackgroundKey::opacity, 20},
+        {BackgroundKey::highlightFillColor, QVariant(colorWithAlpha(255, 255, 255, 0.5f))},
+        {BackgroundKey::highlightStrokeColor, QVariant(QColor(0x59, 0x4F, 0x99))},
+        {BackgroundKey::highlightStrokeSize, 3},
     };
     return defaults;
 }
 
 const QStringList &backgroundColorKeys()
 {
-    static const QStringList keys{QStringLiteral("background.color"), QStringLiteral("highlight.fill.color"),
-                                  QStringLiteral("highlight.stroke.color")};
+    static const QStringList keys{QLatin1String(BackgroundKey::color),
+                                  QLatin1String(BackgroundKey::highlightFillColor),
+                                  QLatin1String(BackgroundKey::highlightStrokeColor)};
     return keys;
 }
 
@@ -63,40 +64,55 @@ bool StepBackgroundProperties::load(const QJsonObject &object)
 void StepBackgroundProperties::applyOpacity()
 {
     // The opacity setting is what the editor shows, so it decides the backdrop's alpha.
-    QColor color = property("background.color").value<QColor>();
-    color.setAlphaF(float(property("background.opacity").toInt() / 100.0));
-    setProperty("background.color", color);
+    QColor color = property(BackgroundKey::color).value<QColor>();
+    color.setAlphaF(float(property(BackgroundKey::opacity).toInt() / 100.0));
+    setProperty(BackgroundKey::color, color);
 }
 
 bool StepBackgroundProperties::save(QJsonObject &parent) const
 {
     QJsonObject object;
     writeProperties(object);
-    parent.insert(QStringLiteral("background"), object);
+    parent.insert(QLatin1String(BackgroundKey::object), object);
     return true;
 }
 
 void StepBackgroundProperties::setColor(const QColor &color)
 {
-    setProperty("background.color", color);
+    setProperty(BackgroundKey::color, color);
 }
 
 void StepBackgroundProperties::setOpacity(int percent)
 {
-    setProperty("background.opacity", percent);
+    setProperty(BackgroundKey::opacity, percent);
 }
 
 void StepBackgroundProperties::setBlur(int blur)
 {
-    setProperty("background.blur", blur);
+    setProperty(BackgroundKey::blur, blur);
 }
 
 bool StepBackgroundProperties::isBackgroundEnabled() const
 {
-    return property("background").toBool();
+    return property(BackgroundKey::enabled).toBool();
 }
 
 bool StepBackgroundProperties::isHighlightEnabled() const
 {
-    return property("highlight").toBool();
+    return property(BackgroundKey::highlight).toBool();
+}
+
+int StepBackgroundProperties::opacity() const
+{
+    return property(BackgroundKey::opacity).toInt();
+}
+
+int StepBackgroundProperties::blur() const
+{
+    return property(BackgroundKey::blur).toInt();
+}
+
+int StepBackgroundProperties::highlightStrokeSize() const
+{
+    return property(BackgroundKey::highlightStrokeSize).toInt();
 }

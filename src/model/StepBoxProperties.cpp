@@ -93,7 +93,7 @@ bool StepBoxProperties::save(QJsonObject &parent) const
 {
     QJsonObject object;
     writeProperties(object);
-    parent.insert(QStringLiteral("box"), object);
+    parent.insert(QLatin1String(BoxKey::object), object);
     return true;
 }
 

@@ -8,6 +8,8 @@
 
 // The keys of a box's settings, as a project file stores them under "box".
 namespace BoxKey {
+// The member holding them in a step and in a document's last settings.
+inline constexpr char object[] = "box";
 inline constexpr char width[] = "box.width";
 inline constexpr char height[] = "box.height";
 inline constexpr char cornerRadius[] = "box.corner.radius";

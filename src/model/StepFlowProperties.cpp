@@ -8,39 +8,28 @@
 
 namespace {
 
-const char *const CaptionKey = "text.internal";
-const char *const DerivedCaptionKey = "text";
-const char *const OrderKey = "order";
-const char *const AlignmentKey = "alignment";
-const char *const ColorKey = "color";
-const char *const BackgroundColorKey = "background.color";
-const char *const FontKey = "font";
-const char *const FontSizeKey = "font.size";
-const char *const FontColorKey = "font.color";
-const char *const FillColorKey = "fill.color";
-const char *const StrokeColorKey = "stroke.color";
-
-const QString BackKey = QStringLiteral("icon.back");
-const QString CloseKey = QStringLiteral("icon.close");
-const QString CustomButtonsKey = QStringLiteral("custom.buttons");
-const QString CustomButtonsAlignmentKey = QStringLiteral("custom.buttons.alignment");
+const QString BackKey = QLatin1String(FlowKey::backIcon);
+const QString CloseKey = QLatin1String(FlowKey::closeIcon);
+const QString CustomButtonsKey = QLatin1String(FlowKey::customButtons);
+const QString CustomButtonsAlignmentKey = QLatin1String(FlowKey::customButtonsAlignment);
 const QString DefaultAlignment = QStringLiteral("center");
 
 const PropertyDefaults &fixedButtonDefaults()
 {
     static const PropertyDefaults defaults{
-        {"active", false},
-        {StepFlowCustomButton::ActionClickKey, QString::fromLatin1(StepFlowCustomButton::NextAction)},
-        {"action.url", QString()},
-        {ColorKey, QVariant(QColor(0, 0, 0))},
-        {BackgroundColorKey, QVariant(QColor(255, 255, 255, 0))},
+        {FlowButtonKey::active, false},
+        {FlowButtonKey::actionClick, QString::fromLatin1(StepFlowCustomButton::NextAction)},
+        {FlowButtonKey::actionUrl, QString()},
+        {FlowButtonKey::color, QVariant(QColor(0, 0, 0))},
+        {FlowButtonKey::backgroundColor, QVariant(QColor(255, 255, 255, 0))},
     };
     return defaults;
 }
 
 const QStringList &fixedButtonColorKeys()
 {
-    static const QStringList keys{QString::fromLatin1(ColorKey), QString::fromLatin1(BackgroundColorKey)};
+    static const QStringList keys{QString::fromLatin1(FlowButtonKey::color),
+                                  QString::fromLatin1(FlowButtonKey::backgroundColor)};
     return keys;
 }
 
@@ -48,30 +37,31 @@ const QStringList &fixedButtonColorKeys()
 const PropertyDefaults &customButtonDefaults()
 {
     static const PropertyDefaults defaults{
-        {"label", QStringLiteral("Button")},
-        {CaptionKey, QString()},
-        {FontKey, QStringLiteral("Montserrat")},
-        {FontSizeKey, 12},
-        {FontColorKey, QVariant(QColor(255, 255, 255))},
-        {AlignmentKey, DefaultAlignment},
-        {FillColorKey, QVariant(QColor(0xFE, 0x63, 0x45))},
-        {StrokeColorKey, QVariant(QColor(255, 255, 255))},
-        {StepFlowCustomButton::ActionClickKey, QString::fromLatin1(StepFlowCustomButton::NextAction)},
-        {"action.url", QString()},
+        {FlowButtonKey::label, QStringLiteral("Button")},
+        {FlowButtonKey::caption, QString()},
+        {FlowButtonKey::font, QStringLiteral("Montserrat")},
+        {FlowButtonKey::fontSize, 12},
+        {FlowButtonKey::fontColor, QVariant(QColor(255, 255, 255))},
+        {FlowButtonKey::alignment, DefaultAlignment},
+        {FlowButtonKey::fillColor, QVariant(QColor(0xFE, 0x63, 0x45))},
+        {FlowButtonKey::strokeColor, QVariant(QColor(255, 255, 255))},
+        {FlowButtonKey::actionClick, QString::fromLatin1(StepFlowCustomButton::NextAction)},
+        {FlowButtonKey::actionUrl, QString()},
     };
     return defaults;
 }
 
 const QString &derivedCaptionKey()
 {
-    static const QString key = QString::fromLatin1(DerivedCaptionKey);
+    static const QString key = QString::fromLatin1(FlowButtonKey::text);
     return key;
 }
 
 const QStringList &customButtonColorKeys()
 {
-    static const QStringList keys{QString::fromLatin1(FontColorKey), QString::fromLatin1(FillColorKey),
-                                  QString::fromLatin1(StrokeColorKey)};
+    static const QStringList keys{QString::fromLatin1(FlowButtonKey::fontColor),
+                                  QString::fromLatin1(FlowButtonKey::fillColor),
+                                  QString::fromLatin1(FlowButtonKey::strokeColor)};
     return keys;
 }
 
@@ -110,32 +100,32 @@ bool StepFlowFixedButton::save(QJsonObject &parent, const QString &key) const
 
 void StepFlowFixedButton::setActionClick(const QString &action)
 {
-    setProperty(StepFlowCustomButton::ActionClickKey, action);
+    setProperty(FlowButtonKey::actionClick, action);
 }
 
 void StepFlowFixedButton::setActionUrl(const QString &url)
 {
-    setProperty("action.url", url);
+    setProperty(FlowButtonKey::actionUrl, url);
 }
 
 QColor StepFlowFixedButton::color() const
 {
-    return colorProperty(ColorKey);
+    return colorProperty(FlowButtonKey::color);
 }
 
 QColor StepFlowFixedButton::backgroundColor() const
 {
-    return colorProperty(BackgroundColorKey);
+    return colorProperty(FlowButtonKey::backgroundColor);
 }
 
 bool StepFlowFixedButton::isActive() const
 {
-    return property("active").toBool();
+    return property(FlowButtonKey::active).toBool();
 }
 
 void StepFlowFixedButton::setActive(bool active)
 {
-    setProperty("active", active);
+    setProperty(FlowButtonKey::active, active);
 }
 
 StepFlowCustomButton::StepFlowCustomButton(QObject *parent)
@@ -143,7 +133,7 @@ StepFlowCustomButton::StepFlowCustomButton(QObject *parent)
 {
     setParent(parent);
     initProperties(customButtonDefaults());
-    setProperty(CaptionKey, richTextDocument(tr("Next"), true));
+    setProperty(FlowButtonKey::caption, richTextDocument(tr("Next"), true));
 }
 
 StepFlowCustomButton::StepFlowCustomButton(const QJsonObject &object, QObject *parent)
@@ -155,8 +145,8 @@ StepFlowCustomButton::StepFlowCustomButton(const JsonNode &object, QObject *pare
 {
     setParent(parent);
     initProperties(customButtonDefaults(), &object);
-    if (!object.member(CaptionKey))
-        setProperty(CaptionKey, richTextDocument(tr("Next"), true));
+    if (!object.member(FlowButtonKey::caption))
+        setProperty(FlowButtonKey::caption, richTextDocument(tr("Next"), true));
 }
 
 bool StepFlowCustomButton::load(const QJsonObject &object)
@@ -167,75 +157,75 @@ bool StepFlowCustomButton::load(const QJsonObject &object)
 
 bool StepFlowCustomButton::save(QJsonObject &object)
 {
-    setProperty(DerivedCaptionKey, derivedBodyHtml(property(CaptionKey).toString()));
+    setProperty(FlowButtonKey::text, derivedBodyHtml(property(FlowButtonKey::caption).toString()));
     writeProperties(object);
     return true;
 }
 
 void StepFlowCustomButton::save(JsonTextWriter &writer)
 {
-    setProperty(DerivedCaptionKey, derivedBodyHtml(property(CaptionKey).toString()));
+    setProperty(FlowButtonKey::text, derivedBodyHtml(property(FlowButtonKey::caption).toString()));
     writeProperties(writer);
 }
 
 void StepFlowCustomButton::setText(const QString &text, bool centered)
 {
-    setProperty(CaptionKey, richTextDocument(text, centered));
+    setProperty(FlowButtonKey::caption, richTextDocument(text, centered));
 }
 
 QString StepFlowCustomButton::caption() const
 {
-    return property(CaptionKey).toString();
+    return property(FlowButtonKey::caption).toString();
 }
 
 QString StepFlowCustomButton::font() const
 {
-    return property(FontKey).toString();
+    return property(FlowButtonKey::font).toString();
 }
 
 int StepFlowCustomButton::fontSize() const
 {
-    return property(FontSizeKey).toInt();
+    return property(FlowButtonKey::fontSize).toInt();
 }
 
 QColor StepFlowCustomButton::fontColor() const
 {
-    return colorProperty(FontColorKey);
+    return colorProperty(FlowButtonKey::fontColor);
 }
 
 QColor StepFlowCustomButton::fillColor() const
 {
-    return colorProperty(FillColorKey);
+    return colorProperty(FlowButtonKey::fillColor);
 }
 
 QColor StepFlowCustomButton::strokeColor() const
 {
-    return colorProperty(StrokeColorKey);
+    return colorProperty(FlowButtonKey::strokeColor);
 }
 
 int StepFlowCustomButton::order() const
 {
-    return property(OrderKey).toInt();
+    return property(FlowButtonKey::order).toInt();
 }
 
 void StepFlowCustomButton::setOrder(int order)
 {
-    setProperty(OrderKey, order);
+    setProperty(FlowButtonKey::order, order);
 }
 
 bool StepFlowCustomButton::jumpsToStep() const
 {
-    return property(ActionClickKey).toString() == QLatin1String(StepJumpAction);
+    return property(FlowButtonKey::actionClick).toString() == QLatin1String(StepJumpAction);
 }
 
 int StepFlowCustomButton::jumpTarget() const
 {
-    return property(ActionStepKey).toInt();
+    return property(FlowButtonKey::actionStep).toInt();
 }
 
 void StepFlowCustomButton::setJumpTarget(int stepOrder)
 {
-    setProperty(ActionStepKey, stepOrder);
+    setProperty(FlowButtonKey::actionStep, stepOrder);
 }
 
 StepFlowProperties::StepFlowProperties(QObject *parent)
@@ -258,8 +248,8 @@ StepFlowProperties::StepFlowProperties(const QJsonObject &object, QObject *paren
 {}
 
 StepFlowProperties::StepFlowProperties(const JsonNode &object, QObject *parent)
-    : QObject(parent), m_backButton(new StepFlowFixedButton(object.object("icon.back"))),
-      m_closeButton(new StepFlowFixedButton(object.object("icon.close")))
+    : QObject(parent), m_backButton(new StepFlowFixedButton(object.object(FlowKey::backIcon))),
+      m_closeButton(new StepFlowFixedButton(object.object(FlowKey::closeIcon)))
 {
     loadButtons(object);
 }
@@ -278,14 +268,14 @@ void StepFlowProperties::loadButtons(const JsonNode &object)
     m_backButton->setActionClick(QStringLiteral("previous"));
     m_closeButton->setActionClick(QStringLiteral("complete"));
 
-    if (const JsonNode *buttons = object.member("custom.buttons"); buttons && buttons->isArray()) {
+    if (const JsonNode *buttons = object.member(FlowKey::customButtons); buttons && buttons->isArray()) {
         for (const JsonNode &value : buttons->values()) {
             if (value.isObject())
                 m_customButtons.append(new StepFlowCustomButton(value));
         }
     }
 
-    const JsonNode *alignment = object.member("custom.buttons.alignment");
+    const JsonNode *alignment = object.member(FlowKey::customButtonsAlignment);
     m_customButtonsAlignment = alignment ? alignment->toString() : DefaultAlignment;
 }
 
@@ -296,7 +286,7 @@ bool StepFlowProperties::save(QJsonObject &object)
 
     QJsonArray buttons;
     for (StepFlowCustomButton *button : std::as_const(m_customButtons)) {
-        button->setProperty(AlignmentKey, m_customButtonsAlignment);
+        button->setProperty(FlowButtonKey::alignment, m_customButtonsAlignment);
         QJsonObject buttonObject;
         button->save(buttonObject);
         buttons.append(buttonObject);
@@ -308,18 +298,18 @@ bool StepFlowProperties::save(QJsonObject &object)
 
 void StepFlowProperties::save(JsonTextWriter &writer)
 {
-    writer.key("custom.buttons");
+    writer.key(FlowKey::customButtons);
     writer.beginArray();
     for (StepFlowCustomButton *button : std::as_const(m_customButtons)) {
-        button->setProperty(AlignmentKey, m_customButtonsAlignment);
+        button->setProperty(FlowButtonKey::alignment, m_customButtonsAlignment);
         button->save(writer);
     }
     writer.endArray();
-    writer.key("custom.buttons.alignment");
+    writer.key(FlowKey::customButtonsAlignment);
     writer.value(m_customButtonsAlignment);
-    writer.key("icon.back");
+    writer.key(FlowKey::backIcon);
     m_backButton->writeProperties(writer);
-    writer.key("icon.close");
+    writer.key(FlowKey::closeIcon);
     m_closeButton->writeProperties(writer);
 }
 
@@ -383,7 +373,7 @@ void StepFlowProperties::setCustomButtonsAlignment(const QString &alignment)
 {
     m_customButtonsAlignment = alignment;
     for (StepFlowCustomButton *button : std::as_const(m_customButtons))
-        button->setProperty(AlignmentKey, alignment);
+        button->setProperty(FlowButtonKey::alignment, alignment);
 }
 
 void StepFlowProperties::setBackActive(bool active)

@@ -8,6 +8,40 @@
 #include <QObject>
 #include <QString>
 
+// The keys of a step's buttons, as a project file stores them: a custom button's own object and the
+// "icon.back" and "icon.close" objects share the action and colour keys.
+namespace FlowButtonKey {
+inline constexpr char label[] = "label";
+// The rich-text caption the editor edits; "text" is its body, derived when saving.
+inline constexpr char caption[] = "text.internal";
+inline constexpr char text[] = "text";
+inline constexpr char order[] = "order";
+inline constexpr char alignment[] = "alignment";
+inline constexpr char font[] = "font";
+inline constexpr char fontSize[] = "font.size";
+inline constexpr char fontColor[] = "font.color";
+inline constexpr char fillColor[] = "fill.color";
+inline constexpr char strokeColor[] = "stroke.color";
+// "action.step" is the target of a jump: a "step.order" that the document's numbering rewrites
+// whenever steps move.
+inline constexpr char actionClick[] = "action.click";
+inline constexpr char actionStep[] = "action.step";
+inline constexpr char actionUrl[] = "action.url";
+// Only the back and close icons have these.
+inline constexpr char active[] = "active";
+inline constexpr char color[] = "color";
+inline constexpr char backgroundColor[] = "background.color";
+} // namespace FlowButtonKey
+
+// The members a step object (or a document's "flow" object) keeps its buttons in.
+namespace FlowKey {
+inline constexpr char object[] = "flow";
+inline constexpr char backIcon[] = "icon.back";
+inline constexpr char closeIcon[] = "icon.close";
+inline constexpr char customButtons[] = "custom.buttons";
+inline constexpr char customButtonsAlignment[] = "custom.buttons.alignment";
+} // namespace FlowKey
+
 // The back or the close icon button at the top of a step's box.
 class StepFlowFixedButton : public PropertyObject
 {
@@ -39,10 +73,7 @@ class StepFlowCustomButton : public PropertyObject
     Q_OBJECT
 
 public:
-    // Keys and action word of a button that jumps to another step; the document's numbering
-    // rewrites the target whenever steps move.
-    static constexpr const char *ActionClickKey = "action.click";
-    static constexpr const char *ActionStepKey = "action.step";
+    // Action words of "action.click": a jump to another step, and the default.
     static constexpr const char *StepJumpAction = "step";
     static constexpr const char *NextAction = "next";
 

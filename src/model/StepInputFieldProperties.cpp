@@ -6,24 +6,21 @@
 
 namespace {
 
-const char FillColorKey[] = "fill.color";
-const char StrokeColorKey[] = "stroke.color";
-const char InsideColorKey[] = "inside.color";
-
 const PropertyDefaults &inputFieldDefaults()
 {
     static const PropertyDefaults defaults{
-        {FillColorKey, QVariant(QColor(0xE6, 0xEE, 0xF2))},
-        {StrokeColorKey, QVariant(QColor(255, 255, 255))},
-        {InsideColorKey, QVariant(QColor(0x11, 0x11, 0x11))},
+        {InputFieldKey::fillColor, QVariant(QColor(0xE6, 0xEE, 0xF2))},
+        {InputFieldKey::strokeColor, QVariant(QColor(255, 255, 255))},
+        {InputFieldKey::insideColor, QVariant(QColor(0x11, 0x11, 0x11))},
     };
     return defaults;
 }
 
 const QStringList &inputFieldColorKeys()
 {
-    static const QStringList keys{QString::fromLatin1(FillColorKey), QString::fromLatin1(StrokeColorKey),
-                                  QString::fromLatin1(InsideColorKey)};
+    static const QStringList keys{QString::fromLatin1(InputFieldKey::fillColor),
+                                  QString::fromLatin1(InputFieldKey::strokeColor),
+                                  QString::fromLatin1(InputFieldKey::insideColor)};
     return keys;
 }
 
@@ -56,21 +53,21 @@ bool StepInputFieldProperties::save(QJsonObject &parent) const
 {
     QJsonObject object;
     writeProperties(object);
-    parent.insert(QStringLiteral("input.field.settings"), object);
+    parent.insert(QLatin1String(InputFieldKey::object), object);
     return true;
 }
 
 QColor StepInputFieldProperties::fillColor() const
 {
-    return colorProperty(FillColorKey);
+    return colorProperty(InputFieldKey::fillColor);
 }
 
 QColor StepInputFieldProperties::strokeColor() const
 {
-    return colorProperty(StrokeColorKey);
+    return colorProperty(InputFieldKey::strokeColor);
 }
 
 QColor StepInputFieldProperties::insideColor() const
 {
-    return colorProperty(InsideColorKey);
+    return colorProperty(InputFieldKey::insideColor);
 }

@@ -5,6 +5,15 @@
 #include <QColor>
 #include <QJsonObject>
 
+// The keys of a lead step's field colours, as a project file stores them under "input.field.settings".
+namespace InputFieldKey {
+// The member holding them in a step and in a document's last settings.
+inline constexpr char object[] = "input.field.settings";
+inline constexpr char fillColor[] = "fill.color";
+inline constexpr char strokeColor[] = "stroke.color";
+inline constexpr char insideColor[] = "inside.color";
+} // namespace InputFieldKey
+
 // The colours that all input fields of a lead step share.
 class StepInputFieldProperties : public PropertyObject
 {

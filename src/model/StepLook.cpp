@@ -83,11 +83,11 @@ void copyFixedButton(const StepFlowFixedButton *source, StepFlowFixedButton *tar
     if (!source || !target)
         return;
     copySameKeys(*source, target,
-                 {{"active", Kind::Bool},
-                  {"action.click", Kind::Text},
-                  {"action.url", Kind::Text},
-                  {"color", Kind::Colour},
-                  {"background.color", Kind::Colour}});
+                 {{FlowButtonKey::active, Kind::Bool},
+                  {FlowButtonKey::actionClick, Kind::Text},
+                  {FlowButtonKey::actionUrl, Kind::Text},
+                  {FlowButtonKey::color, Kind::Colour},
+                  {FlowButtonKey::backgroundColor, Kind::Colour}});
 }
 
 } // namespace
@@ -135,32 +135,34 @@ void applyWidgetTheme(const WidgetThemeSettings &theme, StepAction *step)
         copySameKeys(theme, box, {{BoxKey::pulseColor, Kind::Colour}});
     }
     if (StepBackgroundProperties *background = step->background()) {
-        copyValue(theme, "background.highlight", background, "highlight.fill.color", Kind::Colour);
-        qDebug() << "Theme highlight colour:" << theme.property("background.highlight").value<QColor>();
+        copyValue(theme, ThemeKey::backgroundHighlight, background, BackgroundKey::highlightFillColor,
+                  Kind::Colour);
+        qDebug() << "Theme highlight colour:"
+                 << theme.property(ThemeKey::backgroundHighlight).value<QColor>();
     }
     if (StepFlowProperties *flow = step->flow()) {
         for (StepFlowCustomButton *button : flow->customButtons()) {
             copyKeys(theme, button,
-                     {{"flow.font", "font", Kind::Text},
-                      {"flow.font.color", "font.color", Kind::Colour},
-                      {"flow.fill.color", "fill.color", Kind::Colour},
-                      {"flow.stroke.color", "stroke.color", Kind::Colour}});
+                     {{ThemeKey::flowFont, FlowButtonKey::font, Kind::Text},
+                      {ThemeKey::flowFontColor, FlowButtonKey::fontColor, Kind::Colour},
+                      {ThemeKey::flowFillColor, FlowButtonKey::fillColor, Kind::Colour},
+                      {ThemeKey::flowStrokeColor, FlowButtonKey::strokeColor, Kind::Colour}});
         }
     }
     if (StepInputFieldProperties *fields = step->inputFieldSettings()) {
         copyKeys(theme, fields,
-                 {{"input.fill.color", "fill.color", Kind::Colour},
-                  {"input.stroke.color", "stroke.color", Kind::Colour},
-                  {"input.inside.color", "inside.color", Kind::Colour}});
+                 {{ThemeKey::inputFillColor, InputFieldKey::fillColor, Kind::Colour},
+                  {ThemeKey::inputStrokeColor, InputFieldKey::strokeColor, Kind::Colour},
+                  {ThemeKey::inputInsideColor, InputFieldKey::insideColor, Kind::Colour}});
     }
     for (StepTextItem *item : step->textItems()) {
         copySameKeys(theme, item,
-                     {{"text.item.font", Kind::Text},
-                      {"text.item.font.size", Kind::Integer},
-                      {"text.item.font.color", Kind::Colour}});
+                     {{TextItemKey::font, Kind::Text},
+                      {TextItemKey::fontSize, Kind::Integer},
+                      {TextItemKey::fontColor, Kind::Colour}});
     }
     for (StepTextItem *item : step->inputFieldItems())
-        copyValue(theme, "input.font", item, "text.item.font", Kind::Text);
+        copyValue(theme, ThemeKey::inputFont, item, TextItemKey::font, Kind::Text);
 }
 
 bool copyDocumentDefaults(const Document &document, StepAction *step)
@@ -206,14 +208,14 @@ bool copyDocumentDefaults(const Document &document, StepAction *step)
                   {BoxKey::pulseColor, Kind::Colour}});
 
     copySameKeys(*lastBackground, step->background(),
-                 {{"background", Kind::Bool},
-                  {"highlight", Kind::Bool},
-                  {"background.color", Kind::Colour},
-                  {"background.blur", Kind::Integer},
-                  {"background.opacity", Kind::Integer},
-                  {"highlight.fill.color", Kind::Colour},
-                  {"highlight.stroke.color", Kind::Colour},
-                  {"highlight.stroke.size", Kind::Integer}});
+                 {{BackgroundKey::enabled, Kind::Bool},
+                  {BackgroundKey::highlight, Kind::Bool},
+                  {BackgroundKey::color, Kind::Colour},
+                  {BackgroundKey::blur, Kind::Integer},
+                  {BackgroundKey::opacity, Kind::Integer},
+                  {BackgroundKey::highlightFillColor, Kind::Colour},
+                  {BackgroundKey::highlightStrokeColor, Kind::Colour},
+                  {BackgroundKey::highlightStrokeSize, Kind::Integer}});
 
     StepFlowProperties *flow = step->flow();
     flow->setCustomButtonsAlignment(lastFlow->customButtonsAlignment());
@@ -222,9 +224,10 @@ bool copyDocumentDefaults(const Document &document, StepAction *step)
     copyFixedButton(lastFlow->backButton(), flow->backButton());
     copyFixedButton(lastFlow->closeButton(), flow->closeButton());
 
-    copySameKeys(
-        *lastFields, step->inputFieldSettings(),
-        {{"fill.color", Kind::Colour}, {"stroke.color", Kind::Colour}, {"inside.color", Kind::Colour}});
+    copySameKeys(*lastFields, step->inputFieldSettings(),
+                 {{InputFieldKey::fillColor, Kind::Colour},
+                  {InputFieldKey::strokeColor, Kind::Colour},
+                  {InputFieldKey::insideColor, Kind::Colour}});
     return true;
 }
 
@@ -261,35 +264,36 @@ void storeStepLookAsDefaults(const StepAction &step, Document *document)
     }
     if (step.background() && document->lastBackground()) {
         copySameKeys(*step.background(), document->lastBackground(),
-                     {{"background.color", Kind::Colour},
-                      {"background.opacity", Kind::Integer},
-                      {"highlight.fill.color", Kind::Colour},
-                      {"highlight.stroke.color", Kind::Colour},
-                      {"highlight.stroke.size", Kind::Integer},
-                      {"background.blur", Kind::Integer},
-                      {"background", Kind::Bool},
-                      {"highlight", Kind::Bool}});
+                     {{BackgroundKey::color, Kind::Colour},
+                      {BackgroundKey::opacity, Kind::Integer},
+                      {BackgroundKey::highlightFillColor, Kind::Colour},
+                      {BackgroundKey::highlightStrokeColor, Kind::Colour},
+                      {BackgroundKey::highlightStrokeSize, Kind::Integer},
+                      {BackgroundKey::blur, Kind::Integer},
+                      {BackgroundKey::enabled, Kind::Bool},
+                      {BackgroundKey::highlight, Kind::Bool}});
     }
     if (document->lastTextItem() && !step.textItems().isEmpty()) {
         copySameKeys(*step.textItems().first(), document->lastTextItem(),
-                     {{"text.item.font", Kind::Text},
-                      {"text.item.font.size", Kind::Integer},
-                      {"text.item.font.color", Kind::Colour}});
+                     {{TextItemKey::font, Kind::Text},
+                      {TextItemKey::fontSize, Kind::Integer},
+                      {TextItemKey::fontColor, Kind::Colour}});
     }
     if (document->lastButton() && step.flow() && !step.flow()->customButtons().isEmpty()) {
         copySameKeys(*step.flow()->customButtons().first(), document->lastButton(),
-                     {{"font", Kind::Text},
-                      {"font.color", Kind::Colour},
-                      {"fill.color", Kind::Colour},
-                      {"stroke.color", Kind::Colour}});
+                     {{FlowButtonKey::font, Kind::Text},
+                      {FlowButtonKey::fontColor, Kind::Colour},
+                      {FlowButtonKey::fillColor, Kind::Colour},
+                      {FlowButtonKey::strokeColor, Kind::Colour}});
     }
     if (step.flow() && document->lastFlow()) {
         copyFixedButton(step.flow()->backButton(), document->lastFlow()->backButton());
         copyFixedButton(step.flow()->closeButton(), document->lastFlow()->closeButton());
     }
     if (step.inputFieldSettings() && document->lastInputField()) {
-        copySameKeys(
-            *step.inputFieldSettings(), document->lastInputField(),
-            {{"fill.color", Kind::Colour}, {"stroke.color", Kind::Colour}, {"inside.color", Kind::Colour}});
+        copySameKeys(*step.inputFieldSettings(), document->lastInputField(),
+                     {{InputFieldKey::fillColor, Kind::Colour},
+                      {InputFieldKey::strokeColor, Kind::Colour},
+                      {InputFieldKey::insideColor, Kind::Colour}});
     }
 }

@@ -4,35 +4,25 @@
 
 namespace {
 
-const char *const TextKey = "text.item.text.internal";
-const char *const DerivedTextKey = "text.item.text";
-const char *const FontColorKey = "text.item.font.color";
-const char *const FontKey = "text.item.font";
-const char *const FontSizeKey = "text.item.font.size";
-
-} // namespace
-
-namespace {
-
 const PropertyDefaults &textItemDefaults()
 {
     static const PropertyDefaults defaults{
-        {"text.item.label", QStringLiteral("Text Field")}, {TextKey, QString()},
-        {FontKey, QStringLiteral("Montserrat")},           {FontSizeKey, 12},
-        {FontColorKey, QVariant(QColor(0, 0, 0))},
+        {TextItemKey::label, QStringLiteral("Text Field")},  {TextItemKey::richText, QString()},
+        {TextItemKey::font, QStringLiteral("Montserrat")},   {TextItemKey::fontSize, 12},
+        {TextItemKey::fontColor, QVariant(QColor(0, 0, 0))},
     };
     return defaults;
 }
 
 const QStringList &textItemColorKeys()
 {
-    static const QStringList keys{QString::fromLatin1(FontColorKey)};
+    static const QStringList keys{QString::fromLatin1(TextItemKey::fontColor)};
     return keys;
 }
 
 const QString &derivedTextKey()
 {
-    static const QString key = QString::fromLatin1(DerivedTextKey);
+    static const QString key = QString::fromLatin1(TextItemKey::text);
     return key;
 }
 
@@ -63,58 +53,73 @@ bool StepTextItem::load(const QJsonObject &object)
 
 bool StepTextItem::save(QJsonObject &object)
 {
-    setProperty(DerivedTextKey, derivedBodyHtml(property(TextKey).toString()));
+    setProperty(TextItemKey::text, derivedBodyHtml(property(TextItemKey::richText).toString()));
     writeProperties(object);
     return true;
 }
 
 void StepTextItem::save(JsonTextWriter &writer)
 {
-    setProperty(DerivedTextKey, derivedBodyHtml(property(TextKey).toString()));
+    setProperty(TextItemKey::text, derivedBodyHtml(property(TextItemKey::richText).toString()));
     writeProperties(writer);
 }
 
 void StepTextItem::setText(const QString &text, bool centered)
 {
-    setProperty(TextKey, richTextDocument(text, centered));
+    setProperty(TextItemKey::richText, richTextDocument(text, centered));
 }
 
 void StepTextItem::setFont(const QString &family)
 {
-    setProperty(FontKey, family);
+    setProperty(TextItemKey::font, family);
 }
 
 void StepTextItem::setFontColor(const QColor &color)
 {
-    setProperty(FontColorKey, color);
+    setProperty(TextItemKey::fontColor, color);
 }
 
 QString StepTextItem::richText() const
 {
-    return property(TextKey).toString();
+    return property(TextItemKey::richText).toString();
 }
 
 QString StepTextItem::font() const
 {
-    return property(FontKey).toString();
+    return property(TextItemKey::font).toString();
 }
 
 QColor StepTextItem::fontColor() const
 {
-    return colorProperty(FontColorKey);
+    return colorProperty(TextItemKey::fontColor);
 }
 
 int StepTextItem::fontSize() const
 {
-    return property(FontSizeKey).toInt();
+    return property(TextItemKey::fontSize).toInt();
 }
 
 int StepTextItem::order() const
 {
-    return property("text.item.order").toInt();
+    return property(TextItemKey::order).toInt();
 }
 
 void StepTextItem::setOrder(int order)
 {
-    setProperty("text.item.order", order);
+    setProperty(TextItemKey::order, order);
+}
+
+void StepTextItem::setFontSize(int size)
+{
+    setProperty(TextItemKey::fontSize, size);
+}
+
+QString StepTextItem::label() const
+{
+    return property(TextItemKey::label).toString();
+}
+
+void StepTextItem::setLabel(const QString &label)
+{
+    setProperty(TextItemKey::label, label);
 }

@@ -1,6 +1,7 @@
 #include "model/WidgetThemeSettings.h"
 
 #include "model/StepBoxProperties.h"
+#include "model/StepTextItem.h"
 
 #include <QDebug>
 #include <QJsonValue>
@@ -35,17 +36,17 @@ WidgetThemeSettings::WidgetThemeSettings(QObject *parent) : QObject(parent)
     setProperty(ThemeKey::videoMedia.frameStrokeOpacity, 0);
     setProperty(ThemeKey::videoMedia.frameStrokeWeight, 0);
     setProperty(BoxKey::pulseColor, QColor(96, 137, 247));
-    setProperty("background.highlight", highlight);
-    setProperty("input.fill.color", QColor(230, 238, 242));
-    setProperty("input.stroke.color", white);
-    setProperty("input.inside.color", QColor(17, 17, 17));
-    setProperty("flow.font", montserrat);
-    setProperty("flow.font.color", white);
-    setProperty("flow.fill.color", QColor(254, 99, 69));
-    setProperty("flow.stroke.color", white);
-    setProperty("text.item.font", montserrat);
-    setProperty("text.item.font.size", 12);
-    setProperty("text.item.font.color", QColor(0, 0, 0));
+    setProperty(ThemeKey::backgroundHighlight, highlight);
+    setProperty(ThemeKey::inputFillColor, QColor(230, 238, 242));
+    setProperty(ThemeKey::inputStrokeColor, white);
+    setProperty(ThemeKey::inputInsideColor, QColor(17, 17, 17));
+    setProperty(ThemeKey::flowFont, montserrat);
+    setProperty(ThemeKey::flowFontColor, white);
+    setProperty(ThemeKey::flowFillColor, QColor(254, 99, 69));
+    setProperty(ThemeKey::flowStrokeColor, white);
+    setProperty(TextItemKey::font, montserrat);
+    setProperty(TextItemKey::fontSize, 12);
+    setProperty(TextItemKey::fontColor, QColor(0, 0, 0));
 }
 
 const QStringList &WidgetThemeSettings::colorKeys()
@@ -57,14 +58,14 @@ const QStringList &WidgetThemeSettings::colorKeys()
         QLatin1String(BoxKey::progressBarColorComplete),
         QLatin1String(BoxKey::progressBarColorIncomplete),
         QLatin1String(BoxKey::pulseColor),
-        QStringLiteral("background.highlight"),
-        QStringLiteral("input.fill.color"),
-        QStringLiteral("input.stroke.color"),
-        QStringLiteral("input.inside.color"),
-        QStringLiteral("flow.font.color"),
-        QStringLiteral("flow.fill.color"),
-        QStringLiteral("flow.stroke.color"),
-        QStringLiteral("text.item.font.color"),
+        QLatin1String(ThemeKey::backgroundHighlight),
+        QLatin1String(ThemeKey::inputFillColor),
+        QLatin1String(ThemeKey::inputStrokeColor),
+        QLatin1String(ThemeKey::inputInsideColor),
+        QLatin1String(ThemeKey::flowFontColor),
+        QLatin1String(ThemeKey::flowFillColor),
+        QLatin1String(ThemeKey::flowStrokeColor),
+        QLatin1String(TextItemKey::fontColor),
     };
     return keys;
 }

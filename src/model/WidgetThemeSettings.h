@@ -22,6 +22,17 @@ inline constexpr MediaThemeKeys imageMedia{
 inline constexpr MediaThemeKeys videoMedia{
     "box.media.video.width", "box.media.video.box.width", "box.media.video.frame.corners",
     "box.media.video.frame.stroke.opacity", "box.media.video.frame.stroke.weight"};
+// The theme's own keys for the highlight, the lead fields and the custom buttons. Box and text item
+// keys are named as a step stores them (BoxKey, TextItemKey).
+inline constexpr char backgroundHighlight[] = "background.highlight";
+inline constexpr char inputFillColor[] = "input.fill.color";
+inline constexpr char inputStrokeColor[] = "input.stroke.color";
+inline constexpr char inputInsideColor[] = "input.inside.color";
+inline constexpr char inputFont[] = "input.font";
+inline constexpr char flowFont[] = "flow.font";
+inline constexpr char flowFontColor[] = "flow.font.color";
+inline constexpr char flowFillColor[] = "flow.fill.color";
+inline constexpr char flowStrokeColor[] = "flow.stroke.color";
 } // namespace ThemeKey
 
 // One built-in look for a step: "id", "name" and one dynamic property per look key. Colours are

@@ -58,9 +58,9 @@ bool WidgetThemes::load()
     for (const QJsonValue &value : array) {
         WidgetThemeSettings *theme = WidgetThemeSettings::load(value.toObject());
         // The highlight is drawn over the page, so it is always half transparent.
-        QColor highlight = theme->property("background.highlight").value<QColor>();
+        QColor highlight = theme->property(ThemeKey::backgroundHighlight).value<QColor>();
         highlight.setAlphaF(0.5f);
-        theme->setProperty("background.highlight", highlight);
+        theme->setProperty(ThemeKey::backgroundHighlight, highlight);
         m_themes.append(theme);
     }
     std::stable_sort(m_themes.begin(), m_themes.end(),

@@ -7,7 +7,11 @@
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
+#include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepInputFieldProperties.h"
+#include "model/StepTextItem.h"
 #include "model/StoreFile.h"
 #include "model/Styles.h"
 #include "platform/ProductName.h"
@@ -128,15 +132,25 @@ const QStringList kBoxKeys{BoxKey::width,
                            BoxKey::mediaLoop,
                            BoxKey::pulse,
                            BoxKey::pulseColor};
-const QStringList kBackgroundKeys{
-    "background", "background.color",     "background.blur",        "background.opacity",
-    "highlight",  "highlight.fill.color", "highlight.stroke.color", "highlight.stroke.size"};
-const QStringList kButtonKeys{"order",      "alignment",    "font",         "font.size",  "font.color",
-                              "fill.color", "stroke.color", "action.click", "action.url", "action.step"};
-const QStringList kIconKeys{"active", "color", "background.color", "action.url"};
-const QStringList kTextItemKeys{"text.item.order", "text.item.font", "text.item.font.size",
-                                "text.item.font.color"};
-const QStringList kFieldSettings{"fill.color", "stroke.color", "inside.color"};
+const QStringList kBackgroundKeys{BackgroundKey::enabled,
+                                  BackgroundKey::color,
+                                  BackgroundKey::blur,
+                                  BackgroundKey::opacity,
+                                  BackgroundKey::highlight,
+                                  BackgroundKey::highlightFillColor,
+                                  BackgroundKey::highlightStrokeColor,
+                                  BackgroundKey::highlightStrokeSize};
+const QStringList kButtonKeys{FlowButtonKey::order,       FlowButtonKey::alignment,
+                              FlowButtonKey::font,        FlowButtonKey::fontSize,
+                              FlowButtonKey::fontColor,   FlowButtonKey::fillColor,
+                              FlowButtonKey::strokeColor, FlowButtonKey::actionClick,
+                              FlowButtonKey::actionUrl,   FlowButtonKey::actionStep};
+const QStringList kIconKeys{FlowButtonKey::active, FlowButtonKey::color, FlowButtonKey::backgroundColor,
+                            FlowButtonKey::actionUrl};
+const QStringList kTextItemKeys{TextItemKey::order, TextItemKey::font, TextItemKey::fontSize,
+                                TextItemKey::fontColor};
+const QStringList kFieldSettings{InputFieldKey::fillColor, InputFieldKey::strokeColor,
+                                 InputFieldKey::insideColor};
 
 QJsonObject pick(const QJsonValue &value, const QStringList &keys)
 {
@@ -151,11 +165,12 @@ QJsonObject pick(const QJsonValue &value, const QStringList &keys)
 }
 
 // The player shows the plain text and falls back on the editor's rich text only when that is missing.
-QJsonObject pickWithText(const QJsonValue &value, const QStringList &keys, const QString &textKey)
+QJsonObject pickWithText(const QJsonValue &value, const QStringList &keys, const char *textKey,
+                         const char *richTextKey)
 {
     QJsonObject picked = pick(value, keys);
     const QJsonObject object = value.toObject();
-    const QString key = object.contains(textKey) ? textKey : textKey + QStringLiteral(".internal");
+    const QString key = QLatin1String(object.contains(QLatin1String(textKey)) ? textKey : richTextKey);
     if (object.contains(key))
         picked.insert(key, object.value(key));
     return picked;
@@ -173,26 +188,32 @@ QJsonArray pickEach(const QJsonValue &list, const std::function<QJsonObject(cons
 
 QJsonObject publishedStep(const QJsonObject &step)
 {
-    QJsonObject published{{"settings", pick(step.value("settings"), kStepSettings)},
-                          {"box", pick(step.value("box"), kBoxKeys)},
-                          {"background", pick(step.value("background"), kBackgroundKeys)},
-                          {"icon.back", pick(step.value("icon.back"), kIconKeys)},
-                          {"icon.close", pick(step.value("icon.close"), kIconKeys)},
-                          {"input.field.settings", pick(step.value("input.field.settings"), kFieldSettings)}};
-    published.insert("custom.buttons", pickEach(step.value("custom.buttons"), [](const QJsonValue &button) {
-                         return pickWithText(button, kButtonKeys, QStringLiteral("text"));
+    const auto member = [&step](const char *key) { return step.value(QLatin1String(key)); };
+    QJsonObject published{{StepAction::SettingsKey, pick(member(StepAction::SettingsKey), kStepSettings)},
+                          {BoxKey::object, pick(member(BoxKey::object), kBoxKeys)},
+                          {BackgroundKey::object, pick(member(BackgroundKey::object), kBackgroundKeys)},
+                          {FlowKey::backIcon, pick(member(FlowKey::backIcon), kIconKeys)},
+                          {FlowKey::closeIcon, pick(member(FlowKey::closeIcon), kIconKeys)},
+                          {InputFieldKey::object, pick(member(InputFieldKey::object), kFieldSettings)}};
+    published.insert(QLatin1String(FlowKey::customButtons),
+                     pickEach(member(FlowKey::customButtons), [](const QJsonValue &button) {
+                         return pickWithText(button, kButtonKeys, FlowButtonKey::text,
+                                             FlowButtonKey::caption);
                      }));
-    published.insert("text.items", pickEach(step.value("text.items"), [](const QJsonValue &item) {
-                         return pickWithText(item, kTextItemKeys, QStringLiteral("text.item.text"));
+    published.insert(QLatin1String(StepAction::TextItemsKey),
+                     pickEach(member(StepAction::TextItemsKey), [](const QJsonValue &item) {
+                         return pickWithText(item, kTextItemKeys, TextItemKey::text, TextItemKey::richText);
                      }));
-    published.insert(
-        "input.field.items", pickEach(step.value("input.field.items"), [](const QJsonValue &item) {
-            QJsonObject field = pickWithText(item, kTextItemKeys, QStringLiteral("text.item.text"));
-            const QJsonObject object = item.toObject();
-            if (object.contains(QStringLiteral("text.item.label")))
-                field.insert(QStringLiteral("text.item.label"), object.value("text.item.label"));
-            return field;
-        }));
+    published.insert(QLatin1String(StepAction::InputFieldItemsKey),
+                     pickEach(member(StepAction::InputFieldItemsKey), [](const QJsonValue &item) {
+                         QJsonObject field =
+                             pickWithText(item, kTextItemKeys, TextItemKey::text, TextItemKey::richText);
+                         const QJsonObject object = item.toObject();
+                         const QString label = QLatin1String(TextItemKey::label);
+                         if (object.contains(label))
+                             field.insert(label, object.value(label));
+                         return field;
+                     }));
     return published;
 }
 

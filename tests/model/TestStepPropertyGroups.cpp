@@ -242,6 +242,9 @@ private slots:
     void flagGettersFollowStoredValues();
     void textItemFontSize_data();
     void textItemFontSize();
+    void gettersReadTheStoredKeys_data();
+    void gettersReadTheStoredKeys();
+    void textItemSettersWriteTheStoredKeys();
 };
 
 void TestStepPropertyGroups::writesDefaultsForEmptyObject_data()
@@ -694,6 +697,62 @@ void TestStepPropertyGroups::textItemFontSize()
     if (!stored.isUndefined())
         item.load(QJsonObject{{"text.item.font.size", stored}});
     QCOMPARE(item.fontSize(), size);
+}
+
+using Getter = std::function<QVariant(const QJsonObject &)>;
+Q_DECLARE_METATYPE(Getter)
+
+void TestStepPropertyGroups::gettersReadTheStoredKeys_data()
+{
+    QTest::addColumn<QJsonObject>("stored");
+    QTest::addColumn<Getter>("getter");
+    QTest::addColumn<QVariant>("value");
+
+    const auto background = [](int (StepBackgroundProperties::*get)() const) {
+        return Getter([get](const QJsonObject &stored) { return (StepBackgroundProperties(stored).*get)(); });
+    };
+    const Getter label = [](const QJsonObject &stored) { return StepTextItem(stored).label(); };
+
+    QTest::newRow("opacity") << QJsonObject{{"background.opacity", 35}}
+                             << background(&StepBackgroundProperties::opacity) << QVariant(35);
+    QTest::newRow("opacity default") << QJsonObject() << background(&StepBackgroundProperties::opacity)
+                                     << QVariant(20);
+    QTest::newRow("blur") << QJsonObject{{"background.blur", 4}}
+                          << background(&StepBackgroundProperties::blur) << QVariant(4);
+    QTest::newRow("highlight stroke size")
+        << QJsonObject{{"highlight.stroke.size", 6}}
+        << background(&StepBackgroundProperties::highlightStrokeSize) << QVariant(6);
+    QTest::newRow("highlight stroke size default")
+        << QJsonObject() << background(&StepBackgroundProperties::highlightStrokeSize) << QVariant(3);
+    QTest::newRow("label") << QJsonObject{{"text.item.label", "E-mail"}} << label << QVariant("E-mail");
+    QTest::newRow("label default") << QJsonObject() << label << QVariant("Text Field");
+}
+
+void TestStepPropertyGroups::gettersReadTheStoredKeys()
+{
+    QFETCH(QJsonObject, stored);
+    QFETCH(Getter, getter);
+    QFETCH(QVariant, value);
+    QCOMPARE(getter(stored), value);
+}
+
+void TestStepPropertyGroups::textItemSettersWriteTheStoredKeys()
+{
+    StepTextItem item;
+    QJsonObject before;
+    item.save(before);
+    item.setLabel(QStringLiteral("Company"));
+    item.setFontSize(18);
+    QJsonObject after;
+    item.save(after);
+
+    QCOMPARE(after.value("text.item.label"), QJsonValue("Company"));
+    QCOMPARE(after.value("text.item.font.size"), QJsonValue(18));
+    for (const char *key : {"text.item.label", "text.item.font.size"}) {
+        before.remove(QLatin1String(key));
+        after.remove(QLatin1String(key));
+    }
+    QCOMPARE(after, before);
 }
 
 QTEST_GUILESS_MAIN(TestStepPropertyGroups)

@@ -69,17 +69,17 @@ void CustomFlowButtonWidget::updateInterface(const StepFlowCustomButton *button,
         blockers.push_back(std::make_unique<QSignalBlocker>(object));
 
     fillFlowActionsComboBox(widgetType, groupMember);
-    const QString action = button->property(StepFlowCustomButton::ActionClickKey).toString();
+    const QString action = button->property(FlowButtonKey::actionClick).toString();
     m_ui.ui_comboActionClick->setCurrentIndex(m_ui.ui_comboActionClick->findData(action));
     showActionTarget(action);
 
-    m_ui.ui_label->setText(button->property("label").toString());
-    m_ui.ui_textEdit->setHtml(button->property("text.internal").toString());
-    RichTextToolbar::selectFontSize(m_ui.ui_fontSize, button->property("font.size").toInt());
-    m_ui.ui_customFlow_color->setColor(button->property("font.color").value<QColor>());
-    m_ui.ui_customFlow_fillColor->setColor(button->property("fill.color").value<QColor>());
-    m_ui.ui_customFlow_strokeColor->setColor(button->property("stroke.color").value<QColor>());
-    const QString address = button->property("action.url").toString();
+    m_ui.ui_label->setText(button->property(FlowButtonKey::label).toString());
+    m_ui.ui_textEdit->setHtml(button->caption());
+    RichTextToolbar::selectFontSize(m_ui.ui_fontSize, button->fontSize());
+    m_ui.ui_customFlow_color->setColor(button->property(FlowButtonKey::fontColor).value<QColor>());
+    m_ui.ui_customFlow_fillColor->setColor(button->property(FlowButtonKey::fillColor).value<QColor>());
+    m_ui.ui_customFlow_strokeColor->setColor(button->property(FlowButtonKey::strokeColor).value<QColor>());
+    const QString address = button->property(FlowButtonKey::actionUrl).toString();
     m_ui.ui_actionUrl->setText(address);
     showAddressHint(address);
 
@@ -93,10 +93,10 @@ void CustomFlowButtonWidget::updateInterface(const StepFlowCustomButton *button,
         if (number != currentStep)
             m_ui.ui_actionStepNumber->addItem(tr("Step %1").arg(number, 3, 10, QLatin1Char('0')), number);
     }
-    const QVariant target = button->property(StepFlowCustomButton::ActionStepKey);
+    const QVariant target = button->property(FlowButtonKey::actionStep);
     m_ui.ui_actionStepNumber->setCurrentIndex(
         target.isValid() ? m_ui.ui_actionStepNumber->findData(target.toInt()) : -1);
-    RichTextToolbar::selectFontFamily(m_ui.ui_comboTextFont, button->property("font").toString());
+    RichTextToolbar::selectFontFamily(m_ui.ui_comboTextFont, button->font());
     m_ui.mainLayout->update();
     while (!blockers.empty())
         blockers.pop_back();

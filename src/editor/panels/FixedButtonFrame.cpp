@@ -23,15 +23,16 @@ void FixedButtonFrame::updateSettings(StepFlowFixedButton *button)
         return;
     const QSignalBlocker colour(m_ui.ui_fixedbutton_color);
     const QSignalBlocker background(m_ui.ui_fixedbutton_backgroundColor);
-    m_ui.ui_fixedbutton_color->setColor(button->property("color").value<QColor>());
-    m_ui.ui_fixedbutton_backgroundColor->setColor(button->property("background.color").value<QColor>());
+    m_ui.ui_fixedbutton_color->setColor(button->property(FlowButtonKey::color).value<QColor>());
+    m_ui.ui_fixedbutton_backgroundColor->setColor(
+        button->property(FlowButtonKey::backgroundColor).value<QColor>());
 }
 
 void FixedButtonFrame::on_ui_fixedbutton_color_colorChanged(const QColor &color)
 {
     if (!m_button)
         return;
-    m_button->setProperty("color", color);
+    m_button->setProperty(FlowButtonKey::color, color);
     emit buttonChanged();
 }
 
@@ -39,6 +40,6 @@ void FixedButtonFrame::on_ui_fixedbutton_backgroundColor_colorChanged(const QCol
 {
     if (!m_button)
         return;
-    m_button->setProperty("background.color", color);
+    m_button->setProperty(FlowButtonKey::backgroundColor, color);
     emit buttonChanged();
 }

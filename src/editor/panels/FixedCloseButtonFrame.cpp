@@ -27,9 +27,10 @@ void FixedCloseButtonFrame::updateSettings(StepFlowFixedButton *button)
     const QSignalBlocker colour(m_ui.ui_fixedbutton_color);
     const QSignalBlocker background(m_ui.ui_fixedbutton_backgroundColor);
     const QSignalBlocker address(m_ui.ui_actionUrl);
-    m_ui.ui_fixedbutton_color->setColor(button->property("color").value<QColor>());
-    m_ui.ui_fixedbutton_backgroundColor->setColor(button->property("background.color").value<QColor>());
-    const QString url = button->property("action.url").toString();
+    m_ui.ui_fixedbutton_color->setColor(button->property(FlowButtonKey::color).value<QColor>());
+    m_ui.ui_fixedbutton_backgroundColor->setColor(
+        button->property(FlowButtonKey::backgroundColor).value<QColor>());
+    const QString url = button->property(FlowButtonKey::actionUrl).toString();
     m_ui.ui_actionUrl->show();
     m_ui.ui_actionUrl->setText(url);
     m_ui.ui_actionUrl->setReadOnly(false);
@@ -47,7 +48,7 @@ void FixedCloseButtonFrame::on_ui_fixedbutton_color_colorChanged(const QColor &c
 {
     if (!m_button)
         return;
-    m_button->setProperty("color", color);
+    m_button->setProperty(FlowButtonKey::color, color);
     emit buttonChanged();
 }
 
@@ -55,7 +56,7 @@ void FixedCloseButtonFrame::on_ui_fixedbutton_backgroundColor_colorChanged(const
 {
     if (!m_button)
         return;
-    m_button->setProperty("background.color", color);
+    m_button->setProperty(FlowButtonKey::backgroundColor, color);
     emit buttonChanged();
 }
 
@@ -66,8 +67,8 @@ void FixedCloseButtonFrame::on_ui_actionUrl_textChanged(const QString &text)
     if (!m_button)
         return;
     const QString stored = LinkAddress::isAllowed(text) ? text : QString();
-    if (stored == m_button->property("action.url").toString() && stored != text)
+    if (stored == m_button->property(FlowButtonKey::actionUrl).toString() && stored != text)
         return;
-    m_button->setProperty("action.url", stored);
+    m_button->setProperty(FlowButtonKey::actionUrl, stored);
     emit buttonChanged();
 }
