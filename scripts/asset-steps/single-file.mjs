@@ -197,7 +197,13 @@ function markInvalidNesting(doc) {
         to: '\t\tawait this.processor.loadPage(this.options.content);\n' +
             '\t\tconst live = this.quilletCheckNesting && this.options.doc && this.options.doc.body;\n' +
             '\t\tconst parsed = this.processor.doc && this.processor.doc.body;\n' +
-            '\t\tif (live && (!parsed || !quilletTreesAlike(live, parsed))) {\n' +
+            // The saver's own work element, last in the parsed body, is not part of the page.
+            '\t\tconst work = parsed && this.processor.workStyleElement;\n' +
+            '\t\tconst working = Boolean(work) && work.parentNode === parsed && work === parsed.lastChild;\n' +
+            '\t\tif (working) {\n\t\t\twork.remove();\n\t\t}\n' +
+            '\t\tconst alike = Boolean(live) && Boolean(parsed) && quilletTreesAlike(live, parsed);\n' +
+            '\t\tif (working) {\n\t\t\tparsed.appendChild(work);\n\t\t}\n' +
+            '\t\tif (live && !alike) {\n' +
             '\t\t\tutil.markInvalidNesting(this.options.doc);\n' +
             '\t\t\tthis.options.content = util.serialize(this.options.doc);\n' +
             '\t\t\tawait this.processor.loadPage(this.options.content);\n' +

@@ -604,7 +604,7 @@ void TestPageScripts::keepsFontsOfStyledPseudoElements_data()
         "<style>@font-face { font-family: Glyphs; src: url(/fonts/fixture.woff) format('woff'); }";
     QTest::newRow("used by nothing") << face + "</style><p class=icon>text</p>" << QString() << false;
     QTest::newRow("::before of a class")
-        << face + "p.icon::before { font-family: Glyphs; content: 'x' }</style>"
+        << face + ".icon::before { font-family: Glyphs; content: 'x' }</style>"
                   "<p>plain</p><div><p class=icon>text</p></div>"
         << QString() << true;
     QTest::newRow(":after in a media rule, in hover state only for others")

@@ -40,6 +40,9 @@ function addSheet(sheet, owners) {
     addRules(sheet.cssRules, owners);
 }
 
+// An owner that is one class name: icon sets style a thousand of them, each looked up in a set.
+const singleClass = /^\.([A-Za-z_][\w-]*|-[A-Za-z_][\w-]*)$/;
+
 // A function telling whether an element of `doc`'s own tree (not of a shadow tree) may have a
 // pseudo-element styled apart from itself.
 export function pseudoElementTest(doc) {
@@ -51,11 +54,29 @@ export function pseudoElementTest(doc) {
             addSheet(sheet, owners);
         if (!owners.size)
             return () => false;
-        const list = [...owners].join(',');
-        doc.documentElement.matches(list);
+        const classes = new Set();
+        const others = [];
+        for (const owner of owners) {
+            // Class names match regardless of case in quirks mode.
+            const match = doc.compatMode !== 'BackCompat' && singleClass.exec(owner);
+            if (match)
+                classes.add(match[1]);
+            else
+                others.push(owner);
+        }
+        const list = others.join(',');
+        if (list)
+            doc.documentElement.matches(list);
         return element => {
+            if (classes.size) {
+                const names = element.classList;
+                for (let i = 0; i < names.length; ++i) {
+                    if (classes.has(names[i]))
+                        return true;
+                }
+            }
             try {
-                return element.matches(list);
+                return Boolean(list) && element.matches(list);
             } catch (error) {
                 return true;
             }
