@@ -18,11 +18,12 @@ ContentsStyle *ContentsStyle::load(const QJsonObject &object)
     // toInt() gives 0 for a missing, fractional or non-numeric id.
     style->setProperty("id", object.value(QStringLiteral("id")).toInt());
     style->setProperty("name", object.value(QStringLiteral("name")).toString());
-    style->m_cta.reset(ContentsStyleSettingsCTA::load(object.value(QStringLiteral("cta")).toObject()));
-    style->m_contents.reset(
-        ContentsStyleSettingsContents::load(object.value(QStringLiteral("contents")).toObject()));
+    style->m_cta.reset(
+        ContentsStyleSettingsCTA::load(object.value(QLatin1String(CtaStyleKey::object)).toObject()));
+    style->m_contents.reset(ContentsStyleSettingsContents::load(
+        object.value(QLatin1String(ContentsStyleKey::object)).toObject()));
     style->m_overlay.reset(
-        ContentsStyleSettingsOverlay::load(object.value(QStringLiteral("overlay")).toObject()));
+        ContentsStyleSettingsOverlay::load(object.value(QLatin1String(OverlayStyleKey::object)).toObject()));
     return style;
 }
 

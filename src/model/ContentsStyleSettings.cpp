@@ -46,19 +46,20 @@ QString ContentsStyleSettings::debugPairs() const
 }
 
 ContentsStyleSettingsCTA::ContentsStyleSettingsCTA(QObject *parent)
-    : ContentsStyleSettings(QStringLiteral("cta"),
-                            {QStringLiteral("background.color"), QStringLiteral("text.color"),
-                             QStringLiteral("circle.background.color"), QStringLiteral("circle.text.color")},
-                            parent)
+    : ContentsStyleSettings(
+          QLatin1String(CtaStyleKey::object),
+          {QLatin1String(CtaStyleKey::backgroundColor), QLatin1String(CtaStyleKey::textColor),
+           QLatin1String(CtaStyleKey::circleBackgroundColor), QLatin1String(CtaStyleKey::circleTextColor)},
+          parent)
 {
-    setProperty("background.color", QColor(38, 55, 85));
-    setProperty("text.color", QColor(255, 255, 255));
-    setProperty("text.font", montserrat);
-    setProperty("circle.background.color", QColor(255, 255, 255));
-    setProperty("circle.text.color", QColor(38, 55, 85));
-    setProperty("circle.text.font", montserrat);
-    setProperty("corner.radius", 10);
-    setProperty("position", QStringLiteral("BottomLeft"));
+    setProperty(CtaStyleKey::backgroundColor, QColor(38, 55, 85));
+    setProperty(CtaStyleKey::textColor, QColor(255, 255, 255));
+    setProperty(CtaStyleKey::textFont, montserrat);
+    setProperty(CtaStyleKey::circleBackgroundColor, QColor(255, 255, 255));
+    setProperty(CtaStyleKey::circleTextColor, QColor(38, 55, 85));
+    setProperty(CtaStyleKey::circleTextFont, montserrat);
+    setProperty(CtaStyleKey::cornerRadius, 10);
+    setProperty(CtaStyleKey::position, QStringLiteral("BottomLeft"));
 }
 
 ContentsStyleSettingsCTA *ContentsStyleSettingsCTA::load(const QJsonObject &object)
@@ -67,34 +68,38 @@ ContentsStyleSettingsCTA *ContentsStyleSettingsCTA::load(const QJsonObject &obje
 }
 
 ContentsStyleSettingsContents::ContentsStyleSettingsContents(QObject *parent)
-    : ContentsStyleSettings(
-          QStringLiteral("contents"),
-          {QStringLiteral("background.color"), QStringLiteral("title.color"),
-           QStringLiteral("strapline.color"), QStringLiteral("selection.background.color"),
-           QStringLiteral("selection.circle.background.color"), QStringLiteral("selection.circle.text.color"),
-           QStringLiteral("group.title.color"), QStringLiteral("group.strapline.color"),
-           QStringLiteral("unselected.circle.background.color"),
-           QStringLiteral("unselected.circle.text.color"), QStringLiteral("percentage.loader.color")},
-          parent)
+    : ContentsStyleSettings(QLatin1String(ContentsStyleKey::object),
+                            {QLatin1String(ContentsStyleKey::backgroundColor),
+                             QLatin1String(ContentsStyleKey::titleColor),
+                             QLatin1String(ContentsStyleKey::straplineColor),
+                             QLatin1String(ContentsStyleKey::selectionBackgroundColor),
+                             QLatin1String(ContentsStyleKey::selectionCircleBackgroundColor),
+                             QLatin1String(ContentsStyleKey::selectionCircleTextColor),
+                             QLatin1String(ContentsStyleKey::groupTitleColor),
+                             QLatin1String(ContentsStyleKey::groupStraplineColor),
+                             QLatin1String(ContentsStyleKey::unselectedCircleBackgroundColor),
+                             QLatin1String(ContentsStyleKey::unselectedCircleTextColor),
+                             QLatin1String(ContentsStyleKey::percentageLoaderColor)},
+                            parent)
 {
     const QColor ink(29, 35, 46);
     const QColor pale(219, 226, 237);
-    setProperty("background.color", QColor(255, 255, 255));
-    setProperty("title.color", ink);
-    setProperty("title.font", montserrat);
-    setProperty("strapline.color", ink);
-    setProperty("strapline.font", montserrat);
-    setProperty("selection.background.color", pale);
-    setProperty("selection.circle.background.color", QColor(27, 41, 66));
-    setProperty("selection.circle.text.color", QColor(255, 255, 255));
-    setProperty("circle.font", montserrat);
-    setProperty("group.title.color", ink);
-    setProperty("group.title.font", montserrat);
-    setProperty("group.strapline.color", ink);
-    setProperty("group.strapline.font", montserrat);
-    setProperty("unselected.circle.background.color", pale);
-    setProperty("unselected.circle.text.color", ink);
-    setProperty("percentage.loader.color", QColor(27, 44, 66));
+    setProperty(ContentsStyleKey::backgroundColor, QColor(255, 255, 255));
+    setProperty(ContentsStyleKey::titleColor, ink);
+    setProperty(ContentsStyleKey::titleFont, montserrat);
+    setProperty(ContentsStyleKey::straplineColor, ink);
+    setProperty(ContentsStyleKey::straplineFont, montserrat);
+    setProperty(ContentsStyleKey::selectionBackgroundColor, pale);
+    setProperty(ContentsStyleKey::selectionCircleBackgroundColor, QColor(27, 41, 66));
+    setProperty(ContentsStyleKey::selectionCircleTextColor, QColor(255, 255, 255));
+    setProperty(ContentsStyleKey::circleFont, montserrat);
+    setProperty(ContentsStyleKey::groupTitleColor, ink);
+    setProperty(ContentsStyleKey::groupTitleFont, montserrat);
+    setProperty(ContentsStyleKey::groupStraplineColor, ink);
+    setProperty(ContentsStyleKey::groupStraplineFont, montserrat);
+    setProperty(ContentsStyleKey::unselectedCircleBackgroundColor, pale);
+    setProperty(ContentsStyleKey::unselectedCircleTextColor, ink);
+    setProperty(ContentsStyleKey::percentageLoaderColor, QColor(27, 44, 66));
 }
 
 ContentsStyleSettingsContents *ContentsStyleSettingsContents::load(const QJsonObject &object)
@@ -103,9 +108,10 @@ ContentsStyleSettingsContents *ContentsStyleSettingsContents::load(const QJsonOb
 }
 
 ContentsStyleSettingsOverlay::ContentsStyleSettingsOverlay(QObject *parent)
-    : ContentsStyleSettings(QStringLiteral("overlay"), {QStringLiteral("background.color")}, parent)
+    : ContentsStyleSettings(QLatin1String(OverlayStyleKey::object),
+                            {QLatin1String(OverlayStyleKey::backgroundColor)}, parent)
 {
-    setProperty("background.color", QColor(32, 37, 51, 179));
+    setProperty(OverlayStyleKey::backgroundColor, QColor(32, 37, 51, 179));
 }
 
 ContentsStyleSettingsOverlay *ContentsStyleSettingsOverlay::load(const QJsonObject &object)

@@ -682,10 +682,11 @@ bool UploadObject::prepareGroupFiles(Build &build)
     }
     std::unique_ptr<ContentsStyle> fallback;
     const ContentsStyle *style = menuStyle(m_document, fallback);
-    for (const char *key : {"text.font", "circle.text.font"})
+    for (const char *key : {CtaStyleKey::textFont, CtaStyleKey::circleTextFont})
         families << style->cta()->property(key).toString();
     for (const char *key :
-         {"title.font", "strapline.font", "circle.font", "group.title.font", "group.strapline.font"})
+         {ContentsStyleKey::titleFont, ContentsStyleKey::straplineFont, ContentsStyleKey::circleFont,
+          ContentsStyleKey::groupTitleFont, ContentsStyleKey::groupStraplineFont})
         families << style->contents()->property(key).toString();
 
     // The player starts with the first member, as the menu lists them.

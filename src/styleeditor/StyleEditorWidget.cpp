@@ -72,39 +72,42 @@ StyleEditorWidget::StyleEditorWidget(QWidget *parent) : QWidget(parent)
     installEventFilter(this);
 
     m_colorControls = {
-        {ui_ctaBackColor, ui_ctaLabelBackColor, Part::Cta, "background.color"},
-        {ui_ctaTextColor, ui_ctaLabelTextColor, Part::Cta, "text.color"},
-        {ui_ctaCircleColor, ui_ctaLabelCircleColor, Part::Cta, "circle.background.color"},
-        {ui_ctaCircleTextColor, ui_ctaLabelCircleTextColor, Part::Cta, "circle.text.color"},
-        {ui_contentsBackgroundColor, ui_contentsLabelBackgroundColor, Part::Contents, "background.color"},
-        {ui_contentsTitleColor, ui_contentsLabelTitleColor, Part::Contents, "title.color"},
-        {ui_contentsStraplineColor, ui_contentsLabelStraplineColor, Part::Contents, "strapline.color"},
+        {ui_ctaBackColor, ui_ctaLabelBackColor, Part::Cta, CtaStyleKey::backgroundColor},
+        {ui_ctaTextColor, ui_ctaLabelTextColor, Part::Cta, CtaStyleKey::textColor},
+        {ui_ctaCircleColor, ui_ctaLabelCircleColor, Part::Cta, CtaStyleKey::circleBackgroundColor},
+        {ui_ctaCircleTextColor, ui_ctaLabelCircleTextColor, Part::Cta, CtaStyleKey::circleTextColor},
+        {ui_contentsBackgroundColor, ui_contentsLabelBackgroundColor, Part::Contents,
+         ContentsStyleKey::backgroundColor},
+        {ui_contentsTitleColor, ui_contentsLabelTitleColor, Part::Contents, ContentsStyleKey::titleColor},
+        {ui_contentsStraplineColor, ui_contentsLabelStraplineColor, Part::Contents,
+         ContentsStyleKey::straplineColor},
         {ui_contentsSelectionBackgroundColor, ui_contentsLabelSelectionBackgroundColor, Part::Contents,
-         "selection.background.color"},
+         ContentsStyleKey::selectionBackgroundColor},
         {ui_contentsSelectedCircleColor, ui_contentsLabelSelectedCircleColor, Part::Contents,
-         "selection.circle.background.color"},
+         ContentsStyleKey::selectionCircleBackgroundColor},
         {ui_contentsSelectedCircleTextColor, ui_contentsLabelSelectedCircleTextColor, Part::Contents,
-         "selection.circle.text.color"},
+         ContentsStyleKey::selectionCircleTextColor},
         {ui_contentsGroupedTitleColor, ui_contentsLabelGroupedTitleColor, Part::Contents,
-         "group.title.color"},
+         ContentsStyleKey::groupTitleColor},
         {ui_contentsGroupedStraplineColor, ui_contentsLabelGroupedStraplineColor, Part::Contents,
-         "group.strapline.color"},
+         ContentsStyleKey::groupStraplineColor},
         {ui_contentsUnselectedCircleColor, ui_contentsLabelUnselectedCircleColor, Part::Contents,
-         "unselected.circle.background.color"},
+         ContentsStyleKey::unselectedCircleBackgroundColor},
         {ui_contentsUnselectedCircleTextColor, ui_contentsLabelUnselectedCircleTextColor, Part::Contents,
-         "unselected.circle.text.color"},
+         ContentsStyleKey::unselectedCircleTextColor},
         {ui_contentsPercentageColor, ui_contentsLabelPercentageColor, Part::Contents,
-         "percentage.loader.color"},
-        {ui_overlayBackgroundColor, ui_overlayLabelBackgroundColor, Part::Overlay, "background.color"},
+         ContentsStyleKey::percentageLoaderColor},
+        {ui_overlayBackgroundColor, ui_overlayLabelBackgroundColor, Part::Overlay,
+         OverlayStyleKey::backgroundColor},
     };
     m_fontControls = {
-        {ui_ctaTitleFont, Part::Cta, "text.font"},
-        {ui_ctaCircleFont, Part::Cta, "circle.text.font"},
-        {ui_contentsTitleFont, Part::Contents, "title.font"},
-        {ui_contentsStraplineFont, Part::Contents, "strapline.font"},
-        {ui_contentsSelectedCircleFont, Part::Contents, "circle.font"},
-        {ui_contentsGroupedTitleFont, Part::Contents, "group.title.font"},
-        {ui_contentsGroupedStraplineFont, Part::Contents, "group.strapline.font"},
+        {ui_ctaTitleFont, Part::Cta, CtaStyleKey::textFont},
+        {ui_ctaCircleFont, Part::Cta, CtaStyleKey::circleTextFont},
+        {ui_contentsTitleFont, Part::Contents, ContentsStyleKey::titleFont},
+        {ui_contentsStraplineFont, Part::Contents, ContentsStyleKey::straplineFont},
+        {ui_contentsSelectedCircleFont, Part::Contents, ContentsStyleKey::circleFont},
+        {ui_contentsGroupedTitleFont, Part::Contents, ContentsStyleKey::groupTitleFont},
+        {ui_contentsGroupedStraplineFont, Part::Contents, ContentsStyleKey::groupStraplineFont},
     };
     for (const ColorControl &control : qAsConst(m_colorControls)) {
         if (control.button == ui_overlayBackgroundColor)
@@ -256,10 +259,10 @@ void StyleEditorWidget::loadStyle(const ContentsStyle *style)
             showChoice(control.combo, settings->property(control.key), false);
     }
     if (const ContentsStyleSettings *cta = style->cta()) {
-        const int radius = cta->property("corner.radius").toInt();
+        const int radius = cta->property(CtaStyleKey::cornerRadius).toInt();
         ui_ctaRadius->setRange(qMin(0, radius), qMax(kRadiusMaximum, radius));
         ui_ctaRadius->setValue(radius);
-        showChoice(ui_ctaPosition, cta->property("position"), true);
+        showChoice(ui_ctaPosition, cta->property(CtaStyleKey::position), true);
     }
 }
 
@@ -299,8 +302,8 @@ void StyleEditorWidget::writeStyle(ContentsStyle *style) const
             settings->setProperty(control.key, choiceValue(control.combo, false));
     }
     if (ContentsStyleSettings *cta = style->cta()) {
-        cta->setProperty("corner.radius", ui_ctaRadius->value());
-        cta->setProperty("position", choiceValue(ui_ctaPosition, true));
+        cta->setProperty(CtaStyleKey::cornerRadius, ui_ctaRadius->value());
+        cta->setProperty(CtaStyleKey::position, choiceValue(ui_ctaPosition, true));
     }
 }
 
