@@ -407,20 +407,9 @@ void IncrementalUpload::disconnectDownloadSignals()
 
 void IncrementalUpload::disconnectTransferSignals()
 {
-    if (!m_library)
-        return;
-    disconnect(m_library, &CFtpLibrary::transferProgress, this, &IncrementalUpload::slotUpdateProgress);
-    disconnect(m_library, &CFtpLibrary::fileTransferProgress, this,
-               &IncrementalUpload::slotUpdateTransferProgress);
-    disconnect(m_library, &CFtpLibrary::transferComplete, this, &IncrementalUpload::slotTransferComplete);
-    disconnect(m_library, &CFtpLibrary::transferFailed, this, &IncrementalUpload::slotTransferFailed);
-    disconnect(m_library, &CFtpLibrary::transferConnectionError, this,
-               &IncrementalUpload::slotTransferConnectionError);
-    disconnect(m_library, &CFtpLibrary::tooManyConnectionsError, this,
-               &IncrementalUpload::tooManyConnectionsError);
-    disconnect(m_library, &CFtpLibrary::serverSilent, this, &IncrementalUpload::slotServerSilent);
-    disconnect(m_library, &CFtpLibrary::serverStoppedAnswering, this,
-               &IncrementalUpload::slotServerStoppedAnswering);
+    for (const QMetaObject::Connection &connection : std::as_const(m_transferConnections))
+        QObject::disconnect(connection);
+    m_transferConnections.clear();
 }
 
 void IncrementalUpload::fetchServerChecksums()
@@ -613,18 +602,20 @@ void IncrementalUpload::startTransferCall(const QStringList &relativeFiles)
         m_callBytesTotal += m_fileSizes.value(file);
         m_sentFiles << file;
     }
-    connect(m_library, &CFtpLibrary::transferProgress, this, &IncrementalUpload::slotUpdateProgress);
-    connect(m_library, &CFtpLibrary::fileTransferProgress, this,
-            &IncrementalUpload::slotUpdateTransferProgress);
-    connect(m_library, &CFtpLibrary::transferComplete, this, &IncrementalUpload::slotTransferComplete);
-    connect(m_library, &CFtpLibrary::transferFailed, this, &IncrementalUpload::slotTransferFailed);
-    connect(m_library, &CFtpLibrary::transferConnectionError, this,
-            &IncrementalUpload::slotTransferConnectionError);
-    connect(m_library, &CFtpLibrary::tooManyConnectionsError, this,
-            &IncrementalUpload::tooManyConnectionsError);
-    connect(m_library, &CFtpLibrary::serverSilent, this, &IncrementalUpload::slotServerSilent);
-    connect(m_library, &CFtpLibrary::serverStoppedAnswering, this,
-            &IncrementalUpload::slotServerStoppedAnswering);
+    m_transferConnections += {
+        connect(m_library, &CFtpLibrary::transferProgress, this, &IncrementalUpload::slotUpdateProgress),
+        connect(m_library, &CFtpLibrary::fileTransferProgress, this,
+                &IncrementalUpload::slotUpdateTransferProgress),
+        connect(m_library, &CFtpLibrary::transferComplete, this, &IncrementalUpload::slotTransferComplete),
+        connect(m_library, &CFtpLibrary::transferFailed, this, &IncrementalUpload::slotTransferFailed),
+        connect(m_library, &CFtpLibrary::transferConnectionError, this,
+                &IncrementalUpload::slotTransferConnectionError),
+        connect(m_library, &CFtpLibrary::tooManyConnectionsError, this,
+                &IncrementalUpload::tooManyConnectionsError),
+        connect(m_library, &CFtpLibrary::serverSilent, this, &IncrementalUpload::slotServerSilent),
+        connect(m_library, &CFtpLibrary::serverStoppedAnswering, this,
+                &IncrementalUpload::slotServerStoppedAnswering),
+    };
     m_sleep.acquire(tr("Uploading a demo"));
     m_waitTimer.start();
     // Only the first call makes the folders: one sent again after a failure may have left something there.

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -181,6 +182,8 @@ private:
     bool m_publicationIsNew = false;
     Phase m_phase = Phase::Idle;
     bool m_cancelling = false;
+    // The library's signals of the transfer call under way.
+    QList<QMetaObject::Connection> m_transferConnections;
 
     QHash<QString, qint64> m_bytesInFlight;
     qint64 m_callBytesTotal = 0;
