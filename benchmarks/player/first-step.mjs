@@ -3,6 +3,10 @@
 // event, opened directly), and the size of the player's bundle, with the machine's load (1 minute)
 // before and after. Run by hand after a build:
 //   node benchmarks/player/first-step.mjs [runs]
+// Both pages are opened without puppeteer's request interception (which the tests need to record
+// outside requests): it sends every request on a round trip through node, which a visitor's browser
+// does not have, and the player makes 8-11 requests where the screen alone makes one, so with it the
+// benchmark would measure puppeteer as much as the player.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -41,16 +45,20 @@ const browser = await launchBrowser();
 const times = [];
 const ownTimes = [];
 const screenTimes = [];
+// Requests that left loopback and failed: a figure with any of them measured a page that was not whole.
+const outside = [];
 try {
     for (let run = 0; run < runs; ++run) {
         // Alternating with the player's runs, so that both see the same load.
-        const alone = await openPage(browser.browser, server.origin);
+        const alone = await openPage(browser.browser, server.origin, { intercept: false });
         await alone.page.setCacheEnabled(false);
         await alone.page.goto(server.origin + '/assets/project/Screen001/index.html', { waitUntil: 'load' });
         screenTimes.push(await alone.page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
         await alone.page.close();
+        outside.push(...alone.outside);
 
-        const { page } = await openPage(browser.browser, server.origin);
+        const player = await openPage(browser.browser, server.origin, { intercept: false });
+        const { page } = player;
         await page.setCacheEnabled(false);
         await page.goto(server.origin + '/index.html');
         await waitStep(page, 1, 10000);
@@ -59,12 +67,15 @@ try {
         times.push(first);
         ownTimes.push(first - start);
         await page.close();
+        outside.push(...player.outside);
     }
 } finally {
     await browser.close();
     await server.close();
     fs.rmSync(root, { recursive: true, force: true });
 }
+if (outside.length)
+    throw new Error('requests outside the loopback server failed: ' + [...new Set(outside)].join(', '));
 times.sort((a, b) => a - b);
 ownTimes.sort((a, b) => a - b);
 screenTimes.sort((a, b) => a - b);

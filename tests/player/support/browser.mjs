@@ -40,7 +40,10 @@ export async function launchBrowser() {
 
 // A new page whose requests stay on the loopback origin. `outside` lists what was asked elsewhere.
 // `origins` are further loopback origins the page may reach (a frame of another origin).
-export async function openPage(browser, origin, { width = 1280, height = 800, origins = [] } = {}) {
+// `intercept: false` leaves every request to the browser (no round trip to node per request, as in a
+// visitor's browser): the host resolver rules still keep it on loopback, and an outside request
+// fails; `outside` then lists those failures.
+export async function openPage(browser, origin, { width = 1280, height = 800, origins = [], intercept = true } = {}) {
     const page = await browser.newPage();
     await page.setViewport({ width, height });
     const outside = [];
@@ -49,6 +52,27 @@ export async function openPage(browser, origin, { width = 1280, height = 800, or
     await page.evaluateOnNewDocument(() => {
         window.quilUi = () => document.querySelector('.quil-ui').shadowRoot;
     });
+    if (intercept) {
+        await interceptOutside(page, origin, origins, outside);
+    } else {
+        page.on('requestfailed', request => {
+            const url = request.url();
+            if (!url.startsWith(origin + '/') && !origins.some(other => url.startsWith(other + '/')))
+                outside.push(url);
+        });
+    }
+    page.on('dialog', async dialog => {
+        dialogs.push(dialog.message());
+        await dialog.accept();
+    });
+    page.on('pageerror', error => {
+        page.errors = page.errors || [];
+        page.errors.push(String(error));
+    });
+    return { page, outside, dialogs };
+}
+
+async function interceptOutside(page, origin, origins, outside) {
     await page.setRequestInterception(true);
     page.on('request', request => {
         const url = request.url();
@@ -74,13 +98,4 @@ export async function openPage(browser, origin, { width = 1280, height = 800, or
         else
             request.abort('blockedbyclient');
     });
-    page.on('dialog', async dialog => {
-        dialogs.push(dialog.message());
-        await dialog.accept();
-    });
-    page.on('pageerror', error => {
-        page.errors = page.errors || [];
-        page.errors.push(String(error));
-    });
-    return { page, outside, dialogs };
 }
