@@ -1,10 +1,12 @@
 // Publishing a 100-screen demo: the publication build (files written per second), and re-publication
 // against first publication with FtpUtil and a loopback server of each kind: the time and the number of
-// files sent for the first publication, an unchanged one and one where a single screen changed. The aim: a
+// files sent for the first publication, an unchanged one (over the log-in the last publication kept, as the
+// program does, and once more on a fresh connection) and one where a single screen changed. The aim: a
 // re-publication takes under 10 % of the first one's time.
 // Run by hand as root (vsftpd and sshd need it); --help lists the choices.
 #include "FtpManager/CFtpLibrary.h"
 #include "FtpManager/CFtpSocket.h"
+#include "FtpManager/KeptSessions.h"
 #include "TestServers.h"
 #include "model/Document.h"
 #include "model/Project.h"
@@ -278,35 +280,44 @@ bool runFor(TestServer::Kind kind, int rounds)
 
     // Loopback figures move with whatever else the machine does: each round publishes afresh, and the
     // medians are what counts.
-    QList<Result> firsts, unchangedRuns, oneScreenRuns;
-    QList<double> unchangedShares, oneScreenShares;
+    QList<Result> firsts, unchangedRuns, freshRuns, oneScreenRuns;
+    QList<double> unchangedShares, freshShares, oneScreenShares;
     bool ok = true;
     for (int round = 1; round <= rounds; ++round) {
         QDir(published).removeRecursively();
+        // A first publication finds no log-in kept from the round before.
+        KeptSessions::dropAll();
         const Result first = publish(&document, server, demo);
         const Result unchanged = publish(&document, server, demo);
+        // The same without the log-in the last publication left: what every re-publication cost before.
+        KeptSessions::dropAll();
+        const Result fresh = publish(&document, server, demo);
         writeRandomFile(demo + QStringLiteral("/Screen050/index.html"), 601 * 1024);
         writeRandomFile(demo + QStringLiteral("/Screen050/thumbnail.png"), 21 * 1024);
         const Result oneScreen = publish(&document, server, demo);
-        ok = ok && first.success && unchanged.success && oneScreen.success;
-        for (const Result *result : {&first, &unchanged, &oneScreen}) {
+        ok = ok && first.success && unchanged.success && fresh.success && oneScreen.success;
+        for (const Result *result : {&first, &unchanged, &fresh, &oneScreen}) {
             if (!result->success)
                 print(QStringLiteral("  round %1 FAILED: %2").arg(round).arg(result->error));
         }
         const double firstMs = std::max<qint64>(first.ms, 1);
         firsts << first;
         unchangedRuns << unchanged;
+        freshRuns << fresh;
         oneScreenRuns << oneScreen;
         unchangedShares << 100.0 * unchanged.ms / firstMs;
+        freshShares << 100.0 * fresh.ms / firstMs;
         oneScreenShares << 100.0 * oneScreen.ms / firstMs;
         if (rounds > 1)
-            print(QStringLiteral(
-                      "  round %1 (load %2): first %3 ms, unchanged %4 ms (%5 %), one screen %6 ms (%7 %)")
+            print(QStringLiteral("  round %1 (load %2): first %3 ms, unchanged %4 ms (%5 %), unchanged on a "
+                                 "fresh connection %6 ms (%7 %), one screen %8 ms (%9 %)")
                       .arg(round)
                       .arg(loadAverage())
                       .arg(first.ms)
                       .arg(unchanged.ms)
                       .arg(unchangedShares.last(), 0, 'f', 1)
+                      .arg(fresh.ms)
+                      .arg(freshShares.last(), 0, 'f', 1)
                       .arg(oneScreen.ms)
                       .arg(oneScreenShares.last(), 0, 'f', 1));
     }
@@ -326,12 +337,14 @@ bool runFor(TestServer::Kind kind, int rounds)
                                               .arg(shares.first(), 0, 'f', 1)
                                               .arg(shares.last(), 0, 'f', 1)));
     };
-    print(QStringLiteral("%1, %2 files, 4 connections, median of %3 round(s):")
+    print(QStringLiteral("%1, %2 files, 4 connections, median of %3 round(s), load %4:")
               .arg(TestSupport::serverKindName(kind))
               .arg(files)
-              .arg(rounds));
+              .arg(rounds)
+              .arg(loadAverage()));
     line(QStringLiteral("first publication"), firsts, {});
     line(QStringLiteral("unchanged re-publication"), unchangedRuns, unchangedShares);
+    line(QStringLiteral("unchanged, fresh connection"), freshRuns, freshShares);
     line(QStringLiteral("one screen changed"), oneScreenRuns, oneScreenShares);
     if (kind == TestServer::Kind::Sftp)
         sftpAnchor(server, server.remoteWritableFolder() + QStringLiteral("/Bench Demo/crc.json"),

@@ -2,6 +2,7 @@
 
 #include "FtpManager/CFtpSession.h"
 #include "FtpManager/CFtpSocket.h"
+#include "FtpManager/KeptSessions.h"
 #include "FtpManager/TransferConnection.h"
 #include "netkit/NetKit.h"
 
@@ -421,6 +422,17 @@ void CFtpLibrary::resumeTransfer()
     m_session->resume();
 }
 
+void CFtpLibrary::keepIdleSessions()
+{
+    if (m_commandConnection && !m_commandConnection->isSpent())
+        m_commandConnection->keepSession();
+}
+
+void CFtpLibrary::dropKeptSessions()
+{
+    KeptSessions::drop(KeptSessions::keyFor(m_settings, CFtpSocket::knownHostsFile()));
+}
+
 void CFtpLibrary::closeConnections()
 {
     releaseSession();
@@ -484,6 +496,8 @@ void CFtpLibrary::slotUpdateTransferProgress(QString fileName, qlonglong bytesWr
 void CFtpLibrary::slotTransferComplete(int successful, int failed)
 {
     releaseSession();
+    if (failed > 0)
+        dropKeptSessions();
     emit transferComplete(successful, failed);
 }
 
@@ -506,24 +520,28 @@ void CFtpLibrary::slotSingleTransferProgress(qlonglong bytesWritten, qlonglong t
 void CFtpLibrary::slotTransferFailed(QString response)
 {
     releaseSession();
+    dropKeptSessions();
     emit transferFailed(response);
 }
 
 void CFtpLibrary::slotTransferCancelled()
 {
     releaseSession();
+    dropKeptSessions();
     emit transferCancelled();
 }
 
 void CFtpLibrary::slotTransferConnectionError()
 {
     releaseSession();
+    dropKeptSessions();
     emit transferConnectionError();
 }
 
 void CFtpLibrary::slotServerStoppedAnswering(QDateTime since)
 {
     releaseSession();
+    dropKeptSessions();
     emit serverStoppedAnswering(since);
 }
 

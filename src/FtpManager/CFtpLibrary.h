@@ -79,6 +79,11 @@ public:
                      const LeadingFile &leading = LeadingFile());
     void cancelTransfer();
     void resumeTransfer();
+    // A job or command ended cleanly: the command connection's idle log-in is kept for the next job on the
+    // same server (see KeptSessions); the next command here takes it back.
+    void keepIdleSessions();
+    // A job failed or was cancelled: the server's kept log-ins are closed, and those of the job with them.
+    void dropKeptSessions();
     void closeConnections();
     void disconnectFromServer();
 

@@ -327,6 +327,10 @@ void CFtpSession::removeWorker(CTransferThread *worker)
     }
     m_refusedWorkers.remove(worker);
     disconnectWorker(worker);
+    // An idle worker of a job that has gone well so far leaves its log-in for the next job; should the job
+    // still fail, the library drops the server's kept sessions.
+    if (!m_ended && m_failed == 0 && !m_cancelRequested && !m_connectionError && m_upload)
+        worker->keepSession();
     worker->deleteLater();
 }
 
@@ -492,6 +496,8 @@ void CFtpSession::endJob(JobEnd end, const QString &response)
     m_retryTimer.stop();
     m_connectionTimer.stop();
     m_silenceTimer.stop();
+    if (end == JobEnd::Complete && m_failed == 0 && m_warmConnection)
+        m_warmConnection->keepSession();
     removeAllWorkers();
     switch (end) {
     case JobEnd::Complete:

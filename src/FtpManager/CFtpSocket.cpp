@@ -1,5 +1,6 @@
 #include "FtpManager/CFtpSocket.h"
 
+#include "FtpManager/KeptSessions.h"
 #include "FtpManager/ftpProgress.h"
 #include "netkit/FtpClient.h"
 #include "netkit/RemoteClient.h"
@@ -19,6 +20,7 @@
 #include <QtConcurrent>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -495,6 +497,10 @@ bool CFtpSocket::ensureLoggedIn(const Job &job)
         closeClient();
     }
     m_loggedInAs = wanted;
+    m_loginStarted = KeptSessions::now();
+    m_sessionDoubtful = false;
+    if (useKeptSession(wanted))
+        return true;
     if (!connectClient(wanted))
         return false;
     writeLog(QStringLiteral("CFtpSocket::slotSocketConnected entered"));
@@ -514,7 +520,12 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
                      .arg(settings.proxyPort));
     }
     useClientFor(settings.protocol);
-    m_client->setTimeouts(currentTimeouts());
+    netkit::Timeouts timeouts = currentTimeouts();
+    // A kept session that did not answer must not make the job wait longer than a fresh connect would.
+    if (m_checkSpentMs > 0)
+        timeouts.connectSeconds = std::max(1, timeouts.connectSeconds - (m_checkSpentMs + 999) / 1000);
+    m_checkSpentMs = 0;
+    m_client->setTimeouts(timeouts);
     m_client->setServer(serverOptions(settings, knownHostsFile()));
     for (;;) {
         const bool connected = m_client->open();
@@ -552,6 +563,88 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
         Q_EMIT loginFinished();
         return false;
     }
+}
+
+// A session that an earlier job left logged in, checked by one round trip first: one the server closed or
+// that went silent is closed and the job connects afresh, as if there had been none.
+bool CFtpSocket::useKeptSession(const ConnectionSettings &settings)
+{
+    const QByteArray key = KeptSessions::keyFor(settings, knownHostsFile());
+    if (key.isEmpty() || isCancelled())
+        return false;
+    std::optional<KeptSessions::Session> kept = KeptSessions::take(key);
+    if (!kept)
+        return false;
+    const netkit::Timeouts timeouts = currentTimeouts();
+    QElapsedTimer checked;
+    checked.start();
+    if (!kept->client->stillUsable(std::min(KeptSessions::kCheckMs, timeouts.replySeconds * 1000))) {
+        writeLog(QStringLiteral("A kept session is no longer usable (%1): connecting afresh")
+                     .arg(kept->client->lastErrorText()));
+        kept->client->disconnect();
+        // Any other of the same server idled as long and is likely gone too.
+        KeptSessions::drop(key);
+        m_loginStarted = KeptSessions::now();
+        m_checkSpentMs = int(checked.elapsed());
+        return false;
+    }
+    writeLog(QStringLiteral("Using a kept session: connected and logged in already"));
+    kept->client->setCancelFlag(&m_cancelled);
+    kept->client->setTimeouts(timeouts);
+    std::unique_ptr<netkit::RemoteClient> unused;
+    {
+        QMutexLocker locker(&m_clientMutex);
+        unused = std::exchange(m_client, std::move(kept->client));
+        m_clientProtocol = settings.protocol;
+    }
+    unused.reset();
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        m_currentRemoteFolder = kept->home;
+    }
+    m_loginUser = settings.url.userName();
+    // Whoever waits for the connect and the log-in hears them as after a fresh one.
+    setState(Connected);
+    Q_EMIT socketConnected(true, QString());
+    m_state = LoggedIn;
+    Q_EMIT loginComplete(true, QString());
+    Q_EMIT loginFinished();
+    Q_EMIT stateChanged(LoggedIn);
+    return true;
+}
+
+bool CFtpSocket::keepSession()
+{
+    if (!settings().useSftp())
+        return false;
+    QFuture<void> task;
+    {
+        QMutexLocker locker(&m_jobMutex);
+        if (!m_jobs.isEmpty() || isCancelled() || m_destroying)
+            return false;
+        task = m_task;
+    }
+    // The last work has answered already; its task only has to end.
+    task.waitForFinished();
+    QMutexLocker locker(&m_mutex);
+    if (hasQueuedWork() || isCancelled() || m_state.load() != LoggedIn || m_sessionDoubtful)
+        return false;
+    const QByteArray key = KeptSessions::keyFor(m_loggedInAs, knownHostsFile());
+    if (key.isEmpty())
+        return false;
+    std::unique_ptr<netkit::RemoteClient> client;
+    {
+        QMutexLocker clientLocker(&m_clientMutex);
+        if (!m_client->isReusable())
+            return false;
+        client = std::exchange(m_client, makeClient(m_clientProtocol));
+        m_client->setCancelFlag(&m_cancelled);
+    }
+    client->setCancelFlag(nullptr);
+    client->setProgressCallback({});
+    writeLog(QStringLiteral("Keeping the session for the next job"));
+    setState(Unconnected);
+    return KeptSessions::keep(key, m_loginStarted, {std::move(client), currentRemoteFolder()});
 }
 
 bool CFtpSocket::loginClient(const ConnectionSettings &settings)
@@ -715,6 +808,9 @@ void CFtpSocket::runDownload(const Job &job)
     const bool ok = m_client->downloadFile(remote, job.destination, job.maxBytes);
     m_client->setProgressCallback({});
     const QString response = clientError();
+    // A file that is not there is the server's answer; any other failure leaves the session in doubt.
+    if (!ok && !response.startsWith(QLatin1String("550")))
+        m_sessionDoubtful = true;
     if (isCancelled())
         return;
     writeLog(QStringLiteral("Get Command Complete calling disconnectSocket"));
@@ -752,8 +848,10 @@ bool CFtpSocket::putFileAtomically(const QString &source, const QString &destina
     m_client->setProgressCallback({});
     if (!note.isEmpty())
         writeLog(note);
-    if (!ok)
+    if (!ok) {
         *reason = m_client->lastErrorText();
+        m_sessionDoubtful = true;
+    }
     return ok;
 }
 

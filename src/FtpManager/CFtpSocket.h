@@ -94,6 +94,13 @@ public:
     // would: under a temporary name first. False with the reason.
     bool uploadFileNow(const QString &source, const QString &destination, QString *reason);
 
+    // Hands a sound, idle log-in to KeptSessions for a later job on the same server and leaves this
+    // connection unconnected; its next work logs in again, from a kept session where there is one. For the
+    // owner at the clean end of a job, once the job's last work has answered: it waits for the task to end.
+    // False (and nothing changes) when work is queued, the connection was cancelled, or its session is not to
+    // be kept.
+    bool keepSession();
+
     // Closes the connection once the work queued before has run.
     void disconnectSocket();
     bool isConnected() const;
@@ -165,6 +172,7 @@ private:
     bool runOnTask(const std::function<bool()> &command);
     void runJobs();
     bool ensureLoggedIn(const Job &job);
+    bool useKeptSession(const ConnectionSettings &settings);
     bool connectClient(const ConnectionSettings &settings);
     bool loginClient(const ConnectionSettings &settings);
     void failJob(const Job &job, const QString &reason);
@@ -206,8 +214,13 @@ private:
     std::atomic_bool m_cancelled{false};
     std::atomic_bool m_destroying{false};
     std::atomic_bool m_cancelRequested{false};
-    QString m_loginFailure;   // task only
-    int m_connectRetries = 0; // task only
+    QString m_loginFailure;     // task only
+    int m_connectRetries = 0;   // task only
+    quint64 m_loginStarted = 0; // KeptSessions::now() when the current log-in began (task only)
+    // A failed transfer left the session's state in doubt: it is not kept.
+    std::atomic_bool m_sessionDoubtful{false};
+    // Spent on checking a kept session that no longer answered; the fresh connect has that much less.
+    int m_checkSpentMs = 0; // task only
     // Held by the task while it runs a piece of work, and by whoever closes the client outside it.
     QMutex m_mutex;
     // The pool thread that runs the task now; none between runs.

@@ -125,6 +125,12 @@ void CTransferThread::startTransfer()
         connection, [connection, request] { connection->startTransfer(request); }, Qt::QueuedConnection);
 }
 
+void CTransferThread::keepSession()
+{
+    if (m_connection && !m_busy)
+        m_connection->keepSession();
+}
+
 void CTransferThread::cancel()
 {
     if (m_connection)

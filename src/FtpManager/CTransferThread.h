@@ -27,6 +27,8 @@ public:
     // transfers instead of making one.
     void adoptConnection(TransferConnection *connection);
     bool isBusy() const { return m_busy; }
+    // The job ended cleanly: an idle connection's log-in is kept for a later job.
+    void keepSession();
     void cancel();
     int connectionNumber() const { return m_connectionNumber; }
 

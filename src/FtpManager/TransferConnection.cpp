@@ -34,6 +34,7 @@ public:
     }
 
     void cancel() override { m_socket->cancel(); }
+    void keepSession() override { m_socket->keepSession(); }
     // The socket queues the file for its own task and reports from there.
     bool startsFromAnyThread() const override { return true; }
 

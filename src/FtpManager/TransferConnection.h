@@ -37,6 +37,9 @@ public:
     // True when startTransfer may be called from any thread: the worker then starts each file at once
     // instead of through the connection's own thread, one thread switch less per file.
     virtual bool startsFromAnyThread() const { return false; }
+    // The job ended cleanly and this connection is idle: its log-in may serve a later job (see
+    // KeptSessions). Called from the worker's thread, not the connection's.
+    virtual void keepSession() {}
 
 signals:
     void uploadComplete(bool success, QString response);

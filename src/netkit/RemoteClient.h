@@ -68,6 +68,18 @@ public:
     virtual void abortCurrent() = 0;
     virtual QString lastErrorText() const = 0;
 
+    // A log-in that may serve a later job: connected, never aborted, and every failure so far an answer of
+    // the server to one request, not a broken or timed-out connection. Only SFTP sessions are kept.
+    virtual bool isReusable() const { return false; }
+    // Before an idle log-in serves again: true when the server is still trusted as it was (the known-hosts
+    // file may have changed meanwhile) and still answers one round trip within `timeoutMs`. A connection
+    // closed meanwhile shows at once, a silent one after the wait.
+    virtual bool stillUsable(int timeoutMs)
+    {
+        Q_UNUSED(timeoutMs)
+        return false;
+    }
+
     // After a failed open(): the fingerprint ("SHA256:<base64>") of a host key that is not trusted.
     virtual std::optional<QString> untrustedHostKey() const { return std::nullopt; }
     // After a failed logIn(): the certificate the server showed, when that was what failed.

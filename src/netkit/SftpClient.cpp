@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -133,8 +134,14 @@ struct SftpClient::Session
         if (sftp)
             sftp_free(sftp);
         if (ssh) {
-            if (ssh_is_connected(ssh))
+            if (ssh_is_connected(ssh)) {
+                // A descriptor handed in through SSH_OPTIONS_FD is forgotten by ssh_disconnect() but left
+                // open: the server would never see the connection end, and the descriptor would leak.
+                const socket_t given = ssh_get_fd(ssh);
                 ssh_disconnect(ssh);
+                if (given != SSH_INVALID_SOCKET && ssh_get_fd(ssh) == SSH_INVALID_SOCKET)
+                    ::close(given);
+            }
             ssh_free(ssh);
         }
         if (fd >= 0)
@@ -162,6 +169,7 @@ void SftpClient::resetSession()
 void SftpClient::abortCurrent()
 {
     m_abort = true;
+    m_unsound = true;
     QMutexLocker locker(&m_socketMutex);
     if (m_socket >= 0)
         ::shutdown(m_socket, SHUT_RDWR);
@@ -183,6 +191,8 @@ void SftpClient::beginCall()
 
 bool SftpClient::fail(const QString &text)
 {
+    if (aborted())
+        m_unsound = true;
     m_lastError = text;
     return false;
 }
@@ -192,6 +202,10 @@ bool SftpClient::failSftp(const QString &what)
     if (!m_session || !m_session->sftp)
         return fail(what + QStringLiteral(": not connected"));
     const int code = sftp_get_error(m_session->sftp);
+    // Without a status from the server the connection itself failed (closed, timed out, garbled).
+    if (code == SSH_FX_OK || code == SSH_FX_NO_CONNECTION || code == SSH_FX_CONNECTION_LOST ||
+        code == SSH_FX_BAD_MESSAGE || !ssh_is_connected(m_session->ssh))
+        m_unsound = true;
     QString text = sftpErrorText(code);
     const QString sshText = QString::fromUtf8(ssh_get_error(m_session->ssh));
     if (code == SSH_FX_OK || text.isEmpty()) {
@@ -228,6 +242,7 @@ bool SftpClient::connect(const QString &host, int port)
     m_hostKeyUntrusted = false;
     m_hostKeyFingerprint.clear();
     resetSession();
+    m_unsound = false;
     if (port <= 0)
         port = 22;
     m_host = host;
@@ -326,6 +341,21 @@ bool SftpClient::checkHostKey()
     m_hostKeyFingerprint = QString::fromLatin1(fingerprint);
     ssh_string_free_char(fingerprint);
 
+    if (admitHostKey())
+        return true;
+    m_hostKeyUntrusted = true;
+    const enum ssh_known_hosts_e known = ssh_session_is_known_server(ssh);
+    if (known == SSH_KNOWN_HOSTS_CHANGED || known == SSH_KNOWN_HOSTS_OTHER)
+        return fail(QStringLiteral("host key not trusted: the server's key has changed (%1)")
+                        .arg(m_hostKeyFingerprint));
+    return fail(QStringLiteral("host key not trusted: unknown server key (%1)").arg(m_hostKeyFingerprint));
+}
+
+// The session's host key is in the known-hosts file, or it is the key the user chose to trust, which is
+// then recorded there (unless trusted for this connection only) in place of the host's other keys.
+bool SftpClient::admitHostKey()
+{
+    ssh_session ssh = m_session->ssh;
     const enum ssh_known_hosts_e known = ssh_session_is_known_server(ssh);
     if (known == SSH_KNOWN_HOSTS_OK)
         return true;
@@ -339,11 +369,7 @@ bool SftpClient::checkHostKey()
         }
         return true;
     }
-    m_hostKeyUntrusted = true;
-    if (known == SSH_KNOWN_HOSTS_CHANGED || known == SSH_KNOWN_HOSTS_OTHER)
-        return fail(QStringLiteral("host key not trusted: the server's key has changed (%1)")
-                        .arg(m_hostKeyFingerprint));
-    return fail(QStringLiteral("host key not trusted: unknown server key (%1)").arg(m_hostKeyFingerprint));
+    return false;
 }
 
 bool SftpClient::authenticatePassword(const QString &user, const QString &password)
@@ -638,6 +664,86 @@ bool SftpClient::isConnected() const
     // The owner may ask while a pool thread replaces the session.
     QMutexLocker locker(&m_socketMutex);
     return m_session && m_session->ssh && ssh_is_connected(m_session->ssh) && m_session->sftp;
+}
+
+bool SftpClient::isReusable() const
+{
+    QMutexLocker locker(&m_socketMutex);
+    return !m_unsound && !aborted() && m_session && m_session->ssh && m_session->sftp &&
+           ssh_is_connected(m_session->ssh) && m_session->dirs.isEmpty();
+}
+
+// The host key checked again against the known-hosts file, then one REALPATH of the log-in folder, written
+// and read back on the SFTP channel by hand: libssh's own
+// reader waits without end on a server that has gone silent, and this check must end within its time.
+// The channel is idle, so the one packet that comes back is the answer.
+bool SftpClient::stillUsable(int timeoutMs)
+{
+    beginCall();
+    if (!isReusable())
+        return fail(QStringLiteral("not connected"));
+    const auto broken = [this](const QString &why) {
+        m_unsound = true;
+        return fail(QStringLiteral("the kept session cannot serve: ") + why);
+    };
+    // The trust that let the session in must hold now, as it would for a new connection.
+    if (!admitHostKey())
+        return broken(QStringLiteral("its host key is no longer trusted"));
+    ssh_channel channel = m_session->sftp->channel;
+    QElapsedTimer waited;
+    waited.start();
+    // What arrived while the session was idle comes first: a connection the server closed shows here.
+    const int pending = ssh_channel_poll(channel, 0);
+    if (pending == SSH_ERROR || pending == SSH_EOF || !ssh_channel_is_open(channel) ||
+        ssh_channel_is_eof(channel) || !ssh_is_connected(m_session->ssh))
+        return broken(QStringLiteral("closed"));
+    if (pending > 0)
+        return broken(QStringLiteral("unexpected data"));
+
+    constexpr quint8 kRealPath = 16;
+    constexpr quint8 kStatus = 101;
+    constexpr quint8 kName = 104;
+    constexpr quint32 kId = 0xfffffff0u;
+    const QByteArray path = (m_homeFolder.isEmpty() ? QStringLiteral(".") : m_homeFolder).toUtf8();
+    const auto appendWord = [](QByteArray *bytes, quint32 value) {
+        const quint32 big = qToBigEndian(value);
+        bytes->append(reinterpret_cast<const char *>(&big), 4);
+    };
+    QByteArray packet;
+    appendWord(&packet, quint32(1 + 4 + 4 + path.size()));
+    packet.append(char(kRealPath));
+    appendWord(&packet, kId);
+    appendWord(&packet, quint32(path.size()));
+    packet.append(path);
+    if (ssh_channel_write(channel, packet.constData(), uint32_t(packet.size())) != packet.size())
+        return broken(QStringLiteral("write failed"));
+
+    const auto readExactly = [&](QByteArray *bytes, int count) {
+        bytes->resize(count);
+        int got = 0;
+        while (got < count) {
+            const int left = timeoutMs - int(waited.elapsed());
+            if (left <= 0)
+                return false;
+            const int n =
+                ssh_channel_read_timeout(channel, bytes->data() + got, uint32_t(count - got), 0, left);
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+        return true;
+    };
+    QByteArray header;
+    if (!readExactly(&header, 4))
+        return broken(QStringLiteral("no answer in time"));
+    const quint32 length = qFromBigEndian<quint32>(header.constData());
+    QByteArray body;
+    if (length < 5 || length > 64 * 1024 || !readExactly(&body, int(length)))
+        return broken(QStringLiteral("no answer in time"));
+    const quint8 type = quint8(body.at(0));
+    if ((type != kStatus && type != kName) || qFromBigEndian<quint32>(body.constData() + 1) != kId)
+        return broken(QStringLiteral("an answer to something else"));
+    return true;
 }
 
 bool SftpClient::disconnect()

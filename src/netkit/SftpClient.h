@@ -79,6 +79,8 @@ public:
     // A flag of the owner that, once set, aborts the current call and every later transfer.
     void setCancelFlag(const std::atomic_bool *flag) override { m_cancel = flag; }
     bool isConnected() const override;
+    bool isReusable() const override;
+    bool stillUsable(int timeoutMs) override;
     bool disconnect() override;
     QString lastErrorText() const override { return m_lastError; }
 
@@ -117,6 +119,7 @@ private:
     bool fail(const QString &text);
     bool failSftp(const QString &what);
     bool checkHostKey();
+    bool admitHostKey();
     struct ssh_channel_struct *openSessionChannel();
     void resetSession();
     bool refusePath(const QString &path);
@@ -143,6 +146,8 @@ private:
     bool aborted() const { return m_abort.load() || (m_cancel && m_cancel->load()); }
 
     std::atomic_bool m_abort{false};
+    // The connection failed or was aborted: its state is not known, so it never serves another job.
+    std::atomic_bool m_unsound{false};
     const std::atomic_bool *m_cancel = nullptr;
     std::function<void(qint64, qint64)> m_progress;
     mutable QMutex m_socketMutex; // guards m_socket and m_session against use after close

@@ -75,6 +75,8 @@ void FolderCommandRunner::endWait(bool success, const QString &reason)
     dropConnections();
     m_timer.stop();
     m_waitTimer.stop();
+    if (success && m_library)
+        m_library->keepIdleSessions();
     done(success, reason.trimmed().isEmpty() && !success ? tr("The server gave no reason.") : reason);
 }
 

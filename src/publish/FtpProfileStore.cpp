@@ -1,5 +1,6 @@
 #include "publish/FtpProfileStore.h"
 
+#include "FtpManager/KeptSessions.h"
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
 #include "publish/FtpSecretStore.h"
@@ -192,6 +193,8 @@ bool FtpProfileStore::load(FtpInfoHash &infos, QString *errorText) const
 
 bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText) const
 {
+    // A profile edited or deleted must not leave a log-in behind that a job could still take.
+    KeptSessions::dropAll();
     const QString &path = m_filePath;
     // The previous file says which secrets are ours; an unreadable one is moved aside, never replaced.
     const StoreReadResult previous = readStoreFile(path, false);

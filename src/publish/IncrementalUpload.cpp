@@ -848,6 +848,11 @@ void IncrementalUpload::end(UploadResult result)
     if (m_resultSent)
         return;
     m_resultSent = true;
+    // Before the owner hears it: a re-publication started right away finds the log-in waiting.
+    if (m_library && result.status == UploadResult::Status::Sent)
+        m_library->keepIdleSessions();
+    else if (m_library)
+        m_library->dropKeptSessions();
     result.failedFiles = m_failedFiles;
     result.sentFiles = m_sentFiles;
     emit finished(result);

@@ -548,15 +548,19 @@ bool TestServer::makeHostKey(const QString &path)
 bool TestServer::startParamikoSftp()
 {
     const QString root = m_dir->filePath(QStringLiteral("root"));
-    QDir().mkpath(root);
-    m_user = QStringLiteral("quillet");
-    m_password = randomToken(8);
-    m_remoteLogin = QStringLiteral("/");
-    m_remoteWritable = QStringLiteral("/");
-    m_localWritable = root;
     const QString hostKey = m_dir->filePath(QStringLiteral("hostkey"));
-    if (!makeHostKey(hostKey))
-        return false;
+    // A restart keeps the account, the host key and the port.
+    const bool again = !m_password.isEmpty();
+    if (!again) {
+        QDir().mkpath(root);
+        m_user = QStringLiteral("quillet");
+        m_password = randomToken(8);
+        m_remoteLogin = QStringLiteral("/");
+        m_remoteWritable = QStringLiteral("/");
+        m_localWritable = root;
+        if (!makeHostKey(hostKey))
+            return false;
+    }
     QStringList args{serversFolder() + "/sftpserver.py",
                      "--root",
                      root,
@@ -565,7 +569,13 @@ bool TestServer::startParamikoSftp()
                      "--password",
                      m_password,
                      "--host-key",
-                     hostKey};
+                     hostKey,
+                     "--events",
+                     m_dir->filePath(QStringLiteral("events.log"))};
+    if (again)
+        args << "--port" << QString::number(m_port);
+    if (!m_options.otherPassword.isEmpty())
+        args << "--password" << m_options.otherPassword;
     if (!m_options.entriesFile.isEmpty())
         args << "--entries" << m_options.entriesFile;
     if (m_options.fault == Fault::FullDisk)
@@ -1000,8 +1010,8 @@ void TestServer::kill()
 
 bool TestServer::restart()
 {
-    if (!m_dir || (m_kind != Kind::PyFtp && m_kind != Kind::Sftp)) {
-        m_error = QStringLiteral("only a started plain pyftpdlib or sshd server can be restarted");
+    if (!m_dir || (m_kind != Kind::PyFtp && m_kind != Kind::Sftp && m_kind != Kind::ParamikoSftp)) {
+        m_error = QStringLiteral("only a started plain pyftpdlib, sshd or paramiko server can be restarted");
         return false;
     }
     endProcess(false);
@@ -1012,7 +1022,26 @@ bool TestServer::restart()
         ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
+    if (m_kind == Kind::ParamikoSftp)
+        return startParamikoSftp();
     return m_kind == Kind::Sftp ? launchSshd() : startPyFtp();
+}
+
+int TestServer::sessionEvents(const QByteArray &event) const
+{
+    if (!m_dir)
+        return 0;
+    QFile file(m_dir->filePath(QStringLiteral("events.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(file.readAll().split('\n').count(event));
+}
+
+bool TestServer::cutSessions()
+{
+    if (m_kind != Kind::ParamikoSftp || !isRunning())
+        return false;
+    return m_process->write("cut\n") == 4 && m_process->waitForBytesWritten(3000);
 }
 
 void TestServer::endProcess(bool atOnce)

@@ -73,6 +73,8 @@ public:
         QString entriesFile;
         // pyftpdlib (plain) and paramiko: bytes per second an upload is taken at most; 0 for no limit.
         int bytesPerSecond = 0;
+        // Paramiko: a second password the account takes besides password().
+        QString otherPassword;
         QString proxyUser; // proxy: Basic authentication required when not empty
         QString proxyPassword;
     };
@@ -89,9 +91,16 @@ public:
     // Ends the server process and its sessions at once, as a crash would, and keeps its files (and the
     // SFTP account) for restart().
     void kill();
-    // Starts the server again over the files it had (plain pyftpdlib and sshd only). The port may change; the
-    // user, password and host key stay.
+    // Starts the server again over the files it had (plain pyftpdlib, sshd and paramiko). The port may change
+    // (paramiko keeps it); the user, password and host key stay.
     bool restart();
+    // Paramiko: how many log-ins it accepted ("login") or sessions ended ("closed") so far, restarts
+    // included.
+    int logIns() const { return sessionEvents("login"); }
+    int closedSessions() const { return sessionEvents("closed"); }
+    // Paramiko: closes every session so far from the server's side, as an idle time-out would; the server
+    // goes on listening.
+    bool cutSessions();
     bool isRunning() const;
     // Stops and continues the server's processes (SIGSTOP, SIGCONT): a server that answers nothing.
     bool freeze();
@@ -143,6 +152,7 @@ private:
     bool launchSshd();
     void endProcess(bool atOnce);
     bool startParamikoSftp();
+    int sessionEvents(const QByteArray &event) const;
     bool makeHostKey(const QString &path);
     bool startProxy();
     bool makeCertificate();

@@ -2,8 +2,10 @@
 """Loopback SFTP server for tests on paramiko: one folder served as "/", password log-in, listings that
 the test may add names to, and switchable faults.
 
-Prints "PORT <n>" on stdout once it listens on 127.0.0.1, then serves until its stdin closes. Everything runs
-in this one process, so stopping it (SIGSTOP) freezes every session at once.
+Prints "PORT <n>" on stdout once it listens on 127.0.0.1, then serves until its stdin closes; a line "cut" on
+stdin closes every session so far (the listener stays). Everything runs in this one process, so stopping it
+(SIGSTOP) freezes every session at once. With --events, each accepted log-in adds a line "login" to that file
+and each session that ends a line "closed".
 """
 import argparse
 import json
@@ -22,7 +24,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--user", required=True)
-    parser.add_argument("--password", required=True)
+    parser.add_argument("--password", required=True, action="append", help="a password it takes (repeatable)")
     parser.add_argument("--host-key", required=True, help="OpenSSH private key file (ed25519)")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--entries", default="",
@@ -30,7 +32,16 @@ def main():
                              "each listing: entries shown in that folder on top of the real ones")
     parser.add_argument("--fault", default="", help="full-disk")
     parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is taken at most")
+    parser.add_argument("--events", default="", help="file that log-ins and closed sessions are noted in")
     args = parser.parse_args()
+
+    events_lock = threading.Lock()
+
+    def note(event):
+        if not args.events:
+            return
+        with events_lock, open(args.events, "a", encoding="utf-8") as stream:
+            stream.write(event + "\n")
 
     root = os.path.realpath(args.root)
     host_key = paramiko.Ed25519Key(filename=args.host_key)
@@ -51,7 +62,8 @@ def main():
 
     class Auth(paramiko.ServerInterface):
         def check_auth_password(self, username, password):
-            if username == args.user and password == args.password:
+            if username == args.user and password in args.password:
+                note("login")
                 return paramiko.AUTH_SUCCESSFUL
             return paramiko.AUTH_FAILED
 
@@ -192,6 +204,11 @@ def main():
             transport.start_server(server=Auth())
         except (paramiko.SSHException, EOFError, OSError):
             transport.close()
+        try:
+            transport.join()
+        except RuntimeError:
+            pass  # never started
+        note("closed")
 
     def accept():
         while True:
@@ -203,7 +220,10 @@ def main():
 
     threading.Thread(target=accept, daemon=True).start()
     # Stop when the parent goes away: stdin closes with it.
-    sys.stdin.read()
+    for line in sys.stdin:
+        if line.strip() == "cut":
+            for transport in list(transports):
+                transport.close()
     listener.close()
     for transport in transports:
         transport.close()
