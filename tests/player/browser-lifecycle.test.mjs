@@ -1,6 +1,6 @@
 // The player's hold on the page: the shown box follows its element at most once per animation frame
-// however many events ask, and taking the player down leaves no listener, timer, observer or element
-// of it behind.
+// however many events ask, its frame stays out of the page while the first page loads (for a moment),
+// and taking the player down leaves no listener, timer, observer or element of it behind.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -220,5 +220,52 @@ test('the player asks for animation frames only while its box follows an element
     } finally {
         server.delay(screen, 0);
         await page.close();
+    }
+});
+
+// When the player's frame (preloader, logo) joined the page, when the first page's content came into
+// the page holder, and whether the preloader showed as the frame joined.
+function recordFrame() {
+    const seen = {};
+    window.__frame = seen;
+    new MutationObserver(records => {
+        const now = performance.now();
+        for (const record of records) {
+            for (const node of record.addedNodes) {
+                if (node.nodeType !== Node.ELEMENT_NODE)
+                    continue;
+                if (seen.shown === undefined && node.classList.contains('quil-ui')) {
+                    seen.shown = now;
+                    const preloader = node.shadowRoot && node.shadowRoot.querySelector('.quil-preloader');
+                    seen.preloader = !!preloader && !preloader.hidden;
+                }
+                if (seen.page === undefined && record.target.id === 'quilPageHolder')
+                    seen.page = now;
+            }
+        }
+    }).observe(document, { childList: true, subtree: true });
+}
+
+test('the player\'s frame joins the page with the first page, or after a moment while that loads', async () => {
+    const screen = '/assets/project/Screen001/index.html';
+    const cases = [['first screen held back', 1500], ['first screen at once', 0]];
+    for (const [name, delay] of cases) {
+        const { page } = await openPage(browser.browser, server.origin);
+        await page.evaluateOnNewDocument(recordFrame);
+        server.delay(screen, delay);
+        try {
+            await page.goto(server.origin + '/index.html');
+            await waitStep(page, 1, 10000);
+            const { shown, page: pageIn, preloader, start } = await page.evaluate(() => ({
+                ...window.__frame, start: performance.getEntriesByName('quillet-start')[0].startTime,
+            }));
+            // Never before the first page is in, unless that takes longer than the moment.
+            assert.ok(shown >= Math.min(pageIn, start + 300), `${name}: frame at ${shown - start} ms, page at ${pageIn - start} ms`);
+            if (delay)
+                assert.ok(shown < pageIn && preloader, `${name}: the preloader shows while the page loads`);
+        } finally {
+            server.delay(screen, 0);
+            await page.close();
+        }
     }
 });

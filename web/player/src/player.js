@@ -18,6 +18,10 @@ import { buildStepList, firstStepIndex, isLastStep, needsPageChange, nextStepInd
 const icons = './assets/icons/';
 // A change of the page holder shows the current step again if it is not on screen, once the page settled.
 const pageChangeDelay = 300;
+// The player's frame (preloader, logo, menu button) joins the page with the first step, or after this
+// long when the first page takes longer: rendering it earlier holds up the first page's own loading
+// and cleaning, and a preloader shown for less than this only flashes.
+const frameDelay = 300;
 
 // The start page's style sheet, copied into the shadow tree; a link to it where its rules cannot be read.
 function shadowStyles() {
@@ -56,6 +60,7 @@ export class Player {
         this.token = 0;
         this.changingPage = false;
         this.mutationTimer = 0;
+        this.frameTimer = 0;
         this.loader = new PageLoader();
         this.pageView = new PageView(this.loader);
         this.stepView = new StepView(this.pageView.holder, {
@@ -138,7 +143,8 @@ export class Player {
         this.shadow = this.ui.attachShadow({ mode: 'open' });
         this.shadow.append(...shadowStyles(), ...this.stepView.elements, this.logo, this.preloader,
             this.notice.element);
-        this.root.append(this.pageView.holder, this.pageView.prefetch, this.ui);
+        this.root.append(this.pageView.holder, this.pageView.prefetch);
+        this.frameTimer = setTimeout(() => this.showFrame(), frameDelay);
         this.refresher.listen(this.pageView.holder, () => {
             clearTimeout(this.mutationTimer);
             this.mutationTimer = setTimeout(() => {
@@ -148,6 +154,12 @@ export class Player {
                     this.displayStep();
             }, pageChangeDelay);
         });
+    }
+
+    showFrame() {
+        clearTimeout(this.frameTimer);
+        if (!this.destroyed && !this.ui.isConnected)
+            this.root.append(this.ui);
     }
 
     // Takes the player out of the page: its elements, listeners, timers and observer, as if it had
@@ -160,6 +172,7 @@ export class Player {
         document.removeEventListener('keydown', keepEnterFromPage, true);
         this.refresher.destroy();
         clearTimeout(this.mutationTimer);
+        clearTimeout(this.frameTimer);
         this.stepView.destroy();
         this.pageView.destroy();
         if (this.notice)
@@ -244,6 +257,7 @@ export class Player {
         if (!step || this.stepView.shownOrder === step.order)
             return;
         this.tracking.send('Open Widget', step.widget, 'Step ' + step.order);
+        this.showFrame();
         this.stepView.show(step, this.projectName);
         this.hidePreloader();
         this.markCompletion();
