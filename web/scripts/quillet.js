@@ -68,15 +68,16 @@ function quilletParseHtml(text) {
 }
 
 // What the page saver leaves of the site's code goes: the cleaner (DOMPurify) keeps the look and only
-// the saver's own scripts, in the page, its shadow-root templates and its frames' contents.
+// the saver's own scripts, in the page, its shadow-root templates and its frames' contents. Returns the
+// cleaned copy's document.
 function quilletCleanDocument(doc) {
-    quilletCleanPage(doc.documentElement, {
+    return quilletCleanPage(doc.documentElement, {
         parse: quilletParseHtml,
         trust: function (text) {
             return window.trustedHTMLPolicy ? window.trustedHTMLPolicy.createHTML(text) : text;
         },
         keepScripts: true
-    });
+    }).ownerDocument;
 }
 
 // Elements the markup parser keeps inside head, and elements it never gives children.
@@ -445,8 +446,7 @@ async function getPageData(currentScreen) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var doc = quilletSavedDocument(pageData);
-        quilletCleanDocument(doc);
+        var doc = quilletCleanDocument(quilletSavedDocument(pageData));
         quilletPlainCanonicalAddress(doc);
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");

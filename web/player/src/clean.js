@@ -122,11 +122,10 @@ function cleanFrameText(text) {
     const outer = current;
     current = { ...outer, depth: outer.depth + 1 };
     try {
-        cleanRoot(doc.documentElement);
+        return (doc.doctype ? '<!DOCTYPE html>' : '') + cleanRoot(doc.documentElement).outerHTML;
     } finally {
         current = outer;
     }
-    return (doc.doctype ? '<!DOCTYPE html>' : '') + doc.documentElement.outerHTML;
 }
 
 const pageConfig = {
@@ -142,22 +141,23 @@ const pageConfig = {
     SAFE_FOR_XML: false,
 };
 
+// A cleaned copy of a document element, in a document of its own. DOMPurify walks its own copy once;
+// cleaning in place would walk the tree three times more to guard nodes a caller could still reach.
 function cleanRoot(root) {
-    purifier().sanitize(root, { ...pageConfig, IN_PLACE: true });
+    return purifier().sanitize(root, { ...pageConfig, RETURN_DOM: true });
 }
 
-// Cleans a parsed page in place: its document element (or a template holding it) and everything
-// below. `parse` reads a frame's content (a page under Trusted Types needs its own policy), `trust`
-// wraps the cleaned content for the srcdoc attribute; `keepScripts` keeps the page saver's scripts.
+// Cleans a parsed page: returns a cleaned copy of its document element, in a document of its own.
+// `parse` reads a frame's content (a page under Trusted Types needs its own policy), `trust` wraps the
+// cleaned content for the srcdoc attribute; `keepScripts` keeps the page saver's scripts.
 export function cleanPage(root, { parse = defaultParse, trust = text => text, keepScripts = false } = {}) {
     const outer = current;
     current = { parse, trust, keepScripts, depth: 0 };
     try {
-        cleanRoot(root);
+        return cleanRoot(root);
     } finally {
         current = outer;
     }
-    return root;
 }
 
 // Cleans a saved page's text and returns its document element, parsed as a whole document. Cheaper
