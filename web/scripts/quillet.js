@@ -30,9 +30,17 @@ function quilletMarkElements(doc, currentScreen, index) {
             continue;
         if (insideSvg.has(element))
             continue;
-        if (!element.classList || quilletHasMark(element))
-            continue;
-        element.classList.add("quilletClass" + currentScreen + "-" + index);
+        var mark = "quilletClass" + currentScreen + "-" + index;
+        // Most elements have no class: the attribute set directly is what classList.add writes then, at
+        // half the cost, and the text read first spares building a token list for every element.
+        var classText = element.getAttribute("class");
+        if (classText === null) {
+            element.setAttribute("class", mark);
+        } else {
+            if (classText.indexOf("quilletClass") >= 0 && quilletHasMark(element))
+                continue;
+            element.classList.add(mark);
+        }
         ++index;
     }
     return index;
