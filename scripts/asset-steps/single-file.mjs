@@ -261,6 +261,70 @@ function markInvalidNesting(doc) {
 						}`,
     },
     {
+        // Only element children can pass the test: walking them spares a copy of every child list and
+        // four prototype checks for every text node.
+        file: 'core/helper.js',
+        from: '\t\tconst elements = Array.from(element.childNodes).filter(node => (node instanceof win.HTMLElement) || (node instanceof win.SVGElement) || (node instanceof globalThis.HTMLElement) || (node instanceof globalThis.SVGElement));\n',
+        to: '\t\tconst elements = [];\n' +
+            '\t\tfor (let node = element.firstElementChild; node; node = node.nextElementSibling) {\n' +
+            '\t\t\tif ((node instanceof win.HTMLElement) || (node instanceof win.SVGElement) || (node instanceof globalThis.HTMLElement) || (node instanceof globalThis.SVGElement)) {\n' +
+            '\t\t\t\telements.push(node);\n\t\t\t}\n\t\t}\n',
+    },
+    {
+        // One query for all the event handler attributes instead of a pass over the page for each name.
+        file: 'core/index.js',
+        from: '\t\tthis.onEventAttributeNames.forEach(attributeName => this.doc.querySelectorAll("[" + attributeName + "]").forEach(element => element.removeAttribute(attributeName)));\n',
+        to: '\t\tif (this.onEventAttributeNames.length) {\n' +
+            '\t\t\tthis.doc.querySelectorAll(this.onEventAttributeNames.map(attributeName => "[" + attributeName + "]").join(",")).forEach(element => this.onEventAttributeNames.forEach(attributeName => element.removeAttribute(attributeName)));\n' +
+            '\t\t}\n',
+    },
+    {
+        // A rule's declarations are checked against the property syntax once, not again for every
+        // element the rule matches.
+        file: 'modules/css-rules-minifier.js',
+        from: `	function addDeclaration(declaration, specificity, isInline, selector) {
+		const { property, value } = declaration.data;`,
+        to: `	function addDeclaration(declaration, specificity, isInline, selector) {
+		if (!docContext.quilletKeptDeclarations) {
+			docContext.quilletKeptDeclarations = new Map();
+		}
+		let kept = docContext.quilletKeptDeclarations.get(declaration);
+		if (kept === undefined) {
+			kept = quilletKeepsDeclaration(declaration);
+			docContext.quilletKeptDeclarations.set(declaration, kept);
+		}
+		if (kept) {
+			allDeclarations.push({
+				declaration,
+				selector,
+				specificity,
+				isInline
+			});
+		}
+	}
+}
+
+function quilletKeepsDeclaration(declaration) {
+	{
+		const { property, value } = declaration.data;`,
+    },
+    {
+        file: 'modules/css-rules-minifier.js',
+        from: `		if (hasValueChildNodes && !isRawValue && !isInvalidValue) {
+			allDeclarations.push({
+				declaration,
+				selector,
+				specificity,
+				isInline
+			});
+		}
+	}
+}`,
+        to: `		return hasValueChildNodes && !isRawValue && !isInvalidValue;
+	}
+}`,
+    },
+    {
         // The capture can take the finished document itself (parsing the saved text again costs as much
         // as writing it); the text is then written only when the capture asks for it.
         file: 'core/index.js',
