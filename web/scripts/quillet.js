@@ -415,6 +415,11 @@ function quilletHandOver(captured, upload, htmlStyle) {
 async function getPageData(currentScreen) {
     captureCanceled = false;
     try {
+        // Images the browser defers start loading first: they come in while the page is marked.
+        var deferredImages = [];
+        var lazyPass = quilletNeedsLazyPass(document, deferredImages);
+        var deferredLoaded = lazyPass ? Promise.resolve() :
+            quilletLoadDeferredImages(deferredImages, quilletSaverOptions.loadDeferredImagesMaxIdleTime * 10);
         var index = quilletMarkElements(document, currentScreen, 0);
         quilletDisableLinks(document);
         document.querySelectorAll("iframe").forEach(function (frame) {
@@ -429,11 +434,7 @@ async function getPageData(currentScreen) {
                 quilletDisableLinks(frameDoc);
             }
         });
-
-        var deferredImages = [];
-        var lazyPass = quilletNeedsLazyPass(document, deferredImages);
-        if (!lazyPass)
-            await quilletLoadDeferredImages(deferredImages, quilletSaverOptions.loadDeferredImagesMaxIdleTime * 10);
+        await deferredLoaded;
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
