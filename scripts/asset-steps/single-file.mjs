@@ -325,6 +325,12 @@ function quilletKeepsDeclaration(declaration) {
 }`,
     },
     {
+        // Nothing reads this property back; a property of its own on every matched element is costly.
+        file: 'modules/css-rules-minifier.js',
+        from: '\t\t\telement.matchingSelectors = matchingSelectors;\n',
+        to: '',
+    },
+    {
         // The capture can take the finished document itself (parsing the saved text again costs as much
         // as writing it); the text is then written only when the capture asks for it.
         file: 'core/index.js',
