@@ -133,6 +133,13 @@ void TestPageScripts::initTestCase()
         "<body><div id=\"a\"><p id=\"b\">one<br>two</p></div>"
         "<svg id=\"s\" width=\"10\" height=\"10\"><circle r=\"4\"></circle></svg>"
         "<iframe id=\"f\" src=\"/frame.html\"></iframe><span id=\"c\">after</span></body></html>");
+    // Class attributes as pages write them: messy, empty, with the mark's name inside a name, marked.
+    m_site.setRoute(
+        QStringLiteral("/classes.html"), 200,
+        "<!DOCTYPE html><html><head><title>c</title></head><body>"
+        "<p id=\"messy\" class=\" two  one\ttwo \">m</p><p id=\"empty\" class=\"\">e</p>"
+        "<p id=\"inside\" class=\"xquilletClass7-1\">i</p>"
+        "<p id=\"marked\" class=\"quilletClass3-9 keep\">k</p><p id=\"none\">n</p></body></html>");
     m_site.setRoute(QStringLiteral("/nesting.html"), 200,
                     "<!DOCTYPE html><html><head><title>n</title></head><body>"
                     "<p id=\"para\">para</p><table id=\"table\"><tr><td>cell</td></tr></table>"
@@ -394,6 +401,21 @@ void TestPageScripts::marksElementsOnce()
                                           "document.getElementById('n').className"))
                  .toString(),
              QStringLiteral("quilletClass12-0|quilletClass12-0"));
+
+    // A mark joins the classes an element has, written as a class list writes them; an element
+    // marked before keeps its mark.
+    PageHarness classPage;
+    QVERIFY(classPage.load(m_site.url(QStringLiteral("/classes.html"))));
+    QVERIFY(classPage.injectBridge());
+    QVERIFY(classPage.injectCapture());
+    QVERIFY(capture(classPage, 4, result));
+    QCOMPARE(classPage
+                 .evaluate(QStringLiteral("['messy', 'empty', 'inside', 'marked', 'none'].map(function (id) {"
+                                          " return document.getElementById(id).getAttribute('class'); })"
+                                          ".join('|')"))
+                 .toString(),
+             QStringLiteral("two one quilletClass4-0|quilletClass4-1|xquilletClass7-1 quilletClass4-2|"
+                            "quilletClass3-9 keep|quilletClass4-3"));
 }
 
 void TestPageScripts::keepsNestingMarkupCannotHold_data()
