@@ -522,8 +522,7 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
     useClientFor(settings.protocol);
     netkit::Timeouts timeouts = currentTimeouts();
     // A kept session that did not answer must not make the job wait longer than a fresh connect would.
-    if (m_checkSpentMs > 0)
-        timeouts.connectSeconds = std::max(1, timeouts.connectSeconds - (m_checkSpentMs + 999) / 1000);
+    timeouts.spentMs = m_checkSpentMs;
     m_checkSpentMs = 0;
     m_client->setTimeouts(timeouts);
     m_client->setServer(serverOptions(settings, knownHostsFile()));

@@ -54,6 +54,10 @@ struct Timeouts
     int connectSeconds = 30;
     int replySeconds = 30;
     int stallSeconds = 60;
+    // Already waited on this connection's behalf before it starts (SFTP: a kept session that did not
+    // answer): its connect and its key exchange each wait that much less, so neither ends later than it would
+    // have without that wait.
+    int spentMs = 0;
 };
 
 } // namespace netkit

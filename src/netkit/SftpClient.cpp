@@ -13,6 +13,7 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -251,8 +252,9 @@ bool SftpClient::connect(const QString &host, int port)
     if (viaProxy && isUnresolvableHost(host))
         return fail(QStringLiteral("host not found"));
     QString error;
-    const int fd = openTcp(viaProxy ? m_proxyHost : host, viaProxy ? m_proxyPort : port,
-                           m_timeouts.connectSeconds * 1000, m_abort, &error);
+    const int connectMs = std::max(1000, m_timeouts.connectSeconds * 1000 - m_timeouts.spentMs);
+    const int fd =
+        openTcp(viaProxy ? m_proxyHost : host, viaProxy ? m_proxyPort : port, connectMs, m_abort, &error);
     if (fd < 0)
         return fail(error);
     {
@@ -280,8 +282,7 @@ bool SftpClient::connect(const QString &host, int port)
             }
         }
     } forget{this};
-    if (viaProxy && !openHttpTunnel(fd, host, port, m_proxyUser, m_proxyPassword,
-                                    m_timeouts.connectSeconds * 1000, m_abort, &error))
+    if (viaProxy && !openHttpTunnel(fd, host, port, m_proxyUser, m_proxyPassword, connectMs, m_abort, &error))
         return fail(error);
 
     session->ssh = ssh_new();
@@ -290,11 +291,16 @@ bool SftpClient::connect(const QString &host, int port)
     const QByteArray hostBytes = host.toUtf8();
     const unsigned int portValue = unsigned(port);
     const long timeout = m_timeouts.replySeconds;
+    const long handshakeMs = std::max(1000L, timeout * 1000 - m_timeouts.spentMs);
+    const long handshakeSeconds = handshakeMs / 1000;
+    const long handshakeMicroseconds = (handshakeMs % 1000) * 1000;
+    const long noMicroseconds = 0;
     const int processConfig = 0;
     socket_t socketFd = fd;
     ssh_options_set(session->ssh, SSH_OPTIONS_HOST, hostBytes.constData());
     ssh_options_set(session->ssh, SSH_OPTIONS_PORT, &portValue);
-    ssh_options_set(session->ssh, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(session->ssh, SSH_OPTIONS_TIMEOUT, &handshakeSeconds);
+    ssh_options_set(session->ssh, SSH_OPTIONS_TIMEOUT_USEC, &handshakeMicroseconds);
     // Only our own known-hosts file and no user ssh configuration decide whom we talk to.
     ssh_options_set(session->ssh, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
     const QByteArray knownHosts = QFile::encodeName(m_knownHostsFile);
@@ -312,6 +318,9 @@ bool SftpClient::connect(const QString &host, int port)
                         ? QStringLiteral("connection timed out: ") + text
                         : text);
     }
+    // Every later wait has its full time again.
+    ssh_options_set(session->ssh, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(session->ssh, SSH_OPTIONS_TIMEOUT_USEC, &noMicroseconds);
     {
         QMutexLocker locker(&m_socketMutex);
         m_session = std::move(session);
