@@ -1,5 +1,5 @@
 // The web player template that every publication starts from: the start page with its markers, the
-// style sheet, one module script bundled from web/player/src, and the icons.
+// style sheet, three module scripts bundled from web/player/src, and the icons.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -41,23 +41,27 @@ export function saverScriptTexts(saverBundle) {
     return [`(${source})(document, "${attribute[1]}");`];
 }
 
-// The player as one module script: each further script would be one more request before it starts.
 export async function bundlePlayer(sourceDir, { minify = true, saverBundle = '' } = {}) {
     const require = createRequire(path.join(sourceDir, 'package.json'));
     const esbuild = require('esbuild');
-    const result = await esbuild.build({
-        entryPoints: [path.join(sourceDir, 'web', 'player', 'src', 'main.js')],
-        bundle: true,
-        write: false,
-        format: 'esm',
-        platform: 'browser',
-        target: playerTargets,
-        minify,
-        define: { __QUILLET_SAVER_SCRIPTS__: JSON.stringify(saverBundle ? saverScriptTexts(saverBundle) : []) },
-        legalComments: 'none',
-        logLevel: 'warning',
-    });
-    return { 'main.js': result.outputFiles[0].text };
+    const srcDir = path.join(sourceDir, 'web', 'player', 'src');
+    const bundles = {};
+    for (const name of ['runtime.js', 'polyfills.js', 'main.js']) {
+        const result = await esbuild.build({
+            entryPoints: [path.join(srcDir, name)],
+            bundle: true,
+            write: false,
+            format: 'esm',
+            platform: 'browser',
+            target: playerTargets,
+            minify,
+            define: { __QUILLET_SAVER_SCRIPTS__: JSON.stringify(saverBundle ? saverScriptTexts(saverBundle) : []) },
+            legalComments: 'none',
+            logLevel: 'warning',
+        });
+        bundles[name] = result.outputFiles[0].text;
+    }
+    return bundles;
 }
 
 export default async function ({ sourceDir, outDir, put, putText }) {

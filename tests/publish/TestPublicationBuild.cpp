@@ -37,6 +37,8 @@ const QStringList kTemplateFiles{"assets/icons/back.png",
                                  "favicon.ico",
                                  "index.html",
                                  "main.js",
+                                 "polyfills.js",
+                                 "runtime.js",
                                  "styles.css"};
 
 QStringList filesBelow(const QString &folder)

@@ -1,8 +1,4 @@
-// The web player's entry point: starts the player in the start page's root element. The start page
-// loads this one module script; what has to run before the player comes first, in the same file,
-// since every further script is one more request before the player can start.
-import './runtime.js';
-import './polyfills.js';
+// The web player's entry point: starts the player in the start page's root element.
 import { Player } from './player.js';
 
 function start() {
