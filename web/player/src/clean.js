@@ -75,7 +75,6 @@ function pageHooks(purifier) {
     });
     purifier.addHook('uponSanitizeAttribute', (node, data) => {
         const name = data.attrName;
-        const tag = node.nodeName.toLowerCase();
         if (name.startsWith('on')) {
             data.keepAttr = false;
             return;
@@ -90,7 +89,9 @@ function pageHooks(purifier) {
             data.forceKeepAttr = true;
             return;
         }
-        if (!textAttributes.has(name) && !name.startsWith('data-') && !name.startsWith('aria-') &&
+        // Every scheme ends with a colon: most values need no closer look.
+        const tag = String(data.attrValue).includes(':') ? node.nodeName.toLowerCase() : '';
+        if (tag && !textAttributes.has(name) && !name.startsWith('data-') && !name.startsWith('aria-') &&
             isUnsafeAddress(tag, name, data.attrValue)) {
             // A link keeps being a link, so that the page's link styles still apply.
             if (linkTags.has(tag) && (name === 'href' || name === 'xlink:href')) {
