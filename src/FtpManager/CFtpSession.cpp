@@ -421,7 +421,8 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
             retrying = true;
         }
     }
-    if (retrying)
+    // After a cancel nothing is tried again, whatever the aborted transfer answered.
+    if (retrying && !m_cancelRequested)
         emit updateQueuedFile(fileToTransfer.sourceFile, QStringLiteral("Awaiting Retry..."));
     if (m_ended)
         return;
