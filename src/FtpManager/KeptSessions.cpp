@@ -65,20 +65,28 @@ void close(std::vector<KeptSessions::Session> &sessions)
     sessions.clear();
 }
 
+// Takes the kept sessions `chosen` picks out of the store, for close(). Called with the lock held.
+template <typename Choice> std::vector<KeptSessions::Session> takeOut(Choice chosen)
+{
+    std::vector<KeptSessions::Session> taken;
+    auto &kept = entries();
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (chosen(*it)) {
+            taken.push_back(std::move(it->session));
+            it = kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 void closeExpired()
 {
     std::vector<KeptSessions::Session> expired;
     {
         QMutexLocker locker(&mutex);
-        auto &kept = entries();
-        for (auto it = kept.begin(); it != kept.end();) {
-            if (it->expires.hasExpired()) {
-                expired.push_back(std::move(it->session));
-                it = kept.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        expired = takeOut([](const Entry &entry) { return entry.expires.hasExpired(); });
     }
     close(expired);
 }
@@ -202,15 +210,7 @@ void KeptSessions::drop(const QByteArray &key)
     {
         QMutexLocker locker(&mutex);
         droppedAt().insert(key, ++epoch);
-        auto &kept = entries();
-        for (auto it = kept.begin(); it != kept.end();) {
-            if (it->key == key) {
-                dropped.push_back(std::move(it->session));
-                it = kept.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        dropped = takeOut([&key](const Entry &entry) { return entry.key == key; });
     }
     close(dropped);
 }
@@ -222,9 +222,7 @@ void KeptSessions::dropAll()
         QMutexLocker locker(&mutex);
         allDroppedAt = ++epoch;
         droppedAt().clear();
-        for (Entry &entry : entries())
-            dropped.push_back(std::move(entry.session));
-        entries().clear();
+        dropped = takeOut([](const Entry &) { return true; });
     }
     close(dropped);
 }
