@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -280,6 +281,8 @@ int main(int argc, char **argv)
         }
     }
     QApplication app(argc, argv);
+    // The program's debug trace (thousands of lines per round) would bury the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     const QStringList arguments = app.arguments();
     const bool trace = arguments.contains(QStringLiteral("--trace"));
     int rounds = 3;
