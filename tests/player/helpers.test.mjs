@@ -12,6 +12,7 @@ import {
 } from '../../web/player/src/addresses.js';
 import { createStore } from '../../web/player/src/storage.js';
 import { isSaverScript, rerunText } from '../../web/player/src/pagescripts.js';
+import { isUnsafeAddress } from '../../web/player/src/clean.js';
 
 const page = (folder, ...orders) => ({
     settings: { 'document.page.folder': folder },
@@ -178,6 +179,30 @@ test('storage keeps its keys under the demo address and touches nothing else', (
     const refusing = createStore('http://a/', { getItem() { throw new Error('denied'); }, setItem() { throw new Error('full'); } });
     assert.equal(refusing.get('x'), null);
     assert.doesNotThrow(() => refusing.set('x', 1));
+});
+
+test('addresses that run script or open a document are found whatever blanks and case hide them', () => {
+    const rows = [
+        ['a', 'href', 'javascript:alert(1)', true],
+        ['a', 'href', ' \t\nJaVaScRiPt:alert(1)', true],
+        ['a', 'href', '\u0000java\tscript:alert(1)', true],
+        ['a', 'href', '\u007fVBScript:msgbox(1)', true],
+        ['area', 'href', 'LiveScript:alert(1)', true],
+        ['iframe', 'src', 'data:text/plain,x', true],
+        ['a', 'href', ' DATA:text/html,<script>alert(1)</script>', true],
+        ['embed', 'src', 'd\nata:image/svg+xml,<svg onload=alert(1)>', true],
+        ['img', 'src', 'data:image/svg+xml,<svg/>', false],
+        ['a', 'href', 'data:image/png;base64,AAAA', false],
+        ['div', 'style', 'padding:4px;margin:2px;border:1px solid #ddd', false],
+        ['div', 'style', 'background:url(javascript:alert(1))', false],
+        ['a', 'href', 'https://example.com/javascript:alert(1)', false],
+        ['a', 'href', 'xjavascript:alert(1)', false],
+        ['a', 'href', '\u00a0javascript:alert(1)', false],
+        ['a', 'href', 'mailto:someone@example.com', false],
+        ['a', 'href', 'Lorem: ipsum', false],
+    ];
+    for (const [tag, name, value, unsafe] of rows)
+        assert.equal(isUnsafeAddress(tag, name, value), unsafe, JSON.stringify([tag, name, value]));
 });
 
 test('only the page saver own script forms are run again', () => {

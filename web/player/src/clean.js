@@ -25,8 +25,14 @@ function compact(value) {
     return String(value).replace(/[\u0000-\u0020\u007f]/g, '').toLowerCase();
 }
 
+// Each scheme below starts with one of these letters: a value whose first character that compact()
+// keeps is another one (every style attribute) needs no closer look.
+const schemeStart = /^[\u0000-\u0020\u007f]*[djlv]/i;
+
 // Whether an attribute value is an address that runs script or opens a document that could.
 export function isUnsafeAddress(tag, name, value) {
+    if (!schemeStart.test(String(value)))
+        return false;
     const text = compact(value);
     if (/^(?:javascript|vbscript|livescript):/.test(text))
         return true;
