@@ -181,6 +181,44 @@ test('storage keeps its keys under the demo address and touches nothing else', (
     assert.doesNotThrow(() => refusing.set('x', 1));
 });
 
+test('the browser storage is opened at its first use, and once', () => {
+    const previous = Object.getOwnPropertyDescriptor(globalThis, 'localStorage');
+    let opened = 0;
+    const useStorage = (get) => Object.defineProperty(globalThis, 'localStorage', { configurable: true, get });
+    try {
+        const data = new Map();
+        useStorage(() => {
+            ++opened;
+            return { getItem: k => (data.has(k) ? data.get(k) : null), setItem: (k, v) => data.set(k, v),
+                removeItem: k => data.delete(k) };
+        });
+        const store = createStore('http://a/');
+        assert.equal(opened, 0);
+        assert.equal(store.get('completed'), null);
+        store.set('completed', ['project']);
+        assert.deepEqual(store.get('completed'), ['project']);
+        store.remove('completed');
+        assert.equal(opened, 1);
+        assert.equal(data.size, 0);
+        // Refused storage (a private window, a blocked site): asked once, the visit goes on without it.
+        opened = 0;
+        useStorage(() => {
+            ++opened;
+            throw new Error('denied');
+        });
+        const refused = createStore('http://a/');
+        assert.equal(refused.get('completed'), null);
+        assert.doesNotThrow(() => refused.set('completed', ['project']));
+        assert.equal(refused.get('completed'), null);
+        assert.equal(opened, 1);
+    } finally {
+        if (previous)
+            Object.defineProperty(globalThis, 'localStorage', previous);
+        else
+            delete globalThis.localStorage;
+    }
+});
+
 test('addresses that run script or open a document are found whatever blanks and case hide them', () => {
     const rows = [
         ['a', 'href', 'javascript:alert(1)', true],

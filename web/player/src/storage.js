@@ -5,13 +5,17 @@ export function storagePrefix(siteAddress) {
     return 'quillet:' + String(siteAddress || '') + ':';
 }
 
-export function createStore(siteAddress, storage = safeLocalStorage()) {
+// `storage` defaults to the browser's local storage, opened at the first use: opening it waits on the
+// browser, which a demo's start should not, and most visits never read it.
+export function createStore(siteAddress, storage) {
     const prefix = storagePrefix(siteAddress);
+    let area = storage;
+    const open = () => (area === undefined ? (area = safeLocalStorage()) : area);
     return {
         prefix,
         get(key) {
             try {
-                const text = storage && storage.getItem(prefix + key);
+                const text = open() && area.getItem(prefix + key);
                 return text === null || text === undefined ? null : JSON.parse(text);
             } catch {
                 return null;
@@ -19,14 +23,14 @@ export function createStore(siteAddress, storage = safeLocalStorage()) {
         },
         set(key, value) {
             try {
-                storage && storage.setItem(prefix + key, JSON.stringify(value));
+                open() && area.setItem(prefix + key, JSON.stringify(value));
             } catch {
                 // Storage may be full or refused (private windows); the visit goes on without it.
             }
         },
         remove(key) {
             try {
-                storage && storage.removeItem(prefix + key);
+                open() && area.removeItem(prefix + key);
             } catch {
                 // As above.
             }
