@@ -2,7 +2,7 @@
 // attribute that only shapes its look, and loses whatever can run code: script elements (but the page
 // saver's own), "on…" attributes of any name, script and document addresses, plugins, refreshes and SVG
 // animations of links, in shadow-root templates and frame contents alike. Step texts keep an allow-list.
-import createDOMPurify from 'dompurify';
+import DOMPurify from 'dompurify';
 import { isSaverScript } from './pagescripts.js';
 
 // Elements that load or run code whatever their attributes say.
@@ -61,14 +61,14 @@ function defaultParse(text) {
     return new DOMParser().parseFromString(text, 'text/html');
 }
 
-let pagePurifier = null;
+let hooked = false;
 // The options of the cleaning in progress (hooks are per instance, the options per call).
 let current = null;
 
 function pageHooks(purifier) {
     purifier.addHook('uponSanitizeElement', (node, data) => {
         const tag = data.tagName;
-        if (tag.startsWith('#'))
+        if (!current || tag.startsWith('#'))
             return;
         let allowed = !forbiddenTags.includes(tag);
         if (tag === 'script')
@@ -80,6 +80,8 @@ function pageHooks(purifier) {
         data.allowedTags[tag] = allowed;
     });
     purifier.addHook('uponSanitizeAttribute', (node, data) => {
+        if (!current)
+            return;
         const name = data.attrName;
         if (name.startsWith('on')) {
             data.keepAttr = false;
@@ -112,12 +114,14 @@ function pageHooks(purifier) {
     });
 }
 
+// Pages and step texts share the instance the module makes on import: making another one builds its
+// tag and attribute sets again. The page hooks act only while a page is cleaned.
 function purifier() {
-    if (!pagePurifier) {
-        pagePurifier = createDOMPurify(window);
-        pageHooks(pagePurifier);
+    if (!hooked) {
+        pageHooks(DOMPurify);
+        hooked = true;
     }
-    return pagePurifier;
+    return DOMPurify;
 }
 
 function cleanFrameText(text) {
@@ -180,8 +184,6 @@ export function cleanPageText(text, { keepScripts = false } = {}) {
     }
 }
 
-let textPurifier = null;
-
 // Step texts, button labels and lead-field labels come from the program's rich-text editor: its
 // paragraphs, spans, lists, tables and links, styled inline, and nothing else.
 const textConfig = {
@@ -197,8 +199,6 @@ const textConfig = {
 
 // The rich text as a fragment of the current document that cannot run code.
 export function cleanRichText(html) {
-    if (!textPurifier)
-        textPurifier = createDOMPurify(window);
-    const fragment = textPurifier.sanitize(String(html || ''), textConfig);
+    const fragment = purifier().sanitize(String(html || ''), textConfig);
     return document.importNode(fragment, true);
 }
