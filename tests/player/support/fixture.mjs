@@ -180,11 +180,12 @@ export function makePublication({ title = 'Fixture demo', description = '', anal
                 actions: page.steps,
             };
         });
+        // Without blanks, as the build writes it: the player's first step waits for its parse.
         fs.writeFileSync(path.join(folder, 'project.json'), JSON.stringify({
             settings: { 'document.name': project.documentName || project.title || project.name,
                 'document.publish.url': settings['document.publish.url'] },
             pages,
-        }, null, 4));
+        }));
     }
     return root;
 }
