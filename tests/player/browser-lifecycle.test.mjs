@@ -223,8 +223,9 @@ test('the player asks for animation frames only while its box follows an element
     }
 });
 
-// When the player's frame (preloader, logo) joined the page, when the first page's content came into
-// the page holder, and whether the preloader showed as the frame joined.
+// When the player's frame (preloader, logo) and its page holder joined the page, when the first page's
+// content came into the page (with the holder or into it), and whether the preloader showed as the
+// frame joined.
 function recordFrame() {
     const seen = {};
     window.__frame = seen;
@@ -239,7 +240,10 @@ function recordFrame() {
                     const preloader = node.shadowRoot && node.shadowRoot.querySelector('.quil-preloader');
                     seen.preloader = !!preloader && !preloader.hidden;
                 }
-                if (seen.page === undefined && record.target.id === 'quilPageHolder')
+                if (seen.holder === undefined && node.id === 'quilPageHolder')
+                    seen.holder = now;
+                const holderIn = node.id === 'quilPageHolder' && node.hasChildNodes();
+                if (seen.page === undefined && (holderIn || record.target.id === 'quilPageHolder'))
                     seen.page = now;
             }
         }
@@ -256,11 +260,13 @@ test('the player\'s frame joins the page with the first page, or after a moment 
         try {
             await page.goto(server.origin + '/index.html');
             await waitStep(page, 1, 10000);
-            const { shown, page: pageIn, preloader, start } = await page.evaluate(() => ({
+            const { shown, holder, page: pageIn, preloader, start } = await page.evaluate(() => ({
                 ...window.__frame, start: performance.getEntriesByName('quillet-start')[0].startTime,
             }));
             // Never before the first page is in, unless that takes longer than the moment.
             assert.ok(shown >= Math.min(pageIn, start + 300), `${name}: frame at ${shown - start} ms, page at ${pageIn - start} ms`);
+            // The empty holder does not change the start page before that either.
+            assert.equal(holder, shown, `${name}: holder at ${holder - start} ms, frame at ${shown - start} ms`);
             if (delay)
                 assert.ok(shown < pageIn && preloader, `${name}: the preloader shows while the page loads`);
         } finally {

@@ -18,9 +18,10 @@ import { buildStepList, firstStepIndex, isLastStep, needsPageChange, nextStepInd
 const icons = './assets/icons/';
 // A change of the page holder shows the current step again if it is not on screen, once the page settled.
 const pageChangeDelay = 300;
-// The player's frame (preloader, logo, menu button) joins the page with the first step, or after this
-// long when the first page takes longer: rendering it earlier holds up the first page's own loading
-// and cleaning, and a preloader shown for less than this only flashes.
+// The player's frame (preloader, logo, menu button) and its page holder join the page with the first
+// step, or after this long when the first page takes longer: changing the start page earlier puts a
+// rendering pass between the first page's fetch and its cleaning, and a preloader shown for less than
+// this only flashes.
 const frameDelay = 300;
 
 // The start page's style sheet, copied into the shadow tree; a link to it where its rules cannot be read.
@@ -128,7 +129,6 @@ export class Player {
     }
 
     buildFrame() {
-        document.head.append(this.pageView.rootStyle);
         this.logo = el('img', {
             className: 'quil-logo', src: icons + 'logo.png', alt: 'Quillet', onclick: () => this.openProductSite(),
         });
@@ -143,7 +143,6 @@ export class Player {
         this.shadow = this.ui.attachShadow({ mode: 'open' });
         this.shadow.append(...shadowStyles(), ...this.stepView.elements, this.logo, this.preloader,
             this.notice.element);
-        this.root.append(this.pageView.holder, this.pageView.prefetch);
         this.frameTimer = setTimeout(() => this.showFrame(), frameDelay);
         this.refresher.listen(this.pageView.holder, () => {
             clearTimeout(this.mutationTimer);
@@ -158,8 +157,10 @@ export class Player {
 
     showFrame() {
         clearTimeout(this.frameTimer);
-        if (!this.destroyed && !this.ui.isConnected)
-            this.root.append(this.ui);
+        if (this.destroyed || this.ui.isConnected)
+            return;
+        document.head.append(this.pageView.rootStyle);
+        this.root.append(this.pageView.holder, this.pageView.prefetch, this.ui);
     }
 
     // Takes the player out of the page: its elements, listeners, timers and observer, as if it had
