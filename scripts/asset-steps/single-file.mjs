@@ -7,8 +7,9 @@
 // report, frames embedded without a sandbox attribute,
 // no paint worklet (site code) saved while scripts are blocked, the lazy loader's timers, which it could
 // never clear (it kept the callback instead of the timer id), a shorter wait for frames that never
-// acknowledge the saver's request, less work per element on large pages (same results), and the
-// finished document handed to the capture, which writes its text only where it needs it.
+// acknowledge the saver's request, less work per element on large pages (same results), the live
+// page's copy parsed from the browser's own markup where that gives the same copy, and the finished
+// document handed to the capture, which writes its text only where it needs it.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -174,6 +175,31 @@ function markInvalidNesting(doc) {
         append: '\nexport { quilletTreesAlike };\n',
     },
     {
+        // The browser writes the live page's markup many times faster than the saver's serialiser; where
+        // the two texts could parse into different copies, the saver's own is written (see live-markup.js).
+        file: 'core/index.js',
+        prepend: 'import { liveMarkup as quilletLiveMarkup, escapeTextLikeSaver as quilletEscapeTextLikeSaver } ' +
+            'from "quillet:live-markup";\n' +
+            'import { serialize as quilletNativeMarkup } from "./helper.js";\n' +
+            'import { quilletSerializeNode } from "../modules/html-serializer.js";\n',
+        from: '\t\tthis.options.content = this.options.content || (rootDocDefined ? util.serialize(this.options.doc) : null);\n',
+        to: '\t\tif (!this.options.content && rootDocDefined && this.options.quilletLiveMarkup) {\n' +
+            '\t\t\tconst live = quilletLiveMarkup(this.options.doc, quilletNativeMarkup, quilletSerializeNode);\n' +
+            '\t\t\tconsole.log("Copying the page from " + (live ? "the browser\'s markup" : "the saver\'s markup"));\n' +
+            '\t\t\tif (live) {\n' +
+            '\t\t\t\tthis.options.content = live.content;\n' +
+            '\t\t\t\tthis.quilletEscapeText = live.escapeText;\n' +
+            '\t\t\t}\n' +
+            '\t\t}\n' +
+            '\t\tthis.options.content = this.options.content || (rootDocDefined ? util.serialize(this.options.doc) : null);\n',
+    },
+    {
+        file: 'modules/html-serializer.js',
+        from: 'function serializeTextNode(textNode) {',
+        to: 'function serializeTextNode(textNode) {',
+        append: '\nexport { serialize as quilletSerializeNode };\n',
+    },
+    {
         // The top page is compared with the saver's own parse of its text instead (see Runner.loadPage).
         file: 'core/helper.js',
         from: '\t\tmarkInvalidNesting(doc);\n\t\telementsInfo = getElementsInfo(win, doc, doc.documentElement, options);',
@@ -207,6 +233,8 @@ function markInvalidNesting(doc) {
             '\t\t\tutil.markInvalidNesting(this.options.doc);\n' +
             '\t\t\tthis.options.content = util.serialize(this.options.doc);\n' +
             '\t\t\tawait this.processor.loadPage(this.options.content);\n' +
+            '\t\t} else if (this.quilletEscapeText) {\n' +
+            '\t\t\tquilletEscapeTextLikeSaver(this.processor.doc);\n' +
             '\t\t}\n',
     },
     {
@@ -400,6 +428,8 @@ function patchPlugin(packageDir, pseudoStylesModule) {
         setup(build) {
             build.onResolve({ filter: /^quillet:progress$/ }, () => ({ path: 'progress', namespace: 'quillet' }));
             build.onResolve({ filter: /^quillet:pseudo-styles$/ }, () => ({ path: pseudoStylesModule }));
+            build.onResolve({ filter: /^quillet:live-markup$/ },
+                () => ({ path: path.join(path.dirname(pseudoStylesModule), 'live-markup.js') }));
             build.onLoad({ filter: /.*/, namespace: 'quillet' }, () => ({ contents: progressModule, loader: 'js' }));
             const files = [...new Set(patches.map(patch => patch.file))];
             for (const file of files) {

@@ -55,6 +55,8 @@ private slots:
     void renamesBodySelectorsInTheUploadCopy();
     void savedDocumentEqualsItsTextReadBack_data();
     void savedDocumentEqualsItsTextReadBack();
+    void copiesTheLivePageAsTheSaverWritesIt_data();
+    void copiesTheLivePageAsTheSaverWritesIt();
     void keepsFontsOfStyledPseudoElements_data();
     void keepsFontsOfStyledPseudoElements();
     void blurEffectsAreClamped();
@@ -610,6 +612,122 @@ void TestPageScripts::savedDocumentEqualsItsTextReadBack()
                 .arg(round == 1 ? QStringLiteral("true") : QStringLiteral("false")));
         QVERIFY(capture(harness, 1, captures[round]));
         QCOMPARE(harness.evaluate(QStringLiteral("testTaken")).toInt(), round == 0 && taken ? 1 : 0);
+    }
+    QVERIFY(captures[0].html.contains(QLatin1String("</html>")));
+    QCOMPARE(captures[0].html, captures[1].html);
+    QCOMPARE(captures[0].upload, captures[1].upload);
+    QCOMPARE(captures[0].htmlStyle, captures[1].htmlStyle);
+}
+
+void TestPageScripts::copiesTheLivePageAsTheSaverWritesIt_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("browserMarkup");
+    const QByteArray head = "<!DOCTYPE html><html lang=en><head><meta charset=utf-8><title>t</title>"
+                            "<link rel=stylesheet href=/style.css></head>";
+    QTest::newRow("documentation page")
+        << head + "<body class=' a  b a '><nav><ul><li><a href=#s1>One</a><li><a "
+                  "href=#s2>Two</a></ul></nav><main>"
+                  "<h1 id=s1 title='say \"hi\" &amp; <go>'>Manual &amp; &lt;more&gt;\u00a0!</h1><p "
+                  "hidden>one<p>two"
+                  "<pre><code>run --now</code></pre><img src=/image.png width=8 height=8 alt=''><br><hr>"
+                  "<table><tr><td>1<td>2</table><textarea>a &lt;b&gt;</textarea></main></body></html>"
+        << QString() << true;
+    // The saver escapes "</" and "/>" in style sheets and scripts; its copy holds them escaped.
+    QTest::newRow("end tags and closing slashes in style sheets and scripts")
+        << QByteArray(
+               "<!DOCTYPE html><html><head><title>t</title>"
+               "<style>.i { background: url(\"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg'>"
+               "<path d='M0 0h4v4z'/></svg>\") } p::after { content: \"</p>\" }"
+               ":root { --mark: a/>b </c> }</style>"
+               "<script>var x = '<div>' + '</div>';</script>"
+               "<script type=application/ld+json>{\"a\": \"</b> />\"}</script>"
+               "<noscript><style>.n { content: \"</x> />\" }</style></noscript></head>"
+               "<body><p class=i>text</p><noscript><p>enable</p></noscript></body></html>")
+        << "var s = document.createElement('style'); s.textContent = 'b::before { content: \"</i>\" }';"
+           "document.head.appendChild(s);"
+        << true;
+    QTest::newRow("svg, math, template, frame fallback, line breaks set by a script")
+        << head +
+               "<body><svg width=20 height=20 viewBox='0 0 20 20' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+               "<style>.c { fill: #080 }</style><linearGradient id=g><stop offset=0 /></linearGradient>"
+               "<use xlink:href='#r' /><rect id=r class=c width=9 height=9 xml:lang=en /><foreignObject "
+               "width=9 height=9><div>in <i>svg</i></div></foreignObject></svg><math><mi>x</mi></math>"
+               "<template><p>kept <b>inside</b></p></template><iframe srcdoc='<p>f</p>'>fallback</iframe>"
+               "<pre id=pre>pre</pre><p id=cr>cr</p></body></html>"
+        << "document.getElementById('pre').textContent = '\\n\\nleading';"
+           "document.getElementById('cr').appendChild(document.createTextNode('a\\r\\nb'));"
+           "document.getElementById('cr').setAttribute('data-cr', 'x\\ry');"
+        << true;
+    // Where the two could differ, the saver's own text is written.
+    QTest::newRow("attribute names the saver leaves out")
+        << head + "<body><div a\"b=1 c'd=2>odd</div></body></html>" << QString() << false;
+    QTest::newRow("markup characters in an SVG style sheet")
+        << head + "<body><svg width=9 height=9><style>.x { fill: red } /* a&lt;b &amp; "
+                  "*/</style></svg></body></html>"
+        << QString() << false;
+    QTest::newRow("comment inside a void element")
+        << head + "<body><p id=p>x</p></body></html>"
+        << "document.getElementById('p').appendChild(document.createElement('br'))"
+           ".appendChild(document.createComment('c'));"
+        << false;
+    QTest::newRow("text inside an image")
+        << head + "<body><p id=p>x</p></body></html>"
+        << "document.getElementById('p').appendChild(document.createElement('img'))"
+           ".appendChild(document.createTextNode('t'));"
+        << false;
+    QTest::newRow("processing instruction")
+        << head + "<body><p>x</p></body></html>"
+        << "document.body.appendChild(document.createProcessingInstruction('pi', 'data'));" << false;
+    QTest::newRow("style sheet in two text nodes")
+        << head + "<body><p>x</p></body></html>"
+        << "var s = document.createElement('style'); s.appendChild(document.createTextNode('p {}</'));"
+           "s.appendChild(document.createTextNode('b> {}')); document.head.appendChild(s);"
+        << false;
+    QTest::newRow("style sheet holding its own end tag")
+        << head + "<body><p>x</p></body></html>"
+        << "var s = document.createElement('style'); s.textContent = 'p {}</style><p>out'; "
+           "document.head.appendChild(s);"
+        << false;
+    QTest::newRow("template with children of its own")
+        << head + "<body><p>x</p></body></html>"
+        << "var t = document.createElement('template'); t.appendChild(document.createElement('i'));"
+           "document.body.appendChild(t);"
+        << false;
+    QTest::newRow("tag name beyond ASCII")
+        << head + "<body><x-\xc3\x89>wide</x-\xc3\x89></body></html>" << QString() << false;
+    QTest::newRow("SVG element named Style")
+        << head + "<body><svg id=s width=9 height=9></svg></body></html>"
+        << "document.getElementById('s').appendChild(document.createElementNS('http://www.w3.org/2000/svg', "
+           "'Style')).textContent = 'a/>b';"
+        << false;
+}
+
+// The saver's copy of the live page is parsed from the browser's own markup where that gives the copy
+// the saver's serialiser would have given, and from the saver's text elsewhere: both ways store the same.
+void TestPageScripts::copiesTheLivePageAsTheSaverWritesIt()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, script);
+    QFETCH(bool, browserMarkup);
+    m_site.setRoute(QStringLiteral("/live-markup.html"), 200, page);
+
+    Capture captures[2];
+    for (int round = 0; round < 2; ++round) {
+        PageHarness harness;
+        QVERIFY(harness.load(m_site.url(QStringLiteral("/live-markup.html"))));
+        if (!script.isEmpty())
+            harness.evaluate(script + QStringLiteral(" 1"), 0);
+        QVERIFY(harness.injectBridge());
+        QVERIFY(harness.injectCapture());
+        // The second round writes the saver's text only.
+        harness.evaluate(QStringLiteral("quilletSaverOptions.quilletLiveMarkup = %1; 1")
+                             .arg(round == 0 ? QStringLiteral("true") : QStringLiteral("false")));
+        QVERIFY(capture(harness, 1, captures[round]));
+        QCOMPARE(
+            harness.page()->messages.contains(QStringLiteral("Copying the page from the browser's markup")),
+            round == 0 && browserMarkup);
     }
     QVERIFY(captures[0].html.contains(QLatin1String("</html>")));
     QCOMPARE(captures[0].html, captures[1].html);

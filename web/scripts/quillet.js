@@ -287,6 +287,8 @@ var quilletSaverOptions = {
     blockImages: false,
     blockStylesheets: false,
     blockFonts: false,
+    // The saver's copy of the page is parsed from the browser's own markup where that gives the same copy.
+    quilletLiveMarkup: true,
     // Lazy content counts as loaded once the page has set no image source for this long (the saver
     // waits twice that when nothing starts at all); frames are asked only after that, at once.
     loadDeferredImagesMaxIdleTime: 400,

@@ -1,0 +1,103 @@
+// The page saver writes the live page's markup with its own serialiser and parses that text into the
+// copy it works on. The browser's own markup (outerHTML) is written many times faster and parses into
+// the same copy, except around a few constructs: there each element is written both ways and compared,
+// and where the two differ the saver's text is taken, so the copy stays what it always was.
+
+// Elements whose text the saver's serialiser writes unescaped (in any namespace: it goes by tag name)
+// and templates, whose own children it writes where the browser writes their content: each is written
+// both ways and compared.
+const textTags = new Set(['style', 'script', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext', 'noscript',
+    'template']);
+// Elements the saver writes without an end tag: the browser then leaves their children out, writes an
+// end tag for them in SVG and MathML, and always for command.
+const voidTags = 'area,base,basefont,bgsound,br,col,command,embed,frame,hr,img,input,keygen,link,meta,param,' +
+    'source,track,wbr';
+const comparedElements = [...textTags].join(',') + ',' + voidTags;
+
+// Attribute names the saver's serialiser leaves out, and nodes it cannot write: checked by the browser.
+const unwritable = 'count(//processing-instruction()|//@*[contains(name(),\'"\') or contains(name(),"\'") or ' +
+    'contains(name(),"=") or contains(name(),"/") or contains(name(),">")])';
+
+// The saver lower-cases tag names beyond ASCII, which markup does not, and goes by the upper-cased
+// name, so that it also writes an element named, say, "Style" (made by a script) as a style sheet.
+const wideTagName = /<\/?[A-Za-z][^\s/>]*[^\x00-\x7F]/;
+const caseVariant = new RegExp('<\\/?(?=[a-zA-Z]*[A-Z])(?:' + comparedElements.split(',')
+    .map(name => name.replace(/[a-z]/g, letter => `[${letter}${letter.toUpperCase()}]`)).join('|') + ')[\\s/>]');
+
+const xhtml = 'http://www.w3.org/1999/xhtml';
+
+// The saver escapes "</" and "/>" in style sheets and in scripts it could run.
+function escapedBySaver(candidate) {
+    if (candidate.namespaceURI !== xhtml)
+        return false;
+    if (candidate.localName === 'script')
+        return !candidate.type || candidate.type === 'text/javascript';
+    return candidate.localName === 'style';
+}
+
+function escapeLikeSaver(text) {
+    return text.replace(/<\//g, '<\\/').replace(/\/>/g, '\\/>');
+}
+
+// Whether markup parses `candidate`'s text back whole, as one text node, where the saver would write it
+// escaped: no end tag of its own inside, and in a script nothing that starts the script's escaped states.
+function escapedTextParsesAlike(candidate) {
+    const text = candidate.firstChild;
+    if (!text || text.nextSibling || text.nodeType !== 3)
+        return false;
+    const data = text.data;
+    return candidate.localName === 'style' ? !/<\/style/i.test(data) : !/<\/script|<!--/i.test(data);
+}
+
+// What the saver writes between an element's tags: a template's own children, else its content.
+function savedContent(candidate, serializeNode) {
+    if (candidate.tagName.toUpperCase() === 'TEMPLATE' && !candidate.firstChild)
+        return candidate.innerHTML;
+    let text = '';
+    for (let child = candidate.firstChild; child; child = child.nextSibling)
+        text += serializeNode(child);
+    return text;
+}
+
+// The markup of `doc` for the saver's copy: { content, escapeText } where content parses into what the
+// saver's own text of it parses into once `escapeText` (when true) has been applied to the parsed copy;
+// null where only the saver's own text gives that copy. `nativeMarkup` writes the document type as the
+// saver does and the rest with outerHTML; `serializeNode` is the saver's serialiser of one node.
+export function liveMarkup(doc, nativeMarkup, serializeNode) {
+    const root = doc.documentElement;
+    if (!root || root.namespaceURI !== xhtml || root.localName !== 'html')
+        return null;
+    let escapeText = false;
+    for (const candidate of doc.querySelectorAll(comparedElements)) {
+        if (!textTags.has(candidate.localName)) {
+            if (candidate.firstChild || candidate.namespaceURI !== xhtml || candidate.localName === 'command')
+                return null;
+            continue;
+        }
+        // Start tags parse alike either way (the saver leaves out empty values); contents are compared.
+        const inner = candidate.innerHTML;
+        const written = savedContent(candidate, serializeNode);
+        if (written === inner)
+            continue;
+        if (!escapedBySaver(candidate) || !escapedTextParsesAlike(candidate) || written !== escapeLikeSaver(inner))
+            return null;
+        escapeText = true;
+    }
+    if (doc.evaluate(unwritable, doc, null, 1 /* NUMBER_TYPE */, null).numberValue)
+        return null;
+    const content = nativeMarkup(doc);
+    if (wideTagName.test(content) || caseVariant.test(content))
+        return null;
+    return { content, escapeText };
+}
+
+// Makes the copy parsed from liveMarkup's content what the saver's text would have given. Parsing
+// without scripts reads a noscript's text as markup: style sheets found there were never escaped.
+export function escapeTextLikeSaver(doc) {
+    for (const candidate of doc.querySelectorAll('style,script')) {
+        const text = candidate.firstChild;
+        if (escapedBySaver(candidate) && text && text.nodeType === 3 && /<\/|\/>/.test(text.data) &&
+            !candidate.closest('noscript'))
+            text.data = escapeLikeSaver(text.data);
+    }
+}
