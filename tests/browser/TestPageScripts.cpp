@@ -57,6 +57,8 @@ private slots:
     void savedDocumentEqualsItsTextReadBack();
     void copiesTheLivePageAsTheSaverWritesIt_data();
     void copiesTheLivePageAsTheSaverWritesIt();
+    void cleansParsedPageWhereItIs_data();
+    void cleansParsedPageWhereItIs();
     void keepsFontsOfStyledPseudoElements_data();
     void keepsFontsOfStyledPseudoElements();
     void blurEffectsAreClamped();
@@ -733,6 +735,84 @@ void TestPageScripts::copiesTheLivePageAsTheSaverWritesIt()
     QCOMPARE(captures[0].html, captures[1].html);
     QCOMPARE(captures[0].upload, captures[1].upload);
     QCOMPARE(captures[0].htmlStyle, captures[1].htmlStyle);
+}
+
+void TestPageScripts::cleansParsedPageWhereItIs_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("cleaned");
+    // Attributes that markup cannot write, as the saver's code could set them on its document.
+    QTest::newRow("handler named in capitals")
+        << "<p id=\"a\">a</p>"
+        << "doc.getElementById('a').setAttributeNS(null, 'ONCLICK', 'x()');"
+        << "<p id=\"a\">a</p>";
+    QTest::newRow("handler in a namespace")
+        << "<p id=\"a\">a</p>"
+        << "doc.getElementById('a').setAttributeNS('urn:a', 'onclick', 'x()');"
+        << "<p id=\"a\">a</p>";
+    QTest::newRow("one name in two namespaces")
+        << "<p id=\"a\">a</p>"
+        << "var p = doc.getElementById('a'); p.setAttributeNS('urn:one', 'x:href', 'safe');"
+           "p.setAttributeNS('urn:two', 'x:href', 'javascript:x()');"
+        << "<p id=\"a\" x:href=\"safe\">a</p>";
+    QTest::newRow("attributes kept as they are")
+        << "<p class=\" a  b \" title=\"JavaScript: the basics\" data-x=\"javascript:1\" aria-label=\"a:b\" "
+           "style=\"color: red\">kept</p><input value=\" javascript:x \">"
+        << QString()
+        << "<p class=\" a  b \" title=\"JavaScript: the basics\" data-x=\"javascript:1\" aria-label=\"a:b\" "
+           "style=\"color: red\">kept</p><input value=\" javascript:x \">";
+    QTest::newRow("script addresses, handlers and frame content")
+        << "<a href=\" java&#9;script:x()\">l</a><form action=\"javascript:x()\"><button "
+           "formaction=\"javascript:y()\">b</button></form><img src=\"/i.png\" onerror=\"x()\">"
+           "<iframe srcdoc=\"<b onclick=x()>in</b><script>y()</script>\"></iframe>"
+        << QString()
+        << "<a href=\"#\">l</a><form><button>b</button></form><img src=\"/i.png\">"
+           "<iframe srcdoc=\"<html><head></head><body><b>in</b></body></html>\"></iframe>";
+    QTest::newRow("svg animations of links")
+        << "<svg><a><animate attributeName=\"href\" values=\"javascript:x()\"/><set "
+           "attributeName=\"xlink:href\" "
+           "to=\"javascript:y()\"/><animate attributeName=\"x\" values=\"1;2\"/><text>t</text></a></svg>"
+        << QString()
+        << "<svg><a><animate attributeName=\"x\" values=\"1;2\"></animate><text>t</text></a></svg>";
+    // The parser attaches none, but a shadow root attached later is cleaned where the walk meets it.
+    QTest::newRow("attached shadow roots, nested")
+        << "<div id=\"host\">host</div>"
+        << "var root = doc.getElementById('host').attachShadow({ mode: 'open' });"
+           "root.innerHTML = '<b onclick=\"x()\">in</b><script>x()</script><span id=\"inner\"></span>';"
+           "root.getElementById('inner').attachShadow({ mode: 'open' }).innerHTML = "
+           "'<a href=\"javascript:y()\" onmouseover=\"y()\">deep</a>';"
+        << "<div id=\"host\">host</div>|<b>in</b><span id=\"inner\"></span>|<a href=\"#\">deep</a>";
+}
+
+// The capture's cleaner cleans the saved page in its own document, parsed for it and held by nobody
+// else, instead of a copy; what a script could have set there is cleaned all the same.
+void TestPageScripts::cleansParsedPageWhereItIs()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, script);
+    QFETCH(QString, cleaned);
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    const QString run =
+        QStringLiteral("(function () {"
+                       "  var doc = new DOMParser().parseFromString('<!DOCTYPE "
+                       "html><html><head><title>t</title></head><body>' + "
+                       "%1 + '</body></html>', 'text/html');"
+                       "  %2;"
+                       "  var root = quilletCleanPage(doc.documentElement, { keepScripts: true });"
+                       "  var texts = [root.ownerDocument.body.innerHTML];"
+                       "  var host = root.ownerDocument.getElementById('host');"
+                       "  if (host && host.shadowRoot) {"
+                       "    texts.push(host.shadowRoot.innerHTML);"
+                       "    texts.push(host.shadowRoot.getElementById('inner').shadowRoot.innerHTML);"
+                       "  }"
+                       "  return texts.join('|');"
+                       "})()")
+            .arg(jsString(markup), script);
+    QCOMPARE(harness.evaluate(run).toString(), cleaned);
 }
 
 void TestPageScripts::keepsFontsOfStyledPseudoElements_data()

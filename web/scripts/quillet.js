@@ -76,8 +76,9 @@ function quilletParseHtml(text) {
 }
 
 // What the page saver leaves of the site's code goes: the cleaner (DOMPurify) keeps the look and only
-// the saver's own scripts, in the page, its shadow-root templates and its frames' contents. Returns the
-// cleaned copy's document.
+// the saver's own scripts, in the page, its shadow-root templates and its frames' contents. The saved
+// document was parsed for the capture and nobody else holds it: it is cleaned where it is. Returns the
+// cleaned document.
 function quilletCleanDocument(doc) {
     return quilletCleanPage(doc.documentElement, {
         parse: quilletParseHtml,

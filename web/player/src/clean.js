@@ -57,6 +57,13 @@ function keptScript(node) {
     return isSaverScript(node.textContent, node.getAttribute('type') || '', node.hasAttribute('src'));
 }
 
+// Whether the attribute hook keeps an attribute as it is on any element (the name in lower case):
+// everything it removes or rewrites has a name starting with "on", is srcdoc, or has a value with a
+// colon; DOMPurify itself looks at SVG animations' attributeName.
+function keptAsIs(name, value) {
+    return !name.startsWith('on') && name !== 'srcdoc' && name !== 'attributename' && !value.includes(':');
+}
+
 function defaultParse(text) {
     return new DOMParser().parseFromString(text, 'text/html');
 }
@@ -78,6 +85,19 @@ function pageHooks(purifier) {
         else if (animationTags.has(tag))
             allowed = !animatesLink(node);
         data.allowedTags[tag] = allowed;
+    });
+    // Where every attribute of an element is kept as it is, the capture's DOMPurify skips its walk over
+    // them (data is null where DOMPurify does not know keepAttributes). Two attributes of one name, in
+    // different namespaces, are only told apart by that walk.
+    purifier.addHook('beforeSanitizeAttributes', (node, data) => {
+        if (!data || node.nodeType !== Node.ELEMENT_NODE)
+            return;
+        const names = node.getAttributeNames();
+        for (let i = 0; i < names.length; ++i) {
+            if (names.indexOf(names[i]) !== i || !keptAsIs(names[i].toLowerCase(), node.getAttribute(names[i])))
+                return;
+        }
+        data.keepAttributes = true;
     });
     purifier.addHook('uponSanitizeAttribute', (node, data) => {
         if (!current)
@@ -152,15 +172,18 @@ const pageConfig = {
     SAFE_FOR_XML: false,
 };
 
-// A cleaned copy of a document element, in a document of its own. DOMPurify walks its own copy once;
-// cleaning in place would walk the tree three times more to guard nodes a caller could still reach.
+// Cleans a document element where it is. The roots handed over here are documents parsed for the
+// cleaning and held by nobody else: where DOMPurify knows PARSED_ROOT (the capture's cleaner) it walks
+// them once, as it walks its own parse of a text; elsewhere it cleans a copy in a document of its own.
 function cleanRoot(root) {
-    return purifier().sanitize(root, { ...pageConfig, RETURN_DOM: true });
+    return purifier().sanitize(root, { ...pageConfig, RETURN_DOM: true, PARSED_ROOT: true });
 }
 
-// Cleans a parsed page: returns a cleaned copy of its document element, in a document of its own.
-// `parse` reads a frame's content (a page under Trusted Types needs its own policy), `trust` wraps the
-// cleaned content for the srcdoc attribute; `keepScripts` keeps the page saver's scripts.
+// Cleans a parsed page and returns its cleaned document element: the page's own where the cleaner
+// knows PARSED_ROOT, a copy in a document of its own elsewhere. Only for a document that was parsed
+// for this and that nobody else holds or shows. `parse` reads a frame's content (a page under
+// Trusted Types needs its own policy), `trust` wraps the cleaned content for the srcdoc attribute;
+// `keepScripts` keeps the page saver's scripts.
 export function cleanPage(root, { parse = defaultParse, trust = text => text, keepScripts = false } = {}) {
     const outer = current;
     current = { parse, trust, keepScripts, depth: 0 };
