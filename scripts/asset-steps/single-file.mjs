@@ -420,6 +420,71 @@ function quilletKeepsDeclaration(declaration) {
         to: `		node.getAttributeNames().map(name => ({ name })).forEach(attribute => {
 			if (safeToRemoveAttrs.includes(attribute.name.toLowerCase())) {`,
     },
+    {
+        // Every text node looked at all its ancestors; each element's answer is worked out once per pass
+        // (elements do not move while the pass runs: it only removes comments and joins text nodes).
+        file: 'modules/html-minifier.js',
+        from: `			let noWhitespace = noWhitespaceCollapse(element);
+			while (noWhitespace) {
+				element = element.parentElement;
+				noWhitespace = element && noWhitespaceCollapse(element);
+			}
+			if ((!element || noWhitespace) && textContent.length > 1) {`,
+        to: `			if (quilletCollapsible(element) && textContent.length > 1) {`,
+        append: `
+let quilletCollapsibleElements = null;
+
+// Whether neither the element nor any ancestor keeps its white space as written.
+function quilletCollapsible(element) {
+	const chain = [];
+	let known;
+	for (let at = element; at; at = at.parentElement) {
+		known = quilletCollapsibleElements.get(at);
+		if (known !== undefined) {
+			break;
+		}
+		chain.push(at);
+	}
+	let collapsible = known === undefined ? true : known;
+	for (let index = chain.length - 1; index >= 0; index--) {
+		collapsible = collapsible && noWhitespaceCollapse(chain[index]);
+		quilletCollapsibleElements.set(chain[index], collapsible);
+	}
+	return collapsible;
+}
+`,
+    },
+    {
+        // The same walk in document order as the tree walker's, by the nodes' own links: the next node
+        // is taken after the modules ran and before the node is removed, as before.
+        file: 'modules/html-minifier.js',
+        from: `	const nodesWalker = doc.createTreeWalker(doc.documentElement, NodeFilter_SHOW_ALL, null, false);
+	let node = nodesWalker.nextNode();
+	while (node) {
+		const deletedNode = modules.find(module => module(node, options));
+		const previousNode = node;
+		node = nodesWalker.nextNode();
+		if (deletedNode) {
+			previousNode.remove();
+		}
+	}`,
+        to: `	const root = doc.documentElement;
+	quilletCollapsibleElements = new Map();
+	let node = root && root.firstChild;
+	while (node) {
+		const deletedNode = modules.find(module => module(node, options));
+		const previousNode = node;
+		let next = node.firstChild;
+		for (let up = node; !next && up !== root; up = up.parentNode) {
+			next = up.nextSibling;
+		}
+		node = next;
+		if (deletedNode) {
+			previousNode.remove();
+		}
+	}
+	quilletCollapsibleElements = null;`,
+    },
 ];
 
 function patchPlugin(packageDir, pseudoStylesModule) {

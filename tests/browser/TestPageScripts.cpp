@@ -61,6 +61,8 @@ private slots:
     void cleansParsedPageWhereItIs();
     void keepsFontsOfStyledPseudoElements_data();
     void keepsFontsOfStyledPseudoElements();
+    void collapsesWhiteSpaceOnlyWhereThePageDoes_data();
+    void collapsesWhiteSpaceOnlyWhereThePageDoes();
     void blurEffectsAreClamped();
     void spotlightTakesAnyClassNameSafely_data();
     void spotlightTakesAnyClassNameSafely();
@@ -872,6 +874,44 @@ void TestPageScripts::keepsFontsOfStyledPseudoElements()
     QVERIFY(capture(harness, 1, result));
     QVERIFY(result.html.contains(QLatin1String("</body>")));
     QCOMPARE(result.html.contains(QLatin1String("data:font/woff;base64,")), kept);
+}
+
+void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("paragraph") << QByteArray("<p id=t>a   b\n\n\nc</p>") << "a b\nc";
+    QTest::newRow("pre") << QByteArray("<pre id=t>a   b\n\n\nc</pre>") << "a   b\n\n\nc";
+    QTest::newRow("pre-wrap by a style sheet")
+        << QByteArray("<style>.w { white-space: pre-wrap }</style><div class=w><b id=t>a   b</b></div>")
+        << "a   b";
+    // The markup keeps a pre's spaces whatever a descendant's style says.
+    QTest::newRow("normal white space deep inside a pre")
+        << QByteArray("<pre><i><span id=t style='white-space: normal'>a   b</span></i></pre>") << "a   b";
+    QTest::newRow("pre inside normal white space")
+        << QByteArray("<div style='white-space: normal'><pre><b id=t>a   b</b></pre></div>") << "a   b";
+    QTest::newRow("textarea") << QByteArray("<textarea id=t>a   b</textarea>") << "a   b";
+}
+
+// The saved page's markup collapses runs of white space, except where the page keeps them: by its style
+// or inside a pre, a textarea, a script or a style sheet, at any depth.
+void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, saved);
+    m_site.setRoute(QStringLiteral("/white-space.html"), 200,
+                    "<!DOCTYPE html><html><head><title>w</title></head><body>" + body + "</body></html>");
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/white-space.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    const QString text =
+        QStringLiteral("new DOMParser().parseFromString(%1, 'text/html').getElementById('t').textContent")
+            .arg(jsString(result.html));
+    QCOMPARE(harness.evaluate(text).toString(), saved);
 }
 
 void TestPageScripts::blurEffectsAreClamped()
