@@ -530,7 +530,11 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
     QVERIFY(harness.injectCapture());
     const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
     const QString upload =
-        harness.evaluate(QStringLiteral("quilletUploadCopy(quilletParseHtml(%1)).html").arg(jsString(page)))
+        harness
+            .evaluate(
+                QStringLiteral("(function (doc) { return quilletUploadCopy(doc, doc.body.innerHTML).html; })"
+                               "(quilletParseHtml(%1))")
+                    .arg(jsString(page)))
             .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
 }

@@ -232,25 +232,28 @@ function quilletRenameBodySelectors(cssText) {
     return quilletRenameRootSelectors(cssText);
 }
 
-// The copy for upload: the body's content moves into a div that carries the body's and html's classes
-// and styles, so the player can place the page inside its own body. It reshapes the captured page's
-// document itself, which is no longer needed: parsing its text again costs as much as the first time.
-function quilletUploadCopy(doc) {
+// An element's start tag as the markup writer writes it in the element's markup.
+function quilletStartTag(element) {
+    var shallow = element.cloneNode(false).outerHTML;
+    return shallow.slice(0, shallow.length - element.localName.length - 3);
+}
+
+// The copy for upload: the body's content goes into a div that carries the body's and html's classes
+// and styles, so the player can place the page inside its own body. `bodyMarkup` is the body's content
+// as the captured copy holds it: the div's content is written the same, so it is not written twice.
+function quilletUploadCopy(doc, bodyMarkup) {
     var html = doc.documentElement;
     var body = doc.body;
     var htmlStyle = html.getAttribute("style") || "";
     var wrapper = doc.createElement("div");
     wrapper.id = "quillet_tag";
-    while (body.firstChild)
-        wrapper.appendChild(body.firstChild);
     wrapper.setAttribute("class", (body.getAttribute("class") || "") + " " + (html.getAttribute("class") || ""));
     wrapper.setAttribute("style", (body.getAttribute("style") || "") + " " + htmlStyle);
-    body.appendChild(wrapper);
     doc.querySelectorAll("style").forEach(function (style) {
         style.textContent = quilletRenameBodySelectors(style.textContent);
     });
-    var text = "<!DOCTYPE html><html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML + body.innerHTML +
-        "</html>";
+    var text = "<!DOCTYPE html><html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
+        quilletStartTag(wrapper) + bodyMarkup + "</div></html>";
     return { html: text, htmlStyle: htmlStyle };
 }
 
@@ -464,13 +467,15 @@ async function getPageData(currentScreen) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
+        // The body's content is the largest text of the capture: written once for both copies.
+        var bodyMarkup = doc.body.innerHTML;
         var captured = "<!DOCTYPE html><html " + quilletHtmlAttributes(doc.documentElement) + ">" +
-            doc.head.outerHTML + doc.body.outerHTML + "</html>";
+            doc.head.outerHTML + quilletStartTag(doc.body) + bodyMarkup + "</" + doc.body.localName + "></html>";
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var upload = quilletUploadCopy(doc);
+        var upload = quilletUploadCopy(doc, bodyMarkup);
         quilletHandOver(captured, upload.html, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
