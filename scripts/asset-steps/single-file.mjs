@@ -270,6 +270,33 @@ function markInvalidNesting(doc) {
         append: '\nconst quilletUsedFamilies = new WeakMap();\n',
     },
     {
+        // The weight and variant are the element's, whichever family of its list: read once, and the
+        // entries are written once per distinct font, not again for every element that uses it.
+        file: 'core/helper.js',
+        from: `		families.forEach(fontFamilyName => {
+			{
+				const fontWeight = getFontWeight(computedStyle.getPropertyValue("font-weight"));
+				const fontVariant = computedStyle.getPropertyValue("font-variant") || "normal";
+				const value`,
+        to: `		let fontWeight, fontVariant, recorded = false;
+		if (families.length) {
+			fontWeight = getFontWeight(computedStyle.getPropertyValue("font-weight"));
+			fontVariant = computedStyle.getPropertyValue("font-variant") || "normal";
+			let fonts = quilletRecordedFonts.get(usedFonts);
+			if (!fonts) {
+				fonts = new Set();
+				quilletRecordedFonts.set(usedFonts, fonts);
+			}
+			const fontKey = listKey + "\\n" + fontWeight + "\\n" + fontVariant;
+			recorded = fonts.has(fontKey);
+			fonts.add(fontKey);
+		}
+		(recorded ? [] : families).forEach(fontFamilyName => {
+			{
+				const value`,
+        append: '\nconst quilletRecordedFonts = new WeakMap();\n',
+    },
+    {
         // Three more style computations per element, for pseudo-elements that mostly no rule targets:
         // their fonts are the element's own then.
         file: 'core/helper.js',
