@@ -90,7 +90,7 @@ function pageHooks(purifier) {
     // them (data is null where DOMPurify does not know keepAttributes). Two attributes of one name, in
     // different namespaces, are only told apart by that walk.
     purifier.addHook('beforeSanitizeAttributes', (node, data) => {
-        if (!data || node.nodeType !== Node.ELEMENT_NODE)
+        if (!data || !current || node.nodeType !== Node.ELEMENT_NODE)
             return;
         const names = node.getAttributeNames();
         for (let i = 0; i < names.length; ++i) {
