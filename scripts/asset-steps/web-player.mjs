@@ -1,5 +1,6 @@
 // The web player template that every publication starts from: the start page with its markers, the
-// style sheet, three module scripts bundled from web/player/src, and the icons.
+// style sheet, three module scripts bundled from web/player/src (DOMPurify changed while bundling, see
+// purifyPatches), and the icons.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -41,12 +42,103 @@ export function saverScriptTexts(saverBundle) {
     return [`(${source})(document, "${attribute[1]}");`];
 }
 
+// DOMPurify as the player and the capture bundle it: the same cleaning, at a fraction of the cost on pages of
+// tens of thousands of nodes, most of which went into building objects for the garbage collector.
+const purifyPatches = [
+    // Each call of a cached prototype function built an array of its arguments; a bound call does not.
+    {
+        from: `function unapply(func) {
+\treturn function(thisArg) {
+\t\tfor (var _len3 = arguments.length, args = new Array(_len3 > 1 ? _len3 - 1 : 0), _key3 = 1; _key3 < _len3; _key3++) args[_key3 - 1] = arguments[_key3];
+\t\treturn apply(func, thisArg, args);
+\t};
+}
+`,
+        to: `function unapply(func) {
+\treturn Function.prototype.call.bind(func);
+}
+`,
+    },
+    // Given a node, DOMPurify cleans a copy of it in a document of its own after a walk of every node
+    // for attached shadow roots, or, in place, guards the tree with more walks: both for trees a caller
+    // still reaches. The capture's pages and the player's frame contents are roots of documents that
+    // DOMParser made and nobody else holds, as DOMPurify's own parse of a text is: PARSED_ROOT cleans such a root where it is, in the
+    // walk that cleans a parsed text, and cleans an open shadow root where it meets one (DOMParser
+    // attaches none).
+    { from: '\tlet IN_PLACE = false;\n', to: '\tlet IN_PLACE = false;\n\tlet PARSED_ROOT = false;\n' },
+    {
+        from: '\t\tIN_PLACE = cfg.IN_PLACE || false;\n',
+        to: '\t\tIN_PLACE = cfg.IN_PLACE || false;\n\t\tPARSED_ROOT = cfg.PARSED_ROOT === true && !IN_PLACE;\n',
+    },
+    {
+        from: '\tconst _sanitize = function _sanitize(dirty) {\n',
+        to: `\tconst _sanitizeOwnShadowRoot = function _sanitizeOwnShadowRoot(node) {
+\t\tif (_readNodeType(node) !== NODE_TYPE.element) return;
+\t\tconst shadowRoot = getShadowRoot(node);
+\t\tif (!_isDocumentFragment(shadowRoot)) return;
+\t\t_sanitizeAttachedShadowRoots(shadowRoot);
+\t\t_sanitizeShadowDOM2(shadowRoot);
+\t};
+\tconst _sanitize = function _sanitize(dirty) {\n`,
+    },
+    {
+        from: '\t\t} else if (_isNode(dirty)) {\n',
+        to: '\t\t} else if (PARSED_ROOT && _isNode(dirty)) {\n\t\t\tbody = dirty;\n\t\t} else if (_isNode(dirty)) {\n',
+    },
+    {
+        from: '\t\t\twhile (currentNode = nodeIterator.nextNode()) _sanitizeNode(currentNode, walkRoot);\n',
+        to: '\t\t\twhile (currentNode = nodeIterator.nextNode()) {\n\t\t\t\t_sanitizeNode(currentNode, walkRoot);\n' +
+            '\t\t\t\tif (PARSED_ROOT) _sanitizeOwnShadowRoot(currentNode);\n\t\t\t}\n',
+    },
+    // The walk over an element's attributes builds an attribute node for each. A beforeSanitizeAttributes
+    // hook that has found every attribute of the element to be one the uponSanitizeAttribute hooks keep
+    // as it is sets keepAttributes, and the walk is skipped; never where DOMPurify's own checks would
+    // overrule a hook that keeps an attribute (SAFE_FOR_XML, SANITIZE_NAMED_PROPS).
+    {
+        from: `\tconst _sanitizeAttributes = function _sanitizeAttributes(currentNode, root) {
+\t\t_executeHooks(hooks.beforeSanitizeAttributes, currentNode, null);
+\t\tif (_handleHookDetachedNode(currentNode, root)) return;
+`,
+        to: `\tconst keptAttributesEvent = { keepAttributes: false };
+\tconst _sanitizeAttributes = function _sanitizeAttributes(currentNode, root) {
+\t\tkeptAttributesEvent.keepAttributes = false;
+\t\t_executeHooks(hooks.beforeSanitizeAttributes, currentNode, keptAttributesEvent);
+\t\tif (_handleHookDetachedNode(currentNode, root)) return;
+\t\tif (keptAttributesEvent.keepAttributes && !SAFE_FOR_XML && !SANITIZE_NAMED_PROPS) {
+\t\t\t_executeHooks(hooks.afterSanitizeAttributes, currentNode, null);
+\t\t\t_handleHookDetachedNode(currentNode, root);
+\t\t\treturn;
+\t\t}
+`,
+    },
+];
+
+export function purifyPatchPlugin(state) {
+    return {
+        name: 'quillet-dompurify-patches',
+        setup(build) {
+            build.onLoad({ filter: /[\\/]dompurify[\\/]dist[\\/]purify\.es\.mjs$/ }, args => {
+                state.patched = true;
+                let text = fs.readFileSync(args.path, 'utf8');
+                for (const patch of purifyPatches) {
+                    const at = text.indexOf(patch.from);
+                    if (at < 0 || text.indexOf(patch.from, at + 1) >= 0)
+                        throw new Error('dompurify changed: no unique anchor for a patch in purify.es.mjs');
+                    text = text.slice(0, at) + patch.to + text.slice(at + patch.from.length);
+                }
+                return { contents: text, loader: 'js', resolveDir: path.dirname(args.path) };
+            });
+        },
+    };
+}
+
 export async function bundlePlayer(sourceDir, { minify = true, saverBundle = '' } = {}) {
     const require = createRequire(path.join(sourceDir, 'package.json'));
     const esbuild = require('esbuild');
     const srcDir = path.join(sourceDir, 'web', 'player', 'src');
     const bundles = {};
     for (const name of ['runtime.js', 'polyfills.js', 'main.js']) {
+        const state = { patched: false };
         const result = await esbuild.build({
             entryPoints: [path.join(srcDir, name)],
             bundle: true,
@@ -58,7 +150,10 @@ export async function bundlePlayer(sourceDir, { minify = true, saverBundle = '' 
             define: { __QUILLET_SAVER_SCRIPTS__: JSON.stringify(saverBundle ? saverScriptTexts(saverBundle) : []) },
             legalComments: 'none',
             logLevel: 'warning',
+            plugins: [purifyPatchPlugin(state)],
         });
+        if (name === 'main.js' && !state.patched)
+            throw new Error('dompurify changed: the player no longer bundles purify.es.mjs');
         bundles[name] = result.outputFiles[0].text;
     }
     return bundles;

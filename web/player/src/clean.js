@@ -86,7 +86,7 @@ function pageHooks(purifier) {
             allowed = !animatesLink(node);
         data.allowedTags[tag] = allowed;
     });
-    // Where every attribute of an element is kept as it is, the capture's DOMPurify skips its walk over
+    // Where every attribute of an element is kept as it is, the bundled DOMPurify skips its walk over
     // them (data is null where DOMPurify does not know keepAttributes). Two attributes of one name, in
     // different namespaces, are only told apart by that walk.
     purifier.addHook('beforeSanitizeAttributes', (node, data) => {
@@ -173,8 +173,8 @@ const pageConfig = {
 };
 
 // Cleans a document element where it is. The roots handed over here are documents parsed for the
-// cleaning and held by nobody else: where DOMPurify knows PARSED_ROOT (the capture's cleaner) it walks
-// them once, as it walks its own parse of a text; elsewhere it cleans a copy in a document of its own.
+// cleaning and held by nobody else: where DOMPurify knows PARSED_ROOT (the bundled player and cleaner) it
+// walks them once, as it walks its own parse of a text; elsewhere it cleans a copy in a document of its own.
 function cleanRoot(root) {
     return purifier().sanitize(root, { ...pageConfig, RETURN_DOM: true, PARSED_ROOT: true });
 }
