@@ -768,6 +768,18 @@ void TestPageScripts::cleansParsedPageWhereItIs_data()
         << QString()
         << "<p class=\" a  b \" title=\"JavaScript: the basics\" data-x=\"javascript:1\" aria-label=\"a:b\" "
            "style=\"color: red\">kept</p><input value=\" javascript:x \">";
+    // Style values hold colons; an address beside them is judged all the same, after the blanks that
+    // DOMPurify trims (a no-break space among them).
+    QTest::newRow("styled elements with addresses")
+        << "<a style=\"color: red\" href=\"javascript:x()\">l</a>"
+           "<a style=\"color: blue\" href=\"&#160;javascript:y()\">m</a>"
+           "<img style=\"width: 1px\" src=\"data:image/png,x\" class=\"c\">"
+           "<a href=\"/guide:intro\" style=\"top: 1px\">n</a>"
+        << QString()
+        << "<a style=\"color: red\" href=\"#\">l</a>"
+           "<a style=\"color: blue\" href=\"#\">m</a>"
+           "<img style=\"width: 1px\" src=\"data:image/png,x\" class=\"c\">"
+           "<a href=\"/guide:intro\" style=\"top: 1px\">n</a>";
     QTest::newRow("script addresses, handlers and frame content")
         << "<a href=\" java&#9;script:x()\">l</a><form action=\"javascript:x()\"><button "
            "formaction=\"javascript:y()\">b</button></form><img src=\"/i.png\" onerror=\"x()\">"

@@ -57,11 +57,21 @@ function keptScript(node) {
     return isSaverScript(node.textContent, node.getAttribute('type') || '', node.hasAttribute('src'));
 }
 
-// Whether the attribute hook keeps an attribute as it is on any element (the name in lower case):
-// everything it removes or rewrites has a name starting with "on", is srcdoc, or has a value with a
-// colon; DOMPurify itself looks at SVG animations' attributeName.
-function keptAsIs(name, value) {
-    return !name.startsWith('on') && name !== 'srcdoc' && name !== 'attributename' && !value.includes(':');
+// Whether an attribute of the element holds an address that runs script or opens a document (the name
+// in lower case, the value as DOMPurify hands it to the attribute hook).
+function holdsUnsafeAddress(node, name, value) {
+    // Every scheme ends with a colon: most values need no closer look.
+    return value.includes(':') && !textAttributes.has(name) && !name.startsWith('data-') &&
+        !name.startsWith('aria-') && isUnsafeAddress(node.nodeName.toLowerCase(), name, value);
+}
+
+// Whether the attribute hook keeps an attribute of the element as it is (the name in lower case): it
+// removes handlers and unsafe addresses and rewrites srcdoc; DOMPurify itself looks at SVG animations'
+// attributeName. DOMPurify trims every value but value's before the hook sees it.
+function keptAsIs(node, name, value) {
+    if (name.startsWith('on') || name === 'srcdoc' || name === 'attributename')
+        return false;
+    return !holdsUnsafeAddress(node, name, name === 'value' ? value : value.trim());
 }
 
 function defaultParse(text) {
@@ -94,7 +104,7 @@ function pageHooks(purifier) {
             return;
         const names = node.getAttributeNames();
         for (let i = 0; i < names.length; ++i) {
-            if (names.indexOf(names[i]) !== i || !keptAsIs(names[i].toLowerCase(), node.getAttribute(names[i])))
+            if (names.indexOf(names[i]) !== i || !keptAsIs(node, names[i].toLowerCase(), node.getAttribute(names[i])))
                 return;
         }
         data.keepAttributes = true;
@@ -117,12 +127,9 @@ function pageHooks(purifier) {
             data.forceKeepAttr = true;
             return;
         }
-        // Every scheme ends with a colon: most values need no closer look.
-        const tag = String(data.attrValue).includes(':') ? node.nodeName.toLowerCase() : '';
-        if (tag && !textAttributes.has(name) && !name.startsWith('data-') && !name.startsWith('aria-') &&
-            isUnsafeAddress(tag, name, data.attrValue)) {
+        if (holdsUnsafeAddress(node, name, String(data.attrValue))) {
             // A link keeps being a link, so that the page's link styles still apply.
-            if (linkTags.has(tag) && (name === 'href' || name === 'xlink:href')) {
+            if (linkTags.has(node.nodeName.toLowerCase()) && (name === 'href' || name === 'xlink:href')) {
                 node.setAttribute(name, '#');
                 data.forceKeepAttr = true;
             } else {
