@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -83,6 +84,7 @@ void JavascriptObject::beginCapture()
     // Slices left by a capture that never ended belong to no new one.
     for (QString &part : m_htmlParts)
         part.clear();
+    m_htmlPartsBroken = false;
     auto *view = qobject_cast<QWebEngineView *>(m_view.data());
     m_capturedPage = view ? view->url() : QUrl();
     m_network = new QNetworkAccessManager(this);
@@ -171,17 +173,33 @@ void JavascriptObject::receiveHtml(const QString &html, const QString &uploadHtm
 
 void JavascriptObject::receiveHtmlPart(int index, const QString &part)
 {
-    if (index < 0 || index > 2)
+    if (index < 0 || index >= int(std::size(m_htmlParts))) {
+        m_htmlPartsBroken = true;
         return;
+    }
     m_htmlParts[index] += part;
+}
+
+void JavascriptObject::receiveHtmlRepeat(int index, int sourceIndex, int start, int length)
+{
+    const int texts = int(std::size(m_htmlParts));
+    if (index < 0 || index >= texts || sourceIndex < 0 || sourceIndex >= texts || index == sourceIndex ||
+        start < 0 || length < 0 || qint64(start) + length > m_htmlParts[sourceIndex].size()) {
+        m_htmlPartsBroken = true;
+        return;
+    }
+    m_htmlParts[index] += QStringView(m_htmlParts[sourceIndex]).mid(start, length);
 }
 
 void JavascriptObject::receiveHtmlEnd()
 {
-    qDebug() << "JavascriptObject::receiveHtmlEnd()" << m_htmlParts[0].size() << m_htmlParts[1].size();
-    const QString html = std::exchange(m_htmlParts[0], QString());
-    const QString uploadHtml = std::exchange(m_htmlParts[1], QString());
-    const QString htmlStyleTag = std::exchange(m_htmlParts[2], QString());
+    qDebug() << "JavascriptObject::receiveHtmlEnd()" << m_htmlParts[0].size() << m_htmlParts[1].size()
+             << m_htmlPartsBroken;
+    QString html = std::exchange(m_htmlParts[0], QString());
+    QString uploadHtml = std::exchange(m_htmlParts[1], QString());
+    QString htmlStyleTag = std::exchange(m_htmlParts[2], QString());
+    if (std::exchange(m_htmlPartsBroken, false))
+        html = uploadHtml = htmlStyleTag = QStringLiteral("ERROR");
     emit htmlStringReceived(html, uploadHtml, htmlStyleTag);
 }
 

@@ -73,6 +73,10 @@ public:
     // The same three texts in slices (index 0, 1 or 2 says which text a slice continues), ended by
     // receiveHtmlEnd(): the bridge carries large texts far faster that way.
     Q_INVOKABLE void receiveHtmlPart(int index, const QString &part);
+    // Text `index` goes on with `length` characters of text `sourceIndex` as received so far, from
+    // `start` on: the upload copy repeats the captured copy's body, which so crosses the bridge once.
+    Q_INVOKABLE void receiveHtmlRepeat(int index, int sourceIndex, int start, int length);
+    // Hands the texts on, or "ERROR" for each if a slice or repeat named no text or range of one.
     Q_INVOKABLE void receiveHtmlEnd();
     Q_INVOKABLE void postExecutionAction(const QString &message);
     Q_INVOKABLE void startDownload(const QString &url, int nID);
@@ -120,6 +124,7 @@ private:
     QUrl m_capturedPage;
     QString m_frameToken;
     QString m_htmlParts[3];
+    bool m_htmlPartsBroken = false;
     bool m_captureRunning = false;
     int m_downloadTimeoutMs = FetchRules::defaultDeadlineMs;
     qint64 m_maximumResourceBytes = FetchRules::defaultMaximumBytes;

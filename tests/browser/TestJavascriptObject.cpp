@@ -1,3 +1,5 @@
+#include <climits>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -22,6 +24,8 @@ private slots:
     void programCallsBecomeSignals_data();
     void programCallsBecomeSignals();
     void spotlightPassesTheExplicitAlpha();
+    void textsArriveInSlicesAndRepeats_data();
+    void textsArriveInSlicesAndRepeats();
     void fetchAnswersReachThePage();
     void fetchesAreRefusedOutsideACaptureAndForOtherSchemes_data();
     void fetchesAreRefusedOutsideACaptureAndForOtherSchemes();
@@ -184,6 +188,55 @@ void TestJavascriptObject::spotlightPassesTheExplicitAlpha()
     QCOMPARE(values.at(3).toInt(), 30);
     QCOMPARE(values.at(4).toDouble(), 0.65);
     QCOMPARE(values.at(5).toInt(), 7);
+}
+
+void TestJavascriptObject::textsArriveInSlicesAndRepeats_data()
+{
+    QTest::addColumn<int>("slicedText");
+    QTest::addColumn<QList<int>>("repeat");
+    QTest::addColumn<QString>("upload");
+
+    // The upload copy: "U:", a repeat of the captured text "ab<p>x</p>cd" (index, source, start,
+    // length), "!". A slice or repeat outside the texts fails the capture instead of handing on a cut text.
+    QTest::newRow("body repeated") << 1 << QList<int>{1, 0, 2, 8} << "U:<p>x</p>!";
+    QTest::newRow("whole text repeated") << 1 << QList<int>{1, 0, 0, 12} << "U:ab<p>x</p>cd!";
+    QTest::newRow("empty repeat at the end") << 1 << QList<int>{1, 0, 12, 0} << "U:!";
+    QTest::newRow("past the end") << 1 << QList<int>{1, 0, 5, 8} << "ERROR";
+    QTest::newRow("negative start") << 1 << QList<int>{1, 0, -1, 2} << "ERROR";
+    QTest::newRow("negative length") << 1 << QList<int>{1, 0, 2, -1} << "ERROR";
+    QTest::newRow("length beyond any int") << 1 << QList<int>{1, 0, 2, INT_MAX} << "ERROR";
+    QTest::newRow("repeat of itself") << 1 << QList<int>{1, 1, 0, 1} << "ERROR";
+    QTest::newRow("no such text") << 1 << QList<int>{3, 0, 0, 1} << "ERROR";
+    QTest::newRow("no such source") << 1 << QList<int>{1, -1, 0, 1} << "ERROR";
+    QTest::newRow("slice of no such text") << 3 << QList<int>{1, 0, 2, 8} << "ERROR";
+}
+
+void TestJavascriptObject::textsArriveInSlicesAndRepeats()
+{
+    QFETCH(int, slicedText);
+    QFETCH(QList<int>, repeat);
+    QFETCH(QString, upload);
+
+    JavascriptObject bridge(nullptr);
+    QSignalSpy received(&bridge, &JavascriptObject::htmlStringReceived);
+    bridge.receiveHtmlPart(0, QStringLiteral("ab<p>x"));
+    bridge.receiveHtmlPart(0, QStringLiteral("</p>cd"));
+    bridge.receiveHtmlPart(slicedText, QStringLiteral("U:"));
+    bridge.receiveHtmlRepeat(repeat.at(0), repeat.at(1), repeat.at(2), repeat.at(3));
+    bridge.receiveHtmlPart(1, QStringLiteral("!"));
+    bridge.receiveHtmlPart(2, QStringLiteral("style"));
+    bridge.receiveHtmlEnd();
+    QCOMPARE(received.count(), 1);
+    const bool failed = upload == QLatin1String("ERROR");
+    QCOMPARE(received.first(), QList<QVariant>({failed ? upload : QStringLiteral("ab<p>x</p>cd"), upload,
+                                                failed ? upload : QStringLiteral("style")}));
+
+    // The next capture starts whole again.
+    bridge.receiveHtmlPart(0, QStringLiteral("next"));
+    bridge.receiveHtmlRepeat(1, 0, 1, 2);
+    bridge.receiveHtmlEnd();
+    QCOMPARE(received.count(), 2);
+    QCOMPARE(received.last(), QList<QVariant>({"next", "ex", ""}));
 }
 
 // Answers are statements run in the page; awkward header and error texts must arrive unchanged.

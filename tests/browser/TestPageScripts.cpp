@@ -335,6 +335,14 @@ void TestPageScripts::largeTextsArriveWhole()
         for (int i = 0; i < 400; i += 57)
             QVERIFY(text.contains(QStringLiteral(">row %1 \U0001F600").arg(i)));
     }
+    // The upload copy holds the captured body's content, which crossed the bridge once.
+    const qsizetype bodyStart = result.html.indexOf(QLatin1String("<body")) + 1;
+    const QString body = result.html.mid(result.html.indexOf(QLatin1Char('>'), bodyStart) + 1)
+                             .chopped(int(qstrlen("</body></html>")));
+    const qsizetype wrapperStart = result.upload.indexOf(QLatin1String("<div id=\"quillet_tag\""));
+    QVERIFY(wrapperStart > 0);
+    QCOMPARE(result.upload.mid(result.upload.indexOf(QLatin1Char('>'), wrapperStart) + 1),
+             body + QLatin1String("</div></html>"));
 
     // A second capture on the same bridge carries nothing over from the first.
     Capture again;
@@ -531,10 +539,9 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
     const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
     const QString upload =
         harness
-            .evaluate(
-                QStringLiteral("(function (doc) { return quilletUploadCopy(doc, doc.body.innerHTML).html; })"
-                               "(quilletParseHtml(%1))")
-                    .arg(jsString(page)))
+            .evaluate(QStringLiteral("(function (doc) { return quilletUploadCopy(doc).start; })"
+                                     "(quilletParseHtml(%1))")
+                          .arg(jsString(page)))
             .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
 }

@@ -239,9 +239,10 @@ function quilletStartTag(element) {
 }
 
 // The copy for upload: the body's content goes into a div that carries the body's and html's classes
-// and styles, so the player can place the page inside its own body. `bodyMarkup` is the body's content
-// as the captured copy holds it: the div's content is written the same, so it is not written twice.
-function quilletUploadCopy(doc, bodyMarkup) {
+// and styles, so the player can place the page inside its own body. Returns the copy's text before the
+// body's content (the content follows as the captured copy holds it, then "</div></html>") and the
+// html element's style.
+function quilletUploadCopy(doc) {
     var html = doc.documentElement;
     var body = doc.body;
     var htmlStyle = html.getAttribute("style") || "";
@@ -252,9 +253,9 @@ function quilletUploadCopy(doc, bodyMarkup) {
     doc.querySelectorAll("style").forEach(function (style) {
         style.textContent = quilletRenameBodySelectors(style.textContent);
     });
-    var text = "<!DOCTYPE html><html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
-        quilletStartTag(wrapper) + bodyMarkup + "</div></html>";
-    return { html: text, htmlStyle: htmlStyle };
+    var start = "<!DOCTYPE html><html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
+        quilletStartTag(wrapper);
+    return { start: start, htmlStyle: htmlStyle };
 }
 
 var quilletSaverOptions = {
@@ -397,13 +398,18 @@ function quilletLoadDeferredImages(images, deadlineMs) {
 // of a million characters.
 var quilletSliceLength = 262144;
 
-// Hands the three texts of a capture to the program, in slices where the bridge takes them.
+// Hands the three texts of a capture to the program, in slices where the bridge takes them. The copy
+// for upload is `upload.start`, the captured copy's `upload.bodyLength` characters from
+// `upload.bodyStart` on, and `upload.end`: the body's content, most of both copies, crosses the bridge
+// once.
 function quilletHandOver(captured, upload, htmlStyle) {
-    if (typeof foo.receiveHtmlPart !== "function" || typeof foo.receiveHtmlEnd !== "function") {
-        foo.receiveHtml(captured, upload, htmlStyle);
+    if (typeof foo.receiveHtmlPart !== "function" || typeof foo.receiveHtmlRepeat !== "function" ||
+        typeof foo.receiveHtmlEnd !== "function") {
+        foo.receiveHtml(captured, upload.start + captured.substr(upload.bodyStart, upload.bodyLength) + upload.end,
+            htmlStyle);
         return;
     }
-    [captured, upload, htmlStyle].forEach(function (text, index) {
+    function send(index, text) {
         var offset = 0;
         while (offset < text.length) {
             var end = Math.min(offset + quilletSliceLength, text.length);
@@ -414,7 +420,12 @@ function quilletHandOver(captured, upload, htmlStyle) {
             foo.receiveHtmlPart(index, text.slice(offset, end));
             offset = end;
         }
-    });
+    }
+    send(0, captured);
+    send(1, upload.start);
+    foo.receiveHtmlRepeat(1, 0, upload.bodyStart, upload.bodyLength);
+    send(1, upload.end);
+    send(2, htmlStyle);
     foo.receiveHtmlEnd();
 }
 
@@ -469,14 +480,16 @@ async function getPageData(currentScreen) {
         }
         // The body's content is the largest text of the capture: written once for both copies.
         var bodyMarkup = doc.body.innerHTML;
-        var captured = "<!DOCTYPE html><html " + quilletHtmlAttributes(doc.documentElement) + ">" +
-            doc.head.outerHTML + quilletStartTag(doc.body) + bodyMarkup + "</" + doc.body.localName + "></html>";
+        var capturedStart = "<!DOCTYPE html><html " + quilletHtmlAttributes(doc.documentElement) + ">" +
+            doc.head.outerHTML + quilletStartTag(doc.body);
+        var captured = capturedStart + bodyMarkup + "</" + doc.body.localName + "></html>";
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var upload = quilletUploadCopy(doc, bodyMarkup);
-        quilletHandOver(captured, upload.html, upload.htmlStyle);
+        var upload = quilletUploadCopy(doc);
+        quilletHandOver(captured, { start: upload.start, bodyStart: capturedStart.length,
+            bodyLength: bodyMarkup.length, end: "</div></html>" }, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
         foo.receiveHtml("ERROR", "ERROR", "ERROR");
