@@ -512,6 +512,72 @@ function quilletCollapsible(element) {
 	}
 	quilletCollapsibleElements = null;`,
     },
+    {
+        // A string and a set entry for every character of the page's text cost more than the rest of the
+        // fonts pass; the same codes (the first unit of each distinct character, sorted) from a table.
+        file: 'modules/css-fonts-minifier.js',
+        from: '\tconst docChars = Array.from(new Set(docContent)).map(char => char.charCodeAt(0)).sort((value1, value2) => value1 - value2);\n',
+        to: '\tconst docChars = quilletCharCodes(docContent);\n',
+        append: `
+// Characters beyond the basic plane share their first unit: each distinct one adds it once more, as
+// a set of the text's characters did.
+function quilletCharCodes(text) {
+	const seen = new Uint8Array(0x10000);
+	const astral = new Set();
+	const codes = [];
+	for (let index = 0; index < text.length; index++) {
+		const code = text.charCodeAt(index);
+		if (code >= 0xD800 && code <= 0xDBFF && index + 1 < text.length) {
+			const next = text.charCodeAt(index + 1);
+			if (next >= 0xDC00 && next <= 0xDFFF) {
+				const character = text.slice(index, index + 2);
+				if (!astral.has(character)) {
+					astral.add(character);
+					codes.push(code);
+				}
+				index++;
+				continue;
+			}
+		}
+		if (!seen[code]) {
+			seen[code] = 1;
+			codes.push(code);
+		}
+	}
+	return codes.sort((value1, value2) => value1 - value2);
+}
+`,
+    },
+    {
+        // Elements matching the same selectors in the same order, without a style attribute, win with
+        // the same declarations: on large pages most elements share a few such lists.
+        file: 'modules/css-rules-minifier.js',
+        from: '\tdocContext.matchedElements.forEach(element => computeCascadedStylesForElement(element, winningDeclarations, docContext));\n',
+        to: `	const selectorIds = new Map();
+	const sharedWinners = new Map();
+	docContext.matchedElements.forEach(element => {
+		if (element.getAttribute(STYLE_ATTRIBUTE_NAME)) {
+			computeCascadedStylesForElement(element, winningDeclarations, docContext);
+			return;
+		}
+		const key = docContext.matchingSelectors.get(element).map(selector => {
+			let id = selectorIds.get(selector);
+			if (id === undefined) {
+				id = selectorIds.size;
+				selectorIds.set(selector, id);
+			}
+			return id;
+		}).join(",");
+		let winners = sharedWinners.get(key);
+		if (!winners) {
+			winners = new Set();
+			computeCascadedStylesForElement(element, winners, docContext);
+			sharedWinners.set(key, winners);
+		}
+		winners.forEach(declaration => winningDeclarations.add(declaration));
+	});
+`,
+    },
 ];
 
 function patchPlugin(packageDir, pseudoStylesModule) {

@@ -63,6 +63,8 @@ private slots:
     void keepsFontsOfStyledPseudoElements();
     void collapsesWhiteSpaceOnlyWhereThePageDoes_data();
     void collapsesWhiteSpaceOnlyWhereThePageDoes();
+    void keepsDeclarationsSomeElementUses_data();
+    void keepsDeclarationsSomeElementUses();
     void blurEffectsAreClamped();
     void spotlightTakesAnyClassNameSafely_data();
     void spotlightTakesAnyClassNameSafely();
@@ -864,6 +866,19 @@ void TestPageScripts::keepsFontsOfStyledPseudoElements_data()
         << "document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = "
            "'<style>:host::before { font-family: Glyphs; content: \"x\" }</style><p>in shadow</p>';"
         << true;
+    // Only characters the page shows count, in its text or in generated content.
+    const QByteArray ranged =
+        "<style>@font-face { font-family: Glyphs; src: url(/fonts/fixture.woff) format('woff'); "
+        "unicode-range: ";
+    QTest::newRow("range of characters in the text")
+        << ranged + "U+0400-04FF, U+61 }</style><p style='font-family: Glyphs'>abc</p>" << QString() << true;
+    QTest::newRow("range of characters nowhere on the page")
+        << ranged + "U+0400-04FF }</style><p style='font-family: Glyphs'>abc</p>"
+        << "document.fonts.load('16px Glyphs', '\u0400');" << false;
+    QTest::newRow("range of a character in generated content only")
+        << ranged + "U+26?? } .s::before { content: '\\2605' }</style>"
+                    "<p class=s style='font-family: Glyphs'>abc</p>"
+        << QString() << true;
     QTest::newRow("::after inside a shadow root")
         << face + "</style><div id=host></div>"
         << "document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = "
@@ -872,7 +887,7 @@ void TestPageScripts::keepsFontsOfStyledPseudoElements_data()
 }
 
 // The saver keeps a web font a pseudo-element uses, however few elements the rule targets; a font
-// nothing uses goes.
+// nothing uses, or only for characters the page does not show, goes.
 void TestPageScripts::keepsFontsOfStyledPseudoElements()
 {
     QFETCH(QByteArray, markup);
@@ -935,6 +950,58 @@ void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes()
         QStringLiteral("new DOMParser().parseFromString(%1, 'text/html').getElementById('t').textContent")
             .arg(jsString(result.html));
     QCOMPARE(harness.evaluate(text).toString(), saved);
+}
+
+void TestPageScripts::keepsDeclarationsSomeElementUses_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("declaration");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("wins for the plain paragraph only")
+        << QByteArray(
+               "<style>p { color: green } .a { color: red }</style><p class=a>1</p><p class=a>2</p><p>3</p>")
+        << "color:green" << true;
+    QTest::newRow("loses for every element")
+        << QByteArray("<style>p { color: green } .a { color: red }</style><p class=a>1</p><p class=a>2</p>")
+        << "color:green" << false;
+    QTest::newRow("a style attribute overrides it on one element of two alike")
+        << QByteArray("<style>.a { color: red }</style><p class=a style='color: blue'>1</p><p class=a>2</p>")
+        << "color:red" << true;
+    QTest::newRow("style attributes override it everywhere")
+        << QByteArray("<style>.a { color: red }</style><p class=a style='color: blue'>1</p>"
+                      "<p class=a style='color: navy'>2</p>")
+        << "color:red" << false;
+    QTest::newRow("an empty style attribute overrides nothing")
+        << QByteArray("<style>.a { color: red }</style><p class=a style=''>1</p>") << "color:red" << true;
+    QTest::newRow("wins for the element with fewer classes")
+        << QByteArray(
+               "<style>.a { color: red } .b { color: blue }</style><p class='a b'>1</p><p class='a b'>2</p>"
+               "<p class=a>3</p>")
+        << "color:red" << true;
+}
+
+// The saved page's style sheets keep a declaration where it wins the cascade for at least one element,
+// whatever the elements around it that match the same rules.
+void TestPageScripts::keepsDeclarationsSomeElementUses()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, declaration);
+    QFETCH(bool, kept);
+    m_site.setRoute(QStringLiteral("/cascade.html"), 200,
+                    "<!DOCTYPE html><html><head><title>c</title></head><body>" + body + "</body></html>");
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/cascade.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    const QString sheets =
+        QStringLiteral("[...new DOMParser().parseFromString(%1, 'text/html')"
+                       ".querySelectorAll('style')].map(style => style.textContent).join('')")
+            .arg(jsString(result.html));
+    const QString text = harness.evaluate(sheets).toString().remove(QLatin1Char(' '));
+    QVERIFY2(text.contains(declaration) == kept, qPrintable(text));
 }
 
 void TestPageScripts::blurEffectsAreClamped()
