@@ -499,7 +499,7 @@ function quilletCollapsible(element) {
 	quilletCollapsibleElements = new Map();
 	let node = root && root.firstChild;
 	while (node) {
-		const deletedNode = modules.find(module => module(node, options));
+		const deletedNode = (quilletModulesByType[node.nodeType] || []).find(module => module(node, options));
 		const previousNode = node;
 		let next = node.firstChild;
 		for (let up = node; !next && up !== root; up = up.parentNode) {
@@ -577,6 +577,98 @@ function quilletCharCodes(text) {
 		winners.forEach(declaration => winningDeclarations.add(declaration));
 	});
 `,
+    },
+    {
+        // Each module acts on one kind of node. An element's run in one pass over its attribute names (the
+        // boolean and the removable names have none in common) and one look at its tag name; a text node is
+        // collapsed only where it holds white space the expressions below could change.
+        file: 'modules/html-minifier.js',
+        from: `const REGEXP_WHITESPACE = /[ \\t\\f\\r]+/g;
+const REGEXP_WHITESPACE_COLLAPSE = /[ \\t\\f\\r]{2,}|[\\t\\f\\r]/g;
+const REGEXP_NEWLINE = /\\n{2,}/g;
+`,
+        to: `const REGEXP_WHITESPACE = /[ \\t\\f\\r]+/g;
+const REGEXP_WHITESPACE_COLLAPSE = /[ \\t\\f\\r]{2,}|[\\t\\f\\r]/g;
+const REGEXP_NEWLINE = /\\n{2,}/g;
+const QUILLET_COLLAPSIBLE_WHITESPACE = /[ \\t\\f\\r\\n]{2,}|[\\t\\f\\r]/;
+`,
+    },
+    {
+        file: 'modules/html-minifier.js',
+        from: `const modules = [
+	collapseBooleanAttributes,
+	mergeTextNodes,
+	collapseWhitespace,
+	removeComments,
+	removeEmptyAttributes,
+	removeRedundantAttributes,
+	compressJSONLD
+];
+`,
+        to: `const modules = [
+	collapseBooleanAttributes,
+	mergeTextNodes,
+	collapseWhitespace,
+	removeComments,
+	removeEmptyAttributes,
+	removeRedundantAttributes,
+	compressJSONLD
+];
+const quilletModulesByType = {
+	[Node_ELEMENT_NODE]: [quilletElementModules],
+	[Node_TEXT_NODE]: [quilletTextModules],
+	[Node_COMMENT_NODE]: [removeComments]
+};
+`,
+        append: `
+function quilletElementModules(node) {
+	for (const name of node.getAttributeNames()) {
+		if (quilletBooleanAttributes.has(name)) {
+			node.setAttribute(name, "");
+		} else if (safeToRemoveAttrs.includes(name.toLowerCase())) {
+			const attributeValue = node.getAttribute(name);
+			if (attributeValue == "" || (attributeValue || "").match(REGEXP_ENDS_WHITESPACE)) {
+				node.removeAttribute(name);
+			}
+		}
+	}
+	const tagName = getTagName(node);
+	if (redundantAttributes[tagName]) {
+		removeRedundantAttributes(node);
+		if (tagName == "SCRIPT") {
+			compressJSONLD(node);
+		}
+	}
+}
+
+function quilletTextModules(node, options) {
+	mergeTextNodes(node);
+	const textContent = node.textContent;
+	if (textContent.length > 1 && (QUILLET_COLLAPSIBLE_WHITESPACE.test(textContent) ||
+		(textContent.includes(" ") && getWhiteSpace(node) != " "))) {
+		collapseWhitespace(node, options);
+	}
+}
+`,
+    },
+    {
+        // Checked as they are: the element pass above does what they do.
+        file: 'modules/html-minifier.js',
+        from: `function removeRedundantAttributes(node) {
+	if (node.nodeType == Node_ELEMENT_NODE) {
+		const tagRedundantAttributes = redundantAttributes[getTagName(node)];
+		if (tagRedundantAttributes) {`,
+        to: `function removeRedundantAttributes(node) {
+	if (node.nodeType == Node_ELEMENT_NODE) {
+		const tagRedundantAttributes = redundantAttributes[getTagName(node)];
+		if (tagRedundantAttributes) {`,
+    },
+    {
+        file: 'modules/html-minifier.js',
+        from: `function compressJSONLD(node) {
+	if (node.nodeType == Node_ELEMENT_NODE && getTagName(node) == "SCRIPT" && node.type == "application/ld+json" && node.textContent.trim()) {`,
+        to: `function compressJSONLD(node) {
+	if (node.nodeType == Node_ELEMENT_NODE && getTagName(node) == "SCRIPT" && node.type == "application/ld+json" && node.textContent.trim()) {`,
     },
 ];
 

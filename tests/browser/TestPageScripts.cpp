@@ -63,6 +63,8 @@ private slots:
     void keepsFontsOfStyledPseudoElements();
     void collapsesWhiteSpaceOnlyWhereThePageDoes_data();
     void collapsesWhiteSpaceOnlyWhereThePageDoes();
+    void dropsEmptyAndRedundantAttributes_data();
+    void dropsEmptyAndRedundantAttributes();
     void keepsDeclarationsSomeElementUses_data();
     void keepsDeclarationsSomeElementUses();
     void blurEffectsAreClamped();
@@ -929,6 +931,9 @@ void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes_data()
     QTest::newRow("pre inside normal white space")
         << QByteArray("<div style='white-space: normal'><pre><b id=t>a   b</b></pre></div>") << "a   b";
     QTest::newRow("textarea") << QByteArray("<textarea id=t>a   b</textarea>") << "a   b";
+    QTest::newRow("single spaces") << QByteArray("<p id=t>a b c</p>") << "a b c";
+    QTest::newRow("one tab") << QByteArray("<p id=t>a\tb</p>") << "a b";
+    QTest::newRow("blank lines only") << QByteArray("<p id=t>a\n\nb</p>") << "a\nb";
 }
 
 // The saved page's markup collapses runs of white space, except where the page keeps them: by its style
@@ -950,6 +955,44 @@ void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes()
         QStringLiteral("new DOMParser().parseFromString(%1, 'text/html').getElementById('t').textContent")
             .arg(jsString(result.html));
     QCOMPARE(harness.evaluate(text).toString(), saved);
+}
+
+void TestPageScripts::dropsEmptyAndRedundantAttributes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("boolean attributes lose their values")
+        << QByteArray("<input id=t disabled=disabled readonly=x value=v>")
+        << "id=t disabled= readonly= value=v";
+    QTest::newRow("blank attributes that mean nothing go, others stay")
+        << QByteArray("<p id=t lang='' dir=' \t' title='' data-x=' '>p</p>") << "id=t title= data-x= ";
+    QTest::newRow("a form's default method")
+        << QByteArray("<form id=t method=get action=/x></form>") << "id=t action=/x";
+    QTest::newRow("another method") << QByteArray("<form id=t method=post></form>") << "id=t method=post";
+}
+
+// The saved page leaves out what the browser reads the same without: values of boolean attributes, blank
+// attributes of no meaning, default values.
+void TestPageScripts::dropsEmptyAndRedundantAttributes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, saved);
+    m_site.setRoute(QStringLiteral("/attributes.html"), 200,
+                    "<!DOCTYPE html><html><head><title>a</title></head><body>" + body + "</body></html>");
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/attributes.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    // The capture's own class marks aside.
+    const QString attributes =
+        QStringLiteral("const t = new DOMParser().parseFromString(%1, 'text/html').getElementById('t');"
+                       "t.getAttributeNames().filter(name => name !== 'class')"
+                       " .map(name => name + '=' + t.getAttribute(name)).join(' ')")
+            .arg(jsString(result.html));
+    QCOMPARE(harness.evaluate(attributes).toString(), saved);
 }
 
 void TestPageScripts::keepsDeclarationsSomeElementUses_data()
