@@ -329,9 +329,25 @@ function markInvalidNesting(doc) {
         // One query for all the event handler attributes instead of a pass over the page for each name.
         file: 'core/index.js',
         from: '\t\tthis.onEventAttributeNames.forEach(attributeName => this.doc.querySelectorAll("[" + attributeName + "]").forEach(element => element.removeAttribute(attributeName)));\n',
-        to: '\t\tif (this.onEventAttributeNames.length) {\n' +
+        to: '\t\tif (this.onEventAttributeNames.length && quilletMayHaveOnAttributes(this.doc)) {\n' +
             '\t\t\tthis.doc.querySelectorAll(this.onEventAttributeNames.map(attributeName => "[" + attributeName + "]").join(",")).forEach(element => this.onEventAttributeNames.forEach(attributeName => element.removeAttribute(attributeName)));\n' +
             '\t\t}\n',
+        // Event handler attributes are all named "on...": a copy where no attribute name starts so (as a
+        // local name, in any case) needs no query of some hundred attribute selectors.
+        append: `
+function quilletMayHaveOnAttributes(doc) {
+	for (const candidate of doc.getElementsByTagName("*")) {
+		if (candidate.hasAttributes()) {
+			for (const name of candidate.getAttributeNames()) {
+				if (/^on|:on/i.test(name)) {
+					return true;
+				}
+			}
+		}
+	}
+	return false;
+}
+`,
     },
     {
         // A rule's declarations are checked against the property syntax once, not again for every

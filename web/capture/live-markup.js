@@ -14,9 +14,25 @@ const voidTags = 'area,base,basefont,bgsound,br,col,command,embed,frame,hr,img,i
     'source,track,wbr';
 const comparedElements = [...textTags].join(',') + ',' + voidTags;
 
-// Attribute names the saver's serialiser leaves out, and nodes it cannot write: checked by the browser.
-const unwritable = 'count(//processing-instruction()|//@*[contains(name(),\'"\') or contains(name(),"\'") or ' +
-    'contains(name(),"=") or contains(name(),"/") or contains(name(),">")])';
+// Attribute names the saver's serialiser leaves out (the markup parser lets them through), and nodes it
+// cannot write.
+const unwritableName = /["'=/>]/;
+
+function hasUnwritable(doc) {
+    if (doc.evaluate('count(//processing-instruction())', doc, null, 1 /* NUMBER_TYPE */, null).numberValue)
+        return true;
+    // The names as strings: an XPath filter over every attribute, or reading attribute nodes, makes a node
+    // for each attribute and costs several times more.
+    for (const candidate of doc.getElementsByTagName('*')) {
+        if (!candidate.hasAttributes())
+            continue;
+        for (const name of candidate.getAttributeNames()) {
+            if (unwritableName.test(name))
+                return true;
+        }
+    }
+    return false;
+}
 
 // The saver lower-cases tag names beyond ASCII, which markup does not, and goes by the upper-cased
 // name, so that it also writes an element named, say, "Style" (made by a script) as a style sheet.
@@ -83,7 +99,7 @@ export function liveMarkup(doc, nativeMarkup, serializeNode) {
             return null;
         escapeText = true;
     }
-    if (doc.evaluate(unwritable, doc, null, 1 /* NUMBER_TYPE */, null).numberValue)
+    if (hasUnwritable(doc))
         return null;
     const content = nativeMarkup(doc);
     if (wideTagName.test(content) || caseVariant.test(content))
