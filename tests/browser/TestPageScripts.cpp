@@ -49,6 +49,8 @@ private slots:
     void cancelRejectsPendingFetchesAtOnce();
     void failureInsideTheCaptureAnswersError();
     void marksElementsOnce();
+    void findsContentThatWaitsForTheReader_data();
+    void findsContentThatWaitsForTheReader();
     void keepsNestingMarkupCannotHold_data();
     void keepsNestingMarkupCannotHold();
     void renamesBodySelectorsInTheUploadCopy_data();
@@ -434,6 +436,74 @@ void TestPageScripts::marksElementsOnce()
                  .toString(),
              QStringLiteral("two one quilletClass4-0|quilletClass4-1|xquilletClass7-1 quilletClass4-2|"
                             "quilletClass3-9 keep|quilletClass4-3"));
+}
+
+void TestPageScripts::findsContentThatWaitsForTheReader_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("lazy");
+    QTest::addColumn<int>("deferred");
+
+    const QByteArray tall = "<div style=\"height: 8000px\">tall</div>";
+    QByteArray many;
+    for (int i = 0; i < 300; ++i)
+        many += "<p class=\"p" + QByteArray::number(i % 7) + "\">row <a href=\"/x\">" +
+                QByteArray::number(i) + "</a></p>";
+    const QByteArray other = m_otherSite.origin().toUtf8();
+    QTest::newRow("plain page") << "<p>text</p><img src=/image.png width=4 height=4>" + many << false << 0;
+    // The browser's own deferral is loaded directly, without the saver's pass.
+    QTest::newRow("images the browser defers")
+        << tall + "<img loading=lazy src=/lazy.png width=20 height=20>" << false << 1;
+    QTest::newRow("class of a lazy loader")
+        << QByteArray("<img class=\"pic js-lazy\" data-src=\"/image.png\">") << true << -1;
+    QTest::newRow("lazy class without an address")
+        << QByteArray("<div class=\"lazyload-wrapper\"></div>") << true << -1;
+    QTest::newRow("address in a data attribute")
+        << QByteArray("<div data-bg=\"/image.png\"></div>") << true << -1;
+    QTest::newRow("data attribute without an address")
+        << QByteArray("<div data-src-count=\"3\">x</div>") << false << 0;
+    QTest::newRow("watched empty placeholder")
+        << QByteArray("<div id=w></div><script>new IntersectionObserver(function () {})"
+                      ".observe(document.getElementById('w'));</script>")
+        << true << -1;
+    QTest::newRow("deferred frame") << QByteArray("<iframe loading=lazy src=/frame.html></iframe>") << true
+                                    << -1;
+    QTest::newRow("frame of another origin")
+        << "<iframe src=\"" + other + "/other.html\"></iframe>" << true << -1;
+    QTest::newRow("frame of the same origin") << "<iframe src=/frame.html></iframe>" + many << false << 0;
+    QTest::newRow("images deferred inside a frame")
+        << QByteArray("<iframe srcdoc=\"<div style='height: 3000px'>tall</div>"
+                      "<img loading=lazy src=/lazy.png width=20 height=20>\"></iframe>")
+        << false << 1;
+    QTest::newRow("lazy content inside a frame")
+        << QByteArray("<iframe srcdoc=\"<p data-src='/image.png'>in</p>\"></iframe>") << true << -1;
+    QTest::newRow("lazy content last") << many + "<span data-original=\"pic.jpg\"></span>" << true << -1;
+}
+
+// Only content that a page script fills in later needs the saver's pass; images that the browser
+// defers itself are loaded directly. A miss loses content, a false find costs the pass's wait.
+void TestPageScripts::findsContentThatWaitsForTheReader()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, lazy);
+    QFETCH(int, deferred);
+
+    m_site.setRoute(QStringLiteral("/lazy-row.html"), 200,
+                    "<!DOCTYPE html><html><head><title>l</title></head><body>" + body + "</body></html>");
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/lazy-row.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    const QStringList found =
+        harness
+            .evaluate(QStringLiteral("(function () { var deferred = [];"
+                                     " var pass = quilletNeedsLazyPass(document, deferred);"
+                                     " return [pass, deferred.length].join(','); })()"))
+            .toString()
+            .split(QLatin1Char(','));
+    QCOMPARE(found.value(0), lazy ? QStringLiteral("true") : QStringLiteral("false"));
+    if (!lazy)
+        QCOMPARE(found.value(1).toInt(), deferred);
 }
 
 void TestPageScripts::keepsNestingMarkupCannotHold_data()
