@@ -82,6 +82,7 @@ private:
         QStringList progress;
     };
     bool capture(PageHarness &harness, int screen, Capture &result, int timeoutMs = 60000);
+    bool captureBody(PageHarness &harness, const QString &path, const QByteArray &body, Capture &result);
 
     LoopbackHttpServer m_site;
     LoopbackHttpServer m_otherSite;
@@ -187,6 +188,16 @@ bool TestPageScripts::capture(PageHarness &harness, int screen, Capture &result,
     for (const auto &values : std::as_const(progress))
         result.progress.append(values.first().toString());
     return true;
+}
+
+// Serves a page of the given body at the path, loads it and captures it as screen 1.
+bool TestPageScripts::captureBody(PageHarness &harness, const QString &path, const QByteArray &body,
+                                  Capture &result)
+{
+    m_site.setRoute(path, 200,
+                    "<!DOCTYPE html><html><head><title>t</title></head><body>" + body + "</body></html>");
+    return harness.load(m_site.url(path)) && harness.injectBridge() && harness.injectCapture() &&
+           capture(harness, 1, result);
 }
 
 void TestPageScripts::capturesASelfContainedPage()
@@ -1012,15 +1023,9 @@ void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, saved);
-    m_site.setRoute(QStringLiteral("/white-space.html"), 200,
-                    "<!DOCTYPE html><html><head><title>w</title></head><body>" + body + "</body></html>");
-
     PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/white-space.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
     Capture result;
-    QVERIFY(capture(harness, 1, result));
+    QVERIFY(captureBody(harness, QStringLiteral("/white-space.html"), body, result));
     const QString text =
         QStringLiteral("new DOMParser().parseFromString(%1, 'text/html').getElementById('t').textContent")
             .arg(jsString(result.html));
@@ -1047,15 +1052,9 @@ void TestPageScripts::dropsEmptyAndRedundantAttributes()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, saved);
-    m_site.setRoute(QStringLiteral("/attributes.html"), 200,
-                    "<!DOCTYPE html><html><head><title>a</title></head><body>" + body + "</body></html>");
-
     PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/attributes.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
     Capture result;
-    QVERIFY(capture(harness, 1, result));
+    QVERIFY(captureBody(harness, QStringLiteral("/attributes.html"), body, result));
     // The capture's own class marks aside.
     const QString attributes =
         QStringLiteral("const t = new DOMParser().parseFromString(%1, 'text/html').getElementById('t');"
@@ -1100,15 +1099,9 @@ void TestPageScripts::keepsDeclarationsSomeElementUses()
     QFETCH(QByteArray, body);
     QFETCH(QString, declaration);
     QFETCH(bool, kept);
-    m_site.setRoute(QStringLiteral("/cascade.html"), 200,
-                    "<!DOCTYPE html><html><head><title>c</title></head><body>" + body + "</body></html>");
-
     PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/cascade.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
     Capture result;
-    QVERIFY(capture(harness, 1, result));
+    QVERIFY(captureBody(harness, QStringLiteral("/cascade.html"), body, result));
     const QString sheets =
         QStringLiteral("[...new DOMParser().parseFromString(%1, 'text/html')"
                        ".querySelectorAll('style')].map(style => style.textContent).join('')")
