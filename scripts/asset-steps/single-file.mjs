@@ -530,13 +530,13 @@ function quilletCollapsible(element) {
     },
     {
         // A string and a set entry for every character of the page's text cost more than the rest of the
-        // fonts pass; the same codes (the first unit of each distinct character, sorted) from a table.
+        // fonts pass; the codes of its distinct characters, sorted, from a table. Characters beyond the
+        // basic plane count by their code point, so that a unicode-range of emoji matches them: by their
+        // first unit alone, such a font was dropped.
         file: 'modules/css-fonts-minifier.js',
         from: '\tconst docChars = Array.from(new Set(docContent)).map(char => char.charCodeAt(0)).sort((value1, value2) => value1 - value2);\n',
         to: '\tconst docChars = quilletCharCodes(docContent);\n',
         append: `
-// Characters beyond the basic plane share their first unit: each distinct one adds it once more, as
-// a set of the text's characters did.
 function quilletCharCodes(text) {
 	const seen = new Uint8Array(0x10000);
 	const astral = new Set();
@@ -546,10 +546,10 @@ function quilletCharCodes(text) {
 		if (code >= 0xD800 && code <= 0xDBFF && index + 1 < text.length) {
 			const next = text.charCodeAt(index + 1);
 			if (next >= 0xDC00 && next <= 0xDFFF) {
-				const character = text.slice(index, index + 2);
-				if (!astral.has(character)) {
-					astral.add(character);
-					codes.push(code);
+				const point = text.codePointAt(index);
+				if (!astral.has(point)) {
+					astral.add(point);
+					codes.push(point);
 				}
 				index++;
 				continue;

@@ -962,6 +962,10 @@ void TestPageScripts::keepsFontsOfStyledPseudoElements_data()
         << ranged + "U+26?? } .s::before { content: '\\2605' }</style>"
                     "<p class=s style='font-family: Glyphs'>abc</p>"
         << QString() << true;
+    // Emoji and other characters beyond the basic plane count by their code point.
+    QTest::newRow("range beyond the basic plane, its character in the text")
+        << ranged + "U+1F600-1F64F }</style><p style='font-family: Glyphs'>a \xF0\x9F\x98\x80</p>"
+        << QString() << true;
     QTest::newRow("::after inside a shadow root")
         << face + "</style><div id=host></div>"
         << "document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = "
