@@ -91,7 +91,8 @@ globalThis.singlefile = Object.assign({}, core, {
 });
 `;
 
-// Each patch: file (relative to the package), the exact upstream text, its replacement.
+// Each patch: file (relative to the package), the exact upstream text (`from`) and its replacement (`to`),
+// or text inserted right after it (`after`); with neither, the upstream text is only checked.
 const patches = [
     {
         // A frame whose script answers acknowledges within milliseconds; one that cannot answer (no
@@ -603,10 +604,7 @@ function quilletCharCodes(text) {
 const REGEXP_WHITESPACE_COLLAPSE = /[ \\t\\f\\r]{2,}|[\\t\\f\\r]/g;
 const REGEXP_NEWLINE = /\\n{2,}/g;
 `,
-        to: `const REGEXP_WHITESPACE = /[ \\t\\f\\r]+/g;
-const REGEXP_WHITESPACE_COLLAPSE = /[ \\t\\f\\r]{2,}|[\\t\\f\\r]/g;
-const REGEXP_NEWLINE = /\\n{2,}/g;
-const QUILLET_COLLAPSIBLE_WHITESPACE = /[ \\t\\f\\r\\n]{2,}|[\\t\\f\\r]/;
+        after: `const QUILLET_COLLAPSIBLE_WHITESPACE = /[ \\t\\f\\r\\n]{2,}|[\\t\\f\\r]/;
 `,
     },
     {
@@ -621,16 +619,7 @@ const QUILLET_COLLAPSIBLE_WHITESPACE = /[ \\t\\f\\r\\n]{2,}|[\\t\\f\\r]/;
 	compressJSONLD
 ];
 `,
-        to: `const modules = [
-	collapseBooleanAttributes,
-	mergeTextNodes,
-	collapseWhitespace,
-	removeComments,
-	removeEmptyAttributes,
-	removeRedundantAttributes,
-	compressJSONLD
-];
-const quilletModulesByType = {
+        after: `const quilletModulesByType = {
 	[Node_ELEMENT_NODE]: [quilletElementModules],
 	[Node_TEXT_NODE]: [quilletTextModules],
 	[Node_COMMENT_NODE]: [removeComments]
@@ -674,16 +663,10 @@ function quilletTextModules(node, options) {
 	if (node.nodeType == Node_ELEMENT_NODE) {
 		const tagRedundantAttributes = redundantAttributes[getTagName(node)];
 		if (tagRedundantAttributes) {`,
-        to: `function removeRedundantAttributes(node) {
-	if (node.nodeType == Node_ELEMENT_NODE) {
-		const tagRedundantAttributes = redundantAttributes[getTagName(node)];
-		if (tagRedundantAttributes) {`,
     },
     {
         file: 'modules/html-minifier.js',
         from: `function compressJSONLD(node) {
-	if (node.nodeType == Node_ELEMENT_NODE && getTagName(node) == "SCRIPT" && node.type == "application/ld+json" && node.textContent.trim()) {`,
-        to: `function compressJSONLD(node) {
 	if (node.nodeType == Node_ELEMENT_NODE && getTagName(node) == "SCRIPT" && node.type == "application/ld+json" && node.textContent.trim()) {`,
     },
 ];
@@ -707,7 +690,8 @@ function patchPlugin(packageDir, pseudoStylesModule) {
                         const at = text.indexOf(patch.from);
                         if (at < 0 || text.indexOf(patch.from, at + 1) >= 0)
                             throw new Error(`single-file-core changed: no unique anchor for a patch in ${file}`);
-                        text = text.slice(0, at) + patch.to + text.slice(at + patch.from.length);
+                        const replacement = patch.to !== undefined ? patch.to : patch.from + (patch.after || '');
+                        text = text.slice(0, at) + replacement + text.slice(at + patch.from.length);
                         if (patch.prepend)
                             text = patch.prepend + text;
                         if (patch.append)
