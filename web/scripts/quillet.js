@@ -239,9 +239,8 @@ function quilletStartTag(element) {
 }
 
 // The copy for upload: the body's content goes into a div that carries the body's and html's classes
-// and styles, so the player can place the page inside its own body. Returns the copy's text before the
-// body's content (the content follows as the captured copy holds it, then "</div></html>") and the
-// html element's style.
+// and styles, so the player can place the page inside its own body. Returns the copy's text before and
+// after the body's content (which is the captured copy's) and the html element's style.
 function quilletUploadCopy(doc) {
     var html = doc.documentElement;
     var body = doc.body;
@@ -255,7 +254,7 @@ function quilletUploadCopy(doc) {
     });
     var start = "<!DOCTYPE html><html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
         quilletStartTag(wrapper);
-    return { start: start, htmlStyle: htmlStyle };
+    return { start: start, end: "</div></html>", htmlStyle: htmlStyle };
 }
 
 var quilletSaverOptions = {
@@ -489,7 +488,7 @@ async function getPageData(currentScreen) {
         }
         var upload = quilletUploadCopy(doc);
         quilletHandOver(captured, { start: upload.start, bodyStart: capturedStart.length,
-            bodyLength: bodyMarkup.length, end: "</div></html>" }, upload.htmlStyle);
+            bodyLength: bodyMarkup.length, end: upload.end }, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
         foo.receiveHtml("ERROR", "ERROR", "ERROR");
