@@ -23,6 +23,15 @@ QString jsString(const QString &text)
         .chopped(1);
 }
 
+// Runs `script`, a function body that returns its answer, in the harness's page with `saved` the document
+// read back from a saved page's text.
+QVariant evaluateOnSaved(PageHarness &harness, const QString &html, const QString &script)
+{
+    return harness.evaluate(
+        QStringLiteral("(function (saved) { %1 })(new DOMParser().parseFromString(%2, 'text/html'))")
+            .arg(script, jsString(html)));
+}
+
 // True when `wanted` appears in `texts` in this order, other texts in between allowed.
 bool inOrder(const QStringList &texts, const QStringList &wanted)
 {
@@ -237,15 +246,14 @@ void TestPageScripts::capturesASelfContainedPage()
     QVERIFY(!result.html.contains(QLatin1String("quillet-iframe.js")));
     QVERIFY(!result.html.contains(QLatin1String("sandbox")));
     const QString savedFrame = QStringLiteral(
-        "const saved = new DOMParser().parseFromString(%1, 'text/html');"
         "const frame = saved.getElementById('same');"
         "const inner = new DOMParser().parseFromString(frame.getAttribute('srcdoc'), 'text/html');"
-        "[frame.hasAttribute('src'), frame.hasAttribute('sandbox'),"
+        "return [frame.hasAttribute('src'), frame.hasAttribute('sandbox'),"
         " inner.querySelector('script') !== null,"
         " inner.body.textContent.includes('inner frame text'),"
         " saved.getElementById('lazy').getAttribute('src').startsWith('data:image/png;base64,'),"
-        " saved.getElementById('pic').getAttribute('src').startsWith('data:image/png;base64,')].join(',')");
-    QCOMPARE(harness.evaluate(savedFrame.arg(jsString(result.html))).toString(),
+        " saved.getElementById('pic').getAttribute('src').startsWith('data:image/png;base64,')].join(',');");
+    QCOMPARE(evaluateOnSaved(harness, result.html, savedFrame).toString(),
              QStringLiteral("false,false,false,true,true,true"));
 
     // The html element's attributes are written escaped.
@@ -550,12 +558,12 @@ void TestPageScripts::keepsNestingMarkupCannotHold()
     Capture result;
     QVERIFY(capture(harness, 1, result));
     QVERIFY(result.html.contains(QLatin1String("inner text")));
-    const QString check = QStringLiteral("const saved = new DOMParser().parseFromString(%1, 'text/html');"
-                                         "[saved.querySelectorAll('[data-sf-nesting-track-id]').length > 0,"
-                                         " Array.from(saved.scripts).some(s => "
-                                         "s.textContent.includes('data-sf-nesting-track-id'))].join(',')");
+    const QString check =
+        QStringLiteral("return [saved.querySelectorAll('[data-sf-nesting-track-id]').length > 0,"
+                       " Array.from(saved.scripts).some(s => "
+                       "s.textContent.includes('data-sf-nesting-track-id'))].join(',');");
     const QString expected = marked ? QStringLiteral("true,true") : QStringLiteral("false,false");
-    QCOMPARE(harness.evaluate(check.arg(jsString(result.html))).toString(), expected);
+    QCOMPARE(evaluateOnSaved(harness, result.html, check).toString(), expected);
 }
 
 void TestPageScripts::renamesBodySelectorsInTheUploadCopy_data()
@@ -1030,10 +1038,10 @@ void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes()
     PageHarness harness;
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/white-space.html"), body, result));
-    const QString text =
-        QStringLiteral("new DOMParser().parseFromString(%1, 'text/html').getElementById('t').textContent")
-            .arg(jsString(result.html));
-    QCOMPARE(harness.evaluate(text).toString(), saved);
+    QCOMPARE(
+        evaluateOnSaved(harness, result.html, QStringLiteral("return saved.getElementById('t').textContent;"))
+            .toString(),
+        saved);
 }
 
 void TestPageScripts::dropsEmptyAndRedundantAttributes_data()
@@ -1060,12 +1068,10 @@ void TestPageScripts::dropsEmptyAndRedundantAttributes()
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/attributes.html"), body, result));
     // The capture's own class marks aside.
-    const QString attributes =
-        QStringLiteral("const t = new DOMParser().parseFromString(%1, 'text/html').getElementById('t');"
-                       "t.getAttributeNames().filter(name => name !== 'class')"
-                       " .map(name => name + '=' + t.getAttribute(name)).join(' ')")
-            .arg(jsString(result.html));
-    QCOMPARE(harness.evaluate(attributes).toString(), saved);
+    const QString attributes = QStringLiteral("const t = saved.getElementById('t');"
+                                              "return t.getAttributeNames().filter(name => name !== 'class')"
+                                              " .map(name => name + '=' + t.getAttribute(name)).join(' ');");
+    QCOMPARE(evaluateOnSaved(harness, result.html, attributes).toString(), saved);
 }
 
 void TestPageScripts::keepsDeclarationsSomeElementUses_data()
@@ -1106,11 +1112,9 @@ void TestPageScripts::keepsDeclarationsSomeElementUses()
     PageHarness harness;
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/cascade.html"), body, result));
-    const QString sheets =
-        QStringLiteral("[...new DOMParser().parseFromString(%1, 'text/html')"
-                       ".querySelectorAll('style')].map(style => style.textContent).join('')")
-            .arg(jsString(result.html));
-    const QString text = harness.evaluate(sheets).toString().remove(QLatin1Char(' '));
+    const QString sheets = QStringLiteral(
+        "return [...saved.querySelectorAll('style')].map(style => style.textContent).join('');");
+    const QString text = evaluateOnSaved(harness, result.html, sheets).toString().remove(QLatin1Char(' '));
     QVERIFY2(text.contains(declaration) == kept, qPrintable(text));
 }
 
