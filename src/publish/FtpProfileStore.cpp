@@ -3,6 +3,7 @@
 #include "FtpManager/KeptSessions.h"
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
+#include "platform/ProductName.h"
 #include "publish/FtpSecretStore.h"
 
 #include <QDebug>
@@ -10,10 +11,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMutex>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 namespace {
 
@@ -108,17 +112,89 @@ QJsonObject profileToObject(const QString &id, const FtpInfo &info, bool passwor
     return object;
 }
 
-// The ids of the profiles whose password the file says is in the secret store.
-QSet<QString> keyringProfileIds(const QJsonObject &root)
+// What the previous file says about each profile's password.
+struct StoredPasswords
 {
     QSet<QString> ids;
+    // Profiles whose password the file says is in the secret store.
+    QSet<QString> keyringIds;
+    // Passwords the file itself holds (no keyring, or written by an earlier version).
+    QHash<QString, QString> inFile;
+};
+
+StoredPasswords storedPasswords(const QJsonObject &root)
+{
+    StoredPasswords stored;
     const QJsonArray array = root.value(kInfos).toArray();
     for (const QJsonValue &value : array) {
         const QJsonObject object = value.toObject();
+        const QString id = text(object, QStringLiteral("id"));
+        stored.ids.insert(id);
         if (object.value(kPasswordInKeyring).toBool())
-            ids.insert(text(object, QStringLiteral("id")));
+            stored.keyringIds.insert(id);
+        else
+            stored.inFile.insert(id, decodeText(text(object, QStringLiteral("password"))));
     }
-    return ids;
+    return stored;
+}
+
+// What this run knows of the keyring, for every store on every thread: the password the keyring last gave
+// or took for a profile (an unchanged one is not sent again), and passwords it did not take, held here
+// until it does or the program ends, since they must not go into the file.
+class SessionSecrets
+{
+public:
+    static SessionSecrets &instance()
+    {
+        static SessionSecrets secrets;
+        return secrets;
+    }
+
+    std::optional<QString> held(const QString &id)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto it = m_held.constFind(id);
+        return it == m_held.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+    void hold(const QString &id, const QString &password)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_held.insert(id, password);
+        m_inKeyring.remove(id);
+    }
+    void setInKeyring(const QString &id, const QString &password)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_inKeyring.insert(id, password);
+        m_held.remove(id);
+    }
+    bool isInKeyring(const QString &id, const QString &password)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto it = m_inKeyring.constFind(id);
+        return it != m_inKeyring.cend() && *it == password;
+    }
+    void forget(const QString &id)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_held.remove(id);
+        m_inKeyring.remove(id);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QString> m_inKeyring;
+    QHash<QString, QString> m_held;
+};
+
+// Where the passwords are is said once a run, at the first save that puts one in the file.
+std::atomic<bool> toldPasswordsInFile{false};
+
+QString keyringProblemText(FtpSecretStore::Failure failure, const QString &error)
+{
+    if (failure == FtpSecretStore::Failure::NoAnswer)
+        return FtpProfileStore::tr("the keyring did not answer");
+    return FtpProfileStore::tr("the keyring refused them (%1)").arg(error);
 }
 
 } // namespace
@@ -166,62 +242,107 @@ bool FtpProfileStore::load(FtpInfoHash &infos, QString *errorText) const
 
     bool keyringChecked = false;
     bool keyringAvailable = false;
+    // A keyring that did not answer is not asked again for the other profiles of this load.
+    bool keyringStalled = false;
+    const auto readFromKeyring = [&](const QString &id, FtpInfo &info) {
+        if (!keyringChecked) {
+            keyringAvailable = FtpSecretStore::isAvailable();
+            keyringChecked = true;
+        }
+        QString error =
+            keyringAvailable ? QStringLiteral("it did not answer before") : QStringLiteral("no secret store");
+        FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
+        if (keyringAvailable && !keyringStalled &&
+            FtpSecretStore::read(FtpSecretStore::passwordKey(id), &info.password, &error, &failure)) {
+            SessionSecrets::instance().setInKeyring(id, info.password);
+            return;
+        }
+        qWarning().noquote() << "The password of FTP profile" << id
+                             << "could not be read from the secret store:" << error;
+        keyringStalled = keyringStalled || failure == FtpSecretStore::Failure::NoAnswer;
+        info.password.clear();
+        info.passwordUnread = true;
+    };
+
     infos.clear();
     for (const QJsonValue &value : array) {
         const QJsonObject object = value.toObject();
         const QString id = text(object, QStringLiteral("id"));
         FtpInfo info = profileFromObject(object);
         if (object.value(kPasswordInKeyring).toBool()) {
-            if (!keyringChecked) {
-                keyringAvailable = FtpSecretStore::isAvailable();
-                keyringChecked = true;
-            }
-            QString error;
-            if (!keyringAvailable ||
-                !FtpSecretStore::read(FtpSecretStore::passwordKey(id), &info.password, &error)) {
-                qWarning().noquote() << "The password of FTP profile" << id
-                                     << "could not be read from the secret store:"
-                                     << (keyringAvailable ? error : QStringLiteral("no secret store"));
-                info.password.clear();
-                info.passwordUnread = true;
-            }
+            // A password the keyring did not take earlier in this run is newer than what it holds.
+            if (const std::optional<QString> held = SessionSecrets::instance().held(id))
+                info.password = *held;
+            else
+                readFromKeyring(id, info);
         }
         infos.insert(id, info);
     }
     return true;
 }
 
-bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText) const
+bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString *noticeText) const
 {
     // A profile edited or deleted must not leave a log-in behind that a job could still take.
     KeptSessions::dropAll();
+    SessionSecrets &session = SessionSecrets::instance();
     const QString &path = m_filePath;
     // The previous file says which secrets are ours; an unreadable one is moved aside, never replaced.
-    const StoreReadResult previous = readStoreFile(path, false);
-    const QSet<QString> previousKeyringIds = keyringProfileIds(previous.object);
+    const StoredPasswords previous = storedPasswords(readStoreFile(path, false).object);
     const bool keyringAvailable = FtpSecretStore::isAvailable();
+    // The first refusal or silence of the keyring answers for the rest of this save: one wait at most.
+    QString keyringProblem;
+    QStringList heldIds;
+    bool passwordInFile = false;
 
     QJsonArray array;
     for (auto it = infos.cbegin(); it != infos.cend(); ++it) {
         const QString &id = it.key();
         const FtpInfo &info = it.value();
         bool inKeyring = false;
+        QString error;
+        FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
         if (info.passwordUnread && info.password.isEmpty()) {
             // Its secret could not be read: neither blanked nor removed, whatever the store says now.
             inKeyring = true;
-        } else if (keyringAvailable) {
-            QString error;
-            if (info.password.isEmpty()) {
-                FtpSecretStore::remove(FtpSecretStore::passwordKey(id), &error);
+        } else if (!keyringAvailable) {
+            if (info.password.isEmpty() && previous.keyringIds.contains(id)) {
+                // Its password is in a secret store that does not run now: keep pointing there.
+                inKeyring = true;
             } else {
-                inKeyring = FtpSecretStore::write(FtpSecretStore::passwordKey(id), info.password, &error);
-                if (!inKeyring)
-                    qWarning().noquote()
-                        << "FTP profile" << id << "keeps its password in the settings file:" << error;
+                session.forget(id);
+                // Worth a word when a password goes there, not when one stays where it was.
+                const bool newToFile = !info.password.isEmpty() && previous.inFile.value(id) != info.password;
+                passwordInFile = passwordInFile || newToFile;
             }
-        } else if (info.password.isEmpty() && previousKeyringIds.contains(id)) {
-            // Its password is in a secret store that does not answer now: keep pointing there.
+        } else if (info.password.isEmpty()) {
+            session.forget(id);
+            if (keyringProblem.isEmpty() &&
+                !FtpSecretStore::remove(FtpSecretStore::passwordKey(id), &error, &failure)) {
+                qWarning().noquote() << "The old password of FTP profile" << id
+                                     << "stays in the secret store:" << error;
+                keyringProblem = keyringProblemText(failure, error);
+            }
+        } else if (previous.keyringIds.contains(id) && session.isInKeyring(id, info.password)) {
             inKeyring = true;
+        } else if (keyringProblem.isEmpty() &&
+                   FtpSecretStore::write(FtpSecretStore::passwordKey(id), info.password, &error, &failure)) {
+            session.setInKeyring(id, info.password);
+            inKeyring = true;
+        } else {
+            if (keyringProblem.isEmpty())
+                keyringProblem = keyringProblemText(failure, error);
+            qWarning().noquote() << "The password of FTP profile" << id
+                                 << "did not go to the secret store:" << keyringProblem;
+            if (previous.inFile.contains(id) && previous.inFile.value(id) == info.password) {
+                // Already in the file (an earlier version's, or a run without a keyring): no new exposure,
+                // and it moves once the keyring takes it.
+            } else {
+                // Never into the file: held for this run, and the file keeps pointing at the keyring.
+                session.hold(id, info.password);
+                heldIds << id;
+                inKeyring = true;
+            }
         }
         array.append(profileToObject(id, info, inKeyring));
     }
@@ -241,11 +362,32 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText) const
         return false;
     }
     // Secrets of deleted profiles go only once the file no longer names them.
-    if (keyringAvailable) {
-        for (const QString &id : previousKeyringIds) {
-            if (!infos.contains(id))
-                FtpSecretStore::remove(FtpSecretStore::passwordKey(id));
+    for (const QString &id : previous.ids) {
+        if (infos.contains(id))
+            continue;
+        session.forget(id);
+        if (keyringAvailable && keyringProblem.isEmpty() && previous.keyringIds.contains(id))
+            FtpSecretStore::remove(FtpSecretStore::passwordKey(id));
+    }
+
+    if (noticeText) {
+        QStringList notices;
+        if (!heldIds.isEmpty()) {
+            heldIds.sort();
+            notices
+                << tr("The passwords of these FTP profiles were not stored, because %1: %2. %3 keeps them "
+                      "until it closes, and not in a file. Unlock the keyring, then save the profile "
+                      "again.")
+                       .arg(keyringProblem, QLocale().createSeparatedList(heldIds), kProductName);
         }
+        if (passwordInFile && !toldPasswordsInFile.exchange(true)) {
+            notices << tr("No keyring is running, so FTP passwords are kept in %1, which only you can read.")
+                           .arg(QDir::toNativeSeparators(path));
+        }
+        const QString unread = unreadPasswordsText(infos);
+        if (!unread.isEmpty())
+            notices << unread;
+        *noticeText = notices.join(QStringLiteral("\n\n"));
     }
     return true;
 }

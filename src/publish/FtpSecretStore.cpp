@@ -39,8 +39,12 @@ public:
     JobType *operator->() const { return m_job; }
 
     // Runs the job to its end or to the time-out; false with the job's error text otherwise.
-    bool run(QString *errorText)
+    bool run(QString *errorText, FtpSecretStore::Failure *failure)
     {
+        FtpSecretStore::Failure ignored;
+        if (!failure)
+            failure = &ignored;
+        *failure = FtpSecretStore::Failure::None;
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -54,11 +58,14 @@ public:
         if (!m_answered)
             loop.exec();
         if (!m_answered) {
+            *failure = FtpSecretStore::Failure::NoAnswer;
             if (errorText)
                 *errorText = QStringLiteral("The secret store did not answer in time.");
             return false;
         }
         if (m_job->error() != QKeychain::NoError) {
+            *failure = m_job->error() == QKeychain::EntryNotFound ? FtpSecretStore::Failure::NotFound
+                                                                  : FtpSecretStore::Failure::Refused;
             if (errorText)
                 *errorText = m_job->errorString();
             return false;
@@ -85,31 +92,33 @@ bool FtpSecretStore::isAvailable()
     return activatable.isValid() && activatable.value().contains(name);
 }
 
-bool FtpSecretStore::write(const QString &key, const QString &secret, QString *errorText)
+bool FtpSecretStore::write(const QString &key, const QString &secret, QString *errorText, Failure *failure)
 {
     JobHolder<QKeychain::WritePasswordJob> job(key);
     job->setTextData(secret);
-    return job.run(errorText);
+    return job.run(errorText, failure);
 }
 
-bool FtpSecretStore::read(const QString &key, QString *secret, QString *errorText)
+bool FtpSecretStore::read(const QString &key, QString *secret, QString *errorText, Failure *failure)
 {
     JobHolder<QKeychain::ReadPasswordJob> job(key);
-    if (!job.run(errorText))
+    if (!job.run(errorText, failure))
         return false;
     *secret = job->textData();
     return true;
 }
 
-bool FtpSecretStore::remove(const QString &key, QString *errorText)
+bool FtpSecretStore::remove(const QString &key, QString *errorText, Failure *failure)
 {
     JobHolder<QKeychain::DeletePasswordJob> job(key);
     QString error;
-    if (job.run(&error) || job->error() == QKeychain::EntryNotFound)
-        return true;
-    if (errorText)
+    Failure why = Failure::None;
+    const bool removed = job.run(&error, &why) || why == Failure::NotFound;
+    if (failure)
+        *failure = removed ? Failure::None : why;
+    if (!removed && errorText)
         *errorText = error;
-    return false;
+    return removed;
 }
 
 QString FtpSecretStore::passwordKey(const QString &profileId)

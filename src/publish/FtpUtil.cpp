@@ -65,9 +65,9 @@ FtpInfoHash FtpUtil::loadFtpSettings()
     return infos;
 }
 
-bool FtpUtil::saveFtpSettings(const FtpInfoHash &infos, QString *errorText)
+bool FtpUtil::saveFtpSettings(const FtpInfoHash &infos, QString *errorText, QString *noticeText)
 {
-    return FtpProfileStore().save(infos, errorText);
+    return FtpProfileStore().save(infos, errorText, noticeText);
 }
 
 QString FtpUtil::unreadPasswordsText(const FtpInfoHash &infos)
@@ -78,15 +78,15 @@ QString FtpUtil::unreadPasswordsText(const FtpInfoHash &infos)
 bool FtpUtil::saveTrustedCertificate(const FtpInfoHash &infos)
 {
     QString error;
-    if (!saveFtpSettings(infos, &error)) {
+    QString notice;
+    if (!saveFtpSettings(infos, &error, &notice)) {
         ServerTrust::tell(
             tr("The trusted certificate could not be stored, so it will be asked about again. %1")
                 .arg(error));
         return false;
     }
-    const QString unread = unreadPasswordsText(infos);
-    if (!unread.isEmpty())
-        ServerTrust::tell(unread);
+    if (!notice.isEmpty())
+        ServerTrust::tell(notice);
     return true;
 }
 

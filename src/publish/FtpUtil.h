@@ -52,10 +52,12 @@ public:
     static bool loadFtpSettings(FtpInfoHash &infos, QString *errorText = nullptr);
     // Every profile of the file; empty when it cannot be read.
     static FtpInfoHash loadFtpSettings();
-    static bool saveFtpSettings(const FtpInfoHash &infos, QString *errorText = nullptr);
+    // `noticeText`: what the user should be told of where the passwords went (FtpProfileStore::save).
+    static bool saveFtpSettings(const FtpInfoHash &infos, QString *errorText = nullptr,
+                                QString *noticeText = nullptr);
     static QString unreadPasswordsText(const FtpInfoHash &infos);
     // Saves profiles that took the certificate the user chose to always trust; the user is told
-    // (ServerTrust::tell) when the file could not be written or the keyring kept passwords back.
+    // (ServerTrust::tell) when the file could not be written or of where the passwords went.
     static bool saveTrustedCertificate(const FtpInfoHash &infos);
     bool profileExists(const QString &profileId) const;
     // The profile named by the document's "document.ftp.id"; false (record unchanged) when there is none.

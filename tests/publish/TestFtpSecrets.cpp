@@ -14,6 +14,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +46,34 @@ QString encoded(const QString &text, bool latin1)
     return QString::fromLatin1(qCompress(latin1 ? text.toLatin1() : text.toUtf8()).toBase64());
 }
 
+QString decoded(const QString &stored)
+{
+    return QString::fromUtf8(qUncompress(QByteArray::fromBase64(stored.toLatin1())));
+}
+
+// Every password the file holds, whatever profile it belongs to.
+QStringList passwordsInFile()
+{
+    QStringList passwords;
+    const QJsonArray array =
+        QJsonDocument::fromJson(readFile(FtpUtil::settingsFilePath())).object().value("ftpInfos").toArray();
+    for (const QJsonValue &value : array) {
+        const QString password = decoded(value.toObject().value("password").toString());
+        if (!password.isEmpty())
+            passwords << password;
+    }
+    return passwords;
+}
+
+FtpInfo profileWithPassword(const QString &password)
+{
+    FtpInfo info;
+    info.host = "ftp.test";
+    info.userName = "user";
+    info.password = password;
+    return info;
+}
+
 } // namespace
 
 class TestFtpSecrets : public QObject
@@ -61,6 +90,8 @@ private slots:
     void serverCommandsWithoutTheKeyringsPasswordSaySo_data();
     void serverCommandsWithoutTheKeyringsPasswordSaySo();
     void lockedKeyringKeepsSecrets();
+    void lockedKeyringHoldsNewPasswordsForTheRun();
+    void stalledKeyringWaitsOncePerSave();
 
 private:
     TestSupport::PrivateBus m_bus;
@@ -301,16 +332,7 @@ void TestFtpSecrets::lockedKeyringKeepsSecrets()
     doomed.password = "third";
     QVERIFY(FtpUtil::saveFtpSettings({{"a", info}, {"b", other}, {"c", doomed}}));
 
-    QDBusInterface service("org.freedesktop.secrets", "/org/freedesktop/secrets",
-                           "org.freedesktop.Secret.Service");
-    const QDBusReply<QDBusObjectPath> alias = service.call("ReadAlias", QStringLiteral("default"));
-    QVERIFY2(alias.isValid(), qPrintable(alias.error().message()));
-    const QDBusMessage locked =
-        service.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{alias.value()}));
-    QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
-    QDBusInterface collection("org.freedesktop.secrets", alias.value().path(),
-                              "org.freedesktop.Secret.Collection");
-    QCOMPARE(collection.property("Locked").toBool(), true);
+    QVERIFY(TestSupport::TestKeyring::lockLoginKeyring());
 
     // Whatever the store does with a locked item (ask for the keyring's password, or say nothing), the
     // load does not wait long for it.
@@ -333,27 +355,135 @@ void TestFtpSecrets::lockedKeyringKeepsSecrets()
     QCOMPARE(storedProfile("a").value("host").toString(), QString("ftp2.test"));
 
     // Unlocked with the keyring's password, as the daemon's log-in hook does: both passwords are there.
-    const QDBusMessage opened =
-        service.call("OpenSession", QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())));
-    QVERIFY2(opened.type() == QDBusMessage::ReplyMessage, qPrintable(opened.errorMessage()));
-    QDBusArgument secret;
-    secret.beginStructure();
-    secret << opened.arguments().value(1).value<QDBusObjectPath>() << QByteArray()
-           << TestSupport::TestKeyring::password() << QStringLiteral("text/plain");
-    secret.endStructure();
-    QDBusMessage unlock = QDBusMessage::createMethodCall(
-        "org.freedesktop.secrets", "/org/freedesktop/secrets",
-        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword");
-    unlock << QVariant::fromValue(alias.value()) << QVariant::fromValue(secret);
-    const QDBusMessage unlocked = QDBusConnection::sessionBus().call(unlock);
-    QVERIFY2(unlocked.type() == QDBusMessage::ReplyMessage, qPrintable(unlocked.errorMessage()));
-    QTRY_COMPARE_WITH_TIMEOUT(collection.property("Locked").toBool(), false, 10000);
+    QVERIFY(TestSupport::TestKeyring::unlockLoginKeyring());
     FtpSecretStore::setTimeoutMs(15000);
     FtpInfoHash again;
     QVERIFY(FtpUtil::loadFtpSettings(again));
     QCOMPARE(again.value("a").password, QString("first"));
     QCOMPARE(again.value("b").password, QString("second"));
     QVERIFY(!again.contains("c"));
+}
+
+// The keyring runs but is locked while profiles are saved: a password typed now, a new profile's and one
+// that an earlier version kept in the file. None of them goes into the file from here on (the old one stays
+// as it was), the keyring's entries stay named, the user hears which ones were not stored and why, and this
+// run goes on using them. Once the keyring is unlocked, a save puts them all in it.
+void TestFtpSecrets::lockedKeyringHoldsNewPasswordsForTheRun()
+{
+    QVERIFY(FtpUtil::saveFtpSettings({{"edited", profileWithPassword("old-edited")},
+                                      {"untouched", profileWithPassword("kept-untouched")}}));
+    FtpInfoHash profiles;
+    QVERIFY(FtpUtil::loadFtpSettings(profiles));
+    QCOMPARE(profiles.value("untouched").password, QString("kept-untouched"));
+    // A profile as an earlier version wrote it, with its password in the file.
+    QJsonObject root = QJsonDocument::fromJson(readFile(FtpUtil::settingsFilePath())).object();
+    QJsonArray array = root.value("ftpInfos").toArray();
+    array.append(QJsonObject{{"id", "older"},
+                             {"host", "ftp.test"},
+                             {"username", encoded("user", false)},
+                             {"password", encoded("older-in-file", false)}});
+    root.insert("ftpInfos", array);
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(), QJsonDocument(root).toJson()));
+    QVERIFY(FtpUtil::loadFtpSettings(profiles));
+
+    QVERIFY(TestSupport::TestKeyring::lockLoginKeyring());
+    FtpSecretStore::setTimeoutMs(3000);
+    profiles["edited"].password = "typed-now";
+    profiles.insert("added", profileWithPassword("brand-new"));
+    QString notice;
+    QVERIFY(FtpUtil::saveFtpSettings(profiles, nullptr, &notice));
+
+    QCOMPARE(passwordsInFile(), QStringList{"older-in-file"});
+    for (const QString id : {"edited", "untouched", "added"})
+        QVERIFY2(storedProfile(id).value("passwordInKeyring").toBool(), qPrintable(id));
+    QVERIFY(!storedProfile("older").contains("passwordInKeyring"));
+    QVERIFY2(notice.contains("were not stored") && notice.contains("refused"), qPrintable(notice));
+    QVERIFY(notice.contains("added") && notice.contains("edited"));
+    // Its password is in the keyring already: nothing to tell about it.
+    QVERIFY2(!notice.contains("untouched"), qPrintable(notice));
+
+    // The rest of the run has the passwords; the keyring still holds the old one of the edited profile.
+    FtpInfoHash loaded;
+    QVERIFY(FtpUtil::loadFtpSettings(loaded));
+    QCOMPARE(loaded.value("edited").password, QString("typed-now"));
+    QCOMPARE(loaded.value("added").password, QString("brand-new"));
+    QCOMPARE(loaded.value("older").password, QString("older-in-file"));
+    QVERIFY(!loaded.value("edited").passwordUnread);
+
+    QVERIFY(TestSupport::TestKeyring::unlockLoginKeyring());
+    FtpSecretStore::setTimeoutMs(15000);
+    QVERIFY(FtpUtil::loadFtpSettings(loaded));
+    QCOMPARE(loaded.value("untouched").password, QString("kept-untouched"));
+    notice.clear();
+    QVERIFY(FtpUtil::saveFtpSettings(loaded, nullptr, &notice));
+    QVERIFY2(notice.isEmpty(), qPrintable(notice));
+    QVERIFY(passwordsInFile().isEmpty());
+    QCOMPARE(storedProfile("older").value("passwordInKeyring").toBool(), true);
+    const QHash<QString, QString> expected{{"edited", "typed-now"},
+                                           {"untouched", "kept-untouched"},
+                                           {"added", "brand-new"},
+                                           {"older", "older-in-file"}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QString secret;
+        QVERIFY2(FtpSecretStore::read(FtpSecretStore::passwordKey(it.key()), &secret), qPrintable(it.key()));
+        QCOMPARE(secret, it.value());
+    }
+    QVERIFY(FtpUtil::saveFtpSettings({}));
+}
+
+// A keyring that does not answer at all (its daemon paused): a load and a save each wait for it once,
+// however many profiles they hold, and the save writes none of the passwords into the file.
+void TestFtpSecrets::stalledKeyringWaitsOncePerSave()
+{
+    const QStringList ids{"one", "two", "three"};
+    FtpInfoHash profiles;
+    for (const QString &id : ids)
+        profiles.insert(id, profileWithPassword("old-" + id));
+    QVERIFY(FtpUtil::saveFtpSettings(profiles));
+
+    const int timeout = 1500;
+    FtpSecretStore::setTimeoutMs(timeout);
+    const pid_t daemon = pid_t(m_keyring.processId());
+    QCOMPARE(::kill(daemon, SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    FtpInfoHash loaded;
+    const bool read = FtpUtil::loadFtpSettings(loaded);
+    const qint64 loadTook = clock.restart();
+    for (const QString &id : ids)
+        loaded[id].password = "new-" + id;
+    QString notice;
+    const bool saved = FtpUtil::saveFtpSettings(loaded, nullptr, &notice);
+    const qint64 saveTook = clock.restart();
+    FtpInfoHash reloaded;
+    FtpUtil::loadFtpSettings(reloaded);
+    const qint64 reloadTook = clock.elapsed();
+    QCOMPARE(::kill(daemon, SIGCONT), 0);
+
+    QVERIFY(read);
+    QVERIFY(saved);
+    QVERIFY2(loadTook < 2 * timeout, qPrintable(QString::number(loadTook)));
+    QVERIFY2(saveTook >= timeout / 2 && saveTook < 2 * timeout, qPrintable(QString::number(saveTook)));
+    QVERIFY(passwordsInFile().isEmpty());
+    for (const QString &id : ids) {
+        QVERIFY(loaded.value(id).password.startsWith("new-"));
+        QVERIFY(storedProfile(id).value("passwordInKeyring").toBool());
+        QVERIFY2(notice.contains(id), qPrintable(notice));
+        // Held for the run: no wait for the keyring to give them.
+        QCOMPARE(reloaded.value(id).password, "new-" + id);
+    }
+    QVERIFY2(notice.contains("did not answer"), qPrintable(notice));
+    QVERIFY2(reloadTook < timeout, qPrintable(QString::number(reloadTook)));
+
+    // Once it answers again, the next save puts them where they belong.
+    FtpSecretStore::setTimeoutMs(15000);
+    QVERIFY(FtpUtil::saveFtpSettings(reloaded));
+    for (const QString &id : ids) {
+        QString secret;
+        QVERIFY(FtpSecretStore::read(FtpSecretStore::passwordKey(id), &secret));
+        QCOMPARE(secret, "new-" + id);
+    }
+    QVERIFY(FtpUtil::saveFtpSettings({}));
 }
 
 QTEST_GUILESS_MAIN(TestFtpSecrets)

@@ -1,6 +1,14 @@
 #include "PrivateBus.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -24,6 +32,29 @@ void endProcess(QProcess &process)
     process.waitForFinished(5000);
 }
 
+QDBusMessage callSecretService(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
+QDBusObjectPath loginCollection()
+{
+    const QDBusReply<QDBusObjectPath> alias =
+        callSecretService(QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    return alias.isValid() ? alias.value() : QDBusObjectPath();
+}
+
+bool loginKeyringLocked()
+{
+    QDBusInterface collection(QStringLiteral("org.freedesktop.secrets"), loginCollection().path(),
+                              QStringLiteral("org.freedesktop.Secret.Collection"));
+    return collection.property("Locked").toBool();
+}
+
 } // namespace
 
 PrivateBus::~PrivateBus()
@@ -36,12 +67,31 @@ bool PrivateBus::available()
     return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty();
 }
 
-bool PrivateBus::start()
+bool PrivateBus::start(Services services)
 {
-    m_process.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                     QStringLiteral("--print-address=1"),
-                     QStringLiteral("--address=unix:dir=") + QDir::homePath()});
+    QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                          QStringLiteral("--print-address=1")};
+    if (services == Services::Installed) {
+        arguments << QStringLiteral("--session") << QStringLiteral("--address=unix:dir=") + QDir::homePath();
+    } else {
+        // The session bus's rules without its service folders, so that no name can be activated.
+        const QString config = QDir::homePath() + QStringLiteral("/private-bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        file.write(
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                           "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                           "<auth>EXTERNAL</auth><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                .arg(QDir::homePath().toHtmlEscaped())
+                .toUtf8());
+        file.close();
+        arguments << QStringLiteral("--config-file=") + config;
+    }
+    m_process.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")), arguments);
     if (!m_process.waitForStarted() || !QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000))
         return false;
     m_address = m_process.readLine().trimmed();
@@ -86,6 +136,35 @@ bool TestKeyring::start(const QByteArray &busAddress)
 void TestKeyring::stop()
 {
     endProcess(m_process);
+}
+
+bool TestKeyring::lockLoginKeyring()
+{
+    const QDBusMessage locked = callSecretService(
+        QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{loginCollection()})});
+    return locked.type() == QDBusMessage::ReplyMessage && loginKeyringLocked();
+}
+
+// As the daemon's log-in hook does, with the keyring's own password: no prompt is needed.
+bool TestKeyring::unlockLoginKeyring()
+{
+    const QDBusMessage opened =
+        callSecretService(QStringLiteral("OpenSession"),
+                          {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    if (opened.type() != QDBusMessage::ReplyMessage)
+        return false;
+    QDBusArgument secret;
+    secret.beginStructure();
+    secret << opened.arguments().value(1).value<QDBusObjectPath>() << QByteArray() << password()
+           << QStringLiteral("text/plain");
+    secret.endStructure();
+    QDBusMessage unlock = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+        QStringLiteral("UnlockWithMasterPassword"));
+    unlock << QVariant::fromValue(loginCollection()) << QVariant::fromValue(secret);
+    return QDBusConnection::sessionBus().call(unlock).type() == QDBusMessage::ReplyMessage &&
+           QTest::qWaitFor([] { return !loginKeyringLocked(); }, 10000);
 }
 
 } // namespace TestSupport

@@ -15,9 +15,17 @@ public:
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
 
+    enum class Services {
+        // The system's activatable services, as a desktop session has them (a Secret Service among them
+        // where GNOME Keyring is installed).
+        Installed,
+        // None: nothing on the bus but what the test starts itself.
+        None,
+    };
+
     static bool available();
     // Starts the daemon and waits (bounded) for its address; false when it could not start.
-    bool start();
+    bool start(Services services = Services::Installed);
     void stop();
     // "unix:path=...", for DBUS_SESSION_BUS_ADDRESS or DBUS_SYSTEM_BUS_ADDRESS.
     QByteArray address() const { return m_address; }
@@ -44,6 +52,10 @@ public:
     void stop();
     // For pausing the daemon (SIGSTOP) as a keyring that does not answer.
     qint64 processId() const { return m_process.processId(); }
+    // Locks the login keyring, or unlocks it with password() without a prompt, through this process's
+    // session bus (set to the keyring's bus before the first use); true once it is in that state.
+    static bool lockLoginKeyring();
+    static bool unlockLoginKeyring();
 
 private:
     QProcess m_process;

@@ -447,13 +447,13 @@ void FtpWizard::accept()
     updated.insert(newId, stored);
 
     QString saveError;
-    if (!FtpUtil::saveFtpSettings(updated, &saveError)) {
+    QString notice;
+    if (!FtpUtil::saveFtpSettings(updated, &saveError, &notice)) {
         MessageBox::critical(this, kProductName, withReason(tr("Failed to save FTP Settings"), saveError));
         return;
     }
-    const QString unread = FtpUtil::unreadPasswordsText(updated);
-    if (!unread.isEmpty())
-        MessageBox::warning(this, kProductName, unread);
+    if (!notice.isEmpty())
+        MessageBox::warning(this, kProductName, notice);
     m_openedId = newId;
     QWizard::accept();
 }

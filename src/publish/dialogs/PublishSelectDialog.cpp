@@ -99,11 +99,11 @@ void PublishSelectDialog::on_ui_pbDelete_clicked()
         const QString current = m_ui.ui_cbUploadIds->currentText();
         if (profiles.contains(current)) {
             profiles.remove(current);
-            if (FtpUtil::saveFtpSettings(profiles, &error)) {
+            QString notice;
+            if (FtpUtil::saveFtpSettings(profiles, &error, &notice)) {
                 m_ui.ui_cbUploadIds->removeItem(m_ui.ui_cbUploadIds->currentIndex());
-                const QString unread = FtpUtil::unreadPasswordsText(profiles);
-                if (!unread.isEmpty())
-                    MessageBox::warning(this, kProductName, unread);
+                if (!notice.isEmpty())
+                    MessageBox::warning(this, kProductName, notice);
             } else
                 MessageBox::critical(this, kProductName,
                                      tr("The FTP profile could not be deleted. %1").arg(error));

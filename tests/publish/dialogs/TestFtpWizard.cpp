@@ -189,8 +189,10 @@ void TestFtpWizard::wizardRun()
     wizard.button(QWizard::FinishButton)->click();
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
     QCOMPARE(wizard.connectionId(), QStringLiteral("My server"));
-    // The first profile of all: no profile file yet is nothing to warn about.
-    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    // The first profile of all: no profile file yet is nothing to warn about. Where no keyring runs, the
+    // user hears once where the password is kept.
+    for (const QString &text : MessageBox::shownTexts())
+        QVERIFY2(text.startsWith(QStringLiteral("No keyring is running")), qPrintable(text));
 
     FtpInfoHash profiles;
     QVERIFY(FtpUtil::loadFtpSettings(profiles));
