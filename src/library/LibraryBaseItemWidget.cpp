@@ -1,7 +1,11 @@
 #include "library/LibraryBaseItemWidget.h"
 
 #include "library/LibraryDropFilter.h"
+#include "model/Document.h"
+#include "model/Project.h"
+#include "platform/ProductName.h"
 #include "widgets/EditableLabel.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -10,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedPointer>
 
 namespace {
 
@@ -85,6 +90,23 @@ void LibraryBaseItemWidget::applyNameLook()
     if (isUnreadable())
         color = QStringLiteral("rgb(170, 180, 198)");
     nameLabel()->setLabelStyleSheet(kNameStyle.arg(color));
+}
+
+bool LibraryBaseItemWidget::confirmDeletion(const QString &question, bool *alsoOnline)
+{
+    *alsoOnline = false;
+    bool published = false;
+    if (Project *library = Project::instance(); library && library->item(m_id)) {
+        const QScopedPointer<Document> document(library->openDocument(m_id));
+        published = document && document->isPublished();
+    }
+    const auto buttons = QMessageBox::Yes | QMessageBox::No;
+    const auto answer =
+        published ? MessageBox::questionWithCheckBox(window(), kProductName, question,
+                                                     tr("Also delete online project"), alsoOnline, buttons,
+                                                     QMessageBox::No)
+                  : MessageBox::question(window(), kProductName, question, buttons, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 void LibraryBaseItemWidget::popUpMenu(QWidget *button)

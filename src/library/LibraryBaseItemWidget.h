@@ -71,6 +71,9 @@ protected:
     void storeSelected(bool selected) { m_selected = selected; }
     // Pops the menu up under button, its right edge on the button's right edge.
     void popUpMenu(QWidget *button);
+    // Asks whether to delete the entry; only a published one offers to delete its online copy too, and
+    // `alsoOnline` tells whether that was chosen.
+    bool confirmDeletion(const QString &question, bool *alsoOnline);
 
     QMenu *m_menu = nullptr;
 

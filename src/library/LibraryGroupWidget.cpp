@@ -69,12 +69,9 @@ LibraryGroupWidget::LibraryGroupWidget(int id, int parentId, QWidget *list)
     connect(duplicate, &QAction::triggered, this, &LibraryBaseItemWidget::duplicateGroup);
     connect(remove, &QAction::triggered, this, [this] {
         bool alsoOnline = false;
-        const auto answer = MessageBox::questionWithCheckBox(
-            window(), kProductName,
-            tr("Are you sure you want to delete the selected group? This operation cannot be reversed."),
-            tr("Also delete online project"), &alsoOnline, QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No);
-        if (answer == QMessageBox::Yes)
+        if (confirmDeletion(tr("Are you sure you want to delete the selected group? This operation cannot be "
+                               "reversed."),
+                            &alsoOnline))
             emit deleteGroup(alsoOnline);
     });
     connect(m_menu, &QMenu::aboutToHide, this, &LibraryGroupWidget::onHideMenu);

@@ -2,8 +2,6 @@
 
 #include "model/Document.h"
 #include "model/Project.h"
-#include "platform/ProductName.h"
-#include "widgets/MessageBox.h"
 
 #include <QDebug>
 #include <QMenu>
@@ -33,12 +31,9 @@ LibraryItemWidget::LibraryItemWidget(int id, int parentId, QWidget *list)
     connect(m_duplicateAction, &QAction::triggered, this, &LibraryBaseItemWidget::duplicateProject);
     connect(m_deleteAction, &QAction::triggered, this, [this] {
         bool alsoOnline = false;
-        const auto answer = MessageBox::questionWithCheckBox(
-            window(), kProductName,
-            tr("Are you sure you want to delete the selected project? This operation cannot be reversed."),
-            tr("Also delete online project"), &alsoOnline, QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No);
-        if (answer == QMessageBox::Yes)
+        if (confirmDeletion(tr("Are you sure you want to delete the selected project? This operation cannot "
+                               "be reversed."),
+                            &alsoOnline))
             emit deleteProject(alsoOnline);
     });
     connect(m_menu, &QMenu::aboutToHide, this, &LibraryItemWidget::onHideMenu);

@@ -1081,7 +1081,9 @@ void LibraryWidget::renamePublishedFolder(QWidget *parent, int id, Document *doc
         return;
     }
     const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
-    const QString profileId = document->ftpProfileId();
+    // The folder moved where the demo was published, whatever profile it names now.
+    const Document::PublishedPlace place = document->publishedPlace();
+    const QString profileId = place.isEmpty() ? document->ftpProfileId() : place.profileId;
     if (!profiles.contains(profileId))
         return;
     const QString address =

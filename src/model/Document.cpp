@@ -1014,6 +1014,33 @@ void Document::setFtpProfileId(const QString &profileId)
     setProperty(FtpProfileKey, profileId);
 }
 
+Document::PublishedPlace Document::publishedPlace() const
+{
+    PublishedPlace place;
+    place.profileId = property(PublishedProfileKey).toString();
+    place.host = property(PublishedHostKey).toString();
+    place.port = property(PublishedPortKey).toInt();
+    place.protocol = property(PublishedProtocolKey).toString();
+    place.user = property(PublishedUserKey).toString();
+    place.folder = property(PublishedFolderKey).toString();
+    return place;
+}
+
+void Document::setPublishedPlace(const PublishedPlace &place)
+{
+    const bool empty = place.isEmpty();
+    // An empty record leaves no keys behind, as in files written before there was one.
+    const auto store = [this, empty](const char *key, const QVariant &value) {
+        setProperty(key, empty ? QVariant() : value);
+    };
+    store(PublishedProfileKey, place.profileId);
+    store(PublishedHostKey, place.host);
+    store(PublishedPortKey, place.port);
+    store(PublishedProtocolKey, place.protocol);
+    store(PublishedUserKey, place.user);
+    store(PublishedFolderKey, place.folder);
+}
+
 QString Document::publishedUrl() const
 {
     return QStringLiteral("%1?r=%2")

@@ -71,6 +71,13 @@ public:
     static constexpr char CtaKey[] = "document.cta";
     // The address the project was captured from.
     static constexpr char UrlKey[] = "document.url";
+    // Where the last publication that succeeded went (see PublishedPlace).
+    static constexpr char PublishedProfileKey[] = "document.published.ftp.id";
+    static constexpr char PublishedHostKey[] = "document.published.host";
+    static constexpr char PublishedPortKey[] = "document.published.port";
+    static constexpr char PublishedProtocolKey[] = "document.published.protocol";
+    static constexpr char PublishedUserKey[] = "document.published.user";
+    static constexpr char PublishedFolderKey[] = "document.published.folder";
     // The members of the last settings that hold the last text item and custom button; the others
     // are the step's own ("box", "background", "flow", "input.field.settings").
     static constexpr char LastTextItemKey[] = "text";
@@ -98,9 +105,25 @@ public:
     QString publishedAddress() const;
     void setPublishedAddress(const QString &address);
     bool isPublished() const { return !publishedAddress().isEmpty(); }
-    // The id of the FTP profile it is published with, empty when none was chosen.
+    // The id of the FTP profile chosen for the next publication, empty when none was chosen.
     QString ftpProfileId() const;
     void setFtpProfileId(const QString &profileId);
+
+    // Where the last publication that succeeded went: the profile, and the server and folder that profile
+    // named then. Files written before it was recorded have none (isEmpty()).
+    struct PublishedPlace
+    {
+        QString profileId;
+        QString host;
+        int port = 0;
+        QString protocol; // "ftp", "ftps" or "sftp"
+        QString user;
+        QString folder; // the profile's project path: the demo's folder is "<folder>/<name>"
+        bool isEmpty() const { return profileId.isEmpty(); }
+    };
+    PublishedPlace publishedPlace() const;
+    // Recorded only after a publication that succeeded; an empty place clears the record.
+    void setPublishedPlace(const PublishedPlace &place);
 
     // Appends a screen numbered after the last one; it has no folder until a capture gives it one.
     DocumentPage *createPage();

@@ -378,6 +378,7 @@ int Project::copyItem(const QObject *source, int parentId, int order)
         document.setName(name);
         document.setFtpProfileId(QString());
         document.setPublishedAddress(QString());
+        document.setPublishedPlace({});
         documentSaved = document.save();
     }
     if (!documentSaved) {

@@ -1518,17 +1518,13 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         return false;
     }
     // The whole file arrived under the temporary name but the rename failed. Some servers refuse to
-    // rename over an existing file: remove that first, then try once more.
-    if (!renameUnknown && runCommands({QStringLiteral("DELE ") + target, QStringLiteral("RNFR ") + temporary,
-                                       QStringLiteral("RNTO ") + target})) {
-        qint64 size = -1;
-        if (remoteSize(target, &size) && size == localSize)
-            return true;
-        setError(QStringLiteral("the server reports another size under the name sent: ") +
-                 m_handle->lastReply);
-        return false;
+    // rename over an existing file: the live file moves aside, not away, until the new one is in place.
+    if (!renameUnknown) {
+        const QString aside = asidePath(target, temporary);
+        if (runCommands({QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + aside}))
+            return replaceMovedAside(target, temporary, aside, localSize, note);
     }
-    // Refused twice, the second time with nothing in the way: this server does not rename.
+    // Refused, and the live file could not be moved either, or none is there: this server does not rename.
     m_renameMissing = true;
     const QString renameError = renameUnknown ? uploadError : m_lastError;
     runCommands({QStringLiteral("DELE ") + temporary});
@@ -1536,6 +1532,37 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
                     .arg(temporary, renameError);
     return putUnderOwnName(source, target, note);
+}
+
+// The live file waits under `aside`: the new one takes its place, or the live file comes back.
+bool FtpClient::replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
+                                  qint64 localSize, QString *note)
+{
+    const QString putBack[] = {QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target};
+    QString error;
+    if (runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target})) {
+        qint64 size = -1;
+        if (remoteSize(target, &size) && size == localSize) {
+            if (!runCommands({QStringLiteral("DELE ") + aside}) && note)
+                *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);
+            return true;
+        }
+        error = QStringLiteral("the server reports another size under the name sent: ") + m_handle->lastReply;
+        if (runCommands({QStringLiteral("DELE ") + target, putBack[0], putBack[1]})) {
+            setError(error + QStringLiteral("; the published file was kept"));
+            return false;
+        }
+    } else {
+        error = QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, m_lastError);
+        if (runCommands({putBack[0], putBack[1]})) {
+            runCommands({QStringLiteral("DELE ") + temporary});
+            setError(error + QStringLiteral("; the published file was kept"));
+            return false;
+        }
+    }
+    setError(error + QStringLiteral(", and the published file could not be put back from \"%1\" (%2)")
+                         .arg(aside, m_lastError));
+    return false;
 }
 
 // On a server that cannot rename, the file goes up under its own name, and the size under that name, by

@@ -154,6 +154,8 @@ private:
     bool remoteSize(const QString &absolutePath, qint64 *size);
     bool sizeByListing(const QString &absolutePath, qint64 *size);
     bool putNewFile(QFile &source, const QString &target);
+    bool replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
+                           qint64 localSize, QString *note);
     bool putUnderOwnName(QFile &source, const QString &target, QString *note);
     void forgetServerTraits();
     QString serverKey() const;

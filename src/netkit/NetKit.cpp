@@ -92,6 +92,14 @@ QString resolveRemotePath(const QString &currentFolder, const QString &path)
     return path.startsWith(QLatin1Char('/')) ? cleanSlashes(path) : joinRemotePath(currentFolder, path);
 }
 
+QString asidePath(const QString &remotePath, const QString &temporaryPath)
+{
+    static const QLatin1String mark(".old");
+    if (temporaryPath.startsWith(remotePath) && temporaryPath.size() > remotePath.size())
+        return remotePath + mark + temporaryPath.mid(remotePath.size());
+    return temporaryPath + mark;
+}
+
 namespace {
 const QString kTooLarge = QStringLiteral("the file is larger than %1 bytes");
 }

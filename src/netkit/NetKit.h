@@ -41,6 +41,10 @@ QString joinRemotePath(const QString &folder, const QString &name);
 // A path of the caller's own against the current folder: an absolute path stands for itself.
 QString resolveRemotePath(const QString &currentFolder, const QString &path);
 
+// Where a live file waits while its replacement is renamed into place: beside the temporary copy, under a
+// name that ends like it, so a sweep of failed uploads' leftovers takes it too.
+QString asidePath(const QString &remotePath, const QString &temporaryPath);
+
 // The error of a download stopped at its size limit: "the file is larger than <limit> bytes". Such a
 // download is not worth trying again.
 QString tooLargeText(qint64 limit);

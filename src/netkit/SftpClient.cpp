@@ -889,11 +889,30 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
     }
     if (rename(temporaryPath, remotePath))
         return true;
-    // SFTP version 3 servers refuse to rename over an existing file.
-    if (removeFile(remotePath) && rename(temporaryPath, remotePath))
-        return true;
+    // SFTP version 3 servers refuse to rename over an existing file. The live file moves aside rather
+    // than going, and comes back when its replacement cannot take its place.
+    const QString refusal = m_lastError;
+    const QString aside = asidePath(remotePath, temporaryPath);
+    if (rename(remotePath, aside)) {
+        if (rename(temporaryPath, remotePath)) {
+            if (!removeFile(aside))
+                *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);
+            return true;
+        }
+        const QString error = m_lastError;
+        if (!rename(aside, remotePath)) {
+            return fail(QStringLiteral("the server refused to rename \"%1\" (%2), and the published file "
+                                       "could not be put back from \"%3\" (%4)")
+                            .arg(temporaryPath, error, aside, m_lastError));
+        }
+        removeFile(temporaryPath);
+        return fail(QStringLiteral("the server refused to rename \"%1\" (%2); the published file was kept")
+                        .arg(temporaryPath, error));
+    }
+    // Nothing was there to move, or this server renames nothing at all: the file goes up under its own
+    // name, over the live file where there is one.
     *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
-                .arg(temporaryPath, m_lastError);
+                .arg(temporaryPath, refusal);
     removeFile(temporaryPath);
     return uploadFile(remotePath, localPath);
 }

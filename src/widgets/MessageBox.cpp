@@ -7,6 +7,7 @@ namespace {
 bool g_answerQueued = false;
 QMessageBox::StandardButton g_nextAnswer = QMessageBox::NoButton;
 QStringList g_shownTexts;
+QStringList g_shownCheckBoxTexts;
 bool g_nextCheckBoxState = false;
 std::function<QMessageBox::StandardButton(const QString &)> g_answerFunction;
 
@@ -50,6 +51,7 @@ QMessageBox::StandardButton MessageBox::questionWithCheckBox(QWidget *parent, co
                                                              QMessageBox::StandardButton defaultButton)
 {
     if (g_answerQueued) {
+        g_shownCheckBoxTexts.append(checkBoxText);
         if (checked)
             *checked = g_nextCheckBoxState;
         return queuedAnswer(text);
@@ -95,9 +97,15 @@ QStringList MessageBox::shownTexts()
     return g_shownTexts;
 }
 
+QStringList MessageBox::shownCheckBoxTexts()
+{
+    return g_shownCheckBoxTexts;
+}
+
 void MessageBox::clearShownTexts()
 {
     g_shownTexts.clear();
+    g_shownCheckBoxTexts.clear();
 }
 
 QMessageBox::StandardButton MessageBox::show(QWidget *parent, QMessageBox::Icon icon, const QString &title,

@@ -40,6 +40,8 @@ public:
     static void setNextCheckBoxState(bool checked);
     // Texts of the boxes answered through the seam, oldest first.
     static QStringList shownTexts();
+    // The check boxes those boxes offered, oldest first; a box without one adds nothing.
+    static QStringList shownCheckBoxTexts();
     static void clearShownTexts();
 
 private:

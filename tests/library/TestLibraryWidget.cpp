@@ -125,6 +125,8 @@ private slots:
     void duplicateProjectAndGroup();
     void deleteQuestions_data();
     void deleteQuestions();
+    void deleteOffersOnlineRemovalOnlyWhenPublished_data();
+    void deleteOffersOnlineRemovalOnlyWhenPublished();
     void deleteFailureKeepsEntry();
     void screenCardsDuplicateAndDelete();
     void screenCardsActOnTheNewestFile_data();
@@ -824,7 +826,8 @@ void TestLibraryWidget::deleteQuestions()
 
     QCOMPARE(MessageBox::shownTexts(), QStringList{question});
     QCOMPARE(deleted.count(), gone.isEmpty() ? 0 : 1);
-    // Never published: no remote removal is asked for, even with the box ticked.
+    // Never published: no remote removal is offered or asked for.
+    QCOMPARE(MessageBox::shownCheckBoxTexts(), QStringList());
     QCOMPARE(removeOnline.count(), 0);
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         QCOMPARE(idOf(it.key()) == -1, gone.contains(it.key()));
@@ -835,6 +838,46 @@ void TestLibraryWidget::deleteQuestions()
     QVERIFY(orderProblem.isEmpty());
     if (what == "member" || what == "card")
         QTRY_COMPARE(currentId(), m_group);
+}
+
+void TestLibraryWidget::deleteOffersOnlineRemovalOnlyWhenPublished_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("offered");
+    const QString address = QStringLiteral("http://127.0.0.1:9/demos/Product%20Demo/index.html");
+    QTest::newRow("project published") << "project" << address << true;
+    QTest::newRow("project whose publication failed") << "project" << QString() << false;
+    QTest::newRow("group published") << "group" << address << true;
+    QTest::newRow("group whose publication failed") << "group" << QString() << false;
+}
+
+// A profile chosen for a publication that never succeeded leaves nothing online to remove.
+void TestLibraryWidget::deleteOffersOnlineRemovalOnlyWhenPublished()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, address);
+    QFETCH(bool, offered);
+    const int id = what == "project" ? m_full : m_group;
+    {
+        QScopedPointer<Document> document(Project::instance()->openDocument(id));
+        document->setFtpProfileId("loopback");
+        document->setPublishedAddress(address);
+        QVERIFY(document->save());
+    }
+    fill();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    MessageBox::setNextCheckBoxState(true);
+    QSignalSpy deleted(m_page.data(), &LibraryWidget::projectDeleted);
+    if (auto *row = qobject_cast<LibraryItemWidget *>(m_page->rowForId(id)))
+        row->arrangeMenu(offered);
+    m_page->rowForId(id)->menu()->actions().last()->trigger();
+
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QCOMPARE(MessageBox::shownCheckBoxTexts(),
+             offered ? QStringList{"Also delete online project"} : QStringList());
+    QCOMPARE(deleted.count(), 0);
+    QVERIFY(Project::instance()->item(id));
 }
 
 void TestLibraryWidget::deleteFailureKeepsEntry()

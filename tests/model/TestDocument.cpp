@@ -69,6 +69,7 @@ private slots:
     void settingsAccessorsReadTheStoredKeys_data();
     void settingsAccessorsReadTheStoredKeys();
     void settingsSettersWriteTheStoredKeys();
+    void publishedPlaceRoundTrip();
     void projectRoundTrip();
     void fileTextIsTheFileObjectWritten_data();
     void fileTextIsTheFileObjectWritten();
@@ -245,6 +246,51 @@ void TestDocument::settingsSettersWriteTheStoredKeys()
     document.setMenuStyleId(3);
     QVERIFY(document.save());
     QCOMPARE(readJson(m_folder + "/group.json").value("settings").toObject(), fullGroupSettings());
+}
+
+// The place of the last publication goes to the file and back; a file from before it was recorded has
+// none, and clearing it leaves no keys behind.
+void TestDocument::publishedPlaceRoundTrip()
+{
+    Document older;
+    older.setFolderPath(m_folder);
+    older.setProperty("document.type", "group");
+    QVERIFY(readGroupFile(older,
+                          QJsonObject{{"document.name", "Tour"},
+                                      {"document.ftp.id", "A"},
+                                      {"document.publish.url", "http://127.0.0.1:9/demos/Tour/index.html"}}));
+    QVERIFY(older.publishedPlace().isEmpty());
+    QVERIFY(older.isPublished());
+
+    Document::PublishedPlace place;
+    place.profileId = "A";
+    place.host = "127.0.0.1";
+    place.port = 2121;
+    place.protocol = "ftps";
+    place.user = "quillet";
+    place.folder = "www/demos";
+    older.setPublishedPlace(place);
+    QVERIFY(older.save());
+    const QJsonObject settings = readJson(m_folder + "/group.json").value("settings").toObject();
+    QCOMPARE(settings.value("document.published.ftp.id").toString(), QString("A"));
+    QCOMPARE(settings.value("document.published.port").toInt(), 2121);
+
+    Document reloaded;
+    reloaded.setFolderPath(m_folder);
+    reloaded.setProperty("document.type", "group");
+    QVERIFY(reloaded.load());
+    const Document::PublishedPlace read = reloaded.publishedPlace();
+    QCOMPARE(read.profileId, place.profileId);
+    QCOMPARE(read.host, place.host);
+    QCOMPARE(read.port, place.port);
+    QCOMPARE(read.protocol, place.protocol);
+    QCOMPARE(read.user, place.user);
+    QCOMPARE(read.folder, place.folder);
+
+    reloaded.setPublishedPlace({});
+    QVERIFY(reloaded.save());
+    const QStringList keys = readJson(m_folder + "/group.json").value("settings").toObject().keys();
+    QVERIFY2(!keys.join(' ').contains("document.published."), qPrintable(keys.join(' ')));
 }
 
 void TestDocument::thumbnailIsWrittenOnlyWhenItChanged()

@@ -458,6 +458,8 @@ void TestProject::duplicateItemCopiesFolderAndClearsPublishing()
         addScreen(*document, "captured page", {makeStep(1)});
         document->setProperty("document.ftp.id", "profile-1");
         document->setProperty("document.publish.url", "https://127.0.0.1/intro");
+        document->setProperty("document.published.ftp.id", "profile-1");
+        document->setProperty("document.published.folder", "demos");
         QVERIFY(document->save());
     }
 
@@ -476,6 +478,8 @@ void TestProject::duplicateItemCopiesFolderAndClearsPublishing()
     QCOMPARE(document->property("document.title").toString(), QStringLiteral("Intro-1"));
     QCOMPARE(document->property("document.ftp.id").toString(), QString());
     QCOMPARE(document->property("document.publish.url").toString(), QString());
+    QVERIFY(document->publishedPlace().isEmpty());
+    QVERIFY(!document->property("document.published.folder").isValid());
     QCOMPARE(document->stepCount(), 1);
 
     // The index on disk already holds the copy.

@@ -69,6 +69,8 @@ private slots:
     void ftpNewFileFailures_data();
     void ftpNewFileFailures();
     void ftpCutShortListingIsNotTrusted();
+    void replaceKeepsTheLiveFile_data();
+    void replaceKeepsTheLiveFile();
     void ftpStatusListing_data();
     void ftpStatusListing();
     void ftpWrongPassword_data();
@@ -400,6 +402,71 @@ void TestNetkitClients::ftpCutShortListingIsNotTrusted()
                  qPrintable(name + ": " + client.lastErrorText()));
         QCOMPARE(readFile(server.localWritableFolder() + "/" + name), QByteArray("the new copy"));
     }
+}
+
+// A server that will not rename onto an existing name: the live file moves aside for its replacement and
+// goes only once that is in place. Where the replacement cannot take its place, the live file comes back.
+// Nothing under the live name is ever removed, and no temporary or set-aside copy stays behind.
+void TestNetkitClients::replaceKeepsTheLiveFile_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("replaced");
+    for (const Kind kind : {Kind::PyFtp, Kind::ParamikoSftp}) {
+        TestSupport::newServerKindRow(kind, "no rename over a file")
+            << TestServer::Fault::RenameNotOver << true;
+        TestSupport::newServerKindRow(kind, "nor a second rename")
+            << TestServer::Fault::RenameNotOverNorAgain << false;
+    }
+}
+
+void TestNetkitClients::replaceKeepsTheLiveFile()
+{
+    QFETCH(Kind, kind);
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, replaced);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString folder = server.localWritableFolder() + "/t";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + "/page.html", "the published copy"));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("source"), "the new copy"));
+    const QString remote = netkit::joinRemotePath(server.remoteWritableFolder(), "t/page.html");
+
+    QString note;
+    bool sent = false;
+    QString error;
+    netkit::FtpClient ftp;
+    netkit::SftpClient sftp;
+    if (kind == Kind::ParamikoSftp) {
+        sftp.setTrustedHostKey(server.hostKeyFingerprint());
+        QVERIFY2(sftp.connect(server.host(), server.port()), qPrintable(sftp.lastErrorText()));
+        QVERIFY(sftp.authenticatePassword(server.userName(), server.password()));
+        QVERIFY(sftp.initializeSftp());
+        sent = sftp.putFileAtomically(local.filePath("source"), remote, remote + ".part", &note);
+        error = sftp.lastErrorText();
+    } else {
+        configure(ftp, server);
+        QVERIFY2(ftpLogin(ftp, server), qPrintable(ftp.lastErrorText()));
+        sent = ftp.putFileAtomically(local.filePath("source"), remote, remote + ".part", &note);
+        error = ftp.lastErrorText();
+        // Once the server logged a later command, it has logged every command of the upload.
+        QVERIFY(ftp.createRemoteDir(netkit::joinRemotePath(server.remoteWritableFolder(), "marker")));
+        QTRY_VERIFY(readFile(server.workPath() + "/server.log").contains("marker"));
+    }
+    QCOMPARE(sent, replaced);
+    QCOMPARE(readFile(folder + "/page.html"), QByteArray(replaced ? "the new copy" : "the published copy"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+    QVERIFY2(note.isEmpty(), qPrintable(note));
+    if (!replaced)
+        QVERIFY2(error.contains("the published file was kept"), qPrintable(error));
+    const QByteArray log = readFile(server.workPath() + "/server.log");
+    const QRegularExpression removal(kind == Kind::ParamikoSftp ? "remove \\S*/t/page\\.html\n"
+                                                                : "DELE \\S*/t/page\\.html 2");
+    QVERIFY2(!removal.match(QString::fromUtf8(log)).hasMatch(), log.constData());
 }
 
 // A look into a folder on the control connection is taken only where it sees what LIST -a sees.

@@ -518,6 +518,14 @@ bool TestServer::startPyFtp()
              << "slow-commands"
              << "--delay" << QString::number(m_options.slowReplySeconds);
         break;
+    case Fault::RenameNotOver:
+        args << "--fault"
+             << "no-rename-over";
+        break;
+    case Fault::RenameNotOverNorAgain:
+        args << "--fault"
+             << "no-rename-over,no-rename-again";
+        break;
     case Fault::FullDisk:
         break;
     }
@@ -581,6 +589,12 @@ bool TestServer::startParamikoSftp()
     if (m_options.fault == Fault::FullDisk)
         args << "--fault"
              << "full-disk";
+    else if (m_options.fault == Fault::RenameNotOver)
+        args << "--fault"
+             << "no-rename-over";
+    else if (m_options.fault == Fault::RenameNotOverNorAgain)
+        args << "--fault"
+             << "no-rename-over,no-rename-again";
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);

@@ -57,6 +57,10 @@ public:
         NoRenameNoSize, // RNFR and SIZE answer "502 Command not implemented."
         SlowCommands,   // every command waits slowReplySeconds before it is handled
         FullDisk,       // paramiko: every write fails with "No space left on device"
+        // pyftpdlib and paramiko: a rename onto an existing name is refused; with ...Again, so is every
+        // later rename of a file whose rename was refused once
+        RenameNotOver,
+        RenameNotOverNorAgain,
     };
 
     struct Options

@@ -3,6 +3,7 @@
 #include "model/Document.h"
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
+#include "publish/PublicationRecord.h"
 #include "publish/dialogs/FtpUIWorker.h"
 #include "publish/dialogs/SSLCertificateDlg.h"
 
@@ -24,22 +25,21 @@ FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(int projectId, bool rename,
     m_ui.ui_message->setText(message);
     m_ui.ui_progressBarAnimated->startAnimation();
 
-    // The profile is read here, on the GUI thread that owns the library index.
+    // The profile is read here, on the GUI thread that owns the library index. The command goes where the
+    // demo was last published, whatever profile it names now.
     QString profileId;
     std::optional<FtpInfo> profile;
+    QString problem = tr("The project no longer exists.");
     if (Project *library = Project::instance()) {
         QScopedPointer<Document> document(library->openDocument(projectId));
-        if (document) {
-            profileId = document->ftpProfileId();
-            const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
-            if (!profileId.isEmpty() && profiles.contains(profileId))
-                profile = profiles.value(profileId);
-        }
+        if (document)
+            profile =
+                PublicationRecord::profileFor(*document, FtpUtil::loadFtpSettings(), &profileId, &problem);
     }
 
     m_thread = new QThread(this);
     auto *worker = new FtpUIWorker(projectId, oldName, newName, rename, remove);
-    worker->setProfile(profileId, profile);
+    worker->setProfile(profileId, profile, problem);
     worker->moveToThread(m_thread);
     connect(m_thread, &QThread::started, worker, &FtpUIWorker::performOperation);
     connect(worker, &FtpUIWorker::operationFinished, this, &FtpRemoteOperationsDialog::workerFinished);

@@ -14,10 +14,12 @@ FtpUIWorker::~FtpUIWorker()
     delete m_ftpUtil;
 }
 
-void FtpUIWorker::setProfile(const QString &profileId, const std::optional<FtpInfo> &profile)
+void FtpUIWorker::setProfile(const QString &profileId, const std::optional<FtpInfo> &profile,
+                             const QString &problem)
 {
     m_profileId = profileId;
     m_profile = profile;
+    m_problem = problem;
 }
 
 QString FtpUIWorker::publishedFolderPath(const QString &projectPath, const QString &name)
@@ -31,7 +33,7 @@ QString FtpUIWorker::publishedFolderPath(const QString &projectPath, const QStri
 void FtpUIWorker::performOperation()
 {
     if (!m_profile) {
-        finish(false, tr("The project's FTP profile no longer exists."));
+        finish(false, m_problem);
         return;
     }
     if (!m_rename && !m_remove) {

@@ -20,8 +20,9 @@ public:
     FtpUIWorker(int projectId, const QString &oldName, const QString &newName, bool rename, bool remove);
     ~FtpUIWorker() override;
 
-    // The document's profile and its id; without one the worker does nothing and fails.
-    void setProfile(const QString &profileId, const std::optional<FtpInfo> &profile);
+    // The profile that reaches where the demo was published, and its id; without one the worker does
+    // nothing and fails with `problem`.
+    void setProfile(const QString &profileId, const std::optional<FtpInfo> &profile, const QString &problem);
 
     // The folder paths the operation uses: "<project path>/<name>" (no separator for an empty path).
     static QString publishedFolderPath(const QString &projectPath, const QString &name);
@@ -42,6 +43,7 @@ private:
     bool m_remove;
     QString m_profileId;
     std::optional<FtpInfo> m_profile;
+    QString m_problem;
     FtpUtil *m_ftpUtil = nullptr;
     bool m_finished = false;
 };

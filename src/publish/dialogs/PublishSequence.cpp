@@ -4,6 +4,7 @@
 #include "model/Project.h"
 #include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
+#include "publish/PublicationRecord.h"
 #include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/SSLCertificateDlg.h"
 #include "publish/dialogs/UploadDialog.h"
@@ -120,7 +121,9 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
         return false;
     }
 
+    // Only now does the demo live there: remote renames and removals go where this records.
     document->setPublishedAddress(address);
+    document->setPublishedPlace(PublicationRecord::placeOf(profileId, profiles.value(profileId)));
     save(document, hooks, parent);
     if (hooks.published)
         hooks.published(address);

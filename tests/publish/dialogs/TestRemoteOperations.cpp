@@ -8,6 +8,7 @@
 #include "model/Document.h"
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
+#include "publish/PublicationRecord.h"
 #include "publish/ServerTrust.h"
 #include "publish/dialogs/FtpRemoteOperationsDialog.h"
 #include "publish/dialogs/PublishSelectDialog.h"
@@ -97,6 +98,22 @@ QStringList serverDemos(const TestServer &server)
         .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+QStringList serverFolders(const TestServer &server, const QString &folder)
+{
+    return QDir(server.localWritableFolder() + QLatin1Char('/') + folder)
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A folder on the server's disk that the server's account owns.
+bool makeServerFolder(const TestServer &server, const QString &folder)
+{
+    const QString path = server.localWritableFolder() + QLatin1Char('/') + folder;
+    return QDir().mkpath(path) &&
+           QProcess::execute(QStringLiteral("chown"),
+                             {QStringLiteral("-R"),
+                              QStringLiteral("--reference=") + server.localWritableFolder(), path}) == 0;
+}
+
 QString storedAddress(int id)
 {
     QScopedPointer<Document> document(Project::instance()->openDocument(id));
@@ -122,6 +139,10 @@ private slots:
     void refusedRemoteNames_data();
     void refusedRemoteNames();
     void dialogWaitsForItsWorker();
+    void commandsGoWhereLastPublished_data();
+    void commandsGoWhereLastPublished();
+    void changedProfileIsNotGuessed_data();
+    void changedProfileIsNotGuessed();
     void unreadKeyringPasswordStopsRemoteCommands();
 
     void certificatePrompt();
@@ -132,6 +153,8 @@ private slots:
 
 private:
     int addPublishedProject(const QString &name);
+    int addProjectWithScreen(const QString &name);
+    void answerPublishing(const QString &profileId, bool cancelUpload);
     void trustEverything();
 
     QScopedPointer<LibraryWidget> m_page;
@@ -436,6 +459,172 @@ void TestRemoteOperations::refusedRemoteNames()
     QCOMPARE(QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(serverDemos(server), QStringList{"Road Demo"});
     QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/index.html"));
+}
+
+int TestRemoteOperations::addProjectWithScreen(const QString &name)
+{
+    const int id =
+        Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), name, QString(), false, -1);
+    if (id < 0 || !Project::instance()->save())
+        return -1;
+    const QString item = Project::instance()->itemFolderPath(id);
+    if (!QDir().mkpath(item + "/Screen001") ||
+        !LibraryFixture::writeBytes(item + "/Screen001/index.html", "<html><body>program</body></html>") ||
+        !LibraryFixture::writeBytes(item + "/Screen001/index_to_upload.html",
+                                    "<html><body>web</body></html>"))
+        return -1;
+    return id;
+}
+
+// The publish choice takes `profileId`; the upload runs, or is cancelled before it starts.
+void TestRemoteOperations::answerPublishing(const QString &profileId, bool cancelUpload)
+{
+    ModalDialog::setAnswerForTesting([profileId, cancelUpload](QDialog *dialog) {
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            select->form().ui_cbUploadIds->setCurrentText(profileId);
+            select->form().ui_pbPublish->click();
+            return select->result();
+        }
+        if (auto *upload = qobject_cast<UploadDialog *>(dialog))
+            return cancelUpload ? int(QDialog::Rejected) : upload->exec();
+        return int(QDialog::Rejected);
+    });
+}
+
+void TestRemoteOperations::commandsGoWhereLastPublished_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("no web address, remove") << "no web address"
+                                            << "remove";
+    QTest::newRow("upload cancelled, rename") << "cancelled"
+                                              << "rename";
+    QTest::newRow("log-in refused, remove") << "log-in refused"
+                                            << "remove";
+    QTest::newRow("log-in refused, rename") << "log-in refused"
+                                            << "rename";
+}
+
+// Published with profile A, then a publication with profile B that did not succeed: the demo now names B,
+// whose folder holds a folder of the same name. Rename and removal still act on A's copy only.
+void TestRemoteOperations::commandsGoWhereLastPublished()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, operation);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    const FtpInfo a = loopbackProfile(server);
+    FtpInfo b = a;
+    const QString writable = server.remoteProjectPath();
+    b.projectPath = writable.isEmpty() ? QStringLiteral("other") : writable + QStringLiteral("/other");
+    b.webRoot = failure == "no web address" ? QString() : QStringLiteral("http://127.0.0.1:9/other");
+    if (failure == "log-in refused")
+        b.password = QStringLiteral("wrong");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("A"), a}, {QStringLiteral("B"), b}}));
+    QVERIFY(makeServerFolder(server, "demos"));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    QVERIFY(QFile::rename(server.localWritableFolder() + "/demos", server.localWritableFolder() + "/other"));
+    QVERIFY(makeServerFolder(server, "demos"));
+    SystemBrowser::setOpenerForTesting([](const QUrl &) { return true; });
+    const int id = addProjectWithScreen(QStringLiteral("Road Demo"));
+    QVERIFY(id >= 0);
+    m_page->fillProjects(id);
+
+    answerPublishing(QStringLiteral("A"), false);
+    m_page->publishProject(id);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + "/demos/Road Demo/assets/menu.json"));
+    const QString address = storedAddress(id);
+    QCOMPARE(address, QStringLiteral("http://127.0.0.1:9/demos/Road%20Demo/index.html"));
+
+    answerPublishing(QStringLiteral("B"), failure == "cancelled");
+    m_page->publishProject(id);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    MessageBox::clearShownTexts();
+    {
+        QScopedPointer<Document> document(Project::instance()->openDocument(id));
+        QCOMPARE(document->ftpProfileId(), QStringLiteral("B"));
+        QCOMPARE(document->publishedPlace().profileId, QStringLiteral("A"));
+    }
+    QCOMPARE(storedAddress(id), address);
+    const QByteArray bCopy = "<html></html>";
+
+    if (operation == "remove") {
+        m_page->deleteProject(id, true);
+        QCOMPARE(MessageBox::shownTexts(), QStringList());
+        QCOMPARE(serverFolders(server, "demos"), QStringList());
+        QVERIFY(!Project::instance()->item(id));
+    } else {
+        m_page->renameItem(id, QStringLiteral("Road Trip"));
+        QCOMPARE(MessageBox::shownTexts(), QStringList());
+        QCOMPARE(serverFolders(server, "demos"), QStringList{"Road Trip"});
+        QCOMPARE(storedAddress(id), QStringLiteral("http://127.0.0.1:9/demos/Road%20Trip/index.html"));
+    }
+    QCOMPARE(serverFolders(server, "other"), QStringList{"Road Demo"});
+    QCOMPARE(LibraryFixture::readBytes(server.localWritableFolder() + "/other/Road Demo/index.html"), bCopy);
+}
+
+void TestRemoteOperations::changedProfileIsNotGuessed_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("folder edited") << "folder"
+                                   << "has changed since the project was published";
+    QTest::newRow("host edited") << "host"
+                                 << "has changed since the project was published";
+    QTest::newRow("profile removed") << "removed"
+                                     << "\"A\" that the project was published with no longer exists";
+    QTest::newRow("unrecorded, web address elsewhere") << "unrecorded"
+                                                       << "It is not known where the project was published";
+}
+
+// When the profile of the last publication now names another server or folder, or is gone, rename and
+// removal say so and leave the server and the library as they were.
+void TestRemoteOperations::changedProfileIsNotGuessed()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, said);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    const FtpInfo published = loopbackProfile(server);
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    QVERIFY(makeServerFolder(server, "moved/Road Demo"));
+    const int id = addPublishedProject(QStringLiteral("Road Demo"));
+    QVERIFY(id >= 0);
+    {
+        QScopedPointer<Document> document(Project::instance()->openDocument(id));
+        document->setFtpProfileId(QStringLiteral("A"));
+        if (change != "unrecorded")
+            document->setPublishedPlace(PublicationRecord::placeOf(QStringLiteral("A"), published));
+        QVERIFY(document->save());
+    }
+    FtpInfo now = published;
+    if (change == "folder")
+        now.projectPath = server.remoteProjectPath().isEmpty() ? QStringLiteral("moved")
+                                                               : server.remoteProjectPath() + "/moved";
+    else if (change == "host")
+        now.host = QStringLiteral("localhost");
+    else if (change == "unrecorded")
+        now.webRoot = QStringLiteral("http://127.0.0.1:9/moved");
+    FtpInfoHash profiles;
+    profiles.insert(change == "removed" ? QStringLiteral("B") : QStringLiteral("A"), now);
+    QVERIFY(FtpUtil::saveFtpSettings(profiles));
+    m_page->fillProjects(id);
+    const QString oldAddress = storedAddress(id);
+
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(said), qPrintable(MessageBox::shownTexts().first()));
+    QCOMPARE(storedAddress(id), oldAddress);
+
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    m_page->deleteProject(id, true);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(said), qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(Project::instance()->item(id));
+    QCOMPARE(serverDemos(server), QStringList{"Road Demo"});
+    QCOMPARE(serverFolders(server, "moved"), QStringList{"Road Demo"});
 }
 
 // Escape and the window's close leave the dialog open while its worker runs; it then says what failed.

@@ -1,5 +1,6 @@
 // The upload dialog against servers that are not simply there and well: an SSH host key trusted once or
-// for always, a server that freezes in the middle of an upload, and one whose disk is full.
+// for always, a server that freezes in the middle of an upload, one whose disk is full, and ones that will
+// not rename onto an existing name.
 #include "FtpManager/CFtpSession.h"
 #include "FtpManager/CFtpSocket.h"
 #include "ServerProfiles.h"
@@ -19,6 +20,7 @@
 #include "widgets/ModalDialog.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QMessageAuthenticationCode>
 #include <QSignalSpy>
@@ -85,6 +87,8 @@ private slots:
     void frozenServer_data();
     void frozenServer();
     void fullDiskNamesTheReason();
+    void republishWhereRenamesDoNotReplace_data();
+    void republishWhereRenamesDoNotReplace();
 
 private:
     void makeProject(int files, int fileSize);
@@ -290,6 +294,48 @@ void TestUploadServers::fullDiskNamesTheReason()
     QVERIFY(run(dialog));
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY2(dialog.errorText().contains("No space left on device"), qPrintable(dialog.errorText()));
+}
+
+void TestUploadServers::republishWhereRenamesDoNotReplace_data()
+{
+    TestSupport::addServerKindColumn();
+    TestSupport::newServerKindRow(Kind::PyFtp);
+    TestSupport::newServerKindRow(Kind::ParamikoSftp);
+}
+
+// A server that will not rename onto an existing name: a second publication still replaces what changed,
+// and the server ends with the files as built, with no temporary or set-aside copy left.
+void TestUploadServers::republishWhereRenamesDoNotReplace()
+{
+    QFETCH(Kind, kind);
+    TestServer::Options options;
+    options.fault = TestServer::Fault::RenameNotOver;
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
+    makeProject(2, 4 * 1024);
+    const QString item = Project::instance()->itemFolderPath(m_id);
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            QVERIFY(writeFile(item + "/Screen001/index_to_upload.html", "<html><body>changed</body></html>"));
+        UploadDialog dialog(m_id, m_document.get());
+        dialog.uploadObject()->ftpUtil()->setTrustedHostKey(server.hostKeyFingerprint(), false);
+        QVERIFY(run(dialog));
+        QVERIFY2(!dialog.isFailed(), qPrintable(dialog.errorText()));
+    }
+    const QString built = item + "/upload/" + kDemo;
+    const QString published = server.localWritableFolder() + "/" + kDemo;
+    QDirIterator files(published, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int compared = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QVERIFY2(!path.endsWith(CFtpSocket::temporaryUploadSuffix()), qPrintable(path));
+        const QString relative = QDir(published).relativeFilePath(path);
+        QCOMPARE(readFile(path), readFile(built + "/" + relative));
+        ++compared;
+    }
+    QVERIFY(compared > 10);
+    QVERIFY(readFile(published + "/assets/project/Screen001/index.html").contains("changed"));
 }
 
 QTEST_MAIN(TestUploadServers)

@@ -25,7 +25,9 @@ def main():
     parser.add_argument("--cert", help="PEM file with certificate and key: explicit TLS")
     parser.add_argument("--fault", default="",
                         help="comma-separated: refuse-retr | slow-reply | drop-data | too-many | own-names | "
-                             "no-size | no-rename | no-mlsd | dos-list | garbled-list | slow-commands")
+                             "no-size | no-rename | no-mlsd | dos-list | garbled-list | slow-commands | "
+                             "no-rename-over (RNTO onto an existing name is refused) | no-rename-again (and "
+                             "so is every later rename of a file once refused)")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -131,6 +133,7 @@ def main():
     sessions = set()
     sessions_lock = threading.Lock()
     cwd_lock = threading.Lock()
+    refused_renames = set()
     limit = max(args.max_cons, 1) if "too-many" in faults else 0
 
     class Handler(base):
@@ -188,6 +191,17 @@ def main():
             if "slow-commands" in faults:
                 time.sleep(args.delay)
             return super().pre_process_command(line, cmd, arg)
+
+        # Like servers that will not rename onto an existing name.
+        def ftp_RNTO(self, path):
+            source = self._rnfr
+            if "no-rename-over" in faults and source:
+                if os.path.lexists(path) or ("no-rename-again" in faults and source in refused_renames):
+                    refused_renames.add(source)
+                    self._rnfr = None
+                    self.respond("553 Rename refused: the name is taken.")
+                    return
+            return super().ftp_RNTO(path)
 
         def ftp_PWD(self, line):
             if "slow-reply" in faults:

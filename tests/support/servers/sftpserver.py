@@ -30,10 +30,15 @@ def main():
     parser.add_argument("--entries", default="",
                         help='JSON file {"/folder": [{"name": ..., "dir": bool, "size": n}]}, read at '
                              "each listing: entries shown in that folder on top of the real ones")
-    parser.add_argument("--fault", default="", help="full-disk")
+    parser.add_argument("--fault", default="",
+                        help="comma-separated: full-disk | no-rename-over (a rename onto an existing name "
+                             "fails) | no-rename-again (and so does every later rename of a file once "
+                             "refused)")
     parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is taken at most")
     parser.add_argument("--events", default="", help="file that log-ins and closed sessions are noted in")
     args = parser.parse_args()
+    faults = set(filter(None, args.fault.split(",")))
+    refused_renames = set()
 
     events_lock = threading.Lock()
 
@@ -77,7 +82,7 @@ def main():
 
     class Handle(SFTPHandle):
         def write(self, offset, data):
-            if args.fault == "full-disk":
+            if "full-disk" in faults:
                 return paramiko.SFTP_FAILURE
             if args.rate:
                 time.sleep(len(data) / args.rate)
@@ -147,6 +152,8 @@ def main():
             return handle
 
         def remove(self, path):
+            # Removals go to the log, so a test can tell which names were ever gone.
+            print("remove %s" % clean(path), file=sys.stderr, flush=True)
             try:
                 os.remove(real_path(path))
             except OSError as error:
@@ -154,6 +161,12 @@ def main():
             return paramiko.SFTP_OK
 
         def rename(self, oldpath, newpath):
+            if "no-rename-over" in faults:
+                source = clean(oldpath)
+                if os.path.lexists(real_path(newpath)) or (
+                        "no-rename-again" in faults and source in refused_renames):
+                    refused_renames.add(source)
+                    return paramiko.SFTP_FAILURE
             try:
                 os.rename(real_path(oldpath), real_path(newpath))
             except OSError as error:
@@ -182,7 +195,7 @@ def main():
     class Subsystem(SFTPServer):
         # A full disk answers as OpenSSH's server does on ENOSPC, but with the reason in words.
         def _send_status(self, request_number, code, desc=None):
-            if args.fault == "full-disk" and code == paramiko.SFTP_FAILURE and desc is None:
+            if "full-disk" in faults and code == paramiko.SFTP_FAILURE and desc is None:
                 desc = "No space left on device"
             return super()._send_status(request_number, code, desc)
 

@@ -1,0 +1,98 @@
+#include "publish/PublicationRecord.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace PublicationRecord {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PublicationRecord", text);
+}
+
+QString protocolOf(const FtpInfo &profile)
+{
+    if (profile.useSFTP)
+        return QStringLiteral("sftp");
+    return profile.useSSL ? QStringLiteral("ftps") : QStringLiteral("ftp");
+}
+
+// "demos/", "/demos" and "demos" name one folder below the log-in folder.
+QString folderOf(const QString &projectPath)
+{
+    QString folder = projectPath.trimmed();
+    while (folder.startsWith(QLatin1Char('/')))
+        folder.remove(0, 1);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+bool samePlace(const Document::PublishedPlace &a, const Document::PublishedPlace &b)
+{
+    return a.host.compare(b.host, Qt::CaseInsensitive) == 0 && a.port == b.port && a.protocol == b.protocol &&
+           a.user == b.user && folderOf(a.folder) == folderOf(b.folder);
+}
+
+QString describe(const Document::PublishedPlace &place)
+{
+    const QString folder = folderOf(place.folder);
+    return QStringLiteral("%1://%2:%3/%4").arg(place.protocol, place.host).arg(place.port).arg(folder);
+}
+
+} // namespace
+
+Document::PublishedPlace placeOf(const QString &profileId, const FtpInfo &profile)
+{
+    Document::PublishedPlace place;
+    place.profileId = profileId;
+    place.host = profile.host.trimmed();
+    place.port = profile.port;
+    place.protocol = protocolOf(profile);
+    place.user = profile.useLogin ? profile.userName : QString();
+    place.folder = folderOf(profile.projectPath);
+    return place;
+}
+
+std::optional<FtpInfo> profileFor(const Document &document, const FtpInfoHash &profiles, QString *profileId,
+                                  QString *problem)
+{
+    const Document::PublishedPlace recorded = document.publishedPlace();
+    if (recorded.isEmpty()) {
+        *profileId = document.ftpProfileId();
+        const auto found = profiles.constFind(*profileId);
+        if (profileId->isEmpty() || found == profiles.constEnd()) {
+            *problem = tr("The project's FTP profile no longer exists.");
+            return std::nullopt;
+        }
+        QString webRoot = found->webRoot.trimmed();
+        if (!webRoot.endsWith(QLatin1Char('/')))
+            webRoot += QLatin1Char('/');
+        if (webRoot.size() <= 1 || !document.publishedAddress().startsWith(webRoot)) {
+            *problem = tr("It is not known where the project was published: its FTP profile \"%1\" does not "
+                          "serve its address %2 now.")
+                           .arg(*profileId, document.publishedAddress());
+            return std::nullopt;
+        }
+        qInfo().noquote() << "The project does not record where it was published; its profile" << *profileId
+                          << "still serves its address, so the command goes there.";
+        return *found;
+    }
+    *profileId = recorded.profileId;
+    const auto found = profiles.constFind(recorded.profileId);
+    if (found == profiles.constEnd()) {
+        *problem = tr("The FTP profile \"%1\" that the project was published with no longer exists.")
+                       .arg(recorded.profileId);
+        return std::nullopt;
+    }
+    if (!samePlace(placeOf(recorded.profileId, *found), recorded)) {
+        *problem = tr("The FTP profile \"%1\" has changed since the project was published with it, to %2.")
+                       .arg(recorded.profileId, describe(recorded));
+        return std::nullopt;
+    }
+    return *found;
+}
+
+} // namespace PublicationRecord

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "model/Document.h"
+#include "publish/FtpInfo.h"
+
+#include <QString>
+
+#include <optional>
+
+// Where a demo was published: recorded from the profile after a publication that succeeded, and the way
+// back there for a remote rename or removal. The profile the demo names now may point elsewhere: a
+// publication through another profile may have failed, or the profile may have been edited since.
+namespace PublicationRecord {
+
+// The place a publication through `profile` reaches.
+Document::PublishedPlace placeOf(const QString &profileId, const FtpInfo &profile);
+
+// The profile that reaches the folder the demo was last published to. None, with the reason in `problem`,
+// when that profile is gone or names another server or folder now. A demo from before places were
+// recorded falls back on the profile it names, as long as that profile's web address still holds the
+// demo's address.
+std::optional<FtpInfo> profileFor(const Document &document, const FtpInfoHash &profiles, QString *profileId,
+                                  QString *problem);
+
+} // namespace PublicationRecord
