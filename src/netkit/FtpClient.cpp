@@ -1519,7 +1519,9 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     }
     // The whole file arrived under the temporary name but the rename failed. Some servers refuse to
     // rename over an existing file: the live file moves aside, not away, until the new one is in place.
-    if (!renameUnknown) {
+    // Only a file moves aside (SIZE answers for files alone): a folder in the way is the user's.
+    qint64 liveSize = -1;
+    if (!renameUnknown && remoteSize(target, &liveSize) && liveSize >= 0) {
         const QString aside = asidePath(target, temporary);
         if (runCommands({QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + aside}))
             return replaceMovedAside(target, temporary, aside, localSize, note);

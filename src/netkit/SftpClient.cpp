@@ -569,6 +569,16 @@ bool SftpClient::removeFile(const QString &path)
     return true;
 }
 
+bool SftpClient::isPlainFile(const QString &path)
+{
+    sftp_attributes attributes = sftp_lstat(m_session->sftp, path.toUtf8().constData());
+    if (!attributes)
+        return false;
+    const bool plain = attributes->type == SSH_FILEXFER_TYPE_REGULAR;
+    sftp_attributes_free(attributes);
+    return plain;
+}
+
 bool SftpClient::rename(const QString &from, const QString &to)
 {
     beginCall();
@@ -893,7 +903,8 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
     // than going, and comes back when its replacement cannot take its place.
     const QString refusal = m_lastError;
     const QString aside = asidePath(remotePath, temporaryPath);
-    if (rename(remotePath, aside)) {
+    // Only a file moves aside: a folder in the way is the user's, and the upload fails on it below.
+    if (isPlainFile(remotePath) && rename(remotePath, aside)) {
         if (rename(temporaryPath, remotePath)) {
             if (!removeFile(aside))
                 *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);

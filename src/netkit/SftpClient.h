@@ -64,6 +64,7 @@ public:
     bool removeDir(const QString &path);
     bool removeFile(const QString &path) override;
     bool rename(const QString &from, const QString &to);
+    bool isPlainFile(const QString &path);
     // With `maxBytes` of 0 or more, a file longer than that fails as soon as the limit is passed.
     bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) override;
     bool uploadFile(const QString &remotePath, const QString &localPath);
