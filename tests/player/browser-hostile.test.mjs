@@ -29,7 +29,8 @@ after(async () => {
 });
 
 // As the publication build starts every screen file; the player must keep working with it.
-const screenPolicy = '<meta http-equiv="Content-Security-Policy" content="script-src \'none\'; ' +
+const screenPolicy = '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; img-src data:; ' +
+    'font-src data:; media-src data:; style-src data: \'unsafe-inline\'; script-src \'none\'; ' +
     'object-src \'none\'; base-uri \'none\'; form-action \'none\'">';
 
 function publish(row) {
