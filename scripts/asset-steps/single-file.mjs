@@ -5,7 +5,8 @@
 // The changes made while bundling are each checked, so that a changed upstream file fails the build
 // instead of silently losing a change: progress texts through the page bridge, the "Script Running..."
 // report, frames embedded without a sandbox attribute,
-// no paint worklet (site code) saved while scripts are blocked, the lazy loader's timers, which it could
+// no paint worklet (site code) saved while scripts are blocked, shadow roots declared in the markup saved
+// like attached ones, the lazy loader's timers, which it could
 // never clear (it kept the callback instead of the timer id), a shorter wait for frames that never
 // acknowledge the saver's request, less work per element on large pages (same results), the live
 // page's copy parsed from the browser's own markup where that gives the same copy, and the finished
@@ -133,6 +134,37 @@ const patches = [
         from: '\tasync processWorklets() {\n\t\tif (this.options.worklets.length) {',
         // A paint worklet module is the site's own code: with scripts blocked it is not saved either.
         to: '\tasync processWorklets() {\n\t\tif (!this.options.blockScripts && this.options.worklets.length) {',
+    },
+    {
+        // A shadow root declared in the markup that the browser did not attach (an engine that does not
+        // know the attribute, or markup set by a script) reaches the saver as a template's content, which
+        // its passes never look into: its remote frames, pictures and style sheets would stay as they are.
+        // Its nodes become the template's children, as the saver writes the roots it finds attached, so
+        // that they are inlined and cleaned with the rest of the page; the older attribute is written as
+        // the current one. Again after the attached roots are in, for templates declared inside them.
+        file: 'core/index.js',
+        from: '\tinsertShadowRootContents() {\n',
+        to: '\tinsertShadowRootContents() {\n' +
+            '\t\tquilletUnfoldDeclaredRoots(this.doc);\n' +
+            '\t\tthis.quilletInsertAttachedRoots();\n' +
+            '\t\tquilletUnfoldDeclaredRoots(this.doc);\n' +
+            '\t}\n\n' +
+            '\tquilletInsertAttachedRoots() {\n',
+        append: `
+function quilletUnfoldDeclaredRoots(root) {
+	root.querySelectorAll("template[shadowrootmode], template[shadowroot]").forEach(template => {
+		if (!template.hasAttribute("shadowrootmode")) {
+			template.setAttribute("shadowrootmode", template.getAttribute("shadowroot"));
+		}
+		template.removeAttribute("shadowroot");
+		const content = template.content;
+		while (content && content.firstChild) {
+			template.appendChild(content.firstChild);
+		}
+		quilletUnfoldDeclaredRoots(template);
+	});
+}
+`,
     },
     {
         // Marking every element to find the few that markup cannot nest as the page does costs seconds

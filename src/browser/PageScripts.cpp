@@ -42,10 +42,12 @@ QWebEngineScript saverFrames()
 
 QWebEngineScript frameScript(const QString &token)
 {
-    const QString source = QStringLiteral("if (window !== window.top) {\n") + frameTokenStatement(token) +
-                           QLatin1Char('\n') +
-                           readTextFile(QLatin1String(scriptFolder) + QLatin1String("quillet-iframe.js")) +
-                           QStringLiteral("\n}\n");
+    const QString source =
+        QStringLiteral("if (window !== window.top) {\n") + frameTokenStatement(token) + QLatin1Char('\n') +
+        readTextFile(QLatin1String(scriptFolder) + QLatin1String("quillet-shadow-roots.js")) +
+        QStringLiteral("\nquilletAttachDeclaredRoots(document);\n") +
+        readTextFile(QLatin1String(scriptFolder) + QLatin1String("quillet-iframe.js")) +
+        QStringLiteral("\n}\n");
     return allFramesScript(QStringLiteral("quillet-frame-script"), source, JavascriptObject::scriptWorld,
                            QWebEngineScript::DocumentReady);
 }

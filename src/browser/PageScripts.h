@@ -14,7 +14,8 @@ QWebEngineScript saverHooks();
 // origin hands its content to the saver of the top frame.
 QWebEngineScript saverFrames();
 // The editor's frame script for sub-frames, in the isolated world; its messages carry the token, so the
-// page accepts them only from this script, never from a frame's own scripts.
+// page accepts them only from this script, never from a frame's own scripts. It first attaches the
+// frame's declared shadow roots.
 QWebEngineScript frameScript(const QString &token);
 // Statement that gives the top frame's highlight script the same token.
 QString frameTokenStatement(const QString &token);

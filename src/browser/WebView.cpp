@@ -440,8 +440,11 @@ void WebView::injectCaptureJavaScript()
 void WebView::injectHighlightJavaScript()
 {
     qDebug() << "injectHighlightJavaScript called";
+    // The screen's declared shadow roots are attached before anything measures the page.
     runStage(Stage::Highlight,
              {QLatin1String(loaderGuard), PageScripts::frameTokenStatement(m_bridge->frameToken()),
+              pageScript(QStringLiteral("quillet-shadow-roots.js")),
+              QStringLiteral("quilletAttachDeclaredRoots(document);"),
               pageScript(QStringLiteral("highlight_element.js")), QLatin1String(loaderRestore)});
 }
 

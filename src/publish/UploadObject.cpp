@@ -38,9 +38,13 @@ const QByteArray kCommentStart = "<!-- QUILLET_START_COMMENT -->";
 const QByteArray kCommentEnd = "<!-- QUILLET_END_COMMENT -->";
 const QByteArray kFontsStart = "<!-- QUILLET_GOOGLE_FONTS_START -->";
 const QByteArray kFontsEnd = "<!-- QUILLET_GOOGLE_FONTS_END -->";
-// A published screen opened by itself shows the captured page and runs none of its code.
-const QByteArray kScreenPolicy = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
-                                 "object-src 'none'; base-uri 'none'; form-action 'none'\">";
+// A published screen opened by itself shows the captured page, runs none of its code and loads nothing
+// from another place: everything it shows is inside it (saved frames are srcdoc, which no source list
+// governs).
+const QByteArray kScreenPolicy =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+    "img-src data:; font-src data:; media-src data:; style-src data: 'unsafe-inline'; "
+    "script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'\">";
 const QByteArray kPreloadStart = "<!-- QUILLET_PRELOAD_START -->";
 const QByteArray kPreloadEnd = "<!-- QUILLET_PRELOAD_END -->";
 const QFileDevice::Permissions kFilePermissions =

@@ -2,10 +2,14 @@
 // compares them in Chromium. For each "name=address" argument: a demo in the library (below HOME, which the
 // test runner makes temporary), one screen captured in the capture page's real WebEngine view, one text step
 // on it without a backdrop, and the publication build. Prints one line per demo: name, a tab, the
-// publication folder. Exits non-zero when any part fails.
+// publication folder. With "--editor-shots=<name>,..." before them, the named demos are also shot in the
+// editor's engine at the comparison's viewport: the live page in a plain view and the stored screen in
+// the editor, as two more tab-separated PNG files on the line. Exits non-zero when any part fails.
+#include "browser/JavascriptObject.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
+#include "editor/EditorView.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
@@ -20,7 +24,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <cstdio>
 #include <memory>
@@ -29,6 +35,7 @@ namespace {
 
 const int kLoadTimeoutMs = 30000;
 const int kCaptureTimeoutMs = 90000;
+const QSize kViewport(1280, 900);
 
 bool fail(const QString &text)
 {
@@ -70,6 +77,73 @@ bool addStep(int id)
     return document->save() || fail(document->lastErrorText());
 }
 
+// The view's picture once the page's fonts are in and it stays the same over a few moments.
+bool settledShot(QWebEngineView *view, const QString &file)
+{
+    // Answers may still arrive after the wait: they write to a value they share.
+    const auto fonts = std::make_shared<QString>();
+    const bool loaded = QTest::qWaitFor(
+        [&] {
+            const auto read = [fonts](const QVariant &value) { *fonts = value.toString(); };
+            view->page()->runJavaScript(QStringLiteral("document.fonts.status"),
+                                        JavascriptObject::scriptWorld, read);
+            return *fonts == QLatin1String("loaded");
+        },
+        kLoadTimeoutMs);
+    if (!loaded)
+        return fail(QStringLiteral("The page's fonts did not load."));
+    QImage shot;
+    int same = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(100);
+            const QImage next = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            same = next == shot ? same + 1 : 0;
+            shot = next;
+            return same >= 3 && shot.size() == kViewport;
+        },
+        kLoadTimeoutMs);
+    if (!settled)
+        return fail(QStringLiteral("The view's picture did not settle."));
+    return shot.save(file) || fail(QStringLiteral("Could not write ") + file);
+}
+
+// The live page in the editor's engine, with its scripts, as a visitor of the site sees it there.
+bool shootLive(QWebEngineProfile *profile, const QString &address, const QString &file)
+{
+    QWebEngineView view;
+    view.setPage(new QWebEnginePage(profile, &view));
+    view.resize(kViewport);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return fail(QStringLiteral("The live view was not shown."));
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.load(QUrl(address));
+    if (!loaded.wait(kLoadTimeoutMs) || !loaded.first().first().toBool())
+        return fail(QStringLiteral("The live page did not load in the editor's engine."));
+    return settledShot(&view, file);
+}
+
+// The stored screen as the editor shows it, its view at the comparison's viewport.
+bool shootEditor(QWebEngineProfile *profile, int id, const QString &file)
+{
+    EditorView editor;
+    editor.setProfile(profile);
+    editor.prepareView();
+    editor.resize(1600, 1100);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor))
+        return fail(QStringLiteral("The editor was not shown."));
+    editor.resize(editor.size() + kViewport - editor.webView()->size());
+    editor.setCurrentDocument(id);
+    editor.updateView();
+    if (!QTest::qWaitFor([&editor] { return !editor.isLoading(); }, kLoadTimeoutMs))
+        return fail(QStringLiteral("The editor did not load the screen."));
+    if (editor.webView()->size() != kViewport)
+        return fail(QStringLiteral("The editor's view is not at the comparison's viewport."));
+    return settledShot(editor.webView(), file);
+}
+
 bool publish(int id, QString *folder)
 {
     std::unique_ptr<Document> document(Project::instance()->openDocument(id));
@@ -99,7 +173,12 @@ int main(int argc, char *argv[])
     auto *profile = new QWebEngineProfile(&app);
 
     bool ok = true;
+    QStringList editorShots;
     for (const QString &argument : app.arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("--editor-shots="))) {
+            editorShots = argument.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+            continue;
+        }
         const QString name = argument.section(QLatin1Char('='), 0, 0);
         const QString address = argument.section(QLatin1Char('='), 1);
         const int id = Project::instance()->addItem(address, name, QString(), false, -1);
@@ -112,7 +191,17 @@ int main(int argc, char *argv[])
             ok = fail(QStringLiteral("No publication for ") + name);
             continue;
         }
-        std::printf("%s\t%s\n", qPrintable(name), qPrintable(folder));
+        QString shots;
+        if (editorShots.contains(name)) {
+            const QString live = folder + QStringLiteral("-live-engine.png");
+            const QString shown = folder + QStringLiteral("-editor.png");
+            if (!shootLive(profile, address, live) || !shootEditor(profile, id, shown)) {
+                ok = fail(QStringLiteral("No editor shots for ") + name);
+                continue;
+            }
+            shots = QLatin1Char('\t') + live + QLatin1Char('\t') + shown;
+        }
+        std::printf("%s\t%s%s\n", qPrintable(name), qPrintable(folder), qPrintable(shots));
         std::fflush(stdout);
     }
     // Pages are released by the engine a moment after their views; the profile goes after them.

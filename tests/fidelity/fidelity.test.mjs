@@ -1,7 +1,9 @@
 // A published page looks like the live one. Fixture sites on loopback servers are captured by the program's
 // own capture page and published by its publication build (capture_publish), then each live page and the
 // player showing its published screen are shot in Chromium in the same viewport, at the top and scrolled
-// down, and compared pixel by pixel; the player's own elements (the step box, the logo) are left out.
+// down, and compared pixel by pixel; the player's own elements (the step box, the logo) are left out. The
+// web components' page is also compared in the editor's engine: the live page there with the stored
+// screen as the editor shows it (capture_publish shoots both).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -132,12 +134,66 @@ html > body ul { list-style: square; color: #225; background: #e3ecf7; padding: 
 <p>${prose.repeat(6)}</p><p>${prose.repeat(6)}</p>
 </body></html>`;
 
+// Web components with open shadow roots (styles inside, slotted content, a root inside a root, a sheet
+// adopted by a root), a sheet adopted by the document with a body rule, and a page shorter than the
+// viewport with a body background.
+const componentsPage = `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Components</title><style>
+body { margin: 0; font: 16px/1.5 sans-serif; color: #1b1b1b; background: #dfe8f1; }
+main { display: flex; gap: 20px; flex-wrap: wrap; }
+</style></head><body>
+<site-banner><span slot="title">Plans and prices</span></site-banner>
+<main>
+<price-card price="9" tone="#2f6f4e"><h3 slot="name">Starter</h3><p>${prose}</p></price-card>
+<price-card price="29" tone="#3a5ea8"><h3 slot="name">Team</h3><p>${prose}</p></price-card>
+<price-card price="99" tone="#8a3b8f"><h3 slot="name">Company</h3><p>${prose}</p></price-card>
+</main>
+<script>
+const pageSheet = new CSSStyleSheet();
+pageSheet.replaceSync('body { padding: 28px 36px; } h3 { font-size: 22px; }');
+document.adoptedStyleSheets = [pageSheet];
+customElements.define('tier-badge', class extends HTMLElement {
+    constructor() {
+        super();
+        this.attachShadow({ mode: 'open' }).innerHTML = '<style>:host { display: inline-block; padding: 2px 10px; ' +
+            'border-radius: 10px; background: #ffd35a; color: #4a3500; font-size: 13px; font-weight: bold; }</style>' +
+            '<slot></slot>';
+    }
+});
+customElements.define('site-banner', class extends HTMLElement {
+    constructor() {
+        super();
+        this.attachShadow({ mode: 'open' }).innerHTML = '<style>:host { display: block; margin-bottom: 24px; ' +
+            'padding: 18px 24px; background: #173049; color: #fff; border-radius: 6px; } ' +
+            '::slotted(span) { font-size: 30px; letter-spacing: 1px; }</style>' +
+            '<slot name="title"></slot> <tier-badge>New</tier-badge>';
+    }
+});
+const cardSheet = new CSSStyleSheet();
+cardSheet.replaceSync('.price { font-size: 34px; font-weight: bold; margin: 6px 0; }');
+customElements.define('price-card', class extends HTMLElement {
+    constructor() {
+        super();
+        const root = this.attachShadow({ mode: 'open' });
+        root.adoptedStyleSheets = [cardSheet];
+        root.innerHTML = '<style>:host { display: block; width: 340px; padding: 18px 22px; background: #fff; ' +
+            'border-top: 8px solid ' + this.getAttribute('tone') + '; border-radius: 8px; ' +
+            'box-shadow: 0 2px 6px rgba(0, 0, 0, 0.25); } ::slotted(h3) { margin: 0; color: ' +
+            this.getAttribute('tone') + '; } ::slotted(p) { margin: 8px 0 0; color: #444; }</style>' +
+            '<slot name="name"></slot><div class="price">$' + this.getAttribute('price') + '</div><slot></slot>';
+    }
+});
+</script>
+</body></html>`;
+
 let site;
 let frameSite;
 let publicationServer;
 let browser;
 let folder;
 const publications = {};
+const editorShots = {};
+const pages = ['docs', 'media', 'roots', 'components'];
 
 function run(program, args) {
     return new Promise((resolve, reject) => {
@@ -163,6 +219,7 @@ before(async () => {
     fs.writeFileSync(path.join(siteFolder, 'docs.css'), docsStyle);
     fs.writeFileSync(path.join(siteFolder, 'media.html'), mediaPage(frameSite.origin));
     fs.writeFileSync(path.join(siteFolder, 'roots.html'), rootsPage);
+    fs.writeFileSync(path.join(siteFolder, 'components.html'), componentsPage);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
     fs.copyFileSync(path.join(sourceDir, 'node_modules/@fontsource/lora/files/lora-latin-400-normal.woff2'),
         path.join(siteFolder, 'fonts/serif.woff2'));
@@ -172,10 +229,13 @@ before(async () => {
 
     const program = process.env.QUILLET_CAPTURE_PUBLISH;
     assert.ok(program && fs.existsSync(program), 'QUILLET_CAPTURE_PUBLISH names the capture program');
-    const output = await run(program, ['docs', 'media', 'roots'].map(name => `${name}=${site.origin}/${name}.html`));
+    const output = await run(program, ['--editor-shots=components',
+        ...pages.map(name => `${name}=${site.origin}/${name}.html`)]);
     for (const line of output.split('\n').filter(Boolean)) {
-        const [name, publication] = line.split('\t');
+        const [name, publication, liveInEngine, editor] = line.split('\t');
         publications[name] = publication;
+        if (editor)
+            editorShots[name] = { live: liveInEngine, editor };
     }
     publicationServer = await startServer(folder);
     browser = await launchBrowser();
@@ -264,8 +324,33 @@ async function compare(comparer, live, published, masks) {
     }, live, published, masks, channelTolerance);
 }
 
-for (const name of ['docs', 'media', 'roots']) {
-    test(`${name}: the published page looks like the live one`, async () => {
+// Fails with both pictures kept when more than the allowed share of the compared pixels differ; the
+// share goes into the test's report either way.
+function checkShare(t, label, result, shots) {
+    const share = result.differing / result.compared;
+    t.diagnostic(`${label}: ${(share * 100).toFixed(2)} % of the pixels differ`);
+    if (share > allowedShare || !result.sameSize) {
+        const kept = fs.mkdtempSync(path.join(os.tmpdir(), `quillet-fidelity-${label.split(' ')[0]}-`));
+        fs.writeFileSync(path.join(kept, 'live.png'), Buffer.from(shots[0], 'base64'));
+        fs.writeFileSync(path.join(kept, 'published.png'), Buffer.from(shots[1], 'base64'));
+        assert.fail(`${label}: ${(share * 100).toFixed(2)} % of the pixels differ (screenshots in ${kept})`);
+    }
+}
+
+test('components: the editor shows the stored screen like the live page in its engine', async (t) => {
+    const shots = editorShots.components;
+    assert.ok(shots, 'the capture program shot the components page in the editor');
+    const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
+    try {
+        const pictures = [shots.live, shots.editor].map(file => fs.readFileSync(file).toString('base64'));
+        checkShare(t, 'components in the editor', await compare(comparer, pictures[0], pictures[1], []), pictures);
+    } finally {
+        await comparer.close();
+    }
+});
+
+for (const name of pages) {
+    test(`${name}: the published page looks like the live one`, async (t) => {
         const publication = publications[name];
         assert.ok(publication, `the capture program published ${name}`);
         const { page: live } = await openPage(browser.browser, site.origin, { ...viewport, origins: [frameSite.origin] });
@@ -292,15 +377,7 @@ for (const name of ['docs', 'media', 'roots']) {
                         masks = await playerRects(player);
                 }
                 await comparer.bringToFront();
-                const result = await compare(comparer, shots[0], shots[1], masks);
-                const share = result.differing / result.compared;
-                if (share > allowedShare || !result.sameSize) {
-                    const kept = fs.mkdtempSync(path.join(os.tmpdir(), `quillet-fidelity-${name}-`));
-                    fs.writeFileSync(path.join(kept, 'live.png'), Buffer.from(shots[0], 'base64'));
-                    fs.writeFileSync(path.join(kept, 'published.png'), Buffer.from(shots[1], 'base64'));
-                    assert.fail(`${name} at y=${y}: ${(share * 100).toFixed(2)} % of the pixels differ ` +
-                        `(screenshots in ${kept})`);
-                }
+                checkShare(t, `${name} at y=${y}`, await compare(comparer, shots[0], shots[1], masks), shots);
             }
         } finally {
             await Promise.all([live.close(), player.close(), comparer.close()]);

@@ -1,11 +1,14 @@
 // The table of hostile pages (tests/data/hostile/pages.json) against each of the program's layers on its
 // own: the capture cleans the stored screen, the editor runs no code of a screen that was not cleaned,
 // and a published screen that was not cleaned runs nothing when it is opened by itself. A row's marker
-// posts "fired:<name>" to the top window when it runs; a probe in the isolated world records it.
+// posts "fired:<name>" to the top window when it runs; a probe in the isolated world records it. Rows
+// that name another site (REMOTE) are also followed from the capture to the player: nothing of the
+// captured page is fetched from that site, or from anywhere outside the screen or the publication.
 #include "BrowserTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "TestFiles.h"
 #include "TestHome.h"
+#include "TestImages.h"
 #include "browser/JavascriptObject.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
@@ -15,6 +18,8 @@
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "model/StepAction.h"
+#include "model/StepBackgroundProperties.h"
 #include "publish/UploadObject.h"
 #include "widgets/MessageBox.h"
 
@@ -29,9 +34,11 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <memory>
 
+using TestSupport::pngImage;
 using TestSupport::readFile;
 using TestSupport::writeFile;
 
@@ -65,15 +72,66 @@ QList<HostileRow> hostileRows()
     return rows;
 }
 
-// The row as a whole page, with something of a look to keep; FRAME names its frame page.
-QByteArray hostilePage(const HostileRow &row, const QString &frameAddress)
+// The row as a whole page, with something of a look to keep; FRAME names its frame page, REMOTE the
+// other site.
+QByteArray hostilePage(const HostileRow &row, const QString &frameAddress, const QString &remoteOrigin)
 {
+    const QString body = QString(row.body)
+                             .replace(QLatin1String("FRAME"), frameAddress)
+                             .replace(QLatin1String("REMOTE"), remoteOrigin);
     return QStringLiteral("<!DOCTYPE html><html><head><title>Hostile %1</title>"
                           "<style>h1.kept { color: rgb(1, 2, 3); }</style></head><body>"
                           "<h1 class=\"kept\">Kept %1</h1>%2</body></html>")
-        .arg(row.name, QString(row.body).replace(QLatin1String("FRAME"), frameAddress))
+        .arg(row.name, body)
         .toUtf8();
 }
+
+bool namesOtherSite(const HostileRow &row)
+{
+    return row.body.contains(QLatin1String("REMOTE"));
+}
+
+// The text a row shows inside its shadow root ("Shadow ..."), which the copies must keep.
+QString shadowText(const HostileRow &row)
+{
+    return QRegularExpression(QStringLiteral("Shadow [a-z ]+")).match(row.body).captured();
+}
+
+// Records what the profile's pages ask for outside the places allowed now, and keeps anything not
+// meant for loopback from leaving the machine (a published start page links a font service).
+class RequestLog : public QWebEngineUrlRequestInterceptor
+{
+public:
+    void allowOnly(const QStringList &prefixes)
+    {
+        m_allowed = prefixes;
+        m_outside.clear();
+    }
+    QStringList outside() const { return m_outside; }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        const QString scheme = url.scheme();
+        const bool network =
+            scheme.startsWith(QLatin1String("http")) || scheme.startsWith(QLatin1String("ws"));
+        if (network && url.host() != QLatin1String("127.0.0.1"))
+            info.block(true);
+        // Data, blob and the engine's own addresses come from nowhere.
+        if (!network && scheme != QLatin1String("file"))
+            return;
+        const QString text = url.toString();
+        for (const QString &prefix : m_allowed) {
+            if (text.startsWith(prefix))
+                return;
+        }
+        m_outside.append(url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
+    }
+
+private:
+    QStringList m_allowed;
+    QStringList m_outside;
+};
 
 } // namespace
 
@@ -81,11 +139,13 @@ Q_DECLARE_METATYPE(HostileRow)
 
 namespace {
 
-void addRows()
+void addRows(bool onlyNamingOtherSite = false)
 {
     QTest::addColumn<HostileRow>("row");
-    for (const HostileRow &row : hostileRows())
-        QTest::newRow(qPrintable(row.name)) << row;
+    for (const HostileRow &row : hostileRows()) {
+        if (!onlyNamingOtherSite || namesOtherSite(row))
+            QTest::newRow(qPrintable(row.name)) << row;
+    }
 }
 
 // Listens in the isolated world of the page's top frame, from the document's creation on, for the
@@ -144,6 +204,23 @@ QString keptColour(QWebEnginePage *page)
         .toString();
 }
 
+// The text of every shadow root the page shows, its frames' too.
+QString shownShadowText(QWebEnginePage *page)
+{
+    return evaluate(page, QStringLiteral("(function text(root) {"
+                                         "  var found = '';"
+                                         "  root.querySelectorAll('*').forEach(function (node) {"
+                                         "    if (node.shadowRoot)"
+                                         "      found += node.shadowRoot.textContent + text(node.shadowRoot);"
+                                         "    var doc = null;"
+                                         "    try { doc = node.contentDocument; } catch (error) {}"
+                                         "    if (doc && doc.documentElement) found += text(doc);"
+                                         "  });"
+                                         "  return found;"
+                                         "})(document)"))
+        .toString();
+}
+
 } // namespace
 
 class TestHostilePages : public QObject
@@ -163,14 +240,22 @@ private slots:
     void editorRunsNoPageCode();
     void publishedScreenRunsNothing_data() { addRows(); }
     void publishedScreenRunsNothing();
+    void capturedPageLoadsNothingElsewhere_data() { addRows(true); }
+    void capturedPageLoadsNothingElsewhere();
 
 private:
     int addProject(const QString &name, const QString &address);
+    // Captures the project's page in the capture page's view as its first screen.
+    bool captureFirstScreen(int id);
+    // Builds the publication of the project, with one text step on its first screen when asked.
+    bool publish(int id, bool addStep, QString *folder);
     // A project with the row's page, not cleaned, as its first screen ("index.html" and the upload copy).
     int addUncleanedScreen(const HostileRow &row);
     bool loadInProbedPage(const QUrl &url);
 
     LoopbackHttpServer m_site;
+    LoopbackHttpServer m_remote;
+    RequestLog m_requests;
     QWebEngineProfile *m_profile = nullptr;
     std::unique_ptr<QWebEnginePage> m_page;
 };
@@ -180,7 +265,15 @@ void TestHostilePages::initTestCase()
     QVERIFY(TestSupport::homeIsTemporary());
     QVERIFY(hostileRows().size() > 10);
     QVERIFY(m_site.start());
+    QVERIFY(m_remote.start());
+    m_remote.setRoute(QStringLiteral("/p.png"), 200, pngImage(QColor(200, 40, 40)), "image/png");
+    m_remote.setRoute(QStringLiteral("/s.css"), 200, "p { color: rgb(4, 5, 6); background: url(p.png); }",
+                      "text/css");
+    // Not real media: the saver keeps what it gets or drops the address, either way nothing remote stays.
+    m_remote.setRoute(QStringLiteral("/v.webm"), 200, QByteArray(64, '\0'), "video/webm");
+    m_remote.setRoute(QStringLiteral("/a.ogg"), 200, QByteArray(64, '\0'), "audio/ogg");
     m_profile = new QWebEngineProfile(this);
+    m_profile->setUrlRequestInterceptor(&m_requests);
     MessageBox::setNextAnswer(QMessageBox::Ok);
 }
 
@@ -215,7 +308,7 @@ int TestHostilePages::addUncleanedScreen(const HostileRow &row)
     DocumentPage *screen = document->createPage();
     screen->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(1));
     const QString folder = screen->folderPath(document->folderPath());
-    const QByteArray page = hostilePage(row, QStringLiteral("frame.html"));
+    const QByteArray page = hostilePage(row, QStringLiteral("frame.html"), m_remote.origin());
     if (!writeFile(folder + QStringLiteral("/index.html"), page) ||
         !writeFile(folder + QStringLiteral("/index_to_upload.html"), page) ||
         (!row.frame.isEmpty() && !writeFile(folder + QStringLiteral("/frame.html"), row.frame.toUtf8())) ||
@@ -233,27 +326,62 @@ bool TestHostilePages::loadInProbedPage(const QUrl &url)
     return loaded.wait(kLoadTimeoutMs) && loaded.first().first().toBool();
 }
 
-void TestHostilePages::storedScreenIsCleaned()
+bool TestHostilePages::captureFirstScreen(int id)
 {
-    QFETCH(HostileRow, row);
-    m_site.setRoute(QStringLiteral("/frame.html"), 200, row.frame.toUtf8());
-    m_site.setRoute(QStringLiteral("/page.html"), 200, hostilePage(row, QStringLiteral("/frame.html")));
-    const int id =
-        addProject(QStringLiteral("Capture %1").arg(row.name), m_site.url("/page.html").toString());
-    QVERIFY(id >= 0);
-
     auto capture = std::make_unique<CaptureScreensWidget>();
     capture->setProfile(m_profile);
     capture->prepareView();
     capture->resize(1200, 800);
     capture->show();
-    QVERIFY(QTest::qWaitForWindowExposed(capture.get()));
+    if (!QTest::qWaitForWindowExposed(capture.get()))
+        return false;
     QSignalSpy loaded(capture->webView(), &WebView::pageLoaded);
     capture->setCurrentDocument(id);
-    QVERIFY(loaded.wait(kLoadTimeoutMs));
+    if (!loaded.wait(kLoadTimeoutMs))
+        return false;
     QTest::mouseClick(capture->bottomBar()->captureButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&capture] { return !capture->isCapturing(); }, kCaptureTimeoutMs));
-    capture.reset();
+    return QTest::qWaitFor([&capture] { return !capture->isCapturing(); }, kCaptureTimeoutMs);
+}
+
+bool TestHostilePages::publish(int id, bool addStep, QString *folder)
+{
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    if (!document || document->pageCount() < 1)
+        return false;
+    if (addStep) {
+        auto *step = new StepAction;
+        step->setWidget(QStringLiteral("text"));
+        step->setProperty(StepAction::OrderKey, 1);
+        step->background()->setProperty("background", false);
+        document->page(1)->addStep(step);
+        if (!document->save())
+            return false;
+    }
+    UploadObject upload(document.get(), id);
+    QSignalSpy finished(&upload, &UploadObject::buildFinished);
+    upload.startConversion();
+    if (!finished.wait(60000) || !finished.first().first().toBool()) {
+        qWarning() << "The publication build failed:" << upload.errorText();
+        return false;
+    }
+    // With no profile to upload to, the run ends by itself after the build.
+    if (!QTest::qWaitFor([&upload] { return upload.isIdle(); }, 10000))
+        return false;
+    *folder = upload.publicationFolder();
+    return true;
+}
+
+void TestHostilePages::storedScreenIsCleaned()
+{
+    QFETCH(HostileRow, row);
+    m_site.setRoute(QStringLiteral("/frame.html"), 200, row.frame.toUtf8());
+    m_remote.setRoute(QStringLiteral("/f.html"), 200, row.frame.toUtf8());
+    m_site.setRoute(QStringLiteral("/page.html"), 200,
+                    hostilePage(row, QStringLiteral("/frame.html"), m_remote.origin()));
+    const int id =
+        addProject(QStringLiteral("Capture %1").arg(row.name), m_site.url("/page.html").toString());
+    QVERIFY(id >= 0);
+    QVERIFY(captureFirstScreen(id));
 
     // Nothing of the row's code is left in either file; the page's text and style are.
     const QString folder = Project::instance()->itemFolderPath(id) + QStringLiteral("/Screen001");
@@ -301,20 +429,99 @@ void TestHostilePages::publishedScreenRunsNothing()
     QFETCH(HostileRow, row);
     const int id = addUncleanedScreen(row);
     QVERIFY(id >= 0);
-    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
-    QVERIFY(document);
-    UploadObject upload(document.get(), id);
-    QSignalSpy finished(&upload, &UploadObject::buildFinished);
-    upload.startConversion();
-    QVERIFY(finished.wait(60000));
-    QVERIFY2(finished.first().first().toBool(), qPrintable(upload.errorText()));
+    m_remote.setRoute(QStringLiteral("/f.html"), 200, row.frame.toUtf8());
+    QString publication;
+    QVERIFY(publish(id, false, &publication));
 
-    // The publisher's site, with the screen file opened by itself.
-    m_site.setRootFolder(upload.publicationFolder());
-    QVERIFY(loadInProbedPage(m_site.url(QStringLiteral("/assets/project/Screen001/index.html"))));
+    // The publisher's site, with the screen file opened by itself; its policy lets nothing in from
+    // another place, not even what the capture did not clean.
+    m_site.setRootFolder(publication);
+    const QUrl screen = m_site.url(QStringLiteral("/assets/project/Screen001/index.html"));
+    m_requests.allowOnly({m_site.origin() + QStringLiteral("/assets/project/Screen001/")});
+    QVERIFY(loadInProbedPage(screen));
     QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
     QCOMPARE(keptColour(m_page.get()), QStringLiteral("rgb(1, 2, 3)"));
-    QCOMPARE(m_page->url(), m_site.url(QStringLiteral("/assets/project/Screen001/index.html")));
+    QCOMPARE(m_page->url(), screen);
+    QCOMPARE(m_requests.outside(), QStringList());
+}
+
+void TestHostilePages::capturedPageLoadsNothingElsewhere()
+{
+    QFETCH(HostileRow, row);
+    m_remote.setRoute(QStringLiteral("/f.html"), 200, row.frame.toUtf8());
+    m_site.setRoute(QStringLiteral("/page.html"), 200,
+                    hostilePage(row, QStringLiteral("/frame.html"), m_remote.origin()));
+    const int id = addProject(QStringLiteral("Remote %1").arg(row.name), m_site.url("/page.html").toString());
+    QVERIFY(id >= 0);
+    QVERIFY(captureFirstScreen(id));
+
+    // Both copies keep what the shadow root shows, inlined: nothing in them loads from the other site (a
+    // link to it, the saver's link to a video, is followed only by a click).
+    const QString folder = Project::instance()->itemFolderPath(id) + QStringLiteral("/Screen001");
+    for (const QString &name : {QStringLiteral("index.html"), QStringLiteral("index_to_upload.html")}) {
+        static const QRegularExpression link(QStringLiteral("<a [^>]*>"));
+        const QString text = QString::fromUtf8(readFile(folder + QLatin1Char('/') + name))
+                                 .replace(link, QStringLiteral("<a>"));
+        QVERIFY2(text.contains(shadowText(row)), qPrintable(name + ": " + text.left(300)));
+        const qsizetype at = text.indexOf(m_remote.origin());
+        QVERIFY2(at < 0, qPrintable(name + ": " + text.mid(at - 200, 260)));
+    }
+    m_remote.clearRequests();
+
+    // The stored screen shown by itself.
+    const QString screenFolder = QUrl::fromLocalFile(folder).toString() + QLatin1Char('/');
+    m_requests.allowOnly({screenFolder});
+    QVERIFY(loadInProbedPage(QUrl::fromLocalFile(folder + QStringLiteral("/index.html"))));
+    QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
+    QCOMPARE(m_requests.outside(), QStringList());
+
+    // The editor shows the shadow root, attached, and fetches nothing for it.
+    {
+        EditorView editor;
+        editor.resize(1332, 846);
+        editor.setProfile(m_profile);
+        editor.prepareView();
+        editor.show();
+        m_requests.allowOnly({screenFolder});
+        editor.setCurrentDocument(id);
+        editor.updateView();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shownShadowText(editor.webView()->page()).contains(shadowText(row)),
+                                 kLoadTimeoutMs);
+        QCOMPARE(m_requests.outside(), QStringList());
+    }
+
+    QString publication;
+    QVERIFY(publish(id, true, &publication));
+    m_site.setRootFolder(publication);
+    const QString publicationAddress = QUrl::fromLocalFile(publication).toString() + QLatin1Char('/');
+    // The published screen over http and from the disk.
+    for (const QUrl &screen :
+         {m_site.url(QStringLiteral("/assets/project/Screen001/index.html")),
+          QUrl::fromLocalFile(publication + QStringLiteral("/assets/project/Screen001/index.html"))}) {
+        m_requests.allowOnly(
+            {m_site.origin() + QStringLiteral("/assets/project/Screen001/"), publicationAddress});
+        QVERIFY(loadInProbedPage(screen));
+        QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
+        QCOMPARE(m_requests.outside(), QStringList());
+    }
+    // The player, with the shadow roots of its page attached. A root inside a frame stays the frame's
+    // own: the player runs nothing in frames.
+    m_requests.allowOnly({m_site.origin() + QLatin1Char('/')});
+    QVERIFY(loadInProbedPage(m_site.url(QStringLiteral("/index.html"))));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        evaluate(m_page.get(), QStringLiteral("document.documentElement.dataset.quilletStep || ''"))
+            .toString(),
+        QStringLiteral("1"), kLoadTimeoutMs);
+    if (!row.body.startsWith(QLatin1String("<iframe")))
+        QTRY_VERIFY(shownShadowText(m_page.get()).contains(shadowText(row)));
+    QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
+    // The start page's font style sheet is the publication's own link, not the captured page's.
+    QStringList outside = m_requests.outside();
+    outside.removeIf(
+        [](const QString &url) { return url.startsWith(QLatin1String("https://fonts.googleapis.com/")); });
+    QCOMPARE(outside, QStringList());
+    QCOMPARE(m_remote.requestCount(), 0);
 }
 
 QTEST_MAIN(TestHostilePages)

@@ -49,6 +49,7 @@ const bridgeStub = () => {
 };
 
 let server;
+let remote;
 let browser;
 let folder;
 
@@ -59,12 +60,19 @@ before(async () => {
     fs.writeFileSync(path.join(folder, 'site.css'), 'h1 { color: rgb(1, 2, 3); }');
     fs.copyFileSync(path.join(templateDir, 'assets/icons/logo.png'), path.join(folder, 'pixel.png'));
     server = await startServer(folder);
+    // The other site the hostile rows load from.
+    const remoteFolder = path.join(folder, 'remote');
+    fs.mkdirSync(remoteFolder);
+    fs.copyFileSync(path.join(templateDir, 'assets/icons/logo.png'), path.join(remoteFolder, 'p.png'));
+    fs.writeFileSync(path.join(remoteFolder, 's.css'), 'p { color: rgb(4, 5, 6); background: url(p.png); }');
+    remote = await startServer(remoteFolder);
     browser = await launchBrowser();
 });
 
 after(async () => {
     await browser?.close();
     await server?.close();
+    await remote?.close();
     fs.rmSync(folder, { recursive: true, force: true });
 });
 
@@ -131,20 +139,29 @@ test('a captured page keeps none of the site code', async () => {
 });
 
 // In this browser the live page has what the program's engine does not know: shadow roots declared in
-// the markup and newer event handlers; the capture's copies keep none of the rows' code.
-for (const row of hostileRows('/hostile-frame.html')) {
+// the markup and newer event handlers; the capture's copies keep none of the rows' code, and nothing
+// in them loads from the other site the rows name.
+for (const row of hostileRows('/hostile-frame.html', 'REMOTE_ORIGIN')) {
     test(`the capture of hostile page ${row.name} keeps none of its code`, async () => {
         fs.writeFileSync(path.join(folder, 'hostile.html'), '<!DOCTYPE html><html><head><title>Hostile</title>' +
             `<style>h1.kept { color: rgb(1, 2, 3); }</style></head><body><h1 class="kept">Kept ${row.name}</h1>` +
-            `${row.body}</body></html>`);
+            `${row.body.replaceAll('REMOTE_ORIGIN', remote.origin)}</body></html>`);
         fs.writeFileSync(path.join(folder, 'hostile-frame.html'), row.frame);
-        const { page } = await openPage(browser.browser, server.origin);
+        fs.writeFileSync(path.join(folder, 'remote', 'f.html'), row.frame);
+        const { page } = await openPage(browser.browser, server.origin, { origins: [remote.origin] });
         const captured = await capture(page, server.origin + '/hostile.html');
+        const shadowText = /Shadow [a-z ]+/.exec(row.body);
         for (const [name, text] of Object.entries(captured)) {
             assert.match(text, new RegExp(`Kept ${row.name}`), name);
             assert.match(text, /rgb\(1, ?2, ?3\)|#010203/, name);
             const at = text.indexOf('fired:');
             assert.equal(at, -1, `${name}: ${text.slice(at - 200, at + 60)}`);
+            // A link to the other site (the saver's link to a video) is followed only by a click.
+            const loads = text.replace(/<a [^>]*>/g, '<a>');
+            const remoteAt = loads.indexOf(remote.origin);
+            assert.equal(remoteAt, -1, `${name}: ${loads.slice(remoteAt - 200, remoteAt + 60)}`);
+            if (shadowText)
+                assert.ok(text.includes(shadowText[0]), `${name} keeps "${shadowText[0]}"`);
         }
         await page.close();
     });

@@ -29,7 +29,8 @@ after(async () => {
 });
 
 // As the publication build starts every screen file; the player must keep working with it.
-const screenPolicy = '<meta http-equiv="Content-Security-Policy" content="script-src \'none\'; ' +
+const screenPolicy = '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; img-src data:; ' +
+    'font-src data:; media-src data:; style-src data: \'unsafe-inline\'; script-src \'none\'; ' +
     'object-src \'none\'; base-uri \'none\'; form-action \'none\'">';
 
 function publish(row) {
@@ -79,3 +80,43 @@ for (const row of rows) {
         await page.close();
     });
 }
+
+// The player shows the shadow roots a screen declares (DOMParser attaches none), nested ones and those
+// in the older form too, cleaned like the rest of the page; frames and links in them load nothing.
+test('declared shadow roots are shown, cleaned, in the player', async () => {
+    const mark = 'top.postMessage(`fired:shadow`,`*`)';
+    const body = '<h1 class="kept">Kept</h1><div id="host"><template shadowrootmode="open">' +
+        '<style>p { color: rgb(7, 8, 9); }</style><p>Inside</p>' +
+        `<img src="/none.png" onerror="${mark}"><script>${mark}</script>` +
+        '<iframe src="http://127.0.0.1:9/f.html"></iframe><link rel="stylesheet" href="//127.0.0.1:9/s.css">' +
+        '<section><template shadowroot="open"><b>Deeper</b></template></section></template></div>';
+    const root = makePublication({ projects: [{ name: 'project', title: 'shadow', pages: [
+        { folder: 'Screen001', html: capturedPage(body, '.kept { color: rgb(1, 2, 3); }'), steps: [step(1, 'text')] },
+    ] }] });
+    roots.push(root);
+    server.setRoot(root);
+    const { page, outside } = await openPage(browser.browser, server.origin);
+    await recordMarkers(page);
+    await page.goto(server.origin + '/index.html');
+    await waitStep(page, 1);
+    await new Promise(resolve => setTimeout(resolve, 300));
+    const shown = await page.evaluate(() => {
+        const host = document.querySelector('#quilPageHolder #host');
+        const shadow = host && host.shadowRoot;
+        const deeper = shadow && shadow.querySelector('section').shadowRoot;
+        return {
+            fired: window.__fired,
+            colour: shadow ? getComputedStyle(shadow.querySelector('p')).color : 'no root',
+            deeper: deeper ? deeper.textContent : 'no root',
+            templates: document.querySelectorAll('#quilPageHolder template').length,
+            handlers: shadow ? shadow.querySelectorAll('[onerror]').length : -1,
+            scripts: shadow ? shadow.querySelectorAll('script').length : -1,
+            frameSource: shadow ? shadow.querySelector('iframe').getAttribute('src') : 'no root',
+            links: shadow ? shadow.querySelectorAll('link').length : -1,
+        };
+    });
+    assert.deepEqual(shown, { fired: [], colour: 'rgb(7, 8, 9)', deeper: 'Deeper', templates: 0, handlers: 0,
+        scripts: 0, frameSource: null, links: 0 });
+    assert.deepEqual(outside.filter(url => url.includes('127.0.0.1:9')), []);
+    await page.close();
+});

@@ -23,9 +23,12 @@ using TestSupport::writeFile;
 
 namespace {
 
-// What a published screen starts with: a policy that runs none of the captured page's code.
-const QByteArray kScreenPolicy = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
-                                 "object-src 'none'; base-uri 'none'; form-action 'none'\">";
+// What a published screen starts with: a policy that runs none of the captured page's code and loads
+// nothing from another place.
+const QByteArray kScreenPolicy =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+    "img-src data:; font-src data:; media-src data:; style-src data: 'unsafe-inline'; "
+    "script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'\">";
 
 const QStringList kTemplateFiles{"assets/icons/back.png",
                                  "assets/icons/back.svg",

@@ -1,7 +1,7 @@
 // Cleaning of captured pages and of step texts with DOMPurify. A captured page keeps every element and
 // attribute that only shapes its look, and loses whatever can run code: script elements (but the page
-// saver's own), "on…" attributes of any name, script and document addresses, plugins, refreshes and SVG
-// animations of links, in shadow-root templates and frame contents alike. Step texts keep an allow-list.
+// saver's own), "on…" attributes of any name, script and document addresses, frames of other places,
+// plugins, refreshes and SVG animations of links, in shadow-root templates and frame contents alike. Step texts keep an allow-list.
 import DOMPurify from 'dompurify';
 import { isSaverScript } from './pagescripts.js';
 
@@ -57,12 +57,24 @@ function keptScript(node) {
     return isSaverScript(node.textContent, node.getAttribute('type') || '', node.hasAttribute('src'));
 }
 
+// A saved frame shows its own content (srcdoc) or a file beside the page, never a document of another
+// place: an address with a scheme (but about:) or one that starts with two slashes goes.
+function isOutsideFrameSource(tag, name, value) {
+    if (name !== 'src' || !frameTags.has(tag))
+        return false;
+    const text = compact(value);
+    return /^(?:[a-z][a-z\d+.-]*:|[\\/]{2})/.test(text) && !text.startsWith('about:');
+}
+
 // Whether an attribute of the element holds an address that runs script or opens a document (the name
 // in lower case, the value as DOMPurify hands it to the attribute hook).
 function holdsUnsafeAddress(node, name, value) {
+    const tag = node.nodeName.toLowerCase();
+    if (isOutsideFrameSource(tag, name, value))
+        return true;
     // Every scheme ends with a colon: most values need no closer look.
     return value.includes(':') && !textAttributes.has(name) && !name.startsWith('data-') &&
-        !name.startsWith('aria-') && isUnsafeAddress(node.nodeName.toLowerCase(), name, value);
+        !name.startsWith('aria-') && isUnsafeAddress(tag, name, value);
 }
 
 // Whether the attribute hook keeps an attribute of the element as it is (the name in lower case): it

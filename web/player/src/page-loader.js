@@ -31,6 +31,14 @@ async function fetchText(address) {
     return reply.text();
 }
 
+// The contents of the templates below `root` that declare shadow roots, nested ones too.
+function declaredContents(root) {
+    const contents = [];
+    for (const template of root.querySelectorAll('template[shadowrootmode], template[shadowroot]'))
+        contents.push(template.content, ...declaredContents(template.content));
+    return contents;
+}
+
 export class PageLoader {
     constructor() {
         this.projectName = '';
@@ -79,9 +87,16 @@ export class PageLoader {
             scripts.push(rerunText(script.textContent));
             script.remove();
         });
-        // Style sheets and metadata of the page would act on the player's own document.
-        root.querySelectorAll('link, meta').forEach(node => node.remove());
-        root.querySelectorAll('iframe, frame').forEach(frame => frame.setAttribute('sandbox', 'allow-same-origin'));
+        // Style sheets and metadata of the page would act on the player's own document. The shadow roots'
+        // templates come alive once attached: they keep no link either, and no script (the page saver
+        // never writes its own into them).
+        for (const part of [root, ...declaredContents(root)]) {
+            part.querySelectorAll('link, meta').forEach(node => node.remove());
+            if (part !== root)
+                part.querySelectorAll('script').forEach(node => node.remove());
+            for (const frame of part.querySelectorAll('iframe, frame'))
+                frame.setAttribute('sandbox', 'allow-same-origin');
+        }
         // The head's styles come first, as in the page itself.
         const fragment = document.createDocumentFragment();
         for (const part of Array.from(root.children))

@@ -4,6 +4,7 @@ import { el } from './dom.js';
 import { get } from './values.js';
 import { findByClass, isTextInput } from './find.js';
 import { publicationPath } from './addresses.js';
+import { attachDeclaredRoots } from './shadow-roots.js';
 
 export class PageView {
     constructor(loader) {
@@ -63,6 +64,7 @@ export class PageView {
             return;
         const { fragment, scripts } = page;
         this.holder.replaceChildren(fragment);
+        attachDeclaredRoots(this.holder);
         this.shownFolder = step.folder;
         this.disableLinks();
         this.later(() => this.restoreInputs(), 10);
