@@ -64,6 +64,8 @@ private slots:
     void keepsNestingMarkupCannotHold();
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
+    void keepsThePagesDoctype_data();
+    void keepsThePagesDoctype();
     void savedDocumentEqualsItsTextReadBack_data();
     void savedDocumentEqualsItsTextReadBack();
     void copiesTheLivePageAsTheSaverWritesIt_data();
@@ -637,6 +639,56 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
                           .arg(jsString(page)))
             .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
+}
+
+void TestPageScripts::keepsThePagesDoctype_data()
+{
+    QTest::addColumn<QByteArray>("doctype");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("mode");
+
+    const QByteArray xhtml = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+    QTest::newRow("html") << QByteArray("<!doctype HTML>") << "<!DOCTYPE html>"
+                          << "CSS1Compat";
+    QTest::newRow("legacy compatible") << QByteArray("<!DOCTYPE html SYSTEM 'about:legacy-compat'>")
+                                       << "<!DOCTYPE html SYSTEM \"about:legacy-compat\">"
+                                       << "CSS1Compat";
+    // Limited quirks: the same compatMode, told apart only by the doctype itself.
+    QTest::newRow("XHTML 1.0 Transitional") << xhtml << QString::fromLatin1(xhtml) << "CSS1Compat";
+    QTest::newRow("HTML 4.01 Transitional without a system identifier")
+        << QByteArray("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">")
+        << "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
+        << "BackCompat";
+    QTest::newRow("none") << QByteArray() << QString() << "BackCompat";
+    // The parser gives it the name html and sends the page into quirks mode all the same.
+    QTest::newRow("cut short") << QByteArray("<!DOCTYPE html PUBLIC>") << QString() << "BackCompat";
+}
+
+// Both copies keep the page's own doctype, and with it the page's layout mode.
+void TestPageScripts::keepsThePagesDoctype()
+{
+    QFETCH(QByteArray, doctype);
+    QFETCH(QString, written);
+    QFETCH(QString, mode);
+
+    m_site.setRoute(QStringLiteral("/doctype.html"), 200,
+                    doctype +
+                        "<html lang=\"en\"><head><title>d</title></head><body><p>text</p></body></html>");
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/doctype.html"))));
+    QCOMPARE(harness.evaluate(QStringLiteral("document.compatMode")).toString(), mode);
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+
+    QVERIFY2(result.html.startsWith(written + QLatin1String("<html lang=\"en\">")),
+             qPrintable(result.html.left(200)));
+    QVERIFY2(result.upload.startsWith(written + QLatin1String("<html lang=\"en\">")),
+             qPrintable(result.upload.left(200)));
+    for (const QString &text : {result.html, result.upload})
+        QCOMPARE(evaluateOnSaved(harness, text, QStringLiteral("return saved.compatMode;")).toString(), mode);
 }
 
 void TestPageScripts::savedDocumentEqualsItsTextReadBack_data()

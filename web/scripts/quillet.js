@@ -232,6 +232,32 @@ function quilletRenameBodySelectors(cssText) {
     return quilletRenameRootSelectors(cssText);
 }
 
+// The document's own doctype as markup, or nothing for a page without one: it keeps the page's layout
+// mode (quirks, limited quirks or standards). A doctype the parser read as quirks although it looks
+// sound (one cut short, say) is left out when the page was in quirks mode, and replaced when it was not.
+function quilletDoctype(doc, compatMode) {
+    var doctype = doc.doctype;
+    var text = "";
+    if (doctype) {
+        // An identifier never holds both kinds of quote, nor ">".
+        var quoted = function (value) {
+            return value.indexOf("\"") >= 0 ? "'" + value + "'" : "\"" + value + "\"";
+        };
+        text = "<!DOCTYPE " + doctype.name;
+        if (doctype.publicId)
+            text += " PUBLIC " + quoted(doctype.publicId);
+        else if (doctype.systemId)
+            text += " SYSTEM";
+        if (doctype.systemId)
+            text += " " + quoted(doctype.systemId);
+        text += ">";
+    }
+    var quirks = compatMode === "BackCompat";
+    if ((quilletParseHtml(text).compatMode === "BackCompat") !== quirks)
+        return quirks ? "" : "<!DOCTYPE html>";
+    return text;
+}
+
 // An element's start tag as the markup writer writes it in the element's markup.
 function quilletStartTag(element) {
     var shallow = element.cloneNode(false).outerHTML;
@@ -240,8 +266,9 @@ function quilletStartTag(element) {
 
 // The copy for upload: the body's content goes into a div that carries the body's and html's classes
 // and styles, so the player can place the page inside its own body. Returns the copy's text before and
-// after the body's content (which is the captured copy's) and the html element's style.
-function quilletUploadCopy(doc) {
+// after the body's content (which is the captured copy's) and the html element's style. `doctype` is
+// the captured copy's (the saved document's own when not given).
+function quilletUploadCopy(doc, doctype) {
     var html = doc.documentElement;
     var body = doc.body;
     var htmlStyle = html.getAttribute("style") || "";
@@ -252,7 +279,9 @@ function quilletUploadCopy(doc) {
     doc.querySelectorAll("style").forEach(function (style) {
         style.textContent = quilletRenameBodySelectors(style.textContent);
     });
-    var start = "<!DOCTYPE html><html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
+    if (doctype === undefined)
+        doctype = quilletDoctype(doc, doc.compatMode);
+    var start = doctype + "<html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
         quilletStartTag(wrapper);
     return { start: start, end: "</div></html>", htmlStyle: htmlStyle };
 }
@@ -471,7 +500,10 @@ async function getPageData(currentScreen) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var doc = quilletCleanDocument(quilletSavedDocument(pageData));
+        var saved = quilletSavedDocument(pageData);
+        // The live page's mode is the one to keep: the saved copy may have been read back from text.
+        var doctype = quilletDoctype(saved, document.compatMode);
+        var doc = quilletCleanDocument(saved);
         quilletPlainCanonicalAddress(doc);
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
@@ -479,14 +511,14 @@ async function getPageData(currentScreen) {
         }
         // The body's content is the largest text of the capture: written once for both copies.
         var bodyMarkup = doc.body.innerHTML;
-        var capturedStart = "<!DOCTYPE html><html " + quilletHtmlAttributes(doc.documentElement) + ">" +
+        var capturedStart = doctype + "<html " + quilletHtmlAttributes(doc.documentElement) + ">" +
             doc.head.outerHTML + quilletStartTag(doc.body);
         var captured = capturedStart + bodyMarkup + "</" + doc.body.localName + "></html>";
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var upload = quilletUploadCopy(doc);
+        var upload = quilletUploadCopy(doc, doctype);
         quilletHandOver(captured, { start: upload.start, bodyStart: capturedStart.length,
             bodyLength: bodyMarkup.length, end: upload.end }, upload.htmlStyle);
     } catch (error) {
