@@ -64,6 +64,7 @@ private slots:
     void keepsNestingMarkupCannotHold();
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
+    void renamesAdoptedStyleSheetsInTheUploadCopy();
     void keepsThePagesDoctype_data();
     void keepsThePagesDoctype();
     void savedDocumentEqualsItsTextReadBack_data();
@@ -639,6 +640,36 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
                           .arg(jsString(page)))
             .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
+}
+
+// The saver writes the page's adopted style sheets into a style element at the end of the body; the
+// upload copy renames their body selectors like those of every other sheet.
+void TestPageScripts::renamesAdoptedStyleSheetsInTheUploadCopy()
+{
+    m_site.setRoute(QStringLiteral("/adopted.html"), 200,
+                    "<!DOCTYPE html><html><head><title>a</title><style>body { margin: 0 }</style></head>"
+                    "<body><p>text</p><script>const sheet = new CSSStyleSheet();"
+                    "sheet.replaceSync('body { padding: 7px } body > p { color: red }');"
+                    "document.adoptedStyleSheets = [sheet];</script></body></html>");
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/adopted.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+
+    // The style sheets of each copy, head first, without blanks.
+    const QString sheets = QStringLiteral("return Array.from(saved.querySelectorAll('style')).map(s => "
+                                          "s.textContent.replace(/\\s/g, '')).join('|');");
+    const QString captured = evaluateOnSaved(harness, result.html, sheets).toString();
+    const QString upload = evaluateOnSaved(harness, result.upload, sheets).toString();
+    QVERIFY2(captured.contains(QLatin1String("body{padding:7px}")), qPrintable(captured));
+    QVERIFY2(upload.contains(QLatin1String("#quillet_tag{padding:7px}")) &&
+                 upload.contains(QLatin1String("#quillet_tag>p{color:red}")) && !upload.contains("body"),
+             qPrintable(upload));
+    // The rest of the body is the captured copy's.
+    QVERIFY(result.upload.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
+    QVERIFY(result.html.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
 }
 
 void TestPageScripts::keepsThePagesDoctype_data()

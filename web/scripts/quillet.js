@@ -266,8 +266,9 @@ function quilletStartTag(element) {
 
 // The copy for upload: the body's content goes into a div that carries the body's and html's classes
 // and styles, so the player can place the page inside its own body. Returns the copy's text before and
-// after the body's content (which is the captured copy's) and the html element's style. `doctype` is
-// the captured copy's (the saved document's own when not given).
+// after the body's content, the html element's style, and `body`, the body's content, only where it is
+// not the captured copy's (a style sheet in the body, as the saver writes adopted ones, was renamed).
+// `doctype` is the captured copy's (the saved document's own when not given).
 function quilletUploadCopy(doc, doctype) {
     var html = doc.documentElement;
     var body = doc.body;
@@ -276,14 +277,23 @@ function quilletUploadCopy(doc, doctype) {
     wrapper.id = "quillet_tag";
     wrapper.setAttribute("class", (body.getAttribute("class") || "") + " " + (html.getAttribute("class") || ""));
     wrapper.setAttribute("style", (body.getAttribute("style") || "") + " " + htmlStyle);
+    var bodyRenamed = false;
     doc.querySelectorAll("style").forEach(function (style) {
-        style.textContent = quilletRenameBodySelectors(style.textContent);
+        var text = style.textContent;
+        var renamed = quilletRenameBodySelectors(text);
+        if (renamed === text)
+            return;
+        style.textContent = renamed;
+        bodyRenamed = bodyRenamed || body.contains(style);
     });
     if (doctype === undefined)
         doctype = quilletDoctype(doc, doc.compatMode);
     var start = doctype + "<html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
         quilletStartTag(wrapper);
-    return { start: start, end: "</div></html>", htmlStyle: htmlStyle };
+    var copy = { start: start, end: "</div></html>", htmlStyle: htmlStyle };
+    if (bodyRenamed)
+        copy.body = body.innerHTML;
+    return copy;
 }
 
 var quilletSaverOptions = {
@@ -427,14 +437,15 @@ function quilletLoadDeferredImages(images, deadlineMs) {
 var quilletSliceLength = 262144;
 
 // Hands the three texts of a capture to the program, in slices where the bridge takes them. The copy
-// for upload is `upload.start`, the captured copy's `upload.bodyLength` characters from
-// `upload.bodyStart` on, and `upload.end`: the body's content, most of both copies, crosses the bridge
-// once.
+// for upload is `upload.start`, its own `upload.body` or else the captured copy's `upload.bodyLength`
+// characters from `upload.bodyStart` on, and `upload.end`: the body's content, most of both copies,
+// crosses the bridge once where the copies share it.
 function quilletHandOver(captured, upload, htmlStyle) {
+    var ownBody = typeof upload.body === "string";
     if (typeof foo.receiveHtmlPart !== "function" || typeof foo.receiveHtmlRepeat !== "function" ||
         typeof foo.receiveHtmlEnd !== "function") {
-        foo.receiveHtml(captured, upload.start + captured.substr(upload.bodyStart, upload.bodyLength) + upload.end,
-            htmlStyle);
+        var body = ownBody ? upload.body : captured.substr(upload.bodyStart, upload.bodyLength);
+        foo.receiveHtml(captured, upload.start + body + upload.end, htmlStyle);
         return;
     }
     function send(index, text) {
@@ -451,7 +462,10 @@ function quilletHandOver(captured, upload, htmlStyle) {
     }
     send(0, captured);
     send(1, upload.start);
-    foo.receiveHtmlRepeat(1, 0, upload.bodyStart, upload.bodyLength);
+    if (ownBody)
+        send(1, upload.body);
+    else
+        foo.receiveHtmlRepeat(1, 0, upload.bodyStart, upload.bodyLength);
     send(1, upload.end);
     send(2, htmlStyle);
     foo.receiveHtmlEnd();
@@ -519,7 +533,7 @@ async function getPageData(currentScreen) {
             return;
         }
         var upload = quilletUploadCopy(doc, doctype);
-        quilletHandOver(captured, { start: upload.start, bodyStart: capturedStart.length,
+        quilletHandOver(captured, { start: upload.start, body: upload.body, bodyStart: capturedStart.length,
             bodyLength: bodyMarkup.length, end: upload.end }, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
