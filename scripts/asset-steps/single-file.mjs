@@ -4,7 +4,7 @@
 // font and lazy-content hooks, which by design run in the page's main world and never see the bridge).
 // The changes made while bundling are each checked, so that a changed upstream file fails the build
 // instead of silently losing a change: progress texts through the page bridge, the "Script Running..."
-// report, frames embedded without a sandbox attribute,
+// report, frames embedded without a sandbox attribute, no style sheet saved that the page had turned off,
 // no paint worklet (site code) saved while scripts are blocked, the lazy loader's timers, which it could
 // never clear (it kept the callback instead of the timer id), a shorter wait for frames that never
 // acknowledge the saver's request, less work per element on large pages (same results), the live
@@ -127,6 +127,14 @@ const patches = [
 			// Saved frames stay unsandboxed: the editor's frame script must run in them and talk to the page.
 			frameElement.removeAttribute("sandbox");
 			if (frameElement.tagName.toUpperCase() == "OBJECT") {`,
+    },
+    {
+        // Style sheets the page's script turned off are marked by the capture (quillet.js) and left out
+        // like links with the disabled attribute: a sheet is never saved on that the page had off.
+        file: 'core/index.js',
+        from: 'this.doc.querySelectorAll("style, link[rel*=stylesheet]:not([disabled])")',
+        to: 'this.doc.querySelectorAll("style:not([data-quillet-off]), ' +
+            'link[rel*=stylesheet]:not([disabled]):not([data-quillet-off])")',
     },
     {
         file: 'core/index.js',

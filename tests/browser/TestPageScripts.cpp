@@ -65,6 +65,7 @@ private slots:
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
     void renamesAdoptedStyleSheetsInTheUploadCopy();
+    void dropsStyleSheetsThePageTurnedOff();
     void keepsThePagesDoctype_data();
     void keepsThePagesDoctype();
     void savedDocumentEqualsItsTextReadBack_data();
@@ -670,6 +671,45 @@ void TestPageScripts::renamesAdoptedStyleSheetsInTheUploadCopy()
     // The rest of the body is the captured copy's.
     QVERIFY(result.upload.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
     QVERIFY(result.html.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
+}
+
+// A style sheet the page's script turned off stays off in both copies, however it was turned off; the
+// page itself is left as it was.
+void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
+{
+    m_site.setRoute(QStringLiteral("/link-off.css"), 200, "p { padding-left: 33px }", "text/css");
+    m_site.setRoute(QStringLiteral("/sheet-off.css"), 200, "p { padding-right: 44px }", "text/css");
+    m_site.setRoute(QStringLiteral("/link-on.css"), 200, "p { padding-top: 55px }", "text/css");
+    m_site.setRoute(QStringLiteral("/sheets.html"), 200,
+                    "<!DOCTYPE html><html><head><title>s</title>"
+                    "<style>p { margin-left: 11px }</style><style id=\"off\">p { margin-right: 22px }</style>"
+                    "<link rel=\"stylesheet\" href=\"/link-off.css\" id=\"link\">"
+                    "<link rel=\"stylesheet\" href=\"/sheet-off.css\" id=\"sheet\">"
+                    "<link rel=\"stylesheet\" href=\"/link-on.css\"></head><body><p>text</p><script>"
+                    "document.getElementById('off').disabled = true;"
+                    "document.getElementById('link').disabled = true;"
+                    "document.getElementById('sheet').sheet.disabled = true;</script></body></html>");
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/sheets.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+
+    for (const QString &text : {result.html, result.upload}) {
+        QVERIFY2(text.contains(QLatin1String("margin-left:11px")) &&
+                     text.contains(QLatin1String("padding-top:55px")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("22px")) && !text.contains(QLatin1String("33px")) &&
+                     !text.contains(QLatin1String("44px")) && !text.contains(QLatin1String("data-quillet")),
+                 qPrintable(text));
+    }
+    // The live page keeps its sheets off, and no mark.
+    const QString live = QStringLiteral(
+        "[document.querySelectorAll('[data-quillet-off]').length, document.getElementById('link').disabled,"
+        " document.getElementById('off').sheet.disabled, document.getElementById('sheet').sheet.disabled,"
+        " getComputedStyle(document.querySelector('p')).paddingRight].join()");
+    QCOMPARE(harness.evaluate(live).toString(), QStringLiteral("0,true,true,true,0px"));
 }
 
 void TestPageScripts::keepsThePagesDoctype_data()

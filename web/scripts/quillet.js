@@ -398,6 +398,24 @@ function quilletNeedsLazyPass(doc, deferred) {
     return false;
 }
 
+// Style sheets that the page's script turned off get a mark, and the page saver leaves the marked ones
+// out as it leaves out a link with the disabled attribute: the markup does not show them off, and the
+// saved copy would have them on. Returns a function that takes the marks off again.
+function quilletMarkDisabledSheets(doc) {
+    var marked = [];
+    doc.querySelectorAll("style, link").forEach(function (element) {
+        if (element.sheet && element.sheet.disabled && !element.hasAttribute("data-quillet-off")) {
+            element.setAttribute("data-quillet-off", "");
+            marked.push(element);
+        }
+    });
+    return function () {
+        marked.forEach(function (element) {
+            element.removeAttribute("data-quillet-off");
+        });
+    };
+}
+
 // Ends a wait of the capture at once when the user cancels it.
 var quilletStopWaiting = null;
 
@@ -503,10 +521,12 @@ async function getPageData(currentScreen) {
         // The page saver moves the page while it looks for lazy content: the user finds it where they left it.
         var scrollX = window.scrollX;
         var scrollY = window.scrollY;
+        var unmarkDisabledSheets = quilletMarkDisabledSheets(document);
         try {
             pageData = await singlefile.getPageData(Object.assign({}, quilletSaverOptions,
                 { loadDeferredImages: lazyPass, quilletKeepDocument: true }));
         } finally {
+            unmarkDisabledSheets();
             if (window.scrollX !== scrollX || window.scrollY !== scrollY)
                 window.scrollTo(scrollX, scrollY);
         }
