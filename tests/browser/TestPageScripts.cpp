@@ -68,6 +68,9 @@ private slots:
     void dropsStyleSheetsThePageTurnedOff();
     void keepsThePagesDoctype_data();
     void keepsThePagesDoctype();
+    void resolvesTheCapturedColourScheme_data();
+    void resolvesTheCapturedColourScheme();
+    void resolvesTheColourSchemeAcrossTheDocument();
     void savedDocumentEqualsItsTextReadBack_data();
     void savedDocumentEqualsItsTextReadBack();
     void copiesTheLivePageAsTheSaverWritesIt_data();
@@ -760,6 +763,109 @@ void TestPageScripts::keepsThePagesDoctype()
              qPrintable(result.upload.left(200)));
     for (const QString &text : {result.html, result.upload})
         QCOMPARE(evaluateOnSaved(harness, text, QStringLiteral("return saved.compatMode;")).toString(), mode);
+}
+
+void TestPageScripts::resolvesTheCapturedColourScheme_data()
+{
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("resolved");
+
+    // (grid: 0) holds on every screen, (grid: 1) on none.
+    QTest::newRow("dark query, captured light") << "@media (prefers-color-scheme: dark) { p { color: #fff } }"
+                                                << "light"
+                                                << "@media (grid: 1) { p { color: #fff } }";
+    QTest::newRow("light query, captured light") << "@media (prefers-color-scheme:light) { }"
+                                                 << "light"
+                                                 << "@media (grid: 0) { }";
+    QTest::newRow("dark query, captured dark") << "@media ( PREFERS-COLOR-SCHEME : Dark ) { }"
+                                               << "dark"
+                                               << "@media (grid: 0) { }";
+    QTest::newRow("among other queries") << "@media screen and (prefers-color-scheme: dark), print { }"
+                                         << "light"
+                                         << "@media screen and (grid: 1), print { }";
+    QTest::newRow("negated") << "@media not all and (prefers-color-scheme: light) { }"
+                             << "dark"
+                             << "@media not all and (grid: 1) { }";
+    QTest::newRow("nested in supports")
+        << "@supports (display: grid) { @media (prefers-color-scheme: dark) { } }"
+        << "light"
+        << "@supports (display: grid) { @media (grid: 1) { } }";
+    QTest::newRow("import") << "@import url(dark.css) (prefers-color-scheme: dark);"
+                            << "light"
+                            << "@import url(dark.css) (grid: 1);";
+    QTest::newRow("both schemes supported, captured dark") << ":root { color-scheme: light dark }"
+                                                           << "dark"
+                                                           << ":root { color-scheme: dark }";
+    QTest::newRow("both schemes supported, captured light") << ":root { color-scheme: dark light only }"
+                                                            << "light"
+                                                            << ":root { color-scheme: light only }";
+    QTest::newRow("one scheme") << ":root { color-scheme: dark }"
+                                << "light"
+                                << ":root { color-scheme: dark }";
+    QTest::newRow("not a query") << "p::before { content: \"(prefers-color-scheme: dark)\" }"
+                                 << "light"
+                                 << "p::before { content: \"(prefers-color-scheme: dark)\" }";
+    QTest::newRow("custom property") << ":root { --color-scheme: light dark }"
+                                     << "dark"
+                                     << ":root { --color-scheme: light dark }";
+    QTest::newRow("unparsable sheet kept") << "@media (prefers-color-scheme: dark) { p { color: red }"
+                                           << "light"
+                                           << "@media (prefers-color-scheme: dark) { p { color: red }";
+}
+
+// A screen shows the colour scheme it was captured in to every visitor: the page's scheme queries are
+// answered as the capture answered them, and a page that supports both schemes keeps the captured one.
+void TestPageScripts::resolvesTheCapturedColourScheme()
+{
+    QFETCH(QString, css);
+    QFETCH(QString, scheme);
+    QFETCH(QString, resolved);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
+    const QString result =
+        harness
+            .evaluate(
+                QStringLiteral("(function (doc) { quilletResolveColorScheme(doc, %2);"
+                               " return doc.querySelector('style').textContent; })(quilletParseHtml(%1))")
+                    .arg(jsString(page), jsString(scheme)))
+            .toString();
+    QCOMPARE(result, resolved);
+}
+
+// Beyond the style sheets: media attributes, style attributes, the color-scheme meta and the style
+// sheets of shadow-root templates.
+void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    const QString page = QStringLiteral(
+        "<html><head><meta name=\"Color-Scheme\" content=\"light dark\">"
+        "<style media=\"(prefers-color-scheme: dark)\">p { color: #fff }</style></head><body>"
+        "<picture><source media=\"(prefers-color-scheme: dark)\" srcset=\"dark.png\">"
+        "<img src=\"light.png\"></picture>"
+        "<div style=\"color: red; color-scheme: light dark\">x</div>"
+        "<div><template shadowrootmode=\"open\"><style>@media (prefers-color-scheme: light) { }</style>"
+        "</template></div></body></html>");
+    const QString result =
+        harness
+            .evaluate(
+                QStringLiteral(
+                    "(function (doc) { quilletResolveColorScheme(doc, 'light'); return ["
+                    " doc.querySelector('meta').content, doc.querySelector('style').media,"
+                    " doc.querySelector('source').media, doc.querySelector('[style]').getAttribute('style'),"
+                    " doc.querySelector('template').content.querySelector('style').textContent].join('|');"
+                    " })(quilletParseHtml(%1))")
+                    .arg(jsString(page)))
+            .toString();
+    QCOMPARE(result, QStringLiteral("light|(grid: 1)|(grid: 1)|color: red; color-scheme: light|"
+                                    "@media (grid: 0) { }"));
 }
 
 void TestPageScripts::savedDocumentEqualsItsTextReadBack_data()

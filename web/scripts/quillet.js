@@ -539,6 +539,8 @@ async function getPageData(currentScreen) {
         var doctype = quilletDoctype(saved, document.compatMode);
         var doc = quilletCleanDocument(saved);
         quilletPlainCanonicalAddress(doc);
+        var dark = window.matchMedia("(prefers-color-scheme: dark)").matches;
+        quilletResolveColorScheme(doc, dark ? "dark" : "light");
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
@@ -647,7 +649,7 @@ if (window.foo) {
 if (typeof getPageData === "function" && typeof cancelCapture === "function" &&
     typeof resolveDownloadFetchQt === "function" && typeof rejectDownloadFetchQt === "function" &&
     typeof window.singlefile === "object" && typeof singlefile.getPageData === "function" &&
-    typeof quilletCleanPage === "function" &&
+    typeof quilletCleanPage === "function" && typeof quilletResolveColorScheme === "function" &&
     window.foo && typeof foo.fetchQtAsync === "function" && typeof foo.capture_functions_injected === "function") {
     foo.capture_functions_injected();
 } else {
