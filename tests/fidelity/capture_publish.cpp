@@ -2,7 +2,7 @@
 // compares them in Chromium. For each "name=address" argument: a demo in the library (below HOME, which the
 // test runner makes temporary), one screen captured in the capture page's real WebEngine view, one text step
 // on it without a backdrop, and the publication build. Prints one line per demo: name, a tab, the
-// publication folder. Exits non-zero when any part fails.
+// publication folder, a tab, the captured screen's folder. Exits non-zero when any part fails.
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
@@ -57,11 +57,12 @@ bool capture(QWebEngineProfile *profile, int id)
     return true;
 }
 
-bool addStep(int id)
+bool addStep(int id, QString *screenFolder)
 {
     std::unique_ptr<Document> document(Project::instance()->openDocument(id));
     if (!document || document->pageCount() != 1)
         return fail(QStringLiteral("The capture left no screen."));
+    *screenFolder = document->page(1)->folderPath(document->folderPath());
     auto *step = new StepAction;
     step->setWidget(QStringLiteral("text"));
     step->setProperty(StepAction::OrderKey, 1);
@@ -104,15 +105,16 @@ int main(int argc, char *argv[])
         const QString address = argument.section(QLatin1Char('='), 1);
         const int id = Project::instance()->addItem(address, name, QString(), false, -1);
         QString folder;
+        QString screenFolder;
         if (id < 0 || !Project::instance()->save()) {
             ok = fail(QStringLiteral("No demo for ") + name);
             continue;
         }
-        if (!capture(profile, id) || !addStep(id) || !publish(id, &folder)) {
+        if (!capture(profile, id) || !addStep(id, &screenFolder) || !publish(id, &folder)) {
             ok = fail(QStringLiteral("No publication for ") + name);
             continue;
         }
-        std::printf("%s\t%s\n", qPrintable(name), qPrintable(folder));
+        std::printf("%s\t%s\t%s\n", qPrintable(name), qPrintable(folder), qPrintable(screenFolder));
         std::fflush(stdout);
     }
     // Pages are released by the engine a moment after their views; the profile goes after them.
