@@ -137,6 +137,12 @@ const patches = [
             'link[rel*=stylesheet]:not([disabled]):not([data-quillet-off])")',
     },
     {
+        // Adopted style sheets the page turned off stay off too.
+        file: 'core/helper.js',
+        from: '\t\t\t\tlet cssText = "";\n\t\t\t\tif (styleSheet && styleSheet.cssRules) {',
+        to: '\t\t\t\tlet cssText = "";\n\t\t\t\tif (styleSheet && !styleSheet.disabled && styleSheet.cssRules) {',
+    },
+    {
         file: 'core/index.js',
         from: '\tasync processWorklets() {\n\t\tif (this.options.worklets.length) {',
         // A paint worklet module is the site's own code: with scripts blocked it is not saved either.

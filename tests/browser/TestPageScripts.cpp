@@ -683,15 +683,18 @@ void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
     m_site.setRoute(QStringLiteral("/link-off.css"), 200, "p { padding-left: 33px }", "text/css");
     m_site.setRoute(QStringLiteral("/sheet-off.css"), 200, "p { padding-right: 44px }", "text/css");
     m_site.setRoute(QStringLiteral("/link-on.css"), 200, "p { padding-top: 55px }", "text/css");
-    m_site.setRoute(QStringLiteral("/sheets.html"), 200,
-                    "<!DOCTYPE html><html><head><title>s</title>"
-                    "<style>p { margin-left: 11px }</style><style id=\"off\">p { margin-right: 22px }</style>"
-                    "<link rel=\"stylesheet\" href=\"/link-off.css\" id=\"link\">"
-                    "<link rel=\"stylesheet\" href=\"/sheet-off.css\" id=\"sheet\">"
-                    "<link rel=\"stylesheet\" href=\"/link-on.css\"></head><body><p>text</p><script>"
-                    "document.getElementById('off').disabled = true;"
-                    "document.getElementById('link').disabled = true;"
-                    "document.getElementById('sheet').sheet.disabled = true;</script></body></html>");
+    m_site.setRoute(
+        QStringLiteral("/sheets.html"), 200,
+        "<!DOCTYPE html><html><head><title>s</title>"
+        "<style>p { margin-left: 11px }</style><style id=\"off\">p { margin-right: 22px }</style>"
+        "<link rel=\"stylesheet\" href=\"/link-off.css\" id=\"link\">"
+        "<link rel=\"stylesheet\" href=\"/sheet-off.css\" id=\"sheet\">"
+        "<link rel=\"stylesheet\" href=\"/link-on.css\"></head><body><p>text</p><script>"
+        "document.getElementById('off').disabled = true;"
+        "document.getElementById('link').disabled = true;"
+        "document.getElementById('sheet').sheet.disabled = true;"
+        "const adopted = new CSSStyleSheet(); adopted.replaceSync('p { padding-bottom: 66px }');"
+        "adopted.disabled = true; document.adoptedStyleSheets = [adopted];</script></body></html>");
     PageHarness harness;
     QVERIFY(harness.load(m_site.url(QStringLiteral("/sheets.html"))));
     QVERIFY(harness.injectBridge());
@@ -704,7 +707,8 @@ void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
                      text.contains(QLatin1String("padding-top:55px")),
                  qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("22px")) && !text.contains(QLatin1String("33px")) &&
-                     !text.contains(QLatin1String("44px")) && !text.contains(QLatin1String("data-quillet")),
+                     !text.contains(QLatin1String("44px")) && !text.contains(QLatin1String("66px")) &&
+                     !text.contains(QLatin1String("data-quillet")),
                  qPrintable(text));
     }
     // The live page keeps its sheets off, and no mark.
