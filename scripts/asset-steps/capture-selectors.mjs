@@ -1,11 +1,14 @@
-// The capture's style sheet rewriter for the copy that the player shows ("quillet-selectors.js"), bundled
-// from web/capture with the pinned CSS and selector parsers, for the capture engine's Chromium.
+// The capture's style sheet rewriters ("quillet-selectors.js"): the html and body selectors for the copy
+// that the player shows, and the colour scheme the page was captured in. Bundled from web/capture with
+// the pinned CSS and selector parsers, for the capture engine's Chromium.
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
 const entry = `
 import { renameRootSelectors } from "./web/capture/root-selectors.js";
+import { resolveColorScheme } from "./web/capture/color-scheme.js";
 globalThis.quilletRenameRootSelectors = renameRootSelectors;
+globalThis.quilletResolveColorScheme = resolveColorScheme;
 `;
 
 export default async function ({ sourceDir, putText }) {

@@ -4,7 +4,7 @@
 // font and lazy-content hooks, which by design run in the page's main world and never see the bridge).
 // The changes made while bundling are each checked, so that a changed upstream file fails the build
 // instead of silently losing a change: progress texts through the page bridge, the "Script Running..."
-// report, frames embedded without a sandbox attribute,
+// report, frames embedded without a sandbox attribute, no style sheet saved that the page had turned off,
 // no paint worklet (site code) saved while scripts are blocked, shadow roots declared in the markup saved
 // like attached ones, the lazy loader's timers, which it could
 // never clear (it kept the callback instead of the timer id), a shorter wait for frames that never
@@ -128,6 +128,20 @@ const patches = [
 			// Saved frames stay unsandboxed: the editor's frame script must run in them and talk to the page.
 			frameElement.removeAttribute("sandbox");
 			if (frameElement.tagName.toUpperCase() == "OBJECT") {`,
+    },
+    {
+        // Style sheets the page's script turned off are marked by the capture (quillet.js) and left out
+        // like links with the disabled attribute: a sheet is never saved on that the page had off.
+        file: 'core/index.js',
+        from: 'this.doc.querySelectorAll("style, link[rel*=stylesheet]:not([disabled])")',
+        to: 'this.doc.querySelectorAll("style:not([data-quillet-off]), ' +
+            'link[rel*=stylesheet]:not([disabled]):not([data-quillet-off])")',
+    },
+    {
+        // Adopted style sheets the page turned off stay off too.
+        file: 'core/helper.js',
+        from: '\t\t\t\tlet cssText = "";\n\t\t\t\tif (styleSheet && styleSheet.cssRules) {',
+        to: '\t\t\t\tlet cssText = "";\n\t\t\t\tif (styleSheet && !styleSheet.disabled && styleSheet.cssRules) {',
     },
     {
         file: 'core/index.js',

@@ -64,6 +64,13 @@ private slots:
     void keepsNestingMarkupCannotHold();
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
+    void renamesAdoptedStyleSheetsInTheUploadCopy();
+    void dropsStyleSheetsThePageTurnedOff();
+    void keepsThePagesDoctype_data();
+    void keepsThePagesDoctype();
+    void resolvesTheCapturedColourScheme_data();
+    void resolvesTheCapturedColourScheme();
+    void resolvesTheColourSchemeAcrossTheDocument();
     void savedDocumentEqualsItsTextReadBack_data();
     void savedDocumentEqualsItsTextReadBack();
     void copiesTheLivePageAsTheSaverWritesIt_data();
@@ -637,6 +644,232 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
                           .arg(jsString(page)))
             .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
+}
+
+// The saver writes the page's adopted style sheets into a style element at the end of the body; the
+// upload copy renames their body selectors like those of every other sheet.
+void TestPageScripts::renamesAdoptedStyleSheetsInTheUploadCopy()
+{
+    m_site.setRoute(QStringLiteral("/adopted.html"), 200,
+                    "<!DOCTYPE html><html><head><title>a</title><style>body { margin: 0 }</style></head>"
+                    "<body><p>text</p><script>const sheet = new CSSStyleSheet();"
+                    "sheet.replaceSync('body { padding: 7px } body > p { color: red }');"
+                    "document.adoptedStyleSheets = [sheet];</script></body></html>");
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/adopted.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+
+    // The style sheets of each copy, head first, without blanks.
+    const QString sheets = QStringLiteral("return Array.from(saved.querySelectorAll('style')).map(s => "
+                                          "s.textContent.replace(/\\s/g, '')).join('|');");
+    const QString captured = evaluateOnSaved(harness, result.html, sheets).toString();
+    const QString upload = evaluateOnSaved(harness, result.upload, sheets).toString();
+    QVERIFY2(captured.contains(QLatin1String("body{padding:7px}")), qPrintable(captured));
+    QVERIFY2(upload.contains(QLatin1String("#quillet_tag{padding:7px}")) &&
+                 upload.contains(QLatin1String("#quillet_tag>p{color:red}")) && !upload.contains("body"),
+             qPrintable(upload));
+    // The rest of the body is the captured copy's.
+    QVERIFY(result.upload.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
+    QVERIFY(result.html.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
+}
+
+// A style sheet the page's script turned off stays off in both copies, however it was turned off; the
+// page itself is left as it was.
+void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
+{
+    m_site.setRoute(QStringLiteral("/link-off.css"), 200, "p { padding-left: 33px }", "text/css");
+    m_site.setRoute(QStringLiteral("/sheet-off.css"), 200, "p { padding-right: 44px }", "text/css");
+    m_site.setRoute(QStringLiteral("/link-on.css"), 200, "p { padding-top: 55px }", "text/css");
+    m_site.setRoute(
+        QStringLiteral("/sheets.html"), 200,
+        "<!DOCTYPE html><html><head><title>s</title>"
+        "<style>p { margin-left: 11px }</style><style id=\"off\">p { margin-right: 22px }</style>"
+        "<link rel=\"stylesheet\" href=\"/link-off.css\" id=\"link\">"
+        "<link rel=\"stylesheet\" href=\"/sheet-off.css\" id=\"sheet\">"
+        "<link rel=\"stylesheet\" href=\"/link-on.css\"></head><body><p>text</p><script>"
+        "document.getElementById('off').disabled = true;"
+        "document.getElementById('link').disabled = true;"
+        "document.getElementById('sheet').sheet.disabled = true;"
+        "const adopted = new CSSStyleSheet(); adopted.replaceSync('p { padding-bottom: 66px }');"
+        "adopted.disabled = true; document.adoptedStyleSheets = [adopted];</script></body></html>");
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/sheets.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+
+    for (const QString &text : {result.html, result.upload}) {
+        QVERIFY2(text.contains(QLatin1String("margin-left:11px")) &&
+                     text.contains(QLatin1String("padding-top:55px")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("22px")) && !text.contains(QLatin1String("33px")) &&
+                     !text.contains(QLatin1String("44px")) && !text.contains(QLatin1String("66px")) &&
+                     !text.contains(QLatin1String("data-quillet")),
+                 qPrintable(text));
+    }
+    // The live page keeps its sheets off, and no mark.
+    const QString live = QStringLiteral(
+        "[document.querySelectorAll('[data-quillet-off]').length, document.getElementById('link').disabled,"
+        " document.getElementById('off').sheet.disabled, document.getElementById('sheet').sheet.disabled,"
+        " getComputedStyle(document.querySelector('p')).paddingRight].join()");
+    QCOMPARE(harness.evaluate(live).toString(), QStringLiteral("0,true,true,true,0px"));
+}
+
+void TestPageScripts::keepsThePagesDoctype_data()
+{
+    QTest::addColumn<QByteArray>("doctype");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("mode");
+
+    const QByteArray xhtml = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+    QTest::newRow("html") << QByteArray("<!doctype HTML>") << "<!DOCTYPE html>"
+                          << "CSS1Compat";
+    QTest::newRow("legacy compatible") << QByteArray("<!DOCTYPE html SYSTEM 'about:legacy-compat'>")
+                                       << "<!DOCTYPE html SYSTEM \"about:legacy-compat\">"
+                                       << "CSS1Compat";
+    // Limited quirks: the same compatMode, told apart only by the doctype itself.
+    QTest::newRow("XHTML 1.0 Transitional") << xhtml << QString::fromLatin1(xhtml) << "CSS1Compat";
+    QTest::newRow("HTML 4.01 Transitional without a system identifier")
+        << QByteArray("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">")
+        << "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
+        << "BackCompat";
+    QTest::newRow("none") << QByteArray() << QString() << "BackCompat";
+    // The parser gives it the name html and sends the page into quirks mode all the same.
+    QTest::newRow("cut short") << QByteArray("<!DOCTYPE html PUBLIC>") << QString() << "BackCompat";
+}
+
+// Both copies keep the page's own doctype, and with it the page's layout mode.
+void TestPageScripts::keepsThePagesDoctype()
+{
+    QFETCH(QByteArray, doctype);
+    QFETCH(QString, written);
+    QFETCH(QString, mode);
+
+    m_site.setRoute(QStringLiteral("/doctype.html"), 200,
+                    doctype +
+                        "<html lang=\"en\"><head><title>d</title></head><body><p>text</p></body></html>");
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/doctype.html"))));
+    QCOMPARE(harness.evaluate(QStringLiteral("document.compatMode")).toString(), mode);
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+
+    QVERIFY2(result.html.startsWith(written + QLatin1String("<html lang=\"en\">")),
+             qPrintable(result.html.left(200)));
+    QVERIFY2(result.upload.startsWith(written + QLatin1String("<html lang=\"en\">")),
+             qPrintable(result.upload.left(200)));
+    for (const QString &text : {result.html, result.upload})
+        QCOMPARE(evaluateOnSaved(harness, text, QStringLiteral("return saved.compatMode;")).toString(), mode);
+}
+
+void TestPageScripts::resolvesTheCapturedColourScheme_data()
+{
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("resolved");
+
+    // (grid: 0) holds on every screen, (grid: 1) on none.
+    QTest::newRow("dark query, captured light") << "@media (prefers-color-scheme: dark) { p { color: #fff } }"
+                                                << "light"
+                                                << "@media (grid: 1) { p { color: #fff } }";
+    QTest::newRow("light query, captured light") << "@media (prefers-color-scheme:light) { }"
+                                                 << "light"
+                                                 << "@media (grid: 0) { }";
+    QTest::newRow("dark query, captured dark") << "@media ( PREFERS-COLOR-SCHEME : Dark ) { }"
+                                               << "dark"
+                                               << "@media (grid: 0) { }";
+    QTest::newRow("among other queries") << "@media screen and (prefers-color-scheme: dark), print { }"
+                                         << "light"
+                                         << "@media screen and (grid: 1), print { }";
+    QTest::newRow("negated") << "@media not all and (prefers-color-scheme: light) { }"
+                             << "dark"
+                             << "@media not all and (grid: 1) { }";
+    QTest::newRow("nested in supports")
+        << "@supports (display: grid) { @media (prefers-color-scheme: dark) { } }"
+        << "light"
+        << "@supports (display: grid) { @media (grid: 1) { } }";
+    QTest::newRow("import") << "@import url(dark.css) (prefers-color-scheme: dark);"
+                            << "light"
+                            << "@import url(dark.css) (grid: 1);";
+    QTest::newRow("both schemes supported, captured dark") << ":root { color-scheme: light dark }"
+                                                           << "dark"
+                                                           << ":root { color-scheme: dark }";
+    QTest::newRow("both schemes supported, captured light") << ":root { color-scheme: dark light only }"
+                                                            << "light"
+                                                            << ":root { color-scheme: light only }";
+    QTest::newRow("one scheme") << ":root { color-scheme: dark }"
+                                << "light"
+                                << ":root { color-scheme: dark }";
+    QTest::newRow("not a query") << "p::before { content: \"(prefers-color-scheme: dark)\" }"
+                                 << "light"
+                                 << "p::before { content: \"(prefers-color-scheme: dark)\" }";
+    QTest::newRow("custom property") << ":root { --color-scheme: light dark }"
+                                     << "dark"
+                                     << ":root { --color-scheme: light dark }";
+    QTest::newRow("unparsable sheet kept") << "@media (prefers-color-scheme: dark) { p { color: red }"
+                                           << "light"
+                                           << "@media (prefers-color-scheme: dark) { p { color: red }";
+}
+
+// A screen shows the colour scheme it was captured in to every visitor: the page's scheme queries are
+// answered as the capture answered them, and a page that supports both schemes keeps the captured one.
+void TestPageScripts::resolvesTheCapturedColourScheme()
+{
+    QFETCH(QString, css);
+    QFETCH(QString, scheme);
+    QFETCH(QString, resolved);
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
+    const QString result =
+        harness
+            .evaluate(
+                QStringLiteral("(function (doc) { quilletResolveColorScheme(doc, %2);"
+                               " return doc.querySelector('style').textContent; })(quilletParseHtml(%1))")
+                    .arg(jsString(page), jsString(scheme)))
+            .toString();
+    QCOMPARE(result, resolved);
+}
+
+// Beyond the style sheets: media attributes, style attributes, the color-scheme meta and the style
+// sheets of shadow-root templates.
+void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
+{
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    const QString page = QStringLiteral(
+        "<html><head><meta name=\"Color-Scheme\" content=\"light dark\">"
+        "<style media=\"(prefers-color-scheme: dark)\">p { color: #fff }</style></head><body>"
+        "<picture><source media=\"(prefers-color-scheme: dark)\" srcset=\"dark.png\">"
+        "<img src=\"light.png\"></picture>"
+        "<div style=\"color: red; color-scheme: light dark\">x</div>"
+        "<div><template shadowrootmode=\"open\"><style>@media (prefers-color-scheme: light) { }</style>"
+        "</template></div></body></html>");
+    const QString result =
+        harness
+            .evaluate(
+                QStringLiteral(
+                    "(function (doc) { quilletResolveColorScheme(doc, 'light'); return ["
+                    " doc.querySelector('meta').content, doc.querySelector('style').media,"
+                    " doc.querySelector('source').media, doc.querySelector('[style]').getAttribute('style'),"
+                    " doc.querySelector('template').content.querySelector('style').textContent].join('|');"
+                    " })(quilletParseHtml(%1))")
+                    .arg(jsString(page)))
+            .toString();
+    QCOMPARE(result, QStringLiteral("light|(grid: 1)|(grid: 1)|color: red; color-scheme: light|"
+                                    "@media (grid: 0) { }"));
 }
 
 void TestPageScripts::savedDocumentEqualsItsTextReadBack_data()

@@ -2,9 +2,10 @@
 // compares them in Chromium. For each "name=address" argument: a demo in the library (below HOME, which the
 // test runner makes temporary), one screen captured in the capture page's real WebEngine view, one text step
 // on it without a backdrop, and the publication build. Prints one line per demo: name, a tab, the
-// publication folder. With "--editor-shots=<name>,..." before them, the named demos are also shot in the
-// editor's engine at the comparison's viewport: the live page in a plain view and the stored screen in
-// the editor, as two more tab-separated PNG files on the line. Exits non-zero when any part fails.
+// publication folder, a tab, the captured screen's folder. With "--editor-shots=<name>,..." before them, the
+// named demos are also shot in the editor's engine at the comparison's viewport: the live page in a plain
+// view and the stored screen in the editor, as two more tab-separated PNG files on the line. Exits non-zero
+// when any part fails.
 #include "browser/JavascriptObject.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
@@ -64,11 +65,12 @@ bool capture(QWebEngineProfile *profile, int id)
     return true;
 }
 
-bool addStep(int id)
+bool addStep(int id, QString *screenFolder)
 {
     std::unique_ptr<Document> document(Project::instance()->openDocument(id));
     if (!document || document->pageCount() != 1)
         return fail(QStringLiteral("The capture left no screen."));
+    *screenFolder = document->page(1)->folderPath(document->folderPath());
     auto *step = new StepAction;
     step->setWidget(QStringLiteral("text"));
     step->setProperty(StepAction::OrderKey, 1);
@@ -183,11 +185,12 @@ int main(int argc, char *argv[])
         const QString address = argument.section(QLatin1Char('='), 1);
         const int id = Project::instance()->addItem(address, name, QString(), false, -1);
         QString folder;
+        QString screenFolder;
         if (id < 0 || !Project::instance()->save()) {
             ok = fail(QStringLiteral("No demo for ") + name);
             continue;
         }
-        if (!capture(profile, id) || !addStep(id) || !publish(id, &folder)) {
+        if (!capture(profile, id) || !addStep(id, &screenFolder) || !publish(id, &folder)) {
             ok = fail(QStringLiteral("No publication for ") + name);
             continue;
         }
@@ -201,7 +204,8 @@ int main(int argc, char *argv[])
             }
             shots = QLatin1Char('\t') + live + QLatin1Char('\t') + shown;
         }
-        std::printf("%s\t%s%s\n", qPrintable(name), qPrintable(folder), qPrintable(shots));
+        std::printf("%s\t%s\t%s%s\n", qPrintable(name), qPrintable(folder), qPrintable(screenFolder),
+                    qPrintable(shots));
         std::fflush(stdout);
     }
     // Pages are released by the engine a moment after their views; the profile goes after them.

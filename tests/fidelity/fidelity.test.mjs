@@ -1,9 +1,10 @@
 // A published page looks like the live one. Fixture sites on loopback servers are captured by the program's
-// own capture page and published by its publication build (capture_publish), then each live page and the
-// player showing its published screen are shot in Chromium in the same viewport, at the top and scrolled
-// down, and compared pixel by pixel; the player's own elements (the step box, the logo) are left out. The
-// web components' page is also compared in the editor's engine: the live page there with the stored
-// screen as the editor shows it (capture_publish shoots both).
+// own capture page and published by its publication build (capture_publish), then each live page, its
+// captured screen opened by itself and the player showing its published screen are shot in Chromium in the
+// same viewport, at the top and scrolled down, and compared pixel by pixel; the player's own elements (the
+// step box, the logo) are left out. Each comparison's figure is written as a diagnostic. The web components'
+// page is also compared in the editor's engine: the live page there with the stored screen as the editor
+// shows it (capture_publish shoots both).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -186,14 +187,115 @@ customElements.define('price-card', class extends HTMLElement {
 </script>
 </body></html>`;
 
+// Rows of icons only: in limited-quirks and quirks mode a line with no text is only as tall as its image.
+const iconRows = Array.from({ length: 60 }, (_, i) =>
+    `<div class="row"><img src="img/${i % 6}.png" alt="" width="16" height="16"></div>`).join('\n');
+const legacyStyle = `
+body { margin: 0; font: 14px/22px sans-serif; color: #222; }
+.tree { width: 260px; float: left; background: #eef2f8; }
+.row { border-bottom: 1px solid #c9d5e6; padding-left: 8px; }
+.content { margin-left: 280px; padding: 0 20px; }
+table { border-collapse: collapse; margin: 12px 0; }
+td { border: 1px solid #aab; padding: 2px 8px; }
+h1 { font-size: 26px; color: #1c3d6e; }`;
+const legacyBody = `<div class="tree">${iconRows}</div>
+<div class="content"><h1>A page of another age</h1><p>${prose}${prose}</p>
+<table><tr><td><img src="img/1.png" alt="" width="40" height="20"></td><td>${prose}</td></tr>
+<tr><td><img src="img/2.png" alt="" width="40" height="20"></td><td>${prose}</td></tr></table>
+<p>${prose.repeat(4)}</p></div>`;
+
+// Limited-quirks mode, as generated documentation in XHTML 1.0 Transitional is laid out.
+const legacyPage = `<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" \
+"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">
+<html xmlns="http://www.w3.org/1999/xhtml"><head>
+<meta http-equiv="Content-Type" content="text/html; charset=utf-8"/><title>Legacy</title>
+<style>${legacyStyle}</style></head><body>${legacyBody}</body></html>`;
+
+// No doctype at all: quirks mode (tables do not inherit the font size, lines of images shrink).
+const quirksPage = `<html><head><meta charset="utf-8"><title>Quirks</title><style>${legacyStyle}
+body { font-size: 18px; }</style></head><body>${legacyBody}</body></html>`;
+
+// The page's script picks the theme of the visitor's scheme and turns the other theme's code style off.
+const schemePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><meta name="color-scheme" content="light dark"><title>Scheme</title><style>
+:root { color-scheme: light dark; --bg: #ffffff; --fg: #1f2328; --bar: #dde6f0; }
+@media (prefers-color-scheme: dark) { :root { --bg: #0d1117; --fg: #e6edf3; --bar: #161b22; } }
+body { margin: 0; background: var(--bg); color: var(--fg); font: 17px/1.6 sans-serif; }
+header { background: var(--bar); padding: 18px 40px; font-size: 28px; }
+main { padding: 10px 40px; }
+input { font-size: 17px; width: 300px; }
+</style>
+<style id="code-light">pre { background: #f6f8fa; color: #24292e; padding: 16px; }</style>
+<style id="code-dark">pre { background: #1e1e1e; color: #d4d4d4; padding: 16px; }</style>
+<script>
+document.getElementById(matchMedia('(prefers-color-scheme: dark)').matches ? 'code-light' : 'code-dark')
+    .disabled = true;
+</script></head><body>
+<header>Light and dark</header>
+<main><p>${prose}${prose}</p><pre>${'quillet publish --profile site\n'.repeat(6)}</pre>
+<p><input value="A field follows the colour scheme"></p><p>${prose.repeat(3)}</p>
+<pre>${'let demo = capture(page);\n'.repeat(8)}</pre><p>${prose.repeat(3)}</p></main>
+</body></html>`;
+
+// A bar that stays at the top while the page scrolls under it; the body only hides what sticks out sideways.
+const stickyPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Sticky</title><style>
+body { margin: 0; overflow-x: hidden; font: 17px/1.6 sans-serif; color: #222; }
+.bar { position: sticky; top: 0; background: #1b4d89; color: #fff; padding: 16px 40px; font-size: 24px; }
+main { padding: 10px 40px; }
+.wide { width: 1800px; height: 30px; background: #f0c040; }
+</style></head><body>
+<div class="bar">Always in view</div>
+<main><div class="wide"></div>${`<p>${prose.repeat(4)}</p>`.repeat(8)}</main>
+</body></html>`;
+
+// Rules the page's script adopts, a body rule among them.
+const adoptedPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Adopted</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+</style></head><body class="docs">
+<header>Adopted styles</header>
+<main><p>${prose.repeat(3)}</p><p>${prose.repeat(3)}</p></main>
+<script>
+const sheet = new CSSStyleSheet();
+sheet.replaceSync('body { padding: 0 24px; border-top: 12px solid #b58900; } ' +
+    'body > header { background: #b58900; color: #fff; padding: 20px 40px; font-size: 26px; } ' +
+    'body.docs main { background: #fdf6e3; padding: 10px 40px; }');
+document.adoptedStyleSheets = [sheet];
+</script></body></html>`;
+
+// A page shorter than the window, on the body's colour.
+const shortPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Short</title><style>
+body { margin: 0; background: #1f3b4d; color: #f0f0f0; font: 18px/1.6 sans-serif; }
+main { padding: 30px 40px; max-width: 700px; }
+</style></head><body><main><h1>A short page</h1><p>${prose}</p></main></body></html>`;
+
+// The fixtures by name. `viewerScheme` is the colour scheme the visitor's browser prefers (the capture's is
+// light); `playerMeasured`: the player shows the page in its own standards-mode document, so only the
+// captured screen is held to the live page and the player's figures are reported.
+const fixtures = {
+    docs: {},
+    media: {},
+    roots: {},
+    legacy: { playerMeasured: true },
+    quirks: { playerMeasured: true },
+    scheme: { viewerScheme: 'dark' },
+    sticky: {},
+    adopted: {},
+    short: {},
+    components: {},
+};
+
 let site;
 let frameSite;
 let publicationServer;
+let screenServer;
 let browser;
 let folder;
 const publications = {};
+const screens = {};
 const editorShots = {};
-const pages = ['docs', 'media', 'roots', 'components'];
 
 function run(program, args) {
     return new Promise((resolve, reject) => {
@@ -219,6 +321,12 @@ before(async () => {
     fs.writeFileSync(path.join(siteFolder, 'docs.css'), docsStyle);
     fs.writeFileSync(path.join(siteFolder, 'media.html'), mediaPage(frameSite.origin));
     fs.writeFileSync(path.join(siteFolder, 'roots.html'), rootsPage);
+    fs.writeFileSync(path.join(siteFolder, 'legacy.html'), legacyPage);
+    fs.writeFileSync(path.join(siteFolder, 'quirks.html'), quirksPage);
+    fs.writeFileSync(path.join(siteFolder, 'scheme.html'), schemePage);
+    fs.writeFileSync(path.join(siteFolder, 'sticky.html'), stickyPage);
+    fs.writeFileSync(path.join(siteFolder, 'adopted.html'), adoptedPage);
+    fs.writeFileSync(path.join(siteFolder, 'short.html'), shortPage);
     fs.writeFileSync(path.join(siteFolder, 'components.html'), componentsPage);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
     fs.copyFileSync(path.join(sourceDir, 'node_modules/@fontsource/lora/files/lora-latin-400-normal.woff2'),
@@ -229,21 +337,24 @@ before(async () => {
 
     const program = process.env.QUILLET_CAPTURE_PUBLISH;
     assert.ok(program && fs.existsSync(program), 'QUILLET_CAPTURE_PUBLISH names the capture program');
-    const output = await run(program, ['--editor-shots=components',
-        ...pages.map(name => `${name}=${site.origin}/${name}.html`)]);
+    const pages = Object.keys(fixtures).map(name => `${name}=${site.origin}/${name}.html`);
+    const output = await run(program, ['--editor-shots=components', ...pages]);
     for (const line of output.split('\n').filter(Boolean)) {
-        const [name, publication, liveInEngine, editor] = line.split('\t');
+        const [name, publication, screen, liveInEngine, editor] = line.split('\t');
         publications[name] = publication;
+        screens[name] = screen;
         if (editor)
             editorShots[name] = { live: liveInEngine, editor };
     }
     publicationServer = await startServer(folder);
+    screenServer = await startServer(folder);
     browser = await launchBrowser();
 });
 
 after(async () => {
     await browser?.close();
     await publicationServer?.close();
+    await screenServer?.close();
     await site?.close();
     await frameSite?.close();
     if (folder)
@@ -324,17 +435,12 @@ async function compare(comparer, live, published, masks) {
     }, live, published, masks, channelTolerance);
 }
 
-// Fails with both pictures kept when more than the allowed share of the compared pixels differ; the
-// share goes into the test's report either way.
-function checkShare(t, label, result, shots) {
-    const share = result.differing / result.compared;
-    t.diagnostic(`${label}: ${(share * 100).toFixed(2)} % of the pixels differ`);
-    if (share > allowedShare || !result.sameSize) {
-        const kept = fs.mkdtempSync(path.join(os.tmpdir(), `quillet-fidelity-${label.split(' ')[0]}-`));
-        fs.writeFileSync(path.join(kept, 'live.png'), Buffer.from(shots[0], 'base64'));
-        fs.writeFileSync(path.join(kept, 'published.png'), Buffer.from(shots[1], 'base64'));
-        assert.fail(`${label}: ${(share * 100).toFixed(2)} % of the pixels differ (screenshots in ${kept})`);
-    }
+// Scrolls the page to `y`, waits until it settled and shoots it.
+async function shoot(page, y) {
+    await page.bringToFront();
+    await page.evaluate(top => window.scrollTo(0, top), y);
+    await settle(page);
+    return page.screenshot({ encoding: 'base64' });
 }
 
 test('components: the editor shows the stored screen like the live page in its engine', async (t) => {
@@ -342,45 +448,64 @@ test('components: the editor shows the stored screen like the live page in its e
     assert.ok(shots, 'the capture program shot the components page in the editor');
     const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
     try {
-        const pictures = [shots.live, shots.editor].map(file => fs.readFileSync(file).toString('base64'));
-        checkShare(t, 'components in the editor', await compare(comparer, pictures[0], pictures[1], []), pictures);
+        const [liveShot, shot] = [shots.live, shots.editor].map(file => fs.readFileSync(file).toString('base64'));
+        const result = await compare(comparer, liveShot, shot, []);
+        const share = result.differing / result.compared;
+        t.diagnostic(`components, editor: ${(share * 100).toFixed(2)} % differ`);
+        assert.ok(share <= allowedShare && result.sameSize,
+            `components in the editor: ${(share * 100).toFixed(2)} % of the pixels differ (${shots.editor})`);
     } finally {
         await comparer.close();
     }
 });
 
-for (const name of pages) {
-    test(`${name}: the published page looks like the live one`, async (t) => {
+for (const [name, fixture] of Object.entries(fixtures)) {
+    test(`${name}: the captured screen and the published page look like the live one`, async (t) => {
         const publication = publications[name];
-        assert.ok(publication, `the capture program published ${name}`);
+        assert.ok(publication && screens[name], `the capture program published ${name}`);
         const { page: live } = await openPage(browser.browser, site.origin, { ...viewport, origins: [frameSite.origin] });
+        const { page: screen } = await openPage(browser.browser, screenServer.origin, viewport);
         const { page: player } = await openPage(browser.browser, publicationServer.origin, viewport);
         const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
         try {
+            const scheme = [{ name: 'prefers-color-scheme', value: fixture.viewerScheme }];
+            for (const page of fixture.viewerScheme ? [screen, player] : [])
+                await page.emulateMediaFeatures(scheme);
             // Each page in front while it works: a page in the background gets no frames.
             await live.bringToFront();
             await live.goto(`${site.origin}/${name}.html`, { waitUntil: 'load' });
+            screenServer.setRoot(screens[name]);
+            await screen.bringToFront();
+            await screen.goto(`${screenServer.origin}/index.html`, { waitUntil: 'load' });
             publicationServer.setRoot(publication);
             await player.bringToFront();
             await player.goto(`${publicationServer.origin}/index.html`, { waitUntil: 'load' });
             await waitStep(player, 1, 20000);
             const bottom = await live.evaluate(() => document.scrollingElement.scrollHeight - innerHeight);
+            const failures = [];
             for (const y of [0, bottom]) {
-                const shots = [];
-                let masks = [];
-                for (const page of [live, player]) {
-                    await page.bringToFront();
-                    await page.evaluate(top => window.scrollTo(0, top), y);
-                    await settle(page);
-                    shots.push(await page.screenshot({ encoding: 'base64' }));
-                    if (page === player)
-                        masks = await playerRects(player);
+                const liveShot = await shoot(live, y);
+                for (const [shown, page] of [['screen', screen], ['player', player]]) {
+                    const shot = await shoot(page, y);
+                    const masks = page === player ? await playerRects(player) : [];
+                    await comparer.bringToFront();
+                    const result = await compare(comparer, liveShot, shot, masks);
+                    const share = result.differing / result.compared;
+                    const figure = `${name}, ${shown} at y=${y}: ${(share * 100).toFixed(2)} % differ`;
+                    t.diagnostic(figure);
+                    if (shown === 'player' && fixture.playerMeasured)
+                        continue;
+                    if (share > allowedShare || !result.sameSize) {
+                        const kept = fs.mkdtempSync(path.join(os.tmpdir(), `quillet-fidelity-${name}-`));
+                        fs.writeFileSync(path.join(kept, 'live.png'), Buffer.from(liveShot, 'base64'));
+                        fs.writeFileSync(path.join(kept, `${shown}.png`), Buffer.from(shot, 'base64'));
+                        failures.push(`${figure} (screenshots in ${kept})`);
+                    }
                 }
-                await comparer.bringToFront();
-                checkShare(t, `${name} at y=${y}`, await compare(comparer, shots[0], shots[1], masks), shots);
             }
+            assert.deepEqual(failures, []);
         } finally {
-            await Promise.all([live.close(), player.close(), comparer.close()]);
+            await Promise.all([live.close(), screen.close(), player.close(), comparer.close()]);
         }
     });
 }

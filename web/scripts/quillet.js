@@ -232,6 +232,32 @@ function quilletRenameBodySelectors(cssText) {
     return quilletRenameRootSelectors(cssText);
 }
 
+// The document's own doctype as markup, or nothing for a page without one: it keeps the page's layout
+// mode (quirks, limited quirks or standards). A doctype the parser read as quirks although it looks
+// sound (one cut short, say) is left out when the page was in quirks mode, and replaced when it was not.
+function quilletDoctype(doc, compatMode) {
+    var doctype = doc.doctype;
+    var text = "";
+    if (doctype) {
+        // An identifier never holds both kinds of quote, nor ">".
+        var quoted = function (value) {
+            return value.indexOf("\"") >= 0 ? "'" + value + "'" : "\"" + value + "\"";
+        };
+        text = "<!DOCTYPE " + doctype.name;
+        if (doctype.publicId)
+            text += " PUBLIC " + quoted(doctype.publicId);
+        else if (doctype.systemId)
+            text += " SYSTEM";
+        if (doctype.systemId)
+            text += " " + quoted(doctype.systemId);
+        text += ">";
+    }
+    var quirks = compatMode === "BackCompat";
+    if ((quilletParseHtml(text).compatMode === "BackCompat") !== quirks)
+        return quirks ? "" : "<!DOCTYPE html>";
+    return text;
+}
+
 // An element's start tag as the markup writer writes it in the element's markup.
 function quilletStartTag(element) {
     var shallow = element.cloneNode(false).outerHTML;
@@ -240,8 +266,10 @@ function quilletStartTag(element) {
 
 // The copy for upload: the body's content goes into a div that carries the body's and html's classes
 // and styles, so the player can place the page inside its own body. Returns the copy's text before and
-// after the body's content (which is the captured copy's) and the html element's style.
-function quilletUploadCopy(doc) {
+// after the body's content, the html element's style, and `body`, the body's content, only where it is
+// not the captured copy's (a style sheet in the body, as the saver writes adopted ones, was renamed).
+// `doctype` is the captured copy's (the saved document's own when not given).
+function quilletUploadCopy(doc, doctype) {
     var html = doc.documentElement;
     var body = doc.body;
     var htmlStyle = html.getAttribute("style") || "";
@@ -249,12 +277,23 @@ function quilletUploadCopy(doc) {
     wrapper.id = "quillet_tag";
     wrapper.setAttribute("class", (body.getAttribute("class") || "") + " " + (html.getAttribute("class") || ""));
     wrapper.setAttribute("style", (body.getAttribute("style") || "") + " " + htmlStyle);
+    var bodyRenamed = false;
     doc.querySelectorAll("style").forEach(function (style) {
-        style.textContent = quilletRenameBodySelectors(style.textContent);
+        var text = style.textContent;
+        var renamed = quilletRenameBodySelectors(text);
+        if (renamed === text)
+            return;
+        style.textContent = renamed;
+        bodyRenamed = bodyRenamed || body.contains(style);
     });
-    var start = "<!DOCTYPE html><html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
+    if (doctype === undefined)
+        doctype = quilletDoctype(doc, doc.compatMode);
+    var start = doctype + "<html " + quilletHtmlAttributes(html) + ">" + doc.head.outerHTML +
         quilletStartTag(wrapper);
-    return { start: start, end: "</div></html>", htmlStyle: htmlStyle };
+    var copy = { start: start, end: "</div></html>", htmlStyle: htmlStyle };
+    if (bodyRenamed)
+        copy.body = body.innerHTML;
+    return copy;
 }
 
 var quilletSaverOptions = {
@@ -359,6 +398,24 @@ function quilletNeedsLazyPass(doc, deferred) {
     return false;
 }
 
+// Style sheets that the page's script turned off get a mark, and the page saver leaves the marked ones
+// out as it leaves out a link with the disabled attribute: the markup does not show them off, and the
+// saved copy would have them on. Returns a function that takes the marks off again.
+function quilletMarkDisabledSheets(doc) {
+    var marked = [];
+    doc.querySelectorAll("style, link").forEach(function (element) {
+        if (element.sheet && element.sheet.disabled && !element.hasAttribute("data-quillet-off")) {
+            element.setAttribute("data-quillet-off", "");
+            marked.push(element);
+        }
+    });
+    return function () {
+        marked.forEach(function (element) {
+            element.removeAttribute("data-quillet-off");
+        });
+    };
+}
+
 // Ends a wait of the capture at once when the user cancels it.
 var quilletStopWaiting = null;
 
@@ -398,14 +455,15 @@ function quilletLoadDeferredImages(images, deadlineMs) {
 var quilletSliceLength = 262144;
 
 // Hands the three texts of a capture to the program, in slices where the bridge takes them. The copy
-// for upload is `upload.start`, the captured copy's `upload.bodyLength` characters from
-// `upload.bodyStart` on, and `upload.end`: the body's content, most of both copies, crosses the bridge
-// once.
+// for upload is `upload.start`, its own `upload.body` or else the captured copy's `upload.bodyLength`
+// characters from `upload.bodyStart` on, and `upload.end`: the body's content, most of both copies,
+// crosses the bridge once where the copies share it.
 function quilletHandOver(captured, upload, htmlStyle) {
+    var ownBody = typeof upload.body === "string";
     if (typeof foo.receiveHtmlPart !== "function" || typeof foo.receiveHtmlRepeat !== "function" ||
         typeof foo.receiveHtmlEnd !== "function") {
-        foo.receiveHtml(captured, upload.start + captured.substr(upload.bodyStart, upload.bodyLength) + upload.end,
-            htmlStyle);
+        var body = ownBody ? upload.body : captured.substr(upload.bodyStart, upload.bodyLength);
+        foo.receiveHtml(captured, upload.start + body + upload.end, htmlStyle);
         return;
     }
     function send(index, text) {
@@ -422,7 +480,10 @@ function quilletHandOver(captured, upload, htmlStyle) {
     }
     send(0, captured);
     send(1, upload.start);
-    foo.receiveHtmlRepeat(1, 0, upload.bodyStart, upload.bodyLength);
+    if (ownBody)
+        send(1, upload.body);
+    else
+        foo.receiveHtmlRepeat(1, 0, upload.bodyStart, upload.bodyLength);
     send(1, upload.end);
     send(2, htmlStyle);
     foo.receiveHtmlEnd();
@@ -460,10 +521,12 @@ async function getPageData(currentScreen) {
         // The page saver moves the page while it looks for lazy content: the user finds it where they left it.
         var scrollX = window.scrollX;
         var scrollY = window.scrollY;
+        var unmarkDisabledSheets = quilletMarkDisabledSheets(document);
         try {
             pageData = await singlefile.getPageData(Object.assign({}, quilletSaverOptions,
                 { loadDeferredImages: lazyPass, quilletKeepDocument: true }));
         } finally {
+            unmarkDisabledSheets();
             if (window.scrollX !== scrollX || window.scrollY !== scrollY)
                 window.scrollTo(scrollX, scrollY);
         }
@@ -471,23 +534,28 @@ async function getPageData(currentScreen) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var doc = quilletCleanDocument(quilletSavedDocument(pageData));
+        var saved = quilletSavedDocument(pageData);
+        // The live page's mode is the one to keep: the saved copy may have been read back from text.
+        var doctype = quilletDoctype(saved, document.compatMode);
+        var doc = quilletCleanDocument(saved);
         quilletPlainCanonicalAddress(doc);
+        var dark = window.matchMedia("(prefers-color-scheme: dark)").matches;
+        quilletResolveColorScheme(doc, dark ? "dark" : "light");
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
         // The body's content is the largest text of the capture: written once for both copies.
         var bodyMarkup = doc.body.innerHTML;
-        var capturedStart = "<!DOCTYPE html><html " + quilletHtmlAttributes(doc.documentElement) + ">" +
+        var capturedStart = doctype + "<html " + quilletHtmlAttributes(doc.documentElement) + ">" +
             doc.head.outerHTML + quilletStartTag(doc.body);
         var captured = capturedStart + bodyMarkup + "</" + doc.body.localName + "></html>";
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
-        var upload = quilletUploadCopy(doc);
-        quilletHandOver(captured, { start: upload.start, bodyStart: capturedStart.length,
+        var upload = quilletUploadCopy(doc, doctype);
+        quilletHandOver(captured, { start: upload.start, body: upload.body, bodyStart: capturedStart.length,
             bodyLength: bodyMarkup.length, end: upload.end }, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
@@ -581,7 +649,7 @@ if (window.foo) {
 if (typeof getPageData === "function" && typeof cancelCapture === "function" &&
     typeof resolveDownloadFetchQt === "function" && typeof rejectDownloadFetchQt === "function" &&
     typeof window.singlefile === "object" && typeof singlefile.getPageData === "function" &&
-    typeof quilletCleanPage === "function" &&
+    typeof quilletCleanPage === "function" && typeof quilletResolveColorScheme === "function" &&
     window.foo && typeof foo.fetchQtAsync === "function" && typeof foo.capture_functions_injected === "function") {
     foo.capture_functions_injected();
 } else {

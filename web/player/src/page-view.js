@@ -6,6 +6,16 @@ import { findByClass, isTextInput } from './find.js';
 import { publicationPath } from './addresses.js';
 import { attachDeclaredRoots } from './shadow-roots.js';
 
+// What a body hands to the viewport: its overflow, and its background's longhands.
+const overflows = ['overflow-x', 'overflow-y'];
+const backgrounds = ['background-color', 'background-image', 'background-position', 'background-size',
+    'background-repeat', 'background-attachment', 'background-origin', 'background-clip'];
+
+function painted(style) {
+    const clear = /^transparent$|^rgba\(.*,\s*0\)$/;
+    return style.backgroundImage !== 'none' || !clear.test(style.backgroundColor);
+}
+
 export class PageView {
     constructor(loader) {
         this.loader = loader;
@@ -15,6 +25,11 @@ export class PageView {
         this.shownFolder = null;
         this.inputValues = {};
         this.timers = new Set();
+        // What the shown page's body gave the viewport: the properties set on the player's root, and the
+        // wrapper with its own style attribute from before.
+        this.bodyOnRoot = { names: [], wrapper: null, style: null };
+        this.onResize = () => this.propagateBody();
+        window.addEventListener('resize', this.onResize);
         this.holder.addEventListener('click', (event) => {
             const link = event.target.closest && event.target.closest('a');
             if (link && this.holder.contains(link))
@@ -36,6 +51,7 @@ export class PageView {
     async show(step, isCurrent, afterShown) {
         window.scrollTo(0, 0);
         this.rootStyle.textContent = step.rootStyle ? `html { ${step.rootStyle.replace(/[<{}]/g, '')} }` : '';
+        this.clearBodyOnRoot();
         if (step.useImage) {
             const image = get(step.action.settings, 'step.image.file', '');
             const picture = el('img', {
@@ -66,6 +82,7 @@ export class PageView {
         this.holder.replaceChildren(fragment);
         attachDeclaredRoots(this.holder);
         this.shownFolder = step.folder;
+        this.propagateBody();
         this.disableLinks();
         this.later(() => this.restoreInputs(), 10);
         this.later(() => {
@@ -77,6 +94,54 @@ export class PageView {
             }
             afterShown();
         }, 100);
+    }
+
+    // Gives the shown page's body back what propagateBody took from it.
+    clearBodyOnRoot() {
+        const root = document.documentElement;
+        for (const name of this.bodyOnRoot.names)
+            root.style.removeProperty(name);
+        const { wrapper, style } = this.bodyOnRoot;
+        if (wrapper && style === null)
+            wrapper.removeAttribute('style');
+        else if (wrapper)
+            wrapper.setAttribute('style', style);
+        this.bodyOnRoot = { names: [], wrapper: null, style: null };
+    }
+
+    // In the page, the browser gave the body's overflow to the viewport and, where the root painted no
+    // background, the body's background to the whole canvas. The body is the wrapper div here: what it
+    // gave away goes to the player's root, the viewport's, and the wrapper keeps none of it, or it
+    // would scroll by itself (taking the page's sticky parts with it) and paint only behind the content.
+    propagateBody() {
+        this.clearBodyOnRoot();
+        const wrapper = this.holder.querySelector(':scope > #quillet_tag');
+        if (!wrapper || !this.holder.isConnected)
+            return;
+        const root = document.documentElement;
+        const rootStyle = getComputedStyle(root);
+        const bodyStyle = getComputedStyle(wrapper);
+        const moved = {};
+        const keep = {};
+        if (overflows.every(name => rootStyle.getPropertyValue(name) === 'visible') &&
+            overflows.some(name => bodyStyle.getPropertyValue(name) !== 'visible')) {
+            for (const name of overflows)
+                moved[name] = bodyStyle.getPropertyValue(name);
+            keep.overflow = 'visible';
+        }
+        if (!painted(rootStyle) && painted(bodyStyle)) {
+            for (const name of backgrounds)
+                moved[name] = bodyStyle.getPropertyValue(name);
+            keep.background = 'none';
+        }
+        if (Object.keys(keep).length)
+            this.bodyOnRoot = { names: [], wrapper, style: wrapper.getAttribute('style') };
+        for (const [name, value] of Object.entries(keep))
+            wrapper.style.setProperty(name, value, 'important');
+        for (const [name, value] of Object.entries(moved)) {
+            root.style.setProperty(name, value, 'important');
+            this.bodyOnRoot.names.push(name);
+        }
     }
 
     prefetchPage(step) {
@@ -119,6 +184,8 @@ export class PageView {
     }
 
     destroy() {
+        window.removeEventListener('resize', this.onResize);
+        this.clearBodyOnRoot();
         this.timers.forEach(timer => clearTimeout(timer));
         this.timers.clear();
         this.holder.remove();

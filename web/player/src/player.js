@@ -161,6 +161,8 @@ export class Player {
             return;
         document.head.append(this.pageView.rootStyle);
         this.root.append(this.pageView.holder, this.pageView.prefetch, this.ui);
+        // The first page may have come before its holder joined the page, where its styles do not act.
+        this.pageView.propagateBody();
     }
 
     // Takes the player out of the page: its elements, listeners, timers and observer, as if it had

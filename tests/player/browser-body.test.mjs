@@ -1,0 +1,103 @@
+// What a page's body gives the browser's viewport, its overflow and (over a root that paints nothing) its
+// background, the player gives its own viewport while the page is shown, and takes back for the next page.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startServer } from './support/server.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { button, makePublication, step } from './support/fixture.mjs';
+import { clickButton, waitStep } from './support/player.mjs';
+
+// A screen as the capture writes it for upload, the body's rules on the wrapper.
+function screen(style, body, wrapperStyle = '') {
+    return `<!DOCTYPE html><html><head><meta charset="utf-8"><style>${style}</style></head>` +
+        `<div id="quillet_tag" class=" " style="${wrapperStyle}">${body}</div></html>`;
+}
+
+const prose = '<p>' + 'A page long enough to scroll. '.repeat(40) + '</p>';
+
+let server;
+let browser;
+let root;
+
+before(async () => {
+    const pages = [
+        // The body hides what sticks out sideways and paints the page's colour; its bar sticks.
+        screen('#quillet_tag { margin: 0; overflow-x: hidden; background: rgb(20, 40, 60); color: #fff }' +
+            '.bar { position: sticky; top: 0; height: 40px; background: rgb(200, 120, 0) }',
+        `<div class="bar">Bar</div>${prose.repeat(12)}`, 'font-size: 17px; background-color: rgb(20, 40, 60)'),
+        // The root paints and scrolls by itself: the body keeps its own overflow and background.
+        screen('html { background: rgb(230, 230, 230); overflow-y: scroll }' +
+            '#quillet_tag { margin: 0; overflow-x: hidden; background: rgb(0, 0, 200) }', '<p>Short</p>'),
+        // Nothing to give.
+        screen('#quillet_tag { margin: 0 }', '<p>Plain</p>'),
+    ];
+    root = makePublication({ projects: [{ name: 'project', title: 'Body', pages: pages.map((html, index) => ({
+        folder: `Screen00${index + 1}`, html,
+        steps: [step(index + 1, 'text', { buttons: [button('Next', 'next')] })],
+    })) }] });
+    server = await startServer(root);
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    fs.rmSync(root, { recursive: true, force: true });
+});
+
+// The computed overflow and background of the player's root and of the wrapper, and the wrapper's own
+// style attribute.
+function state(page) {
+    return page.evaluate(() => {
+        const wrapper = document.querySelector('#quilPageHolder > #quillet_tag');
+        const of = element => {
+            const style = getComputedStyle(element);
+            return { overflow: `${style.overflowX} ${style.overflowY}`, background: style.backgroundColor };
+        };
+        return { root: of(document.documentElement), wrapper: of(wrapper), style: wrapper.getAttribute('style') };
+    });
+}
+
+test('the body\'s overflow and background go to the viewport and come back for the next page', async () => {
+    const { page } = await openPage(browser.browser, server.origin, { width: 1000, height: 700 });
+    try {
+        await page.goto(`${server.origin}/index.html`, { waitUntil: 'load' });
+        await waitStep(page, 1);
+        assert.deepEqual(await state(page), {
+            root: { overflow: 'hidden auto', background: 'rgb(20, 40, 60)' },
+            wrapper: { overflow: 'visible visible', background: 'rgba(0, 0, 0, 0)' },
+            style: 'font-size: 17px; background: none !important; overflow: visible !important;',
+        });
+        // The wrapper scrolls no more: its bar sticks to the top of the window.
+        const barTop = await page.evaluate(async () => {
+            window.scrollTo(0, 600);
+            await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+            return [window.scrollY, document.querySelector('.bar').getBoundingClientRect().top];
+        });
+        assert.deepEqual(barTop, [600, 0]);
+        // A new width asks again; the page's own style attribute is what the answer starts from.
+        await page.setViewport({ width: 900, height: 700 });
+        await page.waitForFunction(() => innerWidth === 900);
+        assert.equal((await state(page)).root.background, 'rgb(20, 40, 60)');
+
+        await clickButton(page, 'Next');
+        await waitStep(page, 2);
+        assert.deepEqual(await state(page), {
+            root: { overflow: 'auto scroll', background: 'rgb(230, 230, 230)' },
+            wrapper: { overflow: 'hidden auto', background: 'rgb(0, 0, 200)' },
+            style: '',
+        });
+
+        await clickButton(page, 'Next');
+        await waitStep(page, 3);
+        assert.deepEqual(await state(page), {
+            root: { overflow: 'visible visible', background: 'rgba(0, 0, 0, 0)' },
+            wrapper: { overflow: 'visible visible', background: 'rgba(0, 0, 0, 0)' },
+            style: '',
+        });
+        assert.equal(await page.evaluate(() => document.documentElement.style.length), 0);
+    } finally {
+        await page.close();
+    }
+});

@@ -1,0 +1,99 @@
+// Holds a captured page to the colour scheme that was in effect when it was captured. The page's script
+// chose its theme for the capturing browser, and may have turned off the other theme's style sheets,
+// which the page saver then drops; left as they are, the page's prefers-color-scheme media queries and
+// its color-scheme declarations would follow each visitor's setting and show a visitor in dark mode half
+// of the dark theme.
+import parse from 'postcss/lib/parse';
+
+// Media conditions that hold on every screen and printer, and on none: "grid" is 0 on every bitmap device.
+const always = '(grid: 0)';
+const never = '(grid: 1)';
+const schemeQuery = /\(\s*prefers-color-scheme\s*:\s*(light|dark)\s*\)/gi;
+
+// A media query list with every prefers-color-scheme test answered as the capture answered it.
+export function resolveMediaText(text, scheme) {
+    return text.replace(schemeQuery, (match, value) => (value.toLowerCase() === scheme ? always : never));
+}
+
+// A color-scheme value (a declaration's or the color-scheme meta's) as the capture used it: a page that
+// supports both schemes gets the one the capture chose; any other value does not depend on the visitor.
+export function resolveSchemeValue(value, scheme) {
+    const words = value.trim().toLowerCase().split(/\s+/);
+    if (!words.includes('light') || !words.includes('dark'))
+        return value;
+    // The browser takes the preferred scheme where the page supports it.
+    const used = words.includes(scheme) ? scheme : words.find(word => word === 'light' || word === 'dark');
+    return words.includes('only') ? `${used} only` : used;
+}
+
+// A style sheet, or the declarations of a style attribute, with its colour scheme resolved; any other
+// text is kept as it was, and so is a sheet that cannot be parsed.
+export function resolveStyleText(cssText, scheme) {
+    if (!/color-scheme/i.test(cssText))
+        return cssText;
+    let root;
+    try {
+        root = parse(cssText);
+    } catch (error) {
+        console.warn('A style sheet could not be parsed; its colour scheme stays as it is: ' + error);
+        return cssText;
+    }
+    let changed = false;
+    root.walkAtRules(/^(media|import)$/i, rule => {
+        const params = resolveMediaText(rule.params, scheme);
+        if (params !== rule.params) {
+            rule.params = params;
+            changed = true;
+        }
+    });
+    root.walkDecls(/^color-scheme$/i, declaration => {
+        const value = resolveSchemeValue(declaration.value, scheme);
+        if (value !== declaration.value) {
+            declaration.value = value;
+            changed = true;
+        }
+    });
+    return changed ? root.toString() : cssText;
+}
+
+// Resolves the colour scheme of a saved document where it is: its style sheets, media attributes, style
+// attributes and color-scheme meta, in the document and in its templates (declarative shadow roots).
+// `scheme` is "light" or "dark".
+export function resolveColorScheme(doc, scheme) {
+    const roots = [doc];
+    for (let i = 0; i < roots.length; ++i) {
+        roots[i].querySelectorAll('template').forEach(template => {
+            if (template.content)
+                roots.push(template.content);
+        });
+    }
+    for (const root of roots) {
+        root.querySelectorAll('style').forEach(style => {
+            const text = style.textContent;
+            const resolved = resolveStyleText(text, scheme);
+            if (resolved !== text)
+                style.textContent = resolved;
+        });
+        root.querySelectorAll('[media]').forEach(element => {
+            const media = element.getAttribute('media');
+            const resolved = resolveMediaText(media, scheme);
+            if (resolved !== media)
+                element.setAttribute('media', resolved);
+        });
+        root.querySelectorAll('[style]').forEach(element => {
+            const style = element.getAttribute('style');
+            const resolved = resolveStyleText(style, scheme);
+            if (resolved !== style)
+                element.setAttribute('style', resolved);
+        });
+        root.querySelectorAll('meta[name]').forEach(meta => {
+            const name = meta.getAttribute('name').trim().toLowerCase();
+            if (name !== 'color-scheme' || !meta.hasAttribute('content'))
+                return;
+            const content = meta.getAttribute('content');
+            const resolved = resolveSchemeValue(content, scheme);
+            if (resolved !== content)
+                meta.setAttribute('content', resolved);
+        });
+    }
+}
