@@ -458,11 +458,10 @@ bool EditorView::saveDocument()
 
 void EditorView::pageChanged()
 {
-    onUpdateWidgetPreview();
-    if (!m_pDocument)
-        return;
-    if (DocumentPage *page = m_pDocument->page(m_nCurrentPage))
+    // Stamped before the preview lets events run: by then another screen may be on display.
+    if (DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr)
         page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+    onUpdateWidgetPreview();
 }
 
 void EditorView::editStep(StepAction *step)

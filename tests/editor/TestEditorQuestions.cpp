@@ -2,11 +2,13 @@
 #include "editor/ScreensLayoutWidget.h"
 #include "editor/StepItemWidget.h"
 #include "editor/panels/CustomFlowButtonWidget.h"
+#include "editor/panels/StepEditContext.h"
 #include "editor/panels/TextEditorWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
+#include "model/StepBoxProperties.h"
 #include "model/StepFlowProperties.h"
 #include "model/StepTextItem.h"
 #include "widgets/MessageBox.h"
@@ -90,6 +92,7 @@ private slots:
     void stepDeletionAfterAReload();
     void itemDeletionAfterAReload_data();
     void itemDeletionAfterAReload();
+    void themeResetStaysWithTheEditedStep();
 
 private:
     void openEditor();
@@ -292,6 +295,39 @@ void TestEditorQuestions::itemDeletionAfterAReload()
     QVERIFY(stored);
     QCOMPARE(itemNames(stored->page(1)->steps().at(0), kind), leftOnA);
     QCOMPARE(itemNames(stored->page(1)->steps().at(1), kind), leftOnB);
+}
+
+// A switch's write refreshes the preview, which lets events run; a reload among them opens the first step.
+// The switched step leaves its theme, the step opened meanwhile keeps its own.
+void TestEditorQuestions::themeResetStaysWithTheEditedStep()
+{
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<StepAction> stepA = m_editor->stepRows().at(0)->step();
+    const QPointer<StepAction> stepB = m_editor->stepRows().at(1)->step();
+    openRow(1);
+    const bool shadowOnA = stepA->box()->isDropShadowEnabled();
+    const bool shadowOnB = stepB->box()->isDropShadowEnabled();
+
+    bool reloaded = false;
+    QMetaObject::Connection reload =
+        connect(m_editor->editContext(), &StepEditContext::pageChanged, this, [&] {
+            disconnect(reload);
+            triggerSave();
+            reloaded = EditorFixture::waitForLoad(m_editor) && m_editor->currentStep() == stepA;
+        });
+    m_editor->form()->ui_dropShadow->click();
+    disconnect(reload);
+    QVERIFY(reloaded);
+
+    QVERIFY(stepA && stepB);
+    QCOMPARE(stepB->box()->isDropShadowEnabled(), !shadowOnB);
+    QCOMPARE(stepB->themeId(), -1);
+    QCOMPARE(stepA->box()->isDropShadowEnabled(), shadowOnA);
+    QCOMPARE(stepA->themeId(), kThemeId);
+    // The page shows the step that is open now.
+    QCOMPARE(m_editor->form()->ui_dropShadow->isChecked(), shadowOnA);
 }
 
 QTEST_MAIN(TestEditorQuestions)
