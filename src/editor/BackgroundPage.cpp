@@ -6,6 +6,7 @@
 #include "ui_EditorView.h"
 #include "widgets/ColorPushButton.h"
 
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include <memory>
@@ -38,8 +39,9 @@ BackgroundPage::BackgroundPage(Ui::EditorViewClass *ui, StepEditContext *context
             &BackgroundPage::backgroundBlurTextChanged);
 
     connect(ui->ui_highlightFillColor, &ColorPushButton::colorChanged, this, [this](const QColor &color) {
-        m_context->writeBackground(BackgroundKey::highlightFillColor, color);
+        // Before the write, which lets events run (another step may be open by its end).
         m_context->resetThemeToUserSettings();
+        m_context->writeBackground(BackgroundKey::highlightFillColor, color);
         emit highlightChanged();
     });
     connect(ui->ui_highlightStrokeColor, &ColorPushButton::colorChanged, this, [this](const QColor &color) {
@@ -59,10 +61,12 @@ bool BackgroundPage::hasBackground() const
 
 void BackgroundPage::backgroundColorChanged(const QColor &color)
 {
+    const QPointer<StepAction> step(m_context->step());
     m_context->writeBackground(BackgroundKey::color, color);
     // The opacity setting follows the colour's alpha, rounded so that the percent the user set
-    // is the percent stored.
-    m_context->writeBackground(BackgroundKey::opacity, opacityPercent(color));
+    // is the percent stored; on the same step only, as the write let events run.
+    if (step == m_context->step())
+        m_context->writeBackground(BackgroundKey::opacity, opacityPercent(color));
     emit backdropChanged();
 }
 
@@ -118,11 +122,15 @@ void BackgroundPage::switchClicked(Section section, const char *key)
 {
     if (!hasBackground())
         return;
+    const QPointer<StepAction> step(m_context->step());
     const PropertySection &s = m_sections.section(section);
     m_context->writeBackground(key, s.toggle->isChecked());
+    // The write let events run: a step opened meanwhile has filled the page with its own values.
+    if (!step || step != m_context->step())
+        return;
     {
         const QSignalBlocker blocker(s.toggle);
-        s.toggle->setChecked(m_context->step()->background()->property(key).toBool());
+        s.toggle->setChecked(step->background()->property(key).toBool());
     }
     m_sections.featureSwitched(section);
     if (section == Background)

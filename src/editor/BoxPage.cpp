@@ -6,6 +6,7 @@
 #include "ui_EditorView.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QSignalBlocker>
 
 namespace {
@@ -110,27 +111,31 @@ BoxPage::BoxPage(Ui::EditorViewClass *ui, StepEditContext *context, QObject *par
 
 void BoxPage::writeBox(const char *key, const QVariant &value, bool resetsTheme)
 {
-    m_context->writeBox(key, value);
-    // Also without a step: what was picked is no longer the theme's look.
+    // The theme goes first: the write lets events run (the preview), and by its end another step may
+    // be open. Also without a step: what was picked is no longer the theme's look.
     if (resetsTheme)
         m_context->resetThemeToUserSettings();
+    m_context->writeBox(key, value);
 }
 
 void BoxPage::switchClicked(Section section, const char *key, bool resetsTheme)
 {
-    StepAction *step = m_context->step();
+    const QPointer<StepAction> step(m_context->step());
     if (!step || !step->box())
         return;
     const PropertySection &s = m_sections.section(section);
+    if (resetsTheme)
+        m_context->resetThemeToUserSettings();
     m_context->writeBox(key, s.toggle->isChecked());
+    // The write let events run: a step opened meanwhile has filled the page with its own values.
+    if (!step || step != m_context->step())
+        return;
     // The switch shows what the step now holds.
     {
         const QSignalBlocker blocker(s.toggle);
         s.toggle->setChecked(step->box()->property(key).toBool());
     }
     m_sections.featureSwitched(section);
-    if (resetsTheme)
-        m_context->resetThemeToUserSettings();
 }
 
 void BoxPage::updateBoxSettings()

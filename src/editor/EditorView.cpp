@@ -458,11 +458,10 @@ bool EditorView::saveDocument()
 
 void EditorView::pageChanged()
 {
-    onUpdateWidgetPreview();
-    if (!m_pDocument)
-        return;
-    if (DocumentPage *page = m_pDocument->page(m_nCurrentPage))
+    // Stamped before the preview lets events run: by then another screen may be on display.
+    if (DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr)
         page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
+    onUpdateWidgetPreview();
 }
 
 void EditorView::editStep(StepAction *step)
@@ -563,9 +562,11 @@ void EditorView::on_ui_btnSettings_clicked()
 {
     if (!m_pDocument)
         return;
+    const QPointer<Document> document(m_pDocument);
     AnalyticsDialog dialog(m_pDocument->metaTitle(), m_pDocument->metaDescription(),
                            m_pDocument->analyticsId(), parentWidget());
-    if (dialog.exec() != QDialog::Accepted)
+    // The texts belong to the project they were read from; another one may be open by now.
+    if (dialog.exec() != QDialog::Accepted || !document || document != m_pDocument)
         return;
     m_pDocument->setMetaDescription(dialog.metaDescription());
     m_pDocument->setMetaTitle(dialog.metaTitle());

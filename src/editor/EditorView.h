@@ -186,10 +186,13 @@ private:
     void connectStepWidgetAction(StepItemWidget *row);
     void disconnectStepWidgetAction(StepItemWidget *row);
     StepItemWidget *rowOfStep(const StepAction *step) const;
+    // Whether step may be deleted now: any step while none is in the making, else only that one
+    // and not while its image is taken.
+    bool mayDeleteStep(const StepAction *step) const;
     void selectOnlyRow(StepItemWidget *row);
     void replaceStepsSpacer();
     void stepEditClicked(StepItemWidget *row, bool showProperties);
-    void showPropertiesForWidget(StepItemWidget *row);
+    void showPropertiesForWidget(StepItemWidget *widget);
     void setCurrentStep(StepAction *step);
     // Fills the property pages for the step opened for editing or just bound to its element.
     void openStepPages(StepAction *step);

@@ -293,11 +293,13 @@ void EditorView::openStepPages(StepAction *step)
     emit stepOpened(step);
 }
 
-void EditorView::showPropertiesForWidget(StepItemWidget *row)
+void EditorView::showPropertiesForWidget(StepItemWidget *widget)
 {
+    const QPointer<StepItemWidget> row(widget);
     stopPicking();
     m_pPopup->hideAnimation();
     QCoreApplication::processEvents();
+    // A screen load meanwhile may have rebuilt the rows.
     if (!row)
         return;
     row->setSelected(true);
@@ -305,27 +307,52 @@ void EditorView::showPropertiesForWidget(StepItemWidget *row)
     selectOnlyRow(row);
 }
 
-void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *row, StepAction *step)
+bool EditorView::mayDeleteStep(const StepAction *step) const
 {
     // While a step is being made only that step may go (its image is being taken: not even that).
-    if (stepState() != StepState::None && (step != m_pStepInMaking || stepState() == StepState::TakingImage))
+    return stepState() == StepState::None ||
+           (step == m_pStepInMaking && stepState() != StepState::TakingImage);
+}
+
+void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *row, StepAction *step)
+{
+    if (!mayDeleteStep(step))
         return;
     if (row) {
+        const QPointer<DocumentPage> askedPage(page);
+        const QPointer<StepItemWidget> askedRow(row);
+        const QPointer<StepAction> askedStep(step);
         const QMessageBox::StandardButton answer =
             MessageBox::question(this, kProductName,
                                  tr("Are you sure you want to delete the selected step? This operation "
                                     "cannot be reversed."),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-        if (answer == QMessageBox::No)
+        if (answer != QMessageBox::Yes)
             return;
+        // The question let events run: a screen load may have rebuilt the rows, a save point may have
+        // discarded the step in the making. The step goes only while it is still listed, by its row of now.
+        step = askedStep;
+        if (step) {
+            row = rowOfStep(step);
+            if (!row || !mayDeleteStep(step))
+                return;
+        } else {
+            // The row stood for a step that is gone (or never had one): only the row is left to remove.
+            row = askedRow;
+        }
 
         hidePreview();
         // The next row opened below brings its own highlight; without one none stays.
         removeHighlightWidget();
         if (m_pWebView)
             m_pWebView->clearStepHighlight();
-        m_ui.ui_layoutItemSteps->removeWidget(row);
-        if (page && step) {
+        if (row) {
+            m_ui.ui_layoutItemSteps->removeWidget(row);
+            disconnectStepWidgetAction(row);
+            row->hide();
+            row->deleteLater();
+        }
+        if (askedPage && step) {
             if (step == m_pStepInMaking) {
                 m_pStepInMaking = nullptr;
                 m_stepState = StepState::None;
@@ -334,9 +361,6 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
             saveDocument();
         }
         setCurrentStep(nullptr);
-        disconnectStepWidgetAction(row);
-        row->hide();
-        row->deleteLater();
 
         const QList<StepItemWidget *> rows = stepRows();
         if (!rows.isEmpty()) {
@@ -497,11 +521,12 @@ void EditorView::onStepImageTaken(const QImage &image, const QRect &elementRect)
 void EditorView::imageCaptureFailed(const QString &text)
 {
     cancelImageCapture();
-    StepAction *step = m_pStepInMaking;
+    const QPointer<StepAction> step(m_pStepInMaking);
     MessageBox::warning(this, kProductName,
                         text + QLatin1Char(' ') +
                             tr("The step is not finished and is removed when the project is saved."));
-    if (!step)
+    // A save point while the message was up may have discarded the step.
+    if (!step || step != m_pStepInMaking)
         return;
     // A tooltip or walkthrough may try again with another click; it stays without its element until then.
     if (isAnchored(step->widget())) {

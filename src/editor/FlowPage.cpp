@@ -171,18 +171,21 @@ void FlowPage::addCustomButtonItem(StepFlowCustomButton *button)
     Document *document = m_host.document();
     widget->updateInterface(button, step ? step->order() : 0, document ? document->stepCount() : 0,
                             step ? step->widget() : QString(), m_host.groupMember && m_host.groupMember());
-    const int order = button->order();
-    row->setData(RowOrderRole, order);
+    row->setData(RowOrderRole, button->order());
     QPointer<StepFlowCustomButton> target(button);
+    // A rebuilt list leaves this row's editor behind until it is deleted: what it still reports goes
+    // nowhere unless its button is alive and its step still the one on the page.
+    QPointer<StepAction> owner(step);
+    auto isCurrent = [this, target, owner]() { return target && owner && owner == m_host.currentStep(); };
 
-    auto write = [this, target](const char *key, const QVariant &value) {
-        if (!target)
+    auto write = [this, target, isCurrent](const char *key, const QVariant &value) {
+        if (!isCurrent())
             return;
         target->setProperty(key, value);
         m_host.pageChanged();
     };
-    auto writeLook = [this, target](const char *key, const QVariant &value, bool theme) {
-        if (!target)
+    auto writeLook = [this, target, isCurrent](const char *key, const QVariant &value, bool theme) {
+        if (!isCurrent())
             return;
         target->setProperty(key, value);
         Document *document = m_host.document();
@@ -193,31 +196,29 @@ void FlowPage::addCustomButtonItem(StepFlowCustomButton *button)
         m_host.pageChanged();
     };
 
-    connect(widget, &CustomFlowButtonWidget::labelChanged,
+    connect(widget, &CustomFlowButtonWidget::labelChanged, this,
             [write](const QString &v) { write(FlowButtonKey::label, v); });
-    connect(widget, &CustomFlowButtonWidget::adjustItemSize, [row, widget, list]() {
-        row->setSizeHint(widget->sizeHint());
-        list->doItemsLayout();
-        list->viewport()->update();
-    });
-    connect(widget, &CustomFlowButtonWidget::deleteButton, [this, order]() { deleteCustomButton(order); });
-    connect(widget, &CustomFlowButtonWidget::fontChanged,
+    connect(widget, &CustomFlowButtonWidget::adjustItemSize, list,
+            [widget, list]() { PropertySections::fitRowToEditor(list, widget); });
+    connect(widget, &CustomFlowButtonWidget::deleteButton, this,
+            [this, target]() { deleteCustomButton(target); });
+    connect(widget, &CustomFlowButtonWidget::fontChanged, this,
             [writeLook](const QString &v) { writeLook(FlowButtonKey::font, v, true); });
-    connect(widget, &CustomFlowButtonWidget::fontSizeChanged,
+    connect(widget, &CustomFlowButtonWidget::fontSizeChanged, this,
             [writeLook](int v) { writeLook(FlowButtonKey::fontSize, v, false); });
-    connect(widget, &CustomFlowButtonWidget::fontColorChanged,
+    connect(widget, &CustomFlowButtonWidget::fontColorChanged, this,
             [writeLook](const QColor &v) { writeLook(FlowButtonKey::fontColor, v, true); });
-    connect(widget, &CustomFlowButtonWidget::textChanged,
+    connect(widget, &CustomFlowButtonWidget::textChanged, this,
             [write](const QString &v) { write(FlowButtonKey::caption, v); });
-    connect(widget, &CustomFlowButtonWidget::fillColorChanged,
+    connect(widget, &CustomFlowButtonWidget::fillColorChanged, this,
             [writeLook](const QColor &v) { writeLook(FlowButtonKey::fillColor, v, true); });
-    connect(widget, &CustomFlowButtonWidget::strokeColorChanged,
+    connect(widget, &CustomFlowButtonWidget::strokeColorChanged, this,
             [writeLook](const QColor &v) { writeLook(FlowButtonKey::strokeColor, v, true); });
-    connect(widget, &CustomFlowButtonWidget::actionChanged,
+    connect(widget, &CustomFlowButtonWidget::actionChanged, this,
             [write](const QString &v) { write(FlowButtonKey::actionClick, v); });
-    connect(widget, &CustomFlowButtonWidget::actionUrlChanged,
+    connect(widget, &CustomFlowButtonWidget::actionUrlChanged, this,
             [write](const QString &v) { write(FlowButtonKey::actionUrl, v); });
-    connect(widget, &CustomFlowButtonWidget::actionStepChanged,
+    connect(widget, &CustomFlowButtonWidget::actionStepChanged, this,
             [write](int v) { write(FlowButtonKey::actionStep, v); });
 }
 
@@ -233,18 +234,23 @@ void FlowPage::addCustomButton()
     m_host.pageChanged();
 }
 
-void FlowPage::deleteCustomButton(int order)
+void FlowPage::deleteCustomButton(StepFlowCustomButton *button)
 {
+    const QPointer<StepAction> step(m_host.currentStep());
+    const QPointer<StepFlowCustomButton> target(button);
+    if (!step || !target)
+        return;
     if (MessageBox::question(
             m_page->window(), kProductName,
             tr("Are you sure you want to delete the selected button? This operation cannot be "
                "reversed."),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;
-    StepAction *step = m_host.currentStep();
-    if (!step || !step->flow())
+    // The question let events run: a reload may have opened another step or rebuilt this one's buttons.
+    if (!step || !target || step != m_host.currentStep() || !step->flow() ||
+        !step->flow()->customButtons().contains(target))
         return;
-    step->removeCustomButton(order);
+    step->removeCustomButton(target->order());
     m_host.save();
     reloadCustomButtons();
     m_host.pageChanged();

@@ -41,7 +41,7 @@ private:
     // Copies an icon frame's edit of the step's button into the document's default flow.
     void fixedButtonChanged(bool back);
     void addCustomButtonItem(StepFlowCustomButton *button);
-    void deleteCustomButton(int order);
+    void deleteCustomButton(StepFlowCustomButton *button);
     void fixedButtonSwitched(bool back);
     // A back or close frame wrote its button: the next new step starts with the same look.
     void fixedButtonEdited(bool back);

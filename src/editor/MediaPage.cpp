@@ -185,7 +185,8 @@ void MediaPage::on_ui_boxSelectMedia_clicked(bool checked)
 
 void MediaPage::on_ui_boxSelectMediaFile_clicked()
 {
-    StepBoxProperties *box = currentBox();
+    const QPointer<StepAction> step(m_step);
+    const QPointer<StepBoxProperties> box(currentBox());
     const QString folder = assetsFolder();
     if (!box || folder.isEmpty())
         return;
@@ -199,8 +200,9 @@ void MediaPage::on_ui_boxSelectMediaFile_clicked()
     const QString source = FileDialog::getOpenFileName(
         m_view, tr("Select a media file"),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
-    // The dialog let the user do anything meanwhile, even delete the step.
-    if (source.isEmpty() || !m_step || currentBox() != box)
+    // The dialog let the user do anything meanwhile, even delete the step or open another one.
+    if (source.isEmpty() || !step || step != m_step || !box || currentBox() != box ||
+        assetsFolder() != folder)
         return;
 
     QString name;

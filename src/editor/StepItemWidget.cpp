@@ -188,7 +188,11 @@ void StepItemWidget::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         qDebug() << "StepItemWidget clicked!";
         setSelected(true);
+        // Opening the step lets events run; a screen load among them rebuilds the rows, this one too.
+        const QPointer<StepItemWidget> alive(this);
         emit clicked(this);
+        if (!alive)
+            return;
     }
     QWidget::mouseReleaseEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "editor/TextPage.h"
 
 #include "editor/panels/NoSelectionDelegate.h"
+#include "editor/panels/PropertySection.h"
 #include "editor/panels/TextEditorWidget.h"
 #include "model/Document.h"
 #include "model/StepAction.h"
@@ -148,39 +149,39 @@ void TextPage::addTextItemWidget(StepTextItem *item, QListWidget *list, bool exp
     widget->setFontColor(item->property(TextItemKey::fontColor).value<QColor>());
     widget->setLabel(item->label());
 
-    const int order = item->order();
-    row->setData(RowOrderRole, order);
+    row->setData(RowOrderRole, item->order());
     QPointer<StepTextItem> target(item);
+    // A rebuilt list leaves this row's editor behind until it is deleted: what it still reports goes
+    // nowhere unless its item is alive and its step still the one on the page.
+    QPointer<StepAction> owner(m_host.currentStep());
+    auto isCurrent = [this, target, owner]() { return target && owner && owner == m_host.currentStep(); };
 
-    connect(widget, &TextEditorWidget::adjustItemSize, [row, widget, list]() {
-        row->setSizeHint(widget->sizeHint());
-        list->doItemsLayout();
-        list->viewport()->update();
-    });
-    connect(widget, &TextEditorWidget::deleteText,
-            [this, isInputField, order]() { deleteItem(isInputField, order); });
-    connect(widget, &TextEditorWidget::labelChanged, [this, target](const QString &label) {
-        if (!target)
+    connect(widget, &TextEditorWidget::adjustItemSize, list,
+            [widget, list]() { PropertySections::fitRowToEditor(list, widget); });
+    connect(widget, &TextEditorWidget::deleteText, this,
+            [this, isInputField, target]() { deleteItem(isInputField, target); });
+    connect(widget, &TextEditorWidget::labelChanged, this, [this, target, isCurrent](const QString &label) {
+        if (!isCurrent())
             return;
         target->setLabel(label);
         m_host.pageChanged();
     });
-    auto lookEdit = [this, target](const char *key, const QVariant &value) {
-        if (!target)
+    auto lookEdit = [this, target, isCurrent](const char *key, const QVariant &value) {
+        if (!isCurrent())
             return;
         target->setProperty(key, value);
         copyLookToDefault(target);
         m_host.resetTheme();
         m_host.pageChanged();
     };
-    connect(widget, &TextEditorWidget::fontChanged,
+    connect(widget, &TextEditorWidget::fontChanged, this,
             [lookEdit](const QString &family) { lookEdit(TextItemKey::font, family); });
-    connect(widget, &TextEditorWidget::fontSizeChanged,
+    connect(widget, &TextEditorWidget::fontSizeChanged, this,
             [lookEdit](int size) { lookEdit(TextItemKey::fontSize, size); });
-    connect(widget, &TextEditorWidget::fontColorChanged,
+    connect(widget, &TextEditorWidget::fontColorChanged, this,
             [lookEdit](const QColor &color) { lookEdit(TextItemKey::fontColor, color); });
-    connect(widget, &TextEditorWidget::textChanged, [this, target](const QString &html) {
-        if (!target)
+    connect(widget, &TextEditorWidget::textChanged, this, [this, target, isCurrent](const QString &html) {
+        if (!isCurrent())
             return;
         target->setProperty(TextItemKey::richText, html);
         m_host.pageChanged();
@@ -248,8 +249,12 @@ void TextPage::addInputField()
     m_host.pageChanged();
 }
 
-void TextPage::deleteItem(bool isInputField, int order)
+void TextPage::deleteItem(bool isInputField, StepTextItem *item)
 {
+    const QPointer<StepAction> step(m_host.currentStep());
+    const QPointer<StepTextItem> target(item);
+    if (!step || !target)
+        return;
     const QString text =
         isInputField
             ? tr("Are you sure you want to delete the selected input field object? This operation cannot be "
@@ -259,13 +264,13 @@ void TextPage::deleteItem(bool isInputField, int order)
     if (MessageBox::question(m_page->window(), kProductName, text, QMessageBox::Yes | QMessageBox::No,
                              QMessageBox::NoButton) != QMessageBox::Yes)
         return;
-    StepAction *step = m_host.currentStep();
-    if (!step)
+    // The question let events run: a reload may have opened another step or rebuilt this one's items.
+    if (!step || !target || step != m_host.currentStep() || !itemList(step, isInputField)->contains(target))
         return;
     if (isInputField)
-        step->removeInputFieldItem(order);
+        step->removeInputFieldItem(target->order());
     else
-        step->removeTextItem(order);
+        step->removeTextItem(target->order());
     m_host.save();
     if (isInputField)
         reloadInputFieldItems();

@@ -38,7 +38,7 @@ private:
     // A new text item or field in the font, size and colour of the document's last text item.
     StepTextItem *newItemInDocumentLook() const;
     void addTextItemWidget(StepTextItem *item, QListWidget *list, bool expand, bool isInputField);
-    void deleteItem(bool isInputField, int order);
+    void deleteItem(bool isInputField, StepTextItem *item);
     void writeFieldColor(const char *key, const QColor &color);
     void copyLookToDefault(const StepTextItem *item);
     // Takes the row order after a drag as the items' order and numbers them from 1.

@@ -74,6 +74,8 @@ ColorPushButton::ColorPushButton(QWidget *parent) : QPushButton(parent)
 
 void ColorPushButton::setColor(const QColor &color)
 {
+    if (m_dialog)
+        m_dialog->reject();
     m_color = color;
     updateLinkedWidgets();
     update();
@@ -144,6 +146,7 @@ void ColorPushButton::updateLinkedWidgets()
 void ColorPushButton::showColorDialog()
 {
     auto *dialog = new QColorDialog(m_color, this);
+    m_dialog = dialog;
     dialog->setOption(QColorDialog::ShowAlphaChannel);
     // Without the alpha channel at construction the dialog dropped the alpha; give the colour again.
     dialog->setCurrentColor(m_color);
@@ -164,7 +167,12 @@ void ColorPushButton::showColorDialog()
         guard->move(colorDialogPosition(buttonRect, guard->size(), screen->availableGeometry()));
     });
 
-    connect(dialog, &QColorDialog::colorSelected, this, &ColorPushButton::colorSelected);
+    // The choice is made: what its write refills is no reason to close the dialog.
+    connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor &color) {
+        m_dialog.clear();
+        colorSelected(color);
+    });
+    connect(dialog, &QDialog::finished, this, [this]() { m_dialog.clear(); });
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->exec();
 }

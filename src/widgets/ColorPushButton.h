@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 
+class QColorDialog;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -28,7 +30,8 @@ public:
     explicit ColorPushButton(QWidget *parent = nullptr);
 
     QColor color() const { return m_color; }
-    // Shows a model value; emits nothing.
+    // Shows a model value; emits nothing. An open colour dialog closes without a choice: it was
+    // opened on the value this one replaces (another step opened meanwhile, say).
     void setColor(const QColor &color);
 
     void setHexLabel(QLabel *label);
@@ -60,4 +63,6 @@ private:
     QSlider *m_opacitySlider = nullptr;
     int m_opacityMinimum = 0;
     int m_opacityMaximum = 100;
+    // The colour dialog while it is open.
+    QPointer<QColorDialog> m_dialog;
 };

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void dialogAcceptAndCancel_data();
     void dialogAcceptAndCancel();
     void dialogOpensAboveButtonNearBottomRight();
+    void refillWhileTheDialogIsOpen_data();
+    void refillWhileTheDialogIsOpen();
     void paintsColourOpaque_data();
     void paintsColourOpaque();
 };
@@ -321,6 +323,61 @@ void TestColorPushButton::dialogOpensAboveButtonNearBottomRight()
     QCOMPARE(placed.bottom() + 1, buttonRect.top()); // directly above the button
     QCOMPARE(placed.right(), buttonRect.right());    // right-aligned with it
     QVERIFY(available.contains(placed));
+}
+
+void TestColorPushButton::refillWhileTheDialogIsOpen_data()
+{
+    QTest::addColumn<bool>("whileOpen");
+    // Another step was opened while the dialog was up: its colour replaces the one the dialog started from.
+    QTest::newRow("refilled while open") << true;
+    // The write of the choice refills the page, this button too: the choice stands.
+    QTest::newRow("refilled by the choice") << false;
+}
+
+void TestColorPushButton::refillWhileTheDialogIsOpen()
+{
+    QFETCH(bool, whileOpen);
+
+    LinkedPanel panel;
+    panel.panel.show();
+    const QColor start(255, 136, 0);
+    const QColor refill(0, 0, 255);
+    const QColor chosen(10, 20, 30);
+    panel.button->setColor(start);
+    QSignalSpy changed(panel.button, &ColorPushButton::colorChanged);
+    if (!whileOpen) {
+        connect(panel.button, &ColorPushButton::colorChanged, panel.button,
+                [&panel](const QColor &color) { panel.button->setColor(color); });
+    }
+
+    bool answered = false;
+    std::function<void()> answer = [&] {
+        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        answered = true;
+        dialog->setCurrentColor(chosen);
+        if (whileOpen) {
+            panel.button->setColor(refill);
+            QVERIFY(!dialog->isVisible());
+        } else {
+            dialog->accept();
+        }
+    };
+    QTimer::singleShot(0, answer);
+    QTimer::singleShot(10000, [] {
+        if (auto *dialog = QApplication::activeModalWidget())
+            dialog->close(); // never hang on a dialog that was not found
+    });
+    QTest::mouseClick(panel.button, Qt::LeftButton);
+
+    QVERIFY(answered);
+    QCOMPARE(changed.count(), whileOpen ? 0 : 1);
+    QCOMPARE(panel.button->color(), whileOpen ? refill : chosen);
+    QCOMPARE(panel.hexLabel->text(), whileOpen ? QStringLiteral("0000ff") : QStringLiteral("0a141e"));
+    QTRY_COMPARE(panel.button->findChildren<QColorDialog *>().size(), 0);
 }
 
 void TestColorPushButton::paintsColourOpaque_data()

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 
@@ -79,6 +80,19 @@ void groupColorButton(ColorPushButton *button, QLabel *hexLabel, QLabel *opacity
     button->setOpacitySlider(slider);
     button->setOpacityLineEdit(edit, 0, 100);
     qDebug() << "groupColorButton exit";
+}
+
+void fitRowToEditor(QListWidget *list, QWidget *editor)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *row = list->item(i);
+        if (list->itemWidget(row) == editor) {
+            row->setSizeHint(editor->sizeHint());
+            list->doItemsLayout();
+            list->viewport()->update();
+            return;
+        }
+    }
 }
 
 } // namespace PropertySections

@@ -7,6 +7,7 @@ class ColorPushButton;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QSlider;
 class QWidget;
@@ -26,6 +27,10 @@ bool isExpanded(const QWidget *frame);
 // any of them may be null.
 void groupColorButton(ColorPushButton *button, QLabel *hexLabel, QLabel *opacityLabel, QSlider *slider,
                       QLineEdit *edit);
+
+// A list's row editor changed its size: the row that holds it, found again, takes the new size. Row
+// pointers are never kept for this: rebuilding the list deletes its rows at once, their editors later.
+void fitRowToEditor(QListWidget *list, QWidget *editor);
 
 } // namespace PropertySections
 

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -79,11 +80,13 @@ QMenu *RichTextToolbar::createContextMenu(const QPoint &position)
 
 void RichTextToolbar::showContextMenu(const QPoint &position)
 {
-    QMenu *menu = createContextMenu(position);
+    // The menu is the text edit's child: a screen load while it is open can rebuild the row, and
+    // the menu goes with it.
+    const QPointer<QMenu> menu = createContextMenu(position);
     if (!menu)
         return;
     menu->exec(m_controls.textEdit->viewport()->mapToGlobal(position));
-    delete menu;
+    delete menu.data();
 }
 
 QStringList RichTextToolbar::fontFamilies()

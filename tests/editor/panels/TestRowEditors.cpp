@@ -9,12 +9,16 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTextList>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -51,6 +55,8 @@ private slots:
     void unknownFamilyIsShownAsItIs();
     void pasteByKeyInsertsPlainText();
     void contextMenuPastesPlainText();
+    void rowGoesWhileItsMenuIsOpen_data();
+    void rowGoesWhileItsMenuIsOpen();
     void titlePressTogglesRowAndTitlesAreFree();
 
     void buttonRowOffersActionsAndSteps_data();
@@ -332,6 +338,50 @@ void TestRowEditors::contextMenuPastesPlainText()
         QVERIFY(!edit->toHtml().contains(QLatin1String("font-weight:700")));
         row->hide();
     }
+}
+
+void TestRowEditors::rowGoesWhileItsMenuIsOpen_data()
+{
+    QTest::addColumn<bool>("buttonRow");
+    QTest::newRow("text row") << false;
+    QTest::newRow("button row") << true;
+}
+
+// A screen load while the menu is open rebuilds the list: the row, and the menu with it, are gone
+// when the menu's loop returns.
+void TestRowEditors::rowGoesWhileItsMenuIsOpen()
+{
+    QFETCH(bool, buttonRow);
+    QPointer<QWidget> row = buttonRow ? static_cast<QWidget *>(new CustomFlowButtonWidget)
+                                      : static_cast<QWidget *>(new TextEditorWidget);
+    row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(row));
+    row->findChild<QPushButton *>(QStringLiteral("ui_btnExpand"))->click();
+    auto *edit = row->findChild<QTextEdit *>(QStringLiteral("ui_textEdit"));
+
+    bool shown = false;
+    std::function<void()> rebuild = [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *menu = qobject_cast<QMenu *>(top); menu && menu->isVisible()) {
+                shown = true;
+                delete row.data();
+                return;
+            }
+        }
+        QTimer::singleShot(10, rebuild);
+    };
+    QTimer::singleShot(0, rebuild);
+    QTimer::singleShot(10000, [] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *menu = qobject_cast<QMenu *>(top))
+                menu->close(); // never hang on a menu that was not found
+        }
+    });
+    emit edit->customContextMenuRequested(QPoint(2, 2));
+    QVERIFY2(shown, "no menu for a right click");
+    QVERIFY(!row);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QMenu *>(top) || !top->isVisible());
 }
 
 void TestRowEditors::titlePressTogglesRowAndTitlesAreFree()

@@ -1,0 +1,334 @@
+#include "editor/EditorView.h"
+#include "editor/ScreensLayoutWidget.h"
+#include "editor/StepItemWidget.h"
+#include "editor/panels/CustomFlowButtonWidget.h"
+#include "editor/panels/StepEditContext.h"
+#include "editor/panels/TextEditorWidget.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/Project.h"
+#include "model/StepAction.h"
+#include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepTextItem.h"
+#include "widgets/MessageBox.h"
+
+#include "EditorFixture.h"
+#include "TestHome.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+namespace {
+
+const int kThemeId = 3;
+
+QByteArray screenHtml()
+{
+    return QByteArrayLiteral("<!DOCTYPE html><html><body><div class=\"quilletClass1-1\">Screen</div>"
+                             "</body></html>");
+}
+
+// A lead step named by prefix: text items, input fields and custom buttons "<prefix>1" and "<prefix>2".
+StepAction *leadStep(int order, const QString &prefix)
+{
+    auto *step = new StepAction;
+    step->setWidget(QStringLiteral("lead"));
+    step->setProperty(StepAction::OrderKey, order);
+    step->setThemeId(kThemeId);
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = prefix + QString::number(i);
+        step->addDefaultTextItem();
+        step->textItems().last()->setLabel(name);
+        step->textItems().last()->setOrder(i);
+        step->addInputFieldItem();
+        step->inputFieldItems().last()->setLabel(name);
+        step->inputFieldItems().last()->setOrder(i);
+        step->addCustomButton(name, QStringLiteral("next"));
+        step->flow()->customButtons().last()->setProperty(FlowButtonKey::label, name);
+        step->flow()->customButtons().last()->setOrder(i);
+    }
+    return step;
+}
+
+// The names of one kind of a step's items, in their order: "text", "field" or "button".
+QStringList itemNames(const StepAction *step, const QString &kind)
+{
+    QStringList names;
+    if (kind == QLatin1String("button")) {
+        for (const StepFlowCustomButton *button : step->flow()->customButtons())
+            names.append(button->property(FlowButtonKey::label).toString());
+        return names;
+    }
+    const QList<StepTextItem *> &items =
+        kind == QLatin1String("text") ? step->textItems() : step->inputFieldItems();
+    for (const StepTextItem *item : items)
+        names.append(item->label());
+    return names;
+}
+
+} // namespace
+
+// The editor's questions are modal: while one is open, a screen load can finish and rebuild the step
+// rows and the property lists, and open another step. The answer must act only on what still exists
+// and is still the same step.
+class TestEditorQuestions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stepDeletionAfterAReload_data();
+    void stepDeletionAfterAReload();
+    void itemDeletionAfterAReload_data();
+    void itemDeletionAfterAReload();
+    void themeResetStaysWithTheEditedStep();
+
+private:
+    void openEditor();
+    // What the menu's Save does: saves and loads the screen again.
+    void triggerSave();
+    void openRow(int index);
+    // The document as it is on disk.
+    std::unique_ptr<Document> reread() const;
+
+    QWebEngineProfile *m_profile = nullptr;
+    EditorView *m_editor = nullptr;
+    int m_id = -1;
+};
+
+void TestEditorQuestions::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    m_profile = new QWebEngineProfile(this);
+}
+
+void TestEditorQuestions::init()
+{
+    MessageBox::clearShownTexts();
+    m_id = EditorFixture::makeDemo(QStringLiteral("Questions"), {screenHtml()}, [](Document *document) {
+        document->page(1)->addStep(leadStep(1, QStringLiteral("A")));
+        document->page(1)->addStep(leadStep(2, QStringLiteral("B")));
+    });
+    QVERIFY(m_id > 0);
+}
+
+void TestEditorQuestions::cleanup()
+{
+    delete m_editor;
+    m_editor = nullptr;
+    MessageBox::clearNextAnswer();
+}
+
+void TestEditorQuestions::openEditor()
+{
+    m_editor = EditorFixture::openEditor(m_profile, m_id);
+    m_editor->screensWidget()->hide();
+    QVERIFY2(EditorFixture::waitForLoad(m_editor), "The editor's screen did not load");
+    QCOMPARE(m_editor->stepRows().size(), 2);
+}
+
+void TestEditorQuestions::triggerSave()
+{
+    for (QAction *action : m_editor->menu()->actions()) {
+        if (action->text() == QLatin1String("Save"))
+            action->trigger();
+    }
+}
+
+void TestEditorQuestions::openRow(int index)
+{
+    StepItemWidget *row = m_editor->stepRows().at(index);
+    emit row->clicked(row);
+    QCOMPARE(m_editor->currentStep(), row->step());
+}
+
+std::unique_ptr<Document> TestEditorQuestions::reread() const
+{
+    return std::unique_ptr<Document>(Project::instance()->openDocument(m_id));
+}
+
+void TestEditorQuestions::stepDeletionAfterAReload_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("left");
+
+    // A Save from the menu reloads the screen while the question is open.
+    QTest::newRow("reloaded while asked, yes") << "asked" << true << QStringList{"A"};
+    QTest::newRow("reloaded while asked, no") << "asked" << false << QStringList{"A", "B"};
+    // The screen was still loading when the delete button was pressed.
+    QTest::newRow("loading when asked") << "loading" << true << QStringList{"A"};
+    // The step in the making is discarded by the save before the answer: nothing else goes.
+    QTest::newRow("step in the making discarded") << "making" << true << QStringList{"A", "B"};
+}
+
+void TestEditorQuestions::stepDeletionAfterAReload()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, left);
+
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<StepItemWidget> row = m_editor->stepRows().at(1);
+    if (when == QLatin1String("making")) {
+        QTest::mouseClick(m_editor->form()->ui_btnAddStep, Qt::LeftButton);
+        QVERIFY(m_editor->isStepInTheMaking());
+        row = m_editor->stepRows().last();
+        QVERIFY(row->isChoosingType());
+    }
+    const QPointer<StepAction> asked = row->step();
+
+    bool rebuilt = false;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        if (!text.contains(QStringLiteral("delete the selected step")))
+            return QMessageBox::Ok;
+        if (when != QLatin1String("loading"))
+            triggerSave();
+        // The new rows are in place and the first step is open before the user answers.
+        rebuilt = EditorFixture::waitForLoad(m_editor) && m_editor->stepRows().size() == 2 &&
+                  !m_editor->stepRows().contains(row.data());
+        return yes ? QMessageBox::Yes : QMessageBox::No;
+    });
+    if (when == QLatin1String("loading")) {
+        triggerSave();
+        QVERIFY(m_editor->isLoading());
+    }
+    row->form()->ui_delete->click();
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(rebuilt);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+
+    QStringList shown;
+    for (StepItemWidget *remaining : m_editor->stepRows())
+        shown.append(itemNames(remaining->step(), QStringLiteral("text")).first().left(1));
+    QCOMPARE(shown, left);
+    QCOMPARE(bool(asked), when == QLatin1String("asked") && !yes);
+    QVERIFY(!m_editor->isStepInTheMaking());
+    QVERIFY(m_editor->currentStep());
+    QCOMPARE(m_editor->currentStep(), m_editor->stepRows().first()->step());
+
+    std::unique_ptr<Document> stored = reread();
+    QVERIFY(stored);
+    QStringList storedSteps;
+    for (const StepAction *step : stored->page(1)->steps())
+        storedSteps.append(itemNames(step, QStringLiteral("text")).first().left(1));
+    QCOMPARE(storedSteps, left);
+}
+
+void TestEditorQuestions::itemDeletionAfterAReload_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("editedRow");
+    QTest::addColumn<QStringList>("leftOnA");
+    QTest::addColumn<QStringList>("leftOnB");
+
+    // The reload opens the first step again: the answer acts on it.
+    QTest::newRow("text item, same step") << "text" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"};
+    QTest::newRow("input field, same step") << "field" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"};
+    QTest::newRow("button, same step") << "button" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"};
+    // The reload opens another step than the one asked about: neither loses anything.
+    QTest::newRow("text item, other step")
+        << "text" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"};
+    QTest::newRow("input field, other step")
+        << "field" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"};
+    QTest::newRow("button, other step")
+        << "button" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"};
+}
+
+void TestEditorQuestions::itemDeletionAfterAReload()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, editedRow);
+    QFETCH(QStringList, leftOnA);
+    QFETCH(QStringList, leftOnB);
+
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<StepAction> stepA = m_editor->stepRows().at(0)->step();
+    const QPointer<StepAction> stepB = m_editor->stepRows().at(1)->step();
+    openRow(editedRow);
+
+    Ui::EditorViewClass *ui = m_editor->form();
+    QListWidget *list = kind == QLatin1String("button") ? ui->ui_buttonList
+                        : kind == QLatin1String("text") ? ui->ui_textList
+                                                        : ui->ui_inputFieldsList;
+    QCOMPARE(list->count(), 2);
+    QWidget *rowEditor = list->itemWidget(list->item(0));
+    QPushButton *deleteButton = kind == QLatin1String("button")
+                                    ? qobject_cast<CustomFlowButtonWidget *>(rowEditor)->form()->ui_delete
+                                    : qobject_cast<TextEditorWidget *>(rowEditor)->form()->ui_delete;
+
+    bool reopened = false;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        if (!text.startsWith(QStringLiteral("Are you sure you want to delete the selected")))
+            return QMessageBox::Ok;
+        triggerSave();
+        reopened = EditorFixture::waitForLoad(m_editor) && m_editor->currentStep() == stepA;
+        return QMessageBox::Yes;
+    });
+    deleteButton->click();
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(reopened);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+
+    QVERIFY(stepA && stepB);
+    QCOMPARE(itemNames(stepA, kind), leftOnA);
+    QCOMPARE(itemNames(stepB, kind), leftOnB);
+    // The list shows the open step's items.
+    QTRY_COMPARE(list->count(), int(leftOnA.size()));
+
+    std::unique_ptr<Document> stored = reread();
+    QVERIFY(stored);
+    QCOMPARE(itemNames(stored->page(1)->steps().at(0), kind), leftOnA);
+    QCOMPARE(itemNames(stored->page(1)->steps().at(1), kind), leftOnB);
+}
+
+// A switch's write refreshes the preview, which lets events run; a reload among them opens the first step.
+// The switched step leaves its theme, the step opened meanwhile keeps its own.
+void TestEditorQuestions::themeResetStaysWithTheEditedStep()
+{
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<StepAction> stepA = m_editor->stepRows().at(0)->step();
+    const QPointer<StepAction> stepB = m_editor->stepRows().at(1)->step();
+    openRow(1);
+    const bool shadowOnA = stepA->box()->isDropShadowEnabled();
+    const bool shadowOnB = stepB->box()->isDropShadowEnabled();
+
+    bool reloaded = false;
+    QMetaObject::Connection reload =
+        connect(m_editor->editContext(), &StepEditContext::pageChanged, this, [&] {
+            disconnect(reload);
+            triggerSave();
+            reloaded = EditorFixture::waitForLoad(m_editor) && m_editor->currentStep() == stepA;
+        });
+    m_editor->form()->ui_dropShadow->click();
+    disconnect(reload);
+    QVERIFY(reloaded);
+
+    QVERIFY(stepA && stepB);
+    QCOMPARE(stepB->box()->isDropShadowEnabled(), !shadowOnB);
+    QCOMPARE(stepB->themeId(), -1);
+    QCOMPARE(stepA->box()->isDropShadowEnabled(), shadowOnA);
+    QCOMPARE(stepA->themeId(), kThemeId);
+    // The page shows the step that is open now.
+    QCOMPARE(m_editor->form()->ui_dropShadow->isChecked(), shadowOnA);
+}
+
+QTEST_MAIN(TestEditorQuestions)
+#include "TestEditorQuestions.moc"
