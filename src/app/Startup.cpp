@@ -12,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <QtDebug>
 
+#include <fontconfig/fontconfig.h>
+
 // Exported by Qt GUI for the modules that share one GL context; no public header declares them.
 QT_BEGIN_NAMESPACE
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
@@ -44,6 +46,84 @@ bool isFontFile(const QString &path)
            path.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive);
 }
 
+// Families of the fonts registered so far, and the file registered last.
+QStringList &embeddedFamilies()
+{
+    static QStringList families;
+    return families;
+}
+
+QString lastEmbeddedFile;
+
+void registerEmbeddedFile(const QString &path, bool logFamilies)
+{
+    const int id = QFontDatabase::addApplicationFont(path);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (logFamilies)
+        qDebug() << families;
+    if (id < 0)
+        return;
+    for (const QString &family : families) {
+        if (!embeddedFamilies().contains(family))
+            embeddedFamilies().append(family);
+    }
+    lastEmbeddedFile = path;
+}
+
+// The families of which fontconfig knows an installed font (the program's own are no installed fonts).
+QStringList installedFamilies(const QStringList &families)
+{
+    QStringList installed;
+    FcFontSet *system = FcConfigGetFonts(nullptr, FcSetSystem);
+    if (!system)
+        return installed;
+    for (const QString &family : families) {
+        FcPattern *pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY,
+                           reinterpret_cast<const FcChar8 *>(family.toUtf8().constData()));
+        FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
+        FcFontSet *sets[] = {system};
+        FcFontSet *found = FcFontSetList(nullptr, sets, 1, pattern, objects);
+        if (found && found->nfont > 0)
+            installed.append(family);
+        if (found)
+            FcFontSetDestroy(found);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+    }
+    return installed;
+}
+
+// With an installed font of the same family beside the program's own (Debian's fonts-open-sans, say),
+// Qt lists the family once per foundry and picks the installed file, whose faces and scripts may differ
+// from those that demos are made with. Fontconfig is told to pass over the installed copies.
+void hideInstalledCopiesOfEmbeddedFamilies()
+{
+    const QStringList installed = installedFamilies(embeddedFamilies());
+    if (installed.isEmpty())
+        return;
+    QByteArray rules = "<?xml version=\"1.0\"?><fontconfig><selectfont><rejectfont>";
+    for (const QString &family : installed) {
+        rules += "<pattern><patelt name=\"family\"><string>" + family.toHtmlEscaped().toUtf8() +
+                 "</string></patelt></pattern>";
+    }
+    rules += "</rejectfont></selectfont></fontconfig>";
+    // The user's own configuration as fontconfig loads it, with the rules added.
+    FcConfig *config = FcInitLoadConfig();
+    if (!config)
+        return;
+    const bool current = FcConfigParseAndLoadFromMemory(
+                             config, reinterpret_cast<const FcChar8 *>(rules.constData()), FcTrue) &&
+                         FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+    FcConfigDestroy(config); // the current configuration holds a reference of its own
+    if (!current) {
+        qWarning() << "Installed fonts of the program's own families could not be set aside:" << installed;
+        return;
+    }
+    // Qt reads the installed fonts again only after its application fonts changed.
+    QFontDatabase::removeApplicationFont(QFontDatabase::addApplicationFont(lastEmbeddedFile));
+}
+
 QString montserratFile(const QString &face)
 {
     for (const char *suffix : {".woff", ".ttf"}) {
@@ -60,10 +140,8 @@ void registerInterfaceFonts()
 {
     for (const char *face : montserratFaces) {
         const QString path = montserratFile(QLatin1String(face));
-        if (path.isEmpty())
-            continue;
-        const int id = QFontDatabase::addApplicationFont(path);
-        qDebug() << QFontDatabase::applicationFontFamilies(id);
+        if (!path.isEmpty())
+            registerEmbeddedFile(path, true);
     }
 }
 
@@ -84,7 +162,8 @@ void registerContentFonts()
     }
     others.sort();
     for (const QString &path : qAsConst(others))
-        QFontDatabase::addApplicationFont(path);
+        registerEmbeddedFile(path, false);
+    hideInstalledCopiesOfEmbeddedFamilies();
 
     QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
     // Stored rich text names 'Segoe UI' as its default font; shown here by the same humanist sans.

@@ -11,6 +11,12 @@
 
 namespace {
 
+DownloadManager::HostResolver &testResolver()
+{
+    static DownloadManager::HostResolver resolver;
+    return resolver;
+}
+
 bool anyPrivate(const QList<QHostAddress> &addresses)
 {
     for (const QHostAddress &address : addresses) {
@@ -50,6 +56,11 @@ QUrl DownloadManager::cleanedUrl(const QUrl &url)
     return cleaned;
 }
 
+void DownloadManager::setHostResolverForTesting(HostResolver resolver)
+{
+    testResolver() = std::move(resolver);
+}
+
 void DownloadManager::downloadAsBase64Async(const QUrl &url)
 {
     // One deadline for the whole fetch: a server that trickles or redirects cannot stretch it.
@@ -70,45 +81,71 @@ void DownloadManager::fetch(const QUrl &url)
     checkAddressThenGet(address);
 }
 
+void DownloadManager::lookUp(const QString &host, std::function<void(const QList<QHostAddress> &)> answer)
+{
+    // Answers come later, never from inside this call, and never after the fetch has settled.
+    auto settle = [this, answer](const QList<QHostAddress> &addresses) {
+        if (!m_answered && !m_stopped)
+            answer(addresses);
+    };
+    const QHostAddress literal(host);
+    if (!literal.isNull() || testResolver()) {
+        const QList<QHostAddress> addresses =
+            literal.isNull() ? testResolver()(host) : QList<QHostAddress>{literal};
+        QTimer::singleShot(0, this, [settle, addresses] { settle(addresses); });
+        return;
+    }
+    QHostInfo::lookupHost(host, this, [settle](const QHostInfo &info) {
+        settle(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
+    });
+}
+
 void DownloadManager::checkAddressThenGet(const QUrl &url)
 {
     // The page may not use the browser to reach the user's own network, unless it lives there itself.
-    // Look-ups are cached by Qt, so the page's own host costs one look-up per capture.
-    const QString host = url.host();
     const QString pageHost = m_rules.pageUrl.host();
-    QHostInfo::lookupHost(host, this, [this, url, pageHost](const QHostInfo &target) {
-        if (m_answered || m_stopped)
-            return;
-        if (target.error() != QHostInfo::NoError || target.addresses().isEmpty()) {
+    lookUp(url.host(), [this, url, pageHost](const QList<QHostAddress> &target) {
+        if (target.isEmpty()) {
             reject(QStringLiteral("host not found: %1").arg(url.host()));
             return;
         }
-        if (!anyPrivate(target.addresses())) {
-            get(url);
+        if (!anyPrivate(target)) {
+            get(url, target.first());
             return;
         }
         if (pageHost.isEmpty()) {
             reject(QStringLiteral("Refused: %1 is on a private network").arg(url.host()));
             return;
         }
-        QHostInfo::lookupHost(pageHost, this, [this, url](const QHostInfo &page) {
-            if (m_answered || m_stopped)
-                return;
-            if (page.error() == QHostInfo::NoError && anyPrivate(page.addresses()))
-                get(url);
+        lookUp(pageHost, [this, url, address = target.first()](const QList<QHostAddress> &page) {
+            if (anyPrivate(page))
+                get(url, address);
             else
                 reject(QStringLiteral("Refused: %1 is on a private network").arg(url.host()));
         });
     });
 }
 
-void DownloadManager::get(const QUrl &url)
+void DownloadManager::get(const QUrl &url, const QHostAddress &address)
 {
     if (!m_network) {
         reject(QStringLiteral("No capture is running"));
         return;
     }
-    QNetworkRequest request(url);
+    m_url = url;
+    // The address that was checked, not the name: the network layer would look the name up once more.
+    QUrl checked = url;
+    checked.setHost(address.toString());
+    QNetworkRequest request(checked);
+    if (QHostAddress(url.host()).isNull()) {
+        const QString authority =
+            url.port() < 0 ? url.host(QUrl::FullyEncoded)
+                           : url.host(QUrl::FullyEncoded) + QLatin1Char(':') + QString::number(url.port());
+        request.setRawHeader("Host", authority.toLatin1());
+        request.setPeerVerifyName(url.host());
+        // HTTP/2 names the server from the address, not from the Host header.
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    }
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kBrowserUserAgent));
     // Cookies are chosen here for each address, never by the network layer, and answers set none.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -170,13 +207,13 @@ void DownloadManager::handleDownloadFinished()
 
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (target.isValid() && reply->error() == QNetworkReply::NoError) {
-        const QUrl resolved = reply->url().resolved(target);
+        const QUrl resolved = m_url.resolved(target);
         qDebug() << "Redirected to:" << resolved.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
         if (++m_redirects > maximumRedirects) {
             reject(QStringLiteral("Too many redirects"));
             return;
         }
-        if (reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+        if (m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
             resolved.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
             reject(QStringLiteral("Refused: a redirect from https to http"));
             return;
@@ -206,8 +243,8 @@ void DownloadManager::handleDownloadFinished()
         return;
     }
     qDebug() << "DownloadManager: downloaded" << m_id
-             << reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
-             << statusCode << body.size();
+             << m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment) << statusCode
+             << body.size();
     m_answered = true;
     m_deadline.stop();
     emit downloadAccepted(m_id, QString::fromLatin1(body.toBase64()), statusCode, headers);

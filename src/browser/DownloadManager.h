@@ -3,6 +3,8 @@
 #include "browser/FetchRules.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -10,12 +12,16 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkReply;
 
 // Fetches one resource for the page saver and answers with its body as Base64, its status code and
 // its header lines, or with a rejection: every fetch settles exactly once. It follows the capture's
 // FetchRules: only http and https, the browser's cookies for each address, no private-network address
 // unless the page is on one, one deadline for the whole fetch, at most 10 redirects and a size cap.
+// Each address is looked up once and the request goes to the address that passed the check, under the
+// host's name (Host header, TLS name check), so that a second answer for the name cannot send it elsewhere.
 // Lives on the GUI thread, on the capture's network access manager.
 class DownloadManager : public QObject
 {
@@ -37,14 +43,20 @@ public:
     // The address with "%5C" turned into "/" and runs of slashes collapsed, in the path only.
     static QUrl cleanedUrl(const QUrl &url);
 
+    // Tests answer name look-ups here (an empty list: not found) without asking a name server; IP
+    // addresses are never looked up.
+    using HostResolver = std::function<QList<QHostAddress>(const QString &host)>;
+    static void setHostResolverForTesting(HostResolver resolver);
+
 signals:
     void downloadRejected(int nID, const QString &errorText);
     void downloadAccepted(int nID, const QString &base64Body, int statusCode, const QByteArray &headers);
 
 private:
     void fetch(const QUrl &url);
+    void lookUp(const QString &host, std::function<void(const QList<QHostAddress> &)> answer);
     void checkAddressThenGet(const QUrl &url);
-    void get(const QUrl &url);
+    void get(const QUrl &url, const QHostAddress &address);
     void handleDownloadFinished();
     void handleProgress(qint64 received, qint64 total);
     void stopReply();
@@ -53,6 +65,7 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     FetchRules m_rules;
     QNetworkReply *m_reply = nullptr;
+    QUrl m_url; // the address of the request in flight, by name: redirects resolve against it
     QTimer m_deadline;
     int m_id = 0;
     int m_redirects = 0;

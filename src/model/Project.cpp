@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QVariant>
 
@@ -98,14 +99,26 @@ bool Project::isValidItemName(const QString &name)
 
 void Project::setError(const QString &text)
 {
-    m_lastErrorText = text;
+    storeError(text);
     qWarning() << "Library index:" << text;
+}
+
+void Project::storeError(const QString &text)
+{
+    const QMutexLocker lock(&m_errorMutex);
+    m_lastErrorText = text;
+}
+
+QString Project::lastErrorText() const
+{
+    const QMutexLocker lock(&m_errorMutex);
+    return m_lastErrorText;
 }
 
 bool Project::load()
 {
     qDebug() << "bool Project::load()";
-    m_lastErrorText.clear();
+    storeError(QString());
     m_movedAsidePath.clear();
     m_skippedEntriesText.clear();
     m_fileBlocked = false;
@@ -183,7 +196,7 @@ bool Project::load()
 bool Project::save()
 {
     qDebug() << "bool Project::save()";
-    m_lastErrorText.clear();
+    storeError(QString());
     if (m_fileBlocked && QFileInfo::exists(indexFilePath())) {
         setError(tr("%1 could not be read, so it was not replaced. Check that you may read it, then start "
                     "%2 again.")
@@ -290,7 +303,7 @@ bool Project::removeItemFolder(const QString &path)
 int Project::addItem(const QString &url, const QString &name, const QString &description, bool group,
                      int parentId)
 {
-    m_lastErrorText.clear();
+    storeError(QString());
     if (!isValidItemName(name)) {
         setError(QStringLiteral("\"%1\" cannot be used as a name.").arg(name));
         return -1;
@@ -401,7 +414,7 @@ int Project::copyItem(const QObject *source, int parentId, int order)
 
 int Project::duplicateItem(int id)
 {
-    m_lastErrorText.clear();
+    storeError(QString());
     const QObject *source = item(id);
     if (!source)
         return -1;
@@ -411,9 +424,9 @@ int Project::duplicateItem(int id)
     sort();
     renumber();
     if (!save()) {
-        const QString error = m_lastErrorText;
+        const QString error = lastErrorText();
         removeItem(copyId);
-        m_lastErrorText = error;
+        storeError(error);
         return -1;
     }
     return copyId;
@@ -429,7 +442,7 @@ bool Project::duplicateChild(int id, int newParentId, int order)
 
 int Project::duplicateGroup(int groupId)
 {
-    m_lastErrorText.clear();
+    storeError(QString());
     const QObject *source = item(groupId);
     if (!source)
         return -1;
@@ -451,9 +464,9 @@ int Project::duplicateGroup(int groupId)
     renumber();
     if (complete && save())
         return copyId;
-    const QString error = m_lastErrorText;
+    const QString error = lastErrorText();
     removeItem(copyId);
-    m_lastErrorText = error;
+    storeError(error);
     return -1;
 }
 
@@ -465,7 +478,7 @@ void Project::deleteEntry(QObject *entry)
 
 bool Project::removeItem(int id)
 {
-    m_lastErrorText.clear();
+    storeError(QString());
     QObject *entry = item(id);
     if (!entry)
         return false;
@@ -572,6 +585,7 @@ void Project::noteUnreadableDocument(const QString &name, const Document &docume
 {
     if (document.movedAsidePath().isEmpty())
         return;
+    const QMutexLocker lock(&m_errorMutex);
     m_unreadableNotices.append(tr("The file of \"%1\" could not be read. It was kept as \"%2\"; the item "
                                   "cannot be opened.")
                                    .arg(name, QDir::toNativeSeparators(document.movedAsidePath())));
@@ -580,6 +594,7 @@ void Project::noteUnreadableDocument(const QString &name, const Document &docume
 QStringList Project::takeUnreadableNotices()
 {
     QStringList notices;
+    const QMutexLocker lock(&m_errorMutex);
     notices.swap(m_unreadableNotices);
     return notices;
 }

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,10 @@ class Document;
 
 // The library index "quillet.json": one plain entry per project or group with the dynamic properties
 // "id", "name", "url", "folder", "parent", "type" and "order". It is the only way to reach a demo.
+//
+// Threads: the index lives on the GUI thread, and only the GUI thread changes it. The publication build
+// reads it and calls openDocument() from its own thread while the upload dialog holds every change off;
+// the error text and the notices that such a call leaves behind are kept under a lock.
 class Project : public QObject
 {
     Q_OBJECT
@@ -91,7 +96,7 @@ public:
     void migrateDocumentsTo10();
 
     // What went wrong in the last operation that failed, for the user.
-    QString lastErrorText() const { return m_lastErrorText; }
+    QString lastErrorText() const;
     // Where the last load put an unreadable index file; empty when it did not.
     QString movedAsidePath() const { return m_movedAsidePath; }
     // True after a load found an index file it could not open: saving would lose every entry in it.
@@ -108,9 +113,12 @@ private:
     int copyItem(const QObject *source, int parentId, int order);
     void deleteEntry(QObject *entry);
     void setError(const QString &text);
+    void storeError(const QString &text);
     void noteUnreadableDocument(const QString &name, const Document &document);
 
     QList<QObject *> m_items;
+    // Guards the two members below, which openDocument() also writes from the publication build's thread.
+    mutable QMutex m_errorMutex;
     QStringList m_unreadableNotices;
     QString m_lastErrorText;
     QString m_movedAsidePath;

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -18,6 +19,36 @@ std::function<bool(const QUrl &)> &opener()
 }
 
 const QString kHelpResource = QStringLiteral(":/help/index.html");
+
+// Section anchors are the help page's own ids: plain names, safe in a file name and in markup.
+bool isPlainAnchor(const QString &section)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,63}$"));
+    return plain.match(section).hasMatch();
+}
+
+// A small page beside the help page that moves on to the section. Some desktop openers hand a file to
+// the browser as a plain path and drop "#section" on the way; this page's own address has none to drop.
+QByteArray sectionRedirectPage(const QString &section)
+{
+    const QByteArray target = "index.html#" + section.toLatin1();
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"refresh\" content=\"0; url=" +
+           target + "\">\n<title>Quillet Help</title>\n</head>\n<body>\n<p><a href=\"" + target +
+           "\">Quillet Help</a></p>\n</body>\n</html>\n";
+}
+
+bool writeWhenDifferent(const QString &path, const QByteArray &bytes)
+{
+    // Written again whenever it differs, so an update of the program brings its own help.
+    QString error;
+    if (readTextFile(path).toUtf8() != bytes &&
+        !(makePath(QFileInfo(path).absolutePath()) && writeWholeFile(path, bytes, &error))) {
+        qWarning() << "The help page could not be written:" << error;
+        return false;
+    }
+    return true;
+}
 
 bool openInBrowser(const QUrl &url)
 {
@@ -55,17 +86,15 @@ bool SystemBrowser::openHelp(const QString &section)
         qWarning() << "The help page is not available";
         return false;
     }
-    // Written again whenever it differs, so an update of the program brings its own help.
-    QString error;
-    if (readTextFile(path).toUtf8() != page &&
-        !(makePath(QFileInfo(path).absolutePath()) && writeWholeFile(path, page, &error))) {
-        qWarning() << "The help page could not be written:" << error;
+    if (!writeWhenDifferent(path, page))
         return false;
-    }
-    QUrl url = QUrl::fromLocalFile(path);
-    if (!section.isEmpty())
-        url.setFragment(section);
-    return openInBrowser(url);
+    if (section.isEmpty() || !isPlainAnchor(section))
+        return openInBrowser(QUrl::fromLocalFile(path));
+    const QString redirect =
+        QFileInfo(path).absolutePath() + QStringLiteral("/section-") + section + QStringLiteral(".html");
+    if (!writeWhenDifferent(redirect, sectionRedirectPage(section)))
+        return false;
+    return openInBrowser(QUrl::fromLocalFile(redirect));
 }
 
 void SystemBrowser::setOpenerForTesting(std::function<bool(const QUrl &)> function)

@@ -28,8 +28,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -55,6 +57,7 @@ private slots:
     void cleanup();
 
     void firstStartShowsFirstRunPage();
+    void firstRunAndCreatePagesShowTheirPicture();
     void webEngineStartsAfterFirstPaint();
     void pagesAreBuiltOnFirstUse();
     void storeFilesAreNotWritableForOthers();
@@ -125,6 +128,43 @@ void TestMainWindow::firstStartShowsFirstRunPage()
           QWebEngineSettings::JavascriptCanAccessClipboard})
         QVERIFY2(!settings->testAttribute(attribute), qPrintable(QString::number(attribute)));
     QCOMPARE(m_window->profile()->httpUserAgent(), QString::fromLatin1(kBrowserUserAgent));
+}
+
+// The picture behind the first-run page and the create panel fills the page: where no control covers it,
+// the page shows the picture as drawn at the page's size.
+void TestMainWindow::firstRunAndCreatePagesShowTheirPicture()
+{
+    QSvgRenderer picture(QStringLiteral(":/MainWindow/Resources/enterance screen.svg"));
+    QVERIFY(picture.isValid());
+    restart();
+    m_window->resize(1013, 749);
+    const auto showsPicture = [&picture](QWidget *page) -> QString {
+        const QImage shown = page->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        picture.render(&painter, QRectF(QPointF(0, 0), shown.size()));
+        painter.end();
+        const int w = shown.width();
+        const int h = shown.height();
+        for (const QPoint &point : {QPoint(8, 8), QPoint(w - 8, 8), QPoint(8, h - 8), QPoint(w - 8, h - 8),
+                                    QPoint(w / 8, h - h / 5)}) {
+            const QColor want = expected.pixelColor(point);
+            const QColor got = shown.pixelColor(point);
+            if (qAbs(want.red() - got.red()) > 3 || qAbs(want.green() - got.green()) > 3 ||
+                qAbs(want.blue() - got.blue()) > 3)
+                return QStringLiteral("%1,%2: %3 shown, %4 drawn")
+                    .arg(point.x())
+                    .arg(point.y())
+                    .arg(got.name(), want.name());
+        }
+        return QString();
+    };
+    QCOMPARE(currentPage(), m_window->form()->pageNewProject);
+    QCOMPARE(showsPicture(currentPage()), QString());
+    QTest::mouseClick(m_window->form()->ui_btnCreate, Qt::LeftButton);
+    QVERIFY(qobject_cast<CreateDemoWidget *>(currentPage()));
+    QCOMPARE(showsPicture(currentPage()), QString());
 }
 
 void TestMainWindow::webEngineStartsAfterFirstPaint()

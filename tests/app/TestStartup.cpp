@@ -6,15 +6,81 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRawFont>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
 
 QStringList g_messages;
+
+const QString kOpenSansFolder = QStringLiteral(":/Fonts/Fonts/OpenSans/");
+
+// The font as a plain OpenType file under another foundry (OS/2 vendor id) and revision: how an installed
+// package of the same family, such as Debian's fonts-open-sans, looks to fontconfig. Empty when the data
+// is no WOFF file.
+QByteArray installedLookalike(const QByteArray &woff)
+{
+    QDataStream in(woff);
+    quint32 signature = 0;
+    quint32 flavor = 0;
+    quint32 length = 0;
+    quint16 tableCount = 0;
+    in >> signature >> flavor >> length >> tableCount;
+    if (signature != 0x774F4646 || tableCount == 0) // "wOFF"
+        return QByteArray();
+    struct Table
+    {
+        quint32 tag;
+        QByteArray data;
+    };
+    QList<Table> tables;
+    in.device()->seek(44);
+    for (int n = 0; n < tableCount; ++n) {
+        quint32 tag = 0, offset = 0, packedLength = 0, plainLength = 0, checksum = 0;
+        in >> tag >> offset >> packedLength >> plainLength >> checksum;
+        QByteArray data = woff.mid(offset, packedLength);
+        if (packedLength < plainLength) {
+            QByteArray sized(4, '\0');
+            qToBigEndian(plainLength, sized.data());
+            data = qUncompress(sized + data);
+        }
+        if (data.size() != int(plainLength))
+            return QByteArray();
+        if (tag == 0x4F532F32 && data.size() >= 62) // "OS/2": achVendID
+            data.replace(58, 4, "ASC ");
+        if (tag == 0x68656164 && data.size() >= 8) // "head": fontRevision 1.10
+            qToBigEndian(quint32(0x0001199A), data.data() + 4);
+        tables.append({tag, data});
+    }
+    QByteArray font;
+    QDataStream out(&font, QIODevice::WriteOnly);
+    quint16 selector = 0;
+    while ((2 << selector) <= tableCount)
+        ++selector;
+    const quint16 searchRange = quint16(16 << selector);
+    out << flavor << tableCount << searchRange << selector << quint16(tableCount * 16 - searchRange);
+    quint32 offset = 12 + 16 * tableCount;
+    for (const Table &table : tables) {
+        // Nothing that reads fonts here checks the table checksums.
+        out << table.tag << quint32(0) << offset << quint32(table.data.size());
+        offset += (table.data.size() + 3) & ~3;
+    }
+    for (const Table &table : tables)
+        font += table.data + QByteArray((4 - table.data.size() % 4) % 4, '\0');
+    return font;
+}
+
+QByteArray embeddedFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void collectMessages(QtMsgType, const QMessageLogContext &, const QString &message)
 {
@@ -27,11 +93,28 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
+public:
+    // Before fontconfig first reads the user's fonts: an installed Open Sans of another foundry in the
+    // user's font folder, as on a machine with Debian's fonts-open-sans.
+    static void initMain()
+    {
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/fonts");
+        QDir().mkpath(folder);
+        for (const QString &face : {QStringLiteral("Regular"), QStringLiteral("Italic")}) {
+            QFile file(folder + QStringLiteral("/OpenSans-Installed-%1.ttf").arg(face));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(installedLookalike(embeddedFile(kOpenSansFolder + "OpenSans-" + face + ".woff")));
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase();
     void montserratFacesComeFirstWithTheirFamilies();
     void embeddedFamiliesAreOffered_data();
     void embeddedFamiliesAreOffered();
+    void embeddedFacesWinOverInstalledOnes_data();
+    void embeddedFacesWinOverInstalledOnes();
     void familiesCoverTheirExtendedScripts_data();
     void familiesCoverTheirExtendedScripts();
     void verdanaFallsBackToDejaVuSans();
@@ -43,6 +126,8 @@ private Q_SLOTS:
 
 void TestStartup::initTestCase()
 {
+    // The program's first window reads the installed fonts before the content fonts come.
+    QVERIFY(!QFontDatabase::families().isEmpty());
     qInstallMessageHandler(collectMessages);
     registerEmbeddedFonts();
     qInstallMessageHandler(nullptr);
@@ -72,6 +157,38 @@ void TestStartup::embeddedFamiliesAreOffered()
     QFont font(family);
     font.setStyleStrategy(QFont::NoFontMerging);
     QCOMPARE(QFontInfo(font).family(), family);
+}
+
+void TestStartup::embeddedFacesWinOverInstalledOnes_data()
+{
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("Open Sans") << false << "OpenSans-Regular.woff";
+    QTest::newRow("Open Sans italic") << true << "OpenSans-Italic.woff";
+}
+
+// The program's own Open Sans draws the family, not the one installed beside it.
+void TestStartup::embeddedFacesWinOverInstalledOnes()
+{
+    QFETCH(bool, italic);
+    QFETCH(QString, file);
+    const QByteArray own = embeddedFile(kOpenSansFolder + file);
+    QVERIFY(!own.isEmpty());
+    // The installed lookalike is there for fontconfig, as it is on such a machine.
+    const QString installed =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+        QStringLiteral("/fonts/OpenSans-Installed-%1.ttf").arg(italic ? "Italic" : "Regular");
+    const QRawFont lookalike(installed, 12);
+    QVERIFY(lookalike.isValid());
+    QCOMPARE(lookalike.familyName(), QStringLiteral("Open Sans"));
+
+    QFont font(QStringLiteral("Open Sans"));
+    font.setItalic(italic);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QByteArray head = QRawFont::fromFont(font).fontTable("head");
+    QVERIFY(!head.isEmpty());
+    QVERIFY2(head != lookalike.fontTable("head"), "the installed font is used");
+    QCOMPARE(head, QRawFont(own, 12).fontTable("head"));
 }
 
 void TestStartup::familiesCoverTheirExtendedScripts_data()

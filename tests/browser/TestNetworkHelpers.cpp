@@ -2,13 +2,17 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
 #include "LoopbackHttpServer.h"
+#include "TestHome.h"
 #include "browser/DownloadManager.h"
 #include "createpanels/UrlChecker.h"
 
@@ -19,6 +23,7 @@ class TestNetworkHelpers : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleansThePathOnly_data();
     void cleansThePathOnly();
     void answersBodyStatusAndHeaders();
@@ -39,6 +44,9 @@ private slots:
     void oversizedResourceIsRejected();
     void reachability_data();
     void reachability();
+    void connectsToTheCheckedAddressByName();
+    void secureFetchChecksTheNameNotTheAddress_data();
+    void secureFetchChecksTheNameNotTheAddress();
 
 private:
     FetchRules loopbackRules() const;
@@ -63,6 +71,11 @@ void TestNetworkHelpers::initTestCase()
 void TestNetworkHelpers::init()
 {
     m_server.clearRequests();
+}
+
+void TestNetworkHelpers::cleanup()
+{
+    DownloadManager::setHostResolverForTesting(nullptr);
 }
 
 void TestNetworkHelpers::cleansThePathOnly_data()
@@ -479,6 +492,125 @@ void TestNetworkHelpers::reachability()
     QCOMPARE(checker.isReachable(), reachable);
     if (address.startsWith(QLatin1String("%1")))
         QCOMPARE(m_server.requests().last().method, QByteArray("HEAD"));
+}
+
+// Each address is looked up once, by the check, and the request goes to the address that passed it with the
+// host's name in the Host header: the network layer never asks the name server again, so a second answer
+// (DNS rebinding) has nothing to redirect. A redirect is looked up and checked on its own.
+void TestNetworkHelpers::connectsToTheCheckedAddressByName()
+{
+    m_server.setRedirect(QStringLiteral("/hop"), QStringLiteral("/image.png"));
+    m_server.setRoute(QStringLiteral("/image.png"), 200, "png", "image/png");
+    QStringList lookedUp;
+    DownloadManager::setHostResolverForTesting([&lookedUp](const QString &host) {
+        lookedUp << host;
+        if (host == QLatin1String("site.quillet-test"))
+            return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
+        return QList<QHostAddress>();
+    });
+    const QString origin = QStringLiteral("http://site.quillet-test:%1").arg(m_server.port());
+    FetchRules rules;
+    rules.pageUrl = QUrl(origin + QStringLiteral("/page.html"));
+    rules.cookies = {makeCookie(QStringLiteral("session site.quillet-test / lax"))};
+    DownloadManager download(10, &m_network, rules);
+    QSignalSpy accepted(&download, &DownloadManager::downloadAccepted);
+    QSignalSpy rejected(&download, &DownloadManager::downloadRejected);
+    download.downloadAsBase64Async(QUrl(origin + QStringLiteral("/hop")));
+    QTRY_COMPARE(accepted.count() + rejected.count(), 1);
+    QVERIFY2(rejected.isEmpty(), qPrintable(rejected.value(0).value(1).toString()));
+    QCOMPARE(QByteArray::fromBase64(accepted.first().at(1).toString().toLatin1()), QByteArray("png"));
+    // Per hop one look-up of the address and one of the page's host for the private-network rule.
+    QCOMPARE(lookedUp.count(QStringLiteral("site.quillet-test")), 4);
+    const auto requests = m_server.requests();
+    QCOMPARE(requests.size(), 2);
+    for (const auto &request : requests) {
+        QCOMPARE(request.header("Host"), QUrl(origin).authority().toUtf8());
+        QCOMPARE(request.header("Cookie"), QByteArray("session=v"));
+    }
+    QCOMPARE(requests.at(1).path, QStringLiteral("/image.png"));
+
+    // A name without an answer is not fetched at all.
+    DownloadManager unknown(11, &m_network, rules);
+    QSignalSpy refused(&unknown, &DownloadManager::downloadRejected);
+    unknown.downloadAsBase64Async(QUrl(QStringLiteral("http://gone.quillet-test:%1/x").arg(m_server.port())));
+    QTRY_COMPARE(refused.count(), 1);
+    QVERIFY(refused.first().at(1).toString().startsWith(QLatin1String("host not found")));
+    QCOMPARE(m_server.requestCount(), 2);
+}
+
+void TestNetworkHelpers::secureFetchChecksTheNameNotTheAddress_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("certificate for the name") << "site" << true;
+    QTest::newRow("certificate for another name") << "other" << false;
+}
+
+// Over TLS the checked address is reached and the server's certificate is still checked for the name.
+void TestNetworkHelpers::secureFetchChecksTheNameNotTheAddress()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, fetched);
+    const auto certificateFile = [](const QString &name) {
+        return QSslCertificate::fromPath(
+                   TestSupport::dataPath(QStringLiteral("browser/%1-cert.pem").arg(name)))
+            .value(0);
+    };
+    const QSslCertificate site = certificateFile(QStringLiteral("site"));
+    const QSslCertificate other = certificateFile(QStringLiteral("other"));
+    QVERIFY(!site.isNull() && !other.isNull());
+    QFile keyFile(TestSupport::dataPath(QStringLiteral("browser/%1-key.pem").arg(certificate)));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+
+    QSslServer server;
+    QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
+    serverConfiguration.setLocalCertificate(certificate == QLatin1String("site") ? site : other);
+    serverConfiguration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    server.setSslConfiguration(serverConfiguration);
+    QList<QByteArray> hosts;
+    connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&server, &hosts] {
+        while (auto *socket = qobject_cast<QSslSocket *>(server.nextPendingConnection())) {
+            connect(socket, &QSslSocket::readyRead, socket, [socket, &hosts] {
+                const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+                socket->setProperty("request", request);
+                if (!request.contains("\r\n\r\n"))
+                    return;
+                for (const QByteArray &line : request.split('\n')) {
+                    if (line.toLower().startsWith("host:"))
+                        hosts << line.mid(5).trimmed();
+                }
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+
+    // Both certificates are trusted as issuers: only the name can tell them apart.
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    auto restore = qScopeGuard([before] { QSslConfiguration::setDefaultConfiguration(before); });
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(QList<QSslCertificate>{site, other});
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    DownloadManager::setHostResolverForTesting(
+        [](const QString &) { return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)}; });
+
+    const QString origin = QStringLiteral("https://site.quillet-test:%1").arg(server.serverPort());
+    QNetworkAccessManager network;
+    FetchRules rules;
+    rules.pageUrl = QUrl(origin + QStringLiteral("/"));
+    DownloadManager download(12, &network, rules);
+    QSignalSpy accepted(&download, &DownloadManager::downloadAccepted);
+    QSignalSpy rejected(&download, &DownloadManager::downloadRejected);
+    download.downloadAsBase64Async(QUrl(origin + QStringLiteral("/font.woff")));
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count() + rejected.count(), 1, 10000);
+    QCOMPARE(accepted.count(), fetched ? 1 : 0);
+    if (fetched) {
+        QCOMPARE(QByteArray::fromBase64(accepted.first().at(1).toString().toLatin1()), QByteArray("secret"));
+        QCOMPARE(hosts, QList<QByteArray>{QUrl(origin).authority().toUtf8()});
+    } else {
+        QVERIFY(hosts.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNetworkHelpers)

@@ -7,6 +7,7 @@
 #include "model/DocumentPage.h"
 #include "widgets/SystemBrowser.h"
 
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include <QElapsedTimer>
@@ -246,8 +247,9 @@ void TestEditorWidgets::settingsHelpOpensItsSection()
     QVERIFY(help);
     help->click();
     QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.first().fragment(), QStringLiteral("project-settings"));
-    QFile page(opened.first().toLocalFile());
+    const QUrl reached = TestSupport::helpPageReached(opened.first());
+    QCOMPARE(reached.fragment(), QStringLiteral("project-settings"));
+    QFile page(reached.toLocalFile());
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();
     for (const char *anchor : {"project-settings", "meta-title", "meta-description", "analytics-id"})

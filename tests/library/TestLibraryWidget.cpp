@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 #include "LockedPath.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include "library/GroupProjectSettingsDialog.h"
@@ -1127,8 +1128,9 @@ void TestLibraryWidget::groupSettingsHelpOpensItsSection()
     help->click();
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened.first().isLocalFile());
-    QCOMPARE(opened.first().fragment(), section);
-    QFile page(opened.first().toLocalFile());
+    const QUrl reached = TestSupport::helpPageReached(opened.first());
+    QCOMPARE(reached.fragment(), section);
+    QFile page(reached.toLocalFile());
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();
     if (!section.isEmpty())

@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 #include "LockedPath.h"
+#include "MessageCapture.h"
 #include "TestHome.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QScopedPointer>
+#include <QThread>
 #include <QtTest>
 
 #include <unistd.h>
@@ -59,6 +61,7 @@ private slots:
     void sortIsStableAndGroupsChildren();
     void openDocumentFailures_data();
     void openDocumentFailures();
+    void openDocumentFromAnotherThread();
     void allChildrenHaveSteps_data();
     void allChildrenHaveSteps();
 
@@ -764,6 +767,51 @@ void TestProject::openDocumentFailures()
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readBytes(folderOf(project, id) + "/" + aside.first()), written);
     }
+}
+
+// The publication build opens documents on its own thread while the GUI thread may read what the index
+// has to tell: no error text or notice is torn or lost on the way.
+void TestProject::openDocumentFromAnotherThread()
+{
+    Project project;
+    QList<int> damaged;
+    for (int n = 0; n < 40; ++n) {
+        const int id =
+            project.addItem("http://127.0.0.1/", QStringLiteral("Demo %1").arg(n), QString(), false, -1);
+        QVERIFY(writeBytes(folderOf(project, id) + "/project.json", "{\"copyright\": "));
+        damaged << id;
+    }
+    const int folderless = project.addItem("http://127.0.0.1/", "Folderless", QString(), false, -1);
+    project.item(folderless)->setProperty("folder", QStringLiteral("../elsewhere"));
+    const QString folderlessError = QStringLiteral("The entry \"Folderless\" has no valid folder.");
+
+    TestSupport::MessageCapture quiet;
+    QScopedPointer<QThread> build(QThread::create([&project, damaged, folderless] {
+        for (const int id : damaged) {
+            delete project.openDocument(id);
+            for (int n = 0; n < 2000; ++n)
+                delete project.openDocument(folderless);
+        }
+    }));
+    build->start();
+    QStringList notices;
+    int reads = 0;
+    bool torn = false;
+    while (!build->isFinished()) {
+        notices << project.takeUnreadableNotices();
+        const QString error = project.lastErrorText();
+        torn = torn || !(error.isEmpty() || error == folderlessError || error.contains("was moved to"));
+        ++reads;
+    }
+    QVERIFY(build->wait(60000));
+    quiet.stop();
+    notices << project.takeUnreadableNotices();
+    QVERIFY(reads > 0);
+    QVERIFY(!torn);
+    QCOMPARE(notices.size(), damaged.size());
+    notices.removeDuplicates();
+    QCOMPARE(notices.size(), damaged.size());
+    QCOMPARE(project.lastErrorText(), folderlessError);
 }
 
 void TestProject::allChildrenHaveSteps_data()

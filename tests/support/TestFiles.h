@@ -9,8 +9,10 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace TestSupport {
 
@@ -75,6 +77,17 @@ inline QStringList publishedFiles(const QString &folder)
     }
     files.sort();
     return files;
+}
+
+// Where a help address the program opened leads: the page a redirect page moves on to (with its section),
+// or the address itself when it is no redirect.
+inline QUrl helpPageReached(const QUrl &opened)
+{
+    static const QRegularExpression refresh(
+        QStringLiteral("http-equiv=\"refresh\" content=\"0; url=([^\"]+)\""));
+    const QString page = QString::fromUtf8(readBytes(opened.toLocalFile()));
+    const QRegularExpressionMatch match = refresh.match(page);
+    return match.hasMatch() ? opened.resolved(QUrl(match.captured(1))) : opened;
 }
 
 } // namespace TestSupport

@@ -35,7 +35,9 @@ void readForm(const QString &path, QList<Button> *buttons, QStringList *resource
 {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-    static const QRegularExpression resourcePath(QStringLiteral(":/[^)\"'\\s;]+"));
+    // A quoted path may hold blanks; an unquoted one ends at the first.
+    static const QRegularExpression resourcePath(
+        QStringLiteral("(?<=\")(:/[^\"]+)(?=\")|(?<=')(:/[^']+)(?=')|:/[^)\"'\\s;]+"));
     static const QStringList buttonClasses{QStringLiteral("QPushButton"), QStringLiteral("QToolButton"),
                                            QStringLiteral("ColorPushButton")};
     // Elements that hold text only: strings, pixmaps and the states of an icon set.

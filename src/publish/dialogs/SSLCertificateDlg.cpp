@@ -52,16 +52,20 @@ SSLCertificateDlg::SSLCertificateDlg(QWidget *parent, const ServerTrustRequest &
     else
         showCertificate(request.error.certificate());
 
-    QString error = request.kind == ServerTrustRequest::Kind::HostKey
-                        ? tr("The server's host key is not in the list of known hosts.")
-                        : request.error.errorString();
-    if (request.changed) {
-        error = (request.kind == ServerTrustRequest::Kind::HostKey
-                     ? tr("The server's host key has changed since you trusted it. Trust the new key only if "
-                          "you know why it changed.")
-                     : tr("The server's certificate has changed since you trusted it. Trust the new "
-                          "certificate only if you know why it changed.")) +
-                QStringLiteral("\n") + error;
+    // A changed host key is known by definition: say only that it changed.
+    QString error;
+    if (request.kind == ServerTrustRequest::Kind::HostKey) {
+        error = request.changed
+                    ? tr("The server's host key has changed since you trusted it. Trust the new key "
+                         "only if you know why it changed.")
+                    : tr("The server's host key is not in the list of known hosts.");
+    } else {
+        error = request.error.errorString();
+        if (request.changed) {
+            error = tr("The server's certificate has changed since you trusted it. Trust the new certificate "
+                       "only if you know why it changed.") +
+                    QStringLiteral("\n") + error;
+        }
     }
     m_ui.ui_lblError->setText(error);
 }

@@ -150,6 +150,8 @@ private slots:
     void alwaysTrustTellsOfPasswordsTheKeyringKept();
     void hostKeyPrompt();
     void certificateDialogShowsRealAlgorithm();
+    void hostKeyPromptSaysOnlyWhatIsTrue_data();
+    void hostKeyPromptSaysOnlyWhatIsTrue();
 
 private:
     int addPublishedProject(const QString &name);
@@ -888,6 +890,32 @@ void TestRemoteOperations::certificateDialogShowsRealAlgorithm()
     QVERIFY(!dialog.form().ui_lblSubjectCommonName->text().isEmpty());
     // Enter alone does not trust a server.
     QVERIFY(dialog.form().ui_bb->button(QDialogButtonBox::Cancel)->isDefault());
+}
+
+void TestRemoteOperations::hostKeyPromptSaysOnlyWhatIsTrue_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unknown key") << false << "The server's host key is not in the list of known hosts.";
+    QTest::newRow("changed key")
+        << true
+        << "The server's host key has changed since you trusted it. Trust the new key "
+           "only if you know why it changed.";
+}
+
+// A changed key is in the known hosts (under its old value): the prompt does not call it unknown too.
+void TestRemoteOperations::hostKeyPromptSaysOnlyWhatIsTrue()
+{
+    QFETCH(bool, changed);
+    QFETCH(QString, text);
+    ServerTrustRequest request;
+    request.kind = ServerTrustRequest::Kind::HostKey;
+    request.host = QStringLiteral("127.0.0.1");
+    request.port = 2222;
+    request.hostKeyFingerprint = QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU");
+    request.changed = changed;
+    SSLCertificateDlg dialog(nullptr, request);
+    QCOMPARE(dialog.form().ui_lblError->text(), text);
 }
 
 QTEST_MAIN(TestRemoteOperations)
