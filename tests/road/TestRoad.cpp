@@ -88,6 +88,14 @@ using TestSupport::readBytes;
 using TestSupport::readJson;
 using TestSupport::TestServer;
 
+// What the road showed the user beyond the one note, where no keyring runs, of where passwords are kept.
+QStringList unexpectedMessages()
+{
+    QStringList texts = MessageBox::shownTexts();
+    texts.removeIf([](const QString &text) { return text.startsWith(QStringLiteral("No keyring is running")); });
+    return texts;
+}
+
 } // namespace
 
 class TestRoad : public QObject
@@ -526,7 +534,7 @@ void TestRoad::publishGroup()
     ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(wizardDone);
     QVERIFY(uploadSeen);
-    QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));
+    QVERIFY2(unexpectedMessages().isEmpty(), qPrintable(unexpectedMessages().join(" | ")));
 
     // The published address opens in the browser and is stored with the group.
     QCOMPARE(m_opened.size(), 1);
@@ -696,7 +704,7 @@ void TestRoad::republishSendsOnlyTheChange()
     ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(uploadSeen);
     QTRY_COMPARE(m_opened.size(), 2);
-    QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));
+    QVERIFY2(unexpectedMessages().isEmpty(), qPrintable(unexpectedMessages().join(" | ")));
 
     QStringList sent;
     QDirIterator after(m_served, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
