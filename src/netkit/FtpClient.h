@@ -153,6 +153,7 @@ private:
     void learnListCommand();
     bool remoteSize(const QString &absolutePath, qint64 *size);
     bool sizeByListing(const QString &absolutePath, qint64 *size);
+    bool sizeAfterRefusal(const QString &absolutePath, qint64 *size);
     bool putNewFile(QFile &source, const QString &target);
     bool putUnderOwnName(QFile &source, const QString &target, QString *note);
     void forgetServerTraits();
