@@ -138,45 +138,41 @@ void CFtpLibrary::downloadFile(const QString &logFolder, const QString &remoteFi
     connection->slotTransferFile();
 }
 
-void CFtpLibrary::runFolderCommand(const QString &name, const std::function<bool(CFtpSocket *)> &command)
+bool CFtpLibrary::runFolderCommand(const QString &name, const std::function<bool(CFtpSocket *)> &command)
 {
-    ensureCommandConnection()->runCommand(m_settings.url, QString(),
-                                          [name, command](CFtpSocket *socket, const QString &failure) {
-                                              if (failure.isEmpty())
-                                                  command(socket);
-                                              else
-                                                  emit socket->commandDone(false, name, failure);
-                                          });
+    return ensureCommandConnection()->runCommand(m_settings.url, QString(),
+                                                 [name, command](CFtpSocket *socket, const QString &failure) {
+                                                     if (failure.isEmpty())
+                                                         command(socket);
+                                                     else
+                                                         emit socket->commandDone(false, name, failure);
+                                                 });
 }
 
 bool CFtpLibrary::makeDirectory(const QString &path)
 {
     const QUrl url = m_settings.url;
-    runFolderCommand(QStringLiteral("Make Dir"),
-                     [url, path](CFtpSocket *socket) { return socket->makeDirectory(url, path); });
-    return true;
+    return runFolderCommand(QStringLiteral("Make Dir"),
+                            [url, path](CFtpSocket *socket) { return socket->makeDirectory(url, path); });
 }
 
 bool CFtpLibrary::removeDir(const QString &path, const QString &name)
 {
-    runFolderCommand(QStringLiteral("Remove Folder"),
-                     [path, name](CFtpSocket *socket) { return socket->removeDir(path, name); });
-    return true;
+    return runFolderCommand(QStringLiteral("Remove Folder"),
+                            [path, name](CFtpSocket *socket) { return socket->removeDir(path, name); });
 }
 
 bool CFtpLibrary::removeEmptyDirectory(const QString &path)
 {
-    runFolderCommand(QStringLiteral("Remove Empty Dir"),
-                     [path](CFtpSocket *socket) { return socket->removeEmptyDirectory(path); });
-    return true;
+    return runFolderCommand(QStringLiteral("Remove Empty Dir"),
+                            [path](CFtpSocket *socket) { return socket->removeEmptyDirectory(path); });
 }
 
 bool CFtpLibrary::renameDir(const QString &path, const QString &oldName, const QString &newName)
 {
-    runFolderCommand(QStringLiteral("Rename Folder"), [path, oldName, newName](CFtpSocket *socket) {
+    return runFolderCommand(QStringLiteral("Rename Folder"), [path, oldName, newName](CFtpSocket *socket) {
         return socket->renameDir(path, oldName, newName);
     });
-    return true;
 }
 
 QStringList CFtpLibrary::collectUploadFolders(const QString &localFolder, const QString &remotePath)

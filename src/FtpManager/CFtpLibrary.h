@@ -51,7 +51,7 @@ public:
     void downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile,
                       qint64 maxBytes = -1);
     // Folder commands run on the command connection after the work queued before them; commandDone
-    // answers each one. They return true once queued.
+    // answers each one that was queued. They return false when the command could not be queued.
     bool makeDirectory(const QString &path);
     bool removeDir(const QString &path, const QString &name);
     // One empty folder and nothing else; commandDone answers with "Remove Empty Dir".
@@ -156,7 +156,7 @@ public slots:
 
 private:
     CFtpSocket *ensureCommandConnection();
-    void runFolderCommand(const QString &name, const std::function<bool(CFtpSocket *)> &command);
+    bool runFolderCommand(const QString &name, const std::function<bool(CFtpSocket *)> &command);
     void handOverCommandConnection(CFtpSession *session);
     void startSession(CFtpSession *session, const QList<QFileInfo> &files, const QString &localFolder,
                       const QString &baseFolder, const QString &remoteFolder);

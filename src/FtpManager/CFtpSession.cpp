@@ -102,6 +102,7 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
         m_failed = 0;
         m_completed = 0;
         m_failedInARow = 0;
+        m_lastFailure.clear();
         m_running = true;
         m_connectionError = false;
         m_cancelRequested = false;
@@ -392,6 +393,8 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
     } else {
         const bool timedOut =
             response.contains(QLatin1String("timed out")) || response.contains(QLatin1String("timeout"));
+        if (!response.trimmed().isEmpty())
+            m_lastFailure = response;
         QMutexLocker locker(&m_mutex);
         if (timedOut && m_currentMaximum >= 2) {
             // The server is struggling: use one connection fewer instead of counting a failure.
@@ -484,7 +487,7 @@ void CFtpSession::finishIfStopped(const QString &response)
         // to hear, not the last time-out.
         endJob(JobEnd::Silent);
     else if (!m_running)
-        endJob(JobEnd::Failed, response);
+        endJob(JobEnd::Failed, m_lastFailure.isEmpty() ? response : m_lastFailure);
     else if (m_connectionError)
         endJob(JobEnd::ConnectionError);
 }
@@ -509,10 +512,14 @@ void CFtpSession::endJob(JobEnd end, const QString &response)
         else
             emit downloadComplete(m_successful, m_failed);
         break;
-    case JobEnd::Failed:
-        writeLog(QStringLiteral("Job stopped after repeated failures: [%1]").arg(response));
-        emit transferFailed(response);
+    case JobEnd::Failed: {
+        const QString reason = response.trimmed().isEmpty()
+                                   ? QStringLiteral("ERROR - The files failed and the server gave no reason")
+                                   : response;
+        writeLog(QStringLiteral("Job stopped after repeated failures: [%1]").arg(reason));
+        emit transferFailed(reason);
         break;
+    }
     case JobEnd::ConnectionError:
         writeLog(QStringLiteral("Job stopped: the connection could not be established"));
         emit transferConnectionError();

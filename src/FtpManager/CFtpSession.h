@@ -134,6 +134,8 @@ private:
     int m_failed = 0;
     int m_completed = 0;
     int m_failedInARow = 0;
+    // The reason of the latest failed file: the job's end names it, whatever the last worker to finish said.
+    QString m_lastFailure;
     int m_configuredMaximum;
     int m_currentMaximum;
     int m_busy = 0;

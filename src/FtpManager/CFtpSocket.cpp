@@ -736,14 +736,14 @@ void CFtpSocket::slotTransferFile()
     enqueue(m_nextTransfer);
 }
 
-void CFtpSocket::runCommand(const QUrl &url, const QString &logFolder, const Command &command)
+bool CFtpSocket::runCommand(const QUrl &url, const QString &logFolder, const Command &command)
 {
     Job job;
     job.kind = Job::Kind::Command;
     job.url = url;
     job.logFolder = logFolder;
     job.command = command;
-    enqueue(job);
+    return enqueue(job);
 }
 
 void CFtpSocket::runList(const Job &job)
@@ -849,6 +849,8 @@ bool CFtpSocket::putFileAtomically(const QString &source, const QString &destina
         writeLog(note);
     if (!ok) {
         *reason = m_client->lastErrorText();
+        if (reason->trimmed().isEmpty())
+            *reason = QStringLiteral("ERROR - The upload failed and the server gave no reason");
         m_sessionDoubtful = true;
     }
     return ok;
@@ -881,11 +883,35 @@ void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netk
     }
 }
 
+// Why a folder command cannot run on this connection now, or empty when it can.
+QString CFtpSocket::commandObstacle() const
+{
+    if (isCancelled())
+        return QStringLiteral("ERROR - The command was cancelled");
+    if (isConnected())
+        return QString();
+    const QString cause = clientError();
+    return cause.isEmpty() ? QStringLiteral("ERROR - The connection is closed")
+                           : QStringLiteral("ERROR - The connection is closed (%1)").arg(cause);
+}
+
+// A folder command that ends without running still answers, so that nobody waits for it.
+bool CFtpSocket::refuseCommand(const QString &command)
+{
+    const QString reason = commandObstacle();
+    if (reason.isEmpty())
+        return false;
+    writeLog(reason);
+    if (!m_destroying)
+        Q_EMIT commandDone(false, command, reason);
+    return true;
+}
+
 bool CFtpSocket::makeDirectory(const QUrl &url, const QString &path)
 {
     if (!onTask())
         return runOnTask([=] { return makeDirectory(url, path); });
-    if (isCancelled() || !isConnected())
+    if (refuseCommand(QStringLiteral("Make Dir")))
         return false;
     if (netkit::hasLineBreak(path)) {
         Q_EMIT commandDone(false, QStringLiteral("Make Dir"),
@@ -983,7 +1009,7 @@ bool CFtpSocket::removeEmptyDirectory(const QString &path)
 {
     if (!onTask())
         return runOnTask([=] { return removeEmptyDirectory(path); });
-    if (isCancelled() || !isConnected())
+    if (refuseCommand(QStringLiteral("Remove Empty Dir")))
         return false;
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     bool result = false;
@@ -1007,7 +1033,7 @@ bool CFtpSocket::removeDir(const QString &path, const QString &name)
 {
     if (!onTask())
         return runOnTask([=] { return removeDir(path, name); });
-    if (isCancelled() || !isConnected())
+    if (refuseCommand(QStringLiteral("Remove Folder")))
         return false;
     QString reason;
     bool result = false;
@@ -1027,7 +1053,7 @@ bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QS
 {
     if (!onTask())
         return runOnTask([=] { return renameDir(path, oldName, newName); });
-    if (isCancelled() || !isConnected())
+    if (refuseCommand(QStringLiteral("Rename Folder")))
         return false;
     bool result = false;
     QString response;

@@ -77,9 +77,9 @@ public:
     void slotTransferFile();
     // Runs `command` on the connection's task once logged in, with an empty failure text; when the
     // connect or log-in fails, with the reason instead (the connection is then not usable). Not run at all
-    // after a cancel.
+    // after a cancel. False when the connection takes no more work: the command will never run.
     using Command = std::function<void(CFtpSocket *socket, const QString &failure)>;
-    void runCommand(const QUrl &url, const QString &logFolder, const Command &command);
+    bool runCommand(const QUrl &url, const QString &logFolder, const Command &command);
 
     // Blocking folder commands on a connection that is logged in already; see the class comment.
     bool makeDirectory(const QUrl &url, const QString &path);
@@ -188,6 +188,8 @@ private:
     bool sweepLeftovers(const QString &folder);
     void removeLeftovers(const QString &absoluteFolder, const QList<netkit::RemoteEntry> &entries);
     bool createDirectory(const QString &path);
+    QString commandObstacle() const;
+    bool refuseCommand(const QString &command);
     bool removeFolderTree(const QString &path, const QString &name, QString *reason);
     QString clientError() const;
     bool isCancelled() const { return m_cancelled.load(); }

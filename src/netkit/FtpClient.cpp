@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace netkit {
 
@@ -58,8 +60,11 @@ struct FtpClient::Handle
     curl_socket_t controlSocket = CURL_SOCKET_BAD;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastReply; // last complete server reply line of the latest request
-    // Every line the server answers while set, continuation lines included, as sent.
+    // Every line the server answers while set, continuation lines included, as sent, up to a listing's
+    // limits; past them the request fails and `replyLinesOverflowed` says so.
     QStringList *replyLines = nullptr;
+    qint64 replyBytes = 0;
+    bool replyLinesOverflowed = false;
     int lastReplyCode = 0;
     // The server opened the latest request's data transfer (125/150): an upload may have left a file.
     bool transferOpened = false;
@@ -83,6 +88,11 @@ struct FtpClient::Request
     qint64 downloadLimit = -1; // bytes; -1 for none
     qint64 downloaded = 0;
     QByteArray *body = nullptr;
+    // A listing's body: what it may hold, and which limit it passed.
+    bool bodyIsListing = false;
+    std::optional<ListingExcess> bodyExcess;
+    // Straight to RETR, without libcurl's SIZE before it.
+    bool skipSize = false;
     bool verifyFailed = false;
 };
 
@@ -187,8 +197,15 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
     QString raw = QString::fromUtf8(data, int(size * count));
     while (raw.endsWith(QLatin1Char('\n')) || raw.endsWith(QLatin1Char('\r')))
         raw.chop(1);
-    if (handle->replyLines)
+    if (handle->replyLines) {
+        handle->replyBytes += qint64(size * count);
+        if (handle->replyLines->size() >= ListingLimits::maxLines ||
+            handle->replyBytes > ListingLimits::maxBytes) {
+            handle->replyLinesOverflowed = true;
+            return 0;
+        }
         handle->replyLines->append(raw);
+    }
     const QString line = raw.trimmed();
     if (line.contains(QLatin1String("truncated"), Qt::CaseInsensitive))
         handle->outputTruncated = true;
@@ -224,11 +241,61 @@ size_t writeToFile(char *data, size_t size, size_t count, void *userData)
     return size_t(file->write(data, length));
 }
 
+// Where a listing or another answer in memory goes; a listing stops at its limits.
+struct BodySink
+{
+    QByteArray *body = nullptr;
+    bool limited = false;
+    qint64 lines = 0;
+    std::optional<ListingExcess> *excess = nullptr;
+};
+
 size_t writeToBuffer(char *data, size_t size, size_t count, void *userData)
 {
-    static_cast<QByteArray *>(userData)->append(data, int(size * count));
-    return size * count;
+    auto *sink = static_cast<BodySink *>(userData);
+    const qint64 length = qint64(size * count);
+    if (sink->limited) {
+        sink->lines += std::count(data, data + length, '\n');
+        if (sink->body->size() + length > ListingLimits::maxBytes)
+            *sink->excess = ListingExcess::Bytes;
+        else if (sink->lines > ListingLimits::maxLines)
+            *sink->excess = ListingExcess::Lines;
+        if (*sink->excess)
+            return 0;
+    }
+    sink->body->append(data, length);
+    return size_t(length);
 }
+
+// A libcurl command list over storage of its own, built in one pass: curl_slist_append() walks the whole
+// list for each command it adds, which held a removal of 100,000 names for minutes before it began.
+class CommandList
+{
+public:
+    explicit CommandList(const QStringList &commands)
+    {
+        m_bytes.reserve(commands.size());
+        for (const QString &command : commands)
+            m_bytes << command.toUtf8();
+        m_nodes.resize(size_t(m_bytes.size()));
+        for (size_t i = 0; i < m_nodes.size(); ++i) {
+            m_nodes[i].data = m_bytes[qsizetype(i)].data();
+            m_nodes[i].next = i + 1 < m_nodes.size() ? &m_nodes[i + 1] : nullptr;
+        }
+    }
+    CommandList(const CommandList &) = delete;
+    CommandList &operator=(const CommandList &) = delete;
+
+    curl_slist *head() { return m_nodes.empty() ? nullptr : &m_nodes.front(); }
+
+private:
+    QList<QByteArray> m_bytes;
+    std::vector<curl_slist> m_nodes;
+};
+
+// libcurl finds each command of a list by walking it from the start, so a long run of commands goes in
+// requests of this many: the walks stay short, and a cancel is seen between requests as well.
+constexpr int kCommandsPerRequest = 500;
 
 size_t readFromFile(char *buffer, size_t size, size_t count, void *userData)
 {
@@ -548,15 +615,42 @@ bool parseListLine(const QString &line, const QDateTime &now, FtpEntry *entry)
     return true;
 }
 
+// Where the name begins in an MS-DOS style line: IIS sets it in a fixed column 22 characters after the
+// time's AM or PM, with the size right-aligned before it and "<DIR>" padded out to it, so a name that
+// begins with a blank keeps it there. Elsewhere one blank follows a size; after "<DIR>" the padding is
+// all that can be told.
+qsizetype dosNameStart(const QString &line, const QRegularExpressionMatch &match)
+{
+    constexpr qsizetype kNameAfterTime = 22;
+    const qsizetype fieldEnd = match.capturedEnd(7);
+    if (match.capturedLength(6) > 0) {
+        const qsizetype column = match.capturedEnd(6) + kNameAfterTime;
+        bool padded = fieldEnd < column && line.size() > column;
+        for (qsizetype i = fieldEnd; padded && i < column; ++i)
+            padded = line.at(i) == QLatin1Char(' ');
+        if (padded)
+            return column;
+    }
+    if (match.captured(7) != QLatin1String("<DIR>"))
+        return fieldEnd + 1;
+    qsizetype start = fieldEnd;
+    while (start < line.size() && line.at(start).isSpace())
+        ++start;
+    return start;
+}
+
 // MS-DOS style lines, the form Windows servers answer LIST with by default:
 // "12-14-26  10:30AM       <DIR>          assets", "12-14-26  10:31AM                 1234 file.txt".
 bool parseDosLine(const QString &line, FtpEntry *entry)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{1,2})-(\\d{1,2})-(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})\\s*([AaPp][Mm])?\\s+"
-                       "(<DIR>|[\\d,]+)\\s+(.*)$"));
+                       "(<DIR>|[\\d,]+)\\s(.*)$"));
     const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch() || match.captured(8).isEmpty())
+    if (!match.hasMatch())
+        return false;
+    const QString name = line.mid(dosNameStart(line, match));
+    if (name.isEmpty())
         return false;
     int year = match.captured(3).toInt();
     if (match.captured(3).size() == 2)
@@ -576,7 +670,7 @@ bool parseDosLine(const QString &line, FtpEntry *entry)
     entry->owner.clear();
     entry->group.clear();
     entry->permissions.clear();
-    entry->name = match.captured(8);
+    entry->name = name;
     return true;
 }
 
@@ -656,6 +750,8 @@ struct Listing
     QString unread;       // the first line that was not understood
     // Every link is marked as one: a folder entry is a real folder, not a link to one.
     bool linksMarked = true;
+    // More entries than a listing may hold: the rest was not read.
+    bool tooManyEntries = false;
 };
 
 void addEntry(Listing *listing, const FtpEntry &entry)
@@ -663,6 +759,10 @@ void addEntry(Listing *listing, const FtpEntry &entry)
     ++listing->understood;
     if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..") || entry.name.isEmpty())
         return;
+    if (listing->entries.size() >= ListingLimits::maxEntries) {
+        listing->tooManyEntries = true;
+        return;
+    }
     listing->names << entry.name;
     listing->entries.append(entry);
 }
@@ -679,6 +779,8 @@ Listing readListing(const QStringList &lines)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Listing listing;
     for (const QString &line : lines) {
+        if (listing.tooManyEntries)
+            break;
         FtpEntry entry;
         if (parseListLine(line, now, &entry)) {
             addEntry(&listing, entry);
@@ -698,6 +800,8 @@ Listing readMlsd(const QStringList &lines)
     Listing listing;
     listing.linksMarked = false;
     for (const QString &line : lines) {
+        if (listing.tooManyEntries)
+            break;
         FtpEntry entry;
         switch (line.trimmed().isEmpty() ? MlsdLine::Skipped : parseMlsdLine(line, &entry)) {
         case MlsdLine::Entry:
@@ -711,6 +815,28 @@ Listing readMlsd(const QStringList &lines)
         }
     }
     return listing;
+}
+
+// Some servers give a placeholder for a reply's reason (pyftpdlib on a full disk: "426 None; transfer
+// aborted."). The code stays first, where callers read it; the placeholder goes, and a reply left with
+// nothing to say says so.
+QString readableReply(const QString &reply)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{3})[ -]\\s*(?:(?:none|null|\\(null\\)|nil|undefined)(?:[;:,.]\\s*|$))?(.*)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(reply);
+    if (!match.hasMatch()) {
+        if (reply.size() == 3 && reply.at(0).isDigit())
+            return reply + QStringLiteral(" (the server gave no reason)");
+        return reply;
+    }
+    const QString rest = match.captured(2).trimmed();
+    if (rest == reply.mid(4).trimmed())
+        return reply;
+    return match.captured(1) + QLatin1Char(' ') +
+           (rest.isEmpty() ? QStringLiteral("(the server gave no reason)")
+                           : rest + QStringLiteral(" (the server gave no reason)"));
 }
 
 bool isUnknownCommandReply(int code)
@@ -843,7 +969,7 @@ bool FtpClient::perform(Request &request)
         setError(QStringLiteral("host not found"));
         return false;
     }
-    if (m_cancel && m_cancel->load()) {
+    if (m_abort || (m_cancel && m_cancel->load())) {
         setError(QStringLiteral("aborted"));
         return false;
     }
@@ -856,6 +982,10 @@ bool FtpClient::perform(Request &request)
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
     request.downloaded = 0;
     DownloadSink sink{request.downloadTarget, request.downloadLimit, &request.downloaded};
+    request.bodyExcess.reset();
+    BodySink bodySink{request.body, request.bodyIsListing, 0, &request.bodyExcess};
+    m_handle->replyBytes = 0;
+    m_handle->replyLinesOverflowed = false;
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->errorBuffer);
@@ -916,17 +1046,10 @@ bool FtpClient::perform(Request &request)
         }
     }
 
-    curl_slist *quote = nullptr;
-    curl_slist *postQuote = nullptr;
-    QList<QByteArray> quoteBytes;
-    for (const QString &command : request.quote) {
-        quoteBytes << command.toUtf8();
-        quote = curl_slist_append(quote, quoteBytes.last().constData());
-    }
-    for (const QString &command : request.postQuote) {
-        quoteBytes << command.toUtf8();
-        postQuote = curl_slist_append(postQuote, quoteBytes.last().constData());
-    }
+    CommandList quoteList(request.quote);
+    CommandList postQuoteList(request.postQuote);
+    curl_slist *quote = quoteList.head();
+    curl_slist *postQuote = postQuoteList.head();
     if (quote)
         curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
     if (postQuote)
@@ -943,9 +1066,11 @@ bool FtpClient::perform(Request &request)
     } else if (request.downloadTarget) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        if (request.skipSize)
+            curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     } else if (request.body) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToBuffer);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bodySink);
     }
 
     if (m_handle->pendingSocket >= 0) {
@@ -962,14 +1087,10 @@ bool FtpClient::perform(Request &request)
     // Not taken (the request found a connection of its own): it is not needed any more.
     closePendingSocket(m_handle.get());
     m_postQuoteFailed = code == CURLE_QUOTE_ERROR && postQuote;
-    if (quote) {
+    if (quote)
         curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
-        curl_slist_free_all(quote);
-    }
-    if (postQuote) {
+    if (postQuote)
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
-        curl_slist_free_all(postQuote);
-    }
     if (code == CURLE_OK)
         return true;
 
@@ -1013,11 +1134,29 @@ bool FtpClient::perform(Request &request)
     case CURLE_ABORTED_BY_CALLBACK:
         setError(m_abort || (m_cancel && m_cancel->load()) ? QStringLiteral("aborted") : curlText);
         break;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        // Cut off without a word from the server: libcurl's own text ("response reading failed (errno:
+        // 115)") does not say that.
+        setError(m_handle->lastReplyCode >= 400
+                     ? readableReply(reply)
+                     : QStringLiteral("the connection to the server was lost (%1)").arg(curlText));
+        break;
     case CURLE_USE_SSL_FAILED:
         // Its reply ("530 Please login with USER and PASS" from some) would read as a refused log-in.
         setError(QLatin1String(kTlsRefusedError) + reply);
         break;
     case CURLE_WRITE_ERROR:
+        if (request.bodyExcess) {
+            // The caller names the folder.
+            setError(listingTooLongText(QString(), *request.bodyExcess));
+            break;
+        }
+        if (m_handle->replyLinesOverflowed) {
+            setError(QStringLiteral("the server's reply is too long to read"));
+            break;
+        }
         if (request.downloadLimit >= 0 && request.downloaded > request.downloadLimit) {
             setError(tooLargeText(request.downloadLimit));
             break;
@@ -1030,7 +1169,7 @@ bool FtpClient::perform(Request &request)
         break;
     default:
         // The server's own words are the most useful; "550 ..." keeps its code for the caller.
-        setError(m_handle->lastReplyCode >= 400 ? reply : curlText);
+        setError(m_handle->lastReplyCode >= 400 ? readableReply(reply) : curlText);
         break;
     }
     return false;
@@ -1091,12 +1230,16 @@ void FtpClient::forgetServerTraits()
 // costs a round trip, and its reply would hide the one the caller reads.
 bool FtpClient::runCommands(const QStringList &commands)
 {
-    Request request;
-    request.url = urlFor(QStringLiteral("/"), true);
-    request.noBody = true;
-    request.noCwd = true;
-    request.quote = commands;
-    return perform(request);
+    for (qsizetype first = 0; first < commands.size() || first == 0; first += kCommandsPerRequest) {
+        Request request;
+        request.url = urlFor(QStringLiteral("/"), true);
+        request.noBody = true;
+        request.noCwd = true;
+        request.quote = commands.mid(first, kCommandsPerRequest);
+        if (!perform(request))
+            return false;
+    }
+    return true;
 }
 
 bool FtpClient::changeRemoteDir(const QString &path)
@@ -1220,20 +1363,35 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
     Request request;
     request.url = urlFor(absoluteFolder, true);
     request.body = &body;
+    request.bodyIsListing = true;
     // A plain LIST hides dot files (".htaccess") on most servers; a folder removal must see them.
     request.customRequest = mlsd ? "MLSD" : "LIST -a";
     if (!perform(request)) {
-        if (mlsd && isUnknownCommandReply(m_handle->lastReplyCode) && !m_abort) {
-            // Offered but not taken after all.
+        if (request.bodyExcess) {
+            setError(listingTooLongText(absoluteFolder, *request.bodyExcess));
+            return false;
+        }
+        const int code = m_handle->lastReplyCode;
+        if (mlsd && (isUnknownCommandReply(code) || code == 550) && !m_abort) {
+            // Offered but not taken after all; some servers refuse it with 550 for folders they list by
+            // LIST well enough. A folder that LIST refuses too is the problem itself, not MLSD.
             m_listCommand = ListCommand::List;
-            return listFolder(absoluteFolder, entries, linksMarked);
+            const bool listed = listFolder(absoluteFolder, entries, linksMarked);
+            if (!listed && code == 550)
+                m_listCommand = ListCommand::Mlsd;
+            return listed;
         }
         return false;
     }
     QStringList lines;
     for (const QByteArray &rawLine : body.split('\n'))
         lines << QString::fromUtf8(rawLine).remove(QLatin1Char('\r'));
+    body.clear();
     const Listing listing = mlsd ? readMlsd(lines) : readListing(lines);
+    if (listing.tooManyEntries) {
+        setError(listingTooLongText(absoluteFolder, ListingExcess::Entries));
+        return false;
+    }
     if (listing.understood == 0 && !listing.complete) {
         // Not an empty folder: a listing in a form this client cannot read.
         setError(QStringLiteral("the server's listing of \"%1\" could not be read: \"%2\"")
@@ -1292,7 +1450,9 @@ bool FtpClient::statusListing(const QString &folder, QList<FtpEntry> *entries)
         lines << line;
     }
     const Listing listing = readListing(lines);
-    if (!listing.complete || listing.understood == 0)
+    // A reply past a listing's limits fails the request, and one with too many entries is left to LIST,
+    // which says why.
+    if (!listing.complete || listing.understood == 0 || listing.tooManyEntries)
         return false;
     // Not remembered as the folder's names: a server may leave dot files out here.
     *entries = listing.entries;
@@ -1390,7 +1550,16 @@ bool FtpClient::getFile(const QString &remotePath, const QString &localPath, qin
     request.url = urlFor(resolveRemotePath(m_currentDir, remotePath), false);
     request.downloadTarget = &target;
     request.downloadLimit = maxBytes;
-    const bool ok = perform(request);
+    request.skipSize = m_sizeMissing;
+    bool ok = perform(request);
+    if (!ok && !request.skipSize && m_handle->lastReplyCode == 550 && !target.isOpen() && !m_abort) {
+        // libcurl asks SIZE before RETR and takes a 550 for a missing file. Where RETR itself finds the
+        // file, SIZE was what the server refused.
+        request.skipSize = true;
+        ok = perform(request);
+        if (ok)
+            m_sizeMissing = true;
+    }
     if (ok && !target.isOpen() && !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         setError(QStringLiteral("failed to open the local file for writing"));
         return false;
@@ -1439,7 +1608,7 @@ bool FtpClient::remoteSize(const QString &absolutePath, qint64 *size)
             return ok;
         }
         if (code == 550)
-            return true;
+            return sizeAfterRefusal(absolutePath, size);
         if (!isUnknownCommandReply(code)) {
             setError(m_handle->lastReply);
             return false;
@@ -1447,6 +1616,20 @@ bool FtpClient::remoteSize(const QString &absolutePath, qint64 *size)
         m_sizeMissing = true;
     }
     return sizeByListing(absolutePath, size);
+}
+
+// "550" to SIZE says "no such file" on most servers, but some refuse SIZE itself that way ("550 SIZE not
+// allowed."): the folder's listing tells which, and where it shows the file, sizes come from listings
+// from now on, as on a server without SIZE.
+bool FtpClient::sizeAfterRefusal(const QString &absolutePath, qint64 *size)
+{
+    if (!sizeByListing(absolutePath, size))
+        return false;
+    if (*size >= 0) {
+        m_sizeMissing = true;
+        m_directUploads = false;
+    }
+    return true;
 }
 
 bool FtpClient::sizeByListing(const QString &absolutePath, qint64 *size)
@@ -1642,7 +1825,9 @@ bool FtpClient::putNewFile(QFile &source, const QString &target)
     bool known = true;
     if (reply.startsWith(QLatin1String("213 "))) {
         size = reply.mid(4).trimmed().toLongLong(&known);
-    } else if (!reply.startsWith(QLatin1String("550"))) {
+    } else if (reply.startsWith(QLatin1String("550"))) {
+        known = sizeAfterRefusal(target, &size);
+    } else {
         // No SIZE here: the folder's listing tells instead, and later files take the rename.
         m_directUploads = false;
         if (isUnknownCommandReply(m_handle->lastReplyCode))

@@ -153,6 +153,7 @@ private:
     void learnListCommand();
     bool remoteSize(const QString &absolutePath, qint64 *size);
     bool sizeByListing(const QString &absolutePath, qint64 *size);
+    bool sizeAfterRefusal(const QString &absolutePath, qint64 *size);
     bool putNewFile(QFile &source, const QString &target);
     bool replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
                            qint64 localSize, QString *note);

@@ -115,4 +115,21 @@ bool isTooLargeText(const QString &error)
     return error.startsWith(start) && error.endsWith(QLatin1String(" bytes"));
 }
 
+QString listingTooLongText(const QString &folder, ListingExcess excess)
+{
+    QString limit;
+    switch (excess) {
+    case ListingExcess::Bytes:
+        limit = QStringLiteral("more than %1 MiB").arg(ListingLimits::maxBytes / (1024 * 1024));
+        break;
+    case ListingExcess::Lines:
+        limit = QStringLiteral("more than %1 lines").arg(ListingLimits::maxLines);
+        break;
+    case ListingExcess::Entries:
+        limit = QStringLiteral("more than %1 entries").arg(ListingLimits::maxEntries);
+        break;
+    }
+    return QStringLiteral("the listing of \"%1\" is too long to read: %2").arg(printableName(folder), limit);
+}
+
 } // namespace netkit

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -49,6 +50,20 @@ QString asidePath(const QString &remotePath, const QString &temporaryPath);
 // download is not worth trying again.
 QString tooLargeText(qint64 limit);
 bool isTooLargeText(const QString &error);
+
+// What one folder listing may hold, on FTP and SFTP alike; past any limit the listing fails with
+// listingTooLongText(). A real folder stays far below: a publication has some hundreds of names, and
+// 200,000 MLSD lines of a long name each come to some 40 MB. The lines allow blank and unread lines
+// beside the entries; the bytes bound what one endless line can take before it is seen to be one.
+struct ListingLimits
+{
+    static constexpr qint64 maxBytes = 64 * 1024 * 1024;
+    static constexpr qint64 maxLines = 1000000;
+    static constexpr qint64 maxEntries = 200000;
+};
+enum class ListingExcess { Bytes, Lines, Entries };
+// "the listing of "<folder>" is too long: more than 200000 entries"
+QString listingTooLongText(const QString &folder, ListingExcess excess);
 
 enum class FtpTls { None, Explicit, Implicit };
 

@@ -492,7 +492,17 @@ bool SftpClient::readDir(int handle, QList<SftpEntry> *entries)
     if (!m_session || !m_session->dirs.contains(handle))
         return fail(QStringLiteral("read folder: no such handle"));
     sftp_dir dir = m_session->dirs.value(handle);
+    qint64 bytes = 0;
     while (sftp_attributes attributes = sftp_readdir(m_session->sftp, dir)) {
+        // The names and the long names ("ls -l" lines) are what a listing's bytes are made of here.
+        bytes += qint64(qstrlen(attributes->name)) + qint64(qstrlen(attributes->longname));
+        if (entries->size() >= ListingLimits::maxEntries || bytes > ListingLimits::maxBytes) {
+            sftp_attributes_free(attributes);
+            const bool tooMany = entries->size() >= ListingLimits::maxEntries;
+            entries->clear();
+            return fail(listingTooLongText(dir->name ? QString::fromUtf8(dir->name) : QString(),
+                                           tooMany ? ListingExcess::Entries : ListingExcess::Bytes));
+        }
         SftpEntry entry;
         entry.name = QString::fromUtf8(attributes->name);
         entry.size = qint64(attributes->size);

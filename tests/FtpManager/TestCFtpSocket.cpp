@@ -383,11 +383,11 @@ void TestCFtpSocket::unresolvableHostRetries()
     QCOMPARE(readFile(local.filePath("logs/Log_FtpSocket_4.log")).count("Retrying to connect....\r\n"), 5);
     QVERIFY(recorder.logins.isEmpty());
 
-    // The folder commands know there is no connection.
+    // The folder commands know there is no connection, and say so.
     QVERIFY(!socket.makeDirectory(url, "x"));
     QVERIFY(!socket.removeDir("x", "x"));
-    QTest::qWait(50);
-    QVERIFY(recorder.commands.isEmpty());
+    QTRY_COMPARE(recorder.commands,
+                 (QList<QPair<bool, QString>>{{false, "Make Dir"}, {false, "Remove Folder"}}));
     netkit::setUnresolvableHosts({});
     CFtpSocket::setRetryDelayMs(5000);
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 
 using TestSupport::randomBytes;
 using TestSupport::readFile;
@@ -38,10 +39,11 @@ std::unique_ptr<CFtpLibrary> makeLibrary(const TestServer &server, int threads, 
 {
     auto library = std::make_unique<CFtpLibrary>();
     const QSslCertificate certificate = server.certificate();
+    const bool sftp = server.kind() == Kind::Sftp || server.kind() == Kind::ParamikoSftp;
     library->setConnectionDetails(url.isEmpty() ? server.url() : url, isTls(server.kind()), true, true,
-                                  server.kind() != Kind::VsftpdImplicitTls, threads,
-                                  server.kind() == Kind::Sftp, certificate.isNull() ? nullptr : &certificate);
-    if (server.kind() == Kind::Sftp)
+                                  server.kind() != Kind::VsftpdImplicitTls, threads, sftp,
+                                  certificate.isNull() ? nullptr : &certificate);
+    if (sftp)
         library->setTrustedHostKey(server.hostKeyFingerprint());
     return library;
 }
@@ -56,6 +58,19 @@ QString projectPath(const TestServer &server)
 int countLines(const QString &path, const QByteArray &text)
 {
     return readFile(path).count(text);
+}
+
+// `count` empty files in `folder`.
+bool makeEmptyFiles(const QString &folder, int count)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/f%2").arg(folder).arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -96,6 +111,11 @@ private slots:
     void listingStylesBrowseAndRemove();
     void uploadWithoutRenameOrSize_data();
     void uploadWithoutRenameOrSize();
+    void closingDuringALargeRemoval_data();
+    void closingDuringALargeRemoval();
+    void folderCommandsOnADroppedConnection_data();
+    void folderCommandsOnADroppedConnection();
+    void fullDiskSaysWhy();
 
 private:
     // A publication folder "My Demo" with a nested tree; returns the files as the publishing side lists them.
@@ -775,6 +795,7 @@ void TestFtpLibrary::listingStylesBrowseAndRemove_data()
     newServerKindRow(Kind::PyFtp, "MLSD") << Fault::None << true;
     newServerKindRow(Kind::PyFtp, "Unix LIST only") << Fault::NoMlsd << true;
     newServerKindRow(Kind::PyFtp, "MS-DOS LIST only") << Fault::DosListing << true;
+    newServerKindRow(Kind::PyFtp, "MLSD offered but refused") << Fault::MlsdRefused << true;
     newServerKindRow(Kind::PyFtp, "unreadable LIST beside MLSD")
         << Fault::UnreadableListingBesideMlsd << true;
     newServerKindRow(Kind::PyFtp, "unreadable LIST only") << Fault::UnreadableListing << false;
@@ -854,6 +875,7 @@ void TestFtpLibrary::uploadWithoutRenameOrSize_data()
     QTest::addColumn<bool>("atomic");
     QTest::newRow("rename and SIZE") << TestServer::Fault::None << true;
     QTest::newRow("rename, no SIZE") << TestServer::Fault::NoSize << true;
+    QTest::newRow("rename, SIZE refused with 550") << TestServer::Fault::SizeRefused << true;
     QTest::newRow("neither rename nor SIZE") << TestServer::Fault::NoRenameNoSize << false;
 }
 
@@ -906,6 +928,141 @@ void TestFtpLibrary::uploadWithoutRenameOrSize()
     while (logFiles.hasNext())
         logs += readFile(logFiles.next());
     QCOMPARE(logs.contains("not atomic"), !atomic);
+}
+
+void TestFtpLibrary::closingDuringALargeRemoval_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<int>("names");
+    TestSupport::newServerKindRow(Kind::PyFtp) << 100000;
+    TestSupport::newServerKindRow(Kind::ParamikoSftp) << 5000;
+}
+
+// The remote dialog closes while a folder of many names is being removed: the library goes at once, and
+// the removal stops.
+void TestFtpLibrary::closingDuringALargeRemoval()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, names);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString big = server.localWritableFolder() + QStringLiteral("/big");
+    QVERIFY(makeEmptyFiles(big, names));
+    const auto fileCount = [&big] { return QDir(big).entryList(QDir::Files).size(); };
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    QVERIFY(library->removeDir(QStringLiteral("/big"), QStringLiteral("big")));
+    QTRY_VERIFY_WITH_TIMEOUT(fileCount() < names - 100, 60000);
+    QCOMPARE(done.count(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    library.reset();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    const qsizetype left = fileCount();
+    QVERIFY(left > 0);
+    // Nothing goes on in the background either, beyond the one request that was under way.
+    QTest::qWait(1000);
+    QVERIFY2(fileCount() >= left - 1, qPrintable(QString::number(left - fileCount())));
+}
+
+void TestFtpLibrary::folderCommandsOnADroppedConnection_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<TestServer::Fault>("fault");
+    using Fault = TestServer::Fault;
+    TestSupport::newServerKindRow(Kind::PyFtp, "dropped at the command") << Fault::DropsFolderCommands;
+    TestSupport::newServerKindRow(Kind::ParamikoSftp, "dropped right after the log-in")
+        << Fault::DropsAfterLogin;
+    TestSupport::newServerKindRow(Kind::ParamikoSftp, "dropped while idle") << Fault::None;
+}
+
+// The connection drops after the log-in: each folder command answers at once with the cause, so the
+// wizard never waits for its time-out.
+void TestFtpLibrary::folderCommandsOnADroppedConnection()
+{
+    QFETCH(Kind, kind);
+    QFETCH(TestServer::Fault, fault);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir().mkpath(server.localWritableFolder() + QStringLiteral("/old/inner")));
+    QVERIFY(writeFile(server.localWritableFolder() + QStringLiteral("/old/inner/file.txt"), "x"));
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(QString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    const QList<std::function<bool()>> commands{
+        [&] { return library->makeDirectory(QStringLiteral("made")); },
+        [&] {
+            return library->renameDir(QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("new"));
+        },
+        [&] { return library->removeDir(QStringLiteral("/old"), QStringLiteral("old")); },
+    };
+    for (const auto &command : commands) {
+        if (fault == TestServer::Fault::None)
+            QVERIFY(server.cutSessions());
+        const int before = int(done.count());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(command());
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), before + 1, 20000);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        // Where the drop is seen before the command, a new log-in may serve it.
+        const bool success = done.last().at(0).toBool();
+        QVERIFY(!success || fault == TestServer::Fault::None);
+        if (!success)
+            QVERIFY2(!done.last().at(2).toString().trimmed().isEmpty(),
+                     qPrintable(done.last().at(1).toString()));
+    }
+}
+
+// A disk that fills up during an upload over four connections: the job and each failed file name the
+// server's reply without its placeholder, never an empty reason.
+void TestFtpLibrary::fullDiskSaysWhy()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::FullDisk;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    QList<QFileInfo> files = makePublication(base, 11, 4 * 1024);
+    for (int i = 0; i < 12; ++i) {
+        const QString path = local + QStringLiteral("/large%1.bin").arg(i);
+        QVERIFY(writeFile(path, randomBytes(300 * 1024)));
+        files.prepend(QFileInfo(path));
+    }
+
+    auto library = makeLibrary(server, 4);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+    QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count() > 0, 120000);
+    QCOMPARE(connectionError.count(), 0);
+    const auto readable = [](const QString &reason) {
+        return !reason.trimmed().isEmpty() && reason != QLatin1String("()") &&
+               !reason.contains(QLatin1String("None"));
+    };
+    if (!failed.isEmpty())
+        QVERIFY2(readable(failed.first().first().toString()), qPrintable(failed.first().first().toString()));
+    else
+        QVERIFY(complete.first().at(1).toInt() > 0);
+    int failures = 0;
+    for (const QList<QVariant> &report : std::as_const(progress)) {
+        if (report.at(3).toString().isEmpty() || report.at(2).toBool())
+            continue;
+        ++failures;
+        QVERIFY2(readable(report.at(4).toString()), qPrintable(report.at(4).toString()));
+    }
+    QVERIFY(failures > 0 || !failed.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFtpLibrary)

@@ -189,6 +189,10 @@ void TestFtpSession::jobOutcome_data()
     QTest::newRow("four failures in a row stop the job")
         << 1 << numberedFiles(6) << QStringList{"f02.html=550 a|550 b|550 c|550 denied"}
         << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"};
+    QTest::newRow("the job's end names the last failure, not the success that came after it")
+        << 2 << numberedFiles(6)
+        << QStringList{"f01.html=slow:1500:ok", "f02.html=550 a|550 b|550 c|550 denied"}
+        << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"};
     QTest::newRow("time-outs while several connections are allowed are not failures")
         << 3 << ten << QStringList{"f01.html=Operation timed out|Connection timeout"} << "complete 10 0"
         << QStringList{"f01.html=3"};

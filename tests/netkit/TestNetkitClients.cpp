@@ -52,6 +52,44 @@ bool ftpLogin(netkit::FtpClient &client, const TestServer &server)
     return client.connectOnly() && client.login(server.userName(), server.password());
 }
 
+// `count` empty files "f000000", ... in `folder`.
+bool makeEmptyFiles(const QString &folder, int count)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/f%2").arg(folder).arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+qint64 fileCount(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).size();
+}
+
+// The process's peak memory since resetPeakMemory(), in MiB.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+qint64 peakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 // A server whose programs are missing skips the test; one that is there but does not start fails it.
@@ -90,6 +128,15 @@ private slots:
     void abortLargeUpload_data();
     void abortLargeUpload();
     void unresolvableHost();
+    void ftpListingLimits_data();
+    void ftpListingLimits();
+    void sftpListingLimits();
+    void ftpRemovesHundredThousandNames();
+    void ftpAbortEndsARunOfCommands();
+    void ftpRefusedMlsdFallsBackToList();
+    void ftpRefusedSizeTakesSizesFromListings();
+    void ftpDosListingKeepsLeadingBlanks();
+    void ftpPlaceholderReplyIsMadeReadable();
     void sftpRoundTrip();
     void sftpHostKey();
     void sftpWrongPassword();
@@ -904,6 +951,250 @@ void TestNetkitClients::unresolvableHost()
     ftp.setPort(port);
     QVERIFY(!ftp.connectOnly());
     QCOMPARE(ftp.lastErrorText(), QString("connection refused"));
+}
+
+void TestNetkitClients::ftpListingLimits_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("one line without end") << "endless-line"
+                                          << "more than 64 MiB";
+    QTest::newRow("empty lines without end") << "endless-lines"
+                                             << "more than 1000000 lines";
+    QTest::newRow("250,000 entries") << "crowded"
+                                     << "more than 200000 entries";
+}
+
+// A listing past its limits fails soon with the limit it passed, in a bounded amount of memory, and the
+// client lists other folders afterwards. The listing on the control connection (STAT) stops there too.
+void TestNetkitClients::ftpListingLimits()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, limit);
+    TestServer::Options options;
+    options.fault = TestServer::Fault::BentListings;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir().mkpath(server.localWritableFolder() + "/" + folder));
+    QVERIFY(writeFile(server.localWritableFolder() + "/plain/file.txt", "x"));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    resetPeakMemory();
+    const qint64 memoryBefore = peakMemoryMiB();
+    QElapsedTimer clock;
+    clock.start();
+    QList<netkit::RemoteEntry> entries;
+    QVERIFY(!client.listFolder("/" + folder, &entries));
+    const QString error = client.lastErrorText();
+    QVERIFY2(error.startsWith("ERROR - the listing of \"/" + folder + "\" is too long to read: " + limit),
+             qPrintable(error));
+    QVERIFY(!client.quickListing("/" + folder, &entries));
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    const qint64 memoryGrowth = peakMemoryMiB() - memoryBefore;
+    QVERIFY2(memoryGrowth < 600, qPrintable(QStringLiteral("%1 MiB more").arg(memoryGrowth)));
+
+    QVERIFY2(client.listFolder("/plain", &entries), qPrintable(client.lastErrorText()));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().name, QStringLiteral("file.txt"));
+}
+
+// A folder of 3,000,000 entries: the listing ends at its limit, long before the server would.
+void TestNetkitClients::sftpListingLimits()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::CrowdedFolder;
+    TestServer server(Kind::ParamikoSftp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir().mkpath(server.localWritableFolder() + "/crowded"));
+    QVERIFY(writeFile(server.localWritableFolder() + "/plain/file.txt", "x"));
+
+    netkit::SftpClient client;
+    client.setTrustedHostKey(server.hostKeyFingerprint());
+    QString home;
+    QVERIFY2(client.connect(server.host(), server.port()) &&
+                 client.logIn(server.userName(), server.password(), &home),
+             qPrintable(client.lastErrorText()));
+    resetPeakMemory();
+    const qint64 memoryBefore = peakMemoryMiB();
+    QElapsedTimer clock;
+    clock.start();
+    QList<netkit::RemoteEntry> entries;
+    QVERIFY(!client.listFolder("/crowded", &entries));
+    QVERIFY2(client.lastErrorText() ==
+                 "the listing of \"/crowded\" is too long to read: more than 200000 entries",
+             qPrintable(client.lastErrorText()));
+    QVERIFY2(clock.elapsed() < 90000, qPrintable(QString::number(clock.elapsed())));
+    const qint64 memoryGrowth = peakMemoryMiB() - memoryBefore;
+    QVERIFY2(memoryGrowth < 400, qPrintable(QStringLiteral("%1 MiB more").arg(memoryGrowth)));
+    QVERIFY2(client.listFolder("/plain", &entries), qPrintable(client.lastErrorText()));
+    QCOMPARE(entries.size(), 1);
+}
+
+// A folder of 100,000 names goes well within the folder command's time (75 s), its commands built and
+// sent in time linear in their number.
+void TestNetkitClients::ftpRemovesHundredThousandNames()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    const QString big = server.localWritableFolder() + "/big";
+    QVERIFY(makeEmptyFiles(big, 100000));
+    QVERIFY(writeFile(big + "/inner/file.txt", "x"));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(client.removeTree("/big"), qPrintable(client.lastErrorText()));
+    qInfo("100,000 names removed in %.1f s", clock.elapsed() / 1000.0);
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QFileInfo::exists(big));
+}
+
+// An abort ends a long run of commands at once, not after its last command: on a server that takes 10 ms
+// a command, the removal's DELEs would go on for 20 s.
+void TestNetkitClients::ftpAbortEndsARunOfCommands()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::SlowCommands;
+    options.slowReplySeconds = 0.01;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString big = server.localWritableFolder() + "/big";
+    QVERIFY(makeEmptyFiles(big, 2000));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QFuture<bool> removal = QtConcurrent::run([&client] { return client.removeTree("/big"); });
+    QTRY_VERIFY_WITH_TIMEOUT(fileCount(big) < 1990, 60000);
+    QElapsedTimer clock;
+    clock.start();
+    client.abortCurrent();
+    removal.waitForFinished();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!removal.result());
+    QCOMPARE(client.lastErrorText(), QStringLiteral("aborted"));
+    QVERIFY(fileCount(big) > 1000);
+}
+
+// A server that offers MLST in FEAT but answers MLSD with 550: its folders are listed by LIST.
+void TestNetkitClients::ftpRefusedMlsdFallsBackToList()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::MlsdRefused;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(writeFile(server.localWritableFolder() + "/site/page.html", randomBytes(321)));
+    QVERIFY(QDir().mkpath(server.localWritableFolder() + "/site/assets"));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    for (int round = 0; round < 2; ++round) {
+        QList<netkit::RemoteEntry> entries;
+        QVERIFY2(client.listFolder("/site", &entries), qPrintable(client.lastErrorText()));
+        std::sort(entries.begin(), entries.end(),
+                  [](const netkit::RemoteEntry &a, const netkit::RemoteEntry &b) { return a.name < b.name; });
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).name, QStringLiteral("assets"));
+        QVERIFY(entries.at(0).isDirectory);
+        QCOMPARE(entries.at(1).name, QStringLiteral("page.html"));
+        QCOMPARE(entries.at(1).size, 321);
+    }
+    // A folder that is not there stays an error.
+    QList<netkit::RemoteEntry> entries;
+    QVERIFY(!client.listFolder("/missing", &entries));
+    QVERIFY2(client.removeTree("/site"), qPrintable(client.lastErrorText()));
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/site"));
+}
+
+// A server that answers 550 to every SIZE: a new file is confirmed by the listing and stays, a file is
+// downloaded by RETR alone, and a missing one is still reported as missing.
+void TestNetkitClients::ftpRefusedSizeTakesSizesFromListings()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::SizeRefused;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(writeFile(server.localWritableFolder() + "/site/old.txt", "old"));
+    QTemporaryDir local;
+    const QByteArray small = randomBytes(4000);
+    const QByteArray large = randomBytes(400 * 1024);
+    QVERIFY(writeFile(local.filePath("small.bin"), small));
+    QVERIFY(writeFile(local.filePath("large.bin"), large));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QVERIFY2(client.getFile("/site/old.txt", local.filePath("old.txt")), qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(local.filePath("old.txt")), QByteArray("old"));
+    QVERIFY(!client.getFile("/site/missing.txt", local.filePath("missing.txt")));
+    QVERIFY2(client.lastErrorText().startsWith("550"), qPrintable(client.lastErrorText()));
+
+    // A fresh listing makes the small file's name known to be free: it goes up under its own name.
+    QList<netkit::RemoteEntry> entries;
+    QVERIFY(client.listFolder("/site", &entries));
+    QString note;
+    QVERIFY2(client.putFileAtomically(local.filePath("small.bin"), "/site/small.bin", "/site/small.bin.part",
+                                      &note),
+             qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(server.localWritableFolder() + "/site/small.bin"), small);
+    QVERIFY2(
+        client.putFileAtomically(local.filePath("large.bin"), "/site/old.txt", "/site/old.txt.part", &note),
+        qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(server.localWritableFolder() + "/site/old.txt"), large);
+    QVERIFY2(note.isEmpty(), qPrintable(note));
+}
+
+// IIS sets names in a fixed column: a name that begins with blanks keeps them.
+void TestNetkitClients::ftpDosListingKeepsLeadingBlanks()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::DosListing;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString site = server.localWritableFolder() + "/site";
+    QVERIFY(QDir().mkpath(site + "/ leading blank folder"));
+    QVERIFY(QDir().mkpath(site + "/plain folder"));
+    QVERIFY(writeFile(site + "/  two blanks.txt", "12345"));
+    QVERIFY(writeFile(site + "/1234 digits first.txt", "1"));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QList<netkit::RemoteEntry> entries;
+    QVERIFY2(client.listFolder("/site", &entries), qPrintable(client.lastErrorText()));
+    QMap<QString, netkit::RemoteEntry> byName;
+    for (const netkit::RemoteEntry &entry : std::as_const(entries))
+        byName.insert(entry.name, entry);
+    QCOMPARE(byName.keys(), QStringList({"  two blanks.txt", " leading blank folder", "1234 digits first.txt",
+                                         "plain folder"}));
+    QVERIFY(byName.value(" leading blank folder").isDirectory);
+    QCOMPARE(byName.value("  two blanks.txt").size, 5);
+    QVERIFY2(client.removeTree("/site"), qPrintable(client.lastErrorText()));
+    QVERIFY(!QFileInfo::exists(site));
+}
+
+// pyftpdlib answers a full disk with "426 None; transfer aborted.": the placeholder is not shown as a
+// reason, and the reply code stays first.
+void TestNetkitClients::ftpPlaceholderReplyIsMadeReadable()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::FullDisk;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("large.bin"), randomBytes(400 * 1024)));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QString note;
+    QVERIFY(!client.putFileAtomically(local.filePath("large.bin"), "/large.bin", "/large.bin.part", &note));
+    QCOMPARE(client.lastErrorText(), QStringLiteral("426 transfer aborted. (the server gave no reason)"));
 }
 
 void TestNetkitClients::sftpRoundTrip()

@@ -61,6 +61,7 @@ private slots:
     void initTestCase();
     void oneFinishedPerJob_data();
     void oneFinishedPerJob();
+    void secondPublicationWhereSizeIsRefused();
 };
 
 void TestIncrementalUpload::initTestCase()
@@ -190,6 +191,42 @@ void TestIncrementalUpload::oneFinishedPerJob()
     QTest::qWait(500);
     QCOMPARE(results.size(), 1);
     QVERIFY(!job.isSleepHeld());
+}
+
+// A server that answers 550 to every SIZE: the first publication goes through with its checksum file, and
+// the next one finds everything in place and sends nothing.
+void TestIncrementalUpload::secondPublicationWhereSizeIsRefused()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::SizeRefused;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    const QString demo = dir.path() + '/' + kDemo;
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(writeFile(demo + QStringLiteral("/file%1.bin").arg(i), randomBytes(8 * 1024)));
+    FtpInfo profile = profileFor(server);
+    profile.threadCount = 2;
+    CFtpLibrary library;
+    library.setConnectionSettings(settingsFor(server, profile));
+    Document document;
+    UploadRequest request;
+    request.folderPath = demo;
+    request.document = &document;
+    request.profile = profile;
+
+    for (const int expectedFiles : {6, 0}) {
+        IncrementalUpload job;
+        QList<UploadResult> results;
+        connect(&job, &IncrementalUpload::finished, this,
+                [&](const UploadResult &result) { results << result; });
+        job.start(&library, request);
+        QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
+        const UploadResult result = results.first();
+        QVERIFY2(result.status == Status::Sent, qPrintable(result.errorText));
+        QCOMPARE(result.sentFiles.size(), expectedFiles);
+    }
+    QVERIFY(QFileInfo::exists(server.localWritableFolder() + '/' + kDemo + "/crc.json"));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpload)

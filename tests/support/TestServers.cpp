@@ -527,6 +527,27 @@ bool TestServer::startPyFtp()
              << "no-rename-over,no-rename-again";
         break;
     case Fault::FullDisk:
+        args << "--fault"
+             << "full-disk";
+        break;
+    case Fault::BentListings:
+        args << "--fault"
+             << "bent-listings";
+        break;
+    case Fault::MlsdRefused:
+        args << "--fault"
+             << "mlsd-550";
+        break;
+    case Fault::SizeRefused:
+        args << "--fault"
+             << "size-550";
+        break;
+    case Fault::DropsFolderCommands:
+        args << "--fault"
+             << "drop-folder-commands";
+        break;
+    case Fault::CrowdedFolder:
+    case Fault::DropsAfterLogin:
         break;
     }
     if (!m_options.entriesFile.isEmpty())
@@ -589,12 +610,18 @@ bool TestServer::startParamikoSftp()
     if (m_options.fault == Fault::FullDisk)
         args << "--fault"
              << "full-disk";
-    else if (m_options.fault == Fault::RenameNotOver)
+    if (m_options.fault == Fault::RenameNotOver)
         args << "--fault"
              << "no-rename-over";
     else if (m_options.fault == Fault::RenameNotOverNorAgain)
         args << "--fault"
              << "no-rename-over,no-rename-again";
+    if (m_options.fault == Fault::CrowdedFolder)
+        args << "--fault"
+             << "crowded-folder";
+    if (m_options.fault == Fault::DropsAfterLogin)
+        args << "--fault"
+             << "drop-after-login";
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);

@@ -56,7 +56,17 @@ public:
         UnreadableListingBesideMlsd,
         NoRenameNoSize, // RNFR and SIZE answer "502 Command not implemented."
         SlowCommands,   // every command waits slowReplySeconds before it is handled
-        FullDisk,       // paramiko: every write fails with "No space left on device"
+        // paramiko: every write fails with "No space left on device"; pyftpdlib: an upload fails after
+        // 64 KB with pyftpdlib's own reply to that, "426 None; transfer aborted."
+        FullDisk,
+        // Folders the test makes get listings without end (LIST and MLSD): "endless-line" one line that
+        // never ends, "endless-lines" empty lines without end, "crowded" 250,000 entries.
+        BentListings,
+        MlsdRefused,         // FEAT offers MLST, MLSD answers "550 MLSD not allowed."
+        SizeRefused,         // SIZE answers "550 SIZE not allowed."
+        DropsFolderCommands, // MKD, RMD, RNFR and DELE close the control connection without a reply
+        CrowdedFolder,       // paramiko: a folder named "crowded" lists 3,000,000 entries
+        DropsAfterLogin,     // paramiko: the connection drops at the first request after the log-in
         // pyftpdlib and paramiko: a rename onto an existing name is refused; with ...Again, so is every
         // later rename of a file whose rename was refused once
         RenameNotOver,

@@ -4,6 +4,7 @@
 Prints "PORT <n>" on stdout once it listens on 127.0.0.1, then serves until terminated.
 """
 import argparse
+import errno
 import json
 import os
 import stat
@@ -26,6 +27,7 @@ def main():
     parser.add_argument("--fault", default="",
                         help="comma-separated: refuse-retr | slow-reply | drop-data | too-many | own-names | "
                              "no-size | no-rename | no-mlsd | dos-list | garbled-list | slow-commands | "
+                             "bent-listings | mlsd-550 | size-550 | full-disk | drop-folder-commands | "
                              "no-rename-over (RNTO onto an existing name is refused) | no-rename-again (and "
                              "so is every later rename of a file once refused)")
     parser.add_argument("--delay", type=float, default=5.0,
@@ -130,6 +132,56 @@ def main():
                     kind, entry.get("size", 5), entry["name"])
                 yield line.encode("utf8", self.cmd_channel.unicode_errors)
 
+    def bent(base_fs):
+        """Listings without end in folders of these names, which the test makes: "endless-line" answers one
+        line that never ends, "endless-lines" empty lines without end, "crowded" 250,000 entries."""
+
+        endless = {"endless-line": b"x" * 65536, "endless-lines": b"\r\n" * 32768}
+
+        class BentListings(base_fs):
+            def _bent(self, basedir, plain_line):
+                name = os.path.basename(os.path.normpath(basedir))
+                if name in endless:
+                    # Bounded only so that a client that never stops reading cannot keep it up for ever.
+                    for _ in range(16384):
+                        yield endless[name]
+                    return True
+                if name == "crowded":
+                    for number in range(250000):
+                        yield plain_line("entry-%06d" % number)
+                    return True
+                return False
+
+            def format_list(self, basedir, listing, ignore_err=True):
+                done = yield from self._bent(basedir, lambda name: (
+                    "-rw-r--r--   1 owner    group           5 Jan 01 10:00 %s\r\n" % name).encode())
+                if not done:
+                    yield from super().format_list(basedir, listing, ignore_err)
+
+            def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+                done = yield from self._bent(basedir, lambda name: (
+                    "type=file;size=5;modify=20260101100000;perm=r; %s\r\n" % name).encode())
+                if not done:
+                    yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+
+        return BentListings
+
+    class FullFile:
+        """A file on a disk that fills up after its first 64 KB."""
+
+        def __init__(self, real):
+            self._real = real
+            self._written = 0
+
+        def write(self, data):
+            self._written += len(data)
+            if self._written > 65536:
+                raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+            return self._real.write(data)
+
+        def __getattr__(self, name):
+            return getattr(self._real, name)
+
     sessions = set()
     sessions_lock = threading.Lock()
     cwd_lock = threading.Lock()
@@ -179,6 +231,9 @@ def main():
             if "no-size" in faults:
                 self.respond("502 Command not implemented.")
                 return
+            if "size-550" in faults:
+                self.respond("550 SIZE not allowed.")
+                return
             return super().ftp_SIZE(path)
 
         def ftp_RNFR(self, path):
@@ -187,7 +242,24 @@ def main():
                 return
             return super().ftp_RNFR(path)
 
+        # FEAT still offers MLST, as a server does whose MLSD is refused by a rule of its own.
+        def ftp_MLSD(self, path):
+            if "mlsd-550" in faults:
+                self.respond("550 MLSD not allowed.")
+                return
+            return super().ftp_MLSD(path)
+
+        def run_as_current_user(self, function, *call_args, **kwargs):
+            result = super().run_as_current_user(function, *call_args, **kwargs)
+            if "full-disk" in faults and function == self.fs.open and "w" in call_args[1]:
+                return FullFile(result)
+            return result
+
+        # The connection drops when a folder is to be made, removed or renamed, as a server that dies then.
         def pre_process_command(self, line, cmd, arg):
+            if "drop-folder-commands" in faults and cmd in ("MKD", "RMD", "RNFR", "DELE"):
+                self.close()
+                return
             if "slow-commands" in faults:
                 time.sleep(args.delay)
             return super().pre_process_command(line, cmd, arg)
@@ -221,6 +293,8 @@ def main():
         Handler.abstracted_fs = DosListingFS
     if "garbled-list" in faults:
         Handler.abstracted_fs = GarbledListingFS
+    if "bent-listings" in faults:
+        Handler.abstracted_fs = bent(Handler.abstracted_fs)
     if args.rate:
         class SlowDTP(ThrottledDTPHandler):
             read_limit = args.rate

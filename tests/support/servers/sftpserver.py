@@ -18,6 +18,7 @@ import time
 
 import paramiko
 from paramiko import SFTPAttributes, SFTPHandle, SFTPServer, SFTPServerInterface
+from paramiko.sftp import CMD_REALPATH
 
 
 def main():
@@ -31,9 +32,9 @@ def main():
                         help='JSON file {"/folder": [{"name": ..., "dir": bool, "size": n}]}, read at '
                              "each listing: entries shown in that folder on top of the real ones")
     parser.add_argument("--fault", default="",
-                        help="comma-separated: full-disk | no-rename-over (a rename onto an existing name "
-                             "fails) | no-rename-again (and so does every later rename of a file once "
-                             "refused)")
+                        help="comma-separated: full-disk | crowded-folder | drop-after-login | no-rename-over "
+                             "(a rename onto an existing name fails) | no-rename-again (and so does every later "
+                             "rename of a file once refused)")
     parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is taken at most")
     parser.add_argument("--events", default="", help="file that log-ins and closed sessions are noted in")
     args = parser.parse_args()
@@ -192,7 +193,42 @@ def main():
         def chattr(self, path, attr):
             return paramiko.SFTP_OK
 
+    class CrowdedFolder(SFTPHandle):
+        """A folder of 3,000,000 entries, made as they are read: paramiko's own handle copies the rest of its
+        list for every 16 names it hands out."""
+
+        def __init__(self):
+            super().__init__()
+            self._next = 0
+
+        def _get_next_files(self):
+            names = []
+            while self._next < 3000000 and len(names) < 16:
+                attributes = SFTPAttributes()
+                attributes.filename = "entry-%07d" % self._next
+                attributes.st_mode = stat.S_IFREG | 0o644
+                attributes.st_size = 5
+                attributes.st_uid = attributes.st_gid = 0
+                attributes.st_atime = attributes.st_mtime = 1767261600
+                names.append(attributes)
+                self._next += 1
+            return names
+
     class Subsystem(SFTPServer):
+        # The connection drops at the client's first request after its log-in (REALPATH of its folder).
+        def _process(self, t, request_number, msg):
+            if "drop-after-login" in faults and t == CMD_REALPATH:
+                self.sock.get_transport().close()
+                return
+            return super()._process(t, request_number, msg)
+
+        # A folder named "crowded" holds millions of entries.
+        def _open_folder(self, request_number, path):
+            if "crowded-folder" in faults and os.path.basename(clean(path)) == "crowded":
+                self._send_handle_response(request_number, CrowdedFolder(), True)
+                return
+            return super()._open_folder(request_number, path)
+
         # A full disk answers as OpenSSH's server does on ENOSPC, but with the reason in words.
         def _send_status(self, request_number, code, desc=None):
             if "full-disk" in faults and code == paramiko.SFTP_FAILURE and desc is None:
