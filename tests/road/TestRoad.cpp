@@ -617,9 +617,8 @@ void TestRoad::playPublishedSite()
                                QJsonArray({QStringLiteral("Acme Pricing"), false, false})}));
     QCOMPARE(menu.value(QStringLiteral("percent")).toString(), QStringLiteral("50%"));
     QCOMPARE(seen.value(QStringLiteral("errors")).toArray(), QJsonArray());
-    // Nothing but the player's web fonts is asked of another host.
-    for (const QJsonValue &address : seen.value(QStringLiteral("outside")).toArray())
-        QCOMPARE(QUrl(address.toString()).host(), QStringLiteral("fonts.googleapis.com"));
+    // Nothing is asked of another host, not even fonts.
+    QCOMPARE(seen.value(QStringLiteral("outside")).toArray(), QJsonArray());
 }
 
 // The user changes one step of the tour and publishes the group again.
