@@ -92,6 +92,7 @@ private slots:
     void init();
     void projectPublication();
     void groupPublication();
+    void memberWithStrayScreenFolderIsLeftOut();
     void hostileNameWritesNothing_data();
     void hostileNameWritesNothing();
     void commentBlocks_data();
@@ -291,6 +292,45 @@ void TestPublicationBuild::groupPublication()
     QCOMPARE(readJson(publication + "/assets/" + firstName + "/project.json"),
              UploadObject::publishedProject(
                  readJson(Project::instance()->itemFolderPath(first) + "/project.json")));
+}
+
+// A member whose project file was edited to name a screen folder outside it is not opened: nothing of it
+// is built, and nothing of the folder it names reaches the publication.
+void TestPublicationBuild::memberWithStrayScreenFolderIsLeftOut()
+{
+    const int group = Project::instance()->addItem(QString(), "Suite", "the group", true, -1);
+    const int good = addProject("Good", group);
+    const int stray = addProject("Stray", group);
+    addScreen(good, "Screen001", true);
+    addScreen(stray, "Screen001", true);
+    const QString strayFolder = Project::instance()->itemFolderPath(stray);
+    QVERIFY(writeFile(strayFolder + "/../outside/index.html", "<html><body>not in the demo</body></html>"));
+    QJsonObject file = readJson(strayFolder + "/project.json");
+    file.insert("pages",
+                QJsonArray{QJsonObject{{"settings", QJsonObject{{DocumentPage::FolderKey, "../outside"}}},
+                                       {"actions", QJsonArray()}}});
+    QVERIFY(writeFile(strayFolder + "/project.json", QJsonDocument(file).toJson()));
+
+    std::unique_ptr<Document> document(Project::instance()->openDocument(group));
+    QVERIFY(document);
+    UploadObject upload(document.get(), group);
+    bool success = false;
+    QVERIFY(build(upload, &success));
+    QVERIFY2(success, qPrintable(upload.errorText()));
+
+    const QString publication = upload.publicationFolder();
+    const QString goodName = QFileInfo(Project::instance()->itemFolderPath(good)).fileName();
+    for (const QString &path : filesBelow(publication)) {
+        QVERIFY2(!path.startsWith("assets/") || path.startsWith("assets/" + goodName + '/') ||
+                     path.startsWith("assets/fonts/") || path.startsWith("assets/icons/") ||
+                     path == "assets/menu.json",
+                 qPrintable(path));
+        QVERIFY2(!readFile(publication + '/' + path).contains("not in the demo"), qPrintable(path));
+    }
+    const QJsonArray projects = readJson(publication + "/assets/menu.json").value("projects").toArray();
+    QCOMPARE(projects.size(), 1);
+    QCOMPARE(projects.at(0).toObject().value("title").toString(), QString("Good"));
+    QVERIFY(!QFileInfo::exists(strayFolder + "/project.json"));
 }
 
 void TestPublicationBuild::hostileNameWritesNothing_data()
