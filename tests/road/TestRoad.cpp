@@ -88,6 +88,28 @@ using TestSupport::readBytes;
 using TestSupport::readJson;
 using TestSupport::TestServer;
 
+const QString kNoStepsWarning = QStringLiteral("\"Acme Pricing\" has no steps");
+
+// Acme Pricing has a screen but no steps: Publish says so before uploading, and the user goes on.
+void answerNoStepsWarning()
+{
+    MessageBox::clearShownTexts();
+    MessageBox::setAnswerFunction([](const QString &text) {
+        return text.contains(kNoStepsWarning) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+}
+
+bool noStepsWarningWasTheOnlyMessage()
+{
+    const QStringList shown = MessageBox::shownTexts();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    MessageBox::clearShownTexts();
+    if (shown.size() == 1 && shown.first().startsWith(kNoStepsWarning))
+        return true;
+    qWarning().noquote() << "Messages shown while publishing:" << shown.join(" | ");
+    return false;
+}
+
 } // namespace
 
 class TestRoad : public QObject
@@ -522,11 +544,12 @@ void TestRoad::publishGroup()
         }
         return int(QDialog::Rejected);
     });
+    answerNoStepsWarning();
     QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
     ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(wizardDone);
     QVERIFY(uploadSeen);
-    QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));
+    QVERIFY(noStepsWarningWasTheOnlyMessage());
 
     // The published address opens in the browser and is stored with the group.
     QCOMPARE(m_opened.size(), 1);
@@ -691,11 +714,12 @@ void TestRoad::republishSendsOnlyTheChange()
         }
         return int(QDialog::Rejected);
     });
+    answerNoStepsWarning();
     QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
     ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(uploadSeen);
     QTRY_COMPARE(m_opened.size(), 2);
-    QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(" | ")));
+    QVERIFY(noStepsWarningWasTheOnlyMessage());
 
     QStringList sent;
     QDirIterator after(m_served, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
