@@ -100,12 +100,6 @@ QString CreateWizardPanel::withScheme(const QString &text)
     return scheme.match(text).hasMatch() ? text : QStringLiteral("https://") + text;
 }
 
-QString CreateWizardPanel::cleanName(const QString &text)
-{
-    const QString name = text.trimmed();
-    return Project::isValidItemName(name) ? name : QString();
-}
-
 QString CreateWizardPanel::lineEditText() const
 {
     return m_ui.lineEdit->text();
@@ -178,9 +172,12 @@ bool CreateWizardPanel::testAddress(QString &accepted)
 
 bool CreateWizardPanel::testName(QString &accepted, const QString &takenMessage)
 {
-    const QString name = cleanName(m_ui.lineEdit->text());
-    if (name.isEmpty()) {
-        showStatus(translated("Please enter a valid name!"));
+    const QString name = m_ui.lineEdit->text().trimmed();
+    bool notAFolderName = false;
+    const QString problem = Project::itemNameProblem(name, &notAFolderName);
+    if (!problem.isEmpty()) {
+        // A name too long, or reading otherwise than it is, is told what to change.
+        showStatus(notAFolderName ? translated("Please enter a valid name!") : problem);
         return false;
     }
     if (Project::instance()->nameExists(name)) {

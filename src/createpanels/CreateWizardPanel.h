@@ -31,8 +31,6 @@ public:
     static bool isUrlValid(const QString &text);
     // The address as it will be tested: "https://" in front unless a scheme is given.
     static QString withScheme(const QString &text);
-    // A library name as stored: trimmed; empty when it cannot serve as a folder or address part.
-    static QString cleanName(const QString &text);
 
 signals:
     void wizardCompleted();

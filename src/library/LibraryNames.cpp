@@ -9,13 +9,8 @@
 QString libraryNameProblem(const QString &name, int ownId)
 {
     const QString simplified = name.simplified();
-    if (simplified.isEmpty())
-        return QCoreApplication::translate("LibraryNames", "Please enter a name.");
-    if (!Project::isValidItemName(simplified)) {
-        return QCoreApplication::translate("LibraryNames",
-                                           "A name cannot be \".\" or \"..\" and cannot hold \"/\", \"\\\" "
-                                           "or control characters. Please choose another name.");
-    }
+    if (const QString problem = Project::itemNameProblem(simplified); !problem.isEmpty())
+        return problem;
     if (const QObject *entry = Project::instance()->entryNamed(simplified, ownId)) {
         return QCoreApplication::translate("LibraryNames",
                                            "Another project or group is already called \"%1\". Please "

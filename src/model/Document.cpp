@@ -53,6 +53,25 @@ QList<StepFlowCustomButton *> stepJumpButtons(const StepAction *step)
     return buttons;
 }
 
+// The first screen folder a project file names that is no plain name inside the project's folder ("../x",
+// "/tmp/x"); null when every screen's folder is one, or not set yet (a capture sets it when it succeeds).
+QString strayScreenFolder(const JsonNode &root)
+{
+    const JsonNode *pages = root.member("pages");
+    if (!pages || !pages->isArray())
+        return QString();
+    for (const JsonNode &page : pages->values()) {
+        const JsonNode *folder =
+            page.isObject() ? page.object("settings").member(DocumentPage::FolderKey) : nullptr;
+        if (!folder)
+            continue;
+        const QString name = folder->toVariant().toString();
+        if (!name.isEmpty() && !DocumentPage::isValidFolderName(name))
+            return name;
+    }
+    return QString();
+}
+
 void turnIntoNextButton(StepFlowCustomButton *button)
 {
     button->setProperty(FlowButtonKey::actionClick, QString::fromLatin1(StepFlowCustomButton::NextAction));
@@ -145,7 +164,14 @@ bool Document::load()
     } else {
         // Project files are large: read without a QJsonObject in between.
         JsonTree tree;
-        const StoreReadResult result = readStoreFile(filePath(), true, &tree);
+        StoreReadResult result = readStoreFile(filePath(), true, &tree);
+        // A screen folder outside the project would have every later read, write and publication of the
+        // screen reach there: such a file is set aside whole, as one that cannot be read.
+        if (const QString stray = strayScreenFolder(tree.root());
+            result.status == StoreReadStatus::Ok && !stray.isNull())
+            result = moveStoreFileAside(
+                filePath(),
+                QStringLiteral("the screen folder \"%1\" is not a folder inside the project").arg(stray));
         if (result.status != StoreReadStatus::Ok) {
             m_movedAsidePath = result.movedAsidePath;
             setError(result.errorText);

@@ -85,16 +85,58 @@ bool Project::isValidFolderName(const QString &folder)
     return eightDigits.match(folder).hasMatch();
 }
 
+namespace {
+
+// A trimmed name that cannot be one folder name whatever its length.
+bool isUnsafeName(const QString &trimmed)
+{
+    if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String("..") ||
+        !trimmed.isValidUtf16())
+        return true;
+    return std::any_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control;
+    });
+}
+
+// Marks and overrides of the text direction, and line breaks that are no control characters.
+bool isDirectionOrBreakMark(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
 bool Project::isValidItemName(const QString &name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
-        return false;
-    for (const QChar c : trimmed) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
+    // No file system takes a longer folder name.
+    return !isUnsafeName(trimmed) && trimmed.toUtf8().size() <= 255;
+}
+
+QString Project::itemNameProblem(const QString &name, bool *notAFolderName)
+{
+    const QString trimmed = name.trimmed();
+    if (notAFolderName)
+        *notAFolderName = isUnsafeName(trimmed);
+    if (trimmed.isEmpty())
+        return tr("Please enter a name.");
+    if (isUnsafeName(trimmed)) {
+        return tr("A name cannot be \".\" or \"..\" and cannot hold \"/\", \"\\\" or control characters. "
+                  "Please choose another name.");
     }
-    return true;
+    const QList<uint> characters = trimmed.toUcs4();
+    if (characters.size() > MaxItemNameLength) {
+        return tr("A name can have at most %1 characters. Please choose a shorter name.")
+            .arg(MaxItemNameLength);
+    }
+    if (!isValidItemName(trimmed))
+        return tr("This name is too long for a folder name. Please choose a shorter name.");
+    if (std::any_of(characters.cbegin(), characters.cend(), isDirectionOrBreakMark)) {
+        return tr("A name cannot hold line breaks or marks that change the direction of its text. Please "
+                  "choose another name.");
+    }
+    return QString();
 }
 
 void Project::setError(const QString &text)
@@ -304,8 +346,8 @@ int Project::addItem(const QString &url, const QString &name, const QString &des
                      int parentId)
 {
     storeError(QString());
-    if (!isValidItemName(name)) {
-        setError(QStringLiteral("\"%1\" cannot be used as a name.").arg(name));
+    if (const QString problem = itemNameProblem(name); !problem.isEmpty()) {
+        setError(problem);
         return -1;
     }
     const int id = smallestFreeId();
@@ -342,12 +384,31 @@ int Project::addItem(const QString &url, const QString &name, const QString &des
     return id;
 }
 
+namespace {
+
+// name followed by tail, name shortened where needed so that the whole stays a name one may give.
+QString withTail(const QString &name, const QString &tail)
+{
+    QList<uint> characters = name.toUcs4();
+    QString joined = name + tail;
+    while (!characters.isEmpty() &&
+           (characters.size() + tail.size() > Project::MaxItemNameLength || joined.toUtf8().size() > 255)) {
+        characters.removeLast();
+        joined =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), characters.size()) +
+            tail;
+    }
+    return joined;
+}
+
+} // namespace
+
 QString Project::uniqueCopyName(const QString &name) const
 {
     int suffix = 1;
-    QString candidate = QStringLiteral("%1-%2").arg(name).arg(suffix);
+    QString candidate = withTail(name, QStringLiteral("-%1").arg(suffix));
     while (nameExists(candidate))
-        candidate = QStringLiteral("%1-%2").arg(name).arg(++suffix);
+        candidate = withTail(name, QStringLiteral("-%1").arg(++suffix));
     return candidate;
 }
 
@@ -540,8 +601,8 @@ bool Project::renameItem(int id, const QString &name)
     QObject *entry = item(id);
     if (!entry)
         return false;
-    if (!isValidItemName(name)) {
-        setError(QStringLiteral("\"%1\" cannot be used as a name.").arg(name));
+    if (const QString problem = itemNameProblem(name); !problem.isEmpty()) {
+        setError(problem);
         return false;
     }
     entry->setProperty(kName, name.trimmed());

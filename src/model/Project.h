@@ -33,8 +33,16 @@ public:
     // Eight decimal digits with leading zeros: the only folder names an entry may carry.
     static QString folderNameForNumber(int number);
     static bool isValidFolderName(const QString &folder);
-    // A name that is safe as a folder name and in published addresses, once trimmed.
+    // A name that is safe as one folder name and as one segment of a published address, once trimmed.
     static bool isValidItemName(const QString &name);
+    // The most characters a name given to a project or group may have: it becomes a folder name, locally
+    // and on the server, and a percent-encoded segment of the published address.
+    static constexpr int MaxItemNameLength = 100;
+    // Why a name cannot be given to a project or group, in words for the user; empty when it can. Stricter
+    // than isValidItemName, which names stored earlier still pass: no marks that change the direction of
+    // its text (the name would read otherwise than it is) and at most MaxItemNameLength characters.
+    // notAFolderName tells an empty name, or one that could be no folder name at any length, apart.
+    static QString itemNameProblem(const QString &name, bool *notAFolderName = nullptr);
 
     // Appends the entries of the index file, then migrates older versions and sorts. False when the
     // file is missing or unreadable; a damaged file is moved aside (see movedAsidePath()), one that

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -303,6 +304,22 @@ bool StepAction::usesImage() const
 QString StepAction::imageFile() const
 {
     return property(ImageFileKey).toString();
+}
+
+bool StepAction::submitsNowhere() const
+{
+    if (widget() != QLatin1String("lead") || !m_flow)
+        return false;
+    // The player sends the form to the address of the first button that submits, whichever is pressed.
+    for (const StepFlowCustomButton *button : m_flow->customButtons()) {
+        if (button->property(FlowButtonKey::actionClick).toString() != QLatin1String("submit"))
+            continue;
+        const QUrl address(button->property(FlowButtonKey::actionUrl).toString().trimmed(), QUrl::StrictMode);
+        const QString scheme = address.scheme().toLower();
+        return !address.isValid() || address.host().isEmpty() ||
+               (scheme != QLatin1String("http") && scheme != QLatin1String("https"));
+    }
+    return false;
 }
 
 void StepAction::addDefaultTextItem(const StepTextItem *model)

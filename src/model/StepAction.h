@@ -80,6 +80,9 @@ public:
     bool usesImage() const;
     // The name of the step's image file in its screen's folder; empty when it has none.
     QString imageFile() const;
+    // A lead form whose Submit has no http or https address: the visitor's details can never be sent.
+    // False for other steps and for a form without a Submit button.
+    bool submitsNowhere() const;
 
     // The first text item of a new tooltip, walkthrough, text or lead step; font, size and colour
     // come from model when one is given.

@@ -118,6 +118,11 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, JsonTree 
     return result;
 }
 
+StoreReadResult moveStoreFileAside(const QString &path, const QString &reason)
+{
+    return unreadable(path, reason);
+}
+
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *errorText,
                     QFileDevice::Permissions permissions)
 {

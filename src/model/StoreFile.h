@@ -32,6 +32,10 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker);
 // text that one does not take, so errors and values are the same as readStoreFile()'s.
 StoreReadResult readStoreFile(const QString &path, bool requireMarker, JsonTree *tree);
 
+// Sets aside a store file that was read but cannot be used (reason says why, for the log and the error
+// text) exactly as an unreadable one: the result is Unreadable, with movedAsidePath when it was moved.
+StoreReadResult moveStoreFileAside(const QString &path, const QString &reason);
+
 // Writes bytes as the whole file through QSaveFile: every write checked and flushed before the commit,
 // so a full disk never puts a short file in place. False (old file untouched) with errorText otherwise.
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *errorText,

@@ -50,43 +50,44 @@ const QByteArray kPreloadEnd = "<!-- QUILLET_PRELOAD_END -->";
 const QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
-// The families the start page may ask Google Fonts for, with their request texts.
-const QList<QPair<QString, QString>> &knownFamilies()
+// The families whose faces the program bundles (":/Fonts/Fonts/<path>-<face>.woff") and a publication
+// may ship; a family a visitor's system has anyway (Tahoma, Verdana) is left to the browser.
+const QList<QPair<QString, QString>> &bundledFamilies()
 {
     static const QList<QPair<QString, QString>> families{
-        {"Archivo Narrow", "Archivo+Narrow:ital,wght@0,400;0,500;0,600;0,700;1,400;1,500;1,600;1,700"},
-        {"Comfortaa", "Comfortaa:wght@300;400;500;600;700"},
-        {"Josefin Sans", "Josefin+Sans:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;1,100;1,200;1,300;"
-                         "1,400;1,500;1,600;1,700"},
-        {"Karla",
-         "Karla:ital,wght@0,200;0,300;0,400;0,500;0,600;0,700;0,800;1,200;1,300;1,400;1,500;1,600;1,700;"
-         "1,800"},
-        {"Lora", "Lora:ital,wght@0,400;0,500;0,600;0,700;1,400;1,500;1,600;1,700"},
-        {"Montserrat",
-         "Montserrat:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;"
-         "1,300;1,400;1,500;1,600;1,700;1,800;1,900"},
-        {"Noto Sans", "Noto+Sans:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;"
-                      "1,300;1,400;1,500;1,600;1,700;1,800;1,900"},
-        {"Nunito",
-         "Nunito:ital,wght@0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;0,1000;1,200;1,300;1,400;"
-         "1,500;1,600;1,700;1,800;1,900;1,1000"},
-        {"Open Sans", "Open+Sans:ital,wght@0,300;0,400;0,500;0,600;0,700;0,800;1,300;1,400;1,500;1,600;1,700;"
-                      "1,800"},
-        {"Oswald", "Oswald:wght@200;300;400;500;600;700"},
-        {"Poppins",
-         "Poppins:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;1,300;"
-         "1,400;1,500;1,600;1,700;1,800;1,900"},
-        {"PT Sans", "PT+Sans:ital,wght@0,400;0,700;1,400;1,700"},
-        {"Quicksand", "Quicksand:wght@300;400;500;600;700"},
-        {"Raleway",
-         "Raleway:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;1,300;"
-         "1,400;1,500;1,600;1,700;1,800;1,900"},
-        {"Roboto",
-         "Roboto:ital,wght@0,100;0,300;0,400;0,500;0,700;0,900;1,100;1,300;1,400;1,500;1,700;1,900"},
-        {"Ubuntu", "Ubuntu:ital,wght@0,300;0,400;0,500;0,700;1,300;1,400;1,500;1,700"},
+        {"Archivo Narrow", "Archivo/ArchivoNarrow"},
+        {"Comfortaa", "Comfortaa/Comfortaa"},
+        {"Josefin Sans", "Josefin_Sans/JosefinSans"},
+        {"Karla", "Karla/Karla"},
+        {"Lora", "Lora/Lora"},
+        {"Montserrat", "Montserrat"},
+        {"Noto Sans", "Noto/NotoSans"},
+        {"Nunito", "Nunito/Nunito"},
+        {"Open Sans", "OpenSans/OpenSans"},
+        {"Oswald", "Oswald/Oswald"},
+        {"Poppins", "Poppins/Poppins"},
+        {"PT Sans", "PTSans/PTSans"},
+        {"Quicksand", "Quicksand/Quicksand"},
+        {"Raleway", "Raleway/Raleway"},
+        {"Roboto", "Roboto/Roboto"},
+        {"Ubuntu", "Ubuntu/Ubuntu"},
     };
     return families;
 }
+
+// The faces the player shows: its own texts are regular or bold, and the editor's rich text adds italics.
+struct FaceStyle
+{
+    const char *name;
+    int weight;
+    bool italic;
+};
+const FaceStyle kFaceStyles[] = {
+    {"Regular", 400, false}, {"Italic", 400, true}, {"Bold", 700, false}, {"BoldItalic", 700, true}};
+
+// Where the publication keeps its fonts, and the style sheet that declares them.
+const QString kFontsFolder = QStringLiteral("assets/fonts");
+const QString kFontsStyleSheet = QStringLiteral("fonts.css");
 
 // The settings of "menu.json" that the web player reads; nothing else of the document is published.
 const QStringList &publishedSettings()
@@ -632,15 +633,18 @@ bool UploadObject::prepareProjectFiles(Build &build)
     }
 
     const QStringList screens = screenFolders(m_itemFolder);
-    build.total = 2 + countFiles(kTemplateFolder);
+    const QList<FontFace> fonts = publishedFontFaces(m_document->usedFonts());
+    // The project file, the menu file and the fonts' style sheet beside the copied files.
+    build.total = 3 + countFiles(kTemplateFolder) + int(fonts.size());
     for (const QString &screen : screens)
         build.total += countFiles(screen);
 
     const QString firstScreen = firstScreenFolder(readProjectFile(m_itemFolder));
     const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
-        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), m_document->usedFonts(),
-                       startFiles(QStringLiteral("project"), firstScreen), menu))
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"),
+                       startFiles(QStringLiteral("project"), firstScreen), menu) ||
+        !writeFontFiles(build, fonts))
         return false;
     for (const QString &screen : screens) {
         const QString copy =
@@ -692,6 +696,8 @@ bool UploadObject::prepareGroupFiles(Build &build)
          {ContentsStyleKey::titleFont, ContentsStyleKey::straplineFont, ContentsStyleKey::circleFont,
           ContentsStyleKey::groupTitleFont, ContentsStyleKey::groupStraplineFont})
         families << style->contents()->property(key).toString();
+    const QList<FontFace> fonts = publishedFontFaces(families);
+    build.total += 1 + int(fonts.size());
 
     // The player starts with the first member, as the menu lists them.
     const QStringList starts = memberFolders.isEmpty()
@@ -700,7 +706,8 @@ bool UploadObject::prepareGroupFiles(Build &build)
                                                 firstScreenFolder(readProjectFile(memberFolders.first())));
     const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
-        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), families, starts, menu))
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), starts, menu) ||
+        !writeFontFiles(build, fonts))
         return false;
     // A member's own old publications and stray files stay at home: its project file and screens only.
     for (const QString &folder : memberFolders) {
@@ -871,21 +878,83 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
     return true;
 }
 
-QString UploadObject::fontsLink(const QStringList &families)
+QList<UploadObject::FontFace> UploadObject::publishedFontFaces(const QStringList &families)
 {
     QStringList wanted = families;
     wanted << QStringLiteral("Montserrat");
-    QStringList requests;
+    wanted.removeDuplicates();
+    QList<FontFace> faces;
     for (const QString &family : std::as_const(wanted)) {
-        for (const auto &known : knownFamilies()) {
-            if (known.first == family && !requests.contains(known.second))
-                requests << known.second;
+        for (const auto &bundled : bundledFamilies()) {
+            if (bundled.first != family)
+                continue;
+            for (const FaceStyle &style : kFaceStyles) {
+                const QString resource =
+                    QStringLiteral(":/Fonts/Fonts/%1-%2.woff").arg(bundled.second, QLatin1String(style.name));
+                // Not every family has italics; the browser slants the upright face for those.
+                if (QFileInfo::exists(resource))
+                    faces.append(
+                        {family, resource, QFileInfo(resource).fileName(), style.weight, style.italic});
+            }
         }
     }
-    // The request texts are fixed and already address-safe; only "&" needs escaping inside the attribute.
-    return QStringLiteral("\n<link href=\"https://fonts.googleapis.com/css2?family=%1&amp;display=swap\" "
-                          "rel=\"stylesheet\">\n")
-        .arg(requests.join(QStringLiteral("&amp;family=")));
+    return faces;
+}
+
+QByteArray UploadObject::fontFaceStyleSheet(const QList<FontFace> &faces)
+{
+    // Family and file names come from the fixed table above, never from the project file.
+    QByteArray sheet;
+    for (const FontFace &face : faces) {
+        sheet += QStringLiteral("@font-face {\n    font-family: \"%1\";\n    font-style: %2;\n"
+                                "    font-weight: %3;\n    font-display: swap;\n"
+                                "    src: url(\"%4\") format(\"woff\");\n}\n")
+                     .arg(face.family, face.italic ? QStringLiteral("italic") : QStringLiteral("normal"))
+                     .arg(face.weight)
+                     .arg(face.fileName)
+                     .toUtf8();
+    }
+    return sheet;
+}
+
+QString UploadObject::fontsLink()
+{
+    return QStringLiteral("\n<link rel=\"stylesheet\" href=\"./%1/%2\">\n")
+        .arg(kFontsFolder, kFontsStyleSheet);
+}
+
+bool UploadObject::writeFontFiles(Build &build, const QList<FontFace> &faces)
+{
+    const QString folder = m_publicationFolder + QLatin1Char('/') + kFontsFolder;
+    if (!makePath(folder)) {
+        build.error = QStringLiteral("The folder %1 could not be created.").arg(folder);
+        return false;
+    }
+    for (const FontFace &face : faces) {
+        if (m_stopRequested)
+            return false;
+        const QString target = folder + QLatin1Char('/') + face.fileName;
+        if (!copyFile(face.resource, target)) {
+            build.error = QStringLiteral("%1 could not be written.").arg(target);
+            return false;
+        }
+        QFile::setPermissions(target, kFilePermissions);
+        ++build.done;
+        emit progress(build.done * 100.0 / build.total, 0);
+    }
+    const QString sheetPath = folder + QLatin1Char('/') + kFontsStyleSheet;
+    const QByteArray sheet = fontFaceStyleSheet(faces);
+    QFile out(sheetPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(sheet) != sheet.size() ||
+        !out.flush()) {
+        build.error = QStringLiteral("%1 could not be written.").arg(sheetPath);
+        return false;
+    }
+    out.close();
+    QFile::setPermissions(sheetPath, kFilePermissions);
+    ++build.done;
+    emit progress(build.done * 100.0 / build.total, 0);
+    return true;
 }
 
 bool UploadObject::writePublishedProject(Build &build, const QString &source, const QString &target)
@@ -913,8 +982,8 @@ bool UploadObject::writePublishedProject(Build &build, const QString &source, co
     return true;
 }
 
-bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStringList &families,
-                                 const QStringList &startFiles, const QJsonObject &menu)
+bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
+                                 const QJsonObject &menu)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -928,7 +997,7 @@ bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStrin
     const qsizetype start = text.indexOf(kFontsStart);
     const qsizetype end = start < 0 ? -1 : text.indexOf(kFontsEnd, start);
     if (end >= 0)
-        text.replace(start, end + kFontsEnd.size() - start, fontsLink(families).toUtf8());
+        text.replace(start, end + kFontsEnd.size() - start, fontsLink().toUtf8());
     // The player's first files start loading with the page, side by side, instead of one after the other;
     // the menu comes with the page itself.
     const qsizetype preloadStart = text.indexOf(kPreloadStart);

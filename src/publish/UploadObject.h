@@ -17,11 +17,11 @@ class Document;
 class FtpUtil;
 
 // One publish run of a project or group in two stages: the publication build, which rebuilds
-// "<item>/upload/<name>" from the embedded web player template, the demo's screens and project files and
-// "assets/menu.json", and the incremental upload of that folder to the document's FTP profile. Both stages
-// report into one weighted percentage (build 10, upload 90; the upload moves with the bytes sent) and one
-// status text. The run ends exactly once: completed() when the demo is on the server, canceled() when it
-// failed or was cancelled, each only after every part of the work has stopped.
+// "<item>/upload/<name>" from the embedded web player template, the demo's screens and project files, the
+// bundled fonts it shows and "assets/menu.json", and the incremental upload of that folder to the document's
+// FTP profile. Both stages report into one weighted percentage (build 10, upload 90; the upload moves with
+// the bytes sent) and one status text. The run ends exactly once: completed() when the demo is on the server,
+// canceled() when it failed or was cancelled, each only after every part of the work has stopped.
 //
 // Threads: the object lives on the GUI thread; the build runs as one task on the global thread pool and
 // shares with the GUI thread only the atomic stop flag. The task reads the document and the library, which
@@ -66,8 +66,23 @@ public:
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
 
-    // The start page's fonts link for these families: only known families, percent-encoded.
-    static QString fontsLink(const QStringList &families);
+    // One face of a font family that ships with the publication, in "assets/fonts/".
+    struct FontFace
+    {
+        QString family;
+        QString resource;
+        QString fileName;
+        int weight = 400;
+        bool italic = false;
+    };
+    // The bundled faces of these families and of the player's own Montserrat: regular and bold, upright
+    // and italic, as the player shows text. Families the program does not bundle are left out.
+    static QList<FontFace> publishedFontFaces(const QStringList &families);
+    // The publication's "assets/fonts/fonts.css": one @font-face rule per face, addressed relative to it.
+    static QByteArray fontFaceStyleSheet(const QList<FontFace> &faces);
+    // What replaces the start page's font markers: the link to that style sheet, so that the visitor's
+    // browser asks no other host for fonts.
+    static QString fontsLink();
     // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
     static QByteArray stripCommentBlocks(const QByteArray &html);
     // The page with a Content-Security-Policy that runs no script, no plug-in, sends no form and loads
@@ -123,8 +138,9 @@ private:
     // screenPages: the HTML files are captured pages, published with the policy that forbids scripts.
     bool copyPublicationFiles(Build &build, const QString &source, const QString &destination,
                               const QStringList &onlyTopLevel = {}, bool screenPages = false);
-    bool fillIndexHtml(Build &build, const QString &path, const QStringList &families,
-                       const QStringList &startFiles, const QJsonObject &menu);
+    bool fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
+                       const QJsonObject &menu);
+    bool writeFontFiles(Build &build, const QList<FontFace> &faces);
     bool writePublishedProject(Build &build, const QString &source, const QString &target);
     QJsonObject menuFile() const;
     bool writeMenuJson(Build &build, const QString &path, const QJsonObject &menu);

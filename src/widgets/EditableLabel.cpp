@@ -115,6 +115,10 @@ bool EditableLabel::acceptName(const QString &name)
         return false;
     }
     if (m_libraryNameCheck) {
+        if (const QString problem = Project::itemNameProblem(name.simplified()); !problem.isEmpty()) {
+            refuse(problem);
+            return false;
+        }
         const Project *library = Project::instance();
         if (!library)
             return false;

@@ -8,7 +8,8 @@ class QLabel;
 class QLineEdit;
 
 // A name shown as a label that turns into a line edit in place on double click. It refuses an empty
-// name and the unchanged name and, for library entries, any name that another entry already bears;
+// name and the unchanged name and, for library entries, any name the library's name rule refuses or
+// that another entry already bears;
 // a refusal is explained in a tip at the edit (nameRefused). Titles of items inside a step switch the
 // library check off: they never become folder or published names.
 class EditableLabel : public QWidget

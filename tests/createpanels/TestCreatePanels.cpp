@@ -331,6 +331,18 @@ void TestCreatePanels::checksNames_data()
     QTest::newRow("dot dot") << ".."
                              << "" << invalid;
     QTest::newRow("control") << QStringLiteral("a\nb") << "" << invalid;
+    QTest::newRow("longest") << QString(100, 'x') << QString(100, 'x') << "";
+    QTest::newRow("too long") << QString(101, 'x') << ""
+                              << "A name can have at most 100 characters. Please choose a shorter name.";
+    QTest::newRow("too long for a folder")
+        << QString(90, QChar(0x6F22)) << ""
+        << "This name is too long for a folder name. Please choose a shorter name.";
+    const QString direction = QStringLiteral("A name cannot hold line breaks or marks that change the "
+                                             "direction of its text. Please choose another "
+                                             "name.");
+    QTest::newRow("direction override") << QStringLiteral("Invoice \u202Efdp.exe") << "" << direction;
+    QTest::newRow("direction isolate") << QStringLiteral("\u2067Demo\u2069 x") << "" << direction;
+    QTest::newRow("right-to-left mark") << QStringLiteral("Demo\u200F x") << "" << direction;
     QTest::newRow("project taken") << "Existing Demo"
                                    << "" << taken;
     QTest::newRow("group taken") << "Existing Group"

@@ -516,11 +516,7 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
     if (!row.body.startsWith(QLatin1String("<iframe")))
         QTRY_VERIFY(shownShadowText(m_page.get()).contains(shadowText(row)));
     QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
-    // The start page's font style sheet is the publication's own link, not the captured page's.
-    QStringList outside = m_requests.outside();
-    outside.removeIf(
-        [](const QString &url) { return url.startsWith(QLatin1String("https://fonts.googleapis.com/")); });
-    QCOMPARE(outside, QStringList());
+    QCOMPARE(m_requests.outside(), QStringList());
     QCOMPARE(m_remote.requestCount(), 0);
 }
 

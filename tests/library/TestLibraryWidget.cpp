@@ -10,6 +10,7 @@
 #include "library/LibraryGroupItemWidget.h"
 #include "library/LibraryGroupWidget.h"
 #include "library/LibraryItemWidget.h"
+#include "library/LibraryNames.h"
 #include "library/LibraryScreenWidget.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
@@ -1033,6 +1034,9 @@ void TestLibraryWidget::renameInPlace_data()
                            << "Product Demo" << true;
     QTest::newRow("dot dot") << ".."
                              << "Product Demo" << true;
+    QTest::newRow("longest") << QString(100, 'x') << QString(100, 'x') << false;
+    QTest::newRow("too long") << QString(300, 'x') << "Product Demo" << true;
+    QTest::newRow("direction override") << QStringLiteral("Invoice \u202Efdp.exe") << "Product Demo" << true;
 }
 
 void TestLibraryWidget::renameInPlace()
@@ -1047,6 +1051,8 @@ void TestLibraryWidget::renameInPlace()
     QCOMPARE(documentName(m_full), stored);
     QCOMPARE(m_page->rowForId(m_full)->name(), stored);
     QCOMPARE(MessageBox::shownTexts().size(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(MessageBox::shownTexts().first(), libraryNameProblem(typed, m_full));
     QString orderProblem;
     QVERIFY(structureOnDisk(&orderProblem).startsWith(stored + "|"));
 

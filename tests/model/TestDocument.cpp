@@ -106,6 +106,8 @@ private slots:
     void replacementKeepsTheOldScreenUntilItIsComplete_data();
     void replacementKeepsTheOldScreenUntilItIsComplete();
     void fontsAndPublishedAddress();
+    void screenFolderOutsideTheProjectRefusesTheFile_data();
+    void screenFolderOutsideTheProjectRefusesTheFile();
 
 private:
     QString m_folder;
@@ -1251,6 +1253,64 @@ void TestDocument::fontsAndPublishedAddress()
     }
     document.setProperty("document.publish.url", QString());
     QVERIFY(QRegularExpression("^\\?r=\\d+$").match(document.publishedUrl()).hasMatch());
+}
+
+void TestDocument::screenFolderOutsideTheProjectRefusesTheFile_data()
+{
+    QTest::addColumn<QJsonValue>("folder"); // the second screen's "document.page.folder"; undefined: none
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("as written") << QJsonValue("Screen002") << false;
+    QTest::newRow("four digits") << QJsonValue("Screen1000") << false;
+    QTest::newRow("not set yet") << QJsonValue(QJsonValue::Undefined) << false;
+    QTest::newRow("empty") << QJsonValue("") << false;
+    QTest::newRow("dots inside a name") << QJsonValue("..Screen002") << false;
+    QTest::newRow("parent folder") << QJsonValue("..") << true;
+    QTest::newRow("below the parent folder") << QJsonValue("../x") << true;
+    QTest::newRow("far above") << QJsonValue("../../../../tmp") << true;
+    QTest::newRow("absolute path") << QJsonValue("/tmp/x") << true;
+    QTest::newRow("this folder") << QJsonValue(".") << true;
+    QTest::newRow("a folder's folder") << QJsonValue("Screen002/x") << true;
+    QTest::newRow("backslash") << QJsonValue("..\\x") << true;
+}
+
+// A project file edited by hand to name a screen folder outside the project is refused whole and set
+// aside, so that nothing of it is shown, written, built or published; names the program writes still load.
+void TestDocument::screenFolderOutsideTheProjectRefusesTheFile()
+{
+    QFETCH(QJsonValue, folder);
+    QFETCH(bool, refused);
+    {
+        Document written;
+        fill(written, {1, 1});
+        QVERIFY(written.save());
+    }
+    QJsonObject file = readJson(projectFile());
+    QJsonArray pages = file.value("pages").toArray();
+    QJsonObject page = pages.at(1).toObject();
+    QJsonObject settings = page.value("settings").toObject();
+    if (folder.isUndefined())
+        settings.remove(DocumentPage::FolderKey);
+    else
+        settings.insert(DocumentPage::FolderKey, folder);
+    page.insert("settings", settings);
+    pages.replace(1, page);
+    file.insert("pages", pages);
+    QVERIFY(writeStoreFile(projectFile(), file));
+    const QByteArray edited = readBytes(projectFile());
+
+    Document document;
+    document.setFolderPath(m_folder);
+    QCOMPARE(document.load(), !refused);
+    if (!refused) {
+        QCOMPARE(document.pageCount(), 2);
+        QCOMPARE(readBytes(projectFile()), edited);
+        return;
+    }
+    QCOMPARE(document.pageCount(), 0);
+    QVERIFY(!QFile::exists(projectFile()));
+    QVERIFY(!document.movedAsidePath().isEmpty());
+    QCOMPARE(readBytes(document.movedAsidePath()), edited);
+    QVERIFY2(document.lastErrorText().contains(folder.toString()), qPrintable(document.lastErrorText()));
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

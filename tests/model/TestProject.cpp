@@ -55,6 +55,8 @@ private slots:
     void removeRefusesFoldersOutsideLibrary();
     void renameAndNames_data();
     void renameAndNames();
+    void itemNameRule_data();
+    void itemNameRule();
 
     void saveThatCannotCommitKeepsOldFile_data();
     void saveThatCannotCommitKeepsOldFile();
@@ -429,6 +431,11 @@ void TestProject::duplicateNames_data()
     // A server that ignores case would publish "Demo-1" into the folder of "demo-1".
     QTest::newRow("case does not count") << QStringList{"Demo", "demo-1"} << "Demo"
                                          << "Demo-2";
+    // The copy's name is one a user could give: the source's name is shortened for the number.
+    QTest::newRow("longest name") << QStringList{QString(100, 'x')} << QString(100, 'x')
+                                  << QString(98, 'x') + "-1";
+    QTest::newRow("longest folder name") << QStringList{QString(85, QChar(0x6F22))}
+                                         << QString(85, QChar(0x6F22)) << QString(84, QChar(0x6F22)) + "-1";
 }
 
 void TestProject::duplicateNames()
@@ -653,6 +660,75 @@ void TestProject::renameAndNames_data()
     QTest::newRow("slash") << "x/y" << false << "Demo";
     QTest::newRow("dot") << "." << false << "Demo";
     QTest::newRow("newline") << "a\nb" << false << "Demo";
+    QTest::newRow("longest") << QString(100, 'x') << true << QString(100, 'x');
+    QTest::newRow("too long") << QString(101, 'x') << false << "Demo";
+    QTest::newRow("direction override") << QStringLiteral("a\u202Eb") << false << "Demo";
+}
+
+// One rule for every name a user gives a project or group; isValidItemName, the folder-safety part of it,
+// still takes the names earlier versions stored.
+void TestProject::itemNameRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("problem"); // a part of the text, empty when the name is taken
+    QTest::addColumn<bool>("safeFolderName");
+
+    const QString control = QStringLiteral("control characters");
+    const QString direction = QStringLiteral("direction of its text");
+    const QString longer = QStringLiteral("at most 100 characters");
+    const QString folder = QStringLiteral("too long for a folder name");
+    QTest::newRow("plain") << "Road Demo"
+                           << "" << true;
+    QTest::newRow("blanks at the ends") << "  Road Demo \t"
+                                        << "" << true;
+    QTest::newRow("accents and other scripts") << QStringLiteral("Démo Привет 漢字 عربى") << "" << true;
+    QTest::newRow("emoji and their joiners")
+        << QStringLiteral("Team \U0001F469\u200D\U0001F4BB") << "" << true;
+    QTest::newRow("empty") << ""
+                           << "Please enter a name." << false;
+    QTest::newRow("blanks") << "   "
+                            << "Please enter a name." << false;
+    QTest::newRow("dot") << "." << control << false;
+    QTest::newRow("dot dot") << ".." << control << false;
+    QTest::newRow("slash") << "a/b" << control << false;
+    QTest::newRow("backslash") << "a\\b" << control << false;
+    QTest::newRow("newline") << "a\nb" << control << false;
+    QTest::newRow("delete") << QStringLiteral("a\u007Fb") << control << false;
+    QTest::newRow("lone surrogate") << QString("a") + QChar(0xD800) + "b" << control << false;
+    QTest::newRow("right-to-left override") << QStringLiteral("Invoice \u202Efdp.exe") << direction << true;
+    QTest::newRow("left-to-right embedding") << QStringLiteral("\u202ADemo") << direction << true;
+    QTest::newRow("pop directional formatting") << QStringLiteral("Demo\u202C") << direction << true;
+    QTest::newRow("right-to-left isolate") << QStringLiteral("\u2067Demo\u2069") << direction << true;
+    QTest::newRow("first strong isolate") << QStringLiteral("\u2068Demo") << direction << true;
+    QTest::newRow("left-to-right mark") << QStringLiteral("Demo\u200E") << direction << true;
+    QTest::newRow("right-to-left mark") << QStringLiteral("Demo\u200F") << direction << true;
+    QTest::newRow("arabic letter mark") << QStringLiteral("Demo\u061C") << direction << true;
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "line breaks" << true;
+    QTest::newRow("100 characters") << QString(100, 'x') << "" << true;
+    QTest::newRow("63 emoji") << QStringLiteral("\U0001F600").repeated(63) << "" << true;
+    QTest::newRow("101 characters") << QString(101, 'x') << longer << true;
+    QTest::newRow("300 characters") << QString(300, 'x') << longer << false;
+    QTest::newRow("85 three-byte characters") << QString(85, QChar(0x6F22)) << "" << true;
+    QTest::newRow("86 three-byte characters") << QString(86, QChar(0x6F22)) << folder << false;
+}
+
+void TestProject::itemNameRule()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+    QFETCH(bool, safeFolderName);
+    const QString found = Project::itemNameProblem(name);
+    if (problem.isEmpty())
+        QCOMPARE(found, QString());
+    else
+        QVERIFY2(found.contains(problem), qPrintable(found));
+    QCOMPARE(Project::isValidItemName(name), safeFolderName);
+
+    Project project;
+    const int id = project.addItem("http://127.0.0.1/", name, QString(), false, -1);
+    QCOMPARE(id > 0, problem.isEmpty());
+    if (!problem.isEmpty())
+        QCOMPARE(project.lastErrorText(), found);
 }
 
 void TestProject::renameAndNames()

@@ -118,6 +118,8 @@ private slots:
     void loadKeepsOnlyEditorNames_data();
     void loadKeepsOnlyEditorNames();
     void imageFileNames();
+    void submitsNowhere_data();
+    void submitsNowhere();
 };
 
 void TestStepAction::newStepIsWrittenWithDefaults()
@@ -672,6 +674,42 @@ void TestStepAction::imageFileNames()
     for (const char *name : {"", "20261203_070509_042.jpeg", "../20261203_070509_042.jpg",
                              "20261203_070509_042.jpg/..", "x20261203_070509_042.jpg", "shot.jpg"})
         QVERIFY2(!StepAction::isImageFileName(QString::fromLatin1(name)), name);
+}
+
+void TestStepAction::submitsNowhere_data()
+{
+    QTest::addColumn<QString>("widget");
+    // The custom buttons in order, each "action address".
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("nowhere");
+
+    QTest::newRow("https") << "lead" << QStringList{"submit https://leads.test/form"} << false;
+    QTest::newRow("http") << "lead" << QStringList{"submit http://leads.test/form"} << false;
+    QTest::newRow("no address") << "lead" << QStringList{"submit "} << true;
+    QTest::newRow("blanks") << "lead" << QStringList{"submit    "} << true;
+    QTest::newRow("mail address") << "lead" << QStringList{"submit mailto:a@b.test"} << true;
+    QTest::newRow("script address") << "lead" << QStringList{"submit javascript:alert(1)"} << true;
+    QTest::newRow("scheme without host") << "lead" << QStringList{"submit https://"} << true;
+    QTest::newRow("no submit button") << "lead" << QStringList{"next "} << false;
+    QTest::newRow("the first submit counts")
+        << "lead" << QStringList{"next ", "submit https://leads.test/form", "submit "} << false;
+    QTest::newRow("the first submit counts, without address")
+        << "lead" << QStringList{"submit ", "submit https://leads.test/form"} << true;
+    QTest::newRow("not a lead form") << "text" << QStringList{"submit "} << false;
+}
+
+void TestStepAction::submitsNowhere()
+{
+    QFETCH(QString, widget);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, nowhere);
+    StepAction step;
+    step.setWidget(widget);
+    for (const QString &button : buttons) {
+        step.addCustomButton(QStringLiteral("Button"), button.section(' ', 0, 0));
+        step.flow()->customButtons().last()->setProperty(FlowButtonKey::actionUrl, button.section(' ', 1));
+    }
+    QCOMPARE(step.submitsNowhere(), nowhere);
 }
 
 QTEST_GUILESS_MAIN(TestStepAction)

@@ -174,6 +174,45 @@ test('the menu button and the menu sit where the style puts them', async () => {
     }
 });
 
+// A member without steps shows its first screen as it is, not the preloader for ever, and the menu
+// leads on to the other members and back.
+test('a member without steps shows its first screen', async () => {
+    const emptyRoot = makePublication({
+        title: 'Group demo', projects: [member('00000001', 'Empty tour', 0), member('00000002', 'Second tour', 1)],
+    });
+    const own = await startServer(emptyRoot);
+    const { page, outside } = await openPage(browser.browser, own.origin);
+    const shown = () => page.evaluate(() => ({
+        heading: document.querySelector('#quilPageHolder h1')?.textContent ?? null,
+        preloader: quilUi().querySelector('.quil-preloader').hidden ? 'hidden' : 'shown',
+        boxes: quilUi().querySelectorAll('.quil-box').length,
+    }));
+    const emptyShown = () => document.querySelector('#quilPageHolder h1')?.textContent === 'Empty tour' &&
+        quilUi().querySelector('.quil-preloader').hidden;
+    try {
+        await page.goto(own.origin + '/index.html');
+        await page.waitForFunction(emptyShown, { timeout: 10000 });
+        assert.deepEqual(await shown(), { heading: 'Empty tour', preloader: 'hidden', boxes: 0 });
+        assert.ok(own.requests.includes('/assets/00000001/Screen001/index.html'));
+
+        await page.click('.quil-ui >>> .quil-cta');
+        await page.click('.quil-ui >>> .quil-menu-row:nth-child(2)');
+        await waitStep(page, 1);
+        assert.deepEqual(await shown(), { heading: 'Second tour', preloader: 'hidden', boxes: 1 });
+
+        await clickButton(page, 'Open menu');
+        await page.click('.quil-ui >>> .quil-menu-row:nth-child(1)');
+        await page.waitForFunction(emptyShown, { timeout: 10000 });
+        assert.deepEqual(await shown(), { heading: 'Empty tour', preloader: 'hidden', boxes: 0 });
+        assert.deepEqual(page.errors || [], []);
+        assert.deepEqual(outside, []);
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(emptyRoot, { recursive: true, force: true });
+    }
+});
+
 // The start page carries the menu as a data block, so the player needs no request for it; a start
 // page without one (an older publication) or with one it cannot read leaves the player on the menu
 // file. A title that looks like markup stays text and ends nothing.

@@ -2,7 +2,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-    buildStepList, firstStepIndex, needsPageChange, nextStepIndex, previousStepIndex, stepIndexByOrder,
+    buildStepList, firstPageStep, firstStepIndex, needsPageChange, nextStepIndex, previousStepIndex,
+    stepIndexByOrder,
 } from '../../web/player/src/steps.js';
 import {
     arrowPlacement, arrowShape, placeAnchoredBox, progressTexts, pulsePosition,
@@ -37,6 +38,15 @@ test('moving passes over steps without a widget', () => {
     assert.equal(nextStepIndex(steps, 3), -1);
     assert.equal(previousStepIndex(steps, 3), 1);
     assert.equal(previousStepIndex(steps, 1), -1);
+});
+
+test('a project without a step to show has its first page with a folder shown instead', () => {
+    const shown = firstPageStep({ pages: [{ settings: {} }, page('Screen002', [1, '']), page('Screen003')] });
+    assert.equal(shown.folder, 'Screen002');
+    assert.equal(shown.widget, '');
+    assert.equal(shown.useImage, false);
+    assert.equal(firstPageStep({ pages: [{ settings: { 'document.page.folder': '' } }] }), null);
+    assert.equal(firstPageStep(null), null);
 });
 
 test('damaged project files give what can be read', () => {

@@ -5,6 +5,7 @@
 #include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
+#include "model/StepTextItem.h"
 #include "publish/UploadObject.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -43,6 +45,10 @@ const QStringList kTemplateFiles{"assets/icons/back.png",
                                  "polyfills.js",
                                  "runtime.js",
                                  "styles.css"};
+// What every publication ships for the player's own Montserrat.
+const QStringList kPlayerFontFiles{
+    "assets/fonts/Montserrat-Bold.woff", "assets/fonts/Montserrat-BoldItalic.woff",
+    "assets/fonts/Montserrat-Italic.woff", "assets/fonts/Montserrat-Regular.woff", "assets/fonts/fonts.css"};
 
 QStringList filesBelow(const QString &folder)
 {
@@ -89,14 +95,18 @@ private slots:
     void init();
     void projectPublication();
     void groupPublication();
+    void memberWithStrayScreenFolderIsLeftOut();
     void hostileNameWritesNothing_data();
     void hostileNameWritesNothing();
     void commentBlocks_data();
     void commentBlocks();
     void screenPolicyComesFirst_data();
     void screenPolicyComesFirst();
-    void fontsLink_data();
-    void fontsLink();
+    void fontFaces_data();
+    void fontFaces();
+    void everyBundledFamilyShips();
+    void fontStyleSheet();
+    void visitorsBrowserStaysInThePublication();
     void stopDuringTheBuild();
     void publishedProjectHoldsWhatThePlayerReads();
     void firstScreenFolder_data();
@@ -163,7 +173,7 @@ void TestPublicationBuild::projectPublication()
 
     const QString publication = item + "/upload/Tour";
     QCOMPARE(upload.publicationFolder(), publication);
-    QStringList expected = kTemplateFiles;
+    QStringList expected = kTemplateFiles + kPlayerFontFiles;
     expected << "assets/menu.json"
              << "assets/project/project.json"
              << "assets/project/Screen001/assets/shot.png"
@@ -205,7 +215,11 @@ void TestPublicationBuild::projectPublication()
         qPrintable(page));
     QVERIFY(page.contains("a &quot;quoted&quot; &lt;description&gt;"));
     QVERIFY(!page.contains("QUILLET_GOOGLE_FONTS"));
-    QVERIFY(page.contains("https://fonts.googleapis.com/css2?family=Montserrat:"));
+    // Fonts come from the publication itself, never from a font service.
+    QVERIFY(page.contains("<link rel=\"stylesheet\" href=\"./assets/fonts/fonts.css\">"));
+    QVERIFY(!page.contains("googleapis") && !page.contains("gstatic"));
+    QCOMPARE(readFile(publication + "/assets/fonts/Montserrat-Bold.woff"),
+             readFile(":/Fonts/Fonts/Montserrat-Bold.woff"));
     // The project file loads with the start page; without a step there is no first screen to name.
     QVERIFY(page.contains("<link rel=\"preload\" href=\"./assets/project/project.json\" as=\"fetch\" "
                           "crossorigin=\"anonymous\">"));
@@ -253,7 +267,7 @@ void TestPublicationBuild::groupPublication()
     const QString publication = upload.publicationFolder();
     const QString firstName = QFileInfo(Project::instance()->itemFolderPath(first)).fileName();
     const QString secondName = QFileInfo(secondFolder).fileName();
-    QStringList expected = kTemplateFiles;
+    QStringList expected = kTemplateFiles + kPlayerFontFiles;
     expected << "assets/menu.json";
     for (const QString &member : {firstName, secondName})
         expected << "assets/" + member + "/project.json"
@@ -281,6 +295,45 @@ void TestPublicationBuild::groupPublication()
     QCOMPARE(readJson(publication + "/assets/" + firstName + "/project.json"),
              UploadObject::publishedProject(
                  readJson(Project::instance()->itemFolderPath(first) + "/project.json")));
+}
+
+// A member whose project file was edited to name a screen folder outside it is not opened: nothing of it
+// is built, and nothing of the folder it names reaches the publication.
+void TestPublicationBuild::memberWithStrayScreenFolderIsLeftOut()
+{
+    const int group = Project::instance()->addItem(QString(), "Suite", "the group", true, -1);
+    const int good = addProject("Good", group);
+    const int stray = addProject("Stray", group);
+    addScreen(good, "Screen001", true);
+    addScreen(stray, "Screen001", true);
+    const QString strayFolder = Project::instance()->itemFolderPath(stray);
+    QVERIFY(writeFile(strayFolder + "/../outside/index.html", "<html><body>not in the demo</body></html>"));
+    QJsonObject file = readJson(strayFolder + "/project.json");
+    file.insert("pages",
+                QJsonArray{QJsonObject{{"settings", QJsonObject{{DocumentPage::FolderKey, "../outside"}}},
+                                       {"actions", QJsonArray()}}});
+    QVERIFY(writeFile(strayFolder + "/project.json", QJsonDocument(file).toJson()));
+
+    std::unique_ptr<Document> document(Project::instance()->openDocument(group));
+    QVERIFY(document);
+    UploadObject upload(document.get(), group);
+    bool success = false;
+    QVERIFY(build(upload, &success));
+    QVERIFY2(success, qPrintable(upload.errorText()));
+
+    const QString publication = upload.publicationFolder();
+    const QString goodName = QFileInfo(Project::instance()->itemFolderPath(good)).fileName();
+    for (const QString &path : filesBelow(publication)) {
+        QVERIFY2(!path.startsWith("assets/") || path.startsWith("assets/" + goodName + '/') ||
+                     path.startsWith("assets/fonts/") || path.startsWith("assets/icons/") ||
+                     path == "assets/menu.json",
+                 qPrintable(path));
+        QVERIFY2(!readFile(publication + '/' + path).contains("not in the demo"), qPrintable(path));
+    }
+    const QJsonArray projects = readJson(publication + "/assets/menu.json").value("projects").toArray();
+    QCOMPARE(projects.size(), 1);
+    QCOMPARE(projects.at(0).toObject().value("title").toString(), QString("Good"));
+    QVERIFY(!QFileInfo::exists(strayFolder + "/project.json"));
 }
 
 void TestPublicationBuild::hostileNameWritesNothing_data()
@@ -360,28 +413,129 @@ void TestPublicationBuild::screenPolicyComesFirst()
     QCOMPARE(UploadObject::withScriptBlockingPolicy(html), expected);
 }
 
-void TestPublicationBuild::fontsLink_data()
+void TestPublicationBuild::fontFaces_data()
 {
     QTest::addColumn<QStringList>("families");
-    QTest::addColumn<QString>("query");
-    const QString montserrat =
-        "Montserrat:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;"
-        "1,200;1,300;1,400;1,500;1,600;1,700;1,800;1,900";
-    const QString openSans =
-        "Open+Sans:ital,wght@0,300;0,400;0,500;0,600;0,700;0,800;1,300;1,400;1,500;1,600;1,700;1,800";
-    QTest::newRow("none still links Montserrat") << QStringList() << montserrat;
-    QTest::newRow("duplicates and system fonts") << QStringList{"Open Sans", "Tahoma", "Open Sans", "Verdana"}
-                                                 << openSans + "&amp;family=" + montserrat;
+    QTest::addColumn<QStringList>("faces");
+    const QStringList montserrat{
+        "Montserrat Montserrat-Regular.woff 400 normal", "Montserrat Montserrat-Italic.woff 400 italic",
+        "Montserrat Montserrat-Bold.woff 700 normal", "Montserrat Montserrat-BoldItalic.woff 700 italic"};
+    QTest::newRow("none: the player's own Montserrat") << QStringList() << montserrat;
+    QTest::newRow("once each, system fonts left to the browser")
+        << QStringList{"PT Sans", "Tahoma", "PT Sans", "Verdana", "Montserrat"}
+        << QStringList{"PT Sans PTSans-Regular.woff 400 normal", "PT Sans PTSans-Italic.woff 400 italic",
+                       "PT Sans PTSans-Bold.woff 700 normal", "PT Sans PTSans-BoldItalic.woff 700 italic"} +
+               montserrat;
+    QTest::newRow("a family without italics")
+        << QStringList{"Oswald"}
+        << QStringList{"Oswald Oswald-Regular.woff 400 normal", "Oswald Oswald-Bold.woff 700 normal"} +
+               montserrat;
+    QTest::newRow("a family in a folder of another name")
+        << QStringList{"Archivo Narrow"}
+        << QStringList{"Archivo Narrow ArchivoNarrow-Regular.woff 400 normal",
+                       "Archivo Narrow ArchivoNarrow-Italic.woff 400 italic",
+                       "Archivo Narrow ArchivoNarrow-Bold.woff 700 normal",
+                       "Archivo Narrow ArchivoNarrow-BoldItalic.woff 700 italic"} +
+               montserrat;
     QTest::newRow("unknown and hostile names are dropped")
-        << QStringList{"Comic\" onload=\"x", "Evil&family=x", "open sans"} << montserrat;
+        << QStringList{"Comic\" onload=\"x", "lora", "Lora\"; } body { x", "", "../Lora"} << montserrat;
 }
 
-void TestPublicationBuild::fontsLink()
+void TestPublicationBuild::fontFaces()
 {
     QFETCH(QStringList, families);
-    QFETCH(QString, query);
-    QCOMPARE(UploadObject::fontsLink(families), "\n<link href=\"https://fonts.googleapis.com/css2?family=" +
-                                                    query + "&amp;display=swap\" rel=\"stylesheet\">\n");
+    QFETCH(QStringList, faces);
+    QStringList found;
+    for (const UploadObject::FontFace &face : UploadObject::publishedFontFaces(families)) {
+        found << QStringLiteral("%1 %2 %3 %4")
+                     .arg(face.family, face.fileName)
+                     .arg(face.weight)
+                     .arg(face.italic ? "italic" : "normal");
+        QVERIFY2(QFileInfo(face.resource).size() > 1000, qPrintable(face.resource));
+    }
+    QCOMPARE(found, faces);
+}
+
+// Every family the editor offers ships at least its regular and bold faces.
+void TestPublicationBuild::everyBundledFamilyShips()
+{
+    const QStringList families{"Archivo Narrow", "Comfortaa",  "Josefin Sans", "Karla",
+                               "Lora",           "Montserrat", "Noto Sans",    "Nunito",
+                               "Open Sans",      "Oswald",     "Poppins",      "PT Sans",
+                               "Quicksand",      "Raleway",    "Roboto",       "Ubuntu"};
+    for (const QString &family : families) {
+        QStringList shipped;
+        for (const UploadObject::FontFace &face : UploadObject::publishedFontFaces({family})) {
+            if (face.family == family && !face.italic)
+                shipped << QString::number(face.weight);
+        }
+        QVERIFY2(shipped == QStringList({"400", "700"}), qPrintable(family + ": " + shipped.join(' ')));
+    }
+}
+
+void TestPublicationBuild::fontStyleSheet()
+{
+    const QList<UploadObject::FontFace> faces = UploadObject::publishedFontFaces({"Oswald"});
+    QCOMPARE(UploadObject::fontFaceStyleSheet(faces.mid(1, 1)),
+             QByteArray("@font-face {\n    font-family: \"Oswald\";\n    font-style: normal;\n"
+                        "    font-weight: 700;\n    font-display: swap;\n"
+                        "    src: url(\"Oswald-Bold.woff\") format(\"woff\");\n}\n"));
+    QCOMPARE(UploadObject::fontsLink(), "\n<link rel=\"stylesheet\" href=\"./assets/fonts/fonts.css\">\n");
+}
+
+// A visitor's browser plays a publication the build wrote, served with the folder that holds it: the
+// fonts of the step and of the player load from the publication, and nothing else is asked for anywhere.
+void TestPublicationBuild::visitorsBrowserStaysInThePublication()
+{
+    const QString name = QStringLiteral("Font Tour");
+    const int id = addProject(name);
+    addScreen(id, "Screen001", true);
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    QVERIFY(document);
+    DocumentPage *screen = document->createPage();
+    screen->setProperty(DocumentPage::FolderKey, QStringLiteral("Screen001"));
+    auto *step = new StepAction;
+    step->setWidget(QStringLiteral("text"));
+    step->setProperty(StepAction::OrderKey, 1);
+    step->addDefaultTextItem();
+    // One bold paragraph: the face the visitor needs is Lora's bold.
+    step->textItems().first()->setFont(QStringLiteral("Lora"));
+    // Its button is in the player's own Montserrat.
+    step->addCustomButton(QStringLiteral("Next"), QStringLiteral("next"));
+    screen->addStep(step);
+    QVERIFY(document->save());
+    UploadObject upload(document.get(), id);
+    bool success = false;
+    QVERIFY(build(upload, &success));
+    QVERIFY2(success, qPrintable(upload.errorText()));
+
+    QProcess player;
+    player.setProcessChannelMode(QProcess::SeparateChannels);
+    player.start(QStringLiteral(QUILLET_NODE),
+                 {QStringLiteral(QUILLET_PUBLICATION_PLAYER), upload.publicationFolder()});
+    QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
+    QVERIFY(player.waitForFinished(120000));
+    const QByteArray errors = player.readAllStandardError();
+    QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0, errors.constData());
+    const QJsonObject seen =
+        QJsonDocument::fromJson(player.readAllStandardOutput().trimmed().split('\n').last()).object();
+    QVERIFY2(!seen.isEmpty() && !seen.contains("failure"), qPrintable(QJsonDocument(seen).toJson() + errors));
+
+    QCOMPARE(seen.value("outside").toArray(), QJsonArray());
+    QCOMPARE(seen.value("errors").toArray(), QJsonArray());
+    const QString folder = '/' + QString::fromLatin1(QUrl::toPercentEncoding(name)) + '/';
+    QStringList requests;
+    for (const QJsonValue &path : seen.value("requests").toArray())
+        requests << path.toString();
+    for (const QString &path : std::as_const(requests))
+        QVERIFY2(path.startsWith(folder), qPrintable(path));
+    QVERIFY2(requests.contains(folder + "assets/fonts/fonts.css"), qPrintable(requests.join(' ')));
+    QVERIFY2(requests.contains(folder + "assets/fonts/Lora-Bold.woff"), qPrintable(requests.join(' ')));
+    QStringList fonts;
+    for (const QJsonValue &font : seen.value("fonts").toArray())
+        fonts << font.toString();
+    QVERIFY2(fonts.contains("Lora 700 normal"), qPrintable(fonts.join(", ")));
+    QVERIFY2(fonts.contains("Montserrat 700 normal"), qPrintable(fonts.join(", ")));
 }
 
 void TestPublicationBuild::stopDuringTheBuild()

@@ -88,12 +88,28 @@ using TestSupport::readBytes;
 using TestSupport::readJson;
 using TestSupport::TestServer;
 
-// What the road showed the user beyond the one note, where no keyring runs, of where passwords are kept.
-QStringList unexpectedMessages()
+const QString kNoStepsWarning = QStringLiteral("\"Acme Pricing\" has no steps");
+
+// Acme Pricing has a screen but no steps: Publish says so before uploading, and the user goes on.
+void answerNoStepsWarning()
 {
-    QStringList texts = MessageBox::shownTexts();
-    texts.removeIf([](const QString &text) { return text.startsWith(QStringLiteral("No keyring is running")); });
-    return texts;
+    MessageBox::clearShownTexts();
+    MessageBox::setAnswerFunction([](const QString &text) {
+        return text.contains(kNoStepsWarning) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+}
+
+bool noStepsWarningWasTheOnlyMessage()
+{
+    QStringList shown = MessageBox::shownTexts();
+    // Where no keyring runs, the user also hears once where FTP passwords are kept.
+    shown.removeIf([](const QString &text) { return text.startsWith(QStringLiteral("No keyring is running")); });
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    MessageBox::clearShownTexts();
+    if (shown.size() == 1 && shown.first().startsWith(kNoStepsWarning))
+        return true;
+    qWarning().noquote() << "Messages shown while publishing:" << shown.join(" | ");
+    return false;
 }
 
 } // namespace
@@ -530,11 +546,12 @@ void TestRoad::publishGroup()
         }
         return int(QDialog::Rejected);
     });
+    answerNoStepsWarning();
     QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
     ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(wizardDone);
     QVERIFY(uploadSeen);
-    QVERIFY2(unexpectedMessages().isEmpty(), qPrintable(unexpectedMessages().join(" | ")));
+    QVERIFY(noStepsWarningWasTheOnlyMessage());
 
     // The published address opens in the browser and is stored with the group.
     QCOMPARE(m_opened.size(), 1);
@@ -625,9 +642,8 @@ void TestRoad::playPublishedSite()
                                QJsonArray({QStringLiteral("Acme Pricing"), false, false})}));
     QCOMPARE(menu.value(QStringLiteral("percent")).toString(), QStringLiteral("50%"));
     QCOMPARE(seen.value(QStringLiteral("errors")).toArray(), QJsonArray());
-    // Nothing but the player's web fonts is asked of another host.
-    for (const QJsonValue &address : seen.value(QStringLiteral("outside")).toArray())
-        QCOMPARE(QUrl(address.toString()).host(), QStringLiteral("fonts.googleapis.com"));
+    // Nothing is asked of another host, not even fonts.
+    QCOMPARE(seen.value(QStringLiteral("outside")).toArray(), QJsonArray());
 }
 
 // The user changes one step of the tour and publishes the group again.
@@ -700,11 +716,12 @@ void TestRoad::republishSendsOnlyTheChange()
         }
         return int(QDialog::Rejected);
     });
+    answerNoStepsWarning();
     QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
     ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(uploadSeen);
     QTRY_COMPARE(m_opened.size(), 2);
-    QVERIFY2(unexpectedMessages().isEmpty(), qPrintable(unexpectedMessages().join(" | ")));
+    QVERIFY(noStepsWarningWasTheOnlyMessage());
 
     QStringList sent;
     QDirIterator after(m_served, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
+
 class TestEditableLabel : public QObject
 {
     Q_OBJECT
@@ -80,8 +82,12 @@ void TestEditableLabel::typeIntoEditor(const QString &text)
     QTRY_VERIFY(m_edit->hasFocus());
     m_edit->selectAll();
     QTest::keyClick(m_edit, Qt::Key_Delete);
-    if (!text.isEmpty())
+    // Key clicks carry ASCII only; other text arrives as input does.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!text.isEmpty() && ascii)
         QTest::keyClicks(m_edit, text);
+    else if (!text.isEmpty())
+        m_edit->insert(text);
 }
 
 void TestEditableLabel::returnAcceptsOrRefuses_data()
@@ -204,6 +210,10 @@ void TestEditableLabel::itemTitlesSkipTheLibraryCheck_data()
 
     QTest::newRow("library: name of a project") << true << "Tour" << false << "already the name";
     QTest::newRow("library: blank") << true << "   " << false << "cannot be empty";
+    QTest::newRow("library: too long") << true << QString(101, 'x') << false << "at most 100 characters";
+    QTest::newRow("library: direction override")
+        << true << QStringLiteral("Invoice \u202Efdp.exe") << false << "direction of its text";
+    QTest::newRow("item: long title") << false << QString(101, 'x') << true << "";
     QTest::newRow("item: name of a project") << false << "Tour" << true << "";
     QTest::newRow("item: name of a group") << false << "Onboarding" << true << "";
     QTest::newRow("item: empty") << false << "" << false << "cannot be empty";

@@ -140,6 +140,10 @@ QString CustomFlowButtonWidget::addressProblem(const QString &action, const QStr
     if (refused)
         *refused = false;
     const QString trimmed = address.trimmed();
+    // Without an address the form can never be sent: every press tells the visitor it failed.
+    if (trimmed.isEmpty() && action == QLatin1String("submit"))
+        return tr("Enter the https address the form is sent to: without one, visitors' details can never be "
+                  "sent.");
     if (trimmed.isEmpty())
         return QString();
     const QString scheme = QUrl(trimmed).scheme().toLower();
@@ -169,7 +173,8 @@ void CustomFlowButtonWidget::showAddressHint(const QString &address)
                                 ? addressProblem(action, address, nullptr)
                                 : QString();
     m_ui.ui_actionUrlHint->setText(problem);
-    m_ui.ui_actionUrlHint->setVisible(!problem.isEmpty() && m_ui.ui_actionUrl->isVisibleTo(this));
+    // Asked of the address field itself, so that a collapsed row shows the hint once it is opened.
+    m_ui.ui_actionUrlHint->setVisible(!problem.isEmpty() && !m_ui.ui_actionUrl->isHidden());
 }
 
 bool CustomFlowButtonWidget::isExpanded() const

@@ -1,7 +1,9 @@
 #include "publish/dialogs/PublishSequence.h"
 
 #include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/Project.h"
+#include "model/StepAction.h"
 #include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/PublicationRecord.h"
@@ -15,6 +17,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QUrl>
+
+#include <memory>
 
 namespace PublishSequence {
 
@@ -51,6 +55,37 @@ bool save(Document *document, const Hooks &hooks, QWidget *parent)
         MessageBox::critical(parent, kProductName,
                              tr("The project could not be saved. %1").arg(document->lastErrorText()));
     return saved;
+}
+
+void noteVisitorProblems(const Document &demo, QStringList &problems)
+{
+    if (!demo.hasSteps())
+        problems << tr("\"%1\" has no steps: its visitors only see its first screen.").arg(demo.name());
+    for (const DocumentPage *page : demo.pages()) {
+        for (const StepAction *step : page->steps()) {
+            if (step->submitsNowhere())
+                problems << tr("Step %1 of \"%2\" is a lead form whose Submit button has no address: "
+                               "visitors' details can never be sent.")
+                                .arg(step->order())
+                                .arg(demo.name());
+        }
+    }
+}
+
+// What would stop in the visitor's browser: demos without steps and lead forms that cannot be sent.
+QStringList visitorProblems(const Document *document, int projectId)
+{
+    QStringList problems;
+    if (!document->isGroup()) {
+        noteVisitorProblems(*document, problems);
+        return problems;
+    }
+    for (const int id : Project::instance()->childIds(projectId)) {
+        const std::unique_ptr<Document> member(Project::instance()->openDocument(id));
+        if (member)
+            noteVisitorProblems(*member, problems);
+    }
+    return problems;
 }
 
 } // namespace
@@ -112,6 +147,13 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
                 .arg(profileId));
         return false;
     }
+
+    const QStringList problems = visitorProblems(document, projectId);
+    if (!problems.isEmpty() &&
+        MessageBox::warning(parent, kProductName,
+                            tr("%1\n\nPublish anyway?").arg(problems.join(QLatin1Char('\n'))),
+                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
 
     QString error;
     if (!upload(projectId, document, address, parent, &error)) {

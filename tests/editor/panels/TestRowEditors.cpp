@@ -66,6 +66,7 @@ private slots:
     void goToStepWritesTheShownTarget();
     void addressIsCheckedInline_data();
     void addressIsCheckedInline();
+    void submitWithoutAddressIsPointedOut();
     void opacitySliderGivesAlphaAndHeightFollowsAction();
 };
 
@@ -537,6 +538,8 @@ void TestRowEditors::addressIsCheckedInline_data()
                                        << "https://127.0.0.1/lead" << true << false;
     QTest::newRow("lead target http warns") << "submit"
                                             << "http://127.0.0.1/lead" << true << true;
+    QTest::newRow("lead target blanks warn") << "submit"
+                                             << "   " << true << true;
     QTest::newRow("lead target mailto refused") << "submit"
                                                 << "mailto:a@b.c" << false << true;
     QTest::newRow("link http") << "url"
@@ -567,6 +570,32 @@ void TestRowEditors::addressIsCheckedInline()
     row.form()->ui_actionUrl->setText(typed);
     QCOMPARE(!url.isEmpty() && url.last().at(0).toString() == typed, stored);
     QCOMPARE(row.form()->ui_actionUrlHint->isVisible(), hint);
+}
+
+// A lead form's Submit stored without an address says so on its row, once the row is opened, and the
+// row makes room for the hint; an address that takes the form ends the hint.
+void TestRowEditors::submitWithoutAddressIsPointedOut()
+{
+    CustomFlowButtonWidget row;
+    StepFlowCustomButton button;
+    button.setProperty("action.click", "submit");
+    row.updateInterface(&button, 2, 3, QStringLiteral("lead"), false);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QVERIFY(!row.form()->ui_actionUrlHint->isVisible());
+    row.on_ui_btnExpand_clicked();
+    QVERIFY(row.form()->ui_actionUrlHint->isVisible());
+    QVERIFY2(row.form()->ui_actionUrlHint->text().contains("can never be sent"),
+             qPrintable(row.form()->ui_actionUrlHint->text()));
+    QVERIFY(row.sizeHint().height() > 520);
+    row.form()->ui_actionUrl->setText(QStringLiteral("https://127.0.0.1/lead"));
+    QVERIFY(!row.form()->ui_actionUrlHint->isVisible());
+    QCOMPARE(row.sizeHint(), QSize(250, 520));
+
+    // Other buttons need no address.
+    StepFlowCustomButton next;
+    row.updateInterface(&next, 2, 3, QStringLiteral("lead"), false);
+    QVERIFY(!row.form()->ui_actionUrlHint->isVisible());
 }
 
 void TestRowEditors::opacitySliderGivesAlphaAndHeightFollowsAction()

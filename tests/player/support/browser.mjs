@@ -1,6 +1,6 @@
 // Debian's Chromium driven headless; every request to another host than the loopback server is
-// answered here (an empty fonts style sheet, a stub analytics script that records its calls, an
-// empty page for video players) or refused, so nothing leaves the machine.
+// answered here (a stub analytics script that records its calls, an empty page for video players) or
+// refused, so nothing leaves the machine.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -89,9 +89,7 @@ async function interceptOutside(page, origin, origins, outside) {
                 return '';
             }
         })();
-        if (host === 'fonts.googleapis.com')
-            request.respond({ status: 200, contentType: 'text/css', body: '' });
-        else if (host === 'www.googletagmanager.com')
+        if (host === 'www.googletagmanager.com')
             request.respond({ status: 200, contentType: 'text/javascript', body: analyticsStub });
         else if (host === 'www.youtube.com' || host === 'player.vimeo.com')
             request.respond({ status: 200, contentType: 'text/html', body: '<!doctype html><title>video</title>' });

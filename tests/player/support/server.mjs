@@ -6,7 +6,7 @@ import path from 'node:path';
 const types = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css',
     '.json': 'application/json', '.png': 'image/png', '.jpg': 'image/jpeg', '.svg': 'image/svg+xml',
-    '.ico': 'image/x-icon', '.mp4': 'video/mp4', '.woff2': 'font/woff2',
+    '.ico': 'image/x-icon', '.mp4': 'video/mp4', '.woff': 'font/woff', '.woff2': 'font/woff2',
 };
 
 export async function startServer(initialRoot) {

@@ -2,6 +2,8 @@
 #include "LibraryFixture.h"
 #include "model/Document.h"
 #include "model/Project.h"
+#include "model/StepAction.h"
+#include "model/StepFlowProperties.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/PublishSequence.h"
@@ -54,6 +56,8 @@ private slots:
     void selectDialogProfiles();
     void sequenceEnds_data();
     void sequenceEnds();
+    void warnsOfWhatStopsTheVisitor_data();
+    void warnsOfWhatStopsTheVisitor();
 
 private:
     QList<QUrl> m_opened;
@@ -247,6 +251,7 @@ void TestPublishSequence::sequenceEnds()
     const int id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"),
                                                 QStringLiteral("Road Demo"), QString(), false, -1);
     QScopedPointer<Document> document(Project::instance()->openDocument(id));
+    LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
     document->setProperty("document.name", name);
     document->setProperty("document.ftp.id", "old");
     document->setProperty("document.publish.url", "http://old.test/Road%20Demo/index.html");
@@ -299,6 +304,114 @@ void TestPublishSequence::sequenceEnds()
         QVERIFY(m_opened.isEmpty());
         QVERIFY(shownAddress.isEmpty());
     }
+}
+
+namespace {
+
+// A lead form whose Submit button sends to address.
+StepAction *leadStep(int order, const QString &address)
+{
+    StepAction *step = LibraryFixture::makeStep(order);
+    step->setWidget(QStringLiteral("lead"));
+    step->addCustomButton(QStringLiteral("Submit"), QStringLiteral("submit"));
+    step->flow()->customButtons().last()->setProperty(FlowButtonKey::actionUrl, address);
+    return step;
+}
+
+} // namespace
+
+void TestPublishSequence::warnsOfWhatStopsTheVisitor_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<QString>("leadAddress"); // null: no lead step; the demo (or first member) has no steps
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("steps and a lead form that sends")
+        << false << "https://leads.test/form" << QMessageBox::No << QString();
+    QTest::newRow("lead form on http still sends")
+        << false << "http://leads.test/form" << QMessageBox::No << QString();
+    QTest::newRow("no steps, published anyway")
+        << false << QString() << QMessageBox::Yes
+        << "\"Road Demo\" has no steps: its visitors only see its first screen.\n\nPublish anyway?";
+    QTest::newRow("no steps, not published") << false << QString() << QMessageBox::No << "has no steps";
+    QTest::newRow("lead form without address")
+        << false << "" << QMessageBox::No
+        << "Step 2 of \"Road Demo\" is a lead form whose Submit button has no address: visitors' details can "
+           "never be sent.";
+    QTest::newRow("lead form with blanks") << false << "   " << QMessageBox::No << "Step 2 of";
+    QTest::newRow("lead form to a mail address")
+        << false << "mailto:a@b.test" << QMessageBox::No << "Step 2 of";
+    QTest::newRow("group member without steps")
+        << true << QString() << QMessageBox::No << "\"First Member\" has no steps";
+    QTest::newRow("group member's lead form without address")
+        << true << "" << QMessageBox::Yes << "Step 2 of \"First Member\" is a lead form";
+}
+
+// Publish says before uploading what would stop in the visitor's browser; the upload runs only when the
+// user goes on.
+void TestPublishSequence::warnsOfWhatStopsTheVisitor()
+{
+    QFETCH(bool, group);
+    QFETCH(QString, leadAddress);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, told);
+    MessageBox::setNextAnswer(answer);
+
+    QVERIFY(saveProfiles({{"p", "http://example.test/demos"}}));
+    Project *library = Project::instance();
+    int id = -1;
+    QScopedPointer<Document> document;
+    if (group) {
+        id = library->addItem(QString(), QStringLiteral("Road Demo"), QString(), true, -1);
+        const int member = library->addItem(QStringLiteral("http://127.0.0.1/"),
+                                            QStringLiteral("First Member"), QString(), false, id);
+        const int full = library->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Full Member"),
+                                          QString(), false, id);
+        QScopedPointer<Document> withSteps(library->openDocument(full));
+        LibraryFixture::addScreen(*withSteps, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
+        QVERIFY(withSteps->save());
+        if (!leadAddress.isNull()) {
+            QScopedPointer<Document> withLead(library->openDocument(member));
+            LibraryFixture::addScreen(*withLead, QStringLiteral("page"),
+                                      {LibraryFixture::makeStep(1), leadStep(2, leadAddress)});
+            QVERIFY(withLead->save());
+        }
+        document.reset(library->openDocument(id));
+    } else {
+        id = library->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Road Demo"), QString(),
+                              false, -1);
+        document.reset(library->openDocument(id));
+        if (!leadAddress.isNull())
+            LibraryFixture::addScreen(*document, QStringLiteral("page"),
+                                      {LibraryFixture::makeStep(1), leadStep(2, leadAddress)});
+    }
+    QVERIFY(document);
+    document->setProperty("document.ftp.id", "p");
+    QVERIFY(document->save());
+
+    ModalDialog::setAnswerForTesting([](QDialog *dialog) {
+        auto *select = qobject_cast<PublishSelectDialog *>(dialog);
+        if (!select)
+            return int(QDialog::Rejected);
+        select->form().ui_pbPublish->click();
+        return select->result();
+    });
+    int uploads = 0;
+    PublishSequence::setUploaderForTesting([&](int, Document *, const QString &, QWidget *, QString *) {
+        ++uploads;
+        return true;
+    });
+
+    const bool published = PublishSequence::run(document.data(), id, nullptr, {});
+    const bool warned = !told.isEmpty();
+    QCOMPARE(MessageBox::shownTexts().size(), warned ? 1 : 0);
+    if (warned)
+        QVERIFY2(MessageBox::shownTexts().first().contains(told),
+                 qPrintable(MessageBox::shownTexts().first()));
+    const bool goesOn = !warned || answer == QMessageBox::Yes;
+    QCOMPARE(uploads, goesOn ? 1 : 0);
+    QCOMPARE(published, goesOn);
 }
 
 QTEST_MAIN(TestPublishSequence)

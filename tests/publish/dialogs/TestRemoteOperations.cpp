@@ -34,6 +34,16 @@ using Kind = TestServer::Kind;
 
 namespace {
 
+// A screen "Screen001" with one step, so that Publish has nothing to warn of.
+bool giveOneStep(int id)
+{
+    QScopedPointer<Document> document(Project::instance()->openDocument(id));
+    if (!document)
+        return false;
+    LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
+    return document->save();
+}
+
 const QString kProfile = QStringLiteral("loopback");
 
 // The server's writable folder with a "demos" folder for the published demos.
@@ -261,7 +271,7 @@ void TestRemoteOperations::publishRenameDelete()
                                                 QStringLiteral("Road Demo"), QString(), false, -1);
     QVERIFY(id >= 0 && Project::instance()->save());
     const QString item = Project::instance()->itemFolderPath(id);
-    QVERIFY(QDir().mkpath(item + "/Screen001"));
+    QVERIFY(giveOneStep(id));
     QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index.html", "<html><body>program</body></html>"));
     QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index_to_upload.html",
                                        "<html><body>web</body></html>"));
@@ -727,7 +737,7 @@ void TestRemoteOperations::alwaysTrustTellsOfPasswordsTheKeyringKept()
     const int id = addPublishedProject(QStringLiteral("Road Demo"));
     QVERIFY(id >= 0);
     const QString item = Project::instance()->itemFolderPath(id);
-    QVERIFY(QDir().mkpath(item + "/Screen001"));
+    QVERIFY(giveOneStep(id));
     QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index.html", "<html><body>program</body></html>"));
     QVERIFY(LibraryFixture::writeBytes(item + "/Screen001/index_to_upload.html",
                                        "<html><body>web</body></html>"));

@@ -66,6 +66,7 @@ private slots:
     void cleanup();
     void publishesToServer_data();
     void publishesToServer();
+    void fontsTravelOnce();
     void weightedProgress_data();
     void weightedProgress();
     void barFollowsBytesSent();
@@ -188,6 +189,39 @@ void TestUploadDialog::publishesToServer()
     QCOMPARE(bar.values.last(), 100);
     QCOMPARE(dialog.progressBar()->value(), 100);
     QCOMPARE(dialog.statusLabel()->text(), QString("Uploaded"));
+}
+
+// The publication's own fonts reach the server with the first upload; an unchanged publication does not
+// send them again.
+void TestUploadDialog::fontsTravelOnce()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
+    makeProject(1, 1, 1024);
+    const auto fontsSent = [](UploadDialog &dialog) {
+        QStringList sent = dialog.uploadObject()->ftpUtil()->sentFiles().filter("/assets/fonts/");
+        sent.sort();
+        return sent;
+    };
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    {
+        UploadDialog dialog(m_id, m_document.get());
+        QVERIFY(run(dialog));
+        QVERIFY2(!dialog.isFailed(), qPrintable(dialog.errorText()));
+        QCOMPARE(fontsSent(dialog),
+                 QStringList({"Tour/assets/fonts/Montserrat-Bold.woff",
+                              "Tour/assets/fonts/Montserrat-BoldItalic.woff",
+                              "Tour/assets/fonts/Montserrat-Italic.woff",
+                              "Tour/assets/fonts/Montserrat-Regular.woff", "Tour/assets/fonts/fonts.css"}));
+        QCOMPARE(readFile(remote + "/assets/fonts/Montserrat-Regular.woff"),
+                 readFile(":/Fonts/Fonts/Montserrat-Regular.woff"));
+    }
+    UploadDialog again(m_id, m_document.get());
+    QVERIFY(run(again));
+    QVERIFY2(!again.isFailed(), qPrintable(again.errorText()));
+    QCOMPARE(fontsSent(again), QStringList());
+    QVERIFY(QFileInfo::exists(remote + "/assets/fonts/fonts.css"));
 }
 
 void TestUploadDialog::weightedProgress_data()

@@ -13,7 +13,9 @@ import { Refresher } from './refresh.js';
 import { Tracking } from './tracking.js';
 import { productSite, runAction } from './actions.js';
 import { publicationPath } from './addresses.js';
-import { buildStepList, firstStepIndex, isLastStep, needsPageChange, nextStepIndex } from './steps.js';
+import {
+    buildStepList, firstPageStep, firstStepIndex, isLastStep, needsPageChange, nextStepIndex,
+} from './steps.js';
 
 const icons = './assets/icons/';
 // A change of the page holder shows the current step again if it is not on screen, once the page settled.
@@ -220,6 +222,28 @@ export class Player {
         const first = firstStepIndex(this.steps);
         if (first >= 0)
             await this.goTo(first, true);
+        else
+            await this.showWithoutSteps(firstPageStep(project));
+    }
+
+    // A project without a step shows its first screen as it is, instead of the preloader for ever; in a
+    // group the menu leads on from there.
+    async showWithoutSteps(page) {
+        this.stepView.clear();
+        if (page) {
+            const token = ++this.token;
+            this.changingPage = true;
+            try {
+                await this.pageView.show(page, () => token === this.token, () => {});
+            } finally {
+                if (token === this.token)
+                    this.changingPage = false;
+            }
+            if (token !== this.token)
+                return;
+        }
+        this.showFrame();
+        this.hidePreloader();
     }
 
     // Moves to a step, showing its page when it differs from the one on screen.

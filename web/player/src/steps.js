@@ -61,6 +61,23 @@ export function firstStepIndex(steps) {
     return nextStepIndex(steps, -1);
 }
 
+// What a project without a step to show shows instead: its first page that has a folder, as a step
+// without a widget; null when no page has one.
+export function firstPageStep(project) {
+    const pages = Array.isArray(project && project.pages) ? project.pages : [];
+    for (const [pageIndex, page] of pages.entries()) {
+        const folder = String(setting(page, 'document.page.folder', '') || '');
+        if (folder) {
+            return {
+                order: 0, widget: '', useImage: false, className: '', folder,
+                rootStyle: String(setting(page, 'document.page.root.style', '') || ''),
+                pageIndex, actionIndex: -1, action: {},
+            };
+        }
+    }
+    return null;
+}
+
 // A jump target is a step's "step.order"; -1 when no step has it.
 export function stepIndexByOrder(steps, order) {
     const wanted = Number(order);
