@@ -1187,7 +1187,9 @@ void TestNetkitClients::ftpPlaceholderReplyIsMadeReadable()
     TestServer server(Kind::PyFtp, options);
     QUILLET_START_SERVER(server);
     QTemporaryDir local;
-    QVERIFY(writeFile(local.filePath("large.bin"), randomBytes(400 * 1024)));
+    // Just past the full disk's 64 KB, and small enough to be sent whole before the server drops the data
+    // connection: a larger file can meet the drop while it is still being sent (a broken pipe instead).
+    QVERIFY(writeFile(local.filePath("large.bin"), randomBytes(80 * 1024)));
 
     netkit::FtpClient client;
     configure(client, server);
