@@ -480,7 +480,7 @@ int TestRemoteOperations::addProjectWithScreen(const QString &name)
     if (id < 0 || !Project::instance()->save())
         return -1;
     const QString item = Project::instance()->itemFolderPath(id);
-    if (!QDir().mkpath(item + "/Screen001") ||
+    if (!giveOneStep(id) ||
         !LibraryFixture::writeBytes(item + "/Screen001/index.html", "<html><body>program</body></html>") ||
         !LibraryFixture::writeBytes(item + "/Screen001/index_to_upload.html",
                                     "<html><body>web</body></html>"))
