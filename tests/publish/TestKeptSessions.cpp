@@ -218,11 +218,14 @@ void TestKeptSessions::reuse()
             util->listDirectory(QString());
         }
         QTRY_COMPARE_WITH_TIMEOUT(listed, 2, 30000);
-        QCOMPARE(KeptSessions::size(), 2);
+        // On a busy machine the second listing may start only after the first gave its session back, and
+        // take that one: then a single session is kept.
+        const int kept = KeptSessions::size();
+        QVERIFY2(kept == 1 || kept == 2, qPrintable(QString::number(kept)));
         QVERIFY(writeFile(demo + QStringLiteral("/Screen1/index.html"), randomBytes(9 * 1024)));
         const Published cancelled = publish(profile, demo, hostKey, once, true);
         QCOMPARE(cancelled.error, QStringLiteral("cancelled"));
-        QTRY_COMPARE_WITH_TIMEOUT(server.closedSessions(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.closedSessions(), kept, 10000);
         QCOMPARE(KeptSessions::size(), 0);
         break;
     }
