@@ -6,6 +6,8 @@
 #include <QWebEngineProfile>
 #include <QtTest>
 
+#include <memory>
+
 class TestSystemBrowser : public QObject
 {
     Q_OBJECT
@@ -61,13 +63,17 @@ void TestSystemBrowser::helpReachesItsSectionWithoutAFragment()
     QTRY_COMPARE_WITH_TIMEOUT(page.url().adjusted(QUrl::RemoveFragment), helpPage, 15000);
     QCOMPARE(page.url().fragment(), section);
     QTRY_VERIFY(!loaded.isEmpty() && loaded.last().first().toBool());
-    // The section the page landed on is there to be shown.
+    // The section the page landed on is there to be shown. The redirecting page's own load may be the one
+    // that finished, so ask again until the help page has parsed.
     if (!section.isEmpty()) {
-        QVariant found;
-        page.runJavaScript(QStringLiteral("!!document.getElementById('%1')").arg(section),
-                           [&found](const QVariant &result) { found = result; });
-        QTRY_VERIFY(found.isValid());
-        QVERIFY(found.toBool());
+        // Shared: answers still pending when the page goes are delivered then.
+        const auto found = std::make_shared<bool>(false);
+        const auto ask = [&] {
+            page.runJavaScript(QStringLiteral("!!document.getElementById('%1')").arg(section),
+                               [found](const QVariant &result) { *found = *found || result.toBool(); });
+            return *found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ask(), 15000);
     }
 }
 
