@@ -971,7 +971,7 @@ bool LibraryWidget::removePublishedCopy(int id, bool alsoOnline)
         return true;
     emit removePublishedRequested(id, name);
     document.reset();
-    FtpRemoteOperationsDialog dialog(id, false, true, name, name,
+    FtpRemoteOperationsDialog dialog(*library(), id, RemoteOperation::Remove, name, name,
                                      tr("Please wait! We're removing your online published project."), this);
     if (dialog.exec() == QDialog::Accepted)
         return true;
@@ -1070,7 +1070,7 @@ void LibraryWidget::renamePublishedFolder(QWidget *parent, int id, Document *doc
     if (!Project::isValidItemName(oldName) || !Project::isValidItemName(newName))
         return;
     emit renamePublishedRequested(id, oldName, newName);
-    FtpRemoteOperationsDialog dialog(id, true, false, oldName, newName,
+    FtpRemoteOperationsDialog dialog(*library(), id, RemoteOperation::Rename, oldName, newName,
                                      tr("Please wait! We're updating your published project URL."), parent);
     if (dialog.exec() != QDialog::Accepted) {
         // The folder on the server keeps its old name, and so does the address that reaches it.
