@@ -34,6 +34,8 @@ FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(Project &library, int proje
     QScopedPointer<Document> document(library.openDocument(projectId));
     if (document)
         profile = PublicationRecord::profileFor(*document, FtpUtil::loadFtpSettings(), &profileId, &problem);
+    if (profile)
+        m_webRoot = profile->webRoot;
 
     m_thread = new QThread(this);
     auto *worker = new FtpUIWorker(projectId, operation, oldName, newName);

@@ -25,6 +25,8 @@ public:
     ~FtpRemoteOperationsDialog() override;
 
     QString errorText() const { return m_errorText; }
+    // The web address of the profile the command went through; empty when there was none.
+    QString webRoot() const { return m_webRoot; }
     bool isRunning() const { return m_running; }
 
     static void setStartDelayMsForTesting(int milliseconds) { s_startDelayMs = milliseconds; }
@@ -45,5 +47,6 @@ private:
     bool m_running = false;
     bool m_success = false;
     QString m_errorText;
+    QString m_webRoot;
     inline static int s_startDelayMs = 1000;
 };
