@@ -38,6 +38,15 @@ void tellSaveFailure(QWidget *parent, const QString &what, const QString &error)
         QCoreApplication::translate("LibraryGroupWidget", "%1 could not be saved. %2").arg(what, error));
 }
 
+void tellRenameFailures(QWidget *parent, const QString &name, const Project::Renamed &renamed)
+{
+    if (!renamed.indexError.isEmpty())
+        tellSaveFailure(parent, LibraryGroupWidget::tr("The library"), renamed.indexError);
+    if (!renamed.documentError.isEmpty())
+        tellSaveFailure(parent, LibraryGroupWidget::tr("The project \"%1\"").arg(name),
+                        renamed.documentError);
+}
+
 } // namespace
 
 LibraryGroupWidget::LibraryGroupWidget(int id, int parentId, QWidget *list)
@@ -309,34 +318,28 @@ bool LibraryGroupWidget::applySubProjectSettings(QWidget *parent, int id, QStrin
         return false;
 
     GroupProjectSettingsDialog dialog(document->name(), document->description(), parent);
+    document.reset();
     dialog.setEntryId(id);
     if (ModalDialog::exec(&dialog) != QDialog::Accepted)
         return false;
 
     const WaitCursorClass waitCursor;
-    project->renameItem(id, dialog.name());
-    if (!project->save())
-        tellSaveFailure(parent, tr("The library"), project->lastErrorText());
+    Project::Renamed renamed;
+    const bool stored = project->renameEntry(id, dialog.name(), &renamed, [&dialog](Document &settings) {
+        settings.setDescription(dialog.description());
+    });
+    if (!stored)
+        return false;
     *name = dialog.name();
-    document->setName(dialog.name());
-    document->setDescription(dialog.description());
-    if (!document->save())
-        tellSaveFailure(parent, tr("The project \"%1\"").arg(dialog.name()), document->lastErrorText());
+    tellRenameFailures(parent, dialog.name(), renamed);
     return true;
 }
 
 void LibraryGroupWidget::renameSubItem(QWidget *parent, int projectId, const QString &name)
 {
     const WaitCursorClass waitCursor;
-    Project *project = Project::instance();
-    if (!project->renameItem(projectId, name))
-        return;
-    if (!project->save())
-        tellSaveFailure(parent, tr("The library"), project->lastErrorText());
-    QScopedPointer<Document> document(project->openDocument(projectId));
-    if (!document)
-        return;
-    document->setName(name);
-    if (!document->save())
-        tellSaveFailure(parent, tr("The project \"%1\"").arg(name), document->lastErrorText());
+    Project::Renamed renamed;
+    // A project inside a group is published in its group's folder: nothing online follows its name.
+    if (Project::instance()->renameEntry(projectId, name, &renamed))
+        tellRenameFailures(parent, name, renamed);
 }

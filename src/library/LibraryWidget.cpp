@@ -14,7 +14,6 @@
 #include "model/Project.h"
 #include "model/Styles.h"
 #include "platform/ProductName.h"
-#include "publish/FtpUtil.h"
 #include "publish/dialogs/FtpRemoteOperationsDialog.h"
 #include "publish/dialogs/PublishSequence.h"
 #include "widgets/HelpPage.h"
@@ -942,36 +941,15 @@ void LibraryWidget::replaceScreen(int projectId, int number)
     emit addSingleScreenSignal(projectId, number);
 }
 
-namespace {
-
-// The folder a demo was published to: the segment before "index.html" in its stored address (a rename the
-// server refused leaves the old one there), else the demo's name.
-QString publishedFolderName(const Document *document)
-{
-    const QUrl address(document->publishedAddress());
-    const QStringList segments = address.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (segments.size() >= 2 && segments.last() == QLatin1String("index.html") &&
-        Project::isValidItemName(segments.at(segments.size() - 2)))
-        return segments.at(segments.size() - 2);
-    return document->name();
-}
-
-} // namespace
-
 bool LibraryWidget::removePublishedCopy(int id, bool alsoOnline)
 {
     if (!alsoOnline)
         return true;
-    QScopedPointer<Document> document(library()->openDocument(id));
-    if (!document)
-        return true;
-    const QString name = publishedFolderName(document.data());
-    // The published folder is named after the entry: a name that is no folder name never reaches the server.
-    if (!document->isPublished() || document->ftpProfileId().isEmpty() || !Project::isValidItemName(name))
+    const QString name = library()->publishedFolderName(id);
+    if (name.isEmpty())
         return true;
     emit removePublishedRequested(id, name);
-    document.reset();
-    FtpRemoteOperationsDialog dialog(id, false, true, name, name,
+    FtpRemoteOperationsDialog dialog(*library(), id, RemoteOperation::Remove, name, name,
                                      tr("Please wait! We're removing your online published project."), this);
     if (dialog.exec() == QDialog::Accepted)
         return true;
@@ -1044,33 +1022,28 @@ void LibraryWidget::renameItem(int id, const QString &name)
     }
     const QString newName = name.simplified();
     const WaitCursorClass waitCursor;
-    if (!library()->renameItem(id, newName))
+    Project::Renamed renamed;
+    if (!library()->renameEntry(id, newName, &renamed))
         return;
-    saveIndex();
     if (row)
         row->setName(newName);
-
-    QScopedPointer<Document> document(library()->openDocument(id));
-    if (!document)
-        return;
-    const QString address = document->publishedAddress();
-    const QString profileId = document->ftpProfileId();
-    const QString oldName = publishedFolderName(document.data());
-    document->setName(newName);
-    if (!document->save())
-        tellFailure(tr("\"%1\" could not be saved. %2").arg(newName, document->lastErrorText()));
-    if (!address.isEmpty() && !profileId.isEmpty() && oldName != newName)
-        renamePublishedFolder(this, id, document.data(), oldName, newName);
+    finishRename(this, id, newName, renamed);
 }
 
-void LibraryWidget::renamePublishedFolder(QWidget *parent, int id, Document *document, const QString &oldName,
-                                          const QString &newName)
+void LibraryWidget::finishRename(QWidget *parent, int id, const QString &newName,
+                                 const Project::Renamed &renamed)
 {
-    // Both names become folder names on the server.
-    if (!Project::isValidItemName(oldName) || !Project::isValidItemName(newName))
+    if (!renamed.indexError.isEmpty())
+        tellFailure(tr("The library could not be saved. %1").arg(renamed.indexError));
+    if (!renamed.documentError.isEmpty())
+        tellFailure(tr("\"%1\" could not be saved. %2").arg(newName, renamed.documentError));
+    if (renamed.oldPublishedFolder.isEmpty())
         return;
-    emit renamePublishedRequested(id, oldName, newName);
-    FtpRemoteOperationsDialog dialog(id, true, false, oldName, newName,
+
+    const QString &oldFolder = renamed.oldPublishedFolder;
+    const QString &newFolder = renamed.newPublishedFolder;
+    emit renamePublishedRequested(id, oldFolder, newFolder);
+    FtpRemoteOperationsDialog dialog(*library(), id, RemoteOperation::Rename, oldFolder, newFolder,
                                      tr("Please wait! We're updating your published project URL."), parent);
     if (dialog.exec() != QDialog::Accepted) {
         // The folder on the server keeps its old name, and so does the address that reaches it.
@@ -1080,19 +1053,12 @@ void LibraryWidget::renamePublishedFolder(QWidget *parent, int id, Document *doc
                                 .arg(dialog.errorText()));
         return;
     }
-    const FtpInfoHash profiles = FtpUtil::loadFtpSettings();
     // The folder moved where the demo was published, whatever profile it names now.
-    const Document::PublishedPlace place = document->publishedPlace();
-    const QString profileId = place.isEmpty() ? document->ftpProfileId() : place.profileId;
-    if (!profiles.contains(profileId))
-        return;
-    const QString address =
-        PublishSequence::publishedAddress(profiles.value(profileId).webRoot, document->name());
+    const QString address = PublishSequence::publishedAddress(dialog.webRoot(), newFolder);
     if (address.isEmpty())
         return;
-    document->setPublishedAddress(address);
-    if (!document->save())
-        tellFailure(tr("\"%1\" could not be saved. %2").arg(newName, document->lastErrorText()));
+    if (!library()->storePublishedAddress(id, address))
+        tellFailure(tr("\"%1\" could not be saved. %2").arg(newName, library()->lastErrorText()));
 }
 
 void LibraryWidget::changeSettingsSlot(int id, LibraryBaseItemWidget *row)
@@ -1116,27 +1082,24 @@ bool LibraryWidget::applyGroupSettings(QWidget *parent, int id, QString *name)
     GroupSettingsDialog dialog(document->name(), document->description(), document->menuCta(),
                                document->metaTitle(), document->metaDescription(), document->analyticsId(),
                                parent);
+    document.reset();
     dialog.setEntryId(id);
     if (ModalDialog::exec(&dialog) != QDialog::Accepted)
         return false;
 
     const WaitCursorClass waitCursor;
-    project->renameItem(id, dialog.name());
-    saveIndex();
-    const QString address = document->publishedAddress();
-    const QString profileId = document->ftpProfileId();
-    const QString oldName = publishedFolderName(document.data());
-    document->setName(dialog.name());
-    document->setDescription(dialog.description());
-    document->setMenuCta(dialog.ctaText());
-    document->setMetaTitle(dialog.metaTitle());
-    document->setMetaDescription(dialog.metaDescription());
-    document->setAnalyticsId(dialog.analyticsId());
-    if (!document->save())
-        tellFailure(tr("\"%1\" could not be saved. %2").arg(dialog.name(), document->lastErrorText()));
+    Project::Renamed renamed;
+    const bool stored = project->renameEntry(id, dialog.name(), &renamed, [&dialog](Document &settings) {
+        settings.setDescription(dialog.description());
+        settings.setMenuCta(dialog.ctaText());
+        settings.setMetaTitle(dialog.metaTitle());
+        settings.setMetaDescription(dialog.metaDescription());
+        settings.setAnalyticsId(dialog.analyticsId());
+    });
+    if (!stored)
+        return false;
     *name = dialog.name();
-    if (!address.isEmpty() && !profileId.isEmpty() && dialog.name() != oldName)
-        renamePublishedFolder(parent, id, document.data(), oldName, dialog.name());
+    finishRename(parent, id, dialog.name(), renamed);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Project.h"
 #include "ui_LibraryWidget.h"
 
 #include <QHash>
@@ -142,9 +143,9 @@ private:
     void duplicateScreen(Document *document, int number, int projectId, int groupId);
     void deleteScreen(Document *document, int number, int projectId, int groupId);
     void replaceScreen(int projectId, int number);
-    // Renames the published folder and, once the server did, stores the new address in the document.
-    void renamePublishedFolder(QWidget *parent, int id, Document *document, const QString &oldName,
-                               const QString &newName);
+    // Tells what the rename could not save, then renames the published folder and, once the server did,
+    // stores the new address.
+    void finishRename(QWidget *parent, int id, const QString &newName, const Project::Renamed &renamed);
     // False when the local delete must not go on: the online copy could not be removed and the user
     // chose to keep the project.
     bool removePublishedCopy(int id, bool alsoOnline);

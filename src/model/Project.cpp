@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QScopedPointer>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -607,6 +609,76 @@ bool Project::renameItem(int id, const QString &name)
     }
     entry->setProperty(kName, name.trimmed());
     return true;
+}
+
+namespace {
+
+// The folder a demo was published to: the segment before "index.html" in its stored address (a rename the
+// server refused leaves the old one there), else the demo's name. Empty when nothing was published through
+// a profile, or when the folder has no name a server command may carry.
+QString onlineFolderOf(const Document &document)
+{
+    if (!document.isPublished() || document.ftpProfileId().isEmpty())
+        return QString();
+    const QUrl address(document.publishedAddress());
+    const QStringList segments = address.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() >= 2 && segments.last() == QLatin1String("index.html") &&
+        Project::isValidItemName(segments.at(segments.size() - 2)))
+        return segments.at(segments.size() - 2);
+    return Project::isValidItemName(document.name()) ? document.name() : QString();
+}
+
+} // namespace
+
+bool Project::renameEntry(int id, const QString &name, Renamed *renamed,
+                          const std::function<void(Document &)> &edit)
+{
+    *renamed = Renamed();
+    if (!item(id)) {
+        setError(QStringLiteral("The entry no longer exists."));
+        return false;
+    }
+    if (!renameItem(id, name))
+        return false;
+    const QString newName = name.trimmed();
+    if (!save())
+        renamed->indexError = lastErrorText();
+    QScopedPointer<Document> document(openDocument(id));
+    if (!document)
+        return true;
+    const QString folder = onlineFolderOf(*document);
+    document->setName(newName);
+    if (edit)
+        edit(*document);
+    if (!document->save())
+        renamed->documentError = document->lastErrorText();
+    if (!folder.isEmpty() && folder != newName) {
+        renamed->oldPublishedFolder = folder;
+        renamed->newPublishedFolder = newName;
+    }
+    return true;
+}
+
+QString Project::publishedFolderName(int id)
+{
+    QScopedPointer<Document> document(openDocument(id));
+    return document ? onlineFolderOf(*document) : QString();
+}
+
+bool Project::storePublishedAddress(int id, const QString &address)
+{
+    if (!item(id)) {
+        setError(QStringLiteral("The entry no longer exists."));
+        return false;
+    }
+    QScopedPointer<Document> document(openDocument(id));
+    if (!document)
+        return false;
+    document->setPublishedAddress(address);
+    if (document->save())
+        return true;
+    setError(document->lastErrorText());
+    return false;
 }
 
 Document *Project::openDocument(int id)

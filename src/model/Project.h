@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Document;
 
 // The library index "quillet.json": one plain entry per project or group with the dynamic properties
@@ -66,6 +68,31 @@ public:
     // projects whose folders are gone leave the index.
     bool removeChildren(int groupId);
     bool renameItem(int id, const QString &name);
+
+    // What a rename left to its caller: the files it could not write, and the published folder that
+    // should follow the new name.
+    struct Renamed
+    {
+        // Error texts of the index and the document file that could not be saved; the new name holds
+        // in memory all the same.
+        QString indexError;
+        QString documentError;
+        // The folder the demo is published in and the one its new name calls for; both empty when no
+        // published copy follows (never published, no profile, or the folder keeps its name).
+        QString oldPublishedFolder;
+        QString newPublishedFolder;
+    };
+    // Renames the entry, saves the index, and gives its document the name; `edit` may change more of
+    // the document before its one save. False, with lastErrorText(), when the entry is gone or the name
+    // is refused: nothing changed then.
+    bool renameEntry(int id, const QString &name, Renamed *renamed,
+                     const std::function<void(Document &)> &edit = nullptr);
+    // The folder the entry's demo is published in on the server; empty when it has no published copy
+    // that can be reached by its name (never published, no profile, or no folder name).
+    QString publishedFolderName(int id);
+    // Stores where the demo is online after its published folder moved. False, with lastErrorText(),
+    // when the document could not be opened or saved.
+    bool storePublishedAddress(int id, const QString &address);
 
     // A new document loaded from the entry's folder, owned by the caller; null when it cannot be read.
     // A damaged document file is moved aside and noted for the user (takeUnreadableNotices()).

@@ -57,6 +57,13 @@ private slots:
     void renameAndNames();
     void itemNameRule_data();
     void itemNameRule();
+    void renameEntryMovesThePublishedFolder_data();
+    void renameEntryMovesThePublishedFolder();
+    void renameEntryRefusedChangesNothing_data();
+    void renameEntryRefusedChangesNothing();
+    void renameEntryReportsWhatItCouldNotSave_data();
+    void renameEntryReportsWhatItCouldNotSave();
+    void storePublishedAddress();
 
     void saveThatCannotCommitKeepsOldFile_data();
     void saveThatCannotCommitKeepsOldFile();
@@ -747,6 +754,190 @@ void TestProject::renameAndNames()
     QVERIFY(!project.nameExists(stored, id));
     QVERIFY(!project.nameExists(stored + "x"));
     QVERIFY(!project.renameItem(id + 1, "Other"));
+}
+
+void TestProject::renameEntryMovesThePublishedFolder_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("online");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    const QString published = QStringLiteral("http://127.0.0.1:9/demos/Road%20Demo/index.html");
+    QTest::newRow("never published") << QString() << "A"
+                                     << "Road Trip" << QString() << QString() << QString();
+    QTest::newRow("no profile") << published << QString() << "Road Trip" << QString() << QString()
+                                << QString();
+    QTest::newRow("published") << published << "A"
+                               << "Road Trip"
+                               << "Road Demo"
+                               << "Road Demo"
+                               << "Road Trip";
+    QTest::newRow("trimmed") << published << "A"
+                             << "  Road Trip "
+                             << "Road Demo"
+                             << "Road Demo"
+                             << "Road Trip";
+    // A rename the server refused left the demo under its old folder, which the address still names.
+    QTest::newRow("online under an older name") << "http://127.0.0.1:9/demos/First%20Name/index.html"
+                                                << "A"
+                                                << "Road Trip"
+                                                << "First Name"
+                                                << "First Name"
+                                                << "Road Trip";
+    QTest::newRow("address without a folder") << "http://127.0.0.1:9/index.html"
+                                              << "A"
+                                              << "Road Trip"
+                                              << "Road Demo"
+                                              << "Road Demo"
+                                              << "Road Trip";
+    QTest::newRow("folder keeps its name") << "http://127.0.0.1:9/demos/Road%20Trip/index.html"
+                                           << "A"
+                                           << "Road Trip"
+                                           << "Road Trip" << QString() << QString();
+    QTest::newRow("letter case only") << published << "A"
+                                      << "road demo"
+                                      << "Road Demo"
+                                      << "Road Demo"
+                                      << "road demo";
+}
+
+// The index, the document and its settings change in one call, and the published folder to move is
+// where the stored address says the demo is.
+void TestProject::renameEntryMovesThePublishedFolder()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, profile);
+    QFETCH(QString, newName);
+    QFETCH(QString, online);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    Project project;
+    const int id = project.addItem("http://127.0.0.1/", "Road Demo", QString(), false, -1);
+    QVERIFY(project.save());
+    {
+        QScopedPointer<Document> document(project.openDocument(id));
+        document->setPublishedAddress(address);
+        document->setFtpProfileId(profile);
+        QVERIFY(document->save());
+    }
+    QCOMPARE(project.publishedFolderName(id), online);
+
+    Project::Renamed renamed;
+    renamed.indexError = QStringLiteral("left over");
+    QVERIFY(project.renameEntry(id, newName, &renamed,
+                                [](Document &document) { document.setDescription("Edited"); }));
+    QCOMPARE(renamed.indexError, QString());
+    QCOMPARE(renamed.documentError, QString());
+    QCOMPARE(renamed.oldPublishedFolder, from);
+    QCOMPARE(renamed.newPublishedFolder, to);
+
+    const QString stored = newName.trimmed();
+    QCOMPARE(project.item(id)->property("name").toString(), stored);
+    Project reloaded;
+    QVERIFY(reloaded.load());
+    QCOMPARE(reloaded.item(id)->property("name").toString(), stored);
+    QScopedPointer<Document> document(reloaded.openDocument(id));
+    QCOMPARE(document->name(), stored);
+    QCOMPARE(document->property(Document::TitleKey).toString(), stored);
+    QCOMPARE(document->description(), QStringLiteral("Edited"));
+    // The address changes only once the server moved the folder.
+    QCOMPARE(document->publishedAddress(), address);
+}
+
+void TestProject::renameEntryRefusedChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("gone");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("slash") << "Road/Trip" << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("entry gone") << "Road Trip" << true;
+}
+
+void TestProject::renameEntryRefusedChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, gone);
+    Project project;
+    const int id = project.addItem("http://127.0.0.1/", "Road Demo", QString(), false, -1);
+    QVERIFY(project.save());
+    const QString file = folderOf(project, id) + "/project.json";
+    const QByteArray index = readBytes(indexPath());
+    const QByteArray before = readBytes(file);
+    bool edited = false;
+    Project::Renamed renamed;
+    QVERIFY(
+        !project.renameEntry(gone ? id + 1 : id, name, &renamed, [&edited](Document &) { edited = true; }));
+    QVERIFY(!project.lastErrorText().isEmpty());
+    QVERIFY(!edited);
+    QCOMPARE(renamed.oldPublishedFolder, QString());
+    QCOMPARE(project.item(id)->property("name").toString(), QStringLiteral("Road Demo"));
+    QCOMPARE(readBytes(indexPath()), index);
+    QCOMPARE(readBytes(file), before);
+}
+
+void TestProject::renameEntryReportsWhatItCouldNotSave_data()
+{
+    QTest::addColumn<QString>("locked");
+    QTest::newRow("index") << "index";
+    QTest::newRow("document") << "document";
+}
+
+// A file that cannot be written is reported; the other one and the published folder to move still follow.
+void TestProject::renameEntryReportsWhatItCouldNotSave()
+{
+    QFETCH(QString, locked);
+    Project project;
+    const int id = project.addItem("http://127.0.0.1/", "Road Demo", QString(), false, -1);
+    QVERIFY(project.save());
+    {
+        QScopedPointer<Document> document(project.openDocument(id));
+        document->setPublishedAddress("http://127.0.0.1:9/demos/Road%20Demo/index.html");
+        document->setFtpProfileId("A");
+        QVERIFY(document->save());
+    }
+    Project::Renamed renamed;
+    {
+        LockedPath lock(locked == "index" ? projectsFolderPath() : folderOf(project, id));
+        QVERIFY(lock.isLocked());
+        QVERIFY(project.renameEntry(id, "Road Trip", &renamed));
+    }
+    QCOMPARE(renamed.indexError.isEmpty(), locked != "index");
+    QCOMPARE(renamed.documentError.isEmpty(), locked != "document");
+    QCOMPARE(renamed.oldPublishedFolder, QStringLiteral("Road Demo"));
+    QCOMPARE(renamed.newPublishedFolder, QStringLiteral("Road Trip"));
+    QCOMPARE(project.item(id)->property("name").toString(), QStringLiteral("Road Trip"));
+    Project reloaded;
+    QVERIFY(reloaded.load());
+    QCOMPARE(reloaded.item(id)->property("name").toString(),
+             locked == "index" ? QStringLiteral("Road Demo") : QStringLiteral("Road Trip"));
+    QScopedPointer<Document> document(reloaded.openDocument(id));
+    QCOMPARE(document->name(),
+             locked == "document" ? QStringLiteral("Road Demo") : QStringLiteral("Road Trip"));
+}
+
+void TestProject::storePublishedAddress()
+{
+    Project project;
+    const int id = project.addItem("http://127.0.0.1/", "Road Trip", QString(), false, -1);
+    QVERIFY(project.save());
+    const QString address = QStringLiteral("http://127.0.0.1:9/demos/Road%20Trip/index.html");
+    QVERIFY(project.storePublishedAddress(id, address));
+    {
+        QScopedPointer<Document> document(project.openDocument(id));
+        QCOMPARE(document->publishedAddress(), address);
+    }
+    {
+        LockedPath lock(folderOf(project, id));
+        QVERIFY(lock.isLocked());
+        QVERIFY(!project.storePublishedAddress(id, QStringLiteral("http://127.0.0.1:9/other/index.html")));
+        QVERIFY(!project.lastErrorText().isEmpty());
+    }
+    QVERIFY(!project.storePublishedAddress(id + 1, address));
+    QScopedPointer<Document> document(project.openDocument(id));
+    QCOMPARE(document->publishedAddress(), address);
 }
 
 void TestProject::saveThatCannotCommitKeepsOldFile_data()

@@ -13,9 +13,10 @@
 #include <QThread>
 #include <QTimer>
 
-FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(int projectId, bool rename, bool remove,
-                                                     const QString &oldName, const QString &newName,
-                                                     const QString &message, QWidget *parent)
+FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(Project &library, int projectId,
+                                                     RemoteOperation operation, const QString &oldName,
+                                                     const QString &newName, const QString &message,
+                                                     QWidget *parent)
     : QDialog(parent)
 {
     CertificatePrompt::install();
@@ -30,15 +31,14 @@ FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(int projectId, bool rename,
     QString profileId;
     std::optional<FtpInfo> profile;
     QString problem = tr("The project no longer exists.");
-    if (Project *library = Project::instance()) {
-        QScopedPointer<Document> document(library->openDocument(projectId));
-        if (document)
-            profile =
-                PublicationRecord::profileFor(*document, FtpUtil::loadFtpSettings(), &profileId, &problem);
-    }
+    QScopedPointer<Document> document(library.openDocument(projectId));
+    if (document)
+        profile = PublicationRecord::profileFor(*document, FtpUtil::loadFtpSettings(), &profileId, &problem);
+    if (profile)
+        m_webRoot = profile->webRoot;
 
     m_thread = new QThread(this);
-    auto *worker = new FtpUIWorker(projectId, oldName, newName, rename, remove);
+    auto *worker = new FtpUIWorker(projectId, operation, oldName, newName);
     worker->setProfile(profileId, profile, problem);
     worker->moveToThread(m_thread);
     connect(m_thread, &QThread::started, worker, &FtpUIWorker::performOperation);

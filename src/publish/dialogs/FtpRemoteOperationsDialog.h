@@ -1,11 +1,13 @@
 #pragma once
 
+#include "publish/dialogs/FtpUIWorker.h"
 #include "ui_FtpRemoteOperationsDialog.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 
+class Project;
 class QThread;
 
 // The small waiting dialog that renames or removes a published folder on the server. The work runs in a
@@ -16,11 +18,15 @@ class FtpRemoteOperationsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    FtpRemoteOperationsDialog(int projectId, bool rename, bool remove, const QString &oldName,
-                              const QString &newName, const QString &message, QWidget *parent = nullptr);
+    // The command goes where the entry's demo was last published, as its document in `library` records.
+    FtpRemoteOperationsDialog(Project &library, int projectId, RemoteOperation operation,
+                              const QString &oldName, const QString &newName, const QString &message,
+                              QWidget *parent = nullptr);
     ~FtpRemoteOperationsDialog() override;
 
     QString errorText() const { return m_errorText; }
+    // The web address of the profile the command went through; empty when there was none.
+    QString webRoot() const { return m_webRoot; }
     bool isRunning() const { return m_running; }
 
     static void setStartDelayMsForTesting(int milliseconds) { s_startDelayMs = milliseconds; }
@@ -41,5 +47,6 @@ private:
     bool m_running = false;
     bool m_success = false;
     QString m_errorText;
+    QString m_webRoot;
     inline static int s_startDelayMs = 1000;
 };

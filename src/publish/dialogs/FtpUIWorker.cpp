@@ -4,9 +4,9 @@
 
 #include <QDebug>
 
-FtpUIWorker::FtpUIWorker(int projectId, const QString &oldName, const QString &newName, bool rename,
-                         bool remove)
-    : m_projectId(projectId), m_oldName(oldName), m_newName(newName), m_rename(rename), m_remove(remove)
+FtpUIWorker::FtpUIWorker(int projectId, RemoteOperation operation, const QString &oldName,
+                         const QString &newName)
+    : m_projectId(projectId), m_operation(operation), m_oldName(oldName), m_newName(newName)
 {}
 
 FtpUIWorker::~FtpUIWorker()
@@ -36,15 +36,11 @@ void FtpUIWorker::performOperation()
         finish(false, m_problem);
         return;
     }
-    if (!m_rename && !m_remove) {
-        finish(false, QString());
-        return;
-    }
     m_ftpUtil = new FtpUtil;
     m_ftpUtil->setProfileId(m_profileId);
     m_ftpUtil->connectToServer(m_profile);
     const QString oldPath = publishedFolderPath(m_profile->projectPath, m_oldName);
-    if (m_rename) {
+    if (m_operation == RemoteOperation::Rename) {
         connect(m_ftpUtil, &FtpUtil::directoryRenamed, this, &FtpUIWorker::finish);
         m_ftpUtil->renameDirectory(oldPath, m_oldName, m_newName);
     } else {

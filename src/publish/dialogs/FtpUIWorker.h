@@ -10,6 +10,9 @@
 
 class FtpUtil;
 
+// What the remote-operations dialog does to a published folder.
+enum class RemoteOperation { Rename, Remove };
+
 // Renames or removes one published folder on the server. Lives on the remote-operations dialog's worker
 // thread, with the FtpUtil it makes; performOperation() starts the work, operationFinished() ends it once,
 // whatever happened. The profile is looked up on the GUI thread and handed over before the thread starts.
@@ -17,7 +20,7 @@ class FtpUIWorker : public QObject
 {
     Q_OBJECT
 public:
-    FtpUIWorker(int projectId, const QString &oldName, const QString &newName, bool rename, bool remove);
+    FtpUIWorker(int projectId, RemoteOperation operation, const QString &oldName, const QString &newName);
     ~FtpUIWorker() override;
 
     // The profile that reaches where the demo was published, and its id; without one the worker does
@@ -37,10 +40,9 @@ private:
     void finish(bool success, const QString &reason);
 
     int m_projectId;
+    RemoteOperation m_operation;
     QString m_oldName;
     QString m_newName;
-    bool m_rename;
-    bool m_remove;
     QString m_profileId;
     std::optional<FtpInfo> m_profile;
     QString m_problem;

@@ -645,7 +645,8 @@ void TestRemoteOperations::dialogWaitsForItsWorker()
     const int id = addPublishedProject(QStringLiteral("Road Demo")); // its profile does not exist
     FtpRemoteOperationsDialog::setStartDelayMsForTesting(300);
     FtpRemoteOperationsDialog dialog(
-        id, false, true, QStringLiteral("Road Demo"), QStringLiteral("Road Demo"),
+        *Project::instance(), id, RemoteOperation::Remove, QStringLiteral("Road Demo"),
+        QStringLiteral("Road Demo"),
         QStringLiteral("Please wait! We're removing your online published project."));
     bool stayedOpen = false;
     QTimer::singleShot(50, &dialog, [&dialog, &stayedOpen] {
