@@ -37,7 +37,6 @@
 #include <QFile>
 #include <QIntValidator>
 #include <QMenu>
-#include <QMutexLocker>
 #include <QScrollBar>
 #include <QScroller>
 #include <QSignalBlocker>
@@ -92,6 +91,7 @@ EditorView::EditorView(QWidget *parent) : QWidget(parent)
     m_pEditContext = new StepEditContext(this);
     connect(m_pEditContext, &StepEditContext::pageChanged, this, &EditorView::pageChanged);
     connect(m_pEditContext, &StepEditContext::themeReset, this, &EditorView::syncThemeComboBox);
+    connect(m_pEditContext, &StepEditContext::saveRequested, this, &EditorView::saveDocument);
     m_pBoxPage = new BoxPage(&m_ui, m_pEditContext, this);
     connect(m_pBoxPage, &BoxPage::mediaStepFilled, this, &EditorView::updateMediaSettings);
     m_pBackgroundPage = new BackgroundPage(&m_ui, m_pEditContext, this);
@@ -134,15 +134,14 @@ EditorView::EditorView(QWidget *parent) : QWidget(parent)
     m_ui.ui_editBackgroundBlur->setValidator(new QIntValidator(0, 10, m_ui.ui_editBackgroundBlur));
     fillThemeComboBox();
 
-    m_pMediaPage = new MediaPage(&m_ui, this);
-    connect(m_pMediaPage, &MediaPage::pageChanged, this, &EditorView::pageChanged);
-    connect(m_pMediaPage, &MediaPage::themedValueEdited, this, &EditorView::resetThemeToUserSettings);
+    m_pMediaPage = new MediaPage(&m_ui, m_pEditContext, this);
     // A thumbnail arrives after the edit: it changes what the preview shows, not the screen.
     connect(m_pMediaPage, &MediaPage::thumbnailReady, this, [this](StepAction *step) {
         if (step == m_pCurrentStep)
             onUpdateWidgetPreview();
     });
-    createPropertyPages();
+    m_pTextPage = new TextPage(&m_ui, m_pEditContext, this);
+    m_pFlowPage = new FlowPage(&m_ui, m_pEditContext, this);
     updateNavigationButtons();
     m_ui.ui_btnAddStep->setEnabled(false);
     layout()->update();
@@ -155,29 +154,12 @@ EditorView::~EditorView()
         if (m_pStepInMaking && m_pDocument->pageOfStep(m_pStepInMaking))
             removeStep(m_pStepInMaking);
         // Leaving is no place to ask the user anything: a failed write is logged.
-        QMutexLocker lock(&m_saveMutex);
         if (!m_pDocument->save())
             qWarning() << "The open project was not saved on leaving:" << m_pDocument->lastErrorText();
     }
     removeScreensWidget();
     delete m_pDocument;
     delete m_pMenu;
-}
-
-void EditorView::createPropertyPages()
-{
-    PropertyPageHost host;
-    host.currentStep = [this]() -> StepAction * { return m_pCurrentStep; };
-    host.document = [this]() { return m_pDocument; };
-    host.pageChanged = [this]() { pageChanged(); };
-    host.resetTheme = [this]() { resetThemeToUserSettings(); };
-    host.save = [this]() { return saveDocument(); };
-    host.groupMember = [this]() {
-        const Project *library = Project::instance();
-        return library && m_pDocument && library->isChild(m_nDocumentId);
-    };
-    m_pTextPage = new TextPage(&m_ui, this, host);
-    m_pFlowPage = new FlowPage(&m_ui, this, host);
 }
 
 void EditorView::updateTextSettings()
@@ -257,6 +239,7 @@ void EditorView::setCurrentDocument(int id)
     m_nDocumentId = id;
     m_pDocument = project->openDocument(id);
     m_pEditContext->setDocument(m_pDocument);
+    m_pEditContext->setGroupMember(m_pDocument && project->isChild(id));
     m_nCurrentPage = 1;
     clearStepWidgets();
     showStepsView();
@@ -444,11 +427,7 @@ bool EditorView::saveDocument()
         return true;
     // An unfinished step is never written: it would come back without its element or image.
     discardUnboundStep();
-    bool saved = false;
-    {
-        QMutexLocker lock(&m_saveMutex);
-        saved = m_pDocument->save();
-    }
+    const bool saved = m_pDocument->save();
     if (!saved) {
         MessageBox::critical(this, kProductName,
                              tr("Could not save the project: %1").arg(m_pDocument->lastErrorText()));
@@ -676,6 +655,7 @@ void EditorView::closeDocument()
         m_stepState = StepState::Added;
     m_pEditContext->setStep(nullptr);
     m_pEditContext->setDocument(nullptr);
+    m_pEditContext->setGroupMember(false);
     removeScreensWidget();
     m_bScreensShown = false;
     delete m_pDocument;

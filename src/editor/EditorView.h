@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
@@ -102,11 +101,6 @@ public:
     // (each product truncated) as fractions of the image's width and height.
     static QRectF hotspotFor(const QRect &elementRect, qreal devicePixelRatio, const QSize &imageSize);
 
-    // Set by the main window (also through the setters): the persistent profile the editor browses
-    // on, and whether the open project is a member of a group.
-    QWebEngineProfile *m_pProfile = nullptr;
-    bool m_bSubProject = false;
-
 signals:
     void goToLibrary(int id);
     // The current step changed: a row was opened, a step was added, or the step is gone (null).
@@ -120,8 +114,6 @@ public slots:
     bool saveDocument();
     // The common tail of every property edit: refreshes the preview and stamps the screen as changed.
     void pageChanged();
-    // After a hand edit of a value that themes set: the step and the document go back to no theme.
-    void resetThemeToUserSettings();
 
     void on_ui_theme_currentIndexChanged(int index);
 
@@ -216,13 +208,16 @@ private:
     void removeScreensWidget();
     void fillThemeComboBox();
     void refillPropertyPages();
-    void createPropertyPages();
     // The address of a screen's page file, empty when the number names no screen folder.
     QString screenFilePath(int number) const;
     void updateWidgetPreviewPosition();
     void removeHighlightWidget();
 
     Ui::EditorViewClass m_ui;
+    // Set by the main window through the setters: the persistent profile the editor browses on, and
+    // whether the open project is a member of a group.
+    QWebEngineProfile *m_pProfile = nullptr;
+    bool m_bSubProject = false;
     Document *m_pDocument = nullptr;
     WebView *m_pWebView = nullptr;
     WebPage *m_pWebPage = nullptr;
@@ -244,7 +239,6 @@ private:
     StepState m_stepState = StepState::None;
     // Lives with the view it takes images of.
     QPointer<StepImageCapture> m_pImageCapture;
-    QMutex m_saveMutex;
     StepEditContext *m_pEditContext = nullptr;
     BoxPage *m_pBoxPage = nullptr;
     BackgroundPage *m_pBackgroundPage = nullptr;

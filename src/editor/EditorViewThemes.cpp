@@ -1,6 +1,7 @@
 #include "editor/EditorView.h"
 
 #include "editor/MediaPage.h"
+#include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/StepLook.h"
 #include "model/WidgetThemes.h"
@@ -61,15 +62,6 @@ void EditorView::storeDocumentDefaults()
         storeStepLookAsDefaults(*m_pCurrentStep, m_pDocument);
 }
 
-void EditorView::resetThemeToUserSettings()
-{
-    if (m_pCurrentStep)
-        m_pCurrentStep->setThemeId(-1);
-    if (m_pDocument)
-        m_pDocument->setThemeId(-1);
-    syncThemeComboBox();
-}
-
 void EditorView::syncThemeComboBox()
 {
     const int themeId = m_pCurrentStep ? m_pCurrentStep->themeId() : -1;
@@ -79,7 +71,9 @@ void EditorView::syncThemeComboBox()
 
 void EditorView::updateMediaSettings()
 {
-    m_pMediaPage->updateMediaSettings(m_pDocument, m_nCurrentPage, m_pCurrentStep);
+    // The page edits the step it shows.
+    m_pEditContext->setStep(m_pCurrentStep);
+    m_pMediaPage->updateMediaSettings();
 }
 
 void EditorView::fillSizesComboBox(QComboBox *combo, bool withAuto)

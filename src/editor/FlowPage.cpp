@@ -4,6 +4,7 @@
 #include "editor/panels/FixedButtonFrame.h"
 #include "editor/panels/FixedCloseButtonFrame.h"
 #include "editor/panels/NoSelectionDelegate.h"
+#include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/StepAction.h"
 #include "model/StepFlowProperties.h"
@@ -23,8 +24,8 @@ constexpr int RowOrderRole = Qt::UserRole + 10;
 
 } // namespace
 
-FlowPage::FlowPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host)
-    : QObject(page), m_ui(ui), m_page(page), m_host(std::move(host))
+FlowPage::FlowPage(Ui::EditorViewClass *ui, StepEditContext *context, QWidget *page)
+    : QObject(page), m_ui(ui), m_context(context), m_page(page)
 {
     m_ui->ui_buttonList->setItemDelegate(new NoSelectionDelegate(m_ui->ui_buttonList));
     connect(m_ui->ui_addButton, &QPushButton::clicked, this, &FlowPage::addCustomButton);
@@ -53,58 +54,37 @@ FlowPage::FlowPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host
             [this]() { showFixedButtonSection(false); });
     connect(m_ui->ui_buttonList->model(), &QAbstractItemModel::rowsMoved, this,
             [this]() { QTimer::singleShot(0, this, &FlowPage::takeRowOrder); });
-    connect(m_ui->backIconPropertiesFrame, &FixedButtonFrame::buttonChanged, this,
-            [this]() { fixedButtonEdited(true); });
-    connect(m_ui->closeIconPropertiesFrame, &FixedCloseButtonFrame::buttonChanged, this,
-            [this]() { fixedButtonEdited(false); });
-}
-
-void FlowPage::fixedButtonEdited(bool back)
-{
-    StepAction *step = m_host.currentStep();
-    Document *document = m_host.document();
-    if (step && step->flow() && document && document->lastFlow()) {
-        const StepFlowFixedButton *edited = back ? step->flow()->backButton() : step->flow()->closeButton();
-        StepFlowFixedButton *model =
-            back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton();
-        for (const char *key :
-             {FlowButtonKey::color, FlowButtonKey::backgroundColor, FlowButtonKey::actionUrl})
-            model->setProperty(key, edited->property(key));
-    }
-    m_host.pageChanged();
-}
-
-void FlowPage::updateFlowSettings()
-{
-    StepAction *step = m_host.currentStep();
-    if (!step)
-        return;
-    // The frames are filled while nothing listens, so a fill never reaches the default look.
-    disconnect(m_ui->backIconPropertiesFrame, &FixedButtonFrame::buttonChanged, this, nullptr);
-    disconnect(m_ui->closeIconPropertiesFrame, &FixedCloseButtonFrame::buttonChanged, this, nullptr);
-    if (step->flow())
-        fillFlow(step);
+    // The frames write their button themselves; a fill neither reaches them (their fills block their
+    // signals) nor the default look (the context refuses writes while a fill runs).
     connect(m_ui->backIconPropertiesFrame, &FixedButtonFrame::buttonChanged, this,
             [this]() { fixedButtonChanged(true); });
     connect(m_ui->closeIconPropertiesFrame, &FixedCloseButtonFrame::buttonChanged, this,
             [this]() { fixedButtonChanged(false); });
 }
 
+void FlowPage::updateFlowSettings()
+{
+    StepAction *step = m_context->step();
+    if (!step)
+        return;
+    const StepEditContext::FillScope filling(m_context);
+    if (step->flow())
+        fillFlow(step);
+}
+
 void FlowPage::fixedButtonChanged(bool back)
 {
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step || !step->flow())
         return;
     const StepFlowFixedButton *button = back ? step->flow()->backButton() : step->flow()->closeButton();
-    Document *document = m_host.document();
-    if (document && document->lastFlow()) {
-        StepFlowFixedButton *look =
-            back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton();
-        for (const char *key : {FlowButtonKey::actionClick, FlowButtonKey::actionUrl, FlowButtonKey::color,
-                                FlowButtonKey::backgroundColor})
-            look->setProperty(key, button->property(key));
-    }
-    m_host.pageChanged();
+    Document *document = m_context->document();
+    StepFlowFixedButton *look = nullptr;
+    if (document && document->lastFlow())
+        look = back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton();
+    m_context->takeLook(button, look,
+                        {FlowButtonKey::actionClick, FlowButtonKey::actionUrl, FlowButtonKey::color,
+                         FlowButtonKey::backgroundColor});
 }
 
 void FlowPage::fillFlow(StepAction *step)
@@ -151,7 +131,7 @@ void FlowPage::reloadCustomButtons()
     list->setDragDropMode(QAbstractItemView::InternalMove);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->clear();
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step || !step->flow())
         return;
     for (StepFlowCustomButton *button : step->flow()->customButtons())
@@ -167,33 +147,29 @@ void FlowPage::addCustomButtonItem(StepFlowCustomButton *button)
     list->setItemWidget(row, widget);
     row->setSizeHint(widget->sizeHint());
 
-    StepAction *step = m_host.currentStep();
-    Document *document = m_host.document();
+    StepAction *step = m_context->step();
+    Document *document = m_context->document();
     widget->updateInterface(button, step ? step->order() : 0, document ? document->stepCount() : 0,
-                            step ? step->widget() : QString(), m_host.groupMember && m_host.groupMember());
+                            step ? step->widget() : QString(), m_context->isGroupMember());
     row->setData(RowOrderRole, button->order());
     QPointer<StepFlowCustomButton> target(button);
     // A rebuilt list leaves this row's editor behind until it is deleted: what it still reports goes
     // nowhere unless its button is alive and its step still the one on the page.
     QPointer<StepAction> owner(step);
-    auto isCurrent = [this, target, owner]() { return target && owner && owner == m_host.currentStep(); };
+    auto isCurrent = [this, target, owner]() { return target && owner && owner == m_context->step(); };
 
     auto write = [this, target, isCurrent](const char *key, const QVariant &value) {
-        if (!isCurrent())
-            return;
-        target->setProperty(key, value);
-        m_host.pageChanged();
+        if (isCurrent())
+            m_context->writeLook(target, nullptr, key, value);
     };
     auto writeLook = [this, target, isCurrent](const char *key, const QVariant &value, bool theme) {
         if (!isCurrent())
             return;
-        target->setProperty(key, value);
-        Document *document = m_host.document();
-        if (document && document->lastButton())
-            document->lastButton()->setProperty(key, value);
+        // The theme goes first: the write lets events run (the preview).
         if (theme)
-            m_host.resetTheme();
-        m_host.pageChanged();
+            m_context->resetThemeToUserSettings();
+        Document *document = m_context->document();
+        m_context->writeLook(target, document ? document->lastButton() : nullptr, key, value);
     };
 
     connect(widget, &CustomFlowButtonWidget::labelChanged, this,
@@ -224,19 +200,20 @@ void FlowPage::addCustomButtonItem(StepFlowCustomButton *button)
 
 void FlowPage::addCustomButton()
 {
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step || !step->flow())
         return;
-    auto *button = new StepFlowCustomButton;
-    step->flow()->addCustomButton(button);
-    button->setOrder(int(step->flow()->customButtons().size()));
-    addCustomButtonItem(button);
-    m_host.pageChanged();
+    m_context->changeStep([this](StepAction *current) {
+        auto *button = new StepFlowCustomButton;
+        current->flow()->addCustomButton(button);
+        button->setOrder(int(current->flow()->customButtons().size()));
+        addCustomButtonItem(button);
+    });
 }
 
 void FlowPage::deleteCustomButton(StepFlowCustomButton *button)
 {
-    const QPointer<StepAction> step(m_host.currentStep());
+    const QPointer<StepAction> step(m_context->step());
     const QPointer<StepFlowCustomButton> target(button);
     if (!step || !target)
         return;
@@ -247,61 +224,64 @@ void FlowPage::deleteCustomButton(StepFlowCustomButton *button)
             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;
     // The question let events run: a reload may have opened another step or rebuilt this one's buttons.
-    if (!step || !target || step != m_host.currentStep() || !step->flow() ||
+    if (!step || !target || step != m_context->step() || !step->flow() ||
         !step->flow()->customButtons().contains(target))
         return;
-    step->removeCustomButton(target->order());
-    m_host.save();
-    reloadCustomButtons();
-    m_host.pageChanged();
+    m_context->changeStep([this, target](StepAction *current) {
+        current->removeCustomButton(target->order());
+        m_context->requestSave();
+        reloadCustomButtons();
+    });
 }
 
 void FlowPage::setAlignment(const QString &alignment)
 {
     qDebug() << "void FlowPage::setAlignment(QString)" << alignment;
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step || !step->flow())
         return;
-    step->flow()->setCustomButtonsAlignment(alignment);
-    Document *document = m_host.document();
-    if (document && document->lastFlow())
-        document->lastFlow()->setCustomButtonsAlignment(alignment);
-    m_host.pageChanged();
+    m_context->changeStep([this, &alignment](StepAction *current) {
+        current->flow()->setCustomButtonsAlignment(alignment);
+        Document *document = m_context->document();
+        if (document && document->lastFlow())
+            document->lastFlow()->setCustomButtonsAlignment(alignment);
+    });
 }
 
 void FlowPage::fixedButtonSwitched(bool back)
 {
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step || !step->flow())
         return;
     QPushButton *switchButton = back ? m_ui->ui_backIcon : m_ui->ui_closeIcon;
     const bool active = switchButton->isChecked();
-    StepFlowFixedButton *button = back ? step->flow()->backButton() : step->flow()->closeButton();
-    button->setActive(active);
-    Document *document = m_host.document();
+    Document *document = m_context->document();
+    StepFlowFixedButton *look = nullptr;
     if (document && document->lastFlow())
-        (back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton())->setActive(active);
-    m_host.pageChanged();
+        look = back ? document->lastFlow()->backButton() : document->lastFlow()->closeButton();
+    m_context->writeLook(back ? step->flow()->backButton() : step->flow()->closeButton(), look,
+                         FlowButtonKey::active, active);
     m_sections.featureSwitched(back ? BackSection : CloseSection);
 }
 
 void FlowPage::showFixedButtonSection(bool back)
 {
     // The switch shows the button's "active": a switched-off section does not open.
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (step && step->flow())
         m_sections.toggleSection(back ? BackSection : CloseSection);
 }
 
 void FlowPage::takeRowOrder()
 {
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step || !step->flow())
         return;
     QList<int> orders;
     for (int row = 0; row < m_ui->ui_buttonList->count(); ++row)
         orders.append(m_ui->ui_buttonList->item(row)->data(RowOrderRole).toInt());
-    step->flow()->reorderCustomButtons(orders);
-    reloadCustomButtons();
-    m_host.pageChanged();
+    m_context->changeStep([this, &orders](StepAction *current) {
+        current->flow()->reorderCustomButtons(orders);
+        reloadCustomButtons();
+    });
 }

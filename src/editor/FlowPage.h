@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/PropertyPageHost.h"
 #include "editor/panels/PropertySection.h"
 
 #include <QObject>
@@ -10,6 +9,7 @@ class QLabel;
 class QPushButton;
 class QSpacerItem;
 class StepAction;
+class StepEditContext;
 class StepFlowCustomButton;
 
 namespace Ui {
@@ -18,14 +18,16 @@ class EditorViewClass;
 
 // The Flow page of the editor: the back and close icon switches with their sections, and the step's
 // custom buttons (one row editor each) with their shared alignment. Look edits also go to the
-// document's default custom button; adding waits for the next save point, deleting saves at once.
+// document's default custom button. Every edit goes through the edit context; adding waits for the
+// next save point, deleting saves at once.
 // GUI thread only.
 class FlowPage : public QObject
 {
     Q_OBJECT
 
 public:
-    FlowPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host);
+    // page parents the questions.
+    FlowPage(Ui::EditorViewClass *ui, StepEditContext *context, QWidget *page);
 
     // Fills the page from the current step; writes nothing.
     void updateFlowSettings();
@@ -38,19 +40,18 @@ private:
     enum Section { CloseSection, BackSection };
 
     void fillFlow(StepAction *step);
-    // Copies an icon frame's edit of the step's button into the document's default flow.
+    // An icon frame wrote the step's button: the document's default flow takes its look, so that
+    // the next new step starts with it.
     void fixedButtonChanged(bool back);
     void addCustomButtonItem(StepFlowCustomButton *button);
     void deleteCustomButton(StepFlowCustomButton *button);
     void fixedButtonSwitched(bool back);
-    // A back or close frame wrote its button: the next new step starts with the same look.
-    void fixedButtonEdited(bool back);
     void showFixedButtonSection(bool back);
     void takeRowOrder();
 
     Ui::EditorViewClass *m_ui = nullptr;
+    StepEditContext *m_context = nullptr;
     QWidget *m_page = nullptr;
-    PropertyPageHost m_host;
     PropertySectionGroup m_sections;
     // Owned by flowBackIconLayout while it is there.
     QSpacerItem *m_tooltipSpacer = nullptr;

@@ -2,6 +2,7 @@
 
 #include "editor/VideoThumbnailGrabber.h"
 #include "editor/panels/ShapePropertiesFrame.h"
+#include "editor/panels/StepEditContext.h"
 #include "model/DocumentPage.h"
 #include "model/MediaFiles.h"
 #include "model/StepBoxProperties.h"
@@ -29,7 +30,8 @@ bool isImageStep(const StepAction *step)
 
 } // namespace
 
-MediaPage::MediaPage(Ui::EditorViewClass *ui, QWidget *view) : QObject(view), m_ui(ui), m_view(view)
+MediaPage::MediaPage(Ui::EditorViewClass *ui, StepEditContext *context, QWidget *view)
+    : QObject(view), m_ui(ui), m_context(context), m_view(view)
 {
     fillSizesComboBox(m_ui->ui_boxMediaWidth, false);
     m_ui->ui_boxMediaStrokeColor->setHexLabel(m_ui->ui_labelBoxMediaStrokeColor);
@@ -77,13 +79,15 @@ void MediaPage::fillSizesComboBox(QComboBox *combo, bool withAuto)
 
 StepBoxProperties *MediaPage::currentBox() const
 {
-    return m_step ? m_step->box() : nullptr;
+    StepAction *step = m_context->step();
+    return step ? step->box() : nullptr;
 }
 
 QString MediaPage::assetsFolder() const
 {
-    const DocumentPage *screen = m_document ? m_document->page(m_screenNumber) : nullptr;
-    return screen ? screenAssetsFolder(m_document->folderPath(), *screen) : QString();
+    const Document *document = m_context->document();
+    const DocumentPage *screen = document ? document->pageOfStep(m_context->step()) : nullptr;
+    return screen ? screenAssetsFolder(document->folderPath(), *screen) : QString();
 }
 
 QString MediaPage::previewPath(const QString &name) const
@@ -91,7 +95,7 @@ QString MediaPage::previewPath(const QString &name) const
     const QString folder = assetsFolder();
     if (name.isEmpty() || folder.isEmpty())
         return QString();
-    const QString file = isImageStep(m_step) ? name : videoThumbnailFileName(name);
+    const QString file = isImageStep(m_context->step()) ? name : videoThumbnailFileName(name);
     return QDir::cleanPath(folder + QLatin1Char('/') + file);
 }
 
@@ -112,13 +116,12 @@ void MediaPage::showFileControls(const QString &name)
     m_ui->ui_deleteMediaFile->setVisible(hasFile);
 }
 
-void MediaPage::updateMediaSettings(Document *document, int screenNumber, StepAction *step)
+void MediaPage::updateMediaSettings()
 {
-    m_document = document;
-    m_screenNumber = screenNumber;
-    m_step = step;
+    StepAction *step = m_context->step();
     if (!step)
         return;
+    const StepEditContext::FillScope filling(m_context);
 
     const bool image = isImageStep(step);
     m_ui->ui_boxSelectMedia->setText(image ? tr("Image") : tr("Video"));
@@ -185,12 +188,12 @@ void MediaPage::on_ui_boxSelectMedia_clicked(bool checked)
 
 void MediaPage::on_ui_boxSelectMediaFile_clicked()
 {
-    const QPointer<StepAction> step(m_step);
+    const QPointer<StepAction> step(m_context->step());
     const QPointer<StepBoxProperties> box(currentBox());
     const QString folder = assetsFolder();
     if (!box || folder.isEmpty())
         return;
-    const bool image = isImageStep(m_step);
+    const bool image = isImageStep(step);
     const QString filter = image
                                ? QStringLiteral("All Supported Files (*.gif *.jpg *.png);;GIF Files (*.gif);;"
                                                 "JPEG Files (*.jpg);;PNG Files (*.png)")
@@ -201,7 +204,7 @@ void MediaPage::on_ui_boxSelectMediaFile_clicked()
         m_view, tr("Select a media file"),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
     // The dialog let the user do anything meanwhile, even delete the step or open another one.
-    if (source.isEmpty() || !step || step != m_step || !box || currentBox() != box ||
+    if (source.isEmpty() || !step || step != m_context->step() || !box || currentBox() != box ||
         assetsFolder() != folder)
         return;
 
@@ -217,14 +220,15 @@ void MediaPage::on_ui_boxSelectMediaFile_clicked()
         return;
     }
 
-    // The step's keys are written before any grab starts: the step owns its file from now on.
-    cancelThumbnail(m_step);
-    box->setProperty(BoxKey::mediaFile, name);
-    showFileControls(name);
-    showPreview(previewPath(name));
-    if (!image)
-        startThumbnail(m_step, name);
-    emit pageChanged();
+    cancelThumbnail(step);
+    m_context->changeStep([&](StepAction *) {
+        // The step's keys are written before any grab starts: the step owns its file from now on.
+        box->setProperty(BoxKey::mediaFile, name);
+        showFileControls(name);
+        showPreview(previewPath(name));
+        if (!image)
+            startThumbnail(step, folder, name);
+    });
 }
 
 void MediaPage::on_ui_editMediaFile_clicked()
@@ -237,12 +241,11 @@ void MediaPage::on_ui_deleteMediaFile_clicked()
     StepBoxProperties *box = currentBox();
     if (!box)
         return;
-    cancelThumbnail(m_step);
-    box->setProperty(BoxKey::mediaFile, QString());
+    cancelThumbnail(m_context->step());
     m_ui->ui_frameUploadMedia->show();
     showFileControls(QString());
     showPreview(QString());
-    emit pageChanged();
+    m_context->writeLook(box, nullptr, BoxKey::mediaFile, QString());
 }
 
 void MediaPage::on_ui_uploadMediaType_toggled(bool checked)
@@ -250,12 +253,11 @@ void MediaPage::on_ui_uploadMediaType_toggled(bool checked)
     StepBoxProperties *box = currentBox();
     if (!checked || !box)
         return;
-    box->setProperty(BoxKey::mediaType, QStringLiteral("file"));
     m_ui->ui_labelEmbedVideo->hide();
     m_ui->ui_boxVideoURL->hide();
     m_ui->ui_frameUploadMedia->show();
     showFileControls(QFileInfo(box->mediaFile()).fileName());
-    emit pageChanged();
+    m_context->writeLook(box, nullptr, BoxKey::mediaType, QStringLiteral("file"));
 }
 
 void MediaPage::on_ui_manualMediaType_toggled(bool checked)
@@ -263,77 +265,65 @@ void MediaPage::on_ui_manualMediaType_toggled(bool checked)
     StepBoxProperties *box = currentBox();
     if (!checked || !box)
         return;
-    box->setProperty(BoxKey::mediaType, QStringLiteral("url"));
     m_ui->ui_labelEmbedVideo->show();
     m_ui->ui_boxVideoURL->show();
     m_ui->ui_frameUploadMedia->hide();
-    emit pageChanged();
+    m_context->writeLook(box, nullptr, BoxKey::mediaType, QStringLiteral("url"));
 }
 
 void MediaPage::on_ui_boxVideoURL_textChanged(const QString &text)
 {
-    if (StepBoxProperties *box = currentBox()) {
-        box->setProperty(BoxKey::mediaUrl, text);
-        emit pageChanged();
-    }
+    if (StepBoxProperties *box = currentBox())
+        m_context->writeLook(box, nullptr, BoxKey::mediaUrl, text);
 }
 
 void MediaPage::on_ui_boxMediaWidth_currentIndexChanged(int index)
 {
-    StepBoxProperties *box = currentBox();
-    if (!box || index < 0)
-        return;
-    box->setProperty(BoxKey::mediaWidth, m_ui->ui_boxMediaWidth->itemData(index).toString());
-    emit themedValueEdited();
-    emit pageChanged();
+    if (index >= 0)
+        writeThemedValue(BoxKey::mediaWidth, m_ui->ui_boxMediaWidth->itemData(index).toString());
 }
 
 void MediaPage::on_ui_boxMediaRoundedCornerSpin_valueChanged(int value)
 {
-    if (StepBoxProperties *box = currentBox()) {
-        box->setProperty(BoxKey::mediaCornerRadius, value);
-        emit themedValueEdited();
-        emit pageChanged();
-    }
+    writeThemedValue(BoxKey::mediaCornerRadius, value);
 }
 
 void MediaPage::on_ui_boxMediaStrokeColor_colorChanged(const QColor &color)
 {
-    if (StepBoxProperties *box = currentBox()) {
-        box->setProperty(BoxKey::mediaStrokeColor, color);
-        emit themedValueEdited();
-        emit pageChanged();
-    }
+    writeThemedValue(BoxKey::mediaStrokeColor, color);
 }
 
 void MediaPage::on_ui_boxMediaStrokeSpin_valueChanged(int value)
 {
-    if (StepBoxProperties *box = currentBox()) {
-        box->setProperty(BoxKey::mediaStrokeSize, value);
-        emit themedValueEdited();
-        emit pageChanged();
-    }
+    writeThemedValue(BoxKey::mediaStrokeSize, value);
 }
 
 void MediaPage::on_ui_boxVideoPlayAuto_clicked()
 {
-    if (StepBoxProperties *box = currentBox()) {
-        box->setProperty(BoxKey::mediaAutoplay, m_ui->ui_boxVideoPlayAuto->isChecked());
-        emit pageChanged();
-    }
+    if (StepBoxProperties *box = currentBox())
+        m_context->writeLook(box, nullptr, BoxKey::mediaAutoplay, m_ui->ui_boxVideoPlayAuto->isChecked());
 }
 
 void MediaPage::on_ui_boxVideoLoop_clicked()
 {
-    if (StepBoxProperties *box = currentBox()) {
-        box->setProperty(BoxKey::mediaLoop, m_ui->ui_boxVideoLoop->isChecked());
-        emit pageChanged();
-    }
+    if (StepBoxProperties *box = currentBox())
+        m_context->writeLook(box, nullptr, BoxKey::mediaLoop, m_ui->ui_boxVideoLoop->isChecked());
 }
 
-void MediaPage::startThumbnail(StepAction *step, const QString &copyName)
+void MediaPage::writeThemedValue(const char *key, const QVariant &value)
 {
-    const QString video = QDir::cleanPath(assetsFolder() + QLatin1Char('/') + copyName);
+    StepBoxProperties *box = currentBox();
+    if (!box)
+        return;
+    // The theme goes first: the write lets events run (the preview). The media look stays the
+    // step's own.
+    m_context->resetThemeToUserSettings();
+    m_context->writeLook(box, nullptr, key, value);
+}
+
+void MediaPage::startThumbnail(StepAction *step, const QString &folder, const QString &copyName)
+{
+    const QString video = QDir::cleanPath(folder + QLatin1Char('/') + copyName);
     auto *grabber = new VideoThumbnailGrabber(this);
     m_grabs.insert(step, grabber);
     const QPointer<StepAction> alive(step);
@@ -341,8 +331,7 @@ void MediaPage::startThumbnail(StepAction *step, const QString &copyName)
             [this, step, alive, copyName](bool saved) { thumbnailFinished(step, alive, copyName, saved); });
     // A step deleted meanwhile gets nothing: its grab stops and writes no file.
     connect(step, &QObject::destroyed, grabber, [this, step] { cancelThumbnail(step); });
-    grabber->start(video,
-                   QDir::cleanPath(assetsFolder() + QLatin1Char('/') + videoThumbnailFileName(copyName)));
+    grabber->start(video, QDir::cleanPath(folder + QLatin1Char('/') + videoThumbnailFileName(copyName)));
 }
 
 void MediaPage::cancelThumbnail(StepAction *step)
@@ -361,7 +350,7 @@ void MediaPage::thumbnailFinished(StepAction *step, QPointer<StepAction> alive, 
         grabber->deleteLater();
     if (!saved || !alive || !alive->box() || alive->box()->mediaFile() != copyName)
         return;
-    if (alive == m_step)
+    if (alive == m_context->step())
         showPreview(previewPath(copyName));
     emit thumbnailReady(alive);
 }

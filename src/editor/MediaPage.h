@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QWidget;
+class StepEditContext;
 class VideoThumbnailGrabber;
 namespace Ui {
 class EditorViewClass;
@@ -17,7 +18,8 @@ class EditorViewClass;
 
 // The media page of the editor's Box page for image and video steps: the media file copied into the
 // screen's assets folder (or a video's address), the media frame's size and stroke, and the video's
-// playback switches. It drives the controls of the editor form and writes only the filled step's box.
+// playback switches. It drives the controls of the editor form and writes only the current step's box
+// (not the document's default look), through the edit context.
 //
 // GUI thread only. Video thumbnails are taken asynchronously, one grab per step; a grab whose step
 // is deleted is cancelled, and a thumbnail reaches the page only while its step still holds that copy.
@@ -27,11 +29,11 @@ class MediaPage : public QObject
 
 public:
     // view parents the file dialog and the messages.
-    MediaPage(Ui::EditorViewClass *ui, QWidget *view);
+    MediaPage(Ui::EditorViewClass *ui, StepEditContext *context, QWidget *view);
     ~MediaPage() override;
 
-    // Shows the step's media settings; the page edits this step until the next fill.
-    void updateMediaSettings(Document *document, int screenNumber, StepAction *step);
+    // Shows the media settings of the edit context's step; writes nothing.
+    void updateMediaSettings();
 
     // Widths of 100 px to 400 px in steps of 10, each with its own text as data, after "Auto" when asked.
     static void fillSizesComboBox(QComboBox *combo, bool withAuto);
@@ -54,27 +56,23 @@ public:
     void on_ui_boxVideoLoop_clicked();
 
 signals:
-    // A value of the step changed: refresh the preview and stamp the screen.
-    void pageChanged();
-    // A value that themes set was edited by hand.
-    void themedValueEdited();
     // The thumbnail of the step's video is on disk now.
     void thumbnailReady(StepAction *step);
 
 private:
     StepBoxProperties *currentBox() const;
+    // A value that themes set, edited by hand: the theme becomes "User Settings".
+    void writeThemedValue(const char *key, const QVariant &value);
     QString assetsFolder() const;
     void showFileControls(const QString &name);
     void showPreview(const QString &path);
     QString previewPath(const QString &name) const;
-    void startThumbnail(StepAction *step, const QString &copyName);
+    void startThumbnail(StepAction *step, const QString &folder, const QString &copyName);
     void cancelThumbnail(StepAction *step);
     void thumbnailFinished(StepAction *step, QPointer<StepAction> alive, const QString &copyName, bool saved);
 
     Ui::EditorViewClass *m_ui;
+    StepEditContext *m_context;
     QWidget *m_view;
-    QPointer<Document> m_document;
-    QPointer<StepAction> m_step;
-    int m_screenNumber = 0;
     QHash<StepAction *, VideoThumbnailGrabber *> m_grabs;
 };

@@ -2,6 +2,7 @@
 
 #include "editor/panels/NoSelectionDelegate.h"
 #include "editor/panels/PropertySection.h"
+#include "editor/panels/StepEditContext.h"
 #include "editor/panels/TextEditorWidget.h"
 #include "model/Document.h"
 #include "model/StepAction.h"
@@ -42,8 +43,8 @@ void prepareForDragging(QListWidget *list)
 
 } // namespace
 
-TextPage::TextPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host)
-    : QObject(page), m_ui(ui), m_page(page), m_host(std::move(host))
+TextPage::TextPage(Ui::EditorViewClass *ui, StepEditContext *context, QWidget *page)
+    : QObject(page), m_ui(ui), m_context(context), m_page(page)
 {
     m_ui->ui_inputFieldsList->setItemDelegate(new NoSelectionDelegate(m_ui->ui_inputFieldsList));
 
@@ -80,9 +81,10 @@ void TextPage::showLeadPage(bool inputFields)
 
 void TextPage::updateTextSettings()
 {
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step)
         return;
+    const StepEditContext::FillScope filling(m_context);
     reloadTextItems();
     reloadInputFieldItems();
 
@@ -105,7 +107,7 @@ void TextPage::reloadTextItems()
     QListWidget *list = m_ui->ui_textList;
     prepareForDragging(list);
     list->clear();
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step)
         return;
     bool first = true;
@@ -126,7 +128,7 @@ void TextPage::reloadInputFieldItems()
     QListWidget *list = m_ui->ui_inputFieldsList;
     prepareForDragging(list);
     list->clear();
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step)
         return;
     for (StepTextItem *item : std::as_const(step->inputFieldItems()))
@@ -153,26 +155,25 @@ void TextPage::addTextItemWidget(StepTextItem *item, QListWidget *list, bool exp
     QPointer<StepTextItem> target(item);
     // A rebuilt list leaves this row's editor behind until it is deleted: what it still reports goes
     // nowhere unless its item is alive and its step still the one on the page.
-    QPointer<StepAction> owner(m_host.currentStep());
-    auto isCurrent = [this, target, owner]() { return target && owner && owner == m_host.currentStep(); };
+    QPointer<StepAction> owner(m_context->step());
+    auto isCurrent = [this, target, owner]() { return target && owner && owner == m_context->step(); };
 
     connect(widget, &TextEditorWidget::adjustItemSize, list,
             [widget, list]() { PropertySections::fitRowToEditor(list, widget); });
     connect(widget, &TextEditorWidget::deleteText, this,
             [this, isInputField, target]() { deleteItem(isInputField, target); });
     connect(widget, &TextEditorWidget::labelChanged, this, [this, target, isCurrent](const QString &label) {
-        if (!isCurrent())
-            return;
-        target->setLabel(label);
-        m_host.pageChanged();
+        if (isCurrent())
+            m_context->writeLook(target, nullptr, TextItemKey::label, label);
     });
     auto lookEdit = [this, target, isCurrent](const char *key, const QVariant &value) {
         if (!isCurrent())
             return;
-        target->setProperty(key, value);
-        copyLookToDefault(target);
-        m_host.resetTheme();
-        m_host.pageChanged();
+        // The theme goes first: the write lets events run (the preview).
+        m_context->resetThemeToUserSettings();
+        Document *document = m_context->document();
+        m_context->writeLook(target, document ? document->lastTextItem() : nullptr, key, value,
+                             QList<const char *>(std::begin(TextItemKey::look), std::end(TextItemKey::look)));
     };
     connect(widget, &TextEditorWidget::fontChanged, this,
             [lookEdit](const QString &family) { lookEdit(TextItemKey::font, family); });
@@ -181,24 +182,12 @@ void TextPage::addTextItemWidget(StepTextItem *item, QListWidget *list, bool exp
     connect(widget, &TextEditorWidget::fontColorChanged, this,
             [lookEdit](const QColor &color) { lookEdit(TextItemKey::fontColor, color); });
     connect(widget, &TextEditorWidget::textChanged, this, [this, target, isCurrent](const QString &html) {
-        if (!isCurrent())
-            return;
-        target->setProperty(TextItemKey::richText, html);
-        m_host.pageChanged();
+        if (isCurrent())
+            m_context->writeLook(target, nullptr, TextItemKey::richText, html);
     });
 
     if (expand)
         widget->on_ui_btnExpand_clicked();
-}
-
-void TextPage::copyLookToDefault(const StepTextItem *item)
-{
-    Document *document = m_host.document();
-    StepTextItem *look = document ? document->lastTextItem() : nullptr;
-    if (!look)
-        return;
-    for (const char *key : TextItemKey::look)
-        look->setProperty(key, item->property(key));
 }
 
 QString TextPage::freeFieldTitle(const QList<StepTextItem *> &fields)
@@ -217,7 +206,7 @@ QString TextPage::freeFieldTitle(const QList<StepTextItem *> &fields)
 StepTextItem *TextPage::newItemInDocumentLook() const
 {
     auto *item = new StepTextItem;
-    if (Document *document = m_host.document(); document && document->lastTextItem())
+    if (Document *document = m_context->document(); document && document->lastTextItem())
         for (const char *key : TextItemKey::look)
             item->setProperty(key, document->lastTextItem()->property(key));
     return item;
@@ -225,33 +214,29 @@ StepTextItem *TextPage::newItemInDocumentLook() const
 
 void TextPage::addTextItem()
 {
-    StepAction *step = m_host.currentStep();
-    if (!step)
-        return;
-    StepTextItem *item = newItemInDocumentLook();
-    step->textItems().append(item);
-    item->setOrder(int(step->textItems().size()));
-    addTextItemWidget(item, m_ui->ui_textList, true, false);
-    m_host.pageChanged();
+    m_context->changeStep([this](StepAction *step) {
+        StepTextItem *item = newItemInDocumentLook();
+        step->textItems().append(item);
+        item->setOrder(int(step->textItems().size()));
+        addTextItemWidget(item, m_ui->ui_textList, true, false);
+    });
 }
 
 void TextPage::addInputField()
 {
-    StepAction *step = m_host.currentStep();
-    if (!step)
-        return;
-    StepTextItem *item = newItemInDocumentLook();
-    // The published form tells fields apart by their titles; a repeated title would lose a value.
-    item->setLabel(freeFieldTitle(step->inputFieldItems()));
-    step->inputFieldItems().append(item);
-    item->setOrder(int(step->inputFieldItems().size()));
-    addTextItemWidget(item, m_ui->ui_inputFieldsList, true, true);
-    m_host.pageChanged();
+    m_context->changeStep([this](StepAction *step) {
+        StepTextItem *item = newItemInDocumentLook();
+        // The published form tells fields apart by their titles; a repeated title would lose a value.
+        item->setLabel(freeFieldTitle(step->inputFieldItems()));
+        step->inputFieldItems().append(item);
+        item->setOrder(int(step->inputFieldItems().size()));
+        addTextItemWidget(item, m_ui->ui_inputFieldsList, true, true);
+    });
 }
 
 void TextPage::deleteItem(bool isInputField, StepTextItem *item)
 {
-    const QPointer<StepAction> step(m_host.currentStep());
+    const QPointer<StepAction> step(m_context->step());
     const QPointer<StepTextItem> target(item);
     if (!step || !target)
         return;
@@ -265,35 +250,39 @@ void TextPage::deleteItem(bool isInputField, StepTextItem *item)
                              QMessageBox::NoButton) != QMessageBox::Yes)
         return;
     // The question let events run: a reload may have opened another step or rebuilt this one's items.
-    if (!step || !target || step != m_host.currentStep() || !itemList(step, isInputField)->contains(target))
+    if (!step || !target || step != m_context->step() || !itemList(step, isInputField)->contains(target))
         return;
-    if (isInputField)
-        step->removeInputFieldItem(target->order());
-    else
-        step->removeTextItem(target->order());
-    m_host.save();
-    if (isInputField)
-        reloadInputFieldItems();
-    else
-        reloadTextItems();
-    m_host.pageChanged();
+    m_context->changeStep([this, isInputField, target](StepAction *current) {
+        if (isInputField)
+            current->removeInputFieldItem(target->order());
+        else
+            current->removeTextItem(target->order());
+        m_context->requestSave();
+        if (isInputField)
+            reloadInputFieldItems();
+        else
+            reloadTextItems();
+    });
 }
 
 void TextPage::writeFieldColor(const char *key, const QColor &color)
 {
-    StepAction *step = m_host.currentStep();
+    StepAction *step = m_context->step();
     if (!step || !step->inputFieldSettings())
         return;
-    step->inputFieldSettings()->setProperty(key, color);
-    m_host.resetTheme();
-    m_host.pageChanged();
+    // Before the write, which lets events run. The fields' colours stay out of the default look.
+    m_context->resetThemeToUserSettings();
+    m_context->writeLook(step->inputFieldSettings(), nullptr, key, color);
 }
 
 void TextPage::takeRowOrder(bool isInputField)
 {
-    QList<StepTextItem *> *items = itemList(m_host.currentStep(), isInputField);
-    if (!items)
-        return;
+    m_context->changeStep([this, isInputField](StepAction *step) { applyRowOrder(step, isInputField); });
+}
+
+void TextPage::applyRowOrder(StepAction *step, bool isInputField)
+{
+    QList<StepTextItem *> *items = itemList(step, isInputField);
     QListWidget *list = isInputField ? m_ui->ui_inputFieldsList : m_ui->ui_textList;
     QList<StepTextItem *> ordered;
     for (int row = 0; row < list->count(); ++row) {
@@ -314,5 +303,4 @@ void TextPage::takeRowOrder(bool isInputField)
         reloadInputFieldItems();
     else
         reloadTextItems();
-    m_host.pageChanged();
 }

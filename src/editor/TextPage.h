@@ -1,10 +1,10 @@
 #pragma once
 
-#include "editor/PropertyPageHost.h"
-
 #include <QObject>
 
 class QListWidget;
+class StepAction;
+class StepEditContext;
 class StepTextItem;
 class TextEditorWidget;
 
@@ -14,14 +14,16 @@ class EditorViewClass;
 
 // The Text page of the editor: the step's text items and, for lead steps, its input fields with their
 // three shared colours. One row editor per item; every row edit writes the item, font edits also the
-// document's default text item. Adding waits for the next save point, deleting saves at once.
+// document's default text item, all through the edit context. Adding waits for the next save point,
+// deleting saves at once.
 // GUI thread only.
 class TextPage : public QObject
 {
     Q_OBJECT
 
 public:
-    TextPage(Ui::EditorViewClass *ui, QWidget *page, PropertyPageHost host);
+    // page parents the questions.
+    TextPage(Ui::EditorViewClass *ui, StepEditContext *context, QWidget *page);
 
     // Fills both lists and the field colours from the current step; writes nothing.
     void updateTextSettings();
@@ -40,12 +42,12 @@ private:
     void addTextItemWidget(StepTextItem *item, QListWidget *list, bool expand, bool isInputField);
     void deleteItem(bool isInputField, StepTextItem *item);
     void writeFieldColor(const char *key, const QColor &color);
-    void copyLookToDefault(const StepTextItem *item);
     // Takes the row order after a drag as the items' order and numbers them from 1.
     void takeRowOrder(bool isInputField);
+    void applyRowOrder(StepAction *step, bool isInputField);
     void showLeadPage(bool inputFields);
 
     Ui::EditorViewClass *m_ui = nullptr;
+    StepEditContext *m_context = nullptr;
     QWidget *m_page = nullptr;
-    PropertyPageHost m_host;
 };

@@ -4,6 +4,7 @@
 
 #include "editor/EditorView.h"
 #include "editor/MediaPage.h"
+#include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
@@ -67,6 +68,7 @@ void TestEditorThemes::init()
     m_document->setFolderPath(m_folder.path());
     m_document->createPage()->setProperty(DocumentPage::FolderKey, QStringLiteral("Screen001"));
     m_editor->m_pDocument = m_document;
+    m_editor->m_pEditContext->setDocument(m_document);
     m_editor->m_nCurrentPage = 1;
 }
 

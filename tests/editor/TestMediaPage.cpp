@@ -1,5 +1,6 @@
 #include "editor/MediaPage.h"
 #include "editor/panels/ImagePreviewLabel.h"
+#include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/StepAction.h"
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<QWidget> m_host;
     Ui::EditorViewClass m_ui;
     std::unique_ptr<Document> m_document;
+    StepEditContext *m_context = nullptr;
     MediaPage *m_page = nullptr;
 };
 
@@ -60,8 +62,10 @@ void TestMediaPage::init()
     m_folder = std::make_unique<QTemporaryDir>();
     m_host = std::make_unique<QWidget>();
     m_ui.setupUi(m_host.get());
-    m_page = new MediaPage(&m_ui, m_host.get());
+    m_context = new StepEditContext(m_host.get());
+    m_page = new MediaPage(&m_ui, m_context, m_host.get());
     m_document = std::make_unique<Document>();
+    m_context->setDocument(m_document.get());
     m_document->setFolderPath(m_folder->path());
     m_document->createPage()->setProperty(DocumentPage::FolderKey, QStringLiteral("Screen001"));
     QVERIFY(QDir().mkpath(m_folder->filePath(QStringLiteral("Screen001"))));
@@ -84,7 +88,8 @@ StepAction *TestMediaPage::addStep(const QString &widget)
     auto *step = new StepAction;
     step->setWidget(widget);
     m_document->page(1)->addStep(step);
-    m_page->updateMediaSettings(m_document.get(), 1, step);
+    m_context->setStep(step);
+    m_page->updateMediaSettings();
     return step;
 }
 
@@ -104,7 +109,7 @@ void TestMediaPage::imageCopiesShowAndGo()
     QVERIFY(picture.save(photo));
 
     StepAction *first = addStep(QStringLiteral("image"));
-    QSignalSpy changed(m_page, &MediaPage::pageChanged);
+    QSignalSpy changed(m_context, &StepEditContext::pageChanged);
     QCOMPARE(chooseFile(photo), assets() + QStringLiteral("/photo.png"));
     QVERIFY(FileDialog::shownFilters().first().startsWith(QStringLiteral("All Supported Files (*.gif")));
     QCOMPARE(first->box()->property("box.media.file").toString(), QStringLiteral("photo.png"));
@@ -203,10 +208,10 @@ void TestMediaPage::failedCopyLeavesTheStepAlone()
 {
     StepAction *step = addStep(QStringLiteral("video"));
     step->box()->setProperty("box.media.file", QStringLiteral("old.mp4"));
-    m_page->updateMediaSettings(m_document.get(), 1, step);
+    m_page->updateMediaSettings();
     // A file where the assets folder should be: nothing can be copied there.
     QVERIFY(TestSupport::writeFile(assets(), "in the way"));
-    QSignalSpy changed(m_page, &MediaPage::pageChanged);
+    QSignalSpy changed(m_context, &StepEditContext::pageChanged);
 
     chooseFile(kMediaData + QStringLiteral("/red-blue.mp4"));
 
@@ -243,8 +248,8 @@ void TestMediaPage::editsReachTheStep()
     QFETCH(QVariant, value);
     QFETCH(bool, themed);
     StepAction *step = addStep(QStringLiteral("video"));
-    QSignalSpy changed(m_page, &MediaPage::pageChanged);
-    QSignalSpy themeEdited(m_page, &MediaPage::themedValueEdited);
+    QSignalSpy changed(m_context, &StepEditContext::pageChanged);
+    QSignalSpy themeEdited(m_context, &StepEditContext::themeReset);
 
     if (edit == QLatin1String("width"))
         m_ui.ui_boxMediaWidth->setCurrentIndex(m_ui.ui_boxMediaWidth->findData(QStringLiteral("250 px")));
@@ -289,8 +294,9 @@ void TestMediaPage::fillShowsTheStep()
     video->box()->setProperty("box.media.url", QStringLiteral("https://example.org/clip"));
     video->box()->setProperty("box.media.width", QStringLiteral("999 px"));
     video->box()->setProperty("box.media.stroke.color", QColor(255, 255, 255));
-    QSignalSpy changed(m_page, &MediaPage::pageChanged);
-    m_page->updateMediaSettings(m_document.get(), 1, video);
+    QSignalSpy changed(m_context, &StepEditContext::pageChanged);
+    m_context->setStep(video);
+    m_page->updateMediaSettings();
 
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m_ui.ui_boxSelectMediaFile->text(), QStringLiteral("Upload Video"));

@@ -1,6 +1,7 @@
 #include "editor/FlowPage.h"
 #include "editor/TextPage.h"
 #include "editor/panels/CustomFlowButtonWidget.h"
+#include "editor/panels/StepEditContext.h"
 #include "editor/panels/TextEditorWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
@@ -103,6 +104,8 @@ private slots:
 
 private:
     StepAction *step() const { return m_document->page(1)->steps().at(m_stepIndex); }
+    // The step the pages edit from now on.
+    void selectStep(int index);
     void openPages();
     void saveAndReopen();
 
@@ -110,13 +113,13 @@ private:
     std::unique_ptr<Document> m_document;
     std::unique_ptr<QWidget> m_page;
     Ui::EditorViewClass m_ui;
+    StepEditContext *m_context = nullptr;
     TextPage *m_text = nullptr;
     FlowPage *m_flow = nullptr;
     int m_stepIndex = 0;
     int m_pageChanged = 0;
     int m_themeResets = 0;
     int m_saves = 0;
-    bool m_groupMember = false;
 };
 
 void TestPropertyPages::initTestCase()
@@ -151,7 +154,6 @@ void TestPropertyPages::init()
     QVERIFY(m_document->save());
     m_stepIndex = 0;
     m_pageChanged = m_themeResets = m_saves = 0;
-    m_groupMember = false;
     openPages();
 }
 
@@ -159,24 +161,26 @@ void TestPropertyPages::openPages()
 {
     m_page = std::make_unique<QWidget>();
     m_ui.setupUi(m_page.get());
-    PropertyPageHost host;
-    host.currentStep = [this]() { return step(); };
-    host.document = [this]() { return m_document.get(); };
-    host.pageChanged = [this]() { ++m_pageChanged; };
-    host.resetTheme = [this]() {
-        ++m_themeResets;
-        m_document->setThemeId(-1);
-    };
-    host.save = [this]() {
+    m_context = new StepEditContext(m_page.get());
+    m_context->setDocument(m_document.get());
+    m_context->setStep(step());
+    connect(m_context, &StepEditContext::pageChanged, this, [this]() { ++m_pageChanged; });
+    connect(m_context, &StepEditContext::themeReset, this, [this]() { ++m_themeResets; });
+    connect(m_context, &StepEditContext::saveRequested, this, [this]() {
         ++m_saves;
-        return m_document->save();
-    };
-    host.groupMember = [this]() { return m_groupMember; };
-    m_text = new TextPage(&m_ui, m_page.get(), host);
-    m_flow = new FlowPage(&m_ui, m_page.get(), host);
+        QVERIFY(m_document->save());
+    });
+    m_text = new TextPage(&m_ui, m_context, m_page.get());
+    m_flow = new FlowPage(&m_ui, m_context, m_page.get());
     m_page->resize(300, 900);
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+}
+
+void TestPropertyPages::selectStep(int index)
+{
+    m_stepIndex = index;
+    m_context->setStep(step());
 }
 
 void TestPropertyPages::saveAndReopen()
@@ -199,7 +203,8 @@ void TestPropertyPages::cleanup()
 
 void TestPropertyPages::fillWritesNothing()
 {
-    for (m_stepIndex = 0; m_stepIndex < 3; ++m_stepIndex) {
+    for (int index = 0; index < 3; ++index) {
+        selectStep(index);
         QJsonArray before;
         step()->save(before);
         m_text->updateTextSettings();
@@ -212,7 +217,7 @@ void TestPropertyPages::fillWritesNothing()
         QCOMPARE(m_themeResets, 0);
     }
     // After a fill the first text row is open, the others closed.
-    m_stepIndex = 0;
+    selectStep(0);
     m_text->updateTextSettings();
     QCOMPARE(m_ui.ui_textList->count(), 3);
     QVERIFY(rowWidget<TextEditorWidget>(m_ui.ui_textList, 0)->isExpanded());
@@ -262,7 +267,7 @@ void TestPropertyPages::addedItemsStartFromTheDefaultLook()
 
 void TestPropertyPages::newFieldsGetDistinctTitles()
 {
-    m_stepIndex = 1;
+    selectStep(1);
     m_text->updateTextSettings();
     for (int i = 0; i < 3; ++i)
         m_ui.ui_addInputField->click();
@@ -458,7 +463,7 @@ void TestPropertyPages::draggedRowsAreRenumbered()
 
 void TestPropertyPages::fieldColoursShowAndWrite()
 {
-    m_stepIndex = 1;
+    selectStep(1);
     StepInputFieldProperties *fields = step()->inputFieldSettings();
     fields->setProperty("fill.color", QColor(10, 20, 30, 128));
     fields->setProperty("stroke.color", QColor(0, 0, 0, 0));
@@ -490,12 +495,12 @@ void TestPropertyPages::flowFillShowsSwitchesAlignmentAndRows()
     const int layoutItems = m_ui.flowBackIconLayout->count();
 
     // Tooltips hide the buttons and hold one spacer, however often they are filled.
-    m_stepIndex = 2;
+    selectStep(2);
     m_flow->updateFlowSettings();
     m_flow->updateFlowSettings();
     QVERIFY(m_ui.customButtonsFrame->isHidden());
     QCOMPARE(m_ui.flowBackIconLayout->count(), layoutItems + 1);
-    m_stepIndex = 0;
+    selectStep(0);
     m_flow->updateFlowSettings();
     QCOMPARE(m_ui.flowBackIconLayout->count(), layoutItems);
     QCOMPARE(m_pageChanged, 0);
@@ -522,7 +527,7 @@ void TestPropertyPages::flowFillShowsSwitchesAlignmentAndRows()
 
 void TestPropertyPages::customButtonEditsAndGoToStep()
 {
-    m_groupMember = true;
+    m_context->setGroupMember(true);
     m_flow->updateFlowSettings();
     auto *row = rowWidget<CustomFlowButtonWidget>(m_ui.ui_buttonList, 1);
     StepFlowCustomButton *button = step()->flow()->customButtons().at(1);
@@ -662,7 +667,7 @@ void TestPropertyPages::iconFramesWriteStepAndDefault()
              QStringLiteral("https://127.0.0.1/done"));
 
     // Another step's fill never writes into its buttons.
-    m_stepIndex = 2;
+    selectStep(2);
     QJsonArray other;
     step()->save(other);
     const int changes = m_pageChanged;
@@ -675,7 +680,7 @@ void TestPropertyPages::iconFramesWriteStepAndDefault()
 
 void TestPropertyPages::reloadRoundTrip()
 {
-    m_stepIndex = 1;
+    selectStep(1);
     m_text->updateTextSettings();
     m_flow->updateFlowSettings();
     // Three styled text items.
@@ -720,7 +725,7 @@ void TestPropertyPages::reloadRoundTrip()
     QJsonArray before;
     step()->save(before);
     saveAndReopen();
-    m_stepIndex = 1;
+    selectStep(1);
     QJsonArray after;
     step()->save(after);
     QCOMPARE(withoutBox(after), withoutBox(before));

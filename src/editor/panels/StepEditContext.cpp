@@ -4,7 +4,6 @@
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
-#include "model/StepInputFieldProperties.h"
 
 #include <QDebug>
 
@@ -20,18 +19,64 @@ void StepEditContext::setDocument(Document *document)
     m_document = document;
 }
 
+void StepEditContext::setGroupMember(bool member)
+{
+    m_groupMember = member;
+}
+
+bool StepEditContext::mayWrite(const char *what) const
+{
+    if (isFilling()) {
+        qWarning() << "A property page tried to write" << what << "while it was being filled";
+        return false;
+    }
+    return m_step;
+}
+
 bool StepEditContext::writeLook(PropertyObject *stepObject, PropertyObject *defaultObject, const char *key,
                                 const QVariant &value)
 {
-    if (isFilling()) {
-        qWarning() << "A property page tried to write" << key << "while it was being filled";
-        return false;
-    }
-    if (!m_step || !stepObject)
+    if (!mayWrite(key) || !stepObject)
         return false;
     stepObject->setProperty(key, value);
     if (defaultObject)
         defaultObject->setProperty(key, value);
+    emit pageChanged();
+    return true;
+}
+
+bool StepEditContext::writeLook(PropertyObject *stepObject, PropertyObject *defaultObject, const char *key,
+                                const QVariant &value, const QList<const char *> &lookKeys)
+{
+    if (!mayWrite(key) || !stepObject)
+        return false;
+    stepObject->setProperty(key, value);
+    if (defaultObject) {
+        for (const char *lookKey : lookKeys)
+            defaultObject->setProperty(lookKey, stepObject->property(lookKey));
+    }
+    emit pageChanged();
+    return true;
+}
+
+bool StepEditContext::takeLook(const PropertyObject *stepObject, PropertyObject *defaultObject,
+                               const QList<const char *> &lookKeys)
+{
+    if (!mayWrite("a look") || !stepObject)
+        return false;
+    if (defaultObject) {
+        for (const char *lookKey : lookKeys)
+            defaultObject->setProperty(lookKey, stepObject->property(lookKey));
+    }
+    emit pageChanged();
+    return true;
+}
+
+bool StepEditContext::changeStep(const std::function<void(StepAction *step)> &change)
+{
+    if (!mayWrite("a change of the step"))
+        return false;
+    change(m_step);
     emit pageChanged();
     return true;
 }
@@ -48,12 +93,6 @@ bool StepEditContext::writeBackground(const char *key, const QVariant &value)
                      m_document ? m_document->lastBackground() : nullptr, key, value);
 }
 
-bool StepEditContext::writeInputField(const char *key, const QVariant &value)
-{
-    return writeLook(m_step ? m_step->inputFieldSettings() : nullptr,
-                     m_document ? m_document->lastInputField() : nullptr, key, value);
-}
-
 bool StepEditContext::writeStep(const char *key, const QVariant &value)
 {
     return writeLook(m_step.data(), nullptr, key, value);
@@ -63,6 +102,12 @@ void StepEditContext::notifyChanged()
 {
     if (!isFilling())
         emit pageChanged();
+}
+
+void StepEditContext::requestSave()
+{
+    if (!isFilling())
+        emit saveRequested();
 }
 
 void StepEditContext::resetThemeToUserSettings()

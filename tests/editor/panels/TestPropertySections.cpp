@@ -4,6 +4,8 @@
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
+#include "model/StepFlowProperties.h"
+#include "model/StepTextItem.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,6 +77,8 @@ private slots:
     void editsGoToStepAndDefaultLook_data();
     void editsGoToStepAndDefaultLook();
     void fillScopeRefusesWrites();
+    void itemEditsWaitForTheFill_data();
+    void itemEditsWaitForTheFill();
     void themeResetLeavesUserSettings();
 };
 
@@ -240,6 +244,85 @@ void TestPropertySections::fillScopeRefusesWrites()
     QCOMPARE(reset.count(), 0);
     QVERIFY(context.writeBox("box.corner.radius", 50));
     QCOMPARE(changed.count(), 1);
+}
+
+void TestPropertySections::itemEditsWaitForTheFill_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("row look: the default item takes the whole look") << "row look";
+    QTest::newRow("frame look: the default button takes the frame's values") << "frame look";
+    QTest::newRow("change of the step's items") << "items";
+    QTest::newRow("save at once") << "save";
+}
+
+// The edits of the item rows, icon frames and lists obey a fill like the key writes do, and each
+// ends in one signal.
+void TestPropertySections::itemEditsWaitForTheFill()
+{
+    QFETCH(QString, edit);
+    Document document;
+    StepAction step;
+    step.setWidget(QStringLiteral("walkthrough"));
+    step.addDefaultTextItem();
+    QCOMPARE(step.textItems().size(), 1);
+    StepTextItem *item = step.textItems().first();
+    item->setProperty("text.item.font", QStringLiteral("Lora"));
+    StepFlowFixedButton *back = step.flow()->backButton();
+    back->setProperty("color", QColor(1, 2, 3));
+    back->setProperty("action.url", QStringLiteral("https://127.0.0.1/back"));
+    StepEditContext context;
+    context.setDocument(&document);
+    context.setStep(&step);
+    QSignalSpy changed(&context, &StepEditContext::pageChanged);
+    QSignalSpy saves(&context, &StepEditContext::saveRequested);
+
+    auto run = [&]() {
+        if (edit == QLatin1String("row look"))
+            return context.writeLook(item, document.lastTextItem(), "text.item.font.size", 31,
+                                     {"text.item.font", "text.item.font.size"});
+        if (edit == QLatin1String("frame look"))
+            return context.takeLook(back, document.lastFlow()->backButton(), {"color", "action.url"});
+        if (edit == QLatin1String("items"))
+            return context.changeStep([](StepAction *current) { current->addDefaultTextItem(); });
+        context.requestSave();
+        return true;
+    };
+    auto unchanged = [&]() {
+        return item->fontSize() != 31 && document.lastTextItem()->fontSize() != 31 &&
+               document.lastTextItem()->property("text.item.font").toString() != QStringLiteral("Lora") &&
+               document.lastFlow()->backButton()->property("color").value<QColor>() != QColor(1, 2, 3) &&
+               step.textItems().size() == 1;
+    };
+
+    {
+        const StepEditContext::FillScope fill(&context);
+        if (edit != QLatin1String("save"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("while it was being filled"));
+        run();
+    }
+    QVERIFY(unchanged());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(saves.count(), 0);
+
+    QVERIFY(run());
+    if (edit == QLatin1String("save")) {
+        QCOMPARE(saves.count(), 1);
+        QCOMPARE(changed.count(), 0);
+        return;
+    }
+    QCOMPARE(changed.count(), 1);
+    if (edit == QLatin1String("row look")) {
+        QCOMPARE(item->fontSize(), 31);
+        QCOMPARE(document.lastTextItem()->fontSize(), 31);
+        QCOMPARE(document.lastTextItem()->property("text.item.font").toString(), QStringLiteral("Lora"));
+    } else if (edit == QLatin1String("frame look")) {
+        StepFlowFixedButton *look = document.lastFlow()->backButton();
+        QCOMPARE(look->property("color").value<QColor>(), QColor(1, 2, 3));
+        QCOMPARE(look->property("action.url").toString(), QStringLiteral("https://127.0.0.1/back"));
+    } else {
+        QCOMPARE(step.textItems().size(), 2);
+    }
+    QCOMPARE(saves.count(), 0);
 }
 
 void TestPropertySections::themeResetLeavesUserSettings()
