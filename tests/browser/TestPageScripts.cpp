@@ -724,35 +724,42 @@ void TestPageScripts::keepsThePagesDoctype_data()
     QTest::addColumn<QByteArray>("doctype");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("mode");
+    // Whether a frame of the page with that doctype keeps it too.
+    QTest::addColumn<bool>("framed");
 
     const QByteArray xhtml = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
                              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
     QTest::newRow("html") << QByteArray("<!doctype HTML>") << "<!DOCTYPE html>"
-                          << "CSS1Compat";
+                          << "CSS1Compat" << true;
     QTest::newRow("legacy compatible") << QByteArray("<!DOCTYPE html SYSTEM 'about:legacy-compat'>")
                                        << "<!DOCTYPE html SYSTEM \"about:legacy-compat\">"
-                                       << "CSS1Compat";
+                                       << "CSS1Compat" << true;
     // Limited quirks: the same compatMode, told apart only by the doctype itself.
-    QTest::newRow("XHTML 1.0 Transitional") << xhtml << QString::fromLatin1(xhtml) << "CSS1Compat";
+    QTest::newRow("XHTML 1.0 Transitional") << xhtml << QString::fromLatin1(xhtml) << "CSS1Compat" << true;
     QTest::newRow("HTML 4.01 Transitional without a system identifier")
         << QByteArray("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">")
         << "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
-        << "BackCompat";
-    QTest::newRow("none") << QByteArray() << QString() << "BackCompat";
-    // The parser gives it the name html and sends the page into quirks mode all the same.
-    QTest::newRow("cut short") << QByteArray("<!DOCTYPE html PUBLIC>") << QString() << "BackCompat";
+        << "BackCompat" << true;
+    QTest::newRow("none") << QByteArray() << QString() << "BackCompat" << true;
+    // The parser gives it the name html and sends the page into quirks mode all the same. The saver
+    // writes a frame's doctype from its parts, so a frame's comes back whole.
+    QTest::newRow("cut short") << QByteArray("<!DOCTYPE html PUBLIC>") << QString() << "BackCompat" << false;
 }
 
-// Both copies keep the page's own doctype, and with it the page's layout mode.
+// Both copies keep the page's own doctype, and with it the page's layout mode; so do its frames.
 void TestPageScripts::keepsThePagesDoctype()
 {
     QFETCH(QByteArray, doctype);
     QFETCH(QString, written);
     QFETCH(QString, mode);
+    QFETCH(bool, framed);
 
-    m_site.setRoute(QStringLiteral("/doctype.html"), 200,
+    m_site.setRoute(QStringLiteral("/doctype-frame.html"), 200,
                     doctype +
-                        "<html lang=\"en\"><head><title>d</title></head><body><p>text</p></body></html>");
+                        "<html lang=\"fr\"><head><title>f</title></head><body><p>cadre</p></body></html>");
+    m_site.setRoute(QStringLiteral("/doctype.html"), 200,
+                    doctype + "<html lang=\"en\"><head><title>d</title></head><body><p>text</p>"
+                              "<iframe src=\"/doctype-frame.html\"></iframe></body></html>");
     PageHarness harness;
     QVERIFY(harness.load(m_site.url(QStringLiteral("/doctype.html"))));
     QCOMPARE(harness.evaluate(QStringLiteral("document.compatMode")).toString(), mode);
@@ -767,6 +774,18 @@ void TestPageScripts::keepsThePagesDoctype()
              qPrintable(result.upload.left(200)));
     for (const QString &text : {result.html, result.upload})
         QCOMPARE(evaluateOnSaved(harness, text, QStringLiteral("return saved.compatMode;")).toString(), mode);
+
+    // The saved frame's content, and the mode it reads back in.
+    const QString frame = QStringLiteral("const text = saved.querySelector('iframe').getAttribute('srcdoc');"
+                                         "return text + '|' + quilletParseHtml(text).compatMode;");
+    for (const QString &text : {result.html, result.upload}) {
+        const QString saved = evaluateOnSaved(harness, text, frame).toString();
+        QVERIFY2(saved.contains(QLatin1String("cadre")), qPrintable(saved));
+        if (framed) {
+            QVERIFY2(saved.startsWith(written + QLatin1String("<html lang=\"fr\">")), qPrintable(saved));
+            QVERIFY2(saved.endsWith(QLatin1Char('|') + mode), qPrintable(saved));
+        }
+    }
 }
 
 void TestPageScripts::resolvesTheCapturedColourScheme_data()
