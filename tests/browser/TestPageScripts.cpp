@@ -860,8 +860,8 @@ void TestPageScripts::resolvesTheCapturedColourScheme()
     QCOMPARE(result, resolved);
 }
 
-// Beyond the style sheets: media attributes, style attributes, the color-scheme meta and the style
-// sheets of shadow-root templates.
+// Beyond the style sheets: media attributes, style attributes, the color-scheme meta, the style sheets
+// of shadow-root templates, and saved frames inside frames, which keep their doctypes.
 void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
 {
     PageHarness harness;
@@ -875,20 +875,45 @@ void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
         "<img src=\"light.png\"></picture>"
         "<div style=\"color: red; color-scheme: light dark\">x</div>"
         "<div><template shadowrootmode=\"open\"><style>@media (prefers-color-scheme: light) { }</style>"
-        "</template></div></body></html>");
+        "</template></div>"
+        "<iframe srcdoc=\"<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
+        "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'><html><head><style>"
+        "@media (prefers-color-scheme: dark) { b { color: #fff } }</style></head><body>"
+        "<iframe srcdoc='<p style=&quot;color-scheme: dark light&quot;>deep</p>'></iframe>"
+        "</body></html>\"></iframe></body></html>");
+    // Called as the capture calls it.
+    const QString resolve = QStringLiteral(
+        "quilletResolveColorScheme(doc, 'light', { parse: quilletParseHtml, trust: quilletTrustHtml });");
     const QString result =
         harness
             .evaluate(
                 QStringLiteral(
-                    "(function (doc) { quilletResolveColorScheme(doc, 'light'); return ["
+                    "(function (doc) { %2 return ["
                     " doc.querySelector('meta').content, doc.querySelector('style').media,"
                     " doc.querySelector('source').media, doc.querySelector('[style]').getAttribute('style'),"
                     " doc.querySelector('template').content.querySelector('style').textContent].join('|');"
                     " })(quilletParseHtml(%1))")
-                    .arg(jsString(page)))
+                    .arg(jsString(page), resolve))
             .toString();
     QCOMPARE(result, QStringLiteral("light|(grid: 1)|(grid: 1)|color: red; color-scheme: light|"
                                     "@media (grid: 0) { }"));
+
+    const QString frames =
+        harness
+            .evaluate(QStringLiteral("(function (doc) { %2"
+                                     " const text = doc.querySelector('iframe').getAttribute('srcdoc');"
+                                     " const frame = quilletParseHtml(text);"
+                                     " return [text.slice(0, text.indexOf('<html>')),"
+                                     "  frame.querySelector('style').textContent,"
+                                     "  frame.querySelector('iframe').getAttribute('srcdoc')].join('|');"
+                                     " })(quilletParseHtml(%1))")
+                          .arg(jsString(page), resolve))
+            .toString();
+    QCOMPARE(frames, QStringLiteral("<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
+                                    "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'>|"
+                                    "@media (grid: 1) { b { color: #fff } }|"
+                                    "<html><head></head><body><p style=\"color-scheme: light\">deep</p>"
+                                    "</body></html>"));
 }
 
 void TestPageScripts::savedDocumentEqualsItsTextReadBack_data()

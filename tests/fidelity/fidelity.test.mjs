@@ -215,6 +215,14 @@ const legacyPage = `<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//E
 const quirksPage = `<html><head><meta charset="utf-8"><title>Quirks</title><style>${legacyStyle}
 body { font-size: 18px; }</style></head><body>${legacyBody}</body></html>`;
 
+// A frame with a scheme query of its own. The frame's element takes no colour scheme from the page, so
+// that the frame sees the visitor's scheme in browsers that hand the element's scheme down to the frame.
+const schemeFramePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Framed</title><style>
+body { margin: 0; padding: 8px 20px; background: #f0f4f8; color: #1f2328; font: 16px/1.5 sans-serif; }
+@media (prefers-color-scheme: dark) { body { background: #1c2128; color: #adbac7; } }
+</style></head><body><p>${prose}${prose}</p></body></html>`;
+
 // The page's script picks the theme of the visitor's scheme and turns the other theme's code style off.
 const schemePage = `<!DOCTYPE html>
 <html><head><meta charset="utf-8"><meta name="color-scheme" content="light dark"><title>Scheme</title><style>
@@ -234,6 +242,7 @@ document.getElementById(matchMedia('(prefers-color-scheme: dark)').matches ? 'co
 <header>Light and dark</header>
 <main><p>${prose}${prose}</p><pre>${'quillet publish --profile site\n'.repeat(6)}</pre>
 <p><input value="A field follows the colour scheme"></p><p>${prose.repeat(3)}</p>
+<iframe src="scheme-frame.html" style="color-scheme: normal; width: 100%; height: 200px; border: 0"></iframe>
 <pre>${'let demo = capture(page);\n'.repeat(8)}</pre><p>${prose.repeat(3)}</p></main>
 </body></html>`;
 
@@ -324,6 +333,7 @@ before(async () => {
     fs.writeFileSync(path.join(siteFolder, 'legacy.html'), legacyPage);
     fs.writeFileSync(path.join(siteFolder, 'quirks.html'), quirksPage);
     fs.writeFileSync(path.join(siteFolder, 'scheme.html'), schemePage);
+    fs.writeFileSync(path.join(siteFolder, 'scheme-frame.html'), schemeFramePage);
     fs.writeFileSync(path.join(siteFolder, 'sticky.html'), stickyPage);
     fs.writeFileSync(path.join(siteFolder, 'adopted.html'), adoptedPage);
     fs.writeFileSync(path.join(siteFolder, 'short.html'), shortPage);
