@@ -676,8 +676,8 @@ void TestPageScripts::renamesAdoptedStyleSheetsInTheUploadCopy()
     QVERIFY(result.html.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
 }
 
-// A style sheet the page's script turned off stays off in both copies, however it was turned off; the
-// page itself is left as it was.
+// A style sheet the page's script turned off stays off in both copies, however it was turned off and
+// wherever it was adopted; the page itself is left as it was.
 void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
 {
     m_site.setRoute(QStringLiteral("/link-off.css"), 200, "p { padding-left: 33px }", "text/css");
@@ -694,7 +694,13 @@ void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
         "document.getElementById('link').disabled = true;"
         "document.getElementById('sheet').sheet.disabled = true;"
         "const adopted = new CSSStyleSheet(); adopted.replaceSync('p { padding-bottom: 66px }');"
-        "adopted.disabled = true; document.adoptedStyleSheets = [adopted];</script></body></html>");
+        "adopted.disabled = true; document.adoptedStyleSheets = [adopted];"
+        "const root = document.body.appendChild(document.createElement('div'))"
+        ".attachShadow({ mode: 'open' });"
+        "root.innerHTML = '<p>in shadow</p>';"
+        "const rootOn = new CSSStyleSheet(); rootOn.replaceSync('p { padding-left: 77px }');"
+        "const rootOff = new CSSStyleSheet(); rootOff.replaceSync('p { padding-right: 88px }');"
+        "rootOff.disabled = true; root.adoptedStyleSheets = [rootOn, rootOff];</script></body></html>");
     PageHarness harness;
     QVERIFY(harness.load(m_site.url(QStringLiteral("/sheets.html"))));
     QVERIFY(harness.injectBridge());
@@ -704,11 +710,11 @@ void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
 
     for (const QString &text : {result.html, result.upload}) {
         QVERIFY2(text.contains(QLatin1String("margin-left:11px")) &&
-                     text.contains(QLatin1String("padding-top:55px")),
+                     text.contains(QLatin1String("padding-top:55px")) && text.contains(QLatin1String("77px")),
                  qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("22px")) && !text.contains(QLatin1String("33px")) &&
                      !text.contains(QLatin1String("44px")) && !text.contains(QLatin1String("66px")) &&
-                     !text.contains(QLatin1String("data-quillet")),
+                     !text.contains(QLatin1String("88px")) && !text.contains(QLatin1String("data-quillet")),
                  qPrintable(text));
     }
     // The live page keeps its sheets off, and no mark.

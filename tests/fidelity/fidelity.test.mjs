@@ -258,19 +258,28 @@ main { padding: 10px 40px; }
 <main><div class="wide"></div>${`<p>${prose.repeat(4)}</p>`.repeat(8)}</main>
 </body></html>`;
 
-// Rules the page's script adopts, a body rule among them.
+// Rules the page's script adopts, a body rule among them, and a shadow root's adopted sheets, one of them
+// turned off.
 const adoptedPage = `<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Adopted</title><style>
 body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
 </style></head><body class="docs">
 <header>Adopted styles</header>
-<main><p>${prose.repeat(3)}</p><p>${prose.repeat(3)}</p></main>
+<main><p>${prose.repeat(3)}</p><div id="note"></div><p>${prose.repeat(3)}</p></main>
 <script>
 const sheet = new CSSStyleSheet();
 sheet.replaceSync('body { padding: 0 24px; border-top: 12px solid #b58900; } ' +
     'body > header { background: #b58900; color: #fff; padding: 20px 40px; font-size: 26px; } ' +
     'body.docs main { background: #fdf6e3; padding: 10px 40px; }');
 document.adoptedStyleSheets = [sheet];
+const note = document.getElementById('note').attachShadow({ mode: 'open' });
+note.innerHTML = '<p>A note in a shadow root.</p>';
+const noteOn = new CSSStyleSheet();
+noteOn.replaceSync('p { margin: 0; padding: 14px 40px; background: #eee8d5; }');
+const noteOff = new CSSStyleSheet();
+noteOff.replaceSync('p { padding: 80px 40px; background: #dc322f; color: #fff; }');
+noteOff.disabled = true;
+note.adoptedStyleSheets = [noteOn, noteOff];
 </script></body></html>`;
 
 // A page shorter than the window, on the body's colour.
