@@ -144,6 +144,13 @@ const patches = [
         to: '\t\t\t\tlet cssText = "";\n\t\t\t\tif (styleSheet && !styleSheet.disabled && styleSheet.cssRules) {',
     },
     {
+        // And so do a shadow root's, which the main-world hook reads out.
+        file: 'processors/hooks/content/content-hooks-frames-web.js',
+        from: '\t\t\tconst adoptedStyleSheets = Array.from(shadowRoot.adoptedStyleSheets).map(stylesheet => {',
+        to: '\t\t\tconst adoptedStyleSheets = Array.from(shadowRoot.adoptedStyleSheets)' +
+            '.filter(stylesheet => !stylesheet.disabled).map(stylesheet => {',
+    },
+    {
         file: 'core/index.js',
         from: '\tasync processWorklets() {\n\t\tif (this.options.worklets.length) {',
         // A paint worklet module is the site's own code: with scripts blocked it is not saved either.

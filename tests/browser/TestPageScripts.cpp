@@ -676,8 +676,8 @@ void TestPageScripts::renamesAdoptedStyleSheetsInTheUploadCopy()
     QVERIFY(result.html.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
 }
 
-// A style sheet the page's script turned off stays off in both copies, however it was turned off; the
-// page itself is left as it was.
+// A style sheet the page's script turned off stays off in both copies, however it was turned off and
+// wherever it was adopted; the page itself is left as it was.
 void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
 {
     m_site.setRoute(QStringLiteral("/link-off.css"), 200, "p { padding-left: 33px }", "text/css");
@@ -694,7 +694,13 @@ void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
         "document.getElementById('link').disabled = true;"
         "document.getElementById('sheet').sheet.disabled = true;"
         "const adopted = new CSSStyleSheet(); adopted.replaceSync('p { padding-bottom: 66px }');"
-        "adopted.disabled = true; document.adoptedStyleSheets = [adopted];</script></body></html>");
+        "adopted.disabled = true; document.adoptedStyleSheets = [adopted];"
+        "const root = document.body.appendChild(document.createElement('div'))"
+        ".attachShadow({ mode: 'open' });"
+        "root.innerHTML = '<p>in shadow</p>';"
+        "const rootOn = new CSSStyleSheet(); rootOn.replaceSync('p { padding-left: 77px }');"
+        "const rootOff = new CSSStyleSheet(); rootOff.replaceSync('p { padding-right: 88px }');"
+        "rootOff.disabled = true; root.adoptedStyleSheets = [rootOn, rootOff];</script></body></html>");
     PageHarness harness;
     QVERIFY(harness.load(m_site.url(QStringLiteral("/sheets.html"))));
     QVERIFY(harness.injectBridge());
@@ -704,11 +710,11 @@ void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
 
     for (const QString &text : {result.html, result.upload}) {
         QVERIFY2(text.contains(QLatin1String("margin-left:11px")) &&
-                     text.contains(QLatin1String("padding-top:55px")),
+                     text.contains(QLatin1String("padding-top:55px")) && text.contains(QLatin1String("77px")),
                  qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("22px")) && !text.contains(QLatin1String("33px")) &&
                      !text.contains(QLatin1String("44px")) && !text.contains(QLatin1String("66px")) &&
-                     !text.contains(QLatin1String("data-quillet")),
+                     !text.contains(QLatin1String("88px")) && !text.contains(QLatin1String("data-quillet")),
                  qPrintable(text));
     }
     // The live page keeps its sheets off, and no mark.
@@ -724,35 +730,42 @@ void TestPageScripts::keepsThePagesDoctype_data()
     QTest::addColumn<QByteArray>("doctype");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("mode");
+    // Whether a frame of the page with that doctype keeps it too.
+    QTest::addColumn<bool>("framed");
 
     const QByteArray xhtml = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
                              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
     QTest::newRow("html") << QByteArray("<!doctype HTML>") << "<!DOCTYPE html>"
-                          << "CSS1Compat";
+                          << "CSS1Compat" << true;
     QTest::newRow("legacy compatible") << QByteArray("<!DOCTYPE html SYSTEM 'about:legacy-compat'>")
                                        << "<!DOCTYPE html SYSTEM \"about:legacy-compat\">"
-                                       << "CSS1Compat";
+                                       << "CSS1Compat" << true;
     // Limited quirks: the same compatMode, told apart only by the doctype itself.
-    QTest::newRow("XHTML 1.0 Transitional") << xhtml << QString::fromLatin1(xhtml) << "CSS1Compat";
+    QTest::newRow("XHTML 1.0 Transitional") << xhtml << QString::fromLatin1(xhtml) << "CSS1Compat" << true;
     QTest::newRow("HTML 4.01 Transitional without a system identifier")
         << QByteArray("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">")
         << "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
-        << "BackCompat";
-    QTest::newRow("none") << QByteArray() << QString() << "BackCompat";
-    // The parser gives it the name html and sends the page into quirks mode all the same.
-    QTest::newRow("cut short") << QByteArray("<!DOCTYPE html PUBLIC>") << QString() << "BackCompat";
+        << "BackCompat" << true;
+    QTest::newRow("none") << QByteArray() << QString() << "BackCompat" << true;
+    // The parser gives it the name html and sends the page into quirks mode all the same. The saver
+    // writes a frame's doctype from its parts, so a frame's comes back whole.
+    QTest::newRow("cut short") << QByteArray("<!DOCTYPE html PUBLIC>") << QString() << "BackCompat" << false;
 }
 
-// Both copies keep the page's own doctype, and with it the page's layout mode.
+// Both copies keep the page's own doctype, and with it the page's layout mode; so do its frames.
 void TestPageScripts::keepsThePagesDoctype()
 {
     QFETCH(QByteArray, doctype);
     QFETCH(QString, written);
     QFETCH(QString, mode);
+    QFETCH(bool, framed);
 
-    m_site.setRoute(QStringLiteral("/doctype.html"), 200,
+    m_site.setRoute(QStringLiteral("/doctype-frame.html"), 200,
                     doctype +
-                        "<html lang=\"en\"><head><title>d</title></head><body><p>text</p></body></html>");
+                        "<html lang=\"fr\"><head><title>f</title></head><body><p>cadre</p></body></html>");
+    m_site.setRoute(QStringLiteral("/doctype.html"), 200,
+                    doctype + "<html lang=\"en\"><head><title>d</title></head><body><p>text</p>"
+                              "<iframe src=\"/doctype-frame.html\"></iframe></body></html>");
     PageHarness harness;
     QVERIFY(harness.load(m_site.url(QStringLiteral("/doctype.html"))));
     QCOMPARE(harness.evaluate(QStringLiteral("document.compatMode")).toString(), mode);
@@ -767,6 +780,18 @@ void TestPageScripts::keepsThePagesDoctype()
              qPrintable(result.upload.left(200)));
     for (const QString &text : {result.html, result.upload})
         QCOMPARE(evaluateOnSaved(harness, text, QStringLiteral("return saved.compatMode;")).toString(), mode);
+
+    // The saved frame's content, and the mode it reads back in.
+    const QString frame = QStringLiteral("const text = saved.querySelector('iframe').getAttribute('srcdoc');"
+                                         "return text + '|' + quilletParseHtml(text).compatMode;");
+    for (const QString &text : {result.html, result.upload}) {
+        const QString saved = evaluateOnSaved(harness, text, frame).toString();
+        QVERIFY2(saved.contains(QLatin1String("cadre")), qPrintable(saved));
+        if (framed) {
+            QVERIFY2(saved.startsWith(written + QLatin1String("<html lang=\"fr\">")), qPrintable(saved));
+            QVERIFY2(saved.endsWith(QLatin1Char('|') + mode), qPrintable(saved));
+        }
+    }
 }
 
 void TestPageScripts::resolvesTheCapturedColourScheme_data()
@@ -841,8 +866,8 @@ void TestPageScripts::resolvesTheCapturedColourScheme()
     QCOMPARE(result, resolved);
 }
 
-// Beyond the style sheets: media attributes, style attributes, the color-scheme meta and the style
-// sheets of shadow-root templates.
+// Beyond the style sheets: media attributes, style attributes, the color-scheme meta, the style sheets
+// of shadow-root templates, and saved frames inside frames, which keep their doctypes.
 void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
 {
     PageHarness harness;
@@ -856,20 +881,45 @@ void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
         "<img src=\"light.png\"></picture>"
         "<div style=\"color: red; color-scheme: light dark\">x</div>"
         "<div><template shadowrootmode=\"open\"><style>@media (prefers-color-scheme: light) { }</style>"
-        "</template></div></body></html>");
+        "</template></div>"
+        "<iframe srcdoc=\"<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
+        "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'><html><head><style>"
+        "@media (prefers-color-scheme: dark) { b { color: #fff } }</style></head><body>"
+        "<iframe srcdoc='<p style=&quot;color-scheme: dark light&quot;>deep</p>'></iframe>"
+        "</body></html>\"></iframe></body></html>");
+    // Called as the capture calls it.
+    const QString resolve = QStringLiteral(
+        "quilletResolveColorScheme(doc, 'light', { parse: quilletParseHtml, trust: quilletTrustHtml });");
     const QString result =
         harness
             .evaluate(
                 QStringLiteral(
-                    "(function (doc) { quilletResolveColorScheme(doc, 'light'); return ["
+                    "(function (doc) { %2 return ["
                     " doc.querySelector('meta').content, doc.querySelector('style').media,"
                     " doc.querySelector('source').media, doc.querySelector('[style]').getAttribute('style'),"
                     " doc.querySelector('template').content.querySelector('style').textContent].join('|');"
                     " })(quilletParseHtml(%1))")
-                    .arg(jsString(page)))
+                    .arg(jsString(page), resolve))
             .toString();
     QCOMPARE(result, QStringLiteral("light|(grid: 1)|(grid: 1)|color: red; color-scheme: light|"
                                     "@media (grid: 0) { }"));
+
+    const QString frames =
+        harness
+            .evaluate(QStringLiteral("(function (doc) { %2"
+                                     " const text = doc.querySelector('iframe').getAttribute('srcdoc');"
+                                     " const frame = quilletParseHtml(text);"
+                                     " return [text.slice(0, text.indexOf('<html>')),"
+                                     "  frame.querySelector('style').textContent,"
+                                     "  frame.querySelector('iframe').getAttribute('srcdoc')].join('|');"
+                                     " })(quilletParseHtml(%1))")
+                          .arg(jsString(page), resolve))
+            .toString();
+    QCOMPARE(frames, QStringLiteral("<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
+                                    "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'>|"
+                                    "@media (grid: 1) { b { color: #fff } }|"
+                                    "<html><head></head><body><p style=\"color-scheme: light\">deep</p>"
+                                    "</body></html>"));
 }
 
 void TestPageScripts::savedDocumentEqualsItsTextReadBack_data()

@@ -215,6 +215,14 @@ const legacyPage = `<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//E
 const quirksPage = `<html><head><meta charset="utf-8"><title>Quirks</title><style>${legacyStyle}
 body { font-size: 18px; }</style></head><body>${legacyBody}</body></html>`;
 
+// A frame with a scheme query of its own. The frame's element takes no colour scheme from the page, so
+// that the frame sees the visitor's scheme in browsers that hand the element's scheme down to the frame.
+const schemeFramePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Framed</title><style>
+body { margin: 0; padding: 8px 20px; background: #f0f4f8; color: #1f2328; font: 16px/1.5 sans-serif; }
+@media (prefers-color-scheme: dark) { body { background: #1c2128; color: #adbac7; } }
+</style></head><body><p>${prose}${prose}</p></body></html>`;
+
 // The page's script picks the theme of the visitor's scheme and turns the other theme's code style off.
 const schemePage = `<!DOCTYPE html>
 <html><head><meta charset="utf-8"><meta name="color-scheme" content="light dark"><title>Scheme</title><style>
@@ -234,6 +242,7 @@ document.getElementById(matchMedia('(prefers-color-scheme: dark)').matches ? 'co
 <header>Light and dark</header>
 <main><p>${prose}${prose}</p><pre>${'quillet publish --profile site\n'.repeat(6)}</pre>
 <p><input value="A field follows the colour scheme"></p><p>${prose.repeat(3)}</p>
+<iframe src="scheme-frame.html" style="color-scheme: normal; width: 100%; height: 200px; border: 0"></iframe>
 <pre>${'let demo = capture(page);\n'.repeat(8)}</pre><p>${prose.repeat(3)}</p></main>
 </body></html>`;
 
@@ -249,19 +258,28 @@ main { padding: 10px 40px; }
 <main><div class="wide"></div>${`<p>${prose.repeat(4)}</p>`.repeat(8)}</main>
 </body></html>`;
 
-// Rules the page's script adopts, a body rule among them.
+// Rules the page's script adopts, a body rule among them, and a shadow root's adopted sheets, one of them
+// turned off.
 const adoptedPage = `<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Adopted</title><style>
 body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
 </style></head><body class="docs">
 <header>Adopted styles</header>
-<main><p>${prose.repeat(3)}</p><p>${prose.repeat(3)}</p></main>
+<main><p>${prose.repeat(3)}</p><div id="note"></div><p>${prose.repeat(3)}</p></main>
 <script>
 const sheet = new CSSStyleSheet();
 sheet.replaceSync('body { padding: 0 24px; border-top: 12px solid #b58900; } ' +
     'body > header { background: #b58900; color: #fff; padding: 20px 40px; font-size: 26px; } ' +
     'body.docs main { background: #fdf6e3; padding: 10px 40px; }');
 document.adoptedStyleSheets = [sheet];
+const note = document.getElementById('note').attachShadow({ mode: 'open' });
+note.innerHTML = '<p>A note in a shadow root.</p>';
+const noteOn = new CSSStyleSheet();
+noteOn.replaceSync('p { margin: 0; padding: 14px 40px; background: #eee8d5; }');
+const noteOff = new CSSStyleSheet();
+noteOff.replaceSync('p { padding: 80px 40px; background: #dc322f; color: #fff; }');
+noteOff.disabled = true;
+note.adoptedStyleSheets = [noteOn, noteOff];
 </script></body></html>`;
 
 // A page shorter than the window, on the body's colour.
@@ -324,6 +342,7 @@ before(async () => {
     fs.writeFileSync(path.join(siteFolder, 'legacy.html'), legacyPage);
     fs.writeFileSync(path.join(siteFolder, 'quirks.html'), quirksPage);
     fs.writeFileSync(path.join(siteFolder, 'scheme.html'), schemePage);
+    fs.writeFileSync(path.join(siteFolder, 'scheme-frame.html'), schemeFramePage);
     fs.writeFileSync(path.join(siteFolder, 'sticky.html'), stickyPage);
     fs.writeFileSync(path.join(siteFolder, 'adopted.html'), adoptedPage);
     fs.writeFileSync(path.join(siteFolder, 'short.html'), shortPage);

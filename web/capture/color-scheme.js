@@ -56,10 +56,29 @@ export function resolveStyleText(cssText, scheme) {
     return changed ? root.toString() : cssText;
 }
 
+function defaultParse(text) {
+    return new DOMParser().parseFromString(text, 'text/html');
+}
+
+// A saved frame's document, held as text in its srcdoc, with its colour scheme resolved: the frame was
+// shown to the same capturing browser as the page. The text is the cleaner's, which writes the frame's
+// doctype first and nothing else outside the html element.
+function resolveFrameText(text, scheme, options) {
+    if (!/color-scheme/i.test(text))
+        return text;
+    const doc = options.parse(text);
+    if (!doc || !doc.documentElement)
+        return text;
+    resolveColorScheme(doc, scheme, options);
+    const doctype = /^<!doctype[^>]*>/i.exec(text);
+    return (doctype ? doctype[0] : '') + doc.documentElement.outerHTML;
+}
+
 // Resolves the colour scheme of a saved document where it is: its style sheets, media attributes, style
-// attributes and color-scheme meta, in the document and in its templates (declarative shadow roots).
-// `scheme` is "light" or "dark".
-export function resolveColorScheme(doc, scheme) {
+// attributes and color-scheme meta, in the document, in its templates (declarative shadow roots) and in
+// its saved frames. `scheme` is "light" or "dark"; `parse` reads a frame's text and `trust` wraps the
+// resolved text for the srcdoc attribute (a page under Trusted Types needs its own policy for both).
+export function resolveColorScheme(doc, scheme, { parse = defaultParse, trust = text => text } = {}) {
     const roots = [doc];
     for (let i = 0; i < roots.length; ++i) {
         roots[i].querySelectorAll('template').forEach(template => {
@@ -94,6 +113,12 @@ export function resolveColorScheme(doc, scheme) {
             const resolved = resolveSchemeValue(content, scheme);
             if (resolved !== content)
                 meta.setAttribute('content', resolved);
+        });
+        root.querySelectorAll('iframe[srcdoc]').forEach(frame => {
+            const text = frame.getAttribute('srcdoc');
+            const resolved = resolveFrameText(text, scheme, { parse, trust });
+            if (resolved !== text)
+                frame.setAttribute('srcdoc', trust(resolved));
         });
     }
 }

@@ -70,9 +70,12 @@ function quilletHtmlAttributes(element) {
     return parts.join(" ");
 }
 
+function quilletTrustHtml(text) {
+    return window.trustedHTMLPolicy ? window.trustedHTMLPolicy.createHTML(text) : text;
+}
+
 function quilletParseHtml(text) {
-    var markup = window.trustedHTMLPolicy ? window.trustedHTMLPolicy.createHTML(text) : text;
-    return new DOMParser().parseFromString(markup, "text/html");
+    return new DOMParser().parseFromString(quilletTrustHtml(text), "text/html");
 }
 
 // What the page saver leaves of the site's code goes: the cleaner (DOMPurify) keeps the look and only
@@ -82,9 +85,7 @@ function quilletParseHtml(text) {
 function quilletCleanDocument(doc) {
     return quilletCleanPage(doc.documentElement, {
         parse: quilletParseHtml,
-        trust: function (text) {
-            return window.trustedHTMLPolicy ? window.trustedHTMLPolicy.createHTML(text) : text;
-        },
+        trust: quilletTrustHtml,
         keepScripts: true
     }).ownerDocument;
 }
@@ -540,7 +541,8 @@ async function getPageData(currentScreen) {
         var doc = quilletCleanDocument(saved);
         quilletPlainCanonicalAddress(doc);
         var dark = window.matchMedia("(prefers-color-scheme: dark)").matches;
-        quilletResolveColorScheme(doc, dark ? "dark" : "light");
+        quilletResolveColorScheme(doc, dark ? "dark" : "light",
+            { parse: quilletParseHtml, trust: quilletTrustHtml });
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;

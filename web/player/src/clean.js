@@ -163,6 +163,30 @@ function purifier() {
     return DOMPurify;
 }
 
+// A frame document's own doctype as markup, or nothing for one without, so that the frame's text keeps
+// the mode it was read in (quirks, limited quirks or standards). A doctype the parser read as quirks
+// although it looks sound (one cut short, say) is left out.
+function doctypeMarkup(doc) {
+    const doctype = doc.doctype;
+    let text = '';
+    if (doctype) {
+        // An identifier never holds both kinds of quote, nor ">"; a name holds no blank and no ">".
+        const quoted = value => (value.includes('"') ? `'${value}'` : `"${value}"`);
+        text = `<!DOCTYPE ${doctype.name}`;
+        if (doctype.publicId)
+            text += ` PUBLIC ${quoted(doctype.publicId)}`;
+        else if (doctype.systemId)
+            text += ' SYSTEM';
+        if (doctype.systemId)
+            text += ` ${quoted(doctype.systemId)}`;
+        text += '>';
+    }
+    const quirks = doc.compatMode === 'BackCompat';
+    if ((current.parse(text).compatMode === 'BackCompat') !== quirks)
+        return quirks ? '' : '<!DOCTYPE html>';
+    return text;
+}
+
 function cleanFrameText(text) {
     if (current.depth >= maxFrameDepth)
         return null;
@@ -172,7 +196,7 @@ function cleanFrameText(text) {
     const outer = current;
     current = { ...outer, depth: outer.depth + 1 };
     try {
-        return (doc.doctype ? '<!DOCTYPE html>' : '') + cleanRoot(doc.documentElement).outerHTML;
+        return doctypeMarkup(doc) + cleanRoot(doc.documentElement).outerHTML;
     } finally {
         current = outer;
     }
