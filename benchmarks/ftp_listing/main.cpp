@@ -2,6 +2,7 @@
 // client takes to list it, and to remove it with everything in it (the listing, then one command per name).
 // Prints the minimum and median of several rounds. Run by hand as root (the servers chroot their users);
 // see --help.
+#include "TestFiles.h"
 #include "TestServers.h"
 #include "netkit/FtpClient.h"
 #include "netkit/SftpClient.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 
+using TestSupport::makeEmptyFiles;
 using TestSupport::TestServer;
 using Kind = TestServer::Kind;
 
@@ -35,18 +37,6 @@ void print(const QString &line)
 {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-bool makeEmptyFiles(const QString &folder, int count)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        QFile file(QStringLiteral("%1/f%2").arg(folder).arg(i, 6, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-    }
-    return true;
 }
 
 // The user the server acts as must own what it removes.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 
+using TestSupport::makeEmptyFiles;
 using TestSupport::randomBytes;
 using TestSupport::readFile;
 using TestSupport::TestServer;
@@ -58,19 +59,6 @@ QString projectPath(const TestServer &server)
 int countLines(const QString &path, const QByteArray &text)
 {
     return readFile(path).count(text);
-}
-
-// `count` empty files in `folder`.
-bool makeEmptyFiles(const QString &folder, int count)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        QFile file(QStringLiteral("%1/f%2").arg(folder).arg(i, 6, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-    }
-    return true;
 }
 
 } // namespace

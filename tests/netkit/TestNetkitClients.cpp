@@ -14,6 +14,7 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+using TestSupport::makeEmptyFiles;
 using TestSupport::randomBytes;
 using TestSupport::readFile;
 using TestSupport::TestServer;
@@ -50,19 +51,6 @@ void configure(netkit::FtpClient &client, const TestServer &server, bool trustCe
 bool ftpLogin(netkit::FtpClient &client, const TestServer &server)
 {
     return client.connectOnly() && client.login(server.userName(), server.password());
-}
-
-// `count` empty files "f000000", ... in `folder`.
-bool makeEmptyFiles(const QString &folder, int count)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        QFile file(QStringLiteral("%1/f%2").arg(folder).arg(i, 6, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-    }
-    return true;
 }
 
 qint64 fileCount(const QString &folder)

@@ -16,6 +16,19 @@
 
 namespace TestSupport {
 
+// `count` empty files named "f000000", "f000001", ... in `folder`: a crowded folder for listings.
+inline bool makeEmptyFiles(const QString &folder, int count)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/f%2").arg(folder).arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
 // Writes a whole file, creating its folder; false when any byte could not be written.
 inline bool writeFile(const QString &path, const QByteArray &data)
 {
