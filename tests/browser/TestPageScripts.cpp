@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 #include "LoopbackHttpServer.h"
 #include "PageHarness.h"
 #include "TestImages.h"
@@ -52,6 +54,7 @@ class TestPageScripts : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanupTestCase();
     void capturesASelfContainedPage();
     void unansweredResourceFailsByItsTimeOut();
     void largeTextsArriveWhole();
@@ -99,6 +102,11 @@ private:
     };
     bool capture(PageHarness &harness, int screen, Capture &result, int timeoutMs = 60000);
     bool captureBody(PageHarness &harness, const QString &path, const QByteArray &body, Capture &result);
+    // One loaded page with the capture's scripts, shared by the rows that only run those scripts on
+    // documents they parse themselves: the live page stays as it was loaded.
+    PageHarness *scriptsPage();
+
+    std::unique_ptr<PageHarness> m_scriptsPage;
 
     LoopbackHttpServer m_site;
     LoopbackHttpServer m_otherSite;
@@ -186,6 +194,23 @@ void TestPageScripts::init()
 {
     m_site.clearRequests();
     m_otherSite.clearRequests();
+}
+
+void TestPageScripts::cleanupTestCase()
+{
+    m_scriptsPage.reset();
+}
+
+PageHarness *TestPageScripts::scriptsPage()
+{
+    if (!m_scriptsPage) {
+        auto harness = std::make_unique<PageHarness>();
+        if (!harness->load(m_site.url(QStringLiteral("/plain.html"))) || !harness->injectBridge() ||
+            !harness->injectCapture())
+            return nullptr;
+        m_scriptsPage = std::move(harness);
+    }
+    return m_scriptsPage.get();
 }
 
 bool TestPageScripts::capture(PageHarness &harness, int screen, Capture &result, int timeoutMs)
@@ -632,16 +657,14 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
     QFETCH(QString, css);
     QFETCH(QString, renamed);
 
-    PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
     const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
     const QString upload =
         harness
-            .evaluate(QStringLiteral("(function (doc) { return quilletUploadCopy(doc).start; })"
-                                     "(quilletParseHtml(%1))")
-                          .arg(jsString(page)))
+            ->evaluate(QStringLiteral("(function (doc) { return quilletUploadCopy(doc).start; })"
+                                      "(quilletParseHtml(%1))")
+                           .arg(jsString(page)))
             .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
 }
@@ -826,14 +849,12 @@ void TestPageScripts::resolvesTheCapturedColourScheme()
     QFETCH(QString, scheme);
     QFETCH(QString, resolved);
 
-    PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
     const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
     const QString result =
         harness
-            .evaluate(
+            ->evaluate(
                 QStringLiteral("(function (doc) { quilletResolveColorScheme(doc, %2);"
                                " return doc.querySelector('style').textContent; })(quilletParseHtml(%1))")
                     .arg(jsString(page), jsString(scheme)))
@@ -845,10 +866,8 @@ void TestPageScripts::resolvesTheCapturedColourScheme()
 // sheets of shadow-root templates.
 void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
 {
-    PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
     const QString page = QStringLiteral(
         "<html><head><meta name=\"Color-Scheme\" content=\"light dark\">"
         "<style media=\"(prefers-color-scheme: dark)\">p { color: #fff }</style></head><body>"
@@ -859,7 +878,7 @@ void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
         "</template></div></body></html>");
     const QString result =
         harness
-            .evaluate(
+            ->evaluate(
                 QStringLiteral(
                     "(function (doc) { quilletResolveColorScheme(doc, 'light'); return ["
                     " doc.querySelector('meta').content, doc.querySelector('style').media,"
@@ -1143,10 +1162,8 @@ void TestPageScripts::cleansParsedPageWhereItIs()
     QFETCH(QString, markup);
     QFETCH(QString, script);
     QFETCH(QString, cleaned);
-    PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
     const QString run =
         QStringLiteral("(function () {"
                        "  var doc = new DOMParser().parseFromString('<!DOCTYPE "
@@ -1163,7 +1180,7 @@ void TestPageScripts::cleansParsedPageWhereItIs()
                        "  return texts.join('|');"
                        "})()")
             .arg(jsString(markup), script);
-    QCOMPARE(harness.evaluate(run).toString(), cleaned);
+    QCOMPARE(harness->evaluate(run).toString(), cleaned);
 }
 
 void TestPageScripts::keepsFontsOfStyledPseudoElements_data()
