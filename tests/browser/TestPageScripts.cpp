@@ -220,7 +220,9 @@ bool TestPageScripts::capture(PageHarness &harness, int screen, Capture &result,
     harness.bridge()->beginCapture();
     harness.page()->runJavaScript(QStringLiteral("getPageData(%1);").arg(screen),
                                   JavascriptObject::scriptWorld);
-    if (!QTest::qWaitFor([&received] { return received.count() > 0; }, timeoutMs))
+    // A real event loop, not a poll with sleeps in between: the browser's side of the page runs on this
+    // thread, and the capture's many calls to it would each wait out a sleep.
+    if (received.isEmpty() && !received.wait(timeoutMs))
         return false;
     harness.bridge()->endCapture();
     result.html = received.first().at(0).toString();

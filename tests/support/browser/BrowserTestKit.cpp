@@ -4,17 +4,44 @@
 
 #include "browser/WebPage.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <memory>
 
 namespace BrowserTestKit {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    const auto check = [&condition, &loop] {
+        // As QTest::qWaitFor does: what was deleted later is gone before the condition is asked.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (condition())
+            loop.quit();
+    };
+    // Asked each time the loop has handled what woke it; the timer only covers a condition that changes
+    // without any event of this thread.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     check);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
 
 QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, bool *answered)
 {
@@ -29,7 +56,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, 
         answer->value = value;
         answer->done = true;
     });
-    const bool done = QTest::qWaitFor([answer]() { return answer->done; }, 10000);
+    const bool done = waitUntil([answer]() { return answer->done; }, 10000);
     if (answered)
         *answered = done;
     if (!done)
@@ -65,7 +92,7 @@ bool loadAndWait(QWebEngineView *view, const QUrl &url)
         success = ok;
     });
     view->load(url);
-    const bool done = QTest::qWaitFor([&finished]() { return finished; }, 15000);
+    const bool done = waitUntil([&finished]() { return finished; }, 15000);
     QObject::disconnect(connection);
     return done && success;
 }
