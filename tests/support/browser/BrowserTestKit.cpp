@@ -26,17 +26,19 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         return true;
     QEventLoop loop;
     const auto check = [&condition, &loop] {
-        // As QTest::qWaitFor does: what was deleted later is gone before the condition is asked.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (condition())
             loop.quit();
     };
-    // Asked each time the loop has handled what woke it; the timer only covers a condition that changes
-    // without any event of this thread.
+    // Asked each time the loop has handled what woke it.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
                      check);
+    // And now and then, for a condition that changes without an event of this thread, or only once what
+    // was deleted later is gone (a nested loop does not delete it by itself; QTest::qWaitFor does).
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&check] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        check();
+    });
     poll.start(20);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
@@ -56,7 +58,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, 
         answer->value = value;
         answer->done = true;
     });
-    const bool done = waitUntil([answer]() { return answer->done; }, 10000);
+    const bool done = QTest::qWaitFor([answer]() { return answer->done; }, 10000);
     if (answered)
         *answered = done;
     if (!done)
@@ -92,7 +94,7 @@ bool loadAndWait(QWebEngineView *view, const QUrl &url)
         success = ok;
     });
     view->load(url);
-    const bool done = waitUntil([&finished]() { return finished; }, 15000);
+    const bool done = QTest::qWaitFor([&finished]() { return finished; }, 15000);
     QObject::disconnect(connection);
     return done && success;
 }
