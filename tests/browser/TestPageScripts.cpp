@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 #include "LoopbackHttpServer.h"
 #include "PageHarness.h"
 #include "TestImages.h"
@@ -52,6 +54,7 @@ class TestPageScripts : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanupTestCase();
     void capturesASelfContainedPage();
     void unansweredResourceFailsByItsTimeOut();
     void largeTextsArriveWhole();
@@ -99,6 +102,11 @@ private:
     };
     bool capture(PageHarness &harness, int screen, Capture &result, int timeoutMs = 60000);
     bool captureBody(PageHarness &harness, const QString &path, const QByteArray &body, Capture &result);
+    // One loaded page with the capture's scripts, shared by the rows that only run those scripts on
+    // documents they parse themselves: the live page stays as it was loaded.
+    PageHarness *scriptsPage();
+
+    std::unique_ptr<PageHarness> m_scriptsPage;
 
     LoopbackHttpServer m_site;
     LoopbackHttpServer m_otherSite;
@@ -188,6 +196,23 @@ void TestPageScripts::init()
     m_otherSite.clearRequests();
 }
 
+void TestPageScripts::cleanupTestCase()
+{
+    m_scriptsPage.reset();
+}
+
+PageHarness *TestPageScripts::scriptsPage()
+{
+    if (!m_scriptsPage) {
+        auto harness = std::make_unique<PageHarness>();
+        if (!harness->load(m_site.url(QStringLiteral("/plain.html"))) || !harness->injectBridge() ||
+            !harness->injectCapture())
+            return nullptr;
+        m_scriptsPage = std::move(harness);
+    }
+    return m_scriptsPage.get();
+}
+
 bool TestPageScripts::capture(PageHarness &harness, int screen, Capture &result, int timeoutMs)
 {
     QSignalSpy received(harness.bridge(), &JavascriptObject::htmlStringReceived);
@@ -195,7 +220,9 @@ bool TestPageScripts::capture(PageHarness &harness, int screen, Capture &result,
     harness.bridge()->beginCapture();
     harness.page()->runJavaScript(QStringLiteral("getPageData(%1);").arg(screen),
                                   JavascriptObject::scriptWorld);
-    if (!QTest::qWaitFor([&received] { return received.count() > 0; }, timeoutMs))
+    // A real event loop, not a poll with sleeps in between: the browser's side of the page runs on this
+    // thread, and the capture's many calls to it would each wait out a sleep.
+    if (received.isEmpty() && !received.wait(timeoutMs))
         return false;
     harness.bridge()->endCapture();
     result.html = received.first().at(0).toString();
@@ -632,16 +659,14 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy()
     QFETCH(QString, css);
     QFETCH(QString, renamed);
 
-    PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
     const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
     const QString upload =
         harness
-            .evaluate(QStringLiteral("(function (doc) { return quilletUploadCopy(doc).start; })"
-                                     "(quilletParseHtml(%1))")
-                          .arg(jsString(page)))
+            ->evaluate(QStringLiteral("(function (doc) { return quilletUploadCopy(doc).start; })"
+                                      "(quilletParseHtml(%1))")
+                           .arg(jsString(page)))
             .toString();
     QVERIFY2(upload.contains(QStringLiteral("<style>%1</style>").arg(renamed)), qPrintable(upload));
 }
@@ -851,14 +876,12 @@ void TestPageScripts::resolvesTheCapturedColourScheme()
     QFETCH(QString, scheme);
     QFETCH(QString, resolved);
 
-    PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
     const QString page = QStringLiteral("<html><head><style>%1</style></head><body>x</body></html>").arg(css);
     const QString result =
         harness
-            .evaluate(
+            ->evaluate(
                 QStringLiteral("(function (doc) { quilletResolveColorScheme(doc, %2);"
                                " return doc.querySelector('style').textContent; })(quilletParseHtml(%1))")
                     .arg(jsString(page), jsString(scheme)))
@@ -870,10 +893,8 @@ void TestPageScripts::resolvesTheCapturedColourScheme()
 // of shadow-root templates, and saved frames inside frames, which keep their doctypes.
 void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
 {
-    PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
     const QString page = QStringLiteral(
         "<html><head><meta name=\"Color-Scheme\" content=\"light dark\">"
         "<style media=\"(prefers-color-scheme: dark)\">p { color: #fff }</style></head><body>"
@@ -892,7 +913,7 @@ void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
         "quilletResolveColorScheme(doc, 'light', { parse: quilletParseHtml, trust: quilletTrustHtml });");
     const QString result =
         harness
-            .evaluate(
+            ->evaluate(
                 QStringLiteral(
                     "(function (doc) { %2 return ["
                     " doc.querySelector('meta').content, doc.querySelector('style').media,"
@@ -1193,10 +1214,8 @@ void TestPageScripts::cleansParsedPageWhereItIs()
     QFETCH(QString, markup);
     QFETCH(QString, script);
     QFETCH(QString, cleaned);
-    PageHarness harness;
-    QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
-    QVERIFY(harness.injectBridge());
-    QVERIFY(harness.injectCapture());
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
     const QString run =
         QStringLiteral("(function () {"
                        "  var doc = new DOMParser().parseFromString('<!DOCTYPE "
@@ -1213,7 +1232,7 @@ void TestPageScripts::cleansParsedPageWhereItIs()
                        "  return texts.join('|');"
                        "})()")
             .arg(jsString(markup), script);
-    QCOMPARE(harness.evaluate(run).toString(), cleaned);
+    QCOMPARE(harness->evaluate(run).toString(), cleaned);
 }
 
 void TestPageScripts::keepsFontsOfStyledPseudoElements_data()

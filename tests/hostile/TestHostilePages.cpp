@@ -340,7 +340,7 @@ bool TestHostilePages::captureFirstScreen(int id)
     if (!loaded.wait(kLoadTimeoutMs))
         return false;
     QTest::mouseClick(capture->bottomBar()->captureButton(), Qt::LeftButton);
-    return QTest::qWaitFor([&capture] { return !capture->isCapturing(); }, kCaptureTimeoutMs);
+    return BrowserTestKit::waitUntil([&capture] { return !capture->isCapturing(); }, kCaptureTimeoutMs);
 }
 
 bool TestHostilePages::publish(int id, bool addStep, QString *folder)
@@ -365,7 +365,7 @@ bool TestHostilePages::publish(int id, bool addStep, QString *folder)
         return false;
     }
     // With no profile to upload to, the run ends by itself after the build.
-    if (!QTest::qWaitFor([&upload] { return upload.isIdle(); }, 10000))
+    if (!BrowserTestKit::waitUntil([&upload] { return upload.isIdle(); }, 10000))
         return false;
     *folder = upload.publicationFolder();
     return true;
@@ -414,7 +414,7 @@ void TestHostilePages::editorRunsNoPageCode()
     editor.setCurrentDocument(id);
     editor.updateView();
     // Loading ends only once the program's own scripts answered through the bridge.
-    QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), kLoadTimeoutMs);
+    QVERIFY(BrowserTestKit::waitUntil([&editor] { return !editor.isLoading(); }, kLoadTimeoutMs));
     QVERIFY(editor.form()->ui_btnAddStep->isEnabled());
     QCOMPARE(evaluate(editor.webView()->page(), QStringLiteral("typeof onHighlightScrollHandler")).toString(),
              QStringLiteral("function"));
@@ -485,7 +485,7 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
         m_requests.allowOnly({screenFolder});
         editor.setCurrentDocument(id);
         editor.updateView();
-        QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), kLoadTimeoutMs);
+        QVERIFY(BrowserTestKit::waitUntil([&editor] { return !editor.isLoading(); }, kLoadTimeoutMs));
         QTRY_VERIFY_WITH_TIMEOUT(shownShadowText(editor.webView()->page()).contains(shadowText(row)),
                                  kLoadTimeoutMs);
         QCOMPARE(m_requests.outside(), QStringList());

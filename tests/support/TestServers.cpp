@@ -656,8 +656,9 @@ bool TestServer::startProxy()
 QStringList TestServer::proxyTunnels()
 {
     if (m_process) {
-        // Lines the proxy printed may still sit in the pipe: collect what arrives within a short while.
-        while (m_process->waitForReadyRead(150))
+        // The proxy prints a tunnel's line before it answers the client, so every tunnel a client has
+        // been given is in the pipe already: take what is there without waiting for more.
+        while (m_process->waitForReadyRead(0))
             m_output += m_process->readAllStandardOutput();
         m_output += m_process->readAllStandardOutput();
     }

@@ -4,17 +4,46 @@
 
 #include "browser/WebPage.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <memory>
 
 namespace BrowserTestKit {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    const auto check = [&condition, &loop] {
+        if (condition())
+            loop.quit();
+    };
+    // Asked each time the loop has handled what woke it.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     check);
+    // And now and then, for a condition that changes without an event of this thread, or only once what
+    // was deleted later is gone (a nested loop does not delete it by itself; QTest::qWaitFor does).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&check] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        check();
+    });
+    poll.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
 
 QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, bool *answered)
 {

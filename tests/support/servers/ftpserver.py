@@ -190,6 +190,8 @@ def main():
 
     class Handler(base):
         banner = "Quillet test FTP server ready."
+        # pyftpdlib holds a refused log-in's reply back three seconds; the tests wait on the reply itself.
+        auth_failed_timeout = 0
 
         # Counted at USER, so a client that only checks that the port answers takes no slot.
         def ftp_USER(self, line):
