@@ -927,7 +927,7 @@ void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
 
     const QString frames =
         harness
-            .evaluate(QStringLiteral("(function (doc) { %2"
+            ->evaluate(QStringLiteral("(function (doc) { %2"
                                      " const text = doc.querySelector('iframe').getAttribute('srcdoc');"
                                      " const frame = quilletParseHtml(text);"
                                      " return [text.slice(0, text.indexOf('<html>')),"
