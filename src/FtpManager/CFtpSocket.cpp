@@ -1,7 +1,6 @@
 #include "FtpManager/CFtpSocket.h"
 
 #include "FtpManager/KeptSessions.h"
-#include "FtpManager/ftpProgress.h"
 #include "netkit/FtpClient.h"
 #include "netkit/RemoteClient.h"
 #include "netkit/SftpClient.h"
@@ -222,7 +221,6 @@ CFtpSocket::~CFtpSocket()
 void CFtpSocket::setState(SocketState state)
 {
     m_state = state;
-    Q_EMIT stateChanged(state);
 }
 
 QString CFtpSocket::clientError() const
@@ -608,7 +606,6 @@ bool CFtpSocket::useKeptSession(const ConnectionSettings &settings)
     m_state = LoggedIn;
     Q_EMIT loginComplete(true, QString());
     Q_EMIT loginFinished();
-    Q_EMIT stateChanged(LoggedIn);
     return true;
 }
 
@@ -679,7 +676,6 @@ bool CFtpSocket::loginClient(const ConnectionSettings &settings)
     m_state = LoggedIn;
     Q_EMIT loginComplete(true, QString());
     Q_EMIT loginFinished();
-    Q_EMIT stateChanged(LoggedIn);
     return true;
 }
 

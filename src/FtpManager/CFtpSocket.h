@@ -141,7 +141,6 @@ signals:
     void downloadComplete(bool success, QString response);
     // Bytes of the current file so far and its size (0 when unknown), a few times a second.
     void transferProgress(qlonglong bytesDone, qlonglong totalSize);
-    void stateChanged(CFtpSocket::SocketState state);
     void commandDone(bool success, QString command, QString response);
     void cancelled();
     // Ends every login wait: after loginComplete, and also after a failed connect (socketConnected false).
