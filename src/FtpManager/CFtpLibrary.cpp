@@ -348,7 +348,6 @@ void CFtpLibrary::startSession(CFtpSession *session, const QList<QFileInfo> &fil
 void CFtpLibrary::connectSessionSignals()
 {
     const auto unique = Qt::UniqueConnection;
-    connect(m_session, &CFtpSession::queueFile, this, &CFtpLibrary::slotQueueFile, unique);
     connect(m_session, &CFtpSession::updateQueuedFile, this, &CFtpLibrary::slotUpdateQueuedFile, unique);
     connect(m_session, &CFtpSession::uploadComplete, this, &CFtpLibrary::slotTransferComplete, unique);
     connect(m_session, &CFtpSession::downloadComplete, this, &CFtpLibrary::slotTransferComplete, unique);
@@ -466,11 +465,6 @@ void CFtpLibrary::slotListComplete(QList<QUrlInfo> listInfo, QString response)
 void CFtpLibrary::slotListInfo(QUrlInfo urlInfo)
 {
     emit listInfo(urlInfo);
-}
-
-void CFtpLibrary::slotQueueFile(QString sourceFile, QString destinationFile, int size, bool upload)
-{
-    emit queueFile(sourceFile, destinationFile, size, upload);
 }
 
 void CFtpLibrary::slotUpdateQueuedFile(QString sourceFile, QString status)

@@ -113,7 +113,6 @@ signals:
     // response says why.
     void listComplete(QList<QUrlInfo> listInfo, QString response);
     void listInfo(QUrlInfo urlInfo);
-    void queueFile(QString sourceFile, QString destinationFile, int size, bool upload);
     void updateQueuedFile(QString sourceFile, QString status);
     void transferProgress(int filesToUpload, int filesDone, bool success, QString fileName, QString reason);
     // Bytes of one file of an upload job so far, a few times a second.
@@ -139,7 +138,6 @@ public slots:
     void slotLoginComplete(bool success, QString response);
     void slotListComplete(QList<QUrlInfo> listInfo, QString response);
     void slotListInfo(QUrlInfo urlInfo);
-    void slotQueueFile(QString sourceFile, QString destinationFile, int size, bool upload);
     void slotUpdateQueuedFile(QString sourceFile, QString status);
     void slotUpdateProgress(int filesToTransfer, int filesDone, bool success, QString fileName,
                             QString reason);
