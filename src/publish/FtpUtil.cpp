@@ -287,7 +287,6 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     connect(m_upload, &IncrementalUpload::preparing, this, &FtpUtil::uploadPreperation);
     connect(m_upload, &IncrementalUpload::listInfo, this, &FtpUtil::listInfo);
     connect(m_upload, &IncrementalUpload::uploadProgress, this, &FtpUtil::uploadProgress);
-    connect(m_upload, &IncrementalUpload::fileTransferProgress, this, &FtpUtil::fileTransferProgress);
     connect(m_upload, &IncrementalUpload::uploadBytesProgress, this, &FtpUtil::uploadBytesProgress);
     connect(m_upload, &IncrementalUpload::serverSilent, this, &FtpUtil::serverSilent);
     connect(m_upload, &IncrementalUpload::waiting, this, &FtpUtil::waiting);

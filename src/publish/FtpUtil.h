@@ -170,7 +170,6 @@ signals:
     void connectionFailure(QString response);
     void transferConnectionError();
     void tooManyConnectionsError();
-    void fileTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
     // Bytes of the whole transfer call: confirmed files plus the parts of those still under way.
     void uploadBytesProgress(qlonglong bytesSent, qlonglong totalBytes);
     void uploadPreperation(QString phase);
