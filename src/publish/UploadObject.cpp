@@ -433,8 +433,6 @@ void UploadObject::setProgress(double value, int step)
         return;
     m_currentProgress = percent;
     emit setCurrentProgress(percent);
-    if (!m_stopRequested)
-        emit updated();
 }
 
 void UploadObject::setMessage(const QString &text)
@@ -589,7 +587,6 @@ void UploadObject::setUploaded()
     emit statusMessage(tr("Uploaded"));
     m_currentProgress = 100;
     emit setCurrentProgress(100);
-    emit updated();
     emit completed(this);
 }
 

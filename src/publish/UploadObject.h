@@ -107,7 +107,6 @@ public slots:
     void setMessage(const QString &text);
 
 signals:
-    void updated();
     void progress(double value, int step);
     void canceled(QString publicationName);
     void completed(UploadObject *upload);
