@@ -272,13 +272,11 @@ void JavascriptObject::blur_functions_injected()
 void JavascriptObject::onUrlDetected(const QString &s1, const QString &s2)
 {
     qDebug() << "JavascriptObject::onUrlDetected(QString, QString)" << s1 << s2;
-    emit urlDetectecd(s1, s2);
 }
 
 void JavascriptObject::onLinkClicked(const QString &s1, const QString &s2)
 {
     qDebug() << "JavascriptObject::onLinkClicked(QString, QString)" << s1 << s2;
-    emit urlClicked(s1, s2);
 }
 
 void JavascriptObject::onProcessingCompleted()

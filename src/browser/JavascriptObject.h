@@ -94,8 +94,6 @@ public slots:
     void downloadAccepted(int nID, const QString &base64Body, int statusCode, const QByteArray &headers);
 
 signals:
-    void urlDetectecd(const QString &s1, const QString &s2);
-    void urlClicked(const QString &s1, const QString &s2);
     void elementClicked(const QString &className, const QString &link, const QRect &rect);
     void enableHighlightSignal();
     void disableHighlightSignal();
