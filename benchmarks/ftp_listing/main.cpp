@@ -3,6 +3,7 @@
 // Prints the minimum and median of several rounds. Run by hand as root (the servers chroot their users);
 // see --help.
 #include "TestFiles.h"
+#include "BenchSupport.h"
 #include "TestServers.h"
 #include "netkit/FtpClient.h"
 #include "netkit/SftpClient.h"
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <memory>
 
+using BenchSupport::minAndMedian;
+using BenchSupport::print;
 using TestSupport::makeEmptyFiles;
 using TestSupport::TestServer;
 using Kind = TestServer::Kind;
@@ -32,12 +35,6 @@ const char *const kUsage =
     "median seconds. --servers picks some of: pyftpdlib, vsftpd, pure-ftpd, proftpd, proftpd-explicit-tls,\n"
     "sshd-sftp.\n"
     "Needs root and the unpacked test servers (scripts/quillet.sh test).";
-
-void print(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
 
 // The user the server acts as must own what it removes.
 bool giveToServerUser(const TestServer &server, const QString &folder)
@@ -74,20 +71,6 @@ std::unique_ptr<netkit::RemoteClient> logIn(const TestServer &server, QString *e
         return nullptr;
     }
     return client;
-}
-
-double median(QList<double> seconds)
-{
-    std::sort(seconds.begin(), seconds.end());
-    const int n = int(seconds.size());
-    return n % 2 ? seconds.at(n / 2) : (seconds.at(n / 2 - 1) + seconds.at(n / 2)) / 2;
-}
-
-QString minAndMedian(const QList<double> &seconds)
-{
-    return QStringLiteral("%1 / %2")
-        .arg(*std::min_element(seconds.cbegin(), seconds.cend()), 0, 'f', 2)
-        .arg(median(seconds), 0, 'f', 2);
 }
 
 } // namespace

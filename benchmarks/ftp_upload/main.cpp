@@ -5,6 +5,7 @@
 // 20 MB. Prints the minimum and median of several rounds. Run by hand as root (the servers chroot their
 // users); see --help.
 #include "FtpManager/CFtpLibrary.h"
+#include "BenchSupport.h"
 #include "TestServers.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,9 @@
 #include <csignal>
 #include <cstdio>
 
+using BenchSupport::median;
+using BenchSupport::minAndMedian;
+using BenchSupport::print;
 using TestSupport::TestServer;
 using Kind = TestServer::Kind;
 
@@ -40,12 +44,6 @@ std::atomic_bool interrupted{false};
 void onSignal(int)
 {
     interrupted = true;
-}
-
-void print(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
 }
 
 const char *const kUsage =
@@ -219,20 +217,6 @@ QString loadAverage()
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("unknown");
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-double median(QList<double> seconds)
-{
-    std::sort(seconds.begin(), seconds.end());
-    const int n = int(seconds.size());
-    return n % 2 ? seconds.at(n / 2) : (seconds.at(n / 2 - 1) + seconds.at(n / 2)) / 2;
-}
-
-QString minAndMedian(const QList<double> &seconds)
-{
-    return QStringLiteral("%1 / %2")
-        .arg(*std::min_element(seconds.cbegin(), seconds.cend()), 0, 'f', 2)
-        .arg(median(seconds), 0, 'f', 2);
 }
 
 } // namespace

@@ -28,7 +28,15 @@ double median(QVector<double> values)
     if (values.isEmpty())
         return -1;
     std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    const auto n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+QString minAndMedian(const QVector<double> &seconds)
+{
+    return QStringLiteral("%1 / %2")
+        .arg(*std::min_element(seconds.cbegin(), seconds.cend()), 0, 'f', 2)
+        .arg(median(seconds), 0, 'f', 2);
 }
 
 bool windowIsMapped(qint64 pid)

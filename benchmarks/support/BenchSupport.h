@@ -11,6 +11,8 @@ void print(const QString &line);
 QString loadAverage();
 // The median, or -1 for no values.
 double median(QVector<double> values);
+// "minimum / median" of timings in seconds, two decimals each.
+QString minAndMedian(const QVector<double> &seconds);
 // Asks the X server whether a window of the process is mapped, so the program itself needs no hook.
 bool windowIsMapped(qint64 pid);
 // Starts `program` rounds + 1 times with HOME set to home and times each from its start to its first
