@@ -1,6 +1,7 @@
 // The FTP profile file on a session bus where no Secret Service runs or can be started: passwords stay in
 // "ftpsettings.json", owner-only, and the user is told once where they are.
 #include "PrivateBus.h"
+#include "ServerProfiles.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "publish/FtpSecretStore.h"
@@ -14,21 +15,10 @@
 #include <QJsonObject>
 #include <QtTest>
 
-using TestSupport::readFile;
+using TestSupport::storedProfile;
 using TestSupport::writeFile;
 
 namespace {
-
-QJsonObject storedProfile(const QString &id)
-{
-    const QJsonArray array =
-        QJsonDocument::fromJson(readFile(FtpUtil::settingsFilePath())).object().value("ftpInfos").toArray();
-    for (const QJsonValue &value : array) {
-        if (value.toObject().value("id").toString() == id)
-            return value.toObject();
-    }
-    return {};
-}
 
 QString encoded(const QString &text)
 {

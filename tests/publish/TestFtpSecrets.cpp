@@ -1,6 +1,7 @@
 // The FTP profile file with a Secret Service (GNOME Keyring) started for the test in a private session bus.
 #include "MessageCapture.h"
 #include "PrivateBus.h"
+#include "ServerProfiles.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "publish/FtpSecretStore.h"
@@ -26,20 +27,10 @@
 #include <signal.h>
 
 using TestSupport::readFile;
+using TestSupport::storedProfile;
 using TestSupport::writeFile;
 
 namespace {
-
-QJsonObject storedProfile(const QString &id)
-{
-    const QJsonArray array =
-        QJsonDocument::fromJson(readFile(FtpUtil::settingsFilePath())).object().value("ftpInfos").toArray();
-    for (const QJsonValue &value : array) {
-        if (value.toObject().value("id").toString() == id)
-            return value.toObject();
-    }
-    return {};
-}
 
 QString encoded(const QString &text, bool latin1)
 {

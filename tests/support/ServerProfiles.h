@@ -1,7 +1,12 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "TestServers.h"
 #include "publish/FtpInfo.h"
+#include "publish/FtpUtil.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace TestSupport {
 
@@ -24,6 +29,18 @@ inline FtpInfo profileFor(const TestServer &server)
     info.useSFTP = kind == Kind::Sftp || kind == Kind::ParamikoSftp;
     info.threadCount = 2;
     return info;
+}
+
+// The profile `id` as the profile file holds it, or an empty object.
+inline QJsonObject storedProfile(const QString &id)
+{
+    const QJsonArray array =
+        QJsonDocument::fromJson(readFile(FtpUtil::settingsFilePath())).object().value("ftpInfos").toArray();
+    for (const QJsonValue &value : array) {
+        if (value.toObject().value("id").toString() == id)
+            return value.toObject();
+    }
+    return {};
 }
 
 } // namespace TestSupport
