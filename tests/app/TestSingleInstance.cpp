@@ -310,9 +310,17 @@ void TestSingleInstance::traceLinesGoOnlyToTheLog()
         program.waitForFinished(5000);
     });
 
-    // The index is written once the fonts are in and the main window has loaded the library.
+    // The index is written once the fonts are in, just before the main window loads the library; with the
+    // log, its line of the load says the load has run.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home + QStringLiteral("/Quillet Projects/quillet.json")),
                              30000);
+    if (logEnabled) {
+        const auto loadLogged = [&home] {
+            QFile file(desktopLogPath(home));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Debug: bool Project::load()");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(loadLogged(), 30000);
+    }
     stopProgram.dismiss();
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
