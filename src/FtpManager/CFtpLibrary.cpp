@@ -99,19 +99,19 @@ CFtpSocket *CFtpLibrary::ensureCommandConnection()
         releaseCommandConnection();
     if (!m_commandConnection) {
         m_commandConnection = new CFtpSocket(this, m_settings, 0);
-        connect(m_commandConnection, &CFtpSocket::socketConnected, this, &CFtpLibrary::slotSocketConnected);
+        connect(m_commandConnection, &CFtpSocket::socketConnected, this, &CFtpLibrary::serverConnected);
         connect(m_commandConnection, &CFtpSocket::certificateUntrusted, this,
-                &CFtpLibrary::slotCertificateUntrusted);
+                &CFtpLibrary::certificateUntrusted);
         connect(m_commandConnection, &CFtpSocket::hostKeyUntrusted, this, &CFtpLibrary::hostKeyUntrusted);
         connect(m_commandConnection, &CFtpSocket::loginComplete, this, &CFtpLibrary::slotLoginComplete);
         connect(m_commandConnection, &CFtpSocket::cancelled, this, &CFtpLibrary::slotTransferCancelled);
-        connect(m_commandConnection, &CFtpSocket::listComplete, this, &CFtpLibrary::slotListComplete);
-        connect(m_commandConnection, &CFtpSocket::listInfo, this, &CFtpLibrary::slotListInfo);
+        connect(m_commandConnection, &CFtpSocket::listComplete, this, &CFtpLibrary::listComplete);
+        connect(m_commandConnection, &CFtpSocket::listInfo, this, &CFtpLibrary::listInfo);
         connect(m_commandConnection, &CFtpSocket::downloadComplete, this,
                 &CFtpLibrary::slotSingleTransferComplete);
         connect(m_commandConnection, &CFtpSocket::transferProgress, this,
-                &CFtpLibrary::slotSingleTransferProgress);
-        connect(m_commandConnection, &CFtpSocket::commandDone, this, &CFtpLibrary::slotCommandDone);
+                &CFtpLibrary::singleTransferProgress);
+        connect(m_commandConnection, &CFtpSocket::commandDone, this, &CFtpLibrary::commandDone);
     }
     return m_commandConnection;
 }
@@ -348,12 +348,11 @@ void CFtpLibrary::startSession(CFtpSession *session, const QList<QFileInfo> &fil
 void CFtpLibrary::connectSessionSignals()
 {
     const auto unique = Qt::UniqueConnection;
-    connect(m_session, &CFtpSession::updateQueuedFile, this, &CFtpLibrary::slotUpdateQueuedFile, unique);
+    connect(m_session, &CFtpSession::updateQueuedFile, this, &CFtpLibrary::updateQueuedFile, unique);
     connect(m_session, &CFtpSession::uploadComplete, this, &CFtpLibrary::slotTransferComplete, unique);
     connect(m_session, &CFtpSession::downloadComplete, this, &CFtpLibrary::slotTransferComplete, unique);
-    connect(m_session, &CFtpSession::updateProgress, this, &CFtpLibrary::slotUpdateProgress, unique);
-    connect(m_session, &CFtpSession::updateTransferProgress, this, &CFtpLibrary::slotUpdateTransferProgress,
-            unique);
+    connect(m_session, &CFtpSession::updateProgress, this, &CFtpLibrary::transferProgress, unique);
+    connect(m_session, &CFtpSession::updateTransferProgress, this, &CFtpLibrary::fileTransferProgress, unique);
     connect(m_session, &CFtpSession::jobProgress, this, &CFtpLibrary::jobProgress, unique);
     connect(m_session, &CFtpSession::certificateUntrusted, this, &CFtpLibrary::certificateUntrusted, unique);
     connect(m_session, &CFtpSession::transferFailed, this, &CFtpLibrary::slotTransferFailed, unique);
@@ -363,7 +362,7 @@ void CFtpLibrary::connectSessionSignals()
             unique);
     connect(m_session, &CFtpSession::transferConnectionError, this, &CFtpLibrary::slotTransferConnectionError,
             unique);
-    connect(m_session, &CFtpSession::tooManyConnectionsError, this, &CFtpLibrary::slotTooManyConnectionsError,
+    connect(m_session, &CFtpSession::tooManyConnectionsError, this, &CFtpLibrary::tooManyConnectionsError,
             unique);
 }
 
@@ -440,15 +439,7 @@ void CFtpLibrary::disconnectFromServer()
         m_commandConnection->disconnectSocket();
 }
 
-void CFtpLibrary::slotSocketConnected(bool success, QString response)
-{
-    emit serverConnected(success, response);
-}
 
-void CFtpLibrary::slotCertificateUntrusted(QSslError sslError)
-{
-    emit certificateUntrusted(sslError);
-}
 
 void CFtpLibrary::slotLoginComplete(bool success, QString response)
 {
@@ -457,31 +448,10 @@ void CFtpLibrary::slotLoginComplete(bool success, QString response)
     emit serverLoggedIn(success, response);
 }
 
-void CFtpLibrary::slotListComplete(QList<QUrlInfo> listInfo, QString response)
-{
-    emit listComplete(listInfo, response);
-}
 
-void CFtpLibrary::slotListInfo(QUrlInfo urlInfo)
-{
-    emit listInfo(urlInfo);
-}
 
-void CFtpLibrary::slotUpdateQueuedFile(QString sourceFile, QString status)
-{
-    emit updateQueuedFile(sourceFile, status);
-}
 
-void CFtpLibrary::slotUpdateProgress(int filesToTransfer, int filesDone, bool success, QString fileName,
-                                     QString reason)
-{
-    emit transferProgress(filesToTransfer, filesDone, success, fileName, reason);
-}
 
-void CFtpLibrary::slotUpdateTransferProgress(QString fileName, qlonglong bytesWritten, qlonglong totalBytes)
-{
-    emit fileTransferProgress(fileName, bytesWritten, totalBytes);
-}
 
 void CFtpLibrary::slotTransferComplete(int successful, int failed)
 {
@@ -502,10 +472,6 @@ void CFtpLibrary::slotSingleTransferComplete(bool success, QString response)
     emit singleTransferComplete(success, response);
 }
 
-void CFtpLibrary::slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes)
-{
-    emit singleTransferProgress(bytesWritten, totalBytes);
-}
 
 void CFtpLibrary::slotTransferFailed(QString response)
 {
@@ -535,12 +501,4 @@ void CFtpLibrary::slotServerStoppedAnswering(QDateTime since)
     emit serverStoppedAnswering(since);
 }
 
-void CFtpLibrary::slotTooManyConnectionsError()
-{
-    emit tooManyConnectionsError();
-}
 
-void CFtpLibrary::slotCommandDone(bool success, QString command, QString response)
-{
-    emit commandDone(success, command, response);
-}

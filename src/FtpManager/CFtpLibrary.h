@@ -133,24 +133,13 @@ signals:
     void commandDone(bool success, QString command, QString response);
 
 public slots:
-    void slotSocketConnected(bool success, QString response);
-    void slotCertificateUntrusted(QSslError sslError);
     void slotLoginComplete(bool success, QString response);
-    void slotListComplete(QList<QUrlInfo> listInfo, QString response);
-    void slotListInfo(QUrlInfo urlInfo);
-    void slotUpdateQueuedFile(QString sourceFile, QString status);
-    void slotUpdateProgress(int filesToTransfer, int filesDone, bool success, QString fileName,
-                            QString reason);
-    void slotUpdateTransferProgress(QString fileName, qlonglong bytesWritten, qlonglong totalBytes);
     void slotTransferComplete(int successful, int failed);
     void slotSingleTransferComplete(bool success, QString response);
-    void slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
     void slotTransferFailed(QString response);
     void slotTransferCancelled();
     void slotTransferConnectionError();
-    void slotTooManyConnectionsError();
     void slotServerStoppedAnswering(QDateTime since);
-    void slotCommandDone(bool success, QString command, QString response);
 
 private:
     CFtpSocket *ensureCommandConnection();
