@@ -12,6 +12,7 @@
 #include "model/Project.h"
 #include "netkit/SftpClient.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 #include "publish/UploadObject.h"
 
 #include <QCoreApplication>
@@ -107,38 +108,33 @@ Result publish(Document *document, const TestServer &server, const QString &fold
     util.setDocument(document);
     util.setTrustedCertificate(server.certificate());
     util.setTrustedHostKey(server.hostKeyFingerprint());
+    IncrementalUpload job;
     Result result;
     bool ended = false;
     // The end signal stops the clock itself: a polling wait would add up to its interval to every figure.
     QEventLoop loop;
-    QObject::connect(&util, &FtpUtil::uploadIssueComplete, [&](bool success) {
-        result.success = success;
-        ended = true;
-        loop.quit();
-    });
-    QObject::connect(&util, &FtpUtil::connectionFailure, [&](const QString &reply) {
-        result.error = reply;
+    QObject::connect(&job, &IncrementalUpload::finished, [&](const UploadResult &end) {
+        result.success = end.status == UploadResult::Status::Sent;
+        result.error = end.errorText;
         ended = true;
         loop.quit();
     });
     QElapsedTimer timer;
     timer.start();
     if (qEnvironmentVariableIsSet("QUILLET_BENCH_PHASES")) {
-        QObject::connect(&util, &FtpUtil::uploadPreperation, [&](const QString &phase) {
+        QObject::connect(&job, &IncrementalUpload::preparing, [&](const QString &phase) {
             print(QStringLiteral("    %1 ms %2").arg(timer.elapsed()).arg(phase));
         });
-        QObject::connect(&util, &FtpUtil::uploadProgress, [&](int in, int done) {
+        QObject::connect(&job, &IncrementalUpload::uploadProgress, [&](int in, int done) {
             print(QStringLiteral("    %1 ms file %2/%3").arg(timer.elapsed()).arg(done).arg(in));
         });
     }
-    util.uploadFolder(folder);
+    util.startUpload(&job, folder);
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     if (!ended)
         loop.exec();
     result.ms = timer.elapsed();
-    result.sent = int(util.sentFiles().size());
-    if (result.error.isEmpty())
-        result.error = util.lastError();
+    result.sent = int(job.sentFiles().size());
     return result;
 }
 

@@ -25,8 +25,6 @@ FtpUtil::~FtpUtil()
     m_folders->setConnection(nullptr, std::nullopt);
     if (m_library) {
         disconnect(m_library, nullptr, this, nullptr);
-        if (m_upload)
-            disconnect(m_library, nullptr, m_upload, nullptr);
         m_library->disconnectFromServer();
         m_library->deleteLater();
     }
@@ -128,10 +126,8 @@ void FtpUtil::connectToServer(const std::optional<FtpInfo> &profile)
     m_url.setPort(info.port);
 
     if (m_library) {
-        // Nothing of ours listens to the old library any more, the last job included.
+        // Nothing of ours listens to the old library any more; a job on it has ended by now.
         disconnect(m_library, nullptr, this, nullptr);
-        if (m_upload)
-            disconnect(m_library, nullptr, m_upload, nullptr);
         m_library->closeConnections();
         m_library->deleteLater();
     }
@@ -206,8 +202,6 @@ void FtpUtil::askFolderTrust(const ServerTrustRequest &request)
 {
     // The failed connection's later signals belong to a connection that is given up: nothing waits on them.
     disconnect(m_library, nullptr, this, nullptr);
-    if (m_upload)
-        disconnect(m_library, nullptr, m_upload, nullptr);
     m_folders->hold();
 
     // A server that keeps showing new certificates is not asked about forever.
@@ -252,9 +246,8 @@ void FtpUtil::storeTrustedCertificate(const QString &sha256)
     emit certificateAlwaysTrusted(sha256);
 }
 
-// An upload job asks only when its owner has a question for it; the job then ends, and the owner starts it
-// again once trusted.
-void FtpUtil::askUploadTrust(const ServerTrustRequest &server)
+// A job stops for the question only when there is one; its owner starts it again once trusted.
+bool FtpUtil::trustServer(const ServerTrustRequest &server, QString *errorText)
 {
     bool trusted = false;
     if (server.kind == ServerTrustRequest::Kind::Certificate) {
@@ -263,36 +256,19 @@ void FtpUtil::askUploadTrust(const ServerTrustRequest &server)
         trusted = m_certificateQuestion && m_certificateQuestion(server.error, address);
         if (trusted)
             setTrustedCertificate(server.error.certificate());
-        m_lastError = trusted ? QString() : tr("The server's certificate was not trusted.");
+        *errorText = trusted ? QString() : tr("The server's certificate was not trusted.");
     } else {
         trusted = m_hostKeyQuestion && applyTrustAnswer(server, m_hostKeyQuestion(server.host, server.port,
                                                                                   server.hostKeyFingerprint));
-        m_lastError = trusted ? QString() : tr("The server's host key was not trusted.");
+        *errorText = trusted ? QString() : tr("The server's host key was not trusted.");
     }
-    emit trustedCertificate(trusted);
+    return trusted;
 }
 
 // --- Upload job --------------------------------------------------------------------------------------------
 
-void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &excludePatterns)
+void FtpUtil::startUpload(IncrementalUpload *job, const QString &folderPath, const QStringList &excludePatterns)
 {
-    if (m_upload) {
-        // The last job's lists go with it; a job still running is given up with its library.
-        disconnect(m_upload, nullptr, this, nullptr);
-        m_upload->deleteLater();
-    }
-    m_lastError.clear();
-    m_upload = new IncrementalUpload(this);
-    connect(m_upload, &IncrementalUpload::finished, this, &FtpUtil::uploadFinished);
-    connect(m_upload, &IncrementalUpload::preparing, this, &FtpUtil::uploadPreperation);
-    connect(m_upload, &IncrementalUpload::listInfo, this, &FtpUtil::listInfo);
-    connect(m_upload, &IncrementalUpload::uploadProgress, this, &FtpUtil::uploadProgress);
-    connect(m_upload, &IncrementalUpload::uploadBytesProgress, this, &FtpUtil::uploadBytesProgress);
-    connect(m_upload, &IncrementalUpload::serverSilent, this, &FtpUtil::serverSilent);
-    connect(m_upload, &IncrementalUpload::waiting, this, &FtpUtil::waiting);
-    connect(m_upload, &IncrementalUpload::tooManyConnectionsError, this, &FtpUtil::tooManyConnectionsError);
-    connect(m_upload, &IncrementalUpload::connectionLost, this, &FtpUtil::transferConnectionError);
-
     connectToServer(m_profile);
     UploadRequest request;
     request.folderPath = folderPath;
@@ -303,45 +279,7 @@ void FtpUtil::uploadFolder(const QString &folderPath, const QStringList &exclude
     request.retryQuestion = m_retryQuestion;
     request.stopForUntrustedCertificate = bool(m_certificateQuestion);
     request.stopForUntrustedHostKey = bool(m_hostKeyQuestion);
-    m_upload->start(m_library, request);
-}
-
-void FtpUtil::uploadFinished(const UploadResult &result)
-{
-    using Status = UploadResult::Status;
-    switch (result.status) {
-    case Status::Sent:
-    case Status::Failed:
-        m_lastError = result.errorText;
-        emit uploadIssueComplete(result.status == Status::Sent);
-        break;
-    case Status::ConnectionFailed:
-        m_lastError = result.errorText;
-        emit connectionFailure(result.errorText);
-        break;
-    case Status::Cancelled:
-        m_lastError = result.errorText;
-        emit transferCancelled(false);
-        break;
-    case Status::ServerUntrusted:
-        askUploadTrust(result.server);
-        break;
-    case Status::Abandoned:
-        // The owner gave it up; it hears nothing more.
-        break;
-    }
-}
-
-void FtpUtil::cancelTransfer()
-{
-    if (m_upload)
-        m_upload->cancel();
-}
-
-void FtpUtil::retryConnection(bool retry)
-{
-    if (m_upload)
-        m_upload->retryConnection(retry);
+    job->start(m_library, request);
 }
 
 // --- Folder commands ---------------------------------------------------------------------------------------

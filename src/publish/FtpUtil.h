@@ -8,7 +8,6 @@
 #include "publish/IncrementalUpload.h"
 #include "publish/ServerTrust.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -36,9 +35,9 @@ class CFtpLibrary;
 // static profile functions may be called from any thread that runs an event loop (the secret store answers
 // through it). One object serves one publish run; it is not reused for a second one at the same time.
 //
-// An upload job (see IncrementalUpload) ends with exactly one of uploadIssueComplete, connectionFailure,
-// transferCancelled or trustedCertificate, or it is abandoned by retryConnection(false) after
-// transferConnectionError.
+// An upload job belongs to its caller, which hears its end and progress from the job itself (see
+// IncrementalUpload); this object only prepares the library and the request for it and answers the trust
+// question a job stops for.
 class FtpUtil : public QObject
 {
     Q_OBJECT
@@ -102,11 +101,10 @@ public:
         m_retryQuestion = std::move(question);
     }
     static QString retryQuestionText();
-    // Asked while an upload job connects and the server's certificate (FTPS) or host key (SFTP) cannot be
-    // verified: true trusts it for this object's later connections. A host key trusted once is used by this
-    // object only; one trusted always goes into the known-hosts file in place of the host's old key. The job
-    // then stops and answers with trustedCertificate; the caller starts it again to go on. Without a
-    // question such a server ends the job as a connection failure.
+    // Asked by trustServer() for a job that stopped while it connected, because the server's certificate
+    // (FTPS) or host key (SFTP) cannot be verified: true trusts it for this object's later connections. A
+    // host key trusted once is used by this object only; one trusted always goes into the known-hosts file in
+    // place of the host's old key. Without a question such a server ends the job as a connection failure.
     void setCertificateQuestion(std::function<bool(const QSslError &error, const QUrl &address)> question)
     {
         m_certificateQuestion = std::move(question);
@@ -119,11 +117,13 @@ public:
 
     // Prepares a fresh FTP library for the profile, or for the document's profile when none is given.
     void connectToServer(const std::optional<FtpInfo> &profile = std::nullopt);
-    void uploadFolder(const QString &folderPath, const QStringList &excludePatterns = {});
-    void cancelTransfer();
-    void retryConnection(bool retry);
-    // An upload job has started and not yet sent its end signal.
-    bool isJobRunning() const { return m_upload && m_upload->isRunning(); }
+    // Starts `job` on a fresh library for the profile of the last connectToServer() (the document's at
+    // first), with what the user chose to trust and the questions set here. Connect to the job's signals
+    // first: it may end before this returns. The job must outlive its run or be cancelled first.
+    void startUpload(IncrementalUpload *job, const QString &folderPath, const QStringList &excludePatterns = {});
+    // For a job that ended with UploadResult::Status::ServerUntrusted: asks the question about `server`.
+    // True when it is trusted now, and a job started again goes on; else `errorText` says why not.
+    bool trustServer(const ServerTrustRequest &server, QString *errorText);
 
     // --- Folder commands (the profile wizard) -------------------------------------------------------------
     // Each needs connectToServer() first and ends with exactly one answer signal, at the latest when
@@ -152,30 +152,11 @@ public:
         FolderCommandRunner::setTimeoutMs(milliseconds);
     }
 
-    // After a job: what went wrong (empty on success) and the publication's files that did not arrive.
-    QString lastError() const { return m_lastError; }
-    QStringList failedFiles() const { return m_upload ? m_upload->failedFiles() : QStringList(); }
-    // Files handed to the transfer library by the last job, in order, as publication-relative paths (not
-    // the server's checksum file sent ahead of them without the entries of those files).
-    QStringList sentFiles() const { return m_upload ? m_upload->sentFiles() : QStringList(); }
     // The largest server "crc.json" that is read; a larger one counts as none.
     static constexpr qint64 maxServerChecksumBytes() { return IncrementalUpload::maxServerChecksumBytes(); }
-    bool isSleepHeld() const { return m_upload && m_upload->isSleepHeld(); }
     CFtpLibrary *library() const { return m_library; }
 
 signals:
-    void uploadIssueComplete(bool success);
-    void uploadProgress(int filesInCall, int filesHandled);
-    void transferCancelled(bool success);
-    void connectionFailure(QString response);
-    void transferConnectionError();
-    void tooManyConnectionsError();
-    // Bytes of the whole transfer call: confirmed files plus the parts of those still under way.
-    void uploadBytesProgress(qlonglong bytesSent, qlonglong totalBytes);
-    void uploadPreperation(QString phase);
-    // While files are sent: the server has answered nothing since `since`, and `file` (publication-relative)
-    // is on its `retry`th retry of `retries` (0: its first try). An invalid `since`: it answers again.
-    void serverSilent(QDateTime since, QString file, int retry, int retries);
     void listInfo(QUrlInfo urlInfo);
     void waiting(QString text);
     void commandDone(bool success, QString command, QString response);
@@ -183,8 +164,6 @@ signals:
     void directoryListFailed(QString reason);
     void directoryMade(bool success, QString reason);
     void writePermissionTested(bool success, QString reason);
-    // The certificate or host key question was answered; the stopped upload job may be started again.
-    void trustedCertificate(bool trusted);
     void directoryRemoved(bool success, QString reason);
     void directoryRenamed(bool success, QString reason);
     // "Always trust" during a folder command: the certificate's fingerprint now belongs to the profile
@@ -193,8 +172,6 @@ signals:
 
 private:
     ConnectionSettings connectionSettings(const FtpInfo &info) const;
-    void uploadFinished(const UploadResult &result);
-    void askUploadTrust(const ServerTrustRequest &server);
     void folderCertificateUntrusted(const QSslError &sslError);
     void folderHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);
     void askFolderTrust(const ServerTrustRequest &request);
@@ -215,9 +192,5 @@ private:
     std::function<bool(const QStringList &)> m_retryQuestion;
     std::function<bool(const QSslError &, const QUrl &)> m_certificateQuestion;
     std::function<ServerTrustAnswer(const QString &, int, const QString &)> m_hostKeyQuestion;
-
-    // The last upload job, kept for its lists until the next one.
-    IncrementalUpload *m_upload = nullptr;
-    QString m_lastError;
     FolderCommandRunner *m_folders = nullptr;
 };

@@ -399,8 +399,7 @@ void IncrementalUpload::disconnectDownloadSignals()
 {
     if (!m_library)
         return;
-    disconnect(m_library, &CFtpLibrary::singleTransferProgress, this,
-               &IncrementalUpload::slotSingleTransferProgress);
+    disconnect(m_library, &CFtpLibrary::singleTransferProgress, this, &IncrementalUpload::slotChecksumBytes);
     disconnect(m_library, &CFtpLibrary::singleTransferComplete, this,
                &IncrementalUpload::slotChecksumsFetched);
 }
@@ -422,8 +421,7 @@ void IncrementalUpload::fetchServerChecksums()
         listPublicationParent();
         return;
     }
-    connect(m_library, &CFtpLibrary::singleTransferProgress, this,
-            &IncrementalUpload::slotSingleTransferProgress);
+    connect(m_library, &CFtpLibrary::singleTransferProgress, this, &IncrementalUpload::slotChecksumBytes);
     connect(m_library, &CFtpLibrary::singleTransferComplete, this, &IncrementalUpload::slotChecksumsFetched);
     m_waitTimer.start();
     m_library->downloadFile(localUploadFolder(), remoteFolder() + checksumEntry(),
@@ -457,10 +455,10 @@ void IncrementalUpload::slotFolderListed(const QList<QUrlInfo> &entries, const Q
     uploadChangedFiles();
 }
 
-void IncrementalUpload::slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes)
+// Bytes of the server's checksum file arrive: the server is answering.
+void IncrementalUpload::slotChecksumBytes()
 {
     m_waitTimer.start();
-    emit fileTransferProgress(bytesWritten, totalBytes);
 }
 
 void IncrementalUpload::slotChecksumsFetched(bool success, QString response)
@@ -650,15 +648,13 @@ void IncrementalUpload::slotUpdateProgress(int filesInCall, int filesHandled, bo
     emit uploadBytesProgress(m_callBytesDone, m_callBytesTotal);
 }
 
-void IncrementalUpload::slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten,
-                                                   qlonglong totalBytes)
+void IncrementalUpload::slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten)
 {
     m_waitTimer.start();
     m_bytesInFlight.insert(relativePath(sourceFile), bytesWritten);
     qint64 inFlight = 0;
     for (const qint64 bytes : std::as_const(m_bytesInFlight))
         inFlight += bytes;
-    emit fileTransferProgress(bytesWritten, totalBytes);
     emit uploadBytesProgress(std::min(m_callBytesDone + inFlight, m_callBytesTotal), m_callBytesTotal);
 }
 

@@ -105,7 +105,6 @@ signals:
     void preparing(const QString &phase);
     void listInfo(const QUrlInfo &urlInfo);
     void uploadProgress(int filesInCall, int filesHandled);
-    void fileTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
     // Bytes of the whole transfer call: confirmed files plus the parts of those still under way.
     void uploadBytesProgress(qlonglong bytesSent, qlonglong totalBytes);
     void serverSilent(const QDateTime &since, const QString &file, int retry, int retries);
@@ -129,10 +128,10 @@ private:
     bool stopForTrustQuestion();
     void slotFolderListed(const QList<QUrlInfo> &entries, const QString &response);
     void slotChecksumsFetched(bool success, QString response);
-    void slotSingleTransferProgress(qlonglong bytesWritten, qlonglong totalBytes);
+    void slotChecksumBytes();
     void slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,
                             const QString &reason);
-    void slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten, qlonglong totalBytes);
+    void slotUpdateTransferProgress(const QString &sourceFile, qlonglong bytesWritten);
     void slotTransferComplete(int successful, int failed);
     void slotTransferFailed(const QString &response);
     void slotTransferConnectionError();

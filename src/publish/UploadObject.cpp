@@ -16,6 +16,7 @@
 #include "model/Styles.h"
 #include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 
 #include <QDebug>
 #include <QDir>
@@ -347,10 +348,13 @@ UploadObject::UploadObject(Document *document, int projectId, QObject *parent)
 UploadObject::~UploadObject()
 {
     m_stopRequested = true;
-    connectFtpUtil(false);
-    // The FtpUtil, a child, closes its connections when it goes; a transfer is told to stop first.
-    if (m_ftpUtil->isJobRunning())
-        m_ftpUtil->cancelTransfer();
+    // The FtpUtil, a child, closes its connections when it goes; a transfer is told to stop first, and the
+    // job goes before the library it listens to.
+    if (m_upload) {
+        releaseUploadJob();
+        m_upload->cancel();
+        delete m_upload;
+    }
     m_watcher.waitForFinished();
 }
 
@@ -378,7 +382,12 @@ QString UploadObject::publishedAddressFor(const QString &webRoot, const QString 
 
 bool UploadObject::isIdle() const
 {
-    return isBuildIdle() && !m_uploadRunning && !m_ftpUtil->isJobRunning();
+    return isBuildIdle() && !m_uploadRunning && !isJobRunning();
+}
+
+bool UploadObject::isJobRunning() const
+{
+    return m_upload && m_upload->isRunning();
 }
 
 void UploadObject::startConversion()
@@ -410,9 +419,9 @@ void UploadObject::on_ui_cancel_clicked()
         return;
     m_stopRequested = true;
     m_cancelled = true;
-    if (m_uploadRunning && m_ftpUtil->isJobRunning()) {
-        // Ends through transferCancelled once the transfer library has stopped.
-        m_ftpUtil->cancelTransfer();
+    if (m_uploadRunning && isJobRunning()) {
+        // Ends through the job's end once the transfer library has stopped.
+        m_upload->cancel();
         return;
     }
     if (m_watcher.isRunning())
@@ -448,44 +457,57 @@ void UploadObject::setMessage(const QString &text)
 
 void UploadObject::startUpload()
 {
-    connectFtpUtil(true);
+    if (m_upload) {
+        // The last job's lists go with it.
+        releaseUploadJob();
+        m_upload->deleteLater();
+    }
+    m_upload = new IncrementalUpload(this);
+    connect(m_upload, &IncrementalUpload::finished, this, &UploadObject::uploadFinished);
+    connect(m_upload, &IncrementalUpload::preparing, this, &UploadObject::setMessage);
+    connect(m_upload, &IncrementalUpload::uploadProgress, this, &UploadObject::slotUploadProgress);
+    connect(m_upload, &IncrementalUpload::uploadBytesProgress, this, &UploadObject::slotUploadBytes);
+    connect(m_upload, &IncrementalUpload::serverSilent, this, &UploadObject::slotServerSilent);
+    connect(m_upload, &IncrementalUpload::tooManyConnectionsError, this,
+            &UploadObject::slotTooManyConnectionsError);
+    connect(m_upload, &IncrementalUpload::connectionLost, this, &UploadObject::slotConnectionLost);
     m_uploadRunning = true;
-    m_ftpUtil->uploadFolder(m_publicationFolder);
+    emit uploadJobStarting(m_upload);
+    m_ftpUtil->startUpload(m_upload, m_publicationFolder);
 }
 
-void UploadObject::connectFtpUtil(bool on)
+void UploadObject::releaseUploadJob()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_ftpConnections))
-        disconnect(connection);
-    m_ftpConnections.clear();
-    if (!on)
-        return;
-    m_ftpConnections
-        << connect(m_ftpUtil, &FtpUtil::uploadIssueComplete, this, &UploadObject::slotUploadIssueComplete)
-        << connect(m_ftpUtil, &FtpUtil::uploadProgress, this, &UploadObject::slotUploadProgress)
-        << connect(m_ftpUtil, &FtpUtil::uploadBytesProgress, this, &UploadObject::slotUploadBytes)
-        << connect(m_ftpUtil, &FtpUtil::trustedCertificate, this,
-                   &UploadObject::slotCertificateTrustedUploadIssue)
-        << connect(m_ftpUtil, &FtpUtil::transferCancelled, this, &UploadObject::slotUploadIssueComplete)
-        << connect(m_ftpUtil, &FtpUtil::transferConnectionError, this,
-                   &UploadObject::slotTransferConnectionError)
-        << connect(m_ftpUtil, &FtpUtil::tooManyConnectionsError, this,
-                   &UploadObject::slotTooManyConnectionsError)
-        << connect(m_ftpUtil, &FtpUtil::connectionFailure, this, &UploadObject::slotConnectionFailure)
-        << connect(m_ftpUtil, &FtpUtil::uploadPreperation, this, &UploadObject::setMessage)
-        << connect(m_ftpUtil, &FtpUtil::serverSilent, this, &UploadObject::slotServerSilent);
+    disconnect(m_upload, nullptr, this, nullptr);
 }
 
-void UploadObject::slotUploadIssueComplete(bool success)
+void UploadObject::uploadFinished(const UploadResult &result)
 {
-    connectFtpUtil(false);
+    releaseUploadJob();
     m_uploadRunning = false;
-    if (success) {
+    using Status = UploadResult::Status;
+    switch (result.status) {
+    case Status::Sent:
         // A cancel that came too late to stop anything: the demo is on the server, and says so.
         setUploaded();
-        return;
+        break;
+    case Status::Failed:
+    case Status::Cancelled:
+        uploadFailed(m_cancelled ? tr("The upload was cancelled.") : result.errorText);
+        break;
+    case Status::ConnectionFailed:
+        slotConnectionFailure(result.errorText);
+        break;
+    case Status::ServerUntrusted: {
+        QString error;
+        const bool trusted = m_ftpUtil->trustServer(result.server, &error);
+        serverTrustAnswered(trusted, error);
+        break;
     }
-    uploadFailed(m_cancelled ? tr("The upload was cancelled.") : m_ftpUtil->lastError());
+    case Status::Abandoned:
+        // Given up by slotConnectionLost(), which ended the run.
+        break;
+    }
 }
 
 void UploadObject::slotUploadProgress(int filesInCall, int filesHandled)
@@ -512,10 +534,8 @@ void UploadObject::slotUploadBytes(qlonglong bytesSent, qlonglong totalBytes)
         emit messageSet(tr("Uploading files..."));
 }
 
-void UploadObject::slotCertificateTrustedUploadIssue(bool trusted)
+void UploadObject::serverTrustAnswered(bool trusted, const QString &error)
 {
-    connectFtpUtil(false);
-    m_uploadRunning = false;
     if (m_cancelled) {
         uploadFailed(tr("The upload was cancelled."));
         return;
@@ -526,13 +546,11 @@ void UploadObject::slotCertificateTrustedUploadIssue(bool trusted)
         return;
     }
     qDebug() << "The certificate returned from the FTP server is untrusted. Aborting connection.";
-    uploadFailed(m_ftpUtil->lastError());
+    uploadFailed(error);
 }
 
 void UploadObject::slotConnectionFailure(const QString &response)
 {
-    connectFtpUtil(false);
-    m_uploadRunning = false;
     if (!m_stopRequested)
         emit messageSet(connectionFailureText());
     qWarning().noquote() << "Publishing: no connection to the server:" << response;
@@ -562,14 +580,14 @@ void UploadObject::slotTooManyConnectionsError()
                            "time."));
 }
 
-void UploadObject::slotTransferConnectionError()
+void UploadObject::slotConnectionLost()
 {
     if (!m_cancelled && m_connectionLossQuestion && m_connectionLossQuestion() && !m_cancelled) {
-        m_ftpUtil->retryConnection(true);
+        m_upload->retryConnection(true);
         return;
     }
-    connectFtpUtil(false);
-    m_ftpUtil->retryConnection(false);
+    releaseUploadJob();
+    m_upload->retryConnection(false);
     m_uploadRunning = false;
     uploadFailed(m_cancelled ? tr("The upload was cancelled.")
                              : tr("The connection to the server was interrupted."));

@@ -15,6 +15,8 @@
 
 class Document;
 class FtpUtil;
+class IncrementalUpload;
+struct UploadResult;
 
 // One publish run of a project or group in two stages: the publication build, which rebuilds
 // "<item>/upload/<name>" from the embedded web player template, the demo's screens and project files, the
@@ -26,8 +28,8 @@ class FtpUtil;
 // Threads: the object lives on the GUI thread; the build runs as one task on the global thread pool and
 // shares with the GUI thread only the atomic stop flag. The task reads the document and the library, which
 // nothing else changes while the modal upload dialog is open; the caller keeps the document alive until
-// the run has ended (isBuildIdle() is true only once the task has ended). The upload runs in the object's
-// FtpUtil, whose signals arrive on the GUI thread.
+// the run has ended (isBuildIdle() is true only once the task has ended). The upload is an IncrementalUpload
+// job of this object's, started through its FtpUtil; the job's signals arrive on the GUI thread.
 class UploadObject : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,8 @@ public:
     ~UploadObject() override;
 
     FtpUtil *ftpUtil() const { return m_ftpUtil; }
+    // The run's current upload job, or the last one once it ended (kept for its lists); none before.
+    IncrementalUpload *uploadJob() const { return m_upload; }
     // Asked when the connection broke off during the transfer: true resumes, false fails the run. Without
     // one the run fails. Called on the GUI thread; it may show a modal question.
     void setConnectionLossQuestion(std::function<bool()> question) { m_connectionLossQuestion = question; }
@@ -116,16 +120,21 @@ signals:
     void statusMessage(QString text);
     // The build has ended: true when the publication folder is complete.
     void buildFinished(bool success);
+    // An upload job is about to start (again, after a trust question); its signals can be followed from
+    // here.
+    void uploadJobStarting(IncrementalUpload *job);
 
 private:
     void startUpload();
-    void connectFtpUtil(bool on);
-    void slotUploadIssueComplete(bool success);
+    // Nothing more of the current job reaches this object.
+    void releaseUploadJob();
+    bool isJobRunning() const;
+    void uploadFinished(const UploadResult &result);
     void slotUploadProgress(int filesInCall, int filesHandled);
     void slotUploadBytes(qlonglong bytesSent, qlonglong totalBytes);
-    void slotCertificateTrustedUploadIssue(bool trusted);
+    void serverTrustAnswered(bool trusted, const QString &error);
     void slotConnectionFailure(const QString &response);
-    void slotTransferConnectionError();
+    void slotConnectionLost();
     void slotTooManyConnectionsError();
     void slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries);
     void setUploaded();
@@ -158,6 +167,7 @@ private:
     QFutureWatcher<void> m_watcher;
 
     FtpUtil *m_ftpUtil = nullptr;
+    IncrementalUpload *m_upload = nullptr;
     std::function<bool()> m_connectionLossQuestion;
     QHash<int, double> m_stepWeights{{0, 10.0}, {4, 90.0}};
     double m_totalWeight = 100.0;
@@ -168,5 +178,4 @@ private:
     bool m_cancelled = false;
     int m_currentProgress = 0;
     int m_uploadPercent = 0;
-    QList<QMetaObject::Connection> m_ftpConnections;
 };

@@ -6,6 +6,7 @@
 #include "TestHome.h"
 #include "publish/FtpSecretStore.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -266,16 +267,17 @@ void TestFtpSecrets::serverCommandsWithoutTheKeyringsPasswordSaySo()
 
     FtpUtil util;
     util.setDocument(&document);
-    QSignalSpy failed(&util, &FtpUtil::connectionFailure);
+    IncrementalUpload job;
+    QList<UploadResult> results;
+    connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &result) { results << result; });
     QSignalSpy commands(&util, &FtpUtil::commandDone);
     QString error;
     if (command == "publish") {
-        QSignalSpy completed(&util, &FtpUtil::uploadIssueComplete);
-        util.uploadFolder(QDir::homePath() + "/upload/Demo");
-        QCOMPARE(completed.size(), 1);
-        QCOMPARE(completed.first().first().toBool(), false);
-        QVERIFY(util.sentFiles().isEmpty());
-        error = util.lastError();
+        util.startUpload(&job, QDir::homePath() + "/upload/Demo");
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(int(results.first().status), int(UploadResult::Status::Failed));
+        QVERIFY(job.sentFiles().isEmpty());
+        error = results.first().errorText;
     } else {
         util.connectToServer();
         QVERIFY(util.profile().has_value());
@@ -306,7 +308,7 @@ void TestFtpSecrets::serverCommandsWithoutTheKeyringsPasswordSaySo()
     QVERIFY2(error.contains("keyring could not be read"), qPrintable(error));
     QVERIFY(error.contains("gone"));
     QTest::qWait(200);
-    QCOMPARE(failed.size(), 0);
+    QCOMPARE(results.size(), command == "publish" ? 1 : 0);
     QCOMPARE(commands.size(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "TestHome.h"
 #include "TestServers.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -119,7 +120,7 @@ private:
         QList<QPair<qlonglong, qlonglong>> bytes;
     };
     Run publish(const TestServer &server, std::function<bool(const QStringList &)> retry = {},
-                std::function<void(FtpUtil &)> whileRunning = {});
+                std::function<void(IncrementalUpload &)> whileRunning = {});
     void makeDemo();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -159,49 +160,45 @@ void TestFtpUtil::makeDemo()
 
 TestFtpUtil::Run TestFtpUtil::publish(const TestServer &server,
                                       std::function<bool(const QStringList &)> retry,
-                                      std::function<void(FtpUtil &)> whileRunning)
+                                      std::function<void(IncrementalUpload &)> whileRunning)
 {
     FtpUtil util;
     util.setDocument(&m_document);
     util.setTrustedCertificate(server.certificate());
     util.setTrustedHostKey(server.hostKeyFingerprint());
     util.setRetryQuestion(std::move(retry));
+    IncrementalUpload job;
     Run run;
     bool ended = false;
-    connect(&util, &FtpUtil::uploadIssueComplete, this, [&](bool success) {
-        run.end = End::Complete;
-        run.success = success;
-        ended = true;
-    });
-    connect(&util, &FtpUtil::connectionFailure, this, [&](const QString &response) {
-        run.end = End::ConnectionFailure;
-        run.error = response;
-        ended = true;
-    });
-    connect(&util, &FtpUtil::transferCancelled, this, [&] {
-        run.end = End::Cancelled;
+    connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &result) {
+        using Status = UploadResult::Status;
+        if (result.status == Status::Abandoned)
+            return;
+        run.end = result.status == Status::ConnectionFailed ? End::ConnectionFailure
+                  : result.status == Status::Cancelled      ? End::Cancelled
+                                                            : End::Complete;
+        run.success = result.status == Status::Sent;
+        run.error = result.errorText;
         ended = true;
     });
     // The caller's answer to a lost connection: give the job up.
-    connect(&util, &FtpUtil::transferConnectionError, this, [&] {
+    connect(&job, &IncrementalUpload::connectionLost, this, [&] {
         run.end = End::ConnectionLost;
-        util.retryConnection(false);
+        job.retryConnection(false);
         ended = true;
     });
-    connect(&util, &FtpUtil::uploadBytesProgress, this,
+    connect(&job, &IncrementalUpload::uploadBytesProgress, this,
             [&](qlonglong sent, qlonglong total) { run.bytes << qMakePair(sent, total); });
     if (whileRunning)
-        whileRunning(util);
-    util.uploadFolder(m_base + kDemo);
+        whileRunning(job);
+    util.startUpload(&job, m_base + kDemo);
     if (!QTest::qWaitFor([&] { return ended; }, 120000))
         return run;
-    if (run.error.isEmpty())
-        run.error = util.lastError();
-    run.sent = util.sentFiles();
-    run.failed = util.failedFiles();
+    run.sent = job.sentFiles();
+    run.failed = job.failedFiles();
     // Nothing else arrives after the end.
     QTest::qWait(50);
-    Q_ASSERT(!util.isSleepHeld());
+    Q_ASSERT(!job.isSleepHeld());
     return run;
 }
 
@@ -492,10 +489,10 @@ void TestFtpUtil::cancelDuringUpload()
     for (int i = 0; i < 40; ++i)
         QVERIFY(writeFile(m_base + kDemo + QStringLiteral("/big%1.bin").arg(i), randomBytes(512 * 1024)));
 
-    const Run run = publish(server, {}, [](FtpUtil &util) {
-        QObject::connect(&util, &FtpUtil::uploadProgress, &util, [&util](int, int handled) {
+    const Run run = publish(server, {}, [](IncrementalUpload &job) {
+        QObject::connect(&job, &IncrementalUpload::uploadProgress, &job, [&job](int, int handled) {
             if (handled == 1)
-                util.cancelTransfer();
+                job.cancel();
         });
     });
     QCOMPARE(run.end, End::Cancelled);
@@ -535,21 +532,22 @@ void TestFtpUtil::nothingToSendEndsOnce()
 
     FtpUtil util;
     util.setDocument(&m_document);
-    QSignalSpy completed(&util, &FtpUtil::uploadIssueComplete);
-    QSignalSpy failed(&util, &FtpUtil::connectionFailure);
-    QSignalSpy lost(&util, &FtpUtil::transferConnectionError);
-    QSignalSpy cancelled(&util, &FtpUtil::transferCancelled);
-    util.uploadFolder(m_base + kDemo);
-    QCOMPARE(completed.size(), 1);
-    QCOMPARE(completed.first().first().toBool(), false);
-    QVERIFY2(util.lastError().contains("nothing to upload"), qPrintable(util.lastError()));
-    QVERIFY(!util.isJobRunning());
-    QVERIFY(!util.isSleepHeld());
+    IncrementalUpload job;
+    QList<UploadResult> finished;
+    connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &result) { finished << result; });
+    QSignalSpy lost(&job, &IncrementalUpload::connectionLost);
+    util.startUpload(&job, m_base + kDemo);
+    QCOMPARE(finished.size(), 1);
+    const UploadResult result = finished.first();
+    QCOMPARE(int(result.status), int(UploadResult::Status::Failed));
+    QVERIFY2(result.errorText.contains("nothing to upload"), qPrintable(result.errorText));
+    QVERIFY(!job.isRunning());
+    QVERIFY(!job.isSleepHeld());
     // Long enough for the dropped log-in and listing to have answered, had they been heard.
     QTest::qWait(500);
-    QCOMPARE(completed.size(), 1);
-    QCOMPARE(failed.size() + lost.size() + cancelled.size(), 0);
-    QVERIFY(util.sentFiles().isEmpty());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(lost.size(), 0);
+    QVERIFY(job.sentFiles().isEmpty());
 }
 
 // What a failed upload left under its temporary name goes at the next upload into its folder, whether or not
@@ -689,14 +687,14 @@ void TestFtpUtil::stoppedPublicationIsMendedByTheNext()
     }
     run = publish(
         server, [](const QStringList &) { return false; },
-        [&](FtpUtil &util) {
-            QObject::connect(&util, &FtpUtil::uploadProgress, &util, [&](int, int handled) {
+        [&](IncrementalUpload &job) {
+            QObject::connect(&job, &IncrementalUpload::uploadProgress, &job, [&](int, int handled) {
                 if (handled != 5)
                     return;
                 if (stop == "kill")
                     server.kill();
                 else if (stop == "cancel")
-                    util.cancelTransfer();
+                    job.cancel();
             });
         });
     QVERIFY(!(run.end == End::Complete && run.success));

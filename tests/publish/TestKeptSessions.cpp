@@ -9,6 +9,7 @@
 #include "TestHome.h"
 #include "TestServers.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -97,28 +98,20 @@ Published TestKeptSessions::publish(const FtpInfo &profile, const QString &demo,
     util.setDocument(&m_document);
     util.setTrustedHostKey(hostKey, !once);
     util.connectToServer(profile);
+    IncrementalUpload job;
     Published result;
     bool ended = false;
-    connect(&util, &FtpUtil::uploadIssueComplete, this, [&](bool success) {
-        result.success = success;
+    connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &end) {
+        result.success = end.status == UploadResult::Status::Sent;
+        result.error = end.status == UploadResult::Status::Cancelled ? QStringLiteral("cancelled") : end.errorText;
         ended = true;
     });
-    connect(&util, &FtpUtil::connectionFailure, this, [&](const QString &reply) {
-        result.error = reply;
-        ended = true;
-    });
-    connect(&util, &FtpUtil::transferCancelled, this, [&] {
-        result.error = QStringLiteral("cancelled");
-        ended = true;
-    });
-    util.uploadFolder(demo);
+    util.startUpload(&job, demo);
     if (cancel)
-        util.cancelTransfer();
+        job.cancel();
     if (!QTest::qWaitFor([&] { return ended; }, 60000))
         result.error = QStringLiteral("no end in time");
-    result.sent = util.sentFiles();
-    if (result.error.isEmpty())
-        result.error = util.lastError();
+    result.sent = job.sentFiles();
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "model/Document.h"
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 #include "publish/UploadObject.h"
 #include "publish/dialogs/UploadDialog.h"
 #include "widgets/MessageBox.h"
@@ -200,7 +201,7 @@ void TestUploadDialog::fontsTravelOnce()
     QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(1, 1, 1024);
     const auto fontsSent = [](UploadDialog &dialog) {
-        QStringList sent = dialog.uploadObject()->ftpUtil()->sentFiles().filter("/assets/fonts/");
+        QStringList sent = dialog.uploadObject()->uploadJob()->sentFiles().filter("/assets/fonts/");
         sent.sort();
         return sent;
     };
@@ -259,18 +260,19 @@ void TestUploadDialog::barFollowsBytesSent()
     QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(2, 2, 64 * 1024);
     UploadDialog dialog(m_id, m_document.get());
-    FtpUtil *util = dialog.uploadObject()->ftpUtil();
     QList<int> shown;
     bool reported = false;
-    connect(util, &FtpUtil::uploadPreperation, this, [&] {
-        if (reported)
-            return;
-        reported = true;
-        for (const qlonglong sent : {1, 3, 2}) {
-            emit util->uploadBytesProgress(sent, 4);
-            shown << dialog.progressBar()->value();
-        }
-        shown << (dialog.statusLabel()->text() == "Uploading files..." ? 1 : 0);
+    connect(dialog.uploadObject(), &UploadObject::uploadJobStarting, this, [&](IncrementalUpload *job) {
+        connect(job, &IncrementalUpload::preparing, this, [&, job] {
+            if (reported)
+                return;
+            reported = true;
+            for (const qlonglong sent : {1, 3, 2}) {
+                emit job->uploadBytesProgress(sent, 4);
+                shown << dialog.progressBar()->value();
+            }
+            shown << (dialog.statusLabel()->text() == "Uploading files..." ? 1 : 0);
+        });
     });
     QVERIFY(run(dialog));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -371,11 +373,13 @@ void TestUploadDialog::serverLostDuringUpload()
 
     UploadDialog dialog(m_id, m_document.get());
     bool stopped = false;
-    connect(dialog.uploadObject()->ftpUtil(), &FtpUtil::uploadProgress, this, [&] {
-        if (!stopped) {
-            stopped = true;
-            server->stop();
-        }
+    connect(dialog.uploadObject(), &UploadObject::uploadJobStarting, this, [&](IncrementalUpload *job) {
+        connect(job, &IncrementalUpload::uploadProgress, this, [&] {
+            if (!stopped) {
+                stopped = true;
+                server->stop();
+            }
+        });
     });
     QVERIFY(run(dialog));
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -401,19 +405,20 @@ void TestUploadDialog::connectionLossQuestion()
         return QMessageBox::Cancel;
     });
     UploadDialog dialog(m_id, m_document.get());
-    FtpUtil *util = dialog.uploadObject()->ftpUtil();
     bool reported = false;
-    connect(util, &FtpUtil::uploadBytesProgress, this, [&] {
-        if (!reported) {
-            reported = true;
-            emit util->transferConnectionError();
-        }
+    connect(dialog.uploadObject(), &UploadObject::uploadJobStarting, this, [&](IncrementalUpload *job) {
+        connect(job, &IncrementalUpload::uploadBytesProgress, this, [&, job] {
+            if (!reported) {
+                reported = true;
+                emit job->connectionLost();
+            }
+        });
     });
     QVERIFY(run(dialog));
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(asked, QStringList{UploadObject::connectionLossQuestionText()});
     QVERIFY(dialog.uploadObject()->isIdle());
-    QVERIFY(!util->isSleepHeld());
+    QVERIFY(!dialog.uploadObject()->uploadJob()->isSleepHeld());
     QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo + "/crc.json"));
 }
 
@@ -461,7 +466,9 @@ void TestUploadDialog::cancel()
                 cancelNow();
         });
     if (when == "upload")
-        connect(upload->ftpUtil(), &FtpUtil::uploadBytesProgress, this, cancelNow);
+        connect(upload, &UploadObject::uploadJobStarting, this, [&](IncrementalUpload *job) {
+            connect(job, &IncrementalUpload::uploadBytesProgress, this, cancelNow);
+        });
     // The window may close only once the work has stopped.
     bool idleAtClose = false;
     connect(&dialog, &QDialog::finished, this, [&] { idleAtClose = upload->isIdle(); });
@@ -474,7 +481,7 @@ void TestUploadDialog::cancel()
     QVERIFY(cancelled);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(idleAtClose);
-    QVERIFY(!upload->ftpUtil()->isSleepHeld());
+    QVERIFY(!upload->uploadJob() || !upload->uploadJob()->isSleepHeld());
     if (when == "start") {
         // Cancelled before it began: nothing is built, nothing is sent, and it stays that way.
         QVERIFY(!QFileInfo::exists(upload->publicationFolder()));
@@ -496,9 +503,12 @@ void TestUploadDialog::destroyedWhileUploading()
     QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     makeProject(6, 4, 512 * 1024);
     auto dialog = std::make_unique<UploadDialog>(m_id, m_document.get());
-    QSignalSpy bytes(dialog->uploadObject()->ftpUtil(), &FtpUtil::uploadBytesProgress);
+    bool sending = false;
+    connect(dialog->uploadObject(), &UploadObject::uploadJobStarting, this, [&](IncrementalUpload *job) {
+        connect(job, &IncrementalUpload::uploadBytesProgress, this, [&] { sending = true; });
+    });
     dialog->open();
-    QVERIFY(bytes.wait(60000));
+    QVERIFY(QTest::qWaitFor([&] { return sending; }, 60000));
     dialog.reset();
     QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }

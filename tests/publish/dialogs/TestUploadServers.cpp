@@ -11,6 +11,7 @@
 #include "model/Document.h"
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 #include "publish/ServerTrust.h"
 #include "publish/UploadObject.h"
 #include "publish/dialogs/SSLCertificateDlg.h"
@@ -245,11 +246,13 @@ void TestUploadServers::frozenServer()
         QCOMPARE(dialog.statusLabel()->text(), text);
     });
     QDateTime frozenAt;
-    connect(dialog.uploadObject()->ftpUtil(), &FtpUtil::uploadBytesProgress, this, [&](qlonglong sent) {
-        if (sent > 0 && !frozenAt.isValid()) {
-            QVERIFY(server.freeze());
-            frozenAt = QDateTime::currentDateTime();
-        }
+    connect(dialog.uploadObject(), &UploadObject::uploadJobStarting, this, [&](IncrementalUpload *job) {
+        connect(job, &IncrementalUpload::uploadBytesProgress, this, [&](qlonglong sent) {
+            if (sent > 0 && !frozenAt.isValid()) {
+                QVERIFY(server.freeze());
+                frozenAt = QDateTime::currentDateTime();
+            }
+        });
     });
     const bool ended = run(dialog);
     server.thaw();
