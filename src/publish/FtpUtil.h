@@ -31,7 +31,7 @@ class CFtpLibrary;
 // profile, the library and what the user chose to trust, and asks the trust questions.
 //
 // Threads: an FtpUtil object, its parts and the CFtpLibrary it creates live on the thread that created it
-// (the GUI thread for a publish run); every slot runs there and the library's signals arrive queued. The
+// (the GUI thread for a publish run); every slot runs there and the library's signals come there. The
 // static profile functions may be called from any thread that runs an event loop (the secret store answers
 // through it). One object serves one publish run; it is not reused for a second one at the same time.
 //

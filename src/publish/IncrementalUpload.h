@@ -72,8 +72,8 @@ struct UploadResult
 // A job ends with exactly one finished(), also when it is cancelled, fails before it reaches the server or
 // is given up after connectionLost(). Sleep is held off while files are being sent.
 //
-// Threads: the job and its library live on one thread; the library's signals arrive queued. One job per
-// object.
+// Threads: the job and its library live on one thread, where the library's signals come; most come after
+// the call that caused them has returned, but a cancel may be answered within it. One job per object.
 class IncrementalUpload : public QObject
 {
     Q_OBJECT
