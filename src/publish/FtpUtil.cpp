@@ -3,6 +3,7 @@
 #include "FtpManager/CFtpLibrary.h"
 #include "model/Document.h"
 #include "publish/FtpProfileStore.h"
+#include "publish/IncrementalUpload.h"
 
 #include <QDebug>
 

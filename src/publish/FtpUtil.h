@@ -5,7 +5,6 @@
 #include "model/Document.h"
 #include "publish/FolderCommandRunner.h"
 #include "publish/FtpInfo.h"
-#include "publish/IncrementalUpload.h"
 #include "publish/ServerTrust.h"
 
 #include <QHash>
@@ -24,11 +23,12 @@
 #include <optional>
 
 class CFtpLibrary;
+class IncrementalUpload;
 
-// Publishing's one way to a server: a façade over the profile store (FtpProfileStore), the incremental
-// upload (IncrementalUpload, one object per job) and the folder commands (FolderCommandRunner), all over
-// one FTP transfer library built from the profile's ConnectionSettings. It keeps what they share: the
-// profile, the library and what the user chose to trust, and asks the trust questions.
+// Publishing's one way to a server: the profiles (FtpProfileStore), the FTP transfer library built from a
+// profile's ConnectionSettings, the folder commands over it (FolderCommandRunner) and the start of upload
+// jobs (IncrementalUpload) on it. It keeps what they share: the profile, the library and what the user
+// chose to trust, and asks the trust questions.
 //
 // Threads: an FtpUtil object, its parts and the CFtpLibrary it creates live on the thread that created it
 // (the GUI thread for a publish run); every slot runs there and the library's signals come there. The
@@ -61,21 +61,6 @@ public:
     bool profileExists(const QString &profileId) const;
     // The profile named by the document's "document.ftp.id"; false (record unchanged) when there is none.
     bool loadDocumentProfile(FtpInfo &info) const;
-
-    // --- Checksums --------------------------------------------------------------------------------------
-    // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
-    static bool fileChecksum(const QString &path, quint16 *crc)
-    {
-        return IncrementalUpload::fileChecksum(path, crc);
-    }
-    static bool readCrcFile(const QString &path, QHash<QString, quint16> &crcs)
-    {
-        return IncrementalUpload::readCrcFile(path, crcs);
-    }
-    static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs)
-    {
-        return IncrementalUpload::writeCrcFile(path, crcs);
-    }
 
     // --- Upload -----------------------------------------------------------------------------------------
     void setDocument(Document *document) { m_document = document; }
@@ -152,8 +137,6 @@ public:
         FolderCommandRunner::setTimeoutMs(milliseconds);
     }
 
-    // The largest server "crc.json" that is read; a larger one counts as none.
-    static constexpr qint64 maxServerChecksumBytes() { return IncrementalUpload::maxServerChecksumBytes(); }
     CFtpLibrary *library() const { return m_library; }
 
 signals:

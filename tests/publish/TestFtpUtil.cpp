@@ -42,7 +42,7 @@ QStringList filesBelow(const QString &base)
 QHash<QString, quint16> remoteChecksums(const TestServer &server)
 {
     QHash<QString, quint16> crcs;
-    FtpUtil::readCrcFile(server.localWritableFolder() + '/' + kDemo + "/crc.json", crcs);
+    IncrementalUpload::readCrcFile(server.localWritableFolder() + '/' + kDemo + "/crc.json", crcs);
     return crcs;
 }
 
@@ -209,22 +209,22 @@ void TestFtpUtil::checksumIsQtsIso3309()
         const QString path = m_base + QStringLiteral("data%1.bin").arg(size);
         QVERIFY(writeFile(path, data));
         quint16 crc = 0;
-        QVERIFY(FtpUtil::fileChecksum(path, &crc));
+        QVERIFY(IncrementalUpload::fileChecksum(path, &crc));
         QCOMPARE(crc, qChecksum(data));
     }
     quint16 crc = 0;
-    QVERIFY(!FtpUtil::fileChecksum(m_base + "missing.bin", &crc));
+    QVERIFY(!IncrementalUpload::fileChecksum(m_base + "missing.bin", &crc));
 }
 
 void TestFtpUtil::checksumFileFormat()
 {
     QVERIFY(writeFile(m_base + "abc.txt", "abc"));
     quint16 crc = 0;
-    QVERIFY(FtpUtil::fileChecksum(m_base + "abc.txt", &crc));
+    QVERIFY(IncrementalUpload::fileChecksum(m_base + "abc.txt", &crc));
     QCOMPARE(crc, quint16(0x9E25));
 
     const QString path = m_base + "crc.json";
-    QVERIFY(FtpUtil::writeCrcFile(path, {{"My Demo/abc.txt", crc}, {"My Demo/zero", 0}}));
+    QVERIFY(IncrementalUpload::writeCrcFile(path, {{"My Demo/abc.txt", crc}, {"My Demo/zero", 0}}));
     const QJsonArray array = QJsonDocument::fromJson(readFile(path)).object().value("fileCrcs").toArray();
     QCOMPARE(array.size(), 2);
     for (const QJsonValue &value : array) {
@@ -232,31 +232,31 @@ void TestFtpUtil::checksumFileFormat()
             QCOMPARE(value["crc"].toInt(), -25051);
     }
     QHash<QString, quint16> read;
-    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QVERIFY(IncrementalUpload::readCrcFile(path, read));
     QCOMPARE(read.value("My Demo/abc.txt"), quint16(0x9E25));
 
     // Names that JSON escapes or that are not ASCII come back as written, with or without a byte order mark.
     const QHash<QString, quint16> odd{{QString::fromUtf8("Démo/\"quoted\" \\ tab\t.html"), 40000},
                                       {QString::fromUtf8("Démo/图.png"), 1}};
-    QVERIFY(FtpUtil::writeCrcFile(path, odd));
+    QVERIFY(IncrementalUpload::writeCrcFile(path, odd));
     read.clear();
-    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QVERIFY(IncrementalUpload::readCrcFile(path, read));
     QCOMPARE(read, odd);
     QVERIFY(writeFile(path, "\xEF\xBB\xBF" + readFile(path)));
     read.clear();
-    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QVERIFY(IncrementalUpload::readCrcFile(path, read));
     QCOMPARE(read, odd);
 
     // Strings read as 0; entries without both keys are skipped; a file that is not JSON reads as empty.
     QVERIFY(writeFile(path, R"({"fileCrcs":[{"file":"a","crc":"123"},{"file":"b"},{"crc":5},"x"]})"));
     read.clear();
-    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QVERIFY(IncrementalUpload::readCrcFile(path, read));
     QCOMPARE(read, (QHash<QString, quint16>{{"a", 0}}));
     QVERIFY(writeFile(path, "not json"));
     read.clear();
-    QVERIFY(FtpUtil::readCrcFile(path, read));
+    QVERIFY(IncrementalUpload::readCrcFile(path, read));
     QVERIFY(read.isEmpty());
-    QVERIFY(!FtpUtil::readCrcFile(m_base + "none.json", read));
+    QVERIFY(!IncrementalUpload::readCrcFile(m_base + "none.json", read));
 }
 
 void TestFtpUtil::folderPlanKeepsOnlyFoldersOfTheFiles()
@@ -771,8 +771,8 @@ void TestFtpUtil::oversizedServerChecksumFileCountsAsNone()
     const QString padding(200, QLatin1Char('x'));
     for (int i = 0; i < 40000; ++i)
         crcs.insert(QStringLiteral("%1/%2").arg(padding).arg(i), 1);
-    QVERIFY(FtpUtil::writeCrcFile(onServer, crcs));
-    QVERIFY(QFileInfo(onServer).size() > FtpUtil::maxServerChecksumBytes());
+    QVERIFY(IncrementalUpload::writeCrcFile(onServer, crcs));
+    QVERIFY(QFileInfo(onServer).size() > IncrementalUpload::maxServerChecksumBytes());
     ageServerFiles(server);
     run = publish(server);
     QVERIFY2(run.success, qPrintable(run.error));
