@@ -279,7 +279,7 @@ QStringList CFtpLibrary::planForFiles(const QString &loginFolder, const QString 
 // the user has not trusted yet is raised there); the workers start once they exist.
 void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &localFolder,
                               const QString &baseFolder, const QString &remoteFolder, RemoteFolders folders,
-                              const LeadingFile &leading)
+                              const LeadingFile &leading, const TrailingFile &trailing)
 {
     // A job still running from an earlier call goes on unheard: its end must not release the new session.
     disconnectSessionSignals();
@@ -295,8 +295,11 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
         m_settings.url, localFolder, [=](CFtpSocket *socket, const QString &failure) {
             bool ready = failure.isEmpty();
             if (ready) {
+                QList<QFileInfo> planned = files;
+                if (!trailing.source.isEmpty())
+                    planned << QFileInfo(trailing.source);
                 const QStringList plan =
-                    planForFiles(socket->currentRemoteFolder(), remoteFolder, localFolder, files);
+                    planForFiles(socket->currentRemoteFolder(), remoteFolder, localFolder, planned);
                 // Only folders that may have been there hold leftovers: a look into every folder was a
                 // third of a first publication's time.
                 ready = socket->createRemoteFolders(plan, folders == RemoteFolders::MayExist);
@@ -314,7 +317,7 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
                         library->slotTransferFailed(leadingFailure);
                     } else if (ready) {
                         library->handOverCommandConnection(job);
-                        library->startSession(job, files, localFolder, baseFolder, remoteFolder);
+                        library->startSession(job, files, localFolder, baseFolder, remoteFolder, trailing);
                     } else
                         library->slotTransferConnectionError();
                 },
@@ -338,11 +341,11 @@ void CFtpLibrary::handOverCommandConnection(CFtpSession *session)
 
 void CFtpLibrary::startSession(CFtpSession *session, const QList<QFileInfo> &files,
                                const QString &localFolder, const QString &baseFolder,
-                               const QString &remoteFolder)
+                               const QString &remoteFolder, const TrailingFile &trailing)
 {
     m_sessionStarted = true;
     // The job may end inside this call (nothing to send); the session is then already released.
-    session->uploadFiles(files, localFolder, baseFolder, remoteFolder);
+    session->uploadFiles(files, localFolder, baseFolder, remoteFolder, trailing.source, trailing.destination);
 }
 
 void CFtpLibrary::connectSessionSignals()

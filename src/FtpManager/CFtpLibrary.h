@@ -72,11 +72,21 @@ public:
         QString source;
         QString destination;
     };
+    // A file that may reach the server only when every other file of the upload is there: it is sent last,
+    // once every other file was confirmed and no other is under way, and not at all when one of them failed
+    // (it then counts as a failed file). It counts in the progress reports like the others. Its remote folder
+    // is made as a file's at `source` would need it; `destination` is named as `remoteFolder` is.
+    struct TrailingFile
+    {
+        QString source;
+        QString destination;
+    };
     // Creates the remote folders the upload needs (and clears leftovers of failed uploads in them), sends
-    // the leading file when there is one, then the files.
+    // the leading file when there is one, then the files, then the trailing file when there is one.
     void uploadFiles(const QList<QFileInfo> &files, const QString &localFolder, const QString &baseFolder,
                      const QString &remoteFolder, RemoteFolders folders = RemoteFolders::MayExist,
-                     const LeadingFile &leading = LeadingFile());
+                     const LeadingFile &leading = LeadingFile(),
+                     const TrailingFile &trailing = TrailingFile());
     void cancelTransfer();
     void resumeTransfer();
     // A job or command ended cleanly: the command connection's idle log-in is kept for the next job on the
@@ -146,7 +156,7 @@ private:
     bool runFolderCommand(const QString &name, const std::function<bool(CFtpSocket *)> &command);
     void handOverCommandConnection(CFtpSession *session);
     void startSession(CFtpSession *session, const QList<QFileInfo> &files, const QString &localFolder,
-                      const QString &baseFolder, const QString &remoteFolder);
+                      const QString &baseFolder, const QString &remoteFolder, const TrailingFile &trailing);
     void connectSessionSignals();
     void disconnectSessionSignals();
     void releaseSession();

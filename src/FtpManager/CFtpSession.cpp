@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kChecksumFileName = QStringLiteral("crc.json");
 const QString kCouldNotConnect = QStringLiteral("Could not establish connection");
 constexpr int kMaximumTries = 5;
 constexpr int kFailuresInARowAllowed = 3;
@@ -86,13 +85,14 @@ bool CFtpSession::warmWorkerSuffices() const
     return m_queue.size() < kFilesWorthAConnection && bytes < kBytesWorthAConnection;
 }
 
-bool CFtpSession::isChecksumFile(const QString &path)
+bool CFtpSession::isTrailingFile(const TransferFile &file) const
 {
-    return QFileInfo(path).fileName() == kChecksumFileName;
+    return !m_trailingSource.isEmpty() && file.sourceFile == m_trailingSource;
 }
 
 void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logFolder,
-                              const QString &baseFolder, const QString &remoteFolder)
+                              const QString &baseFolder, const QString &remoteFolder,
+                              const QString &trailingFile, const QString &trailingDestination)
 {
     {
         QMutexLocker locker(&m_mutex);
@@ -116,6 +116,7 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
     m_baseFolder = baseFolder;
     m_remoteFolder = remoteFolder;
     m_logFolder = logFolder;
+    m_trailingSource = trailingFile.isEmpty() ? QString() : QFileInfo(trailingFile).absoluteFilePath();
 
     emit updateProgress(0, 0, false, QString(), QString());
     m_currentMaximum = m_configuredMaximum;
@@ -128,20 +129,22 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
     writeLog(
         QStringLiteral("Log file created at: [%1]").arg(QDateTime::currentDateTime().toString(Qt::TextDate)));
 
-    QList<TransferFile> checksumFiles;
-    const auto queueOrHoldBack = [this, &checksumFiles](const QFileInfo &file) {
+    const auto entryFor = [](const QFileInfo &file, const QString &destination) {
         TransferFile entry;
         entry.sourceFile = file.absoluteFilePath();
-        entry.destinationFile = entry.sourceFile;
-        if (!m_baseFolder.isEmpty())
-            entry.destinationFile.replace(m_baseFolder, m_remoteFolder);
+        entry.destinationFile = destination;
         entry.destinationFile.replace(QStringLiteral("//"), QStringLiteral("/"));
         entry.size = int(qMin<qint64>(file.size(), std::numeric_limits<int>::max()));
         entry.bytes = file.size();
-        // The checksum file describes what is on the server, so it goes last and only after the rest.
-        if (isChecksumFile(entry.sourceFile))
-            checksumFiles.append(entry);
-        else
+        return entry;
+    };
+    const auto queueOrHoldBack = [this, &entryFor](const QFileInfo &file) {
+        QString destination = file.absoluteFilePath();
+        if (!m_baseFolder.isEmpty())
+            destination.replace(m_baseFolder, m_remoteFolder);
+        const TransferFile entry = entryFor(file, destination);
+        // Also found among the files or in a folder of them, the trailing file still goes last, once.
+        if (!isTrailingFile(entry))
             enqueue(entry);
     };
 
@@ -179,8 +182,13 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
             queueOrHoldBack(file);
         }
     }
-    for (const TransferFile &entry : std::as_const(checksumFiles))
-        enqueue(entry);
+    if (!m_trailingSource.isEmpty()) {
+        const QFileInfo trailing(m_trailingSource);
+        if (trailing.isSymLink())
+            qWarning() << "Not uploaded, it is a symbolic link:" << m_trailingSource;
+        else
+            enqueue(entryFor(trailing, trailingDestination));
+    }
 
     if (m_filesToTransfer == 0) {
         endJob(JobEnd::Complete);
@@ -208,11 +216,11 @@ void CFtpSession::ProcessTransfer(bool upload)
     writeLog(QStringLiteral("ProcessTransfer: Transfer List Count[%1]").arg(m_queue.size()));
 
     while (!m_ended && m_busy < m_currentMaximum && m_running && !m_connectionError && !m_queue.isEmpty()) {
-        if (isChecksumFile(m_queue.first().sourceFile)) {
-            const ChecksumFileTurn turn = checksumFileTurn();
-            if (turn == ChecksumFileTurn::Wait)
+        if (isTrailingFile(m_queue.first())) {
+            const TrailingFileTurn turn = trailingFileTurn();
+            if (turn == TrailingFileTurn::Wait)
                 return;
-            if (turn == ChecksumFileTurn::Dropped)
+            if (turn == TrailingFileTurn::Dropped)
                 continue;
         }
         CTransferThread *worker = idleThread();
@@ -242,8 +250,8 @@ void CFtpSession::ProcessTransfer(bool upload)
     }
 }
 
-// Decides about a checksum file at the front of the queue.
-CFtpSession::ChecksumFileTurn CFtpSession::checksumFileTurn()
+// Decides about the trailing file at the front of the queue.
+CFtpSession::TrailingFileTurn CFtpSession::trailingFileTurn()
 {
     if (m_busy > 0) {
         if (m_queue.size() == 1) {
@@ -251,12 +259,12 @@ CFtpSession::ChecksumFileTurn CFtpSession::checksumFileTurn()
                     Qt::UniqueConnection);
             m_retryTimer.start();
         }
-        return ChecksumFileTurn::Wait;
+        return TrailingFileTurn::Wait;
     }
     if (m_failed == 0)
-        return ChecksumFileTurn::Send;
+        return TrailingFileTurn::Send;
 
-    // Another file of the job was never confirmed: the checksum file would claim it is on the server.
+    // Another file of the job was never confirmed, and the trailing file may speak for it.
     const TransferFile file = m_queue.first();
     const QString reason = QStringLiteral("Not sent because other files of the upload failed");
     {
@@ -269,13 +277,13 @@ CFtpSession::ChecksumFileTurn CFtpSession::checksumFileTurn()
     emit updateProgress(m_filesToTransfer, m_completed, false, file.sourceFile, reason);
     if (m_completed == m_filesToTransfer)
         endJob(JobEnd::Complete);
-    return m_ended ? ChecksumFileTurn::Wait : ChecksumFileTurn::Dropped;
+    return m_ended ? TrailingFileTurn::Wait : TrailingFileTurn::Dropped;
 }
 
 CTransferThread *CFtpSession::idleThread()
 {
     // An idle worker's connection is already logged in; a new one costs a connect, a TLS handshake and a
-    // log-in, which is most of the time a small file (the checksum file) takes.
+    // log-in, which is most of the time a small file (the trailing one, often) takes.
     CTransferThread *worker = nullptr;
     for (CTransferThread *held : std::as_const(m_workers)) {
         if (!held->isBusy()) {
@@ -378,7 +386,7 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
     bool retrying = false;
     if (refused) {
         QMutexLocker locker(&m_mutex);
-        if (isChecksumFile(fileToTransfer.sourceFile))
+        if (isTrailingFile(fileToTransfer))
             m_queue.append(fileToTransfer);
         else
             m_queue.prepend(fileToTransfer);
@@ -417,7 +425,7 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
             ++m_failed;
             ++m_completed;
         } else {
-            if (isChecksumFile(fileToTransfer.sourceFile))
+            if (isTrailingFile(fileToTransfer))
                 m_queue.append(fileToTransfer);
             else
                 m_queue.prepend(fileToTransfer);
@@ -430,11 +438,11 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
     if (m_ended)
         return;
 
-    // A lone checksum file waits for the busy workers, so this one has nothing left to do. Any other last
+    // A lone trailing file waits for the busy workers, so this one has nothing left to do. Any other last
     // file is this worker's: dropping its logged-in connection would only make the next dispatch open a new
     // one.
     if (refused || m_queue.isEmpty() ||
-        (m_queue.size() == 1 && m_busy > 1 && isChecksumFile(m_queue.first().sourceFile)))
+        (m_queue.size() == 1 && m_busy > 1 && isTrailingFile(m_queue.first())))
         removeWorker(pTransferThread);
 
     if (!failureLine.isEmpty())

@@ -25,6 +25,10 @@ class CTransferThread;
 // silent and ends the job once it has been silent for silenceLimitMs(), or when its retries run out. Every
 // job ends with exactly one of uploadComplete, transferFailed, transferConnectionError,
 // serverStoppedAnswering or transferCancelled.
+//
+// A job may have a trailing file (a record of the other files, say). It is sent only once every other file
+// was confirmed and no other worker is busy, and tried again after them; when one of them failed it is not
+// sent and counts as failed. It counts in the job's files and bytes like the others.
 class CFtpSession : public QObject
 {
     Q_OBJECT
@@ -39,8 +43,12 @@ public:
     // connections open only for more files or bytes than it sends sooner on its own.
     void adoptConnection(TransferConnection *connection);
 
+    // `files` (a folder with everything below it) go to `remoteFolder` in place of `baseFolder`, and the
+    // trailing file, when there is one, to `trailingDestination`. The trailing file is sent once, last, also
+    // when it is among the files or in one of their folders.
     void uploadFiles(const QList<QFileInfo> &files, const QString &logFolder, const QString &baseFolder,
-                     const QString &remoteFolder);
+                     const QString &remoteFolder, const QString &trailingFile = QString(),
+                     const QString &trailingDestination = QString());
     void ProcessTransfer(bool upload);
     void resume();
     // Stops dispatching and cancels every busy worker; the job then ends with transferCancelled().
@@ -48,10 +56,8 @@ public:
     void setRunning(bool running) { m_running = running; }
     bool isRunning() const { return m_running; }
 
-    // How long the checksum file waits for busy workers before idle ones are tried again (60 s).
+    // How long the trailing file waits for busy workers before idle ones are tried again (60 s).
     void setRetryIntervalMs(int milliseconds) { m_retryTimer.setInterval(milliseconds); }
-
-    static bool isChecksumFile(const QString &path);
 
     // How long a server may answer nothing before the job ends (2 minutes); tests shorten it.
     static void setSilenceLimitMs(int milliseconds) { s_silenceLimitMs = milliseconds; }
@@ -95,7 +101,7 @@ public slots:
 
 private:
     enum class JobEnd { Complete, Failed, ConnectionError, Cancelled, Silent };
-    enum class ChecksumFileTurn { Send, Wait, Dropped };
+    enum class TrailingFileTurn { Send, Wait, Dropped };
 
     void enqueue(const TransferFile &file);
     CTransferThread *idleThread();
@@ -105,7 +111,8 @@ private:
     void removeWorker(CTransferThread *worker);
     void removeIdleWorkers();
     void removeAllWorkers();
-    ChecksumFileTurn checksumFileTurn();
+    bool isTrailingFile(const TransferFile &file) const;
+    TrailingFileTurn trailingFileTurn();
     void finishIfStopped(const QString &response);
     void endJob(JobEnd end, const QString &response = QString());
     void writeLog(const QString &message);
@@ -122,6 +129,7 @@ private:
     QString m_baseFolder;
     QString m_remoteFolder;
     QString m_logFolder;
+    QString m_trailingSource; // absolute, empty when the job has no trailing file
 
     QList<TransferFile> m_queue;
     QList<CTransferThread *> m_workers;

@@ -592,11 +592,19 @@ void IncrementalUpload::startTransferCall(const QStringList &relativeFiles)
         }
     }
     QList<QFileInfo> files;
+    CFtpLibrary::TrailingFile trailing;
     m_callBytesTotal = 0;
     m_callBytesDone = 0;
     m_bytesInFlight.clear();
     for (const QString &file : relativeFiles) {
-        files << QFileInfo(QDir::cleanPath(m_baseFolder + file));
+        const QString path = QDir::cleanPath(m_baseFolder + file);
+        // The checksum file goes as the trailing file, and counts in the bytes and sent files all the same.
+        if (file == checksumEntry()) {
+            trailing.source = path;
+            trailing.destination = remoteFolder() + file;
+        } else {
+            files << QFileInfo(path);
+        }
         m_callBytesTotal += m_fileSizes.value(file);
         m_sentFiles << file;
     }
@@ -617,9 +625,10 @@ void IncrementalUpload::startTransferCall(const QStringList &relativeFiles)
     m_sleep.acquire(tr("Uploading a demo"));
     m_waitTimer.start();
     // Only the first call makes the folders: one sent again after a failure may have left something there.
-    m_library->uploadFiles(
-        files, localUploadFolder(), m_baseFolder, remoteFolder(),
-        m_publicationIsNew ? CFtpLibrary::RemoteFolders::New : CFtpLibrary::RemoteFolders::MayExist, leading);
+    m_library->uploadFiles(files, localUploadFolder(), m_baseFolder, remoteFolder(),
+                           m_publicationIsNew ? CFtpLibrary::RemoteFolders::New
+                                              : CFtpLibrary::RemoteFolders::MayExist,
+                           leading, trailing);
     m_publicationIsNew = false;
 }
 

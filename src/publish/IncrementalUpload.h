@@ -65,9 +65,10 @@ struct UploadResult
 };
 
 // One incremental upload job over a transfer library: it sends only the files whose checksum differs from
-// the server's "crc.json", and a new "crc.json" last, which reaches the server only when every other file
-// was confirmed. Before the first of them replaces a remote file, the server's "crc.json" loses their
-// entries, so a job that stops half-way never leaves it vouching for a file whose content changed.
+// the server's "crc.json", and a new "crc.json" as the library's trailing file, which reaches the server
+// only when every other file was confirmed. Before the first of them replaces a remote file, the server's
+// "crc.json" loses their entries (the library's leading file), so a job that stops half-way never leaves it
+// vouching for a file whose content changed.
 //
 // A job ends with exactly one finished(), also when it is cancelled, fails before it reaches the server or
 // is given up after connectionLost(). Sleep is held off while files are being sent.

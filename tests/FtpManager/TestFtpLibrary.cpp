@@ -61,6 +61,17 @@ int countLines(const QString &path, const QByteArray &text)
     return readFile(path).count(text);
 }
 
+// As the publishing side hands a publication over: its checksum file (the last of `files`) as the trailing
+// file, after the others.
+void uploadPublication(CFtpLibrary &library, const QList<QFileInfo> &files, const QString &local,
+                       const QString &base, const QString &remoteFolder)
+{
+    const QString checksumFile = files.last().absoluteFilePath();
+    library.uploadFiles(files.mid(0, files.size() - 1), local, base, remoteFolder,
+                        CFtpLibrary::RemoteFolders::MayExist, CFtpLibrary::LeadingFile(),
+                        {checksumFile, remoteFolder + checksumFile.mid(base.size())});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TestServer::Kind)
@@ -82,6 +93,7 @@ private slots:
     void uploadGoesOnWhenServerIsFull();
     void uploadReportsByteProgress();
     void fewFilesGoOverTheCommandConnection();
+    void trailingFileGoesLastIntoItsOwnFolder();
     void uploadAsksToTrustCertificate();
     void folderCommands_data();
     void folderCommands();
@@ -225,7 +237,7 @@ QList<QFileInfo> TestFtpLibrary::makePublication(const QString &base, int fileCo
     // Left behind: a log folder and a folder that is never published.
     writeFile(local + QStringLiteral("/logs/old.log"), "log");
     writeFile(local + QStringLiteral("/DO_NOT_UPLOAD/keep.txt"), "private");
-    // The checksum file comes last, as the publishing side hands it over.
+    // The checksum file is the last one; uploadPublication() hands it over as the trailing file.
     writeFile(local + QStringLiteral("/crc.json"), R"({"fileCrcs":[]})");
     files << QFileInfo(local + QStringLiteral("/crc.json"));
     return files;
@@ -269,7 +281,7 @@ void TestFtpLibrary::uploadNestedFolder()
     QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
     QSignalSpy cancelled(library.get(), &CFtpLibrary::transferCancelled);
     QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
-    library->uploadFiles(files, local, base, projectPath(server));
+    uploadPublication(*library, files, local, base, projectPath(server));
     QTRY_VERIFY_WITH_TIMEOUT(
         complete.count() + failed.count() + connectionError.count() + cancelled.count() > 0, 120000);
     QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
@@ -293,7 +305,7 @@ void TestFtpLibrary::uploadNestedFolder()
     // Again over the copies on the server: each file is replaced whole, and no temporary name is left.
     for (int i = 1; i < 20; ++i)
         QVERIFY(writeFile(files.at(i).absoluteFilePath(), randomBytes(i * 100)));
-    library->uploadFiles(files, local, base, projectPath(server));
+    uploadPublication(*library, files, local, base, projectPath(server));
     QTRY_COMPARE_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count(), 2, 120000);
     QCOMPARE(complete.count(), 2);
     QCOMPARE(complete.last().at(0).toInt(), 200);
@@ -415,7 +427,7 @@ void TestFtpLibrary::fewFilesGoOverTheCommandConnection()
     library->list(local, projectPath(server));
     QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
     QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
-    library->uploadFiles(files, local, base, projectPath(server));
+    uploadPublication(*library, files, local, base, projectPath(server));
     QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
     QCOMPARE(complete.first().at(0).toInt(), 3);
     QCOMPARE(complete.first().at(1).toInt(), 0);
@@ -431,6 +443,41 @@ void TestFtpLibrary::fewFilesGoOverTheCommandConnection()
     QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, 20000);
     QVERIFY(!listed.last().first().value<QList<QUrlInfo>>().isEmpty());
     QCOMPARE(countLines(log, "logged in"), 2);
+}
+
+// The trailing file, whatever its name, is the job's last report, and lands in a folder that no other file
+// of the job needed: the job made it for it.
+void TestFtpLibrary::trailingFileGoesLastIntoItsOwnFolder()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/trailing-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    QList<QFileInfo> files;
+    for (const char *name : {"index.html", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+        const QString path = local + QLatin1Char('/') + QLatin1String(name);
+        QVERIFY(writeFile(path, name));
+        files << QFileInfo(path);
+    }
+    const QString trailing = local + QStringLiteral("/records/all.json");
+    QVERIFY(writeFile(trailing, "{}"));
+
+    auto library = makeLibrary(server, 3);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
+    library->uploadFiles(files, local, base, projectPath(server), CFtpLibrary::RemoteFolders::New,
+                         CFtpLibrary::LeadingFile(),
+                         {trailing, projectPath(server) + QStringLiteral("My Demo/records/all.json")});
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), 7);
+    QCOMPARE(complete.first().at(1).toInt(), 0);
+    // The first report is the job's start; each file has one.
+    QCOMPARE(progress.count(), 8);
+    QCOMPARE(progress.last().at(3).toString(), trailing);
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    QCOMPARE(readFile(remote + QStringLiteral("/records/all.json")), QByteArray("{}"));
+    QCOMPARE(readFile(remote + QStringLiteral("/e.txt")), QByteArray("e.txt"));
 }
 
 // An upload job to a server whose certificate is not trusted yet asks for trust instead of only failing.

@@ -105,9 +105,10 @@ private slots:
 private:
     // Creates the files (relative paths) below a fresh publication folder "My Demo" and returns them.
     QList<QFileInfo> makeFiles(const QStringList &relativePaths);
-    // Runs a job to its end and returns once its workers and connections are gone.
+    // Runs a job to its end and returns once its workers and connections are gone. The made file named
+    // `trailing` is handed over as the job's trailing file as well.
     void runJob(CFtpSession &session, const std::shared_ptr<TransferScript> &script,
-                const QList<QFileInfo> &files, JobRecorder &recorder);
+                const QList<QFileInfo> &files, JobRecorder &recorder, const QString &trailing = QString());
     void waitForTeardown(TransferScript &script);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -147,10 +148,17 @@ void TestFtpSession::waitForTeardown(TransferScript &script)
 }
 
 void TestFtpSession::runJob(CFtpSession &session, const std::shared_ptr<TransferScript> &script,
-                            const QList<QFileInfo> &files, JobRecorder &recorder)
+                            const QList<QFileInfo> &files, JobRecorder &recorder, const QString &trailing)
 {
+    QString trailingPath;
+    QString trailingDestination;
+    if (!trailing.isEmpty()) {
+        trailingPath = m_localFolder + QLatin1Char('/') + trailing;
+        trailingDestination = QStringLiteral("remote/My Demo/") + trailing;
+    }
     session.setConnectionFactory(scriptedFactory(script));
-    session.uploadFiles(files, m_localFolder, m_baseFolder, QStringLiteral("remote/"));
+    session.uploadFiles(files, m_localFolder, m_baseFolder, QStringLiteral("remote/"), trailingPath,
+                        trailingDestination);
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.ends.isEmpty(), 20000);
     waitForTeardown(*script);
 }
@@ -171,50 +179,53 @@ void TestFtpSession::jobOutcome_data()
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QString>("expectedEnd");
     QTest::addColumn<QStringList>("expectedStarts"); // "name=count"
+    QTest::addColumn<QString>("trailing");
 
     const QStringList ten = numberedFiles(10);
     QTest::newRow("all succeed") << 3 << ten << QStringList() << "complete 10 0"
-                                 << QStringList{"f01.html=1", "f10.html=1"};
+                                 << QStringList{"f01.html=1", "f10.html=1"} << QString();
     QTest::newRow("failure retried until it succeeds")
         << 3 << ten << QStringList{"f04.html=550 Permission denied|550 Permission denied"} << "complete 10 0"
-        << QStringList{"f04.html=3", "f05.html=1"};
+        << QStringList{"f04.html=3", "f05.html=1"} << QString();
     QTest::newRow("five failed tries count as failed")
         << 3 << numberedFiles(30)
         << QStringList{"~f04.html=451 Local error|451 Local error|451 Local error|451 Local error|451 Local "
                        "error"}
-        << "complete 29 1" << QStringList{"f04.html=5"};
+        << "complete 29 1" << QStringList{"f04.html=5"} << QString();
     QTest::newRow("success in between resets the failures in a row")
         << 1 << numberedFiles(3) << QStringList{"f01.html=550 a|550 b|550 c", "f02.html=550 d|550 e|550 f"}
-        << "complete 3 0" << QStringList{"f01.html=4", "f02.html=4", "f03.html=1"};
+        << "complete 3 0" << QStringList{"f01.html=4", "f02.html=4", "f03.html=1"} << QString();
     QTest::newRow("four failures in a row stop the job")
         << 1 << numberedFiles(6) << QStringList{"f02.html=550 a|550 b|550 c|550 denied"}
-        << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"};
+        << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"} << QString();
     QTest::newRow("the job's end names the last failure, not the success that came after it")
         << 2 << numberedFiles(6)
         << QStringList{"f01.html=slow:1500:ok", "f02.html=550 a|550 b|550 c|550 denied"}
-        << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"};
+        << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"} << QString();
     QTest::newRow("time-outs while several connections are allowed are not failures")
         << 3 << ten << QStringList{"f01.html=Operation timed out|Connection timeout"} << "complete 10 0"
-        << QStringList{"f01.html=3"};
+        << QStringList{"f01.html=3"} << QString();
     QTest::newRow("time-outs at one connection count as failures")
         << 1 << numberedFiles(4) << QStringList{"f01.html=timed out|timed out|timed out|timed out"}
-        << "failed: timed out" << QStringList{"f01.html=4", "f02.html=0"};
+        << "failed: timed out" << QStringList{"f01.html=4", "f02.html=0"} << QString();
     QTest::newRow("time-outs everywhere end the job with idle workers held")
-        << 3 << ten << QStringList{"*=Operation timed out"} << "failed: Operation timed out" << QStringList();
+        << 3 << ten << QStringList{"*=Operation timed out"} << "failed: Operation timed out" << QStringList()
+        << QString();
     QTest::newRow("no connection") << 3 << ten << QStringList{"*=connect"} << "connectionError"
-                                   << QStringList{"f04.html=0"};
+                                   << QStringList{"f04.html=0"} << QString();
     QTest::newRow("checksum file sent last after a clean job")
         << 2 << QStringList{"a.html", "crc.json", "b.html"} << QStringList() << "complete 3 0"
-        << QStringList{"crc.json=1"};
+        << QStringList{"crc.json=1"} << "crc.json";
     QTest::newRow("checksum file not sent after a failed file")
         << 2 << (numberedFiles(30) << "crc.json") << QStringList{"~f02.html=550 x|550 x|550 x|550 x|550 x"}
-        << "complete 29 2" << QStringList{"f02.html=5", "crc.json=0"};
+        << "complete 29 2" << QStringList{"f02.html=5", "crc.json=0"} << "crc.json";
     QTest::newRow("checksum file retried last")
         << 1 << QStringList{"a.html", "crc.json", "b.html"} << QStringList{"crc.json=426 Transfer aborted"}
-        << "complete 3 0" << QStringList{"crc.json=2"};
-    QTest::newRow("empty job") << 3 << QStringList() << QStringList() << "complete 0 0" << QStringList();
+        << "complete 3 0" << QStringList{"crc.json=2"} << "crc.json";
+    QTest::newRow("empty job") << 3 << QStringList() << QStringList() << "complete 0 0" << QStringList()
+                               << QString();
     QTest::newRow("only log files") << 3 << QStringList{"upload.log", "logs/x.LOG"} << QStringList()
-                                    << "complete 0 0" << QStringList{"upload.log=0"};
+                                    << "complete 0 0" << QStringList{"upload.log=0"} << QString();
 }
 
 void TestFtpSession::jobOutcome()
@@ -224,6 +235,7 @@ void TestFtpSession::jobOutcome()
     QFETCH(QStringList, script);
     QFETCH(QString, expectedEnd);
     QFETCH(QStringList, expectedStarts);
+    QFETCH(QString, trailing);
 
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
@@ -241,7 +253,7 @@ void TestFtpSession::jobOutcome()
     }
     CFtpSession session(nullptr, sessionSettings(threads));
     JobRecorder recorder(&session);
-    runJob(session, scripted, makeFiles(files), recorder);
+    runJob(session, scripted, makeFiles(files), recorder, trailing);
 
     QCOMPARE(recorder.ends, QStringList{expectedEnd});
     for (const QString &expected : expectedStarts) {
@@ -294,13 +306,20 @@ void TestFtpSession::retryOrder_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("failingFile");
     QTest::addColumn<QStringList>("expectedDispatch");
+    QTest::addColumn<QString>("trailing");
 
     QTest::newRow("failed file goes back to the front")
         << QStringList{"a.html", "b.html", "c.html"} << "b.html"
-        << QStringList{"a.html", "b.html", "b.html", "c.html"};
+        << QStringList{"a.html", "b.html", "b.html", "c.html"} << QString();
     QTest::newRow("failed checksum file goes back to the end")
         << QStringList{"a.html", "crc.json", "b.html"} << "crc.json"
-        << QStringList{"a.html", "b.html", "crc.json", "crc.json"};
+        << QStringList{"a.html", "b.html", "crc.json", "crc.json"} << "crc.json";
+    QTest::newRow("the trailing file goes last whatever its name")
+        << QStringList{"a.html", "b.html", "c.html"} << "c.html"
+        << QStringList{"b.html", "c.html", "c.html", "a.html"} << "a.html";
+    QTest::newRow("a checksum file among the files is sent in its turn")
+        << QStringList{"a.html", "crc.json", "b.html"} << "crc.json"
+        << QStringList{"a.html", "crc.json", "crc.json", "b.html"} << QString();
 }
 
 void TestFtpSession::retryOrder()
@@ -308,13 +327,14 @@ void TestFtpSession::retryOrder()
     QFETCH(QStringList, files);
     QFETCH(QString, failingFile);
     QFETCH(QStringList, expectedDispatch);
+    QFETCH(QString, trailing);
 
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
     transfers.setOutcomes(failingFile, {QStringLiteral("550 Permission denied")});
     CFtpSession session(nullptr, sessionSettings(1));
     JobRecorder recorder(&session);
-    runJob(session, scripted, makeFiles(files), recorder);
+    runJob(session, scripted, makeFiles(files), recorder, trailing);
 
     QCOMPARE(recorder.dispatched, expectedDispatch);
     QCOMPARE(recorder.retried, QStringList{failingFile});
@@ -367,7 +387,7 @@ void TestFtpSession::checksumFileGoesLastWhenNothingIsInFlight()
     JobRecorder recorder(&session);
     QStringList files = numberedFiles(8);
     files.insert(3, QStringLiteral("crc.json"));
-    runJob(session, scripted, makeFiles(files), recorder);
+    runJob(session, scripted, makeFiles(files), recorder, QStringLiteral("crc.json"));
 
     QCOMPARE(recorder.ends, QStringList{"complete 9 0"});
     QCOMPARE(recorder.queued.last(), QStringLiteral("crc.json"));
@@ -399,7 +419,7 @@ void TestFtpSession::adoptedConnectionOpensMoreOnlyForMoreWork()
     session.adoptConnection(new ScriptedConnection(scripted, 0));
     QStringList names = numberedFiles(files);
     names << QStringLiteral("crc.json");
-    runJob(session, scripted, makeFiles(names), recorder);
+    runJob(session, scripted, makeFiles(names), recorder, QStringLiteral("crc.json"));
 
     QCOMPARE(recorder.ends, QStringList{QStringLiteral("complete %1 0").arg(files + 1)});
     QCOMPARE(transfers.createdNumbers(), connections);
@@ -422,7 +442,8 @@ void TestFtpSession::retryTimerLeavesBusyWorkersAlone()
     CFtpSession session(nullptr, sessionSettings(2));
     session.setRetryIntervalMs(50);
     JobRecorder recorder(&session);
-    runJob(session, scripted, makeFiles({"a.html", "b.html", "crc.json"}), recorder);
+    runJob(session, scripted, makeFiles({"a.html", "b.html", "crc.json"}), recorder,
+           QStringLiteral("crc.json"));
 
     QCOMPARE(recorder.ends, QStringList{"complete 3 0"});
     // The retry timer fired several times while b.html was in flight; it was never sent twice.
@@ -455,7 +476,7 @@ void TestFtpSession::walkSkipsLogFilesAndDoNotUpload()
     JobRecorder recorder(&session);
     runJob(session, scripted,
            {QFileInfo(m_localFolder), QFileInfo(marker.fileName()), QFileInfo(m_baseFolder + "top.LOG")},
-           recorder);
+           recorder, QStringLiteral("crc.json"));
 
     QCOMPARE(recorder.queued,
              (QStringList{"app.js", "image.png", "index.html", "zeta.txt", "DO_NOT_UPLOAD", "crc.json"}));
