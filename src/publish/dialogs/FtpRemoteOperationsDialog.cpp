@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScopedPointer>
-#include <QThread>
 #include <QTimer>
 
 FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(Project &library, int projectId,
@@ -37,37 +36,18 @@ FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(Project &library, int proje
     if (profile)
         m_webRoot = profile->webRoot;
 
-    m_thread = new QThread(this);
-    auto *worker = new FtpUIWorker(projectId, operation, oldName, newName);
-    worker->setProfile(profileId, profile, problem);
-    worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::started, worker, &FtpUIWorker::performOperation);
-    connect(worker, &FtpUIWorker::operationFinished, this, &FtpRemoteOperationsDialog::workerFinished);
-    connect(worker, &FtpUIWorker::operationFinished, m_thread, &QThread::quit);
-    connect(worker, &FtpUIWorker::operationFinished, worker, &QObject::deleteLater);
-    connect(m_thread, &QThread::finished, this, [this] {
-        m_running = false;
-        m_ui.ui_progressBarAnimated->stopAnimation();
-        done(m_success ? QDialog::Accepted : QDialog::Rejected);
-    });
+    // The worker lives here on the GUI thread: its FTP work runs on the connection's own pool task.
+    m_worker = new FtpUIWorker(projectId, operation, oldName, newName, this);
+    m_worker->setProfile(profileId, profile, problem);
+    connect(m_worker, &FtpUIWorker::operationFinished, this, &FtpRemoteOperationsDialog::workerFinished);
 }
 
-FtpRemoteOperationsDialog::~FtpRemoteOperationsDialog()
-{
-    // A dialog destroyed without exec() (or while a thread runs after all) never leaves a running thread.
-    if (m_thread && m_thread->isRunning()) {
-        m_thread->quit();
-        m_thread->wait();
-    }
-}
+FtpRemoteOperationsDialog::~FtpRemoteOperationsDialog() = default;
 
 int FtpRemoteOperationsDialog::exec()
 {
     m_running = true;
-    QTimer::singleShot(s_startDelayMs, m_thread, [thread = m_thread] {
-        if (thread)
-            thread->start();
-    });
+    QTimer::singleShot(s_startDelayMs, m_worker, &FtpUIWorker::performOperation);
     return QDialog::exec();
 }
 
@@ -75,11 +55,14 @@ void FtpRemoteOperationsDialog::workerFinished(bool success, const QString &reas
 {
     m_success = success;
     m_errorText = reason;
+    m_running = false;
+    m_ui.ui_progressBarAnimated->stopAnimation();
+    done(m_success ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void FtpRemoteOperationsDialog::reject()
 {
-    // Escape and the window's close button wait for the worker: the thread is this dialog's child.
+    // Escape and the window's close button wait for the worker.
     if (m_running)
         return;
     QDialog::reject();

@@ -4,16 +4,13 @@
 #include "ui_FtpRemoteOperationsDialog.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 class Project;
-class QThread;
 
-// The small waiting dialog that renames or removes a published folder on the server. The work runs in a
-// worker thread (FtpUIWorker) that starts a second after exec(); the dialog cannot be closed before the
-// worker is done, and exec() returns Accepted only when the server did what was asked (errorText() says
-// what went wrong otherwise).
+// The small waiting dialog that renames or removes a published folder on the server. The work (FtpUIWorker)
+// starts a second after exec(); the dialog cannot be closed before the worker is done, and exec() returns
+// Accepted only when the server did what was asked (errorText() says what went wrong otherwise).
 class FtpRemoteOperationsDialog : public QDialog
 {
     Q_OBJECT
@@ -43,7 +40,7 @@ private:
     void workerFinished(bool success, const QString &reason);
 
     Ui::FtpRemoteOperationsDialogClass m_ui;
-    QPointer<QThread> m_thread;
+    FtpUIWorker *m_worker = nullptr;
     bool m_running = false;
     bool m_success = false;
     QString m_errorText;

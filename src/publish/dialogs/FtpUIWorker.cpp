@@ -5,8 +5,8 @@
 #include <QDebug>
 
 FtpUIWorker::FtpUIWorker(int projectId, RemoteOperation operation, const QString &oldName,
-                         const QString &newName)
-    : m_projectId(projectId), m_operation(operation), m_oldName(oldName), m_newName(newName)
+                         const QString &newName, QObject *parent)
+    : QObject(parent), m_projectId(projectId), m_operation(operation), m_oldName(oldName), m_newName(newName)
 {}
 
 FtpUIWorker::~FtpUIWorker()
@@ -56,7 +56,7 @@ void FtpUIWorker::finish(bool success, const QString &reason)
     m_finished = true;
     if (!success)
         qWarning().noquote() << "Remote operation on project" << m_projectId << "failed:" << reason;
-    // The connection is closed here, on the thread it belongs to, before the thread ends.
+    // Not deleted at once: the answer may come from inside one of its own signals.
     if (m_ftpUtil) {
         disconnect(m_ftpUtil, nullptr, this, nullptr);
         m_ftpUtil->deleteLater();

@@ -13,14 +13,15 @@ class FtpUtil;
 // What the remote-operations dialog does to a published folder.
 enum class RemoteOperation { Rename, Remove };
 
-// Renames or removes one published folder on the server. Lives on the remote-operations dialog's worker
-// thread, with the FtpUtil it makes; performOperation() starts the work, operationFinished() ends it once,
-// whatever happened. The profile is looked up on the GUI thread and handed over before the thread starts.
+// Renames or removes one published folder on the server through an FtpUtil of its own. Lives on the GUI
+// thread, as the library it uses does; performOperation() starts the work, operationFinished() ends it once,
+// whatever happened. The profile is looked up by the caller and handed over before the work starts.
 class FtpUIWorker : public QObject
 {
     Q_OBJECT
 public:
-    FtpUIWorker(int projectId, RemoteOperation operation, const QString &oldName, const QString &newName);
+    FtpUIWorker(int projectId, RemoteOperation operation, const QString &oldName, const QString &newName,
+                QObject *parent = nullptr);
     ~FtpUIWorker() override;
 
     // The profile that reaches where the demo was published, and its id; without one the worker does

@@ -33,7 +33,7 @@ private:
 };
 
 // Installs the dialog as the answer to every unverified server, shown on the GUI thread whichever thread
-// asks (a worker thread waits for the answer).
+// asks (a caller on another thread waits for the answer).
 namespace CertificatePrompt {
 
 void install();
