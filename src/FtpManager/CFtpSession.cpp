@@ -1,6 +1,7 @@
 #include "FtpManager/CFtpSession.h"
 
 #include "FtpManager/CTransferThread.h"
+#include "netkit/FailureKind.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -13,7 +14,6 @@
 namespace {
 
 const QString kChecksumFileName = QStringLiteral("crc.json");
-const QString kCouldNotConnect = QStringLiteral("Could not establish connection");
 constexpr int kMaximumTries = 5;
 constexpr int kFailuresInARowAllowed = 3;
 constexpr int kRetryTimerMs = 60000;
@@ -33,8 +33,8 @@ int silenceNoticeMs()
 // Failures that carry no word from the server: a time-out, or no connection at all.
 bool isSilentFailure(const QString &response)
 {
-    return response.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
-           response.contains(QLatin1String("timeout"), Qt::CaseInsensitive) || response == kCouldNotConnect;
+    const netkit::FailureKind kind = netkit::failureKind(response);
+    return netkit::isTimeOut(kind) || kind == netkit::FailureKind::CouldNotConnect;
 }
 
 QString separatorLine()
@@ -391,8 +391,8 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
         ++m_successful;
         m_failedInARow = 0;
     } else {
-        const bool timedOut =
-            response.contains(QLatin1String("timed out")) || response.contains(QLatin1String("timeout"));
+        const netkit::FailureKind kind = netkit::failureKind(response);
+        const bool timedOut = netkit::isTimeOut(kind);
         if (!response.trimmed().isEmpty())
             m_lastFailure = response;
         QMutexLocker locker(&m_mutex);
@@ -406,7 +406,7 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
                          << "Thread Count - " << m_workers.size();
             if (m_failedInARow > kFailuresInARowAllowed)
                 m_running = false;
-            if (!timedOut && !m_connectionError && response == kCouldNotConnect)
+            if (!m_connectionError && kind == netkit::FailureKind::CouldNotConnect)
                 m_connectionError = true;
         }
         failureLine =
