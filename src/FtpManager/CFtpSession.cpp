@@ -1,6 +1,7 @@
 #include "FtpManager/CFtpSession.h"
 
 #include "FtpManager/CTransferThread.h"
+#include "netkit/FailureKind.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -12,7 +13,6 @@
 
 namespace {
 
-const QString kCouldNotConnect = QStringLiteral("Could not establish connection");
 constexpr int kMaximumTries = 5;
 constexpr int kFailuresInARowAllowed = 3;
 constexpr int kRetryTimerMs = 60000;
@@ -32,8 +32,8 @@ int silenceNoticeMs()
 // Failures that carry no word from the server: a time-out, or no connection at all.
 bool isSilentFailure(const QString &response)
 {
-    return response.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
-           response.contains(QLatin1String("timeout"), Qt::CaseInsensitive) || response == kCouldNotConnect;
+    const netkit::FailureKind kind = netkit::failureKind(response);
+    return netkit::isTimeOut(kind) || kind == netkit::FailureKind::CouldNotConnect;
 }
 
 QString separatorLine()
@@ -399,8 +399,8 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
         ++m_successful;
         m_failedInARow = 0;
     } else {
-        const bool timedOut =
-            response.contains(QLatin1String("timed out")) || response.contains(QLatin1String("timeout"));
+        const netkit::FailureKind kind = netkit::failureKind(response);
+        const bool timedOut = netkit::isTimeOut(kind);
         if (!response.trimmed().isEmpty())
             m_lastFailure = response;
         QMutexLocker locker(&m_mutex);
@@ -414,7 +414,7 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
                          << "Thread Count - " << m_workers.size();
             if (m_failedInARow > kFailuresInARowAllowed)
                 m_running = false;
-            if (!timedOut && !m_connectionError && response == kCouldNotConnect)
+            if (!m_connectionError && kind == netkit::FailureKind::CouldNotConnect)
                 m_connectionError = true;
         }
         failureLine =

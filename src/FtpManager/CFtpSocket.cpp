@@ -1,6 +1,7 @@
 #include "FtpManager/CFtpSocket.h"
 
 #include "FtpManager/KeptSessions.h"
+#include "netkit/FailureKind.h"
 #include "netkit/FtpClient.h"
 #include "netkit/RemoteClient.h"
 #include "netkit/SftpClient.h"
@@ -533,9 +534,7 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
         if (const auto hostKey = m_client->untrustedHostKey(); hostKey && !isCancelled())
             Q_EMIT hostKeyUntrusted(host, settings.port(), *hostKey);
         closeClient();
-        const bool nameOrRoute =
-            response.compare(QLatin1String("host not found"), Qt::CaseInsensitive) == 0 ||
-            response.compare(QLatin1String("host unreachable"), Qt::CaseInsensitive) == 0;
+        const bool nameOrRoute = netkit::failureKind(response) == netkit::FailureKind::NameOrRoute;
         // The retries are counted over the connection's life: once used up, a failure is final at once.
         if (nameOrRoute && m_connectRetries < 5 && !isCancelled() && !m_destroying) {
             writeLog(QStringLiteral("Current Command is ConnectToHost"));
@@ -550,7 +549,7 @@ bool CFtpSocket::connectClient(const ConnectionSettings &settings)
                 continue;
         }
         if (nameOrRoute)
-            response = QStringLiteral("Could not establish connection");
+            response = QString::fromLatin1(netkit::kCouldNotConnectText);
         if (isCancelled() || m_destroying)
             return false;
         m_loginFailure = QStringLiteral("ERROR - ") + response;

@@ -1,5 +1,7 @@
 #include "FtpManager/CTransferThread.h"
 
+#include "netkit/FailureKind.h"
+
 #include <QSslCertificate>
 #include <QThread>
 
@@ -183,12 +185,10 @@ void CTransferThread::slotConnectionFailed(QString response)
     // connection instead of ending with a connection error. So is one that took the connection and then
     // answered nothing (no greeting, no reply to the log-in): its file is tried again like after any
     // time-out, for as long as the session lets a server be silent.
-    const bool timedOut = response.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
-                          response.contains(QLatin1String("timeout"), Qt::CaseInsensitive);
-    const bool silentAfterConnect =
-        timedOut && !response.endsWith(QLatin1String("ERROR - connection timed out"));
-    const QString reason =
-        m_refusedForLimit || silentAfterConnect ? response : QStringLiteral("Could not establish connection");
+    const bool silentAfterConnect = netkit::failureKind(response) == netkit::FailureKind::TimedOut;
+    const QString reason = m_refusedForLimit || silentAfterConnect
+                               ? response
+                               : QString::fromLatin1(netkit::kCouldNotConnectText);
     m_refusedForLimit = false;
     if (m_upload)
         slotUploadComplete(false, reason);

@@ -1,5 +1,6 @@
 #include "netkit/FtpClient.h"
 
+#include "netkit/FailureKind.h"
 #include "netkit/Probe.h"
 
 #include <QDeadlineTimer>
@@ -1127,9 +1128,7 @@ bool FtpClient::perform(Request &request)
         break;
     }
     case CURLE_OPERATION_TIMEDOUT:
-        setError(curlText.contains(QLatin1String("timed out"), Qt::CaseInsensitive)
-                     ? curlText
-                     : QStringLiteral("operation timed out: ") + curlText);
+        setError(timedOutText(QStringLiteral("operation"), curlText));
         break;
     case CURLE_ABORTED_BY_CALLBACK:
         setError(m_abort || (m_cancel && m_cancel->load()) ? QStringLiteral("aborted") : curlText);
@@ -1972,14 +1971,12 @@ std::optional<QSslCertificate> FtpClient::untrustedCertificate() const
     return m_peerCertificate;
 }
 
-// "421" from pure-ftpd, vsftpd and most others, "530" from proftpd, each with wording of its own; the
-// number is pure-ftpd's "Too many connections (2) from this IP".
+// The number is the limit the reply names: pure-ftpd's "Too many connections (2) from this IP", proftpd's
+// "the maximum number of clients (2)".
 bool FtpClient::refusedAtConnectionLimit(int *limit) const
 {
-    static const QRegularExpression pattern(QStringLiteral("^(421|530)[ -].*(too many|maximum)"),
-                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression number(QStringLiteral("\\d+"));
-    if (!pattern.match(m_lastError).hasMatch())
+    if (failureKind(m_lastError) != FailureKind::ConnectionLimit)
         return false;
     *limit = number.match(m_lastError, 4).captured().toInt();
     return true;

@@ -1,5 +1,6 @@
 #include "netkit/SftpClient.h"
 
+#include "netkit/FailureKind.h"
 #include "netkit/Probe.h"
 
 #include <QDir>
@@ -314,9 +315,7 @@ bool SftpClient::connect(const QString &host, int port)
         if (aborted())
             return fail(QStringLiteral("aborted"));
         const QString text = QString::fromUtf8(ssh_get_error(session->ssh));
-        return fail(text.contains(QLatin1String("timeout"), Qt::CaseInsensitive)
-                        ? QStringLiteral("connection timed out: ") + text
-                        : text);
+        return fail(isTimeOut(failureKind(text)) ? timedOutText(QStringLiteral("connection"), text) : text);
     }
     // Every later wait has its full time again.
     ssh_options_set(session->ssh, SSH_OPTIONS_TIMEOUT, &timeout);

@@ -129,6 +129,8 @@ void ScriptedConnection::answer(const QString &fileName, const QString &outcome)
             emit uploadComplete(true, QString());
         } else if (outcome == QLatin1String("connect")) {
             emit connectionFailed(QStringLiteral("ERROR - Connection refused"));
+        } else if (outcome.startsWith(QLatin1String("connect:"))) {
+            emit connectionFailed(outcome.mid(8));
         } else if (outcome.startsWith(QLatin1String("tooMany:"))) {
             emit tooManyIPConnections(outcome.mid(8).toInt());
             emit uploadComplete(true, QString());

@@ -12,9 +12,10 @@
 #include <memory>
 
 // What scripted connections answer and what they saw, shared by all of them across their threads.
-// An outcome per try of a file (by file name): "ok", "connect" (cannot connect or log in), "hang" (answers
-// only a cancel), "slow:<ms>:<outcome>" (answers late), "tooMany:<n>" (reports the server's connection limit,
-// then succeeds) or any other text, which is a failure with that response. Tries beyond the script succeed. A
+// An outcome per try of a file (by file name): "ok", "connect" (cannot connect or log in), "connect:<text>"
+// (the same, with the socket's text), "hang" (answers only a cancel), "slow:<ms>:<outcome>" (answers late),
+// "tooMany:<n>" (reports the server's connection limit, then succeeds) or any other text, which is a failure
+// with that response. Tries beyond the script succeed. A
 // file set to wait for others answers each try only after some other file has been answered since its own
 // previous answer, so that its failures never come in a row.
 class TransferScript

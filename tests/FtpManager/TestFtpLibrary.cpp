@@ -321,8 +321,9 @@ void TestFtpLibrary::uploadNestedFolder()
 
 void TestFtpLibrary::uploadGoesOnWhenServerIsFull_data()
 {
-    // pure-ftpd names its limit ("Too many connections (2) from this IP"), vsftpd does not.
-    TestSupport::addServerKindRows({Kind::PureFtpd, Kind::VsftpdExplicitTls});
+    // pure-ftpd names its limit ("Too many connections (2) from this IP"), vsftpd does not; proftpd turns
+    // the log-in away with a 530 that names its maximum.
+    TestSupport::addServerKindRows({Kind::PureFtpd, Kind::VsftpdExplicitTls, Kind::Proftpd});
 }
 
 // A server that lets two connections in from one address: the job's folder connection and one worker

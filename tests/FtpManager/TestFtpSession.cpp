@@ -213,6 +213,13 @@ void TestFtpSession::jobOutcome_data()
         << QString();
     QTest::newRow("no connection") << 3 << ten << QStringList{"*=connect"} << "connectionError"
                                    << QStringList{"f04.html=0"} << QString();
+    QTest::newRow("a connect time-out is no connection")
+        << 3 << ten << QStringList{"*=connect:ERROR - connection timed out"} << "connectionError"
+        << QStringList{"f04.html=0"} << QString();
+    QTest::newRow("a server that took the connection and said nothing is tried again")
+        << 3 << ten
+        << QStringList{"f01.html=connect:ERROR LOGIN FAILED - operation timed out: FTP response timeout"}
+        << "complete 10 0" << QStringList{"f01.html=2", "f10.html=1"} << QString();
     QTest::newRow("checksum file sent last after a clean job")
         << 2 << QStringList{"a.html", "crc.json", "b.html"} << QStringList() << "complete 3 0"
         << QStringList{"crc.json=1"} << "crc.json";
@@ -343,23 +350,26 @@ void TestFtpSession::retryOrder()
 
 void TestFtpSession::timeoutsLowerTheAllowance_data()
 {
+    QTest::addColumn<QString>("reply");
     QTest::addColumn<int>("timeouts");
     QTest::addColumn<int>("allowedAfter");
 
-    QTest::newRow("one time-out") << 1 << 2;
-    QTest::newRow("two time-outs") << 2 << 1;
-    QTest::newRow("three time-outs") << 3 << 1;
+    QTest::newRow("one time-out") << "Operation timed out" << 1 << 2;
+    QTest::newRow("two time-outs") << "Operation timed out" << 2 << 1;
+    QTest::newRow("three time-outs") << "Operation timed out" << 3 << 1;
+    QTest::newRow("vsftpd's data time-out") << "421 Data timeout. Reconnect. Sorry." << 1 << 2;
+    QTest::newRow("vsftpd's idle time-out, capitalised") << "421 Timeout." << 1 << 2;
 }
 
 void TestFtpSession::timeoutsLowerTheAllowance()
 {
+    QFETCH(QString, reply);
     QFETCH(int, timeouts);
     QFETCH(int, allowedAfter);
 
     auto scripted = std::make_shared<TransferScript>();
     TransferScript &transfers = *scripted;
-    transfers.setOutcomes(QStringLiteral("f01.html"),
-                          QStringList(timeouts, QStringLiteral("Operation timed out")));
+    transfers.setOutcomes(QStringLiteral("f01.html"), QStringList(timeouts, reply));
     CFtpSession session(nullptr, sessionSettings(3));
     JobRecorder recorder(&session);
     connect(&session, &CFtpSession::updateQueuedFile, &recorder, [&](const QString &, const QString &status) {

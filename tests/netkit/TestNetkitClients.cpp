@@ -1,6 +1,7 @@
 // The FTP and SFTP client layer against real servers on 127.0.0.1.
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "netkit/FailureKind.h"
 #include "netkit/FtpClient.h"
 #include "netkit/SftpClient.h"
 
@@ -666,6 +667,8 @@ void TestNetkitClients::ftpServerFaults()
     }
     QVERIFY(!client.lastErrorText().isEmpty() || operation != "login");
     QVERIFY2(client.lastErrorText().contains(errorPart), qPrintable(client.lastErrorText()));
+    if (operation == "login")
+        QVERIFY(netkit::failureKind(client.lastErrorText()) == netkit::FailureKind::TimedOut);
     QVERIFY(clock.elapsed() < 10000);
 }
 
@@ -682,6 +685,10 @@ void TestNetkitClients::ftpTooManyConnections()
     configure(second, server);
     QVERIFY(!ftpLogin(second, server));
     QVERIFY2(second.lastErrorText().startsWith("421"), qPrintable(second.lastErrorText()));
+    QVERIFY(netkit::failureKind(second.lastErrorText()) == netkit::FailureKind::ConnectionLimit);
+    int limit = -1;
+    QVERIFY(second.refusedAtConnectionLimit(&limit));
+    QCOMPARE(limit, 0);
 }
 
 void TestNetkitClients::ftpPlanOverExistingFoldersKeepsTheConnection_data()
@@ -928,6 +935,7 @@ void TestNetkitClients::unresolvableHost()
     netkit::SftpClient sftp;
     QVERIFY(!sftp.connect("ftp.quillet.invalid", 22));
     QCOMPARE(sftp.lastErrorText(), QString("host not found"));
+    QVERIFY(netkit::failureKind(sftp.lastErrorText()) == netkit::FailureKind::NameOrRoute);
     netkit::setUnresolvableHosts({});
 
     // A port nobody listens on is refused, not "not found".
@@ -939,6 +947,7 @@ void TestNetkitClients::unresolvableHost()
     ftp.setPort(port);
     QVERIFY(!ftp.connectOnly());
     QCOMPARE(ftp.lastErrorText(), QString("connection refused"));
+    QVERIFY(netkit::failureKind(ftp.lastErrorText()) == netkit::FailureKind::Other);
 }
 
 void TestNetkitClients::ftpListingLimits_data()

@@ -832,6 +832,8 @@ bool TestServer::startProftpd()
                            "ModulePath %4\n")
                 .arg(m_port)
                 .arg(m_dir->path(), passwd, unpackedServer(QStringLiteral("usr/lib/proftpd")));
+        if (m_options.maxConnections > 0)
+            config += QStringLiteral("MaxClientsPerHost %1\n").arg(m_options.maxConnections);
         if (tls) {
             // Only what TLS needs; everything else as proftpd ships it.
             config += QStringLiteral("LoadModule mod_tls.c\nTLSEngine on\nTLSRequired on\n"

@@ -77,8 +77,8 @@ public:
     {
         Fault fault = Fault::None;
         double slowReplySeconds = 5.0; // SlowReply's wait, or each command's with SlowCommands
-        // Connections the server allows at once (pyftpdlib), or from one address (pure-ftpd, vsftpd); 0 for
-        // the kind's own default (unlimited, 50, 50).
+        // Connections the server allows at once (pyftpdlib), or from one address (pure-ftpd, vsftpd,
+        // proftpd); 0 for the kind's own default (unlimited, 50, 50, unlimited).
         int maxConnections = 0;
         // Names a listing shows at most (pure-ftpd); 0 for the server's default.
         int listLimit = 0;

@@ -1,5 +1,6 @@
 #include "publish/dialogs/FtpWizard.h"
 
+#include "netkit/FailureKind.h"
 #include "netkit/FtpClient.h"
 #include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
@@ -16,7 +17,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QRegularExpression>
 
 std::function<void(FtpUtil *)> FtpWizard::s_ftpUtilPreparer;
 
@@ -50,10 +50,9 @@ QString listFailureMessage(const QString &reason)
                                         "protocol, or SFTP when the server offers it."),
                           reply.mid(int(qstrlen(netkit::kTlsRefusedError))));
     }
-    static const QRegularExpression connectionLimit(QStringLiteral("too many|maximum"),
-                                                    QRegularExpression::CaseInsensitiveOption);
     const bool refused =
-        (reply.startsWith(QLatin1String("530")) && !connectionLimit.match(reply).hasMatch()) ||
+        (reply.startsWith(QLatin1String("530")) &&
+         netkit::failureKind(reply) != netkit::FailureKind::ConnectionLimit) ||
         reply.startsWith(QLatin1String("authentication failed: wrong user name or password"));
     if (refused) {
         return withReason(

@@ -1,6 +1,7 @@
 // The FTP profile wizard and its remote folder browser against real servers on 127.0.0.1.
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "netkit/FtpClient.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/AbstractFolderPage.h"
 #include "publish/dialogs/CListWidget.h"
@@ -213,19 +214,22 @@ void TestFtpWizard::failureEndsWithMessage_data()
     TestSupport::addServerKindColumn();
     QTest::addColumn<bool>("stopServer");
     QTest::addColumn<int>("protocol"); // -1: the server's own
+    QTest::addColumn<bool>("full");    // another client holds the one connection the server allows
     QTest::addColumn<QString>("message");
     const QString refused =
         QStringLiteral("The server refused the login. Check the user name and the password.");
     const QString noFtps =
         QStringLiteral("The server does not offer FTPS (FTP over TLS). Choose Ftp as the protocol");
     using TestSupport::newServerKindRow;
-    newServerKindRow(Kind::PyFtp, "wrong password") << false << -1 << refused;
-    newServerKindRow(Kind::Sftp, "wrong password") << false << -1 << refused;
-    newServerKindRow(Kind::PyFtp, "stopped server") << true << -1 << kListFailed;
-    newServerKindRow(Kind::Sftp, "stopped server") << true << -1 << kListFailed;
+    newServerKindRow(Kind::PyFtp, "wrong password") << false << -1 << false << refused;
+    newServerKindRow(Kind::Sftp, "wrong password") << false << -1 << false << refused;
+    newServerKindRow(Kind::PyFtp, "stopped server") << true << -1 << false << kListFailed;
+    newServerKindRow(Kind::Sftp, "stopped server") << true << -1 << false << kListFailed;
     // vsftpd answers AUTH TLS with "530 Please login with USER and PASS": no refused log-in for all that.
-    newServerKindRow(Kind::PyFtp, "Ftps chosen") << false << 1 << noFtps;
-    newServerKindRow(Kind::Vsftpd, "Ftps chosen") << false << 1 << noFtps;
+    newServerKindRow(Kind::PyFtp, "Ftps chosen") << false << 1 << false << noFtps;
+    newServerKindRow(Kind::Vsftpd, "Ftps chosen") << false << 1 << false << noFtps;
+    // proftpd's "530 Sorry, the maximum number of clients (1) from your host are already connected."
+    newServerKindRow(Kind::Proftpd, "full server") << false << -1 << true << kListFailed;
 }
 
 // Every failed wait ends: a message saying what failed, page 0 with the entered values, buttons on.
@@ -234,11 +238,21 @@ void TestFtpWizard::failureEndsWithMessage()
     QFETCH(Kind, kind);
     QFETCH(bool, stopServer);
     QFETCH(int, protocol);
+    QFETCH(bool, full);
     QFETCH(QString, message);
-    TestServer server(kind);
+    TestServer::Options options;
+    options.maxConnections = full ? 1 : 0;
+    TestServer server(kind, options);
     QUILLET_START_SERVER(server);
     preparerFor(server);
-    const bool wrongPassword = !stopServer && protocol < 0;
+    netkit::FtpClient holder;
+    if (full) {
+        holder.setHost(server.host());
+        holder.setPort(server.port());
+        QVERIFY2(holder.connectOnly() && holder.login(server.userName(), server.password()),
+                 qPrintable(holder.lastErrorText()));
+    }
+    const bool wrongPassword = !stopServer && protocol < 0 && !full;
     const QString password = wrongPassword ? QStringLiteral("wrong-password") : server.password();
     FtpWizard wizard{QString()};
     wizard.show();

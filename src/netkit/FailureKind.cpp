@@ -1,0 +1,44 @@
+#include "netkit/FailureKind.h"
+
+#include <QRegularExpression>
+
+namespace netkit {
+
+FailureKind failureKind(const QString &text)
+{
+    static const QLatin1String ownFailure("ERROR - ");
+    const QString failure =
+        text.startsWith(ownFailure, Qt::CaseInsensitive) ? text.mid(ownFailure.size()) : text;
+    const auto is = [&failure](const char *words) {
+        return failure.compare(QLatin1String(words), Qt::CaseInsensitive) == 0;
+    };
+    if (is("host not found") || is("host unreachable"))
+        return FailureKind::NameOrRoute;
+    if (is(kCouldNotConnectText))
+        return FailureKind::CouldNotConnect;
+    if (is("connection timed out"))
+        return FailureKind::ConnectTimedOut;
+    // "421" from pure-ftpd, vsftpd and most others, "530" from proftpd, each with wording of its own.
+    static const QRegularExpression connectionLimit(QStringLiteral("^(421|530)[ -].*(too many|maximum)"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    if (connectionLimit.match(failure).hasMatch())
+        return FailureKind::ConnectionLimit;
+    if (failure.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+        failure.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
+        return FailureKind::TimedOut;
+    return FailureKind::Other;
+}
+
+bool isTimeOut(FailureKind kind)
+{
+    return kind == FailureKind::ConnectTimedOut || kind == FailureKind::TimedOut;
+}
+
+QString timedOutText(const QString &whatTimedOut, const QString &libraryText)
+{
+    if (libraryText.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
+        return libraryText;
+    return whatTimedOut + QStringLiteral(" timed out: ") + libraryText;
+}
+
+} // namespace netkit
