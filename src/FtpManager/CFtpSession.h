@@ -25,6 +25,10 @@ class CTransferThread;
 // silent and ends the job once it has been silent for silenceLimitMs(), or when its retries run out. Every
 // job ends with exactly one of uploadComplete, transferFailed, transferConnectionError,
 // serverStoppedAnswering or transferCancelled.
+//
+// Threads: the session, its workers and their connections live on the thread that created the session (the
+// library's); the connections' network work runs on the FTP thread pool, and letting a worker or connection
+// go never waits for the network.
 class CFtpSession : public QObject
 {
     Q_OBJECT
