@@ -32,12 +32,7 @@ CFtpLibrary::CFtpLibrary(QObject *parent) : QObject(parent)
 
 CFtpLibrary::~CFtpLibrary()
 {
-    if (m_commandConnection) {
-        disconnect(m_commandConnection, nullptr, this, nullptr);
-        m_commandConnection->cancel();
-        delete m_commandConnection;
-        m_commandConnection = nullptr;
-    }
+    releaseCommandConnection();
     if (m_session) {
         disconnectSessionSignals();
         delete m_session;
@@ -389,10 +384,7 @@ void CFtpLibrary::releaseCommandConnection()
 {
     if (!m_commandConnection)
         return;
-    disconnect(m_commandConnection, nullptr, this, nullptr);
-    // Cancelled first, so that deleting it later never waits for a server.
-    m_commandConnection->cancel();
-    m_commandConnection->deleteLater();
+    m_commandConnection->dispose();
     m_commandConnection = nullptr;
 }
 

@@ -23,9 +23,10 @@ class QSslCertificate;
 // command connection for listings, downloads and folder commands, and one transfer session per upload job.
 //
 // Threads: the library lives on the thread that created it, and every operation is called there. No
-// operation waits for the network: each one queues its work and returns at once. The command connection
-// runs its work in order on a task of the FTP thread pool; each upload worker's connection runs on a thread
-// of its own. Every result arrives as a signal on the library's thread. Settings are copied into each
+// operation waits for the network: each one queues its work and returns at once. The upload session, its
+// workers and every connection (CFtpSocket) live on the library's thread too; each connection runs its
+// work in order on a task of the FTP thread pool, and a connection that is let go is closed and deleted
+// there. Every result arrives as a signal on the library's thread. Settings are copied into each
 // connection, so changing them never touches work under way: they take effect with the next operation.
 class CFtpLibrary : public QObject
 {

@@ -56,7 +56,7 @@ CFtpSession::CFtpSession(QObject *parent, const ConnectionSettings &settings)
 
 CFtpSession::~CFtpSession()
 {
-    // Workers are children; each one's destructor lets its thread wind down without waiting for it.
+    // Workers are children; their connections end without waiting for their servers.
     for (CTransferThread *worker : std::as_const(m_workers))
         disconnectWorker(worker);
 }

@@ -29,6 +29,10 @@ class CTransferThread;
 // A job may have a trailing file (a record of the other files, say). It is sent only once every other file
 // was confirmed and no other worker is busy, and tried again after them; when one of them failed it is not
 // sent and counts as failed. It counts in the job's files and bytes like the others.
+//
+// Threads: the session, its workers and their connections live on the thread that created the session (the
+// library's); the connections' network work runs on the FTP thread pool, and letting a worker or connection
+// go never waits for the network.
 class CFtpSession : public QObject
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -1164,22 +1165,39 @@ void CFtpSocket::cancel()
     if (!first && m_cancelRequested)
         return;
     m_cancelRequested = true;
-    // Reported from the owner's thread once the work under way has let go of the client.
+    // Reported from the owner's thread. The client is closed on the pool once the work under way has let
+    // go of it: an FTP client's goodbye waits for a reply that a silent server never sends.
     QMetaObject::invokeMethod(
         this,
         [this] {
             Q_EMIT cancelled();
-            QFuture<void> task;
-            {
-                QMutexLocker locker(&m_jobMutex);
-                task = m_task;
-            }
-            if (task.isFinished()) {
-                QMutexLocker locker(&m_mutex);
+            QMutexLocker locker(&m_jobMutex);
+            m_task = QtConcurrent::run(threadPool(), [this, underWay = m_task]() mutable {
+                underWay.waitForFinished();
+                QMutexLocker clientLocker(&m_mutex);
                 closeClient();
-            } else {
-                setState(Closed);
-            }
+            });
         },
         Qt::QueuedConnection);
+}
+
+void CFtpSocket::dispose()
+{
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    cancel();
+    setParent(nullptr);
+    m_disposed = true;
+    // Later, as with any deletion: the owner may be inside one of this object's own signals just now.
+    deleteLater();
+}
+
+bool CFtpSocket::event(QEvent *event)
+{
+    if (event->type() != QEvent::DeferredDelete || !m_disposed)
+        return QObject::event(event);
+    // No event reaches it on this thread any more (the cancel's report goes with it), so a pool thread
+    // may delete it.
+    moveToThread(nullptr);
+    threadPool()->start([this] { delete this; });
+    return true;
 }

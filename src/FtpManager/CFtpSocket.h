@@ -35,11 +35,12 @@ struct RemoteEntry;
 // thread pool takes the queue in order, connecting and logging in first when needed, and every result
 // arrives as a signal from that task (queued to the owner). The settings are copied into the queued work,
 // so a change never reaches a connect or transfer already under way: it takes effect with the next log-in.
-// cancel() may be called from any thread. Only the task touches the client: the blocking folder commands
-// (makeDirectory(), removeDir(), renameDir(), createRemoteFolders(), uploadFileNow()) run as its work. Inside
-// a command of runCommand() they run at once; called from another thread they are queued behind the work
-// before them and the caller waits for the answer, so such a caller must be a thread that may wait. Every
-// step goes to the connection's own log file.
+// cancel() may be called from any thread; the owner ends the connection with dispose(), which never waits.
+// Only the task touches the client: the blocking folder commands (makeDirectory(), removeDir(), renameDir(),
+// createRemoteFolders(), uploadFileNow()) run as its work. Inside a command of runCommand() they run at
+// once; called from another thread they are queued behind the work before them and the caller waits for
+// the answer, so such a caller must be a thread that may wait. Every step goes to the connection's own log
+// file.
 class CFtpSocket : public QObject
 {
     Q_OBJECT
@@ -106,6 +107,11 @@ public:
     bool isConnected() const;
     // Ends the connection's useful life; safe from any thread.
     void cancel();
+    // Cancels the connection and, once its thread is back in its event loop, deletes it on the FTP thread
+    // pool: its owner never waits for the task to let go of the client, nor for the client's goodbye (an
+    // FTP client says QUIT and waits for a reply that a server that stopped answering never sends). Nothing
+    // is heard from the connection any more; the caller, on its thread, does not touch it again.
+    void dispose();
     // True after a cancel or a failed log-in: the connection takes no more work.
     bool isSpent() const { return m_cancelled.load(); }
     // Work waits in the queue behind what is under way.
@@ -195,6 +201,7 @@ private:
     std::function<void(qint64, qint64)> progressReporter();
 
     void useClientFor(ConnectionSettings::Protocol protocol);
+    bool event(QEvent *event) override;
 
     // The client of the protocol last logged in with. Only the task replaces it, under m_clientMutex, which
     // other threads hold to reach it (to abort a call, or to ask whether it is connected).
@@ -215,6 +222,7 @@ private:
     std::atomic_bool m_cancelled{false};
     std::atomic_bool m_destroying{false};
     std::atomic_bool m_cancelRequested{false};
+    bool m_disposed = false;    // owner's thread only
     QString m_loginFailure;     // task only
     int m_connectRetries = 0;   // task only
     quint64 m_loginStarted = 0; // KeptSessions::now() when the current log-in began (task only)

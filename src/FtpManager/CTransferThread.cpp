@@ -3,34 +3,14 @@
 #include "netkit/FailureKind.h"
 
 #include <QSslCertificate>
-#include <QThread>
 
 CTransferThread::CTransferThread(QObject *parent, const ConnectionSettings &settings, int connectionNumber,
                                  TransferConnectionFactory connectionFactory)
     : QObject(parent), m_settings(settings), m_connectionNumber(connectionNumber),
-      m_connectionFactory(std::move(connectionFactory)), m_thread(new QThread)
+      m_connectionFactory(std::move(connectionFactory))
 {
     if (!m_connectionFactory)
         m_connectionFactory = createSocketConnection;
-    m_thread->setObjectName(QStringLiteral("FtpTransfer%1").arg(connectionNumber));
-    // The thread object belongs to this thread; it goes away on its own once its loop has ended.
-    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-}
-
-CTransferThread::~CTransferThread()
-{
-    if (m_connection) {
-        disconnect(m_connection, nullptr, this, nullptr);
-        if (m_busy)
-            m_connection->cancel();
-    }
-    if (m_thread->isRunning()) {
-        // The connection is deleted in its own thread when the loop ends; nobody waits for that here.
-        m_thread->quit();
-    } else {
-        delete m_connection.data();
-        delete m_thread;
-    }
 }
 
 void CTransferThread::createConnection()
@@ -48,9 +28,7 @@ void CTransferThread::adoptConnection(TransferConnection *connection)
 
 void CTransferThread::wireConnection()
 {
-    m_connection->setParent(nullptr);
-    m_connection->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
+    m_connection->setParent(this);
     connect(m_connection, &TransferConnection::uploadComplete, this, &CTransferThread::slotUploadComplete);
     connect(m_connection, &TransferConnection::downloadComplete, this,
             &CTransferThread::slotDownloadComplete);
@@ -65,15 +43,13 @@ void CTransferThread::wireConnection()
             &CTransferThread::certificateUntrusted);
 }
 
+// Deleted later: this may run inside one of the connection's own signals.
 void CTransferThread::dropConnection()
 {
     if (!m_connection)
         return;
     disconnect(m_connection, nullptr, this, nullptr);
-    if (m_thread->isRunning())
-        m_connection->deleteLater();
-    else
-        delete m_connection.data();
+    m_connection->deleteLater();
     m_connection = nullptr;
 }
 
@@ -115,16 +91,7 @@ void CTransferThread::startTransfer()
     request.destination = m_fileToTransfer.destinationFile;
     request.upload = m_upload;
     request.downloadTarget = m_upload ? nullptr : &m_file;
-
-    if (!m_thread->isRunning())
-        m_thread->start();
-    TransferConnection *connection = m_connection;
-    if (connection->startsFromAnyThread()) {
-        connection->startTransfer(request);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        connection, [connection, request] { connection->startTransfer(request); }, Qt::QueuedConnection);
+    m_connection->startTransfer(request);
 }
 
 void CTransferThread::keepSession()

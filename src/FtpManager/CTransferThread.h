@@ -8,23 +8,22 @@
 #include <QPointer>
 #include <QUrl>
 
-class QThread;
 class QSslCertificate;
 
-// One upload worker: owns one connection that lives in a thread of its own and sends one file at a time.
-// The worker itself lives on the session's thread.
+// One upload worker of a CFtpSession (a worker, not a thread): it sends one file at a time over its
+// connection and answers for each. The worker and its connection live on the session's thread; the
+// connection's network work runs on the FTP thread pool, and dropping it never waits for the server.
 class CTransferThread : public QObject
 {
     Q_OBJECT
 public:
     CTransferThread(QObject *parent, const ConnectionSettings &settings, int connectionNumber,
                     TransferConnectionFactory connectionFactory = {});
-    ~CTransferThread() override;
 
     void setTransfer(const TransferFile &fileToTransfer, bool upload, const QString &logFolder);
     void startTransfer();
-    // Takes a connection that is already logged in (no parent, on this object's thread) for the next
-    // transfers instead of making one.
+    // Takes a connection that is already logged in (on this object's thread) for the next transfers
+    // instead of making one.
     void adoptConnection(TransferConnection *connection);
     bool isBusy() const { return m_busy; }
     // The job ended cleanly: an idle connection's log-in is kept for a later job.
@@ -58,8 +57,8 @@ private:
     ConnectionSettings m_settings;
     int m_connectionNumber;
     TransferConnectionFactory m_connectionFactory;
+    // A child: it goes with this worker unless dropped before.
     QPointer<TransferConnection> m_connection;
-    QThread *m_thread = nullptr;
     TransferFile m_fileToTransfer;
     bool m_upload = true;
     QString m_logFolder;

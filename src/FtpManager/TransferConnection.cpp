@@ -11,16 +11,18 @@ class SocketTransferConnection final : public TransferConnection
 {
 public:
     SocketTransferConnection(const ConnectionSettings &settings, int connectionNumber)
+        : m_socket(new CFtpSocket(nullptr, settings, connectionNumber))
     {
-        m_socket = new CFtpSocket(this, settings, connectionNumber);
         wire();
     }
 
     explicit SocketTransferConnection(CFtpSocket *socket) : m_socket(socket), m_fromLoginFolder(true)
     {
-        m_socket->setParent(this);
         wire();
     }
+
+    // Whoever drops a connection must not wait for a server that may have stopped answering.
+    ~SocketTransferConnection() override { m_socket->dispose(); }
 
     void startTransfer(const TransferConnection::Request &request) override
     {
@@ -35,37 +37,27 @@ public:
 
     void cancel() override { m_socket->cancel(); }
     void keepSession() override { m_socket->keepSession(); }
-    // The socket queues the file for its own task and reports from there.
-    bool startsFromAnyThread() const override { return true; }
 
 private:
-    // Straight on from the socket's task: the worker hears each result without a stop in this
-    // connection's thread first, one thread switch less per file.
+    // The socket's task reports through queued signals, so a result that comes after this connection has
+    // gone goes with it.
     void wire()
     {
-        const auto direct = Qt::DirectConnection;
-        connect(m_socket, &CFtpSocket::uploadComplete, this, &TransferConnection::uploadComplete, direct);
-        connect(m_socket, &CFtpSocket::downloadComplete, this, &TransferConnection::downloadComplete, direct);
-        connect(m_socket, &CFtpSocket::transferProgress, this, &TransferConnection::transferProgress, direct);
-        connect(m_socket, &CFtpSocket::cancelled, this, &TransferConnection::cancelled, direct);
-        connect(m_socket, &CFtpSocket::certificateUntrusted, this, &TransferConnection::certificateUntrusted,
-                direct);
-        connect(m_socket, &CFtpSocket::tooManyIPConnections, this, &TransferConnection::tooManyIPConnections,
-                direct);
-        connect(
-            m_socket, &CFtpSocket::socketConnected, this,
-            [this](bool connected, const QString &response) {
-                if (!connected)
-                    emit connectionFailed(response);
-            },
-            direct);
-        connect(
-            m_socket, &CFtpSocket::loginComplete, this,
-            [this](bool loggedIn, const QString &response) {
-                if (!loggedIn)
-                    emit connectionFailed(response);
-            },
-            direct);
+        connect(m_socket, &CFtpSocket::uploadComplete, this, &TransferConnection::uploadComplete);
+        connect(m_socket, &CFtpSocket::downloadComplete, this, &TransferConnection::downloadComplete);
+        connect(m_socket, &CFtpSocket::transferProgress, this, &TransferConnection::transferProgress);
+        connect(m_socket, &CFtpSocket::cancelled, this, &TransferConnection::cancelled);
+        connect(m_socket, &CFtpSocket::certificateUntrusted, this, &TransferConnection::certificateUntrusted);
+        connect(m_socket, &CFtpSocket::tooManyIPConnections, this, &TransferConnection::tooManyIPConnections);
+        connect(m_socket, &CFtpSocket::socketConnected, this,
+                [this](bool connected, const QString &response) {
+                    if (!connected)
+                        emit connectionFailed(response);
+                });
+        connect(m_socket, &CFtpSocket::loginComplete, this, [this](bool loggedIn, const QString &response) {
+            if (!loggedIn)
+                emit connectionFailed(response);
+        });
     }
 
     CFtpSocket *m_socket = nullptr;

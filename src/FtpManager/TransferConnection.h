@@ -11,9 +11,10 @@
 
 class QFile;
 
-// What a transfer worker needs of its connection. The connection lives in the worker's own thread:
-// `startTransfer` is invoked there unless the connection says otherwise, `cancel` may be called from any
-// thread. The production connection wraps CFtpSocket; tests put scripted connections behind the same seam.
+// What a transfer worker needs of its connection. The connection lives on its worker's thread (the
+// session's), which makes every call; none of them waits for the network, and neither does deleting the
+// connection, which ends its work. The production connection wraps CFtpSocket; tests put scripted
+// connections behind the same seam.
 class TransferConnection : public QObject
 {
     Q_OBJECT
@@ -30,15 +31,12 @@ public:
 
     using QObject::QObject;
 
-    // Sends one file; answers with exactly one of uploadComplete/downloadComplete, connectionFailed, or
-    // cancelled (after `cancel`).
+    // Sends one file; answers later (never inside this call) with exactly one of
+    // uploadComplete/downloadComplete, connectionFailed, or cancelled (after `cancel`).
     virtual void startTransfer(const TransferConnection::Request &request) = 0;
     virtual void cancel() = 0;
-    // True when startTransfer may be called from any thread: the worker then starts each file at once
-    // instead of through the connection's own thread, one thread switch less per file.
-    virtual bool startsFromAnyThread() const { return false; }
     // The job ended cleanly and this connection is idle: its log-in may serve a later job (see
-    // KeptSessions). Called from the worker's thread, not the connection's.
+    // KeptSessions).
     virtual void keepSession() {}
 
 signals:
@@ -62,7 +60,7 @@ class CFtpSocket;
 
 // The connection that production workers use: one CFtpSocket.
 TransferConnection *createSocketConnection(const ConnectionSettings &settings, int connectionNumber);
-// A worker's connection over a socket that is already logged in (the library's command connection; it
-// must have no parent). Its transfers name their remote files from the login folder, whatever folder the
-// socket's earlier commands left the server in.
+// A worker's connection over a socket that is already logged in (the library's command connection, on
+// the worker's thread and without a parent: the connection owns it). Its transfers name their remote files
+// from the login folder, whatever folder the socket's earlier commands left the server in.
 TransferConnection *adoptSocketConnection(CFtpSocket *socket);

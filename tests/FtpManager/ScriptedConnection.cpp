@@ -56,10 +56,10 @@ QList<int> TransferScript::createdNumbers() const
     return m_created;
 }
 
-bool TransferScript::anyDeletedOnThread(QThread *thread) const
+QSet<QThread *> TransferScript::threads() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_deletionThreads.contains(thread);
+    return m_threads;
 }
 
 QString TransferScript::begin(const QString &fileName, const QString &destination, int connectionNumber)
@@ -77,28 +77,36 @@ void TransferScript::created(int number)
     ++m_alive;
 }
 
-void TransferScript::destroyed(QThread *thread)
+void TransferScript::destroyed()
+{
+    --m_alive;
+}
+
+void TransferScript::seenOn(const QObject *connection)
 {
     QMutexLocker locker(&m_mutex);
-    m_deletionThreads.insert(thread);
-    --m_alive;
+    m_threads.insert(QThread::currentThread());
+    m_threads.insert(connection->thread());
 }
 
 ScriptedConnection::ScriptedConnection(std::shared_ptr<TransferScript> script, int connectionNumber)
     : m_script(std::move(script)), m_connectionNumber(connectionNumber)
 {
     m_script->created(connectionNumber);
+    m_script->seenOn(this);
 }
 
 ScriptedConnection::~ScriptedConnection()
 {
     if (m_inFlight)
         m_script->finish();
-    m_script->destroyed(QThread::currentThread());
+    m_script->seenOn(this);
+    m_script->destroyed();
 }
 
 void ScriptedConnection::startTransfer(const TransferConnection::Request &request)
 {
+    m_script->seenOn(this);
     const QString fileName = QFileInfo(request.source).fileName();
     const QString outcome = m_script->begin(fileName, request.destination, m_connectionNumber);
     m_inFlight = true;
@@ -142,6 +150,7 @@ void ScriptedConnection::answer(const QString &fileName, const QString &outcome)
 
 void ScriptedConnection::cancel()
 {
+    m_script->seenOn(this);
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <memory>
 
-// What scripted connections answer and what they saw, shared by all of them across their threads.
+// What scripted connections answer and what they saw, shared by all of them.
 // An outcome per try of a file (by file name): "ok", "connect" (cannot connect or log in), "connect:<text>"
 // (the same, with the socket's text), "hang" (answers only a cancel), "slow:<ms>:<outcome>" (answers late),
 // "tooMany:<n>" (reports the server's connection limit, then succeeds) or any other text, which is a failure
@@ -38,7 +38,8 @@ public:
     int startCount(const QString &fileName) const;
     QList<int> createdNumbers() const;
     int alive() const { return m_alive; }
-    bool anyDeletedOnThread(QThread *thread) const;
+    // The threads that made, called or deleted a connection, and those the connections belonged to then.
+    QSet<QThread *> threads() const;
 
     // Called by the connections.
     QString begin(const QString &fileName, const QString &destination, int connectionNumber);
@@ -46,7 +47,8 @@ public:
     void answered(const QString &fileName);
     void finish() { --m_inFlight; }
     void created(int number);
-    void destroyed(QThread *thread);
+    void destroyed();
+    void seenOn(const QObject *connection);
     int answerDelayMs() const { return m_answerDelayMs; }
 
 private:
@@ -58,7 +60,7 @@ private:
     QStringList m_answered;
     QList<Start> m_starts;
     QList<int> m_created;
-    QSet<QThread *> m_deletionThreads;
+    QSet<QThread *> m_threads;
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_alive{0};
     int m_answerDelayMs = 2;

@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
@@ -116,6 +119,7 @@ private slots:
     void folderCommandsOnADroppedConnection_data();
     void folderCommandsOnADroppedConnection();
     void fullDiskSaysWhy();
+    void silentServerNeverHoldsTheThread();
 
 private:
     // A publication folder "My Demo" with a nested tree; returns the files as the publishing side lists them.
@@ -1099,6 +1103,52 @@ void TestFtpLibrary::fullDiskSaysWhy()
         QVERIFY2(readable(report.at(4).toString()), qPrintable(report.at(4).toString()));
     }
     QVERIFY(failures > 0 || !failed.isEmpty());
+}
+
+// The server stops answering right after a job: letting the job's logged-in connections go, and the
+// library with them, never holds up the library's thread (the GUI's), though each connection's goodbye
+// waits for the server. Those goodbyes end on the FTP pool once it answers again.
+void TestFtpLibrary::silentServerNeverHoldsTheThread()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    netkit::Timeouts timeouts;
+    timeouts.replySeconds = 5;
+    CFtpSocket::setTimeouts(timeouts);
+    const auto restoreTimeouts = qScopeGuard([] { CFtpSocket::setTimeouts(netkit::Timeouts()); });
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/silent-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QList<QFileInfo> files = makePublication(base, 12, 2048);
+
+    auto library = makeLibrary(server, 3);
+    QElapsedTimer sinceTick;
+    qint64 longestWait = 0;
+    int ticks = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    connect(&heartbeat, &QTimer::timeout, this, [&] {
+        longestWait = qMax(longestWait, sinceTick.restart());
+        ++ticks;
+    });
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    connect(library.get(), &CFtpLibrary::transferComplete, this, [&] {
+        QVERIFY(server.freeze());
+        sinceTick.start();
+        heartbeat.start();
+    });
+    library->uploadFiles(files, base + QStringLiteral("My Demo"), base, projectPath(server));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QCOMPARE(complete.first().at(0).toInt(), files.size());
+    library.reset();
+    // Each pass of the event loop lets go of what the one before handed on, until every connection is
+    // gone; the goodbyes then wait on the pool.
+    const int ticksAtReset = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtReset + 5 && CFtpSocket::threadPool()->activeThreadCount() > 0,
+                             10000);
+    longestWait = qMax(longestWait, sinceTick.elapsed());
+    QVERIFY2(longestWait < 1000, qPrintable(QString::number(longestWait)));
+    server.thaw();
+    QVERIFY(CFtpSocket::threadPool()->waitForDone(30000));
 }
 
 QTEST_GUILESS_MAIN(TestFtpLibrary)

@@ -141,10 +141,12 @@ QList<QFileInfo> TestFtpSession::makeFiles(const QStringList &relativePaths)
 
 void TestFtpSession::waitForTeardown(TransferScript &script)
 {
-    // Connections go away in their own threads once the workers have let them go.
+    // Connections go away once the workers have let them go. They live on the session's thread: they
+    // were made, called and deleted there, and never moved.
     QTRY_COMPARE_WITH_TIMEOUT(script.alive(), 0, 10000);
-    QVERIFY2(!script.anyDeletedOnThread(QThread::currentThread()),
-             "a connection was deleted on the session's thread");
+    QSet<QThread *> others = script.threads();
+    others.remove(QThread::currentThread());
+    QVERIFY2(others.isEmpty(), "a connection was made, called or deleted on another thread, or moved there");
 }
 
 void TestFtpSession::runJob(CFtpSession &session, const std::shared_ptr<TransferScript> &script,
@@ -433,8 +435,7 @@ void TestFtpSession::adoptedConnectionOpensMoreOnlyForMoreWork()
 
     QCOMPARE(recorder.ends, QStringList{QStringLiteral("complete %1 0").arg(files + 1)});
     QCOMPARE(transfers.createdNumbers(), connections);
-    // The first file dispatched goes to the logged-in connection (workers start on threads of their own, so
-    // the order in which connections begin is not the dispatch order).
+    // The first file dispatched goes to the logged-in connection.
     const QList<TransferScript::Start> starts = transfers.starts();
     const auto first = std::find_if(starts.cbegin(), starts.cend(), [](const TransferScript::Start &start) {
         return start.fileName == QLatin1String("f01.html");
