@@ -17,7 +17,7 @@
 
 namespace {
 
-// Messages come from the GUI thread, the transfer threads and pool tasks at once; one lock keeps their
+// Messages come from the GUI thread and the pools' tasks (transfers, builds) at once; one lock keeps their
 // lines whole. Recursive, because writing a line may itself raise a message on the same thread.
 QRecursiveMutex &logMutex()
 {
