@@ -1146,7 +1146,8 @@ void TestFtpLibrary::silentServerNeverHoldsTheThread()
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtReset + 5 && CFtpSocket::threadPool()->activeThreadCount() > 0,
                              10000);
     longestWait = qMax(longestWait, sinceTick.elapsed());
-    QVERIFY2(longestWait < 1000, qPrintable(QString::number(longestWait)));
+    // A goodbye waited for here would cost the 5 s reply time-out; a busy machine may cost a second or so.
+    QVERIFY2(longestWait < 2500, qPrintable(QString::number(longestWait)));
     server.thaw();
     QVERIFY(CFtpSocket::threadPool()->waitForDone(30000));
 }
