@@ -13,7 +13,7 @@
 // document handed to the capture, which writes its text only where it needs it.
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
+import { bundleForEngine } from './lib/engine-bundle.mjs';
 
 const taskTexts = {
     preProcessPage: 'Processing Page...',
@@ -770,23 +770,9 @@ import "./web/scripts/quillet-lazy-probe.js";
 `;
 
 export default async function ({ sourceDir, modules, putText }) {
-    const require = createRequire(path.join(sourceDir, 'package.json'));
-    const esbuild = require('esbuild');
     const packageDir = fs.realpathSync(path.join(modules, 'single-file-core'));
-    const bundle = async (contents, name) => {
-        const result = await esbuild.build({
-            stdin: { contents, resolveDir: sourceDir, sourcefile: name, loader: 'js' },
-            bundle: true,
-            write: false,
-            format: 'iife',
-            platform: 'browser',
-            target: 'chrome102',
-            legalComments: 'inline',
-            logLevel: 'warning',
-            plugins: [patchPlugin(packageDir, path.join(sourceDir, 'web', 'capture', 'pseudo-styles.js'))],
-        });
-        return result.outputFiles[0].text;
-    };
+    const plugins = [patchPlugin(packageDir, path.join(sourceDir, 'web', 'capture', 'pseudo-styles.js'))];
+    const bundle = (contents, name) => bundleForEngine(sourceDir, contents, name, { plugins });
     putText('scripts/Resources/Javascript/single-file.js', await bundle(entry, 'quillet-single-file-entry.js'));
     putText('scripts/Resources/Javascript/single-file-frames.js',
         'if (window !== window.top) {\n' + await bundle(framesEntry, 'quillet-frames-entry.js') + '}\n');
