@@ -120,7 +120,6 @@ private:
 
     static QByteArray crcFileContent(const QHash<QString, quint16> &crcs);
     static bool writeCrcContent(const QString &path, const QByteArray &bytes);
-    void listLocalFiles(const QString &folderPath);
     void fetchServerChecksums();
     void listPublicationParent();
     void slotConnected(bool success, const QString &response);

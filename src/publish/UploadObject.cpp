@@ -397,12 +397,10 @@ void UploadObject::startConversion()
         return;
     m_runStarted = true;
     m_runEnded = false;
-    m_uploaded = false;
     m_cancelled = false;
     m_stopRequested = false;
     m_buildOk = false;
     m_uploadPercent = 0;
-    m_currentProgress = 0;
     m_errorText.clear();
     if (m_publishedAddress.isEmpty() && m_document && !m_document->ftpProfileId().isEmpty()) {
         FtpInfo profile;
@@ -440,7 +438,6 @@ void UploadObject::setProgress(double value, int step)
     const int percent = m_totalWeight > 0 ? int(sum / m_totalWeight * 100.0) : 0;
     if (m_stopRequested)
         return;
-    m_currentProgress = percent;
     emit setCurrentProgress(percent);
 }
 
@@ -598,12 +595,10 @@ void UploadObject::setUploaded()
     if (m_runEnded)
         return;
     m_runEnded = true;
-    m_uploaded = true;
     m_uploadRunning = false;
     m_stopRequested = false;
     m_errorText.clear();
     emit statusMessage(tr("Uploaded"));
-    m_currentProgress = 100;
     emit setCurrentProgress(100);
     emit completed(this);
 }

@@ -49,11 +49,8 @@ public:
     // The run has started and not yet ended / has ended (with completed or canceled).
     bool isRunning() const { return m_runStarted && !m_runEnded; }
     bool hasEnded() const { return m_runEnded; }
-    bool isUploaded() const { return m_uploaded; }
     // No build task and no transfer under way.
     bool isIdle() const;
-    // The run's overall percentage as last shown.
-    int currentProgress() const { return m_currentProgress; }
 
     // "<item>/upload/<name>", or empty when the document's name is not a safe folder name.
     QString publicationFolder() const { return m_publicationFolder; }
@@ -174,8 +171,6 @@ private:
     bool m_runStarted = false;
     bool m_runEnded = false;
     bool m_uploadRunning = false;
-    bool m_uploaded = false;
     bool m_cancelled = false;
-    int m_currentProgress = 0;
     int m_uploadPercent = 0;
 };
