@@ -124,9 +124,9 @@ void FolderCommandRunner::run(const QString &command, const std::function<bool()
                                  if (name == command)
                                      endWait(success, response);
                              });
-    // A command refused before it ran answers with no commandDone at all.
+    // A command that was not queued gets no commandDone at all.
     if (!start() && serial == m_serial)
-        endWait(false, tr("The server could not be reached."));
+        endWait(false, tr("The command could not be sent: the connection to the server is closed."));
 }
 
 void FolderCommandRunner::listDirectory(const QString &remoteFolder)
