@@ -51,8 +51,10 @@ public:
     // With `maxBytes` of 0 or more, a longer file fails at once (and is not tried again).
     void downloadFile(const QString &logFolder, const QString &remoteFile, const QString &localFile,
                       qint64 maxBytes = -1);
-    // Folder commands run on the command connection after the work queued before them; commandDone
-    // answers each one that was queued. They return false when the command could not be queued.
+    // Folder commands run on the command connection after the work queued before them. What they return
+    // says only whether the command was queued, never how it went: true, and commandDone brings its
+    // result later, a refusal by the server included; false, and nothing was queued and no commandDone
+    // follows.
     bool makeDirectory(const QString &path);
     bool removeDir(const QString &path, const QString &name);
     // One empty folder and nothing else; commandDone answers with "Remove Empty Dir".

@@ -173,11 +173,9 @@ bool CreateWizardPanel::testAddress(QString &accepted)
 bool CreateWizardPanel::testName(QString &accepted, const QString &takenMessage)
 {
     const QString name = m_ui.lineEdit->text().trimmed();
-    bool notAFolderName = false;
-    const QString problem = Project::itemNameProblem(name, &notAFolderName);
-    if (!problem.isEmpty()) {
-        // A name too long, or reading otherwise than it is, is told what to change.
-        showStatus(notAFolderName ? translated("Please enter a valid name!") : problem);
+    // The same words as wherever else an item is named.
+    if (const QString problem = Project::itemNameProblem(name); !problem.isEmpty()) {
+        showStatus(problem);
         return false;
     }
     if (Project::instance()->nameExists(name)) {

@@ -57,9 +57,10 @@ bool AnalyticsDialog::isValidAnalyticsId(const QString &id)
     return analyticsIdPattern().match(id).hasMatch();
 }
 
+// The button sits by the Google Analytics ID field and says so to screen readers.
 void AnalyticsDialog::on_ui_showHelp1_clicked()
 {
-    openHelpSection(HelpSections::ProjectSettings);
+    openHelpSection(HelpSections::AnalyticsId);
 }
 
 void AnalyticsDialog::showEvent(QShowEvent *event)

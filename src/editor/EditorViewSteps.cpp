@@ -232,8 +232,16 @@ void EditorView::onStepItemWidgetClicked(StepItemWidget *row)
         row->setSelected(row->step() == m_pStepInMaking);
         return;
     }
+    const QPointer<StepAction> clicked(row->step());
     stepEditClicked(row, false);
-    selectOnlyRow(row);
+    // Opening lets events run: a screen load that ends meanwhile rebuilds the rows and opens the first
+    // step. The clicked step is opened again through its row of now while it is still listed, and the
+    // open step's row is the one selected.
+    if (clicked && m_pCurrentStep != clicked && !m_bLoading && stepState() == StepState::None) {
+        if (StepItemWidget *again = rowOfStep(clicked))
+            stepEditClicked(again, false);
+    }
+    selectOnlyRow(rowOfStep(m_pCurrentStep));
 }
 
 void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)

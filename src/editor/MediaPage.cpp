@@ -34,6 +34,7 @@ MediaPage::MediaPage(Ui::EditorViewClass *ui, StepEditContext *context, QWidget 
     : QObject(view), m_ui(ui), m_context(context), m_view(view)
 {
     fillSizesComboBox(m_ui->ui_boxMediaWidth, false);
+    m_ui->ui_boxMediaStrokeSpin->setRange(0, StepBoxProperties::MaxMediaStrokeSize);
     m_ui->ui_boxMediaStrokeColor->setHexLabel(m_ui->ui_labelBoxMediaStrokeColor);
     m_ui->ui_boxMediaStrokeColor->setOpacityLabel(m_ui->ui_labelBoxMediaStrokeOpacity);
     m_ui->ui_boxMediaStrokeColor->setOpacitySlider(m_ui->ui_boxMediaStrokeOpacity);

@@ -257,7 +257,7 @@ void PreviewOverlayWidget::updateFrameDesign()
 
     const int extraWidth = sideArrow ? PreviewPlacement::ArrowDepth : 0;
     setFixedWidth(2 * s + width + extraWidth);
-    const std::optional<int> height = PreviewPlacement::leadingInteger(box->height());
+    const std::optional<int> height = box->heightValue();
     if (height) {
         resize(2 * s + width, *height);
         setFixedHeight(*height + 2 * s);
@@ -475,7 +475,7 @@ void PreviewOverlayWidget::updateImagePreview()
     const int m = box->mediaStrokeSize();
     const int r = box->mediaCornerRadius();
     const int margins = ui_mainLayout->contentsMargins().left() + ui_mainLayout->contentsMargins().right();
-    const std::optional<int> mediaWidth = PreviewPlacement::leadingInteger(box->mediaWidth());
+    const std::optional<int> mediaWidth = box->mediaWidthValue();
     const int target = mediaWidth ? std::min(*mediaWidth - 2 * m, boxWidth() - margins - 2 * m) : boxWidth();
 
     const bool missing = video ? (fileName.isEmpty() || !QFileInfo::exists(path)) : fileName.isEmpty();
@@ -672,7 +672,7 @@ void PreviewOverlayWidget::adjustHeight()
             ? PreviewPlacement::ArrowDepth
             : 0;
 
-    const std::optional<int> fixedHeight = PreviewPlacement::leadingInteger(box->height());
+    const std::optional<int> fixedHeight = box->heightValue();
     if (fixedHeight) {
         setFixedWidth(2 * s + width + extraWidth);
         setFixedHeight(*fixedHeight + 2 * s);

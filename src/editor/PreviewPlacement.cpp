@@ -296,15 +296,6 @@ QString rewriteRichText(const QString &html, RichTextUse use, const QColor &colo
     return text;
 }
 
-std::optional<int> leadingInteger(const QString &text)
-{
-    bool ok = false;
-    const int value = text.section(QLatin1Char(' '), 0, 0).toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 QColor colorValue(const QObject *object, const char *key)
 {
     if (!object)

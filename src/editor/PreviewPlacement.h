@@ -67,9 +67,6 @@ enum class RichTextUse { TextItem, FieldOrButton };
 QString rewriteRichText(const QString &html, RichTextUse use, const QColor &color, const QString &family,
                         int pointSize);
 
-// The integer in front of the first blank of a size text ("180 px" gives 180); none when there is none.
-std::optional<int> leadingInteger(const QString &text);
-
 // A colour key as a QColor, converting colour text; invalid when it cannot be read.
 QColor colorValue(const QObject *object, const char *key);
 

@@ -53,9 +53,10 @@ QList<StepFlowCustomButton *> stepJumpButtons(const StepAction *step)
     return buttons;
 }
 
-// The first screen folder a project file names that is no plain name inside the project's folder ("../x",
-// "/tmp/x"); null when every screen's folder is one, or not set yet (a capture sets it when it succeeds).
-QString strayScreenFolder(const JsonNode &root)
+// Why the first screen folder a project file names cannot be the screen's: no plain name inside the
+// project's folder ("../x", "/tmp/x"), or a symbolic link, which would lead anywhere; null when every
+// screen's folder is a plain one, or not set yet (a capture sets it when it succeeds).
+QString strayScreenFolder(const JsonNode &root, const QString &documentFolder)
 {
     const JsonNode *pages = root.member("pages");
     if (!pages || !pages->isArray())
@@ -66,8 +67,12 @@ QString strayScreenFolder(const JsonNode &root)
         if (!folder)
             continue;
         const QString name = folder->toVariant().toString();
-        if (!name.isEmpty() && !DocumentPage::isValidFolderName(name))
-            return name;
+        if (name.isEmpty())
+            continue;
+        if (!DocumentPage::isValidFolderName(name))
+            return QStringLiteral("the screen folder \"%1\" is not a folder inside the project").arg(name);
+        if (QFileInfo(documentFolder + QLatin1Char('/') + name).isSymLink())
+            return QStringLiteral("the screen folder \"%1\" is a link to another place").arg(name);
     }
     return QString();
 }
@@ -167,11 +172,9 @@ bool Document::load()
         StoreReadResult result = readStoreFile(filePath(), true, &tree);
         // A screen folder outside the project would have every later read, write and publication of the
         // screen reach there: such a file is set aside whole, as one that cannot be read.
-        if (const QString stray = strayScreenFolder(tree.root());
+        if (const QString stray = strayScreenFolder(tree.root(), m_folderPath);
             result.status == StoreReadStatus::Ok && !stray.isNull())
-            result = moveStoreFileAside(
-                filePath(),
-                QStringLiteral("the screen folder \"%1\" is not a folder inside the project").arg(stray));
+            result = moveStoreFileAside(filePath(), stray);
         if (result.status != StoreReadStatus::Ok) {
             m_movedAsidePath = result.movedAsidePath;
             setError(result.errorText);

@@ -107,6 +107,39 @@ bool isDirectionOrBreakMark(char32_t c)
            (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
 }
 
+// Characters that draw nothing: blanks, format characters, and the fillers and selectors that fonts leave
+// empty. A name of these alone looks empty.
+bool drawsNothing(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return QChar::isSpace(c) || category == QChar::Other_Format || category == QChar::Other_Control ||
+           c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+           (c >= 0x180B && c <= 0x180F) || c == 0x2800 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+           c == 0xFFA0 || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// A format character that hides inside a name ("De\u200Bmo" reads as "Demo"). The joiners stay: emoji
+// sequences and several scripts need them, and so do the tags of a flag emoji after its black flag.
+bool hasHiddenFormatCharacter(const QList<uint> &characters)
+{
+    bool inFlagTags = false;
+    for (const uint c : characters) {
+        const bool tag = c >= 0xE0020 && c <= 0xE007F;
+        if (c == 0x1F3F4) {
+            inFlagTags = true;
+            continue;
+        }
+        if (tag && inFlagTags) {
+            inFlagTags = c != 0xE007F;
+            continue;
+        }
+        inFlagTags = false;
+        if (c != 0x200C && c != 0x200D && QChar::category(c) == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool Project::isValidItemName(const QString &name)
@@ -116,11 +149,9 @@ bool Project::isValidItemName(const QString &name)
     return !isUnsafeName(trimmed) && trimmed.toUtf8().size() <= 255;
 }
 
-QString Project::itemNameProblem(const QString &name, bool *notAFolderName)
+QString Project::itemNameProblem(const QString &name)
 {
     const QString trimmed = name.trimmed();
-    if (notAFolderName)
-        *notAFolderName = isUnsafeName(trimmed);
     if (trimmed.isEmpty())
         return tr("Please enter a name.");
     if (isUnsafeName(trimmed)) {
@@ -137,6 +168,12 @@ QString Project::itemNameProblem(const QString &name, bool *notAFolderName)
     if (std::any_of(characters.cbegin(), characters.cend(), isDirectionOrBreakMark)) {
         return tr("A name cannot hold line breaks or marks that change the direction of its text. Please "
                   "choose another name.");
+    }
+    if (std::all_of(characters.cbegin(), characters.cend(), drawsNothing))
+        return tr("A name needs at least one visible character. Please choose another name.");
+    if (hasHiddenFormatCharacter(characters)) {
+        return tr("A name cannot hold characters that are not shown, such as zero-width spaces or soft "
+                  "hyphens. Please choose another name.");
     }
     return QString();
 }

@@ -42,9 +42,9 @@ public:
     static constexpr int MaxItemNameLength = 100;
     // Why a name cannot be given to a project or group, in words for the user; empty when it can. Stricter
     // than isValidItemName, which names stored earlier still pass: no marks that change the direction of
-    // its text (the name would read otherwise than it is) and at most MaxItemNameLength characters.
-    // notAFolderName tells an empty name, or one that could be no folder name at any length, apart.
-    static QString itemNameProblem(const QString &name, bool *notAFolderName = nullptr);
+    // its text and no hidden format characters (the name would read otherwise than it is), at least one
+    // visible character and at most MaxItemNameLength characters. Every place that names items shows it.
+    static QString itemNameProblem(const QString &name);
 
     // Appends the entries of the index file, then migrates older versions and sorts. False when the
     // file is missing or unreadable; a damaged file is moved aside (see movedAsidePath()), one that

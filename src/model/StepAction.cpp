@@ -314,12 +314,17 @@ bool StepAction::submitsNowhere() const
     for (const StepFlowCustomButton *button : m_flow->customButtons()) {
         if (button->property(FlowButtonKey::actionClick).toString() != QLatin1String("submit"))
             continue;
-        const QUrl address(button->property(FlowButtonKey::actionUrl).toString().trimmed(), QUrl::StrictMode);
-        const QString scheme = address.scheme().toLower();
-        return !address.isValid() || address.host().isEmpty() ||
-               (scheme != QLatin1String("http") && scheme != QLatin1String("https"));
+        return !isSubmitAddress(button->property(FlowButtonKey::actionUrl).toString());
     }
     return false;
+}
+
+bool StepAction::isSubmitAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 void StepAction::addDefaultTextItem(const StepTextItem *model)

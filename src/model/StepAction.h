@@ -83,6 +83,9 @@ public:
     // A lead form whose Submit has no http or https address: the visitor's details can never be sent.
     // False for other steps and for a form without a Submit button.
     bool submitsNowhere() const;
+    // Whether a lead form's details can be sent to `address`: an http or https address with a host. The
+    // editor's hint and the check before publishing both ask this.
+    static bool isSubmitAddress(const QString &address);
 
     // The first text item of a new tooltip, walkthrough, text or lead step; font, size and colour
     // come from model when one is given.

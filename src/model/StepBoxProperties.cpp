@@ -4,6 +4,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 QColor colorWithAlpha(int red, int green, int blue, float alpha)
@@ -97,9 +99,33 @@ bool StepBoxProperties::save(QJsonObject &parent) const
     return true;
 }
 
+namespace {
+
+// The number in front of the first blank, held to the size fields' range; none when it is no integer.
+std::optional<int> sizeValue(const QVariant &value)
+{
+    bool ok = false;
+    const int number = value.toString().section(QLatin1Char(' '), 0, 0).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::clamp(number, StepBoxProperties::MinSize, StepBoxProperties::MaxSize);
+}
+
+} // namespace
+
 int StepBoxProperties::widthValue() const
 {
-    return property(BoxKey::width).toString().section(QLatin1Char(' '), 0, 0).toInt();
+    return sizeValue(property(BoxKey::width)).value_or(0);
+}
+
+std::optional<int> StepBoxProperties::heightValue() const
+{
+    return sizeValue(property(BoxKey::height));
+}
+
+std::optional<int> StepBoxProperties::mediaWidthValue() const
+{
+    return sizeValue(property(BoxKey::mediaWidth));
 }
 
 void StepBoxProperties::setWidth(const QString &width)
@@ -304,12 +330,12 @@ QString StepBoxProperties::progressBarType() const
 
 int StepBoxProperties::progressBarSteps() const
 {
-    return property(BoxKey::progressBarSteps).toInt();
+    return std::clamp(property(BoxKey::progressBarSteps).toInt(), 0, MaxProgressSteps);
 }
 
 int StepBoxProperties::progressBarCurrentStep() const
 {
-    return property(BoxKey::progressBarCurrentStep).toInt();
+    return std::clamp(property(BoxKey::progressBarCurrentStep).toInt(), 0, MaxProgressSteps);
 }
 
 QString StepBoxProperties::progressBarPosition() const
@@ -354,7 +380,7 @@ int StepBoxProperties::mediaCornerRadius() const
 
 int StepBoxProperties::mediaStrokeSize() const
 {
-    return property(BoxKey::mediaStrokeSize).toInt();
+    return std::clamp(property(BoxKey::mediaStrokeSize).toInt(), 0, MaxMediaStrokeSize);
 }
 
 QColor StepBoxProperties::mediaStrokeColor() const

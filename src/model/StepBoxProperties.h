@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 // The keys of a box's settings, as a project file stores them under "box".
 namespace BoxKey {
 // The member holding them in a step and in a document's last settings.
@@ -62,8 +64,20 @@ public:
     // Stores every key as an object under "box" in parent.
     bool save(QJsonObject &parent) const;
 
-    // The number in front of the first blank of "box.width"; 0 when that is no integer.
+    // The ranges the editor's fields offer. A value read from a file is held to them wherever it sizes
+    // something; the file keeps what it had until the user sets another value.
+    static constexpr int MinSize = 100; // box width and height, media width, in pixels
+    static constexpr int MaxSize = 400;
+    static constexpr int MaxProgressSteps = 99; // the amount and the current step
+    static constexpr int MaxMediaStrokeSize = 99;
+
+    // The number in front of the first blank of "box.width", held to MinSize..MaxSize; 0 when that is no
+    // integer.
     int widthValue() const;
+    // The same for "box.height"; none when it is no integer ("auto").
+    std::optional<int> heightValue() const;
+    // The same for "box.media.width"; none when it is no integer.
+    std::optional<int> mediaWidthValue() const;
 
     void setWidth(const QString &width);
     void setHeight(const QString &height);
@@ -106,6 +120,7 @@ public:
     int dropShadowY() const;
     int dropShadowBlur() const;
     QString progressBarType() const;
+    // Held to 0..MaxProgressSteps.
     int progressBarSteps() const;
     int progressBarCurrentStep() const;
     QString progressBarPosition() const;
@@ -116,6 +131,7 @@ public:
     QString mediaWidth() const;
     QString mediaFile() const;
     int mediaCornerRadius() const;
+    // Held to 0..MaxMediaStrokeSize.
     int mediaStrokeSize() const;
     QColor mediaStrokeColor() const;
     QColor pulseColor() const;

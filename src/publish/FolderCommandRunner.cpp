@@ -124,9 +124,9 @@ void FolderCommandRunner::run(const QString &command, const std::function<bool()
                                  if (name == command)
                                      endWait(success, response);
                              });
-    // A command refused before it ran answers with no commandDone at all.
+    // A command that was not queued gets no commandDone at all.
     if (!start() && serial == m_serial)
-        endWait(false, tr("The server could not be reached."));
+        endWait(false, tr("The command could not be sent: the connection to the server is closed."));
 }
 
 void FolderCommandRunner::listDirectory(const QString &remoteFolder)
@@ -206,16 +206,18 @@ void FolderCommandRunner::removeDirectory(const QString &remotePath, const QStri
     QStringList segments;
     QStringList projectSegments;
     const bool plain = plainSegments(remotePath, &segments) &&
-                       plainSegments(m_profile ? m_profile->projectPath : QString(), &projectSegments);
+                       plainSegments(m_profile ? m_profile->projectFolder() : QString(), &projectSegments);
     // Exactly one folder below the project path: never the login folder, the project folder or above it.
     if (!m_profile || !netkit::isPlainFolderName(folderName) || !plain || segments.isEmpty() ||
         segments.last() != folderName || segments.mid(0, segments.size() - 1) != projectSegments) {
         emit directoryRemoved(false, tr("Refusing to remove \"%1\" on the server.").arg(remotePath));
         return;
     }
+    // Below the log-in folder, as the upload put it, even when the path was written with a leading "/".
+    const QString folder = segments.join(QLatin1Char('/'));
     run(
         QStringLiteral("Remove Folder"),
-        [this, remotePath, folderName] { return m_library->removeDir(remotePath, folderName); },
+        [this, folder, folderName] { return m_library->removeDir(folder, folderName); },
         [this](bool success, const QString &reason) { emit directoryRemoved(success, reason); });
 }
 
@@ -229,8 +231,9 @@ void FolderCommandRunner::renameDirectory(const QString &remotePath, const QStri
         emit directoryRenamed(false, tr("Refusing to rename \"%1\" on the server.").arg(remotePath));
         return;
     }
+    const QString folder = segments.join(QLatin1Char('/'));
     run(
         QStringLiteral("Rename Folder"),
-        [this, remotePath, oldName, newName] { return m_library->renameDir(remotePath, oldName, newName); },
+        [this, folder, oldName, newName] { return m_library->renameDir(folder, oldName, newName); },
         [this](bool success, const QString &reason) { emit directoryRenamed(success, reason); });
 }

@@ -29,6 +29,19 @@ struct FtpInfo
     // In memory only: the password is kept in the desktop's secret store, which could not be read when the
     // profile was loaded (locked, or not answering). A save keeps that secret unless a new password is set.
     bool passwordUnread = false;
+
+    // The project path as every command uses it: a folder below the log-in folder, without leading or
+    // trailing "/" (a hand-edited "/demos" is the same "demos" the wizard writes), empty for the log-in
+    // folder itself.
+    QString projectFolder() const
+    {
+        QString folder = projectPath.trimmed();
+        while (folder.startsWith(QLatin1Char('/')))
+            folder.remove(0, 1);
+        while (folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        return folder;
+    }
 };
 
 using FtpInfoHash = QHash<QString, FtpInfo>;

@@ -284,8 +284,8 @@ QString IncrementalUpload::localUploadFolder() const
 
 QString IncrementalUpload::remoteFolder() const
 {
-    QString folder = m_request.profile ? m_request.profile->projectPath : QString();
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+    QString folder = m_request.profile ? m_request.profile->projectFolder() : QString();
+    if (!folder.isEmpty())
         folder += QLatin1Char('/');
     return folder;
 }
@@ -435,7 +435,7 @@ void IncrementalUpload::listPublicationParent()
     connect(m_library, &CFtpLibrary::listInfo, this, &IncrementalUpload::listInfo);
     connect(m_library, &CFtpLibrary::listComplete, this, &IncrementalUpload::slotFolderListed);
     m_waitTimer.start();
-    m_library->list(localUploadFolder(), m_request.profile->projectPath);
+    m_library->list(localUploadFolder(), m_request.profile->projectFolder());
 }
 
 // Reached only when the server's checksum file could not be fetched.

@@ -1,7 +1,10 @@
 #include "publish/PublicationRecord.h"
 
+#include "model/Project.h"
+
 #include <QCoreApplication>
 #include <QDebug>
+#include <QUrl>
 
 namespace PublicationRecord {
 
@@ -52,12 +55,27 @@ Document::PublishedPlace placeOf(const QString &profileId, const FtpInfo &profil
     place.port = profile.port;
     place.protocol = protocolOf(profile);
     place.user = profile.useLogin ? profile.userName : QString();
-    place.folder = folderOf(profile.projectPath);
+    place.folder = profile.projectFolder();
     return place;
 }
 
-std::optional<FtpInfo> profileFor(const Document &document, const FtpInfoHash &profiles, QString *profileId,
-                                  QString *problem)
+QString publishedAddress(const QString &webRoot, const QString &name)
+{
+    const QUrl root(webRoot.trimmed(), QUrl::StrictMode);
+    const QString scheme = root.scheme().toLower();
+    if (!root.isValid() || root.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    if (!Project::isValidItemName(name))
+        return QString();
+    QString address = webRoot.trimmed();
+    if (!address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    return address + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QStringLiteral("/index.html");
+}
+
+std::optional<FtpInfo> profileFor(const Document &document, const QString &folderName,
+                                  const FtpInfoHash &profiles, QString *profileId, QString *problem)
 {
     const Document::PublishedPlace recorded = document.publishedPlace();
     if (recorded.isEmpty()) {
@@ -67,10 +85,11 @@ std::optional<FtpInfo> profileFor(const Document &document, const FtpInfoHash &p
             *problem = tr("The project's FTP profile no longer exists.");
             return std::nullopt;
         }
-        QString webRoot = found->webRoot.trimmed();
-        if (!webRoot.endsWith(QLatin1Char('/')))
-            webRoot += QLatin1Char('/');
-        if (webRoot.size() <= 1 || !document.publishedAddress().startsWith(webRoot)) {
+        // A web address that merely begins the stored one says nothing of the folder: the profile may
+        // have moved, and its folder of that name may be another demo's. Compared as addresses, since
+        // earlier versions stored the name without percent-encoding.
+        const QString address = publishedAddress(found->webRoot, folderName);
+        if (address.isEmpty() || QUrl(address) != QUrl(document.publishedAddress())) {
             *problem = tr("It is not known where the project was published: its FTP profile \"%1\" does not "
                           "serve its address %2 now.")
                            .arg(*profileId, document.publishedAddress());

@@ -15,11 +15,15 @@ namespace PublicationRecord {
 // The place a publication through `profile` reaches.
 Document::PublishedPlace placeOf(const QString &profileId, const FtpInfo &profile);
 
-// The profile that reaches the folder the demo was last published to. None, with the reason in `problem`,
-// when that profile is gone or names another server or folder now. A demo from before places were
-// recorded falls back on the profile it names, as long as that profile's web address still holds the
-// demo's address.
-std::optional<FtpInfo> profileFor(const Document &document, const FtpInfoHash &profiles, QString *profileId,
-                                  QString *problem);
+// "<web root>/<name>/index.html", the name percent-encoded as one path segment, one "/" after the root;
+// empty when the web root is no http(s) address or the name is no folder name.
+QString publishedAddress(const QString &webRoot, const QString &name);
+
+// The profile that reaches the folder `folderName` the demo was last published to. None, with the reason
+// in `problem`, when that profile is gone or names another server or folder now. A demo from before places
+// were recorded falls back on the profile it names, but only when a publication of `folderName` through
+// that profile would give exactly the demo's stored address.
+std::optional<FtpInfo> profileFor(const Document &document, const QString &folderName,
+                                  const FtpInfoHash &profiles, QString *profileId, QString *problem);
 
 } // namespace PublicationRecord

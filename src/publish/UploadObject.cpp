@@ -17,6 +17,7 @@
 #include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
+#include "publish/PublicationRecord.h"
 
 #include <QDebug>
 #include <QDir>
@@ -372,14 +373,6 @@ QString UploadObject::connectionFailureText()
         .arg(kProductName);
 }
 
-QString UploadObject::publishedAddressFor(const QString &webRoot, const QString &name)
-{
-    QString address = webRoot;
-    if (!address.endsWith(QLatin1Char('/')))
-        address += QLatin1Char('/');
-    return address + name + QStringLiteral("/index.html");
-}
-
 bool UploadObject::isIdle() const
 {
     return isBuildIdle() && !m_uploadRunning && !isJobRunning();
@@ -405,7 +398,7 @@ void UploadObject::startConversion()
     if (m_publishedAddress.isEmpty() && m_document && !m_document->ftpProfileId().isEmpty()) {
         FtpInfo profile;
         if (m_ftpUtil->loadDocumentProfile(profile))
-            m_publishedAddress = publishedAddressFor(profile.webRoot, m_document->name());
+            m_publishedAddress = PublicationRecord::publishedAddress(profile.webRoot, m_document->name());
     }
     emit progressSettings(0, 100);
     m_watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [this] { runBuild(); }));

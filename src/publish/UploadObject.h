@@ -58,8 +58,6 @@ public:
     // carries it too. When none is set, the run works it out from the document's profile.
     void setPublishedAddress(const QString &address) { m_publishedAddress = address; }
     QString publishedAddress() const { return m_publishedAddress; }
-    // The profile's web root, one "/", the demo's name and "/index.html".
-    static QString publishedAddressFor(const QString &webRoot, const QString &name);
 
     // Asks the build to stop at the next file; buildFinished(false) follows once the task has ended.
     void stop() { m_stopRequested = true; }

@@ -102,6 +102,8 @@ private slots:
     void folderCommands();
     void folderCommandWithoutLogin_data();
     void folderCommandWithoutLogin();
+    void folderCallSaysQueuedNotDone_data();
+    void folderCallSaysQueuedNotDone();
     void download_data();
     void download();
     void secondListIsAnsweredOnce();
@@ -629,6 +631,43 @@ void TestFtpLibrary::folderCommandWithoutLogin()
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 20000);
     QVERIFY2(done.last().at(0).toBool(), qPrintable(done.last().at(2).toString()));
     QVERIFY(QFileInfo(server.localWritableFolder() + QStringLiteral("/made")).isDir());
+}
+
+void TestFtpLibrary::folderCallSaysQueuedNotDone_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("make a folder below a file") << "Make Dir";
+    QTest::newRow("rename a missing folder") << "Rename Folder";
+    QTest::newRow("remove a missing folder") << "Remove Folder";
+}
+
+// A folder call that the server refuses still returns true: it was queued, and only commandDone tells
+// how it went.
+void TestFtpLibrary::folderCallSaysQueuedNotDone()
+{
+    QFETCH(QString, command);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(writeFile(server.localWritableFolder() + QStringLiteral("/file.txt"), "x"));
+    const QStringList before =
+        QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    auto library = makeLibrary(server, 1);
+    QSignalSpy done(library.get(), &CFtpLibrary::commandDone);
+    bool queued = false;
+    if (command == QLatin1String("Make Dir"))
+        queued = library->makeDirectory(QStringLiteral("file.txt/made"));
+    else if (command == QLatin1String("Rename Folder"))
+        queued =
+            library->renameDir(QStringLiteral("missing"), QStringLiteral("missing"), QStringLiteral("other"));
+    else
+        queued = library->removeDir(QStringLiteral("missing"), QStringLiteral("missing"));
+    QVERIFY(queued);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    QCOMPARE(done.first().at(0).toBool(), false);
+    QCOMPARE(done.first().at(1).toString(), command);
+    QVERIFY(!done.first().at(2).toString().isEmpty());
+    QCOMPARE(QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 void TestFtpLibrary::download_data()

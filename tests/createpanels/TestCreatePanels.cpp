@@ -307,7 +307,15 @@ void TestCreatePanels::checksNames_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("status");
 
-    const QString invalid = QStringLiteral("Please enter a valid name!");
+    // The same words as the library's name field and the settings dialogs give.
+    const QString empty = QStringLiteral("Please enter a name.");
+    const QString invalid =
+        QStringLiteral("A name cannot be \".\" or \"..\" and cannot hold \"/\", \"\\\" or "
+                       "control characters. Please choose another name.");
+    const QString invisible =
+        QStringLiteral("A name needs at least one visible character. Please choose another name.");
+    const QString hidden = QStringLiteral("A name cannot hold characters that are not shown, such as "
+                                          "zero-width spaces or soft hyphens. Please choose another name.");
     const QString taken = QStringLiteral("Project name already exists. Please use another name!");
     QTest::newRow("plain") << "My Demo"
                            << "My Demo"
@@ -321,9 +329,9 @@ void TestCreatePanels::checksNames_data()
     QTest::newRow("other case of a group") << "EXISTING GROUP"
                                            << "" << taken;
     QTest::newRow("empty") << ""
-                           << "" << invalid;
+                           << "" << empty;
     QTest::newRow("blanks") << "   "
-                            << "" << invalid;
+                            << "" << empty;
     QTest::newRow("slash") << "a/b"
                            << "" << invalid;
     QTest::newRow("backslash") << "a\\b"
@@ -331,6 +339,14 @@ void TestCreatePanels::checksNames_data()
     QTest::newRow("dot dot") << ".."
                              << "" << invalid;
     QTest::newRow("control") << QStringLiteral("a\nb") << "" << invalid;
+    QTest::newRow("lone surrogate") << QString("a") + QChar(0xDC00) + "b"
+                                    << "" << invalid;
+    QTest::newRow("zero-width space only") << QStringLiteral("\u200B") << "" << invisible;
+    QTest::newRow("hangul filler only") << QStringLiteral("\u3164\u3164") << "" << invisible;
+    QTest::newRow("zero-width space inside") << QStringLiteral("De\u200Bmo") << "" << hidden;
+    QTest::newRow("soft hyphen inside") << QStringLiteral("De\u00ADmo") << "" << hidden;
+    QTest::newRow("emoji joiner") << QStringLiteral("Team \U0001F469\u200D\U0001F4BB")
+                                  << QStringLiteral("Team \U0001F469\u200D\U0001F4BB") << "";
     QTest::newRow("longest") << QString(100, 'x') << QString(100, 'x') << "";
     QTest::newRow("too long") << QString(101, 'x') << ""
                               << "A name can have at most 100 characters. Please choose a shorter name.";
@@ -418,7 +434,7 @@ void TestCreatePanels::groupPanelStepsAndRefusals()
     CreateGroupWidget panel;
     QSignalSpy completed(&panel, &CreateGroupWidget::wizardCompleted);
     QTest::keyClick(panel.ui_lineEdit, Qt::Key_Return);
-    QCOMPARE(panel.ui_labelStatus->text(), QStringLiteral("Please enter a valid name!"));
+    QCOMPARE(panel.ui_labelStatus->text(), QStringLiteral("Please enter a name."));
     typeAndNext(&panel, panel.ui_lineEdit, panel.ui_btnNext, QStringLiteral("Taken"));
     QCOMPARE(panel.ui_labelStatus->text(),
              QStringLiteral("Group name already exists. Please use another name!"));

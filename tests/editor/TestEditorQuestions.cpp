@@ -93,6 +93,7 @@ private slots:
     void itemDeletionAfterAReload_data();
     void itemDeletionAfterAReload();
     void themeResetStaysWithTheEditedStep();
+    void clickDuringAReloadSelectsTheClickedStep();
 
 private:
     void openEditor();
@@ -328,6 +329,39 @@ void TestEditorQuestions::themeResetStaysWithTheEditedStep()
     QCOMPARE(stepA->themeId(), kThemeId);
     // The page shows the step that is open now.
     QCOMPARE(m_editor->form()->ui_dropShadow->isChecked(), shadowOnA);
+}
+
+// A click on a row opens its step, which lets events run; a reload finishing then rebuilds the rows and
+// opens the first step. The clicked step ends open, with its row of now selected and no other.
+void TestEditorQuestions::clickDuringAReloadSelectsTheClickedStep()
+{
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<StepAction> stepB = m_editor->stepRows().at(1)->step();
+    const QPointer<StepItemWidget> clickedRow = m_editor->stepRows().at(1);
+
+    bool rebuilt = false;
+    QMetaObject::Connection reload =
+        connect(m_editor, &EditorView::currentStepChanged, this, [&](StepAction *step) {
+            if (step != stepB)
+                return;
+            disconnect(reload);
+            triggerSave();
+            rebuilt = EditorFixture::waitForLoad(m_editor) && !clickedRow;
+        });
+    emit clickedRow->clicked(clickedRow);
+    disconnect(reload);
+    QVERIFY(rebuilt);
+
+    QVERIFY(stepB);
+    QCOMPARE(m_editor->currentStep(), stepB.data());
+    QList<StepAction *> selected;
+    for (StepItemWidget *row : m_editor->stepRows()) {
+        if (row->isSelected())
+            selected.append(row->step());
+    }
+    QCOMPARE(selected, QList<StepAction *>{stepB.data()});
 }
 
 QTEST_MAIN(TestEditorQuestions)

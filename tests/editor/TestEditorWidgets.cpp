@@ -233,7 +233,7 @@ void TestEditorWidgets::overviewMovesBetweenScreens()
     QCOMPARE(editor.resizes, resizes + 1);
 }
 
-// The project settings' help opens the shipped help page at its section on meta information.
+// The help button by the Google Analytics ID opens the shipped help page at its section on that ID.
 void TestEditorWidgets::settingsHelpOpensItsSection()
 {
     QList<QUrl> opened;
@@ -248,7 +248,8 @@ void TestEditorWidgets::settingsHelpOpensItsSection()
     help->click();
     QCOMPARE(opened.size(), 1);
     const QUrl reached = TestSupport::helpPageReached(opened.first());
-    QCOMPARE(reached.fragment(), QStringLiteral("project-settings"));
+    QCOMPARE(help->accessibleName(), QStringLiteral("Help on the Google Analytics ID"));
+    QCOMPARE(reached.fragment(), QStringLiteral("analytics-id"));
     QFile page(reached.toLocalFile());
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();

@@ -121,6 +121,8 @@ private slots:
     void fixedButtonIcons();
     void media_data();
     void media();
+    void storedSizesAreHeldToTheirFields_data();
+    void storedSizesAreHeldToTheirFields();
     void customButtonsShareTheRow();
     void inputFields();
     void refreshShowsEveryEdit();
@@ -877,6 +879,75 @@ void TestPreviewOverlay::media()
     preview.updateDesign();
     QVERIFY(preview.ui_widgetInputFields->isHidden());
     QCOMPARE(preview.mediaHeight(), 0);
+}
+
+void TestPreviewOverlay::storedSizesAreHeldToTheirFields_data()
+{
+    QTest::addColumn<QString>("boxWidth");
+    QTest::addColumn<QString>("boxHeight");
+    QTest::addColumn<QString>("mediaWidth");
+    QTest::addColumn<int>("stroke");
+    QTest::addColumn<int>("width");   // of the preview
+    QTest::addColumn<int>("height");  // of the preview; -1: as its content needs
+    QTest::addColumn<int>("picture"); // width of the media picture with its frame
+
+    // The fields offer 100 to 400 px and a stroke of 0 to 99; the box's margins take 20 px.
+    QTest::newRow("box and media 5,000 px") << "5000 px"
+                                            << "auto"
+                                            << "5000 px" << 0 << 400 << -1 << 380;
+    QTest::newRow("box and media 20,000 px") << "20000 px"
+                                             << "auto"
+                                             << "20000 px" << 0 << 400 << -1 << 380;
+    QTest::newRow("media stroke 100,000") << "400 px"
+                                          << "auto"
+                                          << "400 px" << 100000 << 400 << -1 << 380;
+    QTest::newRow("box height 20,000 px") << "180 px"
+                                          << "20000 px"
+                                          << "180 px" << 0 << 180 << 400 << 160;
+    QTest::newRow("box width below the field") << "5 px"
+                                               << "auto"
+                                               << "100 px" << 0 << 100 << -1 << 80;
+    QTest::newRow("negative box width") << "-7000 px"
+                                        << "auto"
+                                        << "100 px" << 0 << 100 << -1 << 80;
+}
+
+// Sizes read from a project file are held to what the editor's fields offer before they size the box and
+// its picture; the step keeps the stored values.
+void TestPreviewOverlay::storedSizesAreHeldToTheirFields()
+{
+    QFETCH(QString, boxWidth);
+    QFETCH(QString, boxHeight);
+    QFETCH(QString, mediaWidth);
+    QFETCH(int, stroke);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, picture);
+
+    auto step = newStep(QStringLiteral("image"));
+    StepBoxProperties *box = step->box();
+    box->setProperty("box.width", boxWidth);
+    box->setProperty("box.height", boxHeight);
+    box->setProperty("box.media.type", QStringLiteral("file"));
+    box->setProperty("box.media.file", QStringLiteral("photo_20261213_101010.png"));
+    box->setProperty("box.media.width", mediaWidth);
+    box->setProperty("box.media.stroke.size", stroke);
+    PreviewOverlayWidget preview;
+    preview.setDocument(m_document.get());
+    preview.setPageNumber(1);
+    preview.setStep(step.get());
+    preview.updateDesign();
+
+    QCOMPARE(preview.width(), width);
+    if (height >= 0)
+        QCOMPARE(preview.height(), height);
+    const QList<QLabel *> labels =
+        preview.ui_widgetInputFields->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->pixmap().width(), picture);
+    QCOMPARE(box->property("box.width").toString(), boxWidth);
+    QCOMPARE(box->property("box.media.width").toString(), mediaWidth);
+    QCOMPARE(box->property("box.media.stroke.size").toInt(), stroke);
 }
 
 void TestPreviewOverlay::customButtonsShareTheRow()

@@ -1258,26 +1258,34 @@ void TestDocument::fontsAndPublishedAddress()
 void TestDocument::screenFolderOutsideTheProjectRefusesTheFile_data()
 {
     QTest::addColumn<QJsonValue>("folder"); // the second screen's "document.page.folder"; undefined: none
+    // What the second screen's folder on disk is made: "" a plain folder, else a symbolic link to a folder
+    // outside the library ("outside"), to the first screen's folder ("Screen001") or to nothing ("missing").
+    QTest::addColumn<QString>("linkTo");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("as written") << QJsonValue("Screen002") << false;
-    QTest::newRow("four digits") << QJsonValue("Screen1000") << false;
-    QTest::newRow("not set yet") << QJsonValue(QJsonValue::Undefined) << false;
-    QTest::newRow("empty") << QJsonValue("") << false;
-    QTest::newRow("dots inside a name") << QJsonValue("..Screen002") << false;
-    QTest::newRow("parent folder") << QJsonValue("..") << true;
-    QTest::newRow("below the parent folder") << QJsonValue("../x") << true;
-    QTest::newRow("far above") << QJsonValue("../../../../tmp") << true;
-    QTest::newRow("absolute path") << QJsonValue("/tmp/x") << true;
-    QTest::newRow("this folder") << QJsonValue(".") << true;
-    QTest::newRow("a folder's folder") << QJsonValue("Screen002/x") << true;
-    QTest::newRow("backslash") << QJsonValue("..\\x") << true;
+    QTest::newRow("as written") << QJsonValue("Screen002") << "" << false;
+    QTest::newRow("four digits") << QJsonValue("Screen1000") << "" << false;
+    QTest::newRow("not set yet") << QJsonValue(QJsonValue::Undefined) << "" << false;
+    QTest::newRow("empty") << QJsonValue("") << "" << false;
+    QTest::newRow("dots inside a name") << QJsonValue("..Screen002") << "" << false;
+    QTest::newRow("parent folder") << QJsonValue("..") << "" << true;
+    QTest::newRow("below the parent folder") << QJsonValue("../x") << "" << true;
+    QTest::newRow("far above") << QJsonValue("../../../../tmp") << "" << true;
+    QTest::newRow("absolute path") << QJsonValue("/tmp/x") << "" << true;
+    QTest::newRow("this folder") << QJsonValue(".") << "" << true;
+    QTest::newRow("a folder's folder") << QJsonValue("Screen002/x") << "" << true;
+    QTest::newRow("backslash") << QJsonValue("..\\x") << "" << true;
+    QTest::newRow("link to a folder outside") << QJsonValue("Screen002") << "outside" << true;
+    QTest::newRow("link to another screen") << QJsonValue("Screen002") << "Screen001" << true;
+    QTest::newRow("link to nothing") << QJsonValue("Screen002") << "missing" << true;
 }
 
-// A project file edited by hand to name a screen folder outside the project is refused whole and set
-// aside, so that nothing of it is shown, written, built or published; names the program writes still load.
+// A project file edited by hand to name a screen folder outside the project, or whose screen folder is a
+// link, is refused whole and set aside, so that nothing of it is shown, written, built or published
+// through it; names the program writes still load.
 void TestDocument::screenFolderOutsideTheProjectRefusesTheFile()
 {
     QFETCH(QJsonValue, folder);
+    QFETCH(QString, linkTo);
     QFETCH(bool, refused);
     {
         Document written;
@@ -1298,6 +1306,18 @@ void TestDocument::screenFolderOutsideTheProjectRefusesTheFile()
     QVERIFY(writeStoreFile(projectFile(), file));
     const QByteArray edited = readBytes(projectFile());
 
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QVERIFY(writeBytes(outside.filePath("index.html"), "<html>another site</html>"));
+    if (!linkTo.isEmpty()) {
+        const QString screen = m_folder + "/Screen002";
+        QVERIFY(QDir(screen).removeRecursively());
+        const QString target = linkTo == "outside"   ? outside.path()
+                               : linkTo == "missing" ? outside.filePath("gone")
+                                                     : m_folder + "/" + linkTo;
+        QVERIFY(QFile::link(target, screen));
+    }
+
     Document document;
     document.setFolderPath(m_folder);
     QCOMPARE(document.load(), !refused);
@@ -1311,6 +1331,8 @@ void TestDocument::screenFolderOutsideTheProjectRefusesTheFile()
     QVERIFY(!document.movedAsidePath().isEmpty());
     QCOMPARE(readBytes(document.movedAsidePath()), edited);
     QVERIFY2(document.lastErrorText().contains(folder.toString()), qPrintable(document.lastErrorText()));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"index.html"});
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

@@ -711,6 +711,25 @@ void TestProject::itemNameRule_data()
     QTest::newRow("right-to-left mark") << QStringLiteral("Demo\u200F") << direction << true;
     QTest::newRow("arabic letter mark") << QStringLiteral("Demo\u061C") << direction << true;
     QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "line breaks" << true;
+    const QString invisible = QStringLiteral("at least one visible character");
+    const QString hidden = QStringLiteral("characters that are not shown");
+    QTest::newRow("zero-width space only") << QStringLiteral("\u200B") << invisible << true;
+    QTest::newRow("hangul filler only") << QStringLiteral("\u3164") << invisible << true;
+    QTest::newRow("byte order mark only") << QStringLiteral("\uFEFF\uFEFF") << invisible << true;
+    QTest::newRow("soft hyphen only") << QStringLiteral("\u00AD") << invisible << true;
+    QTest::newRow("tag characters only") << QStringLiteral("\U000E0041\U000E0042") << invisible << true;
+    QTest::newRow("joiner and blanks only") << QStringLiteral("\u200D \u200C") << invisible << true;
+    QTest::newRow("zero-width space inside") << QStringLiteral("De\u200Bmo") << hidden << true;
+    QTest::newRow("byte order mark inside") << QStringLiteral("De\uFEFFmo") << hidden << true;
+    QTest::newRow("soft hyphen inside") << QStringLiteral("De\u00ADmo") << hidden << true;
+    QTest::newRow("tag characters after a letter")
+        << QStringLiteral("Demo\U000E0041\U000E007F") << hidden << true;
+    QTest::newRow("flag of England") << QStringLiteral("Tour \U0001F3F4\U000E0067\U000E0062\U000E0065"
+                                                       "\U000E006E\U000E0067\U000E007F")
+                                     << "" << true;
+    QTest::newRow("joiner in Persian")
+        << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645") << "" << true;
+    QTest::newRow("variation selector after a letter") << QStringLiteral("Demo \u2764\uFE0F") << "" << true;
     QTest::newRow("100 characters") << QString(100, 'x') << "" << true;
     QTest::newRow("63 emoji") << QStringLiteral("\U0001F600").repeated(63) << "" << true;
     QTest::newRow("101 characters") << QString(101, 'x') << longer << true;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -235,6 +236,8 @@ private slots:
     void backgroundAlphaFollowsOpacity();
     void boxWidthValue_data();
     void boxWidthValue();
+    void boxValuesHeldToTheirFields_data();
+    void boxValuesHeldToTheirFields();
     void boxDropShadowColor_data();
     void boxDropShadowColor();
     void accessorsUseTheirKeys_data();
@@ -539,6 +542,56 @@ void TestStepPropertyGroups::boxWidthValue()
     StepBoxProperties box;
     box.load(QJsonObject{{"box.width", width}});
     QCOMPARE(box.widthValue(), value);
+}
+
+void TestStepPropertyGroups::boxValuesHeldToTheirFields_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("stored");
+    QTest::addColumn<int>("read"); // -1: none
+
+    QTest::newRow("progress amount 1,000,000") << "box.progressbar.steps" << QJsonValue(1000000) << 99;
+    QTest::newRow("progress amount 4,000,000") << "box.progressbar.steps" << QJsonValue(4000000) << 99;
+    QTest::newRow("progress amount in the field") << "box.progressbar.steps" << QJsonValue(99) << 99;
+    QTest::newRow("negative progress amount") << "box.progressbar.steps" << QJsonValue(-1) << 0;
+    QTest::newRow("current step 1,000,000") << "box.progressbar.current.step" << QJsonValue(1000000) << 99;
+    QTest::newRow("box width 5,000 px") << "box.width" << QJsonValue("5000 px") << 400;
+    QTest::newRow("box width 20,000 px") << "box.width" << QJsonValue("20000 px") << 400;
+    QTest::newRow("box width in the field") << "box.width" << QJsonValue("400 px") << 400;
+    QTest::newRow("box width below the field") << "box.width" << QJsonValue("0 px") << 100;
+    QTest::newRow("box width as a number") << "box.width" << QJsonValue(20000) << 400;
+    QTest::newRow("box height 20,000 px") << "box.height" << QJsonValue("20000 px") << 400;
+    QTest::newRow("box height auto") << "box.height" << QJsonValue("auto") << -1;
+    QTest::newRow("media width 5,000 px") << "box.media.width" << QJsonValue("5000 px") << 400;
+    QTest::newRow("media width 20,000 px") << "box.media.width" << QJsonValue("20000 px") << 400;
+    QTest::newRow("media width below the field") << "box.media.width" << QJsonValue("-20 px") << 100;
+    QTest::newRow("media stroke 100,000") << "box.media.stroke.size" << QJsonValue(100000) << 99;
+    QTest::newRow("negative media stroke") << "box.media.stroke.size" << QJsonValue(-4) << 0;
+}
+
+// A value read from a file is held to what its field offers wherever it is read, and the file keeps what
+// it had.
+void TestStepPropertyGroups::boxValuesHeldToTheirFields()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, stored);
+    QFETCH(int, read);
+
+    const std::map<QString, std::function<int(const StepBoxProperties &)>> readers{
+        {"box.progressbar.steps", [](const StepBoxProperties &box) { return box.progressBarSteps(); }},
+        {"box.progressbar.current.step",
+         [](const StepBoxProperties &box) { return box.progressBarCurrentStep(); }},
+        {"box.width", [](const StepBoxProperties &box) { return box.widthValue(); }},
+        {"box.height", [](const StepBoxProperties &box) { return box.heightValue().value_or(-1); }},
+        {"box.media.width", [](const StepBoxProperties &box) { return box.mediaWidthValue().value_or(-1); }},
+        {"box.media.stroke.size", [](const StepBoxProperties &box) { return box.mediaStrokeSize(); }},
+    };
+    const StepBoxProperties box(QJsonObject{{key, stored}});
+    QCOMPARE(readers.at(key)(box), read);
+
+    QJsonObject parent;
+    box.save(parent);
+    QCOMPARE(parent.value("box").toObject().value(key), stored);
 }
 
 void TestStepPropertyGroups::boxDropShadowColor_data()

@@ -2,6 +2,7 @@
 
 #include "editor/panels/RichTextToolbar.h"
 #include "editor/panels/TextEditorWidget.h"
+#include "model/StepAction.h"
 #include "model/StepFlowProperties.h"
 
 #include <QClipboard>
@@ -140,24 +141,25 @@ QString CustomFlowButtonWidget::addressProblem(const QString &action, const QStr
     if (refused)
         *refused = false;
     const QString trimmed = address.trimmed();
-    // Without an address the form can never be sent: every press tells the visitor it failed.
-    if (trimmed.isEmpty() && action == QLatin1String("submit"))
-        return tr("Enter the https address the form is sent to: without one, visitors' details can never be "
-                  "sent.");
-    if (trimmed.isEmpty())
-        return QString();
     const QString scheme = QUrl(trimmed).scheme().toLower();
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     if (action == QLatin1String("submit")) {
-        if (!scheme.isEmpty() && !web) {
+        if (!trimmed.isEmpty() && !scheme.isEmpty() && !web) {
             if (refused)
                 *refused = true;
             return tr("Use an https address: the form can only be sent to a web address.");
         }
+        // Whatever Publish counts as no address ("", "http://", "example.com") is told as none here: every
+        // press would tell the visitor it failed.
+        if (!StepAction::isSubmitAddress(trimmed))
+            return tr("Enter the https address the form is sent to: without one, visitors' details can "
+                      "never be sent.");
         if (scheme != QLatin1String("https"))
             return tr("Not https: visitors' details would travel unencrypted. Use an https address.");
         return QString();
     }
+    if (trimmed.isEmpty())
+        return QString();
     if (!scheme.isEmpty() && !web && scheme != QLatin1String("mailto")) {
         if (refused)
             *refused = true;

@@ -28,6 +28,7 @@ ProgressBarFrameProperties::ProgressBarFrameProperties(QWidget *parent) : QFrame
     PropertySections::groupColorButton(m_ui.ui_incompleteColor, m_ui.ui_labelIncompleteColor, nullptr,
                                        nullptr, nullptr);
     setAlignmentRowVisible(false);
+    m_ui.ui_steps->setRange(0, StepBoxProperties::MaxProgressSteps);
 }
 
 ProgressBarFrameProperties::~ProgressBarFrameProperties() = default;

@@ -17,8 +17,8 @@ void ShapePropertiesFrame::fillSizesComboBox(QComboBox *combo, bool withAuto)
     combo->clear();
     if (withAuto)
         combo->addItem(tr("Auto"), QStringLiteral("auto"));
-    for (int n = 0; n <= 30; ++n) {
-        const QString size = QStringLiteral("%1 px").arg(100 + 10 * n);
+    for (int width = StepBoxProperties::MinSize; width <= StepBoxProperties::MaxSize; width += 10) {
+        const QString size = QStringLiteral("%1 px").arg(width);
         combo->addItem(size, size);
     }
 }

@@ -32,7 +32,8 @@ FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(Project &library, int proje
     QString problem = tr("The project no longer exists.");
     QScopedPointer<Document> document(library.openDocument(projectId));
     if (document)
-        profile = PublicationRecord::profileFor(*document, FtpUtil::loadFtpSettings(), &profileId, &problem);
+        profile = PublicationRecord::profileFor(*document, oldName, FtpUtil::loadFtpSettings(), &profileId,
+                                                &problem);
     if (profile)
         m_webRoot = profile->webRoot;
 

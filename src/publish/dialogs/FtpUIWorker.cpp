@@ -22,12 +22,10 @@ void FtpUIWorker::setProfile(const QString &profileId, const std::optional<FtpIn
     m_problem = problem;
 }
 
-QString FtpUIWorker::publishedFolderPath(const QString &projectPath, const QString &name)
+QString FtpUIWorker::publishedFolderPath(const FtpInfo &profile, const QString &name)
 {
-    if (projectPath.isEmpty())
-        return name;
-    return projectPath.endsWith(QLatin1Char('/')) ? projectPath + name
-                                                  : projectPath + QLatin1Char('/') + name;
+    const QString folder = profile.projectFolder();
+    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
 }
 
 void FtpUIWorker::performOperation()
@@ -39,7 +37,7 @@ void FtpUIWorker::performOperation()
     m_ftpUtil = new FtpUtil;
     m_ftpUtil->setProfileId(m_profileId);
     m_ftpUtil->connectToServer(m_profile);
-    const QString oldPath = publishedFolderPath(m_profile->projectPath, m_oldName);
+    const QString oldPath = publishedFolderPath(*m_profile, m_oldName);
     if (m_operation == RemoteOperation::Rename) {
         connect(m_ftpUtil, &FtpUtil::directoryRenamed, this, &FtpUIWorker::finish);
         m_ftpUtil->renameDirectory(oldPath, m_oldName, m_newName);

@@ -28,8 +28,9 @@ public:
     // nothing and fails with `problem`.
     void setProfile(const QString &profileId, const std::optional<FtpInfo> &profile, const QString &problem);
 
-    // The folder paths the operation uses: "<project path>/<name>" (no separator for an empty path).
-    static QString publishedFolderPath(const QString &projectPath, const QString &name);
+    // The folder the operation acts on: "<project folder>/<name>" below the log-in folder, as the upload
+    // put it there.
+    static QString publishedFolderPath(const FtpInfo &profile, const QString &name);
 
 public slots:
     void performOperation();

@@ -97,17 +97,7 @@ void setUploaderForTesting(Uploader uploader)
 
 QString publishedAddress(const QString &webRoot, const QString &name)
 {
-    const QUrl root(webRoot.trimmed(), QUrl::StrictMode);
-    const QString scheme = root.scheme().toLower();
-    if (!root.isValid() || root.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QString();
-    if (!Project::isValidItemName(name))
-        return QString();
-    QString address = webRoot.trimmed();
-    if (!address.endsWith(QLatin1Char('/')))
-        address += QLatin1Char('/');
-    return address + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QStringLiteral("/index.html");
+    return PublicationRecord::publishedAddress(webRoot, name);
 }
 
 bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)

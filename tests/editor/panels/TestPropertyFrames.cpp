@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -326,6 +327,10 @@ void TestPropertyFrames::progressFillShowsStoredValues_data()
     QTest::newRow("past the amount shows the last") << 5 << 7 << "5";
     QTest::newRow("step zero") << 5 << 0 << "";
     QTest::newRow("no steps") << 0 << 1 << "";
+    // Amounts the field does not offer, from a file: the list holds what the field allows, 99 at most.
+    QTest::newRow("amount 1,000,000") << 1000000 << 1 << "1";
+    QTest::newRow("amount 4,000,000") << 4000000 << 2 << "2";
+    QTest::newRow("negative amount") << -5 << 1 << "";
 }
 
 void TestPropertyFrames::progressFillShowsStoredValues()
@@ -345,7 +350,9 @@ void TestPropertyFrames::progressFillShowsStoredValues()
     frame.updateSettings(&box);
 
     QCOMPARE(emitted.count(), 0);
-    QCOMPARE(child<QComboBox>(&frame, "ui_currentStep")->count(), steps);
+    QCOMPARE(child<QComboBox>(&frame, "ui_currentStep")->count(), std::clamp(steps, 0, 99));
+    QCOMPARE(child<QSpinBox>(&frame, "ui_steps")->value(), std::clamp(steps, 0, 99));
+    QCOMPARE(box.property("box.progressbar.steps").toInt(), steps);
     QCOMPARE(child<QComboBox>(&frame, "ui_currentStep")->currentText(), shown);
     // The stored step stays as it was until the user picks one.
     QCOMPARE(box.property("box.progressbar.current.step").toInt(), current);

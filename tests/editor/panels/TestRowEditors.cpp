@@ -1,6 +1,7 @@
 #include "editor/panels/CustomFlowButtonWidget.h"
 #include "editor/panels/RichTextToolbar.h"
 #include "editor/panels/TextEditorWidget.h"
+#include "model/StepAction.h"
 #include "model/StepFlowProperties.h"
 
 #include "TestHome.h"
@@ -532,32 +533,39 @@ void TestRowEditors::addressIsCheckedInline_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("stored");
-    QTest::addColumn<bool>("hint");
+    QTest::addColumn<QString>("hint"); // a part of the hint's text; empty: no hint
 
+    const QString none = QStringLiteral("can never be sent");
+    const QString notHttps = QStringLiteral("Not https");
     QTest::newRow("lead target https") << "submit"
-                                       << "https://127.0.0.1/lead" << true << false;
+                                       << "https://127.0.0.1/lead" << true << "";
     QTest::newRow("lead target http warns") << "submit"
-                                            << "http://127.0.0.1/lead" << true << true;
+                                            << "http://127.0.0.1/lead" << true << notHttps;
     QTest::newRow("lead target blanks warn") << "submit"
-                                             << "   " << true << true;
+                                             << "   " << true << none;
+    QTest::newRow("lead target without a host") << "submit"
+                                                << "http://" << true << none;
+    QTest::newRow("lead target without a scheme") << "submit"
+                                                  << "127.0.0.1/lead" << true << none;
     QTest::newRow("lead target mailto refused") << "submit"
-                                                << "mailto:a@b.c" << false << true;
+                                                << "mailto:a@b.c" << false << "web address";
     QTest::newRow("link http") << "url"
-                               << "http://127.0.0.1/x" << true << false;
+                               << "http://127.0.0.1/x" << true << "";
     QTest::newRow("link mailto") << "url"
-                                 << "mailto:a@b.c" << true << false;
+                                 << "mailto:a@b.c" << true << "";
     QTest::newRow("link script refused") << "url"
-                                         << "javascript:alert(1)" << false << true;
+                                         << "javascript:alert(1)" << false << "http, https or mailto";
     QTest::newRow("link data refused") << "url"
-                                       << "data:text/html,x" << false << true;
+                                       << "data:text/html,x" << false << "http, https or mailto";
 }
 
+// The hint says what the check before publishing will say of the same address.
 void TestRowEditors::addressIsCheckedInline()
 {
     QFETCH(QString, action);
     QFETCH(QString, typed);
     QFETCH(bool, stored);
-    QFETCH(bool, hint);
+    QFETCH(QString, hint);
 
     CustomFlowButtonWidget row;
     StepFlowCustomButton button;
@@ -569,7 +577,16 @@ void TestRowEditors::addressIsCheckedInline()
     QSignalSpy url(&row, &CustomFlowButtonWidget::actionUrlChanged);
     row.form()->ui_actionUrl->setText(typed);
     QCOMPARE(!url.isEmpty() && url.last().at(0).toString() == typed, stored);
-    QCOMPARE(row.form()->ui_actionUrlHint->isVisible(), hint);
+    QCOMPARE(row.form()->ui_actionUrlHint->isVisible(), !hint.isEmpty());
+    const QString shown = row.form()->ui_actionUrlHint->text();
+    QVERIFY2(hint.isEmpty() || shown.contains(hint), qPrintable(shown));
+    if (action == QLatin1String("submit") && stored) {
+        StepAction lead;
+        lead.setWidget(QStringLiteral("lead"));
+        lead.addCustomButton(QStringLiteral("Submit"), QStringLiteral("submit"), nullptr);
+        lead.flow()->customButtons().first()->setProperty("action.url", typed);
+        QCOMPARE(shown.contains(QLatin1String("can never be sent")), lead.submitsNowhere());
+    }
 }
 
 // A lead form's Submit stored without an address says so on its row, once the row is opened, and the

@@ -144,6 +144,8 @@ private slots:
     void publishRenameDelete();
     void renameThenDelete_data();
     void renameThenDelete();
+    void projectPathIsBelowLoginFolder_data();
+    void projectPathIsBelowLoginFolder();
     void stoppedServerChangesNothingWithoutConsent_data();
     void stoppedServerChangesNothingWithoutConsent();
     void refusedRemoteNames_data();
@@ -168,6 +170,7 @@ private:
     int addProjectWithScreen(const QString &name);
     void answerPublishing(const QString &profileId, bool cancelUpload);
     void trustEverything();
+    void publishTrustingEverything();
 
     QScopedPointer<LibraryWidget> m_page;
     QStringList m_trustDialogs;
@@ -198,6 +201,26 @@ void TestRemoteOperations::cleanup()
     ModalDialog::setAnswerForTesting(nullptr);
     SystemBrowser::setOpenerForTesting(nullptr);
     MessageBox::clearNextAnswer();
+}
+
+// Publish takes the first profile and uploads; every server question is answered "always trust".
+void TestRemoteOperations::publishTrustingEverything()
+{
+    trustEverything();
+    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            select->form().ui_pbPublish->click();
+            return select->result();
+        }
+        if (auto *upload = qobject_cast<UploadDialog *>(dialog))
+            return upload->exec();
+        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        m_trustDialogs << prompt->form().ui_lblError->text();
+        prompt->form().ui_ckAlwaysTrust->setChecked(true);
+        return int(QDialog::Accepted);
+    });
 }
 
 // Every server question is answered "always trust", as a user who checked the server would.
@@ -246,21 +269,7 @@ void TestRemoteOperations::publishRenameDelete()
                                {QStringLiteral("--reference=") + server.localWritableFolder(),
                                 server.localWritableFolder() + "/demos"}),
              0);
-    trustEverything();
-    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
-        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
-            select->form().ui_pbPublish->click();
-            return select->result();
-        }
-        if (auto *upload = qobject_cast<UploadDialog *>(dialog))
-            return upload->exec();
-        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
-        if (!prompt)
-            return int(QDialog::Rejected);
-        m_trustDialogs << prompt->form().ui_lblError->text();
-        prompt->form().ui_ckAlwaysTrust->setChecked(true);
-        return int(QDialog::Accepted);
-    });
+    publishTrustingEverything();
     QList<QUrl> opened;
     SystemBrowser::setOpenerForTesting([&opened](const QUrl &url) {
         opened << url;
@@ -336,6 +345,52 @@ void TestRemoteOperations::renameThenDelete()
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(!Project::instance()->item(id));
     QCOMPARE(m_trustDialogs.size(), kind == Kind::PyFtp ? 0 : 1);
+}
+
+void TestRemoteOperations::projectPathIsBelowLoginFolder_data()
+{
+    QTest::addColumn<QString>("projectPath");
+    QTest::newRow("leading slash") << "/demos";
+    QTest::newRow("slashes around") << "/demos/";
+    QTest::newRow("trailing slash") << "demos/";
+}
+
+// However the project path is written, publication, rename and removal all mean the same folder below the
+// log-in folder, on a server whose log-in folder is not "/" (sshd logs in to the account's home).
+void TestRemoteOperations::projectPathIsBelowLoginFolder()
+{
+    QFETCH(QString, projectPath);
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(server.remoteLoginFolder() != QLatin1String("/"));
+    QVERIFY(server.remoteProjectPath().isEmpty());
+    FtpInfo profile = loopbackProfile(server);
+    profile.projectPath = projectPath;
+    QVERIFY(saveProfile(profile));
+    QVERIFY(makeServerFolder(server, "demos"));
+    QVERIFY(seedPublication(server, QStringLiteral("Neighbour")));
+    publishTrustingEverything();
+    SystemBrowser::setOpenerForTesting([](const QUrl &) { return true; });
+    const int id = addProjectWithScreen(QStringLiteral("Road Demo"));
+    QVERIFY(id >= 0);
+    m_page->fillProjects(id);
+
+    m_page->publishProject(id);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    const QString published = server.localWritableFolder() + "/demos/Road Demo";
+    for (const char *file : {"/index.html", "/assets/menu.json", "/crc.json"})
+        QVERIFY2(QFileInfo::exists(published + file), file);
+    QCOMPARE(storedAddress(id), QStringLiteral("http://127.0.0.1:9/demos/Road%20Demo/index.html"));
+
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(serverDemos(server), (QStringList{"Neighbour", "Road Trip"}));
+    QCOMPARE(storedAddress(id), QStringLiteral("http://127.0.0.1:9/demos/Road%20Trip/index.html"));
+
+    m_page->deleteProject(id, true);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(serverDemos(server), QStringList{"Neighbour"});
+    QVERIFY(!Project::instance()->item(id));
 }
 
 void TestRemoteOperations::stoppedServerChangesNothingWithoutConsent_data()
@@ -588,6 +643,9 @@ void TestRemoteOperations::changedProfileIsNotGuessed_data()
                                      << "\"A\" that the project was published with no longer exists";
     QTest::newRow("unrecorded, web address elsewhere") << "unrecorded"
                                                        << "It is not known where the project was published";
+    QTest::newRow("unrecorded, folder and web address one level up")
+        << "unrecorded, up"
+        << "It is not known where the project was published";
 }
 
 // When the profile of the last publication now names another server or folder, or is gone, rename and
@@ -601,12 +659,13 @@ void TestRemoteOperations::changedProfileIsNotGuessed()
     const FtpInfo published = loopbackProfile(server);
     QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
     QVERIFY(makeServerFolder(server, "moved/Road Demo"));
+    QVERIFY(makeServerFolder(server, "Road Demo"));
     const int id = addPublishedProject(QStringLiteral("Road Demo"));
     QVERIFY(id >= 0);
     {
         QScopedPointer<Document> document(Project::instance()->openDocument(id));
         document->setFtpProfileId(QStringLiteral("A"));
-        if (change != "unrecorded")
+        if (!change.startsWith("unrecorded"))
             document->setPublishedPlace(PublicationRecord::placeOf(QStringLiteral("A"), published));
         QVERIFY(document->save());
     }
@@ -618,6 +677,11 @@ void TestRemoteOperations::changedProfileIsNotGuessed()
         now.host = QStringLiteral("localhost");
     else if (change == "unrecorded")
         now.webRoot = QStringLiteral("http://127.0.0.1:9/moved");
+    else if (change == "unrecorded, up") {
+        // Its web address still begins the stored one, and its folder holds an unrelated "Road Demo".
+        now.projectPath = server.remoteProjectPath();
+        now.webRoot = QStringLiteral("http://127.0.0.1:9/");
+    }
     FtpInfoHash profiles;
     profiles.insert(change == "removed" ? QStringLiteral("B") : QStringLiteral("A"), now);
     QVERIFY(FtpUtil::saveFtpSettings(profiles));
@@ -637,6 +701,7 @@ void TestRemoteOperations::changedProfileIsNotGuessed()
     QVERIFY(Project::instance()->item(id));
     QCOMPARE(serverDemos(server), QStringList{"Road Demo"});
     QCOMPARE(serverFolders(server, "moved"), QStringList{"Road Demo"});
+    QVERIFY(QFileInfo(server.localWritableFolder() + "/Road Demo").isDir());
 }
 
 // Escape and the window's close leave the dialog open while its worker runs; it then says what failed.
