@@ -1,6 +1,6 @@
 // The table of hostile pages shared with the program's tests (tests/data/hostile/pages.json), with each
 // row's marker code in place: code that posts "fired:<name>" to the top window when it runs. REMOTE is
-// the other site's origin: by default a loopback port where nothing answers.
+// the other site's origin: by default a loopback port where nothing answers; REMOTEHOST its host and port.
 import fs from 'node:fs';
 import path from 'node:path';
 import { sourceDir } from './fixture.mjs';
@@ -14,7 +14,7 @@ export function hostileRows(frameAddress = 'frame.html', remoteOrigin = 'http://
             name: row.name,
             click: row.click || '',
             body: row.body.replaceAll('MARK', mark).replaceAll('FRAME', frameAddress)
-                .replaceAll('REMOTE', remoteOrigin),
+                .replaceAll('REMOTEHOST', new URL(remoteOrigin).host).replaceAll('REMOTE', remoteOrigin),
             frame: row.frame ? row.frame.replaceAll('MARK', mark) : '',
         };
     });
