@@ -487,7 +487,8 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
         const QString text = QString::fromUtf8(readFile(folder + QLatin1Char('/') + name))
                                  .replace(link, QStringLiteral("<a>"));
         QVERIFY2(text.contains(shadowText(row)), qPrintable(name + ": " + text.left(300)));
-        const qsizetype at = text.indexOf(m_remote.origin());
+        // Its host and port: an address may be written with backslashes.
+        const qsizetype at = text.indexOf(QUrl(m_remote.origin()).authority());
         QVERIFY2(at < 0, qPrintable(name + ": " + text.mid(at - 200, 260)));
     }
     m_remote.clearRequests();
