@@ -7,14 +7,18 @@ import { sourceDir } from './fixture.mjs';
 
 const table = JSON.parse(fs.readFileSync(path.join(sourceDir, 'tests/data/hostile/pages.json'), 'utf8'));
 
-export function hostileRows(frameAddress = 'frame.html', remoteOrigin = 'http://127.0.0.1:9') {
+// A row marked storedOnly stands for a hand-made or older screen, never captured. `remoteHost` is what
+// stands for REMOTEHOST (the origin's host and port by default).
+export function hostileRows(frameAddress = 'frame.html', remoteOrigin = 'http://127.0.0.1:9',
+    remoteHost = new URL(remoteOrigin).host) {
     return table.pages.map(row => {
         const mark = table.mark.replaceAll('NAME', row.name);
         return {
             name: row.name,
             click: row.click || '',
             body: row.body.replaceAll('MARK', mark).replaceAll('FRAME', frameAddress)
-                .replaceAll('REMOTEHOST', new URL(remoteOrigin).host).replaceAll('REMOTE', remoteOrigin),
+                .replaceAll('REMOTEHOST', remoteHost).replaceAll('REMOTE', remoteOrigin),
+            storedOnly: row.storedOnly === true,
             frame: row.frame ? row.frame.replaceAll('MARK', mark) : '',
         };
     });
