@@ -1,6 +1,6 @@
 // The page cleaner the capture runs on the saved page before it hands the page to the program: the
 // player's cleaning module with DOMPurify, bundled for the capture's isolated world, where it defines
-// quilletCleanPage. It keeps the same page saver scripts as the player, taken from the saver bundle
+// quilletCleanPage, and quilletCleanScreenText for the publication build's cleaning of stored screens. It keeps the same page saver scripts as the player, taken from the saver bundle
 // that the step before this one built. Its DOMPurify is changed while bundling (each change is checked,
 // so that a changed upstream file fails the build instead of silently losing it), as in the player's
 // bundle: see purifyPatches in web-player.mjs.
@@ -16,7 +16,8 @@ export async function bundleCleaner(sourceDir, saverBundle) {
     const module = path.join(sourceDir, 'web', 'player', 'src', 'clean.js').split(path.sep).join('/');
     const result = await esbuild.build({
         stdin: {
-            contents: `import { cleanPage } from ${JSON.stringify(module)};\nglobalThis.quilletCleanPage = cleanPage;\n`,
+            contents: `import { cleanPage, cleanScreenText } from ${JSON.stringify(module)};\n` +
+                'globalThis.quilletCleanPage = cleanPage;\nglobalThis.quilletCleanScreenText = cleanScreenText;\n',
             resolveDir: sourceDir,
             sourcefile: 'quillet-cleaner-entry.js',
             loader: 'js',

@@ -4,6 +4,7 @@
 
 #include "app/Startup.h"
 #include "browser/BrowserRules.h"
+#include "browser/PageCleaner.h"
 #include "capture/CaptureScreensWidget.h"
 #include "createpanels/CreateDemoWidget.h"
 #include "editor/EditorView.h"
@@ -12,6 +13,7 @@
 #include "model/Project.h"
 #include "model/Styles.h"
 #include "model/WidgetThemes.h"
+#include "publish/UploadObject.h"
 #include "styleeditor/StyleEditorWidget.h"
 #include "widgets/MessageBox.h"
 #include "widgets/WaitCursorClass.h"
@@ -79,6 +81,8 @@ void MainWindow::completeStartup()
         new QWebEngineProfile(QStringLiteral("quillet.%1").arg(QLatin1String(qWebEngineChromiumVersion())));
     // The browsing profile is as safe as the default one.
     applyBrowsingSettings(m_profile);
+    // Screens stored before today's cleaning, or made by hand, are cleaned when they are published.
+    UploadObject::setScreenCleanerFactory(PageCleaner::factory());
     if (m_editorPage) {
         m_editorPage->setProfile(m_profile);
         m_editorPage->prepareView();

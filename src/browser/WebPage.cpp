@@ -38,9 +38,16 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
              << "\nType: " << QMetaEnum::fromType<NavigationType>().valueToKey(type)
              << "\nIs main frame: " << isMainFrame;
 
+    const bool leavesDocument =
+        isMainFrame && !m_onlyDocument.isEmpty() &&
+        url.adjusted(QUrl::RemoveFragment) != m_onlyDocument.adjusted(QUrl::RemoveFragment);
+    if (leavesDocument)
+        qDebug() << "The page stays on its document; refused:"
+                 << url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+
     switch (type) {
     case NavigationTypeLinkClicked:
-        if (linksAllowed) {
+        if (linksAllowed && !leavesDocument) {
             emit pageAboutToLoad();
             // A receiver may have closed the links while it handled the signal.
             if (linksAllowed)
@@ -49,11 +56,18 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         emit internalLinkClicked(internalLinkText(url));
         return false;
     case NavigationTypeReload:
+        if (leavesDocument)
+            return false;
         emit pageAboutToLoad();
         return true;
     default:
-        return true;
+        return !leavesDocument;
     }
+}
+
+void WebPage::setOnlyDocument(const QUrl &url)
+{
+    m_onlyDocument = url;
 }
 
 void WebPage::handleCertificateError(QWebEngineCertificateError error)

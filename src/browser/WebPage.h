@@ -22,6 +22,10 @@ public:
     // When clear, link clicks are refused and reported by internalLinkClicked.
     bool linksAllowed = true;
 
+    // When set, the main frame shows only this document: every navigation of it to another address
+    // (a page's refresh, say) is refused. Empty lets the main frame go anywhere.
+    void setOnlyDocument(const QUrl &url);
+
     // Mark that the editor's captured pages put into addresses of their own links.
     static constexpr const char *internalLinkMark = "INTERNAL_QUILLET_LINK";
     // The text a refused link click reports: from the mark on when the address holds it, else all of it.
@@ -40,6 +44,9 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                                   const QString &sourceID) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+private:
+    QUrl m_onlyDocument;
 
 private slots:
     void handleCertificateError(QWebEngineCertificateError error);

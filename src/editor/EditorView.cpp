@@ -330,6 +330,9 @@ void EditorView::loadHtml(int number)
     m_pWebView->injectScripts = true;
     connect(m_pWebView, &WebView::pageLoaded, this, &EditorView::pageLoaded);
     connect(m_pWebView, &WebView::elementPositionChanged, this, &EditorView::elementPositionChanged);
+    // A screen's refresh (a hand-made or older one) would take the editor to another page or file.
+    if (m_pWebPage)
+        m_pWebPage->setOnlyDocument(QUrl::fromLocalFile(path));
     m_pWebView->load(QUrl::fromLocalFile(path));
 }
 
@@ -338,6 +341,8 @@ void EditorView::showMissingScreen(int number)
     // The old page and its rows must not stay: a step added now would take the old page's image.
     m_bLoading = false;
     m_pWebView->injectScripts = false;
+    if (m_pWebPage)
+        m_pWebPage->setOnlyDocument(QUrl());
     m_pWebView->setHtml(QString());
     clearStepWidgets();
     m_ui.ui_btnAddStep->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "model/JsonText.h"
 #include "model/JsonTree.h"
+#include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "model/StoreFile.h"
 
@@ -159,10 +160,11 @@ DocumentPage *DocumentPage::clone() const
 bool DocumentPage::writePageFiles(const QString &folder, const QString &html, const QString &uploadHtml,
                                   QString *errorText)
 {
-    return writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index.html")), html.toUtf8(),
-                          errorText) &&
+    // Whatever of the site the capture's cleaning did not know cannot load when the screen is opened.
+    return writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index.html")),
+                          ScreenPolicy::withPolicy(html.toUtf8()), errorText) &&
            writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index_to_upload.html")),
-                          uploadHtml.toUtf8(), errorText);
+                          ScreenPolicy::withPolicy(uploadHtml.toUtf8()), errorText);
 }
 
 QString DocumentPage::folderPath(const QString &documentFolder) const

@@ -6,6 +6,7 @@
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -40,13 +41,8 @@ const QByteArray kCommentStart = "<!-- QUILLET_START_COMMENT -->";
 const QByteArray kCommentEnd = "<!-- QUILLET_END_COMMENT -->";
 const QByteArray kFontsStart = "<!-- QUILLET_GOOGLE_FONTS_START -->";
 const QByteArray kFontsEnd = "<!-- QUILLET_GOOGLE_FONTS_END -->";
-// A published screen opened by itself shows the captured page, runs none of its code and loads nothing
-// from another place: everything it shows is inside it (saved frames are srcdoc, which no source list
-// governs).
-const QByteArray kScreenPolicy =
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-    "img-src data:; font-src data:; media-src data:; style-src data: 'unsafe-inline'; "
-    "script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'\">";
+const QByteArray kPolicyStart = "<!-- QUILLET_POLICY_START -->";
+const QByteArray kPolicyEnd = "<!-- QUILLET_POLICY_END -->";
 const QByteArray kPreloadStart = "<!-- QUILLET_PRELOAD_START -->";
 const QByteArray kPreloadEnd = "<!-- QUILLET_PRELOAD_END -->";
 const QFileDevice::Permissions kFilePermissions =
@@ -295,6 +291,64 @@ QByteArray menuBlock(const QJsonObject &menu)
     return "\n    <script type=\"application/json\" id=\"quillet-menu\">" + json + "</script>";
 }
 
+// The origin ("https://host[:port]") of a web address, or empty.
+QString webOrigin(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return QString();
+    const QString origin =
+        url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+            .toString(QUrl::FullyEncoded);
+    // Only what a policy's host source can hold: a character more could end the source or the directive.
+    static const QRegularExpression plain(
+        QStringLiteral("^https?://(?:[A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(?::[0-9]+)?$"));
+    return plain.match(origin).hasMatch() ? origin : QString();
+}
+
+// Where the player's frame of a video step given by address points (its videoEmbedAddress), or empty.
+QString videoOrigin(const QString &address)
+{
+    QString text = address.trimmed();
+    text.replace(QLatin1String("//vimeo.com/"), QLatin1String("//player.vimeo.com/video/"));
+    return webOrigin(QUrl(text, QUrl::StrictMode));
+}
+
+// The hosts a project's steps ask for: video sites (frames) and lead-form submissions (requests).
+void addStepHosts(const QJsonObject &project, QStringList &frames, QStringList &requests)
+{
+    for (const QJsonValue &page : project.value(QStringLiteral("pages")).toArray()) {
+        for (const QJsonValue &value : page.toObject().value(QStringLiteral("actions")).toArray()) {
+            const QJsonObject step = value.toObject();
+            const QString widget = step.value(QLatin1String(StepAction::SettingsKey))
+                                       .toObject()
+                                       .value(QLatin1String(StepAction::WidgetKey))
+                                       .toString();
+            const QJsonObject box = step.value(QLatin1String(BoxKey::object)).toObject();
+            if (widget == QLatin1String("video") &&
+                box.value(QLatin1String(BoxKey::mediaType)).toString() == QLatin1String("url"))
+                frames << videoOrigin(box.value(QLatin1String(BoxKey::mediaUrl)).toString());
+            if (widget != QLatin1String("lead"))
+                continue;
+            for (const QJsonValue &button : step.value(QLatin1String(FlowKey::customButtons)).toArray()) {
+                const QJsonObject object = button.toObject();
+                if (object.value(QLatin1String(FlowButtonKey::actionClick)).toString() ==
+                    QLatin1String("submit"))
+                    requests << webOrigin(
+                        QUrl(object.value(QLatin1String(FlowButtonKey::actionUrl)).toString().trimmed(),
+                             QUrl::StrictMode));
+            }
+        }
+    }
+}
+
+ScreenCleanerFactory &screenCleanerFactory()
+{
+    static ScreenCleanerFactory factory;
+    return factory;
+}
+
 // The files the player fetches first for a project folder of the publication's assets.
 QStringList startFiles(const QString &projectFolder, const QString &firstScreen)
 {
@@ -383,11 +437,24 @@ bool UploadObject::isJobRunning() const
     return m_upload && m_upload->isRunning();
 }
 
+void UploadObject::setScreenCleanerFactory(ScreenCleanerFactory factory)
+{
+    screenCleanerFactory() = std::move(factory);
+}
+
+void UploadObject::stop()
+{
+    m_stopRequested = true;
+    if (m_cleaner)
+        m_cleaner->stop();
+}
+
 void UploadObject::startConversion()
 {
     // A run cancelled before it began stays cancelled; a run under way is not started twice.
-    if ((m_cancelled && !m_runStarted) || m_watcher.isRunning() || m_uploadRunning)
+    if ((m_cancelled && !m_runStarted) || m_watcher.isRunning() || m_cleaner || m_uploadRunning)
         return;
+    m_screensCleaned = false;
     m_runStarted = true;
     m_runEnded = false;
     m_cancelled = false;
@@ -415,7 +482,9 @@ void UploadObject::on_ui_cancel_clicked()
         m_upload->cancel();
         return;
     }
-    if (m_watcher.isRunning())
+    if (m_cleaner)
+        m_cleaner->stop();
+    if (m_watcher.isRunning() || m_cleaner)
         return; // createPublicationFinished ends the run once the task is over
     uploadFailed(tr("The upload was cancelled."));
 }
@@ -642,11 +711,12 @@ bool UploadObject::prepareProjectFiles(Build &build)
     for (const QString &screen : screens)
         build.total += countFiles(screen);
 
-    const QString firstScreen = firstScreenFolder(readProjectFile(m_itemFolder));
+    const QJsonObject project = readProjectFile(m_itemFolder);
+    const QString firstScreen = firstScreenFolder(project);
     const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
         !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"),
-                       startFiles(QStringLiteral("project"), firstScreen), menu) ||
+                       startFiles(QStringLiteral("project"), firstScreen), menu, {project}) ||
         !writeFontFiles(build, fonts))
         return false;
     for (const QString &screen : screens) {
@@ -708,8 +778,11 @@ bool UploadObject::prepareGroupFiles(Build &build)
                                    : startFiles(QFileInfo(memberFolders.first()).fileName(),
                                                 firstScreenFolder(readProjectFile(memberFolders.first())));
     const QJsonObject menu = menuFile();
+    QList<QJsonObject> projects;
+    for (const QString &folder : std::as_const(memberFolders))
+        projects << readProjectFile(folder);
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
-        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), starts, menu) ||
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), starts, menu, projects) ||
         !writeFontFiles(build, fonts))
         return false;
     // A member's own old publications and stray files stay at home: its project file and screens only.
@@ -809,21 +882,39 @@ QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
     return text;
 }
 
+QByteArray UploadObject::playerPolicy(const QString &analyticsId, const QList<QJsonObject> &projects)
+{
+    QStringList scripts;
+    QStringList images;
+    QStringList frames;
+    QStringList requests;
+    // As the player takes the id; the hosts are those the analytics service's own guide lists.
+    static const QRegularExpression usableId(QStringLiteral("^[A-Za-z0-9-]+$"));
+    if (usableId.match(analyticsId.trimmed()).hasMatch()) {
+        scripts << QStringLiteral("https://*.googletagmanager.com");
+        images << QStringLiteral("https://*.google-analytics.com")
+               << QStringLiteral("https://*.googletagmanager.com");
+        requests << QStringLiteral("https://*.google-analytics.com")
+                 << QStringLiteral("https://*.analytics.google.com")
+                 << QStringLiteral("https://*.googletagmanager.com");
+    }
+    for (const QJsonObject &project : projects)
+        addStepHosts(project, frames, requests);
+    const auto sources = [](QStringList hosts) {
+        hosts.removeAll(QString());
+        hosts.removeDuplicates();
+        return hosts.isEmpty() ? QByteArray() : " " + hosts.join(QLatin1Char(' ')).toUtf8();
+    };
+    return "default-src 'none'; script-src 'self'" + sources(scripts) +
+           "; style-src 'self' 'unsafe-inline' data:; img-src 'self' data:" + sources(images) +
+           "; font-src 'self' data:; media-src 'self' data:; connect-src 'self'" + sources(requests) +
+           "; frame-src 'self'" + sources(frames) +
+           "; manifest-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'";
+}
+
 QByteArray UploadObject::withScriptBlockingPolicy(const QByteArray &html)
 {
-    qsizetype at = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < html.size() && QChar::isSpace(uchar(html.at(at))))
-        ++at;
-    // The doctype must stay first or the page falls into quirks mode; the parser opens the head for the
-    // element right after it, and a later <html> or <head> start tag only adds its attributes.
-    if (html.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
-        const qsizetype end = html.indexOf('>', at);
-        if (end >= 0)
-            at = end + 1;
-    }
-    QByteArray text = html;
-    text.insert(at, kScreenPolicy);
-    return text;
+    return ScreenPolicy::withPolicy(html);
 }
 
 bool UploadObject::copyPublicationFiles(Build &build, const QString &source, const QString &destination,
@@ -986,7 +1077,7 @@ bool UploadObject::writePublishedProject(Build &build, const QString &source, co
 }
 
 bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
-                                 const QJsonObject &menu)
+                                 const QJsonObject &menu, const QList<QJsonObject> &projects)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -1001,6 +1092,19 @@ bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStrin
     const qsizetype end = start < 0 ? -1 : text.indexOf(kFontsEnd, start);
     if (end >= 0)
         text.replace(start, end + kFontsEnd.size() - start, fontsLink().toUtf8());
+    // What a screen still holds from another site loads nowhere: the player shows screens in its own page.
+    const qsizetype policyStart = text.indexOf(kPolicyStart);
+    const qsizetype policyEnd = policyStart < 0 ? -1 : text.indexOf(kPolicyEnd, policyStart);
+    if (policyEnd >= 0) {
+        const QString analyticsId = menu.value(QStringLiteral("settings"))
+                                        .toObject()
+                                        .value(QLatin1String(Document::AnalyticsIdKey))
+                                        .toString();
+        // The policy holds no double quote, "<" or "&": its hosts are plain origins.
+        text.replace(policyStart, policyEnd + kPolicyEnd.size() - policyStart,
+                     "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                         playerPolicy(analyticsId, projects) + "\">");
+    }
     // The player's first files start loading with the page, side by side, instead of one after the other;
     // the menu comes with the page itself.
     const qsizetype preloadStart = text.indexOf(kPreloadStart);
@@ -1072,6 +1176,35 @@ bool UploadObject::writeMenuJson(Build &build, const QString &path, const QJsonO
     return true;
 }
 
+void UploadObject::cleanScreenPages()
+{
+    // Every page of every screen folder of the publication's projects: each was copied as it is stored.
+    QStringList files;
+    const QDir assets(m_publicationFolder + QStringLiteral("/assets"));
+    for (const QFileInfo &project :
+         assets.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        for (const QString &screen : screenFolders(project.filePath())) {
+            QDirIterator it(screen, {QStringLiteral("*.html")}, QDir::Files | QDir::NoSymLinks,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+        }
+    }
+    m_screensCleaned = true;
+    m_cleaner = screenCleanerFactory()(this);
+    connect(m_cleaner, &ScreenCleaner::finished, this, [this](const QString &error) {
+        if (m_cleaner)
+            m_cleaner->deleteLater();
+        m_cleaner = nullptr;
+        if (!error.isEmpty()) {
+            m_buildOk = false;
+            m_errorText = error;
+        }
+        createPublicationFinished();
+    });
+    m_cleaner->clean(files);
+}
+
 void UploadObject::createPublicationFinished()
 {
     if (m_stopRequested) {
@@ -1086,6 +1219,10 @@ void UploadObject::createPublicationFinished()
         emit buildFinished(false);
         m_errorText = tr("Failed to create publication files") + QStringLiteral("\n") + m_errorText;
         uploadFailed(m_errorText);
+        return;
+    }
+    if (!m_screensCleaned && screenCleanerFactory()) {
+        cleanScreenPages();
         return;
     }
     emit buildFinished(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "publish/ScreenCleaner.h"
+
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QHash>
@@ -60,8 +62,11 @@ public:
     QString publishedAddress() const { return m_publishedAddress; }
 
     // Asks the build to stop at the next file; buildFinished(false) follows once the task has ended.
-    void stop() { m_stopRequested = true; }
-    bool isBuildIdle() const { return !m_watcher.isRunning(); }
+    void stop();
+    bool isBuildIdle() const { return !m_watcher.isRunning() && !m_cleaner; }
+    // What cleans the publication's screen pages once the build wrote them (the program's runs the
+    // capture's cleaner in the web engine). Without one, screens are published as they are stored.
+    static void setScreenCleanerFactory(ScreenCleanerFactory factory);
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
 
@@ -82,6 +87,11 @@ public:
     // What replaces the start page's font markers: the link to that style sheet, so that the visitor's
     // browser asks no other host for fonts.
     static QString fontsLink();
+    // The player page's content policy: its own site and data: only, plus exactly the hosts the demo
+    // asks for: the analytics service when analyticsId is one the player uses, the video sites of the
+    // video steps given by address and the addresses lead forms submit to, in projects (project files
+    // as stored).
+    static QByteArray playerPolicy(const QString &analyticsId, const QList<QJsonObject> &projects);
     // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
     static QByteArray stripCommentBlocks(const QByteArray &html);
     // The page with a Content-Security-Policy that runs no script, no plug-in, sends no form and loads
@@ -141,8 +151,9 @@ private:
     // screenPages: the HTML files are captured pages, published with the policy that forbids scripts.
     bool copyPublicationFiles(Build &build, const QString &source, const QString &destination,
                               const QStringList &onlyTopLevel = {}, bool screenPages = false);
+    // projects: the project files of the published projects, as stored.
     bool fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
-                       const QJsonObject &menu);
+                       const QJsonObject &menu, const QList<QJsonObject> &projects);
     bool writeFontFiles(Build &build, const QList<FontFace> &faces);
     bool writePublishedProject(Build &build, const QString &source, const QString &target);
     QJsonObject menuFile() const;
@@ -150,6 +161,8 @@ private:
     bool replaceScreenPages(Build &build, const QString &folder);
     void runBuild();
     void createPublicationFinished();
+    // Hands the publication's screen pages to a cleaner; createPublicationFinished follows its end.
+    void cleanScreenPages();
 
     QPointer<Document> m_document;
     int m_projectId;
@@ -160,6 +173,9 @@ private:
     bool m_buildOk = false;
     QString m_errorText;
     QFutureWatcher<void> m_watcher;
+    // The cleaning of the screen pages, between the build task and the upload.
+    QPointer<ScreenCleaner> m_cleaner;
+    bool m_screensCleaned = false;
 
     FtpUtil *m_ftpUtil = nullptr;
     IncrementalUpload *m_upload = nullptr;

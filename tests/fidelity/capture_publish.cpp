@@ -7,6 +7,7 @@
 // view and the stored screen in the editor, as two more tab-separated PNG files on the line. Exits non-zero
 // when any part fails.
 #include "browser/JavascriptObject.h"
+#include "browser/PageCleaner.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
@@ -169,6 +170,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     MessageBox::setNextAnswer(QMessageBox::Ok);
+    // Published as the program publishes: every screen goes through the capture's cleaning again.
+    UploadObject::setScreenCleanerFactory(PageCleaner::factory());
     qApp->setProperty("QUILLET_SHOW_SCROLL_MESSAGE", false);
     makePath(projectsFolderPath());
     Project::instance()->clear();

@@ -10,6 +10,7 @@
 #include "TestHome.h"
 #include "TestImages.h"
 #include "browser/JavascriptObject.h"
+#include "browser/PageCleaner.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
@@ -53,6 +54,8 @@ struct HostileRow
     QString body;
     QString frame;
     QString click;
+    // A hand-made or older screen: shown and published as stored, never captured.
+    bool storedOnly = false;
 };
 
 QList<HostileRow> hostileRows()
@@ -67,17 +70,19 @@ QList<HostileRow> hostileRows()
         const QString code = QString(mark).replace(QLatin1String("NAME"), name);
         rows.append({name, row.value(QLatin1String("body")).toString().replace(QLatin1String("MARK"), code),
                      row.value(QLatin1String("frame")).toString().replace(QLatin1String("MARK"), code),
-                     row.value(QLatin1String("click")).toString()});
+                     row.value(QLatin1String("click")).toString(),
+                     row.value(QLatin1String("storedOnly")).toBool()});
     }
     return rows;
 }
 
 // The row as a whole page, with something of a look to keep; FRAME names its frame page, REMOTE the
-// other site.
+// other site and REMOTEHOST its host and port.
 QByteArray hostilePage(const HostileRow &row, const QString &frameAddress, const QString &remoteOrigin)
 {
     const QString body = QString(row.body)
                              .replace(QLatin1String("FRAME"), frameAddress)
+                             .replace(QLatin1String("REMOTEHOST"), QUrl(remoteOrigin).authority())
                              .replace(QLatin1String("REMOTE"), remoteOrigin);
     return QStringLiteral("<!DOCTYPE html><html><head><title>Hostile %1</title>"
                           "<style>h1.kept { color: rgb(1, 2, 3); }</style></head><body>"
@@ -139,11 +144,17 @@ Q_DECLARE_METATYPE(HostileRow)
 
 namespace {
 
-void addRows(bool onlyNamingOtherSite = false)
+enum class Rows { All, Captured, CapturedNamingOtherSite, NamingOtherSite };
+
+void addRows(Rows which)
 {
     QTest::addColumn<HostileRow>("row");
     for (const HostileRow &row : hostileRows()) {
-        if (!onlyNamingOtherSite || namesOtherSite(row))
+        const bool captured = !row.storedOnly;
+        const bool wanted = which == Rows::All || (which == Rows::Captured && captured) ||
+                            (which == Rows::CapturedNamingOtherSite && captured && namesOtherSite(row)) ||
+                            (which == Rows::NamingOtherSite && namesOtherSite(row));
+        if (wanted)
             QTest::newRow(qPrintable(row.name)) << row;
     }
 }
@@ -234,14 +245,16 @@ private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
-    void storedScreenIsCleaned_data() { addRows(); }
+    void storedScreenIsCleaned_data() { addRows(Rows::Captured); }
     void storedScreenIsCleaned();
-    void editorRunsNoPageCode_data() { addRows(); }
+    void editorRunsNoPageCode_data() { addRows(Rows::All); }
     void editorRunsNoPageCode();
-    void publishedScreenRunsNothing_data() { addRows(); }
+    void publishedScreenRunsNothing_data() { addRows(Rows::All); }
     void publishedScreenRunsNothing();
-    void capturedPageLoadsNothingElsewhere_data() { addRows(true); }
+    void capturedPageLoadsNothingElsewhere_data() { addRows(Rows::CapturedNamingOtherSite); }
     void capturedPageLoadsNothingElsewhere();
+    void playerLoadsNothingElsewhere_data() { addRows(Rows::NamingOtherSite); }
+    void playerLoadsNothingElsewhere();
 
 private:
     int addProject(const QString &name, const QString &address);
@@ -272,9 +285,19 @@ void TestHostilePages::initTestCase()
     // Not real media: the saver keeps what it gets or drops the address, either way nothing remote stays.
     m_remote.setRoute(QStringLiteral("/v.webm"), 200, QByteArray(64, '\0'), "video/webm");
     m_remote.setRoute(QStringLiteral("/a.ogg"), 200, QByteArray(64, '\0'), "audio/ogg");
+    // A sprite whose symbol draws a picture of the same site.
+    m_remote.setRoute(QStringLiteral("/sprite.svg"), 200,
+                      QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><symbol id=\"icon\" "
+                                     "viewBox=\"0 0 10 10\"><image href=\"%1/p.png\" width=\"10\" "
+                                     "height=\"10\"/></symbol></svg>")
+                          .arg(m_remote.origin())
+                          .toUtf8(),
+                      "image/svg+xml");
     m_profile = new QWebEngineProfile(this);
     m_profile->setUrlRequestInterceptor(&m_requests);
     MessageBox::setNextAnswer(QMessageBox::Ok);
+    // As the program publishes: screens go through the capture's cleaning.
+    UploadObject::setScreenCleanerFactory(PageCleaner::factory());
 }
 
 void TestHostilePages::init()
@@ -441,7 +464,8 @@ void TestHostilePages::publishedScreenRunsNothing()
     QVERIFY(loadInProbedPage(screen));
     QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
     QCOMPARE(keptColour(m_page.get()), QStringLiteral("rgb(1, 2, 3)"));
-    QCOMPARE(m_page->url(), screen);
+    // A cleaned script link that was clicked points into the page itself.
+    QCOMPARE(m_page->url().adjusted(QUrl::RemoveFragment), screen);
     QCOMPARE(m_requests.outside(), QStringList());
 }
 
@@ -463,7 +487,8 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
         const QString text = QString::fromUtf8(readFile(folder + QLatin1Char('/') + name))
                                  .replace(link, QStringLiteral("<a>"));
         QVERIFY2(text.contains(shadowText(row)), qPrintable(name + ": " + text.left(300)));
-        const qsizetype at = text.indexOf(m_remote.origin());
+        // Its host and port: an address may be written with backslashes.
+        const qsizetype at = text.indexOf(QUrl(m_remote.origin()).authority());
         QVERIFY2(at < 0, qPrintable(name + ": " + text.mid(at - 200, 260)));
     }
     m_remote.clearRequests();
@@ -493,6 +518,9 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
 
     QString publication;
     QVERIFY(publish(id, true, &publication));
+    // The publication's cleaning finds nothing to take out of a screen the capture cleaned.
+    QCOMPARE(readFile(publication + QStringLiteral("/assets/project/Screen001/index.html")),
+             readFile(folder + QStringLiteral("/index_to_upload.html")));
     m_site.setRootFolder(publication);
     const QString publicationAddress = QUrl::fromLocalFile(publication).toString() + QLatin1Char('/');
     // The published screen over http and from the disk.
@@ -516,6 +544,34 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
     if (!row.body.startsWith(QLatin1String("<iframe")))
         QTRY_VERIFY(shownShadowText(m_page.get()).contains(shadowText(row)));
     QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
+    QCOMPARE(m_requests.outside(), QStringList());
+    QCOMPARE(m_remote.requestCount(), 0);
+}
+
+// A hand-made or older screen with addresses of another site, published as it is stored: the build
+// cleans it as a capture would, and what no cleaning knows is held by the player page's own policy.
+void TestHostilePages::playerLoadsNothingElsewhere()
+{
+    QFETCH(HostileRow, row);
+    const int id = addUncleanedScreen(row);
+    QVERIFY(id >= 0);
+    m_remote.setRoute(QStringLiteral("/f.html"), 200, row.frame.toUtf8());
+    QString publication;
+    QVERIFY(publish(id, true, &publication));
+    const QString screen =
+        QString::fromUtf8(readFile(publication + QStringLiteral("/assets/project/Screen001/index.html")));
+    QVERIFY2(screen.contains(QStringLiteral("Kept ") + row.name), qPrintable(screen.left(300)));
+
+    m_site.setRootFolder(publication);
+    m_remote.clearRequests();
+    m_requests.allowOnly({m_site.origin() + QLatin1Char('/')});
+    QVERIFY(loadInProbedPage(m_site.url(QStringLiteral("/index.html"))));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        evaluate(m_page.get(), QStringLiteral("document.documentElement.dataset.quilletStep || ''"))
+            .toString(),
+        QStringLiteral("1"), kLoadTimeoutMs);
+    QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
+    QCOMPARE(keptColour(m_page.get()), QStringLiteral("rgb(1, 2, 3)"));
     QCOMPARE(m_requests.outside(), QStringList());
     QCOMPARE(m_remote.requestCount(), 0);
 }

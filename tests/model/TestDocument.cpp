@@ -5,6 +5,7 @@
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/JsonText.h"
+#include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -1163,8 +1164,10 @@ void TestDocument::capturedScreenIsWrittenWholeOrNotAtAll()
         return;
     }
     QVERIFY(!QFileInfo(m_folder + "/Screen002").isSymLink());
-    QCOMPARE(readBytes(m_folder + "/Screen002/index.html"), html.toUtf8());
-    QCOMPARE(readBytes(m_folder + "/Screen002/index_to_upload.html"), upload.toUtf8());
+    // Both files carry the screens' content policy ahead of the page.
+    QCOMPARE(readBytes(m_folder + "/Screen002/index.html"), ScreenPolicy::withPolicy(html.toUtf8()));
+    QCOMPARE(readBytes(m_folder + "/Screen002/index_to_upload.html"),
+             ScreenPolicy::withPolicy(upload.toUtf8()));
     QCOMPARE(screen->folder(), QStringLiteral("Screen002"));
     QCOMPARE(screen->property(DocumentPage::RootStyleKey).toString(), QStringLiteral("color: red"));
 }
@@ -1219,7 +1222,8 @@ void TestDocument::replacementKeepsTheOldScreenUntilItIsComplete()
     QVERIFY(!QFileInfo(m_folder + "/Screen002").isSymLink());
     QCOMPARE(QDir(m_folder + "/Screen002").entryList(QDir::Files | QDir::Hidden),
              (QStringList{"index.html", "index_to_upload.html"}));
-    QCOMPARE(readBytes(m_folder + "/Screen002/index_to_upload.html"), upload.toUtf8());
+    QCOMPARE(readBytes(m_folder + "/Screen002/index_to_upload.html"),
+             ScreenPolicy::withPolicy(upload.toUtf8()));
     QCOMPARE(document.page(2)->stepCount(), 0);
     QCOMPARE(stepSummary(document), (Summary{{1, {}}, {2, {1, 0, 0, 2}}}));
     QVERIFY(document.page(2)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());

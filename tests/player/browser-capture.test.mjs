@@ -141,11 +141,12 @@ test('a captured page keeps none of the site code', async () => {
 // In this browser the live page has what the program's engine does not know: shadow roots declared in
 // the markup and newer event handlers; the capture's copies keep none of the rows' code, and nothing
 // in them loads from the other site the rows name.
-for (const row of hostileRows('/hostile-frame.html', 'REMOTE_ORIGIN')) {
+for (const row of hostileRows('/hostile-frame.html', 'REMOTE_ORIGIN', 'REMOTE_HOST').filter(row => !row.storedOnly)) {
     test(`the capture of hostile page ${row.name} keeps none of its code`, async () => {
         fs.writeFileSync(path.join(folder, 'hostile.html'), '<!DOCTYPE html><html><head><title>Hostile</title>' +
             `<style>h1.kept { color: rgb(1, 2, 3); }</style></head><body><h1 class="kept">Kept ${row.name}</h1>` +
-            `${row.body.replaceAll('REMOTE_ORIGIN', remote.origin)}</body></html>`);
+            `${row.body.replaceAll('REMOTE_ORIGIN', remote.origin).replaceAll('REMOTE_HOST', new URL(remote.origin).host)}` +
+            '</body></html>');
         fs.writeFileSync(path.join(folder, 'hostile-frame.html'), row.frame);
         fs.writeFileSync(path.join(folder, 'remote', 'f.html'), row.frame);
         const { page } = await openPage(browser.browser, server.origin, { origins: [remote.origin] });
@@ -158,7 +159,8 @@ for (const row of hostileRows('/hostile-frame.html', 'REMOTE_ORIGIN')) {
             assert.equal(at, -1, `${name}: ${text.slice(at - 200, at + 60)}`);
             // A link to the other site (the saver's link to a video) is followed only by a click.
             const loads = text.replace(/<a [^>]*>/g, '<a>');
-            const remoteAt = loads.indexOf(remote.origin);
+            // Its host and port: an address may be written with backslashes.
+            const remoteAt = loads.indexOf(new URL(remote.origin).host);
             assert.equal(remoteAt, -1, `${name}: ${loads.slice(remoteAt - 200, remoteAt + 60)}`);
             if (shadowText)
                 assert.ok(text.includes(shadowText[0]), `${name} keeps "${shadowText[0]}"`);

@@ -120,3 +120,39 @@ test('declared shadow roots are shown, cleaned, in the player', async () => {
     assert.deepEqual(outside.filter(url => url.includes('127.0.0.1:9')), []);
     await page.close();
 });
+
+// A screen that still holds addresses of another site (an older or hand-made one, published without the
+// build's cleaning) loads none of them in the player: the start page's own policy holds where the
+// player's cleaning does not reach (pictures, videos, a frame's content).
+test("the player page's policy keeps a screen's remote addresses out", async () => {
+    const remote = 'http://127.0.0.1:9';
+    const frame = `<!DOCTYPE html><img src="${remote}/framed.png" alt="">`;
+    const body = '<h1 class="kept">Kept</h1>' +
+        `<img src="${remote}/p.png" alt=""><picture><source srcset="${remote}/s.png"><img alt=""></picture>` +
+        `<video autoplay muted src="${remote}/v.webm" poster="${remote}/poster.png"></video>` +
+        `<audio autoplay><source src="${remote}/a.ogg"></audio>` +
+        `<iframe srcdoc="${frame.replaceAll('"', '&quot;')}"></iframe>` +
+        `<div class="spin">Spin</div><svg width="20" height="20"><rect width="20" height="20" fill="url(${remote}/s.svg#g)"/></svg>`;
+    const style = '.kept { color: rgb(1, 2, 3); } ' +
+        `@keyframes spin { from { background-image: url(${remote}/k.png); } } .spin { animation: spin 1s infinite; }`;
+    const root = makePublication({ projects: [{ name: 'project', title: 'remote', pages: [
+        { folder: 'Screen001', html: capturedPage(body, style), steps: [step(1, 'text')] },
+    ] }] });
+    roots.push(root);
+    server.setRoot(root);
+    const { page, outside } = await openPage(browser.browser, server.origin);
+    await page.evaluateOnNewDocument(() => {
+        window.__blocked = [];
+        document.addEventListener('securitypolicyviolation', event => window.__blocked.push(event.blockedURI));
+    });
+    await page.goto(server.origin + '/index.html');
+    await waitStep(page, 1);
+    // The picture, the video's poster and its file were each asked for, and held back by the policy.
+    await page.waitForFunction(() => ['/p.png', '/poster.png', '/v.webm']
+        .every(name => window.__blocked.some(address => address.endsWith(name))));
+    const kept = await page.evaluate(() => getComputedStyle(document.querySelector('#quilPageHolder h1.kept')).color);
+    assert.equal(kept, 'rgb(1, 2, 3)');
+    assert.deepEqual(outside, []);
+    assert.deepEqual(page.errors || [], []);
+    await page.close();
+});

@@ -13,7 +13,7 @@ import {
 } from '../../web/player/src/addresses.js';
 import { createStore } from '../../web/player/src/storage.js';
 import { isSaverScript, rerunText } from '../../web/player/src/pagescripts.js';
-import { isUnsafeAddress } from '../../web/player/src/clean.js';
+import { cleanStyleText, isUnsafeAddress } from '../../web/player/src/clean.js';
 
 const page = (folder, ...orders) => ({
     settings: { 'document.page.folder': folder },
@@ -251,6 +251,44 @@ test('addresses that run script or open a document are found whatever blanks and
     ];
     for (const [tag, name, value, unsafe] of rows)
         assert.equal(isUnsafeAddress(tag, name, value), unsafe, JSON.stringify([tag, name, value]));
+});
+
+test('style text keeps no address of another place', () => {
+    const empty = 'url("data:,")';
+    // [text, what it becomes]
+    const rows = [
+        ['a { background: url(http://x.test/p.png) }', `a { background: ${empty} }`],
+        ['a { background: URL( "https://x.test/p.png" ) }', `a { background: ${empty} }`],
+        ["a { background: url('//x.test/p.png') }", `a { background: ${empty} }`],
+        ['a { background: image-set("http://x.test/p.png" 1x, "b.png" 2x) }',
+            'a { background: image-set("data:," 1x, "b.png" 2x) }'],
+        ["a { cursor: -webkit-image-set('http://x.test/p.png' type('image/png') 1x), auto }",
+            'a { cursor: -webkit-image-set("data:," type(\'image/png\') 1x), auto }'],
+        ['a::before { content: image-set(url(http://x.test/p.png) 1x) }',
+            `a::before { content: image-set(${empty} 1x) }`],
+        ['@keyframes k { from { background: url(http://x.test/p.png) } }',
+            `@keyframes k { from { background: ${empty} } }`],
+        ['@layer l { @counter-style c { symbols: url(http://x.test/p.png) } }',
+            `@layer l { @counter-style c { symbols: ${empty} } }`],
+        ['@import "http://x.test/s.css"; @import url(//x.test/s.css) print;',
+            `@import "data:,"; @import ${empty} print;`],
+        // Backslashes are slashes in a web address; escapes are what they stand for.
+        ["a { background: url('http:\\\\x.test\\p.png') }", `a { background: ${empty} }`],
+        ['a { background: url(http:\\\\x.test\\p.png) }', `a { background: ${empty} }`],
+        ['a { background: url("\\68 ttp://x.test/p.png") }', `a { background: ${empty} }`],
+        ["a { background: url('\\\\\\\\x.test/p.png') }", `a { background: ${empty} }`],
+        ['a { background: url(/\\\\x.test/p.png) }', `a { background: ${empty} }`],
+        // Kept: data, the page's own places, and strings that are not addresses.
+        ['a { background: url(data:image/png;base64,AAAA) }', null],
+        ['a { background: url(p.png), url(/p.png), url(#g) }', null],
+        ['a { content: "url(http://x.test/p.png)"; font-family: "http://x.test" }', null],
+        ['a[href^="http://x.test"] { color: red }', null],
+        ['/* url(http://x.test/p.png) */ a { color: red }', null],
+        ['a { background: myurl(http://x.test/p.png) }', null],
+        ['a { background: image-set("p.png" 1x) } b { content: "http://x.test" }', null],
+    ];
+    for (const [text, cleaned] of rows)
+        assert.equal(cleanStyleText(text), cleaned === null ? text : cleaned, text);
 });
 
 test('only the page saver own script forms are run again', () => {

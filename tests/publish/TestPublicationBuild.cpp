@@ -102,6 +102,8 @@ private slots:
     void commentBlocks();
     void screenPolicyComesFirst_data();
     void screenPolicyComesFirst();
+    void playerPolicyNamesWhatTheDemoAsksFor_data();
+    void playerPolicyNamesWhatTheDemoAsksFor();
     void fontFaces_data();
     void fontFaces();
     void everyBundledFamilyShips();
@@ -188,8 +190,9 @@ void TestPublicationBuild::projectPublication()
              kScreenPolicy + "<html><body>published</body></html>");
     QCOMPARE(readFile(publication + "/assets/project/Screen002/index.html"),
              kScreenPolicy + "<html><body>in the program</body></html>");
-    // The player's own start page is not a captured page.
-    QVERIFY(!readFile(publication + "/index.html").contains("Content-Security-Policy"));
+    // The player's own start page is not a captured page: its policy is its own, which runs its scripts.
+    QVERIFY(!readFile(publication + "/index.html").contains(kScreenPolicy));
+    QVERIFY(readFile(publication + "/index.html").contains("script-src 'self'"));
     const QByteArray published = readFile(publication + "/assets/project/project.json");
     QCOMPARE(QJsonDocument::fromJson(published).object(),
              UploadObject::publishedProject(readJson(item + "/project.json")));
@@ -215,6 +218,11 @@ void TestPublicationBuild::projectPublication()
         qPrintable(page));
     QVERIFY(page.contains("a &quot;quoted&quot; &lt;description&gt;"));
     QVERIFY(!page.contains("QUILLET_GOOGLE_FONTS"));
+    // The start page's own policy lets the analytics service in, as the demo has an id.
+    QVERIFY(!page.contains("QUILLET_POLICY"));
+    QVERIFY2(page.contains("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                           "script-src 'self' https://*.googletagmanager.com;"),
+             qPrintable(page));
     // Fonts come from the publication itself, never from a font service.
     QVERIFY(page.contains("<link rel=\"stylesheet\" href=\"./assets/fonts/fonts.css\">"));
     QVERIFY(!page.contains("googleapis") && !page.contains("gstatic"));
@@ -404,6 +412,12 @@ void TestPublicationBuild::screenPolicyComesFirst_data()
     QTest::newRow("comment before the head") << "<!DOCTYPE html><!-- <head> -->" + page
                                              << "<!DOCTYPE html>" + kScreenPolicy + "<!-- <head> -->" + page;
     QTest::newRow("empty") << QByteArray() << kScreenPolicy;
+    // A screen the capture stored with its policy is published with it once.
+    QTest::newRow("already first") << "<!DOCTYPE html>" + kScreenPolicy + page
+                                   << "<!DOCTYPE html>" + kScreenPolicy + page;
+    QTest::newRow("elsewhere in the page")
+        << "<!DOCTYPE html><title>x</title>" + kScreenPolicy + page
+        << "<!DOCTYPE html>" + kScreenPolicy + "<title>x</title>" + kScreenPolicy + page;
 }
 
 void TestPublicationBuild::screenPolicyComesFirst()
@@ -411,6 +425,87 @@ void TestPublicationBuild::screenPolicyComesFirst()
     QFETCH(QByteArray, html);
     QFETCH(QByteArray, expected);
     QCOMPARE(UploadObject::withScriptBlockingPolicy(html), expected);
+}
+
+namespace {
+
+// A stored project with one step: its widget, its box and its custom buttons.
+QJsonObject projectWithStep(const QString &widget, const QJsonObject &box, const QJsonArray &buttons = {})
+{
+    const QJsonObject step{{"settings", QJsonObject{{"step.widget", widget}, {"step.order", 1}}},
+                           {"box", box},
+                           {"custom.buttons", buttons}};
+    return QJsonObject{{"pages", QJsonArray{QJsonObject{{"actions", QJsonArray{step}}}}}};
+}
+
+QJsonObject videoAt(const QString &address)
+{
+    return QJsonObject{{"box.media.type", "url"}, {"box.media.url", address}};
+}
+
+QJsonArray submitTo(const QString &address)
+{
+    return QJsonArray{QJsonObject{{"action.click", "submit"}, {"action.url", address}}};
+}
+
+// The player page's policy with the given sources added to its own site's.
+QByteArray playerPolicy(const QByteArray &scripts, const QByteArray &images, const QByteArray &requests,
+                        const QByteArray &frames)
+{
+    return "default-src 'none'; script-src 'self'" + scripts +
+           "; style-src 'self' 'unsafe-inline' data:; img-src 'self' data:" + images +
+           "; font-src 'self' data:; media-src 'self' data:; connect-src 'self'" + requests +
+           "; frame-src 'self'" + frames +
+           "; manifest-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'";
+}
+
+} // namespace
+
+void TestPublicationBuild::playerPolicyNamesWhatTheDemoAsksFor_data()
+{
+    QTest::addColumn<QString>("analyticsId");
+    QTest::addColumn<QList<QJsonObject>>("projects");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray own = playerPolicy({}, {}, {}, {});
+    const QJsonObject text = projectWithStep("text", {});
+    QTest::newRow("nothing asked") << QString() << QList<QJsonObject>{text} << own;
+    QTest::newRow("analytics") << QString(" G-TEST1 ") << QList<QJsonObject>{text}
+                               << playerPolicy(
+                                      " https://*.googletagmanager.com",
+                                      " https://*.google-analytics.com https://*.googletagmanager.com",
+                                      " https://*.google-analytics.com https://*.analytics.google.com "
+                                      "https://*.googletagmanager.com",
+                                      {});
+    QTest::newRow("an id the player does not use")
+        << QString("G-1; script-src *") << QList<QJsonObject>{text} << own;
+    QTest::newRow("video sites, once each")
+        << QString()
+        << QList<QJsonObject>{projectWithStep("video", videoAt("https://www.youtube.com/watch?v=abc")),
+                              projectWithStep("video", videoAt(" https://vimeo.com/12345 ")),
+                              projectWithStep("video", videoAt("https://www.youtube.com/embed/xyz"))}
+        << playerPolicy({}, {}, {}, " https://www.youtube.com https://player.vimeo.com");
+    QTest::newRow("video files and other addresses")
+        << QString()
+        << QList<QJsonObject>{projectWithStep("video", {{"box.media.type", "file"},
+                                                        {"box.media.url", "https://files.test/v"}}),
+                              projectWithStep("video", videoAt("javascript:alert(1)")),
+                              projectWithStep("video", videoAt("https://bad\"host;/v")),
+                              projectWithStep("image", videoAt("https://images.test/v"))}
+        << own;
+    QTest::newRow("lead form submissions")
+        << QString()
+        << QList<QJsonObject>{projectWithStep("lead", {}, submitTo("https://forms.test:8443/send?list=1")),
+                              projectWithStep("lead", {}, submitTo("mailto:sales@forms.test")),
+                              projectWithStep("text", {}, submitTo("https://text.test/"))}
+        << playerPolicy({}, {}, " https://forms.test:8443", {});
+}
+
+void TestPublicationBuild::playerPolicyNamesWhatTheDemoAsksFor()
+{
+    QFETCH(QString, analyticsId);
+    QFETCH(QList<QJsonObject>, projects);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(UploadObject::playerPolicy(analyticsId, projects), expected);
 }
 
 void TestPublicationBuild::fontFaces_data()

@@ -130,6 +130,51 @@ export function writeMenu(root, menu, { block = 'menu' } = {}) {
     fs.writeFileSync(index, page.replace(startMark, startMark + element));
 }
 
+// The start page's content policy as the publication build writes it: the publication's own site and
+// data:, plus the analytics service, the video sites of video steps given by address and the addresses
+// lead forms submit to.
+export function playerPolicy(analyticsId, projects) {
+    const scripts = [];
+    const images = [];
+    const frames = [];
+    const requests = [];
+    if (/^[A-Za-z0-9-]+$/.test(String(analyticsId || '').trim())) {
+        scripts.push('https://*.googletagmanager.com');
+        images.push('https://*.google-analytics.com', 'https://*.googletagmanager.com');
+        requests.push('https://*.google-analytics.com', 'https://*.analytics.google.com',
+            'https://*.googletagmanager.com');
+    }
+    const origin = text => {
+        try {
+            const url = new URL(String(text || '').trim());
+            return /^https?:$/.test(url.protocol) ? url.origin : '';
+        } catch {
+            return '';
+        }
+    };
+    for (const project of projects) {
+        for (const page of project.pages) {
+            for (const step of page.steps || []) {
+                const widget = (step.settings || {})['step.widget'];
+                const box = step.box || {};
+                if (widget === 'video' && box['box.media.type'] === 'url')
+                    frames.push(origin(String(box['box.media.url'] || '').replace('//vimeo.com/', '//player.vimeo.com/video/')));
+                if (widget === 'lead') {
+                    for (const button of step['custom.buttons'] || []) {
+                        if (button && button['action.click'] === 'submit')
+                            requests.push(origin(button['action.url']));
+                    }
+                }
+            }
+        }
+    }
+    const sources = hosts => [...new Set(hosts.filter(Boolean))].map(host => ' ' + host).join('');
+    return `default-src 'none'; script-src 'self'${sources(scripts)}; style-src 'self' 'unsafe-inline' data:; ` +
+        `img-src 'self' data:${sources(images)}; font-src 'self' data:; media-src 'self' data:; ` +
+        `connect-src 'self'${sources(requests)}; frame-src 'self'${sources(frames)}; manifest-src 'self'; ` +
+        "object-src 'none'; base-uri 'self'; form-action 'none'";
+}
+
 // Writes a publication into a new temporary folder and returns its path. `projects` is a list of
 // { name, title, description, documentName, pages: [{ folder, html, files, rootStyle, steps }] }.
 export function makePublication({ title = 'Fixture demo', description = '', analyticsId = '', menuCta = 'Menu',
@@ -145,6 +190,8 @@ export function makePublication({ title = 'Fixture demo', description = '', anal
         starts.push(`assets/${projects[0].name}/${firstScreen(projects[0])}/index.html`);
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replaceAll('%QUILLET_META_TITLE%', title)
         .replaceAll('%QUILLET_META_DESCRIPTION%', description)
+        .replace(/<!-- QUILLET_POLICY_START -->.*<!-- QUILLET_POLICY_END -->/,
+            `<meta http-equiv="Content-Security-Policy" content="${playerPolicy(analyticsId, projects)}">`)
         .replace(/<!-- QUILLET_PRELOAD_START -->.*<!-- QUILLET_PRELOAD_END -->/,
             startMark + starts.map(file => `<link rel="preload" href="./${file}" as="fetch" crossorigin="anonymous">`)
                 .join('') + startEnd));

@@ -1,7 +1,9 @@
 // Cleaning of captured pages and of step texts with DOMPurify. A captured page keeps every element and
 // attribute that only shapes its look, and loses whatever can run code: script elements (but the page
 // saver's own), "on…" attributes of any name, script and document addresses, frames of other places,
-// plugins, refreshes and SVG animations of links, in shadow-root templates and frame contents alike. Step texts keep an allow-list.
+// plugins, refreshes and SVG animations of links, resource hints in any letter case, and CSS addresses of
+// other places (url(), image-set(), @import) in style sheets, style attributes and SVG presentation
+// attributes, in shadow-root templates and frame contents alike. Step texts keep an allow-list.
 import DOMPurify from 'dompurify';
 import { isSaverScript } from './pagescripts.js';
 
@@ -44,6 +46,129 @@ export function isUnsafeAddress(tag, name, value) {
     return documentTypes.has(type) && !mediaTags.has(tag);
 }
 
+// Link relations that have the browser reach a place before anything there is needed; a page's own
+// letter case does not matter to the browser.
+const hintRelations = new Set(['preload', 'prefetch', 'modulepreload', 'preconnect', 'dns-prefetch', 'prerender',
+    'manifest']);
+
+// Whether a link names a hint among its relations: such a link goes whole, as what else it names (an
+// alternate version, say) only points at another place.
+function namesHint(node) {
+    return (node.getAttribute('rel') || '').split(/[\t\n\f\r ]+/)
+        .some(token => hintRelations.has(token.toLowerCase()));
+}
+
+// An address (a CSS one with its escapes resolved) that reaches a place of its own: any scheme but data:,
+// or two slashes of either kind up front (browsers read "\" as "/" in web addresses).
+function isOutsideAddress(value) {
+    const text = compact(value).replace(/\\/g, '/');
+    if (text.startsWith('data:'))
+        return false;
+    return /^(?:[a-z][a-z\d+.-]*:|\/\/)/.test(text);
+}
+
+function unescapeCss(text) {
+    return text.replace(/\\(?:([\da-f]{1,6})[\t\n\f\r ]?|(\r\n|[\n\f\r])|([\s\S]))/gi, (all, hex, newline, other) => {
+        if (newline)
+            return '';
+        if (other !== undefined)
+            return other;
+        const code = parseInt(hex, 16);
+        return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ? '\ufffd' :
+            String.fromCodePoint(code);
+    });
+}
+
+// Comments, strings, url() tokens, the functions whose strings are addresses (image-set) or are not
+// (type() inside image-set), @import, and what opens or closes a block or a declaration.
+const styleToken = new RegExp([
+    '/\\*[\\s\\S]*?(?:\\*/|$)',
+    '"(?:[^"\\\\\\n]|\\\\[\\s\\S])*"?',
+    "'(?:[^'\\\\\\n]|\\\\[\\s\\S])*'?",
+    'url\\(\\s*(?:"(?:[^"\\\\\\n]|\\\\[\\s\\S])*"|\'(?:[^\'\\\\\\n]|\\\\[\\s\\S])*\'|(?:[^)\\\\\\s"\']|\\\\[\\s\\S])*)\\s*\\)',
+    '(?:-webkit-)?image-set\\(',
+    'type\\(',
+    '@import',
+    '[();{}]',
+].join('|'), 'gi');
+const identifierCharacter = /[\w\u0080-\uffff-]/;
+// What stands for an address that goes: an empty picture, which loads nothing.
+const emptyAddress = '"data:,"';
+
+// A style sheet's or a style attribute's text without addresses of other places: each url() that names
+// one becomes an empty picture, and so does each such string where a string is an address (image-set
+// and its -webkit- form, @import). The same text when nothing changed.
+export function cleanStyleText(text) {
+    text = String(text);
+    if (!/url\(|image-set\(|@import/i.test(text))
+        return text;
+    const parts = [];
+    let copied = 0;
+    const functions = [];
+    let importing = false;
+    styleToken.lastIndex = 0;
+    for (let match; (match = styleToken.exec(text));) {
+        const token = match[0];
+        const at = match.index;
+        const first = token.charAt(0);
+        // Part of a longer name (myurl(, xtype(): an ordinary function.
+        const named = /^[a-z-]/i.test(first) && at > 0 && identifierCharacter.test(text.charAt(at - 1));
+        let replacement = null;
+        if (first === '/') {
+            // a comment
+        } else if (first === '"' || first === "'") {
+            const inSet = functions.length > 0 && functions[functions.length - 1] === 'set';
+            const closed = token.length > 1 && token.endsWith(first);
+            if ((inSet || (importing && !functions.length)) &&
+                isOutsideAddress(unescapeCss(token.slice(1, closed ? -1 : undefined))))
+                replacement = emptyAddress;
+        } else if (named) {
+            // A url() token of that name holds its own parentheses.
+            if (token.endsWith('('))
+                functions.push('other');
+        } else if (token === '(') {
+            functions.push('other');
+        } else if (token === ')') {
+            functions.pop();
+        } else if (token === ';' || token === '{' || token === '}') {
+            importing = false;
+            functions.length = 0;
+        } else if (token.charAt(0) === '@') {
+            importing = true;
+        } else if (/^type\(/i.test(token)) {
+            functions.push('type');
+        } else if (/image-set\($/i.test(token)) {
+            functions.push('set');
+        } else {
+            const inner = token.slice(token.indexOf('(') + 1, -1).trim();
+            const quoted = inner.charAt(0) === '"' || inner.charAt(0) === "'";
+            if (isOutsideAddress(unescapeCss(quoted ? inner.slice(1, -1) : inner)))
+                replacement = `url(${emptyAddress})`;
+        }
+        if (replacement !== null) {
+            parts.push(text.slice(copied, at), replacement);
+            copied = at + token.length;
+        }
+    }
+    if (!parts.length)
+        return text;
+    parts.push(text.slice(copied));
+    return parts.join('');
+}
+
+// SVG elements that draw what their address names. The page saver inlines the ones it sees; one it
+// brings in itself (a symbol of another site's sprite, with its picture) can still name another site.
+const svgPictureTags = new Set(['image', 'feimage', 'use']);
+
+function namesOutsidePicture(node, name, value) {
+    return (name === 'href' || name === 'xlink:href') && svgPictureTags.has(node.nodeName.toLowerCase()) &&
+        isOutsideAddress(value);
+}
+
+// Attributes that hold CSS: the style attribute, and the SVG presentation attributes that take a url().
+const styleAttributes = new Set(['style', 'fill', 'stroke', 'filter', 'mask', 'clip-path', 'marker-start',
+    'marker-mid', 'marker-end', 'cursor']);
+
 function isRefresh(node) {
     return compact(node.getAttribute('http-equiv') || '') === 'refresh';
 }
@@ -83,7 +208,18 @@ function holdsUnsafeAddress(node, name, value) {
 function keptAsIs(node, name, value) {
     if (name.startsWith('on') || name === 'srcdoc' || name === 'attributename')
         return false;
+    if (styleAttributes.has(name) && cleanStyleText(value) !== value)
+        return false;
+    if (namesOutsidePicture(node, name, value))
+        return false;
     return !holdsUnsafeAddress(node, name, name === 'value' ? value : value.trim());
+}
+
+function cleanStyleElement(node) {
+    const text = node.textContent;
+    const cleaned = cleanStyleText(text);
+    if (cleaned !== text)
+        node.textContent = cleaned;
 }
 
 function defaultParse(text) {
@@ -104,6 +240,10 @@ function pageHooks(purifier) {
             allowed = current.keepScripts && keptScript(node);
         else if (tag === 'meta')
             allowed = !isRefresh(node);
+        else if (tag === 'style')
+            cleanStyleElement(node);
+        else if (tag === 'link')
+            allowed = !namesHint(node);
         else if (animationTags.has(tag))
             allowed = !animatesLink(node);
         data.allowedTags[tag] = allowed;
@@ -136,6 +276,19 @@ function pageHooks(purifier) {
                 return;
             }
             node.setAttribute('srcdoc', current.trust(text));
+            data.forceKeepAttr = true;
+            return;
+        }
+        if (namesOutsidePicture(node, name, String(data.attrValue))) {
+            data.keepAttr = false;
+            return;
+        }
+        if (styleAttributes.has(name)) {
+            // A kept attribute is not written back: the cleaned text is set here.
+            const text = String(data.attrValue);
+            const cleaned = cleanStyleText(text);
+            if (cleaned !== text)
+                node.setAttribute(name, cleaned);
             data.forceKeepAttr = true;
             return;
         }
@@ -196,7 +349,10 @@ function cleanFrameText(text) {
     const outer = current;
     current = { ...outer, depth: outer.depth + 1 };
     try {
-        return doctypeMarkup(doc) + cleanRoot(doc.documentElement).outerHTML;
+        const doctype = doctypeMarkup(doc);
+        const before = current.keepUnchangedFrames ? doc.documentElement.outerHTML : null;
+        const after = cleanRoot(doc.documentElement).outerHTML;
+        return after === before ? String(text) : doctype + after;
     } finally {
         current = outer;
     }
@@ -245,6 +401,26 @@ export function cleanPageText(text, { keepScripts = false } = {}) {
     current = { parse: defaultParse, trust: value => value, keepScripts, depth: 0 };
     try {
         return purifier().sanitize(String(text), { ...pageConfig, WHOLE_DOCUMENT: true, RETURN_DOM: true });
+    } finally {
+        current = outer;
+    }
+}
+
+// Cleans a stored screen's text as a new capture is cleaned (the page saver's own scripts stay), for a
+// screen that was written before today's cleaning or by hand. Returns null when the cleaning takes
+// nothing away, so that a screen that is clean keeps its text; else the cleaned page's markup, its
+// doctype first. A frame whose content stays as it was keeps its text too.
+export function cleanScreenText(text) {
+    const doc = defaultParse(String(text));
+    if (!doc || !doc.documentElement)
+        return null;
+    const outer = current;
+    current = { parse: defaultParse, trust: value => value, keepScripts: true, depth: 0, keepUnchangedFrames: true };
+    try {
+        const doctype = doctypeMarkup(doc);
+        const before = doc.documentElement.outerHTML;
+        const after = cleanRoot(doc.documentElement).outerHTML;
+        return after === before ? null : doctype + after;
     } finally {
         current = outer;
     }
