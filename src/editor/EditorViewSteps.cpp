@@ -5,6 +5,7 @@
 #include "editor/EditorView.h"
 #include "editor/PopupOverlayWidget.h"
 #include "editor/PreviewOverlayWidget.h"
+#include "editor/RebuildInputHold.h"
 #include "editor/StepImageCapture.h"
 #include "editor/StepItemWidget.h"
 #include "editor/panels/StepEditContext.h"
@@ -36,7 +37,26 @@ QString loadingText()
                           "you can interact with the webpage.");
 }
 
+// Names the step a delete question is about as its row shows it, so that Yes is said to one step.
+QString deleteStepQuestion(const StepAction *step)
+{
+    if (!step || step->widget().isEmpty()) {
+        return EditorView::tr("Are you sure you want to delete the new step? This operation cannot be "
+                              "reversed.");
+    }
+    QString name = EditorView::tr("Step %1").arg(step->order(), 3, 10, QLatin1Char('0'));
+    const QString type = StepItemWidget::typeName(step->widget());
+    if (!type.isEmpty())
+        name = EditorView::tr("%1 (%2)").arg(name, type);
+    return EditorView::tr("Are you sure you want to delete %1? This operation cannot be reversed.").arg(name);
+}
+
 } // namespace
+
+bool EditorView::isHoldingInput() const
+{
+    return m_pInputHold->isHolding();
+}
 
 QList<StepItemWidget *> EditorView::stepRows() const
 {
@@ -139,6 +159,7 @@ void EditorView::loadStepWidgets()
     }
     showStepsView();
     m_ui.ui_layoutItemSteps->addItem(m_pStepsSpacer);
+    m_pInputHold->hold();
 }
 
 void EditorView::connectStepWidgetAction(StepItemWidget *row)
@@ -323,9 +344,7 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
         const QPointer<StepItemWidget> askedRow(row);
         const QPointer<StepAction> askedStep(step);
         const QMessageBox::StandardButton answer =
-            MessageBox::question(this, kProductName,
-                                 tr("Are you sure you want to delete the selected step? This operation "
-                                    "cannot be reversed."),
+            MessageBox::question(this, kProductName, deleteStepQuestion(step),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
         if (answer != QMessageBox::Yes)
             return;
@@ -362,11 +381,12 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
         }
         setCurrentStep(nullptr);
 
+        // A screen still loading opens its first step itself once it is there.
         const QList<StepItemWidget *> rows = stepRows();
-        if (!rows.isEmpty()) {
+        if (!rows.isEmpty() && !m_bLoading) {
             rows.first()->setSelected(true);
             emit rows.first()->clicked(rows.first());
-        } else {
+        } else if (rows.isEmpty()) {
             m_ui.ui_btnShowProperties->setEnabled(false);
             showStepsView();
         }
