@@ -361,11 +361,16 @@ void EditorView::pageLoaded()
     m_pWebView->setEnabled(true);
     m_bLoading = false;
     updateAddStepButton();
-    // The first step is current, as after a click; the side panel stays on the list.
+    // The step clicked while the screen loaded is opened, else the first one, as after a click; the side
+    // panel stays on the list.
+    StepItemWidget *row = rowOfStep(m_pStepToOpenAfterLoad);
+    m_pStepToOpenAfterLoad = nullptr;
     const QList<StepItemWidget *> rows = stepRows();
-    if (!rows.isEmpty()) {
-        rows.first()->setSelected(true);
-        emit rows.first()->clicked(rows.first());
+    if (!row && !rows.isEmpty())
+        row = rows.first();
+    if (row) {
+        row->setSelected(true);
+        emit row->clicked(row);
     }
     qDebug() << "void EditorView::pageLoaded() exit";
 }

@@ -262,4 +262,6 @@ private:
     FlowPage *m_pFlowPage = nullptr;
     // Over the side panel: clicks queued while a load rebuilds its rows never reach the new ones.
     RebuildInputHold *m_pInputHold = nullptr;
+    // The step whose row was clicked while its screen was loading: opened once the load is done.
+    QPointer<StepAction> m_pStepToOpenAfterLoad;
 };

@@ -253,8 +253,12 @@ void EditorView::onStepItemWidgetClicked(StepItemWidget *row)
         row->setSelected(row->step() == m_pStepInMaking);
         return;
     }
+    const QPointer<StepAction> step(row->step());
+    if (m_bLoading)
+        m_pStepToOpenAfterLoad = step;
     stepEditClicked(row, false);
-    selectOnlyRow(row);
+    // Opening the step lets events run: a screen load may have rebuilt the rows, this one too.
+    selectOnlyRow(rowOfStep(step));
 }
 
 void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)

@@ -99,6 +99,8 @@ private slots:
     void themeResetStaysWithTheEditedStep();
     void clickQueuedBeforeTheRebuild_data();
     void clickQueuedBeforeTheRebuild();
+    void rowClickedWhileTheScreenLoads_data();
+    void rowClickedWhileTheScreenLoads();
 
 private:
     void openEditor();
@@ -448,6 +450,47 @@ void TestEditorQuestions::clickQueuedBeforeTheRebuild()
     QTest::mouseClick(m_editor->stepRows().at(1)->form()->ui_delete, Qt::LeftButton);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     QCOMPARE(storedSteps().join('|'), reload == QLatin1String("next") ? QString("AB|C") : QString("A|CD"));
+}
+
+void TestEditorQuestions::rowClickedWhileTheScreenLoads_data()
+{
+    QTest::addColumn<bool>("loadEndsWhileTold");
+
+    // The screen finishes loading while the user reads that it is still loading.
+    QTest::newRow("load ends while told") << true;
+    QTest::newRow("load ends after") << false;
+}
+
+// A click on a row while its screen reloads: the user is told that it is still loading, and once it has
+// loaded, the clicked step is open and its row selected (the row clicked was rebuilt meanwhile).
+void TestEditorQuestions::rowClickedWhileTheScreenLoads()
+{
+    QFETCH(bool, loadEndsWhileTold);
+
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<StepAction> clicked = m_editor->stepRows().at(1)->step();
+    bool toldLoading = false;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        toldLoading = text.startsWith(QStringLiteral("HTML Loading process is still running"));
+        if (loadEndsWhileTold)
+            EditorFixture::waitForLoad(m_editor);
+        return QMessageBox::Ok;
+    });
+    triggerSave();
+    QVERIFY(m_editor->isLoading());
+    QTest::mouseClick(m_editor->stepRows().at(1), Qt::LeftButton);
+    QVERIFY(toldLoading);
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
+    QTRY_VERIFY(!m_editor->isLoading());
+
+    QVERIFY(clicked);
+    QCOMPARE(m_editor->currentStep(), clicked.data());
+    QList<bool> selected;
+    for (const StepItemWidget *row : m_editor->stepRows())
+        selected.append(row->isSelected());
+    QCOMPARE(selected, (QList<bool>{false, true}));
 }
 
 QTEST_MAIN(TestEditorQuestions)
