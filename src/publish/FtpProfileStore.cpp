@@ -3,6 +3,7 @@
 #include "FtpManager/KeptSessions.h"
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
+#include "platform/CoreDumps.h"
 #include "platform/ProductName.h"
 #include "publish/FtpSecretStore.h"
 
@@ -197,6 +198,41 @@ QString keyringProblemText(FtpSecretStore::Failure failure, const QString &error
     return FtpProfileStore::tr("the keyring refused them (%1)").arg(error);
 }
 
+// What the user hears of passwords the keyring did not take: what happened, and what they can do.
+QString heldPasswordsText(FtpSecretStore::Failure failure, const QString &problem, const QStringList &ids)
+{
+    const QString list = QLocale().createSeparatedList(ids);
+    if (failure == FtpSecretStore::Failure::NoAnswer) {
+        // The request stays with the keyring: it may still store them when it wakes up.
+        return FtpProfileStore::tr(
+                   "The passwords of these FTP profiles are not stored yet, because the keyring "
+                   "did not answer: %1. The keyring may still store them once it answers; "
+                   "until then %2 keeps them until it closes, and not in a file. If the keyring "
+                   "is locked, unlock it, then save the profile again.")
+            .arg(list, kProductName);
+    }
+    if (FtpSecretStore::hasNoDefaultKeyring()) {
+        const QString started =
+            FtpSecretStore::wasStartedOnDemand()
+                ? FtpProfileStore::tr("The keyring service is installed but was not running; it was started "
+                                      "for this, but it has")
+                : FtpProfileStore::tr("The keyring service has");
+        return FtpProfileStore::tr(
+                   "The passwords of these FTP profiles were not stored: %1. %2 no default "
+                   "keyring to keep passwords in, and no way to ask you to create one. %3 "
+                   "keeps the passwords until it closes, and not in a file. To keep them, log "
+                   "in to a desktop session that unlocks your keyring, or create a default "
+                   "keyring with your desktop's password manager (such as Passwords and "
+                   "Keys), then save the profile again.")
+            .arg(list, started, kProductName);
+    }
+    return FtpProfileStore::tr(
+               "The passwords of these FTP profiles were not stored, because %1: %2. %3 keeps "
+               "them until it closes, and not in a file. Unlock the keyring, then save the "
+               "profile again.")
+        .arg(problem, list, kProductName);
+}
+
 } // namespace
 
 QString FtpProfileStore::unreadPasswordsText(const FtpInfoHash &infos)
@@ -276,6 +312,8 @@ bool FtpProfileStore::load(FtpInfoHash &infos, QString *errorText) const
             else
                 readFromKeyring(id, info);
         }
+        if (!info.password.isEmpty())
+            keepSecretsOutOfCoreDumps();
         infos.insert(id, info);
     }
     return true;
@@ -285,6 +323,12 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
 {
     // A profile edited or deleted must not leave a log-in behind that a job could still take.
     KeptSessions::dropAll();
+    for (const FtpInfo &info : infos) {
+        if (!info.password.isEmpty())
+            keepSecretsOutOfCoreDumps();
+    }
+    // Saving is the user's doing: a keyring that refused or kept silent before is asked again, once.
+    FtpSecretStore::retry();
     SessionSecrets &session = SessionSecrets::instance();
     const QString &path = m_filePath;
     // The previous file says which secrets are ours; an unreadable one is moved aside, never replaced.
@@ -292,6 +336,7 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
     const bool keyringAvailable = FtpSecretStore::isAvailable();
     // The first refusal or silence of the keyring answers for the rest of this save: one wait at most.
     QString keyringProblem;
+    FtpSecretStore::Failure keyringFailure = FtpSecretStore::Failure::None;
     QStringList heldIds;
     bool passwordInFile = false;
 
@@ -322,6 +367,7 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
                 qWarning().noquote() << "The old password of FTP profile" << id
                                      << "stays in the secret store:" << error;
                 keyringProblem = keyringProblemText(failure, error);
+                keyringFailure = failure;
             }
         } else if (previous.keyringIds.contains(id) && session.isInKeyring(id, info.password)) {
             inKeyring = true;
@@ -330,8 +376,10 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
             session.setInKeyring(id, info.password);
             inKeyring = true;
         } else {
-            if (keyringProblem.isEmpty())
+            if (keyringProblem.isEmpty()) {
                 keyringProblem = keyringProblemText(failure, error);
+                keyringFailure = failure;
+            }
             qWarning().noquote() << "The password of FTP profile" << id
                                  << "did not go to the secret store:" << keyringProblem;
             if (previous.inFile.contains(id) && previous.inFile.value(id) == info.password) {
@@ -374,11 +422,7 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
         QStringList notices;
         if (!heldIds.isEmpty()) {
             heldIds.sort();
-            notices
-                << tr("The passwords of these FTP profiles were not stored, because %1: %2. %3 keeps them "
-                      "until it closes, and not in a file. Unlock the keyring, then save the profile "
-                      "again.")
-                       .arg(keyringProblem, QLocale().createSeparatedList(heldIds), kProductName);
+            notices << heldPasswordsText(keyringFailure, keyringProblem, heldIds);
         }
         if (passwordInFile && !toldPasswordsInFile.exchange(true)) {
             notices << tr("No keyring is running, so FTP passwords are kept in %1, which only you can read.")
