@@ -162,12 +162,28 @@ public:
         QMutexLocker locker(&m_mutex);
         m_held.insert(id, password);
         m_inKeyring.remove(id);
+        m_runOnly.remove(id);
+    }
+    // A password the user typed for this run only, in place of the keyring's: never stored.
+    void holdForRun(const QString &id, const QString &password)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_held.insert(id, password);
+        m_inKeyring.remove(id);
+        m_runOnly.insert(id, password);
+    }
+    bool isForRunOnly(const QString &id, const QString &password)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto it = m_runOnly.constFind(id);
+        return it != m_runOnly.cend() && *it == password;
     }
     void setInKeyring(const QString &id, const QString &password)
     {
         QMutexLocker locker(&m_mutex);
         m_inKeyring.insert(id, password);
         m_held.remove(id);
+        m_runOnly.remove(id);
     }
     bool isInKeyring(const QString &id, const QString &password)
     {
@@ -180,12 +196,14 @@ public:
         QMutexLocker locker(&m_mutex);
         m_held.remove(id);
         m_inKeyring.remove(id);
+        m_runOnly.remove(id);
     }
 
 private:
     QMutex m_mutex;
     QHash<QString, QString> m_inKeyring;
     QHash<QString, QString> m_held;
+    QHash<QString, QString> m_runOnly;
 };
 
 // Where the passwords are is said once a run, at the first save that puts one in the file.
@@ -249,6 +267,26 @@ QString FtpProfileStore::unreadPasswordsText(const FtpInfoHash &infos)
               "for now: %1. Their passwords stay in the keyring as they were; unlock the keyring, or type a "
               "password again.")
         .arg(QLocale().createSeparatedList(ids));
+}
+
+QString FtpProfileStore::unreadPasswordReason()
+{
+    FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
+    QString error;
+    if (FtpSecretStore::isHeldBack(&failure, &error)) {
+        if (failure == FtpSecretStore::Failure::NoAnswer)
+            return tr("the keyring did not answer");
+        return tr("the keyring refused to give it, as it does while it is locked (%1)").arg(error);
+    }
+    if (!FtpSecretStore::isAvailable())
+        return tr("it is kept in a keyring, and no keyring is running");
+    return tr("the keyring did not give it (it may be locked)");
+}
+
+void FtpProfileStore::usePasswordForThisRun(const QString &id, const QString &password)
+{
+    keepSecretsOutOfCoreDumps();
+    SessionSecrets::instance().holdForRun(id, password);
 }
 
 FtpProfileStore::FtpProfileStore(const QString &filePath) : m_filePath(filePath) {}
@@ -347,8 +385,10 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
         bool inKeyring = false;
         QString error;
         FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
-        if (info.passwordUnread && info.password.isEmpty()) {
-            // Its secret could not be read: neither blanked nor removed, whatever the store says now.
+        if ((info.passwordUnread && info.password.isEmpty()) ||
+            (previous.keyringIds.contains(id) && session.isForRunOnly(id, info.password))) {
+            // Its secret could not be read: neither blanked nor removed, whatever the store says now; nor
+            // replaced by what the user typed for this run only.
             inKeyring = true;
         } else if (!keyringAvailable) {
             if (info.password.isEmpty() && previous.keyringIds.contains(id)) {
