@@ -9,6 +9,10 @@
 
 namespace {
 
+// Nobody sees a change and clicks on what it shows quicker than this: a click made that soon after the
+// new contents were drawn was aimed at what was there before.
+const qint32 kTimeToSeeMs = 200;
+
 qint64 monotonicMs()
 {
     timespec now{};
@@ -98,7 +102,7 @@ bool RebuildInputHold::wasMadeBeforeDrawn(const QInputEvent *event) const
     const qint32 age = qint32(quint32(monotonicMs()) - stamp);
     if (age < -1000 || age > 60000)
         return false;
-    return m_holding || qint32(stamp - quint32(m_drawnAtMs)) < 0;
+    return m_holding || qint32(stamp - quint32(m_drawnAtMs)) < kTimeToSeeMs;
 }
 
 bool RebuildInputHold::eventFilter(QObject *watched, QEvent *event)

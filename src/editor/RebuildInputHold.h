@@ -9,9 +9,10 @@ class QWidget;
 
 // Drops clicks and key presses aimed at an area of the window while its contents are rebuilt: a click the
 // user made on the old rows must not land on whatever new row is under the pointer by the time it is
-// handled. Dropped is input made before the new contents were drawn, judged by the time the window system
-// stamped on it (the machine's monotonic clock on X11 and Wayland), however late it is handled; the release
-// of a dropped press goes with it. Nothing is held back longer than one second should nothing be drawn.
+// handled. Dropped is input made before the new contents were drawn, or too soon after to be aimed at them,
+// judged by the time the window system stamped on it (the machine's monotonic clock on X11 and Wayland),
+// however late it is handled; the release of a dropped press goes with it. Nothing is held back longer than
+// one second should nothing be drawn.
 class RebuildInputHold final : public QObject
 {
 public:
