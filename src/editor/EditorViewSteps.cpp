@@ -353,12 +353,18 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
         if (answer != QMessageBox::Yes)
             return;
         // The question let events run: a screen load may have rebuilt the rows, a save point may have
-        // discarded the step in the making. The step goes only while it is still listed, by its row of now.
+        // discarded the step in the making. The step named goes while it exists, by its row of now.
         step = askedStep;
         if (step) {
             row = rowOfStep(step);
-            if (!row || !mayDeleteStep(step))
+            if (!mayDeleteStep(step))
                 return;
+            if (!row) {
+                // Another screen is on display by now: what it shows stays as it is.
+                removeStep(step);
+                saveDocument();
+                return;
+            }
         } else {
             // The row stood for a step that is gone (or never had one): only the row is left to remove.
             row = askedRow;

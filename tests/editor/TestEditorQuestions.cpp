@@ -190,23 +190,30 @@ void TestEditorQuestions::stepDeletionAfterAReload_data()
 {
     QTest::addColumn<QString>("when");
     QTest::addColumn<bool>("yes");
-    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QStringList>("left"); // the rows on display at the end
     QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("stored"); // the steps of each screen on disk
 
     const QString secondStep =
         QStringLiteral("Are you sure you want to delete Step 002 (Lead)? This operation cannot be reversed.");
     // A Save from the menu reloads the screen while the question is open.
-    QTest::newRow("reloaded while asked, yes") << "asked" << true << QStringList{"A"} << secondStep;
-    QTest::newRow("reloaded while asked, no") << "asked" << false << QStringList{"A", "B"} << secondStep;
+    QTest::newRow("reloaded while asked, yes") << "asked" << true << QStringList{"A"} << secondStep << "A|CD";
+    QTest::newRow("reloaded while asked, no")
+        << "asked" << false << QStringList{"A", "B"} << secondStep << "AB|CD";
+    // The next screen is shown while the question is open: Yes deletes the step it named, on the screen
+    // left, and the rows on display stay.
+    QTest::newRow("next screen while asked")
+        << "next" << true << QStringList{"C", "D"} << secondStep << "A|CD";
     // The screen was still loading when the delete button was pressed.
-    QTest::newRow("loading when asked") << "loading" << true << QStringList{"A"} << secondStep;
+    QTest::newRow("loading when asked") << "loading" << true << QStringList{"A"} << secondStep << "A|CD";
     // ... and still when the user said Yes: the load opens the first step once it is done, without a
     // word about the load to the user, who only deleted a step.
-    QTest::newRow("loading when answered") << "answered" << true << QStringList{"A"} << secondStep;
+    QTest::newRow("loading when answered") << "answered" << true << QStringList{"A"} << secondStep << "A|CD";
     // The step in the making is discarded by the save before the answer: nothing else goes.
     QTest::newRow("step in the making discarded")
         << "making" << true << QStringList{"A", "B"}
-        << "Are you sure you want to delete the new step? This operation cannot be reversed.";
+        << "Are you sure you want to delete the new step? This operation cannot be reversed."
+        << "AB|CD";
 }
 
 void TestEditorQuestions::stepDeletionAfterAReload()
@@ -215,6 +222,7 @@ void TestEditorQuestions::stepDeletionAfterAReload()
     QFETCH(bool, yes);
     QFETCH(QStringList, left);
     QFETCH(QString, question);
+    QFETCH(QString, stored);
 
     openEditor();
     if (QTest::currentTestFailed())
@@ -236,7 +244,9 @@ void TestEditorQuestions::stepDeletionAfterAReload()
             rebuilt = m_editor->isLoading();
             return QMessageBox::Yes;
         }
-        if (when != QLatin1String("loading"))
+        if (when == QLatin1String("next"))
+            m_editor->form()->ui_btnNextScreen->click();
+        else if (when != QLatin1String("loading"))
             triggerSave();
         // The new rows are in place and the first step is open before the user answers.
         rebuilt = EditorFixture::waitForLoad(m_editor) && m_editor->stepRows().size() == 2 &&
@@ -257,12 +267,12 @@ void TestEditorQuestions::stepDeletionAfterAReload()
     for (StepItemWidget *remaining : m_editor->stepRows())
         shown.append(itemNames(remaining->step(), QStringLiteral("text")).first().left(1));
     QCOMPARE(shown, left);
-    QCOMPARE(bool(asked), when == QLatin1String("asked") && !yes);
+    QCOMPARE(bool(asked), !yes);
     QVERIFY(!m_editor->isStepInTheMaking());
     QVERIFY(m_editor->currentStep());
     QCOMPARE(m_editor->currentStep(), m_editor->stepRows().first()->step());
 
-    QCOMPARE(storedSteps().value(0), left.join(QString()));
+    QCOMPARE(storedSteps().join('|'), stored);
 }
 
 void TestEditorQuestions::itemDeletionAfterAReload_data()
