@@ -132,4 +132,13 @@ QString menuStyleSheet()
         "}\n");
 }
 
+QString quotedName(const QString &name)
+{
+    QString line = name.simplified();
+    const int longest = 60;
+    if (line.size() > longest)
+        line = line.left(longest - 1) + QChar(0x2026);
+    return QStringLiteral("\u201C%1\u201D").arg(line);
+}
+
 } // namespace EditorStyle

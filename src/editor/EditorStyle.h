@@ -22,5 +22,7 @@ QString sharedStyleSheet();
 QString thinScrollBar();
 // The top-bar menu.
 QString menuStyleSheet();
+// A row's title as a question names it: in quotes, one line, long ones cut short.
+QString quotedName(const QString &name);
 
 } // namespace EditorStyle

@@ -11,6 +11,7 @@
 #include "editor/PopupOverlayWidget.h"
 #include "editor/PreviewOverlayWidget.h"
 #include "editor/PreviewPlacement.h"
+#include "editor/RebuildInputHold.h"
 #include "editor/ScreensLayoutWidget.h"
 #include "editor/StepImageCapture.h"
 #include "editor/StepItemWidget.h"
@@ -116,6 +117,7 @@ EditorView::EditorView(QWidget *parent) : QWidget(parent)
                      m_ui.ui_fieldInsideOpacity, nullptr);
     m_pStepsSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_ui.ui_layoutItemSteps->addItem(m_pStepsSpacer);
+    m_pInputHold = new RebuildInputHold(m_ui.stackedWidgetMainSideProperties);
 
     connect(m_ui.scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &EditorView::moveScrollBarToBottom);
@@ -359,15 +361,21 @@ void EditorView::pageLoaded()
     removeHighlightWidget();
     hidePreview();
     stopPicking();
-    QCoreApplication::processEvents();
+    // The user's clicks wait for the new rows to be drawn: until then they were aimed at the old ones.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_pWebView->setEnabled(true);
     m_bLoading = false;
     updateAddStepButton();
-    // The first step is current, as after a click; the side panel stays on the list.
+    // The step clicked while the screen loaded is opened, else the first one, as after a click; the side
+    // panel stays on the list.
+    StepItemWidget *row = rowOfStep(m_pStepToOpenAfterLoad);
+    m_pStepToOpenAfterLoad = nullptr;
     const QList<StepItemWidget *> rows = stepRows();
-    if (!rows.isEmpty()) {
-        rows.first()->setSelected(true);
-        emit rows.first()->clicked(rows.first());
+    if (!row && !rows.isEmpty())
+        row = rows.first();
+    if (row) {
+        row->setSelected(true);
+        emit row->clicked(row);
     }
     qDebug() << "void EditorView::pageLoaded() exit";
 }

@@ -38,6 +38,8 @@ class WebView;
 // Everything runs on the GUI thread. The document is written only at fixed save points (screen
 // change, menu Save and Back to Library, Done, settings, leaving); a failed write keeps the user on
 // the page.
+class RebuildInputHold;
+
 class EditorView : public QWidget
 {
     Q_OBJECT
@@ -55,6 +57,8 @@ public:
     Document *document() const { return m_pDocument; }
     int currentPage() const { return m_nCurrentPage; }
     bool isLoading() const { return m_bLoading; }
+    // True from a rebuild of the step rows until they are drawn: clicks on the side panel are dropped.
+    bool isHoldingInput() const;
     WebView *webView() const { return m_pWebView; }
     ScreensLayoutWidget *screensWidget() const { return m_pScreensWidget; }
     PopupOverlayWidget *popup() const { return m_pPopup; }
@@ -256,4 +260,8 @@ private:
     MediaPage *m_pMediaPage = nullptr;
     TextPage *m_pTextPage = nullptr;
     FlowPage *m_pFlowPage = nullptr;
+    // Over the side panel: clicks queued while a load rebuilds its rows never reach the new ones.
+    RebuildInputHold *m_pInputHold = nullptr;
+    // The step whose row was clicked while its screen was loading: opened once the load is done.
+    QPointer<StepAction> m_pStepToOpenAfterLoad;
 };

@@ -5,6 +5,7 @@
 #include "editor/EditorView.h"
 #include "editor/PopupOverlayWidget.h"
 #include "editor/PreviewOverlayWidget.h"
+#include "editor/RebuildInputHold.h"
 #include "editor/StepImageCapture.h"
 #include "editor/StepItemWidget.h"
 #include "editor/panels/StepEditContext.h"
@@ -36,7 +37,26 @@ QString loadingText()
                           "you can interact with the webpage.");
 }
 
+// Names the step a delete question is about as its row shows it, so that Yes is said to one step.
+QString deleteStepQuestion(const StepAction *step)
+{
+    if (!step || step->widget().isEmpty()) {
+        return EditorView::tr("Are you sure you want to delete the new step? This operation cannot be "
+                              "reversed.");
+    }
+    QString name = EditorView::tr("Step %1").arg(step->order(), 3, 10, QLatin1Char('0'));
+    const QString type = StepItemWidget::typeName(step->widget());
+    if (!type.isEmpty())
+        name = EditorView::tr("%1 (%2)").arg(name, type);
+    return EditorView::tr("Are you sure you want to delete %1? This operation cannot be reversed.").arg(name);
+}
+
 } // namespace
+
+bool EditorView::isHoldingInput() const
+{
+    return m_pInputHold->isHolding();
+}
 
 QList<StepItemWidget *> EditorView::stepRows() const
 {
@@ -139,6 +159,7 @@ void EditorView::loadStepWidgets()
     }
     showStepsView();
     m_ui.ui_layoutItemSteps->addItem(m_pStepsSpacer);
+    m_pInputHold->hold();
 }
 
 void EditorView::connectStepWidgetAction(StepItemWidget *row)
@@ -232,16 +253,12 @@ void EditorView::onStepItemWidgetClicked(StepItemWidget *row)
         row->setSelected(row->step() == m_pStepInMaking);
         return;
     }
-    const QPointer<StepAction> clicked(row->step());
+    const QPointer<StepAction> step(row->step());
+    if (m_bLoading)
+        m_pStepToOpenAfterLoad = step;
     stepEditClicked(row, false);
-    // Opening lets events run: a screen load that ends meanwhile rebuilds the rows and opens the first
-    // step. The clicked step is opened again through its row of now while it is still listed, and the
-    // open step's row is the one selected.
-    if (clicked && m_pCurrentStep != clicked && !m_bLoading && stepState() == StepState::None) {
-        if (StepItemWidget *again = rowOfStep(clicked))
-            stepEditClicked(again, false);
-    }
-    selectOnlyRow(rowOfStep(m_pCurrentStep));
+    // Opening the step lets events run: a screen load may have rebuilt the rows, this one too.
+    selectOnlyRow(rowOfStep(step));
 }
 
 void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)
@@ -331,19 +348,23 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
         const QPointer<StepItemWidget> askedRow(row);
         const QPointer<StepAction> askedStep(step);
         const QMessageBox::StandardButton answer =
-            MessageBox::question(this, kProductName,
-                                 tr("Are you sure you want to delete the selected step? This operation "
-                                    "cannot be reversed."),
+            MessageBox::question(this, kProductName, deleteStepQuestion(step),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
         if (answer != QMessageBox::Yes)
             return;
         // The question let events run: a screen load may have rebuilt the rows, a save point may have
-        // discarded the step in the making. The step goes only while it is still listed, by its row of now.
+        // discarded the step in the making. The step named goes while it exists, by its row of now.
         step = askedStep;
         if (step) {
             row = rowOfStep(step);
-            if (!row || !mayDeleteStep(step))
+            if (!mayDeleteStep(step))
                 return;
+            if (!row) {
+                // Another screen is on display by now: what it shows stays as it is.
+                removeStep(step);
+                saveDocument();
+                return;
+            }
         } else {
             // The row stood for a step that is gone (or never had one): only the row is left to remove.
             row = askedRow;
@@ -370,11 +391,12 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
         }
         setCurrentStep(nullptr);
 
+        // A screen still loading opens its first step itself once it is there.
         const QList<StepItemWidget *> rows = stepRows();
-        if (!rows.isEmpty()) {
+        if (!rows.isEmpty() && !m_bLoading) {
             rows.first()->setSelected(true);
             emit rows.first()->clicked(rows.first());
-        } else {
+        } else if (rows.isEmpty()) {
             m_ui.ui_btnShowProperties->setEnabled(false);
             showStepsView();
         }

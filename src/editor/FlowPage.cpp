@@ -1,5 +1,6 @@
 #include "editor/FlowPage.h"
 
+#include "editor/EditorStyle.h"
 #include "editor/panels/CustomFlowButtonWidget.h"
 #include "editor/panels/FixedButtonFrame.h"
 #include "editor/panels/FixedCloseButtonFrame.h"
@@ -217,10 +218,11 @@ void FlowPage::deleteCustomButton(StepFlowCustomButton *button)
     const QPointer<StepFlowCustomButton> target(button);
     if (!step || !target)
         return;
+    // Named as its row is titled, so that Yes is said to this button and no other.
+    const QString name = EditorStyle::quotedName(target->property(FlowButtonKey::label).toString());
     if (MessageBox::question(
             m_page->window(), kProductName,
-            tr("Are you sure you want to delete the selected button? This operation cannot be "
-               "reversed."),
+            tr("Are you sure you want to delete the button %1? This operation cannot be reversed.").arg(name),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;
     // The question let events run: a reload may have opened another step or rebuilt this one's buttons.

@@ -1,5 +1,6 @@
 #include "editor/TextPage.h"
 
+#include "editor/EditorStyle.h"
 #include "editor/panels/NoSelectionDelegate.h"
 #include "editor/panels/PropertySection.h"
 #include "editor/panels/StepEditContext.h"
@@ -240,12 +241,15 @@ void TextPage::deleteItem(bool isInputField, StepTextItem *item)
     const QPointer<StepTextItem> target(item);
     if (!step || !target)
         return;
+    // Named as its row is titled, so that Yes is said to this item and no other.
+    const QString name = EditorStyle::quotedName(target->label());
     const QString text =
         isInputField
-            ? tr("Are you sure you want to delete the selected input field object? This operation cannot be "
+            ? tr("Are you sure you want to delete the input field object %1? This operation cannot be "
                  "reversed.")
-            : tr("Are you sure you want to delete the selected text object? This operation cannot be "
-                 "reversed.");
+                  .arg(name)
+            : tr("Are you sure you want to delete the text object %1? This operation cannot be reversed.")
+                  .arg(name);
     if (MessageBox::question(m_page->window(), kProductName, text, QMessageBox::Yes | QMessageBox::No,
                              QMessageBox::NoButton) != QMessageBox::Yes)
         return;

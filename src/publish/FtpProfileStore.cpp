@@ -3,6 +3,7 @@
 #include "FtpManager/KeptSessions.h"
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
+#include "platform/CoreDumps.h"
 #include "platform/ProductName.h"
 #include "publish/FtpSecretStore.h"
 
@@ -161,12 +162,28 @@ public:
         QMutexLocker locker(&m_mutex);
         m_held.insert(id, password);
         m_inKeyring.remove(id);
+        m_runOnly.remove(id);
+    }
+    // A password the user typed for this run only, in place of the keyring's: never stored.
+    void holdForRun(const QString &id, const QString &password)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_held.insert(id, password);
+        m_inKeyring.remove(id);
+        m_runOnly.insert(id, password);
+    }
+    bool isForRunOnly(const QString &id, const QString &password)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto it = m_runOnly.constFind(id);
+        return it != m_runOnly.cend() && *it == password;
     }
     void setInKeyring(const QString &id, const QString &password)
     {
         QMutexLocker locker(&m_mutex);
         m_inKeyring.insert(id, password);
         m_held.remove(id);
+        m_runOnly.remove(id);
     }
     bool isInKeyring(const QString &id, const QString &password)
     {
@@ -179,12 +196,14 @@ public:
         QMutexLocker locker(&m_mutex);
         m_held.remove(id);
         m_inKeyring.remove(id);
+        m_runOnly.remove(id);
     }
 
 private:
     QMutex m_mutex;
     QHash<QString, QString> m_inKeyring;
     QHash<QString, QString> m_held;
+    QHash<QString, QString> m_runOnly;
 };
 
 // Where the passwords are is said once a run, at the first save that puts one in the file.
@@ -195,6 +214,41 @@ QString keyringProblemText(FtpSecretStore::Failure failure, const QString &error
     if (failure == FtpSecretStore::Failure::NoAnswer)
         return FtpProfileStore::tr("the keyring did not answer");
     return FtpProfileStore::tr("the keyring refused them (%1)").arg(error);
+}
+
+// What the user hears of passwords the keyring did not take: what happened, and what they can do.
+QString heldPasswordsText(FtpSecretStore::Failure failure, const QString &problem, const QStringList &ids)
+{
+    const QString list = QLocale().createSeparatedList(ids);
+    if (failure == FtpSecretStore::Failure::NoAnswer) {
+        // The request stays with the keyring: it may still store them when it wakes up.
+        return FtpProfileStore::tr(
+                   "The passwords of these FTP profiles are not stored yet, because the keyring "
+                   "did not answer: %1. The keyring may still store them once it answers; "
+                   "until then %2 keeps them until it closes, and not in a file. If the keyring "
+                   "is locked, unlock it, then save the profile again.")
+            .arg(list, kProductName);
+    }
+    if (FtpSecretStore::hasNoDefaultKeyring()) {
+        const QString started =
+            FtpSecretStore::wasStartedOnDemand()
+                ? FtpProfileStore::tr("The keyring service is installed but was not running; it was started "
+                                      "for this, but it has")
+                : FtpProfileStore::tr("The keyring service has");
+        return FtpProfileStore::tr(
+                   "The passwords of these FTP profiles were not stored: %1. %2 no default "
+                   "keyring to keep passwords in, and no way to ask you to create one. %3 "
+                   "keeps the passwords until it closes, and not in a file. To keep them, log "
+                   "in to a desktop session that unlocks your keyring, or create a default "
+                   "keyring with your desktop's password manager (such as Passwords and "
+                   "Keys), then save the profile again.")
+            .arg(list, started, kProductName);
+    }
+    return FtpProfileStore::tr(
+               "The passwords of these FTP profiles were not stored, because %1: %2. %3 keeps "
+               "them until it closes, and not in a file. Unlock the keyring, then save the "
+               "profile again.")
+        .arg(problem, list, kProductName);
 }
 
 } // namespace
@@ -213,6 +267,26 @@ QString FtpProfileStore::unreadPasswordsText(const FtpInfoHash &infos)
               "for now: %1. Their passwords stay in the keyring as they were; unlock the keyring, or type a "
               "password again.")
         .arg(QLocale().createSeparatedList(ids));
+}
+
+QString FtpProfileStore::unreadPasswordReason()
+{
+    FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
+    QString error;
+    if (FtpSecretStore::isHeldBack(&failure, &error)) {
+        if (failure == FtpSecretStore::Failure::NoAnswer)
+            return tr("the keyring did not answer");
+        return tr("the keyring refused to give it, as it does while it is locked (%1)").arg(error);
+    }
+    if (!FtpSecretStore::isAvailable())
+        return tr("it is kept in a keyring, and no keyring is running");
+    return tr("the keyring did not give it (it may be locked)");
+}
+
+void FtpProfileStore::usePasswordForThisRun(const QString &id, const QString &password)
+{
+    keepSecretsOutOfCoreDumps();
+    SessionSecrets::instance().holdForRun(id, password);
 }
 
 FtpProfileStore::FtpProfileStore(const QString &filePath) : m_filePath(filePath) {}
@@ -276,6 +350,8 @@ bool FtpProfileStore::load(FtpInfoHash &infos, QString *errorText) const
             else
                 readFromKeyring(id, info);
         }
+        if (!info.password.isEmpty())
+            keepSecretsOutOfCoreDumps();
         infos.insert(id, info);
     }
     return true;
@@ -285,6 +361,12 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
 {
     // A profile edited or deleted must not leave a log-in behind that a job could still take.
     KeptSessions::dropAll();
+    for (const FtpInfo &info : infos) {
+        if (!info.password.isEmpty())
+            keepSecretsOutOfCoreDumps();
+    }
+    // Saving is the user's doing: a keyring that refused or kept silent before is asked again, once.
+    FtpSecretStore::retry();
     SessionSecrets &session = SessionSecrets::instance();
     const QString &path = m_filePath;
     // The previous file says which secrets are ours; an unreadable one is moved aside, never replaced.
@@ -292,6 +374,7 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
     const bool keyringAvailable = FtpSecretStore::isAvailable();
     // The first refusal or silence of the keyring answers for the rest of this save: one wait at most.
     QString keyringProblem;
+    FtpSecretStore::Failure keyringFailure = FtpSecretStore::Failure::None;
     QStringList heldIds;
     bool passwordInFile = false;
 
@@ -302,8 +385,10 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
         bool inKeyring = false;
         QString error;
         FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
-        if (info.passwordUnread && info.password.isEmpty()) {
-            // Its secret could not be read: neither blanked nor removed, whatever the store says now.
+        if ((info.passwordUnread && info.password.isEmpty()) ||
+            (previous.keyringIds.contains(id) && session.isForRunOnly(id, info.password))) {
+            // Its secret could not be read: neither blanked nor removed, whatever the store says now; nor
+            // replaced by what the user typed for this run only.
             inKeyring = true;
         } else if (!keyringAvailable) {
             if (info.password.isEmpty() && previous.keyringIds.contains(id)) {
@@ -322,6 +407,7 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
                 qWarning().noquote() << "The old password of FTP profile" << id
                                      << "stays in the secret store:" << error;
                 keyringProblem = keyringProblemText(failure, error);
+                keyringFailure = failure;
             }
         } else if (previous.keyringIds.contains(id) && session.isInKeyring(id, info.password)) {
             inKeyring = true;
@@ -330,8 +416,10 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
             session.setInKeyring(id, info.password);
             inKeyring = true;
         } else {
-            if (keyringProblem.isEmpty())
+            if (keyringProblem.isEmpty()) {
                 keyringProblem = keyringProblemText(failure, error);
+                keyringFailure = failure;
+            }
             qWarning().noquote() << "The password of FTP profile" << id
                                  << "did not go to the secret store:" << keyringProblem;
             if (previous.inFile.contains(id) && previous.inFile.value(id) == info.password) {
@@ -374,11 +462,7 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
         QStringList notices;
         if (!heldIds.isEmpty()) {
             heldIds.sort();
-            notices
-                << tr("The passwords of these FTP profiles were not stored, because %1: %2. %3 keeps them "
-                      "until it closes, and not in a file. Unlock the keyring, then save the profile "
-                      "again.")
-                       .arg(keyringProblem, QLocale().createSeparatedList(heldIds), kProductName);
+            notices << heldPasswordsText(keyringFailure, keyringProblem, heldIds);
         }
         if (passwordInFile && !toldPasswordsInFile.exchange(true)) {
             notices << tr("No keyring is running, so FTP passwords are kept in %1, which only you can read.")

@@ -38,6 +38,11 @@ public:
     // For the user: which profiles' passwords the keyring did not give when they were loaded (a save keeps
     // those secrets as they are); empty when there are none.
     static QString unreadPasswordsText(const FtpInfoHash &infos);
+    // Why the keyring gave no password when profiles were last loaded, as the end of a sentence.
+    static QString unreadPasswordReason();
+    // A password the user typed in place of one the keyring did not give: every load of this run gives
+    // it, no save stores it (the keyring keeps what it holds).
+    static void usePasswordForThisRun(const QString &id, const QString &password);
 
 private:
     QString m_filePath;

@@ -2,17 +2,110 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QEventLoop>
+#include <QMutex>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
 const QString kService = QStringLiteral("Quillet FTP profiles");
+const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
 std::atomic<int> timeoutMs{15000};
+// Whether the store ran when first looked for in this run, or the bus was to start it on demand.
+std::atomic<bool> everRunning{false};
+std::atomic<bool> startedOnDemand{false};
+
+// Hands the store's signals to a function, on the application's thread.
+class ChangeRelay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChangeRelay(std::function<void()> changed) : m_changed(std::move(changed)) {}
+
+public slots:
+    void changed() { m_changed(); }
+    void nameOwnerChanged(const QString &name, const QString &, const QString &newOwner)
+    {
+        if (name == kSecretsName && !newOwner.isEmpty())
+            m_changed();
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+// What the store answered last when it refused or kept silent; shared by every thread.
+class HeldBack
+{
+public:
+    static HeldBack &instance()
+    {
+        static HeldBack held;
+        return held;
+    }
+    bool get(FtpSecretStore::Failure *failure, QString *errorText)
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_failure == FtpSecretStore::Failure::None)
+            return false;
+        if (failure)
+            *failure = m_failure;
+        if (errorText)
+            *errorText = m_errorText;
+        return true;
+    }
+    void set(FtpSecretStore::Failure failure, const QString &errorText)
+    {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_failure = failure;
+            m_errorText = errorText;
+        }
+        if (failure != FtpSecretStore::Failure::None)
+            listenForChanges();
+    }
+    void clear() { set(FtpSecretStore::Failure::None, QString()); }
+
+private:
+    // A keyring unlocked, created or started by the user makes it worth asking again. The listener lives
+    // on the application's thread, whichever thread the store was refused on.
+    void listenForChanges()
+    {
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!application || m_listening.exchange(true))
+            return;
+        auto *relay = new ChangeRelay([this] {
+            QMutexLocker locker(&m_mutex);
+            m_failure = FtpSecretStore::Failure::None;
+            m_errorText.clear();
+        });
+        relay->moveToThread(application->thread());
+        QObject::connect(application, &QObject::destroyed, relay, &QObject::deleteLater);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString service = QStringLiteral("org.freedesktop.Secret.Service");
+        for (const char *signal : {"CollectionCreated", "CollectionChanged"}) {
+            bus.connect(kSecretsName, QStringLiteral("/org/freedesktop/secrets"), service,
+                        QString::fromLatin1(signal), relay, SLOT(changed()));
+        }
+        bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), relay,
+                    SLOT(nameOwnerChanged(QString, QString, QString)));
+    }
+
+    QMutex m_mutex;
+    FtpSecretStore::Failure m_failure = FtpSecretStore::Failure::None;
+    QString m_errorText;
+    std::atomic<bool> m_listening{false};
+};
 
 // Owns one keychain job. A job the store has not answered yet stays alive until it does: the secret
 // service library keeps a pointer to it and answers into it later, even after our wait gave up.
@@ -28,10 +121,22 @@ public:
     }
     ~JobHolder()
     {
-        if (m_answered)
+        if (m_answered) {
             m_job->deleteLater();
-        else
-            QObject::connect(m_job, &QKeychain::Job::finished, m_job, &QObject::deleteLater);
+            return;
+        }
+        // A late answer says the store is there again, unless it is a refusal (an unlock prompt the user
+        // dismissed): that one answers for the rest of the run in its place.
+        QObject::connect(m_job, &QKeychain::Job::finished, m_job, [job = m_job] {
+            FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
+            if (HeldBack::instance().get(&failure, nullptr) && failure == FtpSecretStore::Failure::NoAnswer) {
+                if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
+                    HeldBack::instance().clear();
+                else
+                    HeldBack::instance().set(FtpSecretStore::Failure::Refused, job->errorString());
+            }
+            job->deleteLater();
+        });
     }
     JobHolder(const JobHolder &) = delete;
     JobHolder &operator=(const JobHolder &) = delete;
@@ -59,13 +164,17 @@ public:
             loop.exec();
         if (!m_answered) {
             *failure = FtpSecretStore::Failure::NoAnswer;
+            const QString text = QStringLiteral("The secret store did not answer in time.");
+            HeldBack::instance().set(*failure, text);
             if (errorText)
-                *errorText = QStringLiteral("The secret store did not answer in time.");
+                *errorText = text;
             return false;
         }
         if (m_job->error() != QKeychain::NoError) {
             *failure = m_job->error() == QKeychain::EntryNotFound ? FtpSecretStore::Failure::NotFound
                                                                   : FtpSecretStore::Failure::Refused;
+            if (*failure == FtpSecretStore::Failure::Refused)
+                HeldBack::instance().set(*failure, m_job->errorString());
             if (errorText)
                 *errorText = m_job->errorString();
             return false;
@@ -78,22 +187,65 @@ private:
     bool m_answered = false;
 };
 
+bool heldBack(QString *errorText, FtpSecretStore::Failure *failure)
+{
+    FtpSecretStore::Failure held = FtpSecretStore::Failure::None;
+    QString text;
+    if (!HeldBack::instance().get(&held, &text))
+        return false;
+    if (failure)
+        *failure = held;
+    if (errorText)
+        *errorText = text;
+    return true;
+}
+
 } // namespace
+
+void FtpSecretStore::retry()
+{
+    HeldBack::instance().clear();
+}
+
+bool FtpSecretStore::isHeldBack(Failure *failure, QString *errorText)
+{
+    return HeldBack::instance().get(failure, errorText);
+}
+
+bool FtpSecretStore::hasNoDefaultKeyring()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    call << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> alias = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    return alias.isValid() && alias.value().path() == QLatin1String("/");
+}
 
 bool FtpSecretStore::isAvailable()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return false;
-    const QString name = QStringLiteral("org.freedesktop.secrets");
-    if (bus.interface()->isServiceRegistered(name))
+    if (bus.interface()->isServiceRegistered(kSecretsName)) {
+        everRunning = true;
         return true;
+    }
     const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
-    return activatable.isValid() && activatable.value().contains(name);
+    const bool canStart = activatable.isValid() && activatable.value().contains(kSecretsName);
+    startedOnDemand = canStart && !everRunning;
+    return canStart;
+}
+
+bool FtpSecretStore::wasStartedOnDemand()
+{
+    return startedOnDemand;
 }
 
 bool FtpSecretStore::write(const QString &key, const QString &secret, QString *errorText, Failure *failure)
 {
+    if (heldBack(errorText, failure))
+        return false;
     JobHolder<QKeychain::WritePasswordJob> job(key);
     job->setTextData(secret);
     return job.run(errorText, failure);
@@ -101,6 +253,8 @@ bool FtpSecretStore::write(const QString &key, const QString &secret, QString *e
 
 bool FtpSecretStore::read(const QString &key, QString *secret, QString *errorText, Failure *failure)
 {
+    if (heldBack(errorText, failure))
+        return false;
     JobHolder<QKeychain::ReadPasswordJob> job(key);
     if (!job.run(errorText, failure))
         return false;
@@ -110,6 +264,8 @@ bool FtpSecretStore::read(const QString &key, QString *secret, QString *errorTex
 
 bool FtpSecretStore::remove(const QString &key, QString *errorText, Failure *failure)
 {
+    if (heldBack(errorText, failure))
+        return false;
     JobHolder<QKeychain::DeletePasswordJob> job(key);
     QString error;
     Failure why = Failure::None;
@@ -130,3 +286,5 @@ void FtpSecretStore::setTimeoutMs(int milliseconds)
 {
     timeoutMs = milliseconds;
 }
+
+#include "FtpSecretStore.moc"

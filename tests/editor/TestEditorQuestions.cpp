@@ -1,3 +1,4 @@
+#include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/ScreensLayoutWidget.h"
 #include "editor/StepItemWidget.h"
@@ -19,12 +20,15 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineProfile>
 
 #include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -94,6 +98,10 @@ private slots:
     void itemDeletionAfterAReload();
     void themeResetStaysWithTheEditedStep();
     void clickDuringAReloadSelectsTheClickedStep();
+    void clickQueuedBeforeTheRebuild_data();
+    void clickQueuedBeforeTheRebuild();
+    void rowClickedWhileTheScreenLoads_data();
+    void rowClickedWhileTheScreenLoads();
 
 private:
     void openEditor();
@@ -102,6 +110,8 @@ private:
     void openRow(int index);
     // The document as it is on disk.
     std::unique_ptr<Document> reread() const;
+    // The first letters of the steps each screen holds on disk, screen after screen ("AB", "CD").
+    QStringList storedSteps() const;
 
     QWebEngineProfile *m_profile = nullptr;
     EditorView *m_editor = nullptr;
@@ -117,10 +127,13 @@ void TestEditorQuestions::initTestCase()
 void TestEditorQuestions::init()
 {
     MessageBox::clearShownTexts();
-    m_id = EditorFixture::makeDemo(QStringLiteral("Questions"), {screenHtml()}, [](Document *document) {
-        document->page(1)->addStep(leadStep(1, QStringLiteral("A")));
-        document->page(1)->addStep(leadStep(2, QStringLiteral("B")));
-    });
+    m_id = EditorFixture::makeDemo(QStringLiteral("Questions"), {screenHtml(), screenHtml()},
+                                   [](Document *document) {
+                                       document->page(1)->addStep(leadStep(1, QStringLiteral("A")));
+                                       document->page(1)->addStep(leadStep(2, QStringLiteral("B")));
+                                       document->page(2)->addStep(leadStep(3, QStringLiteral("C")));
+                                       document->page(2)->addStep(leadStep(4, QStringLiteral("D")));
+                                   });
     QVERIFY(m_id > 0);
 }
 
@@ -159,19 +172,49 @@ std::unique_ptr<Document> TestEditorQuestions::reread() const
     return std::unique_ptr<Document>(Project::instance()->openDocument(m_id));
 }
 
+QStringList TestEditorQuestions::storedSteps() const
+{
+    QStringList screens;
+    std::unique_ptr<Document> stored = reread();
+    if (!stored)
+        return screens;
+    for (const DocumentPage *page : stored->pages()) {
+        QString letters;
+        for (const StepAction *step : page->steps())
+            letters += itemNames(step, QStringLiteral("text")).first().left(1);
+        screens.append(letters);
+    }
+    return screens;
+}
+
 void TestEditorQuestions::stepDeletionAfterAReload_data()
 {
     QTest::addColumn<QString>("when");
     QTest::addColumn<bool>("yes");
-    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QStringList>("left"); // the rows on display at the end
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("stored"); // the steps of each screen on disk
 
+    const QString secondStep =
+        QStringLiteral("Are you sure you want to delete Step 002 (Lead)? This operation cannot be reversed.");
     // A Save from the menu reloads the screen while the question is open.
-    QTest::newRow("reloaded while asked, yes") << "asked" << true << QStringList{"A"};
-    QTest::newRow("reloaded while asked, no") << "asked" << false << QStringList{"A", "B"};
+    QTest::newRow("reloaded while asked, yes") << "asked" << true << QStringList{"A"} << secondStep << "A|CD";
+    QTest::newRow("reloaded while asked, no")
+        << "asked" << false << QStringList{"A", "B"} << secondStep << "AB|CD";
+    // The next screen is shown while the question is open: Yes deletes the step it named, on the screen
+    // left, and the rows on display stay.
+    QTest::newRow("next screen while asked")
+        << "next" << true << QStringList{"C", "D"} << secondStep << "A|CD";
     // The screen was still loading when the delete button was pressed.
-    QTest::newRow("loading when asked") << "loading" << true << QStringList{"A"};
+    QTest::newRow("loading when asked") << "loading" << true << QStringList{"A"} << secondStep << "A|CD";
+    // ... and still when the user said Yes: the load opens the first step once it is done, without a
+    // word about the load to the user, who only deleted a step.
+    QTest::newRow("loading when answered") << "answered" << true << QStringList{"A"} << secondStep << "A|CD";
     // The step in the making is discarded by the save before the answer: nothing else goes.
-    QTest::newRow("step in the making discarded") << "making" << true << QStringList{"A", "B"};
+    QTest::newRow("step in the making discarded")
+        << "making" << true << QStringList{"A", "B"}
+        << "Are you sure you want to delete the new step? This operation cannot be reversed."
+        << "AB|CD";
 }
 
 void TestEditorQuestions::stepDeletionAfterAReload()
@@ -179,6 +222,8 @@ void TestEditorQuestions::stepDeletionAfterAReload()
     QFETCH(QString, when);
     QFETCH(bool, yes);
     QFETCH(QStringList, left);
+    QFETCH(QString, question);
+    QFETCH(QString, stored);
 
     openEditor();
     if (QTest::currentTestFailed())
@@ -194,21 +239,28 @@ void TestEditorQuestions::stepDeletionAfterAReload()
 
     bool rebuilt = false;
     MessageBox::setAnswerFunction([&](const QString &text) {
-        if (!text.contains(QStringLiteral("delete the selected step")))
+        if (!text.startsWith(QStringLiteral("Are you sure you want to delete")))
             return QMessageBox::Ok;
-        if (when != QLatin1String("loading"))
+        if (when == QLatin1String("answered")) {
+            rebuilt = m_editor->isLoading();
+            return QMessageBox::Yes;
+        }
+        if (when == QLatin1String("next"))
+            m_editor->form()->ui_btnNextScreen->click();
+        else if (when != QLatin1String("loading"))
             triggerSave();
         // The new rows are in place and the first step is open before the user answers.
         rebuilt = EditorFixture::waitForLoad(m_editor) && m_editor->stepRows().size() == 2 &&
                   !m_editor->stepRows().contains(row.data());
         return yes ? QMessageBox::Yes : QMessageBox::No;
     });
-    if (when == QLatin1String("loading")) {
+    if (when == QLatin1String("loading") || when == QLatin1String("answered")) {
         triggerSave();
         QVERIFY(m_editor->isLoading());
     }
     row->form()->ui_delete->click();
-    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
+    QCOMPARE(MessageBox::shownTexts(), QStringList{question});
     QVERIFY(rebuilt);
     MessageBox::setNextAnswer(QMessageBox::Ok);
 
@@ -216,17 +268,12 @@ void TestEditorQuestions::stepDeletionAfterAReload()
     for (StepItemWidget *remaining : m_editor->stepRows())
         shown.append(itemNames(remaining->step(), QStringLiteral("text")).first().left(1));
     QCOMPARE(shown, left);
-    QCOMPARE(bool(asked), when == QLatin1String("asked") && !yes);
+    QCOMPARE(bool(asked), !yes);
     QVERIFY(!m_editor->isStepInTheMaking());
     QVERIFY(m_editor->currentStep());
     QCOMPARE(m_editor->currentStep(), m_editor->stepRows().first()->step());
 
-    std::unique_ptr<Document> stored = reread();
-    QVERIFY(stored);
-    QStringList storedSteps;
-    for (const StepAction *step : stored->page(1)->steps())
-        storedSteps.append(itemNames(step, QStringLiteral("text")).first().left(1));
-    QCOMPARE(storedSteps, left);
+    QCOMPARE(storedSteps().join('|'), stored);
 }
 
 void TestEditorQuestions::itemDeletionAfterAReload_data()
@@ -235,18 +282,28 @@ void TestEditorQuestions::itemDeletionAfterAReload_data()
     QTest::addColumn<int>("editedRow");
     QTest::addColumn<QStringList>("leftOnA");
     QTest::addColumn<QStringList>("leftOnB");
+    QTest::addColumn<QString>("question");
 
+    const auto asked = [](const QString &what) {
+        return QStringLiteral("Are you sure you want to delete %1? This operation cannot be reversed.")
+            .arg(what);
+    };
     // The reload opens the first step again: the answer acts on it.
-    QTest::newRow("text item, same step") << "text" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"};
-    QTest::newRow("input field, same step") << "field" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"};
-    QTest::newRow("button, same step") << "button" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"};
+    QTest::newRow("text item, same step") << "text" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"}
+                                          << asked(QStringLiteral("the text object \u201CA1\u201D"));
+    QTest::newRow("input field, same step") << "field" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"}
+                                            << asked(QStringLiteral("the input field object \u201CA1\u201D"));
+    QTest::newRow("button, same step") << "button" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"}
+                                       << asked(QStringLiteral("the button \u201CA1\u201D"));
     // The reload opens another step than the one asked about: neither loses anything.
     QTest::newRow("text item, other step")
-        << "text" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"};
+        << "text" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"}
+        << asked(QStringLiteral("the text object \u201CB1\u201D"));
     QTest::newRow("input field, other step")
-        << "field" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"};
-    QTest::newRow("button, other step")
-        << "button" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"};
+        << "field" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"}
+        << asked(QStringLiteral("the input field object \u201CB1\u201D"));
+    QTest::newRow("button, other step") << "button" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"}
+                                        << asked(QStringLiteral("the button \u201CB1\u201D"));
 }
 
 void TestEditorQuestions::itemDeletionAfterAReload()
@@ -255,6 +312,7 @@ void TestEditorQuestions::itemDeletionAfterAReload()
     QFETCH(int, editedRow);
     QFETCH(QStringList, leftOnA);
     QFETCH(QStringList, leftOnB);
+    QFETCH(QString, question);
 
     openEditor();
     if (QTest::currentTestFailed())
@@ -275,14 +333,14 @@ void TestEditorQuestions::itemDeletionAfterAReload()
 
     bool reopened = false;
     MessageBox::setAnswerFunction([&](const QString &text) {
-        if (!text.startsWith(QStringLiteral("Are you sure you want to delete the selected")))
+        if (!text.startsWith(QStringLiteral("Are you sure you want to delete")))
             return QMessageBox::Ok;
         triggerSave();
         reopened = EditorFixture::waitForLoad(m_editor) && m_editor->currentStep() == stepA;
         return QMessageBox::Yes;
     });
     deleteButton->click();
-    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{question});
     QVERIFY(reopened);
     MessageBox::setNextAnswer(QMessageBox::Ok);
 
@@ -362,6 +420,121 @@ void TestEditorQuestions::clickDuringAReloadSelectsTheClickedStep()
             selected.append(row->step());
     }
     QCOMPARE(selected, QList<StepAction *>{stepB.data()});
+}
+
+void TestEditorQuestions::clickQueuedBeforeTheRebuild_data()
+{
+    QTest::addColumn<QString>("reload");
+    QTest::addColumn<bool>("handledLate");
+
+    // Handled right after the rebuild, before the new rows are drawn.
+    QTest::newRow("next screen") << "next" << false;
+    QTest::newRow("save from the menu") << "save" << false;
+    // Handled only once the new rows are drawn, as a busy program may.
+    QTest::newRow("next screen, handled late") << "next" << true;
+    QTest::newRow("save from the menu, handled late") << "save" << true;
+}
+
+// The user clicks the second row's delete icon just as the screen finishes loading: the click is still
+// queued when the rows are rebuilt. It was aimed at a row that is gone, so it deletes nothing, whatever
+// row lies under the pointer by the time it is handled.
+void TestEditorQuestions::clickQueuedBeforeTheRebuild()
+{
+    QFETCH(QString, reload);
+    QFETCH(bool, handledLate);
+
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *window = m_editor->window();
+    QVERIFY(window->windowHandle());
+    QPushButton *aimedAt = m_editor->stepRows().at(1)->form()->ui_delete;
+    const QPoint at = aimedAt->mapTo(window, aimedAt->rect().center());
+    QCOMPARE(window->childAt(at), aimedAt);
+
+    // Stamped as the window system stamps the user's input: with the time it was made.
+    const auto queueClick = [&](quint64 madeAt) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            auto *click = new QMouseEvent(type, QPointF(at), QPointF(window->mapToGlobal(at)), Qt::LeftButton,
+                                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                          Qt::NoModifier);
+            click->setTimestamp(madeAt);
+            // After the events the rebuild posts (its layout), as the window system's input comes.
+            QCoreApplication::postEvent(window->windowHandle(), click, Qt::LowEventPriority);
+        }
+    };
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    quint64 madeAt = 0;
+    // Connected before the editor's own slot, which the load connects anew: runs first.
+    const QMetaObject::Connection loaded = connect(m_editor->webView(), &WebView::pageLoaded, this, [&] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        madeAt = quint64(now.tv_sec) * 1000 + quint64(now.tv_nsec) / 1000000;
+        if (!handledLate)
+            queueClick(madeAt);
+    });
+    if (reload == QLatin1String("next"))
+        m_editor->form()->ui_btnNextScreen->click();
+    else
+        triggerSave();
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
+    disconnect(loaded);
+    QVERIFY(madeAt > 0);
+    QTRY_VERIFY(!m_editor->isHoldingInput());
+    if (handledLate) {
+        QCOMPARE(window->childAt(at), m_editor->stepRows().at(1)->form()->ui_delete);
+        queueClick(madeAt);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(m_editor->stepRows().size(), 2);
+    QCOMPARE(storedSteps(), (QStringList{"AB", "CD"}));
+    // A click on the rows as drawn acts as ever.
+    QTest::mouseClick(m_editor->stepRows().at(1)->form()->ui_delete, Qt::LeftButton);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QCOMPARE(storedSteps().join('|'), reload == QLatin1String("next") ? QString("AB|C") : QString("A|CD"));
+}
+
+void TestEditorQuestions::rowClickedWhileTheScreenLoads_data()
+{
+    QTest::addColumn<bool>("loadEndsWhileTold");
+
+    // The screen finishes loading while the user reads that it is still loading.
+    QTest::newRow("load ends while told") << true;
+    QTest::newRow("load ends after") << false;
+}
+
+// A click on a row while its screen reloads: the user is told that it is still loading, and once it has
+// loaded, the clicked step is open and its row selected (the row clicked was rebuilt meanwhile).
+void TestEditorQuestions::rowClickedWhileTheScreenLoads()
+{
+    QFETCH(bool, loadEndsWhileTold);
+
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<StepAction> clicked = m_editor->stepRows().at(1)->step();
+    bool toldLoading = false;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        toldLoading = text.startsWith(QStringLiteral("HTML Loading process is still running"));
+        if (loadEndsWhileTold)
+            EditorFixture::waitForLoad(m_editor);
+        return QMessageBox::Ok;
+    });
+    triggerSave();
+    QVERIFY(m_editor->isLoading());
+    QTest::mouseClick(m_editor->stepRows().at(1), Qt::LeftButton);
+    QVERIFY(toldLoading);
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
+    QTRY_VERIFY(!m_editor->isLoading());
+
+    QVERIFY(clicked);
+    QCOMPARE(m_editor->currentStep(), clicked.data());
+    QList<bool> selected;
+    for (const StepItemWidget *row : m_editor->stepRows())
+        selected.append(row->isSelected());
+    QCOMPARE(selected, (QList<bool>{false, true}));
 }
 
 QTEST_MAIN(TestEditorQuestions)

@@ -430,9 +430,14 @@ void TestEditorSteps::ordersAndJumpTargets()
     } else {
         const QList<StepItemWidget *> rows = m_editor->stepRows();
         QVERIFY(deleteRow < rows.size());
+        const int order = rows.at(deleteRow)->step()->order();
         QTest::mouseClick(rows.at(deleteRow)->form()->ui_delete, Qt::LeftButton);
         QCOMPARE(MessageBox::shownTexts().size(), 1);
-        QVERIFY(MessageBox::shownTexts().first().contains(QStringLiteral("delete the selected step")));
+        // The question names the step by its number, as its row shows it.
+        QVERIFY2(MessageBox::shownTexts().first().startsWith(
+                     QStringLiteral("Are you sure you want to delete Step %1 (")
+                         .arg(order, 3, 10, QLatin1Char('0'))),
+                 qPrintable(MessageBox::shownTexts().first()));
         // The first remaining row of the screen is open.
         QTRY_COMPARE(m_editor->stepRows().size(), rows.size() - 1);
         QCOMPARE(m_editor->currentStep(), m_editor->stepRows().first()->step());

@@ -372,21 +372,25 @@ void TestPropertyPages::deletingSavesAtOnce()
     MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
 
     QJsonArray remaining;
+    // The question names the row's item by its title.
+    const auto question = [](const QString &what, const QString &label) {
+        return QStringLiteral("Are you sure you want to delete %1 \u201C%2\u201D? This operation cannot be "
+                              "reversed.")
+            .arg(what, label);
+    };
     if (kind == QLatin1String("button")) {
         // Delete the first of three buttons.
+        const QString label = step()->flow()->customButtons().at(0)->property("label").toString();
         rowWidget<CustomFlowButtonWidget>(m_ui.ui_buttonList, 0)->form()->ui_delete->click();
-        QCOMPARE(
-            MessageBox::shownTexts().value(0),
-            QStringLiteral("Are you sure you want to delete the selected button? This operation cannot be "
-                           "reversed."));
+        QCOMPARE(MessageBox::shownTexts().value(0), question(QStringLiteral("the button"), label));
     } else {
-        QListWidget *list = kind == QLatin1String("text") ? m_ui.ui_textList : m_ui.ui_inputFieldsList;
+        const bool text = kind == QLatin1String("text");
+        QListWidget *list = text ? m_ui.ui_textList : m_ui.ui_inputFieldsList;
+        const QString label = (text ? step()->textItems() : step()->inputFieldItems()).at(1)->label();
         rowWidget<TextEditorWidget>(list, 1)->form()->ui_delete->click();
-        QVERIFY(MessageBox::shownTexts().value(0).startsWith(
-            kind == QLatin1String("text")
-                ? QStringLiteral("Are you sure you want to delete the selected text object?")
-                : QStringLiteral("Are you sure you want to delete the selected input field "
-                                 "object?")));
+        QCOMPARE(MessageBox::shownTexts().value(0),
+                 question(text ? QStringLiteral("the text object") : QStringLiteral("the input field object"),
+                          label));
     }
     QCOMPARE(m_saves, yes ? 1 : 0);
     if (!yes) {

@@ -4,6 +4,7 @@
 #include "ServerProfiles.h"
 #include "TestFiles.h"
 #include "TestHome.h"
+#include "platform/CoreDumps.h"
 #include "publish/FtpSecretStore.h"
 #include "publish/FtpUtil.h"
 
@@ -34,6 +35,7 @@ class TestFtpNoKeyring : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void aPasswordHeldTurnsCoreDumpsOff();
     void passwordsStayInTheFileAndTheUserIsToldOnce();
     void keyringEntriesOfAnotherSessionStayNamed();
 
@@ -59,6 +61,23 @@ void TestFtpNoKeyring::initTestCase()
 void TestFtpNoKeyring::cleanupTestCase()
 {
     m_bus.stop();
+}
+
+// Runs first: core dumps stay off for the rest of the run once a password has been held.
+void TestFtpNoKeyring::aPasswordHeldTurnsCoreDumpsOff()
+{
+    QVERIFY(coreDumpsAllowed());
+    FtpInfo without;
+    without.host = "ftp.test";
+    QVERIFY(FtpUtil::saveFtpSettings({{"none", without}}));
+    QVERIFY(FtpUtil::loadFtpSettings().contains("none"));
+    QVERIFY(coreDumpsAllowed());
+
+    const QJsonObject withPassword{{"id", "p"}, {"host", "ftp.test"}, {"password", encoded("secret")}};
+    QVERIFY(writeFile(FtpUtil::settingsFilePath(),
+                      QJsonDocument(QJsonObject{{"ftpInfos", QJsonArray{withPassword}}}).toJson()));
+    QCOMPARE(FtpUtil::loadFtpSettings().value("p").password, QString("secret"));
+    QVERIFY(!coreDumpsAllowed());
 }
 
 void TestFtpNoKeyring::passwordsStayInTheFileAndTheUserIsToldOnce()

@@ -84,6 +84,7 @@ private slots:
     void lockedKeyringKeepsSecrets();
     void lockedKeyringHoldsNewPasswordsForTheRun();
     void stalledKeyringWaitsOncePerSave();
+    void stalledKeyringIsWaitedForOncePerRun();
 
 private:
     TestSupport::PrivateBus m_bus;
@@ -406,6 +407,8 @@ void TestFtpSecrets::lockedKeyringHoldsNewPasswordsForTheRun()
     QVERIFY(!loaded.value("edited").passwordUnread);
 
     QVERIFY(TestSupport::TestKeyring::unlockLoginKeyring());
+    // The keyring refused the passwords: it is asked again once it tells of the unlock.
+    QTRY_VERIFY(!FtpSecretStore::isHeldBack());
     FtpSecretStore::setTimeoutMs(15000);
     QVERIFY(FtpUtil::loadFtpSettings(loaded));
     QCOMPARE(loaded.value("untouched").password, QString("kept-untouched"));
@@ -468,6 +471,9 @@ void TestFtpSecrets::stalledKeyringWaitsOncePerSave()
         QCOMPARE(reloaded.value(id).password, "new-" + id);
     }
     QVERIFY2(notice.contains("did not answer"), qPrintable(notice));
+    // Its requests stay with it and it may yet store them: the user is not told they were not stored.
+    QVERIFY2(notice.contains("are not stored yet") && !notice.contains("were not stored"),
+             qPrintable(notice));
     QVERIFY2(reloadTook < timeout, qPrintable(QString::number(reloadTook)));
 
     // Once it answers again, the next save puts them where they belong.
@@ -478,6 +484,50 @@ void TestFtpSecrets::stalledKeyringWaitsOncePerSave()
         QVERIFY(FtpSecretStore::read(FtpSecretStore::passwordKey(id), &secret));
         QCOMPARE(secret, "new-" + id);
     }
+    QVERIFY(FtpUtil::saveFtpSettings({}));
+}
+
+// A keyring that keeps silent (its daemon paused, or an unlock prompt nobody answers) is waited for once:
+// the later loads of the run (a publication makes several) answer at once without asking it again, until
+// it answers the request it was holding.
+void TestFtpSecrets::stalledKeyringIsWaitedForOncePerRun()
+{
+    QVERIFY(FtpUtil::saveFtpSettings(
+        {{"a", profileWithPassword("first")}, {"b", profileWithPassword("second")}}));
+
+    const int timeout = 1500;
+    FtpSecretStore::setTimeoutMs(timeout);
+    const pid_t daemon = pid_t(m_keyring.processId());
+    QCOMPARE(::kill(daemon, SIGSTOP), 0);
+    QList<qint64> took;
+    bool allUnread = true;
+    QElapsedTimer clock;
+    for (int load = 0; load < 4; ++load) {
+        clock.start();
+        FtpInfoHash loaded;
+        const bool read = FtpUtil::loadFtpSettings(loaded);
+        took << clock.elapsed();
+        allUnread = allUnread && read && loaded.value("a").passwordUnread && loaded.value("b").passwordUnread;
+    }
+    FtpSecretStore::Failure heldBack = FtpSecretStore::Failure::None;
+    const bool held = FtpSecretStore::isHeldBack(&heldBack);
+    QCOMPARE(::kill(daemon, SIGCONT), 0);
+
+    QVERIFY(allUnread);
+    QVERIFY(held);
+    QCOMPARE(int(heldBack), int(FtpSecretStore::Failure::NoAnswer));
+    QVERIFY2(took.first() >= timeout / 2 && took.first() < 2 * timeout,
+             qPrintable(QString::number(took.first())));
+    for (int load = 1; load < took.size(); ++load)
+        QVERIFY2(took.at(load) < timeout / 3, qPrintable(QString::number(took.at(load))));
+
+    // Awake again, the keyring answers the request it held: from then on it is asked again.
+    FtpSecretStore::setTimeoutMs(15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FtpSecretStore::isHeldBack(), 10000);
+    FtpInfoHash again;
+    QVERIFY(FtpUtil::loadFtpSettings(again));
+    QCOMPARE(again.value("a").password, QString("first"));
+    QCOMPARE(again.value("b").password, QString("second"));
     QVERIFY(FtpUtil::saveFtpSettings({}));
 }
 

@@ -5,6 +5,7 @@
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "platform/ProductName.h"
+#include "publish/FtpProfileStore.h"
 #include "publish/FtpUtil.h"
 #include "publish/PublicationRecord.h"
 #include "publish/dialogs/PublishSelectDialog.h"
@@ -16,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QUrl>
 
 #include <memory>
@@ -88,6 +91,25 @@ QStringList visitorProblems(const Document *document, int projectId)
     return problems;
 }
 
+// The keyring did not give the profile's password (locked, silent, or not running): rather than fail to
+// log in, the user hears why and may type it for this run. False when they would not.
+bool askForUnreadPassword(const QString &profileId, const FtpInfo &profile, QWidget *parent)
+{
+    if (!profile.useLogin || !profile.passwordUnread || !profile.password.isEmpty())
+        return true;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(kProductName);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setLabelText(tr("The password of the FTP profile \"%1\" is not available: %2.\n\nType it to "
+                           "publish now. %3 uses it until it closes and does not store it.")
+                            .arg(profileId, FtpProfileStore::unreadPasswordReason(), kProductName));
+    if (ModalDialog::exec(&dialog) != QDialog::Accepted || dialog.textValue().isEmpty())
+        return false;
+    FtpProfileStore::usePasswordForThisRun(profileId, dialog.textValue());
+    return true;
+}
+
 } // namespace
 
 void setUploaderForTesting(Uploader uploader)
@@ -137,6 +159,9 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
                 .arg(profileId));
         return false;
     }
+
+    if (!askForUnreadPassword(profileId, profiles.value(profileId), parent))
+        return false;
 
     const QStringList problems = visitorProblems(document, projectId);
     if (!problems.isEmpty() &&

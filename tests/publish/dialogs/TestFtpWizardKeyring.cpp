@@ -105,9 +105,13 @@ void TestFtpWizardKeyring::cleanup()
 void TestFtpWizardKeyring::newPasswordTheKeyringDoesNotTake_data()
 {
     QTest::addColumn<bool>("stalled");
+    QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("why");
-    QTest::newRow("locked") << false << "refused";
-    QTest::newRow("stalled") << true << "did not answer";
+    QTest::newRow("locked") << false << "were not stored"
+                            << "refused";
+    // The keyring keeps the request and may still store it.
+    QTest::newRow("stalled") << true << "are not stored yet"
+                             << "did not answer";
 }
 
 // Another profile stands beside the edited one: neither password lands in the file, one message names
@@ -116,6 +120,7 @@ void TestFtpWizardKeyring::newPasswordTheKeyringDoesNotTake_data()
 void TestFtpWizardKeyring::newPasswordTheKeyringDoesNotTake()
 {
     QFETCH(bool, stalled);
+    QFETCH(QString, what);
     QFETCH(QString, why);
     TestSupport::TestServer server(TestSupport::TestServer::Kind::PyFtp);
     QUILLET_START_SERVER(server);
@@ -165,13 +170,13 @@ void TestFtpWizardKeyring::newPasswordTheKeyringDoesNotTake()
     QVERIFY(passwordsInFile().isEmpty());
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     const QString message = MessageBox::shownTexts().first();
-    QVERIFY2(message.contains(id) && message.contains("were not stored") && message.contains(why),
-             qPrintable(message));
+    QVERIFY2(message.contains(id) && message.contains(what) && message.contains(why), qPrintable(message));
     // The load and the save of Finish wait for a silent keyring once each.
     QVERIFY2(took < 3 * timeout, qPrintable(QString::number(took)));
     QCOMPARE(loaded.value(id).password, server.password());
-    // The other profile's secret, which Finish could not read, is still there.
+    // The other profile's secret, which Finish could not read, is still there, once the keyring is back.
     FtpSecretStore::setTimeoutMs(15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FtpSecretStore::isHeldBack(), 10000);
     QString secret;
     QVERIFY(FtpSecretStore::read(FtpSecretStore::passwordKey(other), &secret));
     QCOMPARE(secret, QStringLiteral("beside-secret"));

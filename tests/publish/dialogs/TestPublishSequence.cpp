@@ -12,6 +12,11 @@
 #include "widgets/SystemBrowser.h"
 
 #include <QComboBox>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -58,6 +63,8 @@ private slots:
     void sequenceEnds();
     void warnsOfWhatStopsTheVisitor_data();
     void warnsOfWhatStopsTheVisitor();
+    void unreadPasswordIsAskedForThisRun_data();
+    void unreadPasswordIsAskedForThisRun();
 
 private:
     QList<QUrl> m_opened;
@@ -412,6 +419,79 @@ void TestPublishSequence::warnsOfWhatStopsTheVisitor()
     const bool goesOn = !warned || answer == QMessageBox::Yes;
     QCOMPARE(uploads, goesOn ? 1 : 0);
     QCOMPARE(published, goesOn);
+}
+
+void TestPublishSequence::unreadPasswordIsAskedForThisRun_data()
+{
+    QTest::addColumn<QString>("typed"); // null: the user cancels
+
+    // Cancelled first: a password typed is held for the rest of the run.
+    QTest::newRow("cancelled") << QString();
+    QTest::newRow("typed") << QStringLiteral("typed-for-now");
+}
+
+// The profile's password is in a keyring that gives nothing now (here none runs, as after a restart with
+// the keyring locked): before any upload the user hears which password is missing and why, and may type
+// it. The upload gets it; no file and no keyring does.
+void TestPublishSequence::unreadPasswordIsAskedForThisRun()
+{
+    QFETCH(QString, typed);
+
+    const QJsonObject stored{{"id", "kept"},
+                             {"host", "127.0.0.1"},
+                             {"webroot", "http://example.test/demos"},
+                             {"username", QString::fromLatin1(qCompress(QByteArray("someone")).toBase64())},
+                             {"password", QString::fromLatin1(qCompress(QByteArray()).toBase64())},
+                             {"passwordInKeyring", true}};
+    QFile file(FtpUtil::settingsFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"ftpInfos", QJsonArray{stored}}}).toJson());
+    file.close();
+    QVERIFY(FtpUtil::loadFtpSettings().value("kept").passwordUnread);
+
+    const int id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Road"),
+                                                QString(), false, -1);
+    QScopedPointer<Document> document(Project::instance()->openDocument(id));
+    LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
+    document->setProperty("document.ftp.id", "kept");
+    QVERIFY(document->save());
+
+    QString asked;
+    ModalDialog::setAnswerForTesting([&](QDialog *dialog) {
+        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            select->form().ui_pbPublish->click();
+            return select->result();
+        }
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        if (!input)
+            return int(QDialog::Rejected);
+        asked = input->labelText();
+        if (input->textEchoMode() != QLineEdit::Password || typed.isNull())
+            return int(QDialog::Rejected);
+        input->setTextValue(typed);
+        return int(QDialog::Accepted);
+    });
+    QString uploadedWith;
+    PublishSequence::setUploaderForTesting([&](int, Document *, const QString &, QWidget *, QString *) {
+        // As the upload finds the profile.
+        uploadedWith = FtpUtil::loadFtpSettings().value("kept").password;
+        return true;
+    });
+
+    const bool published = PublishSequence::run(document.data(), id, nullptr, {});
+    QVERIFY2(asked.contains("\"kept\" is not available: it is kept in a keyring, and no keyring is running"),
+             qPrintable(asked));
+    QCOMPARE(published, !typed.isNull());
+    QCOMPARE(uploadedWith, typed);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+
+    // Another save of the profiles keeps the keyring's entry named and puts nothing in the file.
+    QVERIFY(FtpUtil::saveFtpSettings(FtpUtil::loadFtpSettings()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject written =
+        QJsonDocument::fromJson(file.readAll()).object().value("ftpInfos").toArray().first().toObject();
+    QCOMPARE(written.value("passwordInKeyring").toBool(), true);
+    QCOMPARE(written.value("password").toString(), stored.value("password").toString());
 }
 
 QTEST_MAIN(TestPublishSequence)
