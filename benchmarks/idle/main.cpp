@@ -232,7 +232,8 @@ int main(int argc, char *argv[])
 
     const int first = editor->currentPage();
     editor->form()->ui_btnNextScreen->click();
-    if (!waitUntil([editor, first] { return editor->currentPage() != first && !editor->isLoading(); }, 30000)) {
+    if (!waitUntil([editor, first] { return editor->currentPage() != first && !editor->isLoading(); },
+                   30000)) {
         print(QStringLiteral("the editor did not open its second screen"));
         return 1;
     }

@@ -1,5 +1,4 @@
 #include "app/MainWindow.h"
-#include "widgets/PageBackdrop.h"
 #include "ui_MainWindow.h"
 
 #include "browser/BrowserRules.h"
@@ -16,6 +15,7 @@
 #include "styleeditor/StyleEditorBottomBar.h"
 #include "styleeditor/StyleEditorWidget.h"
 #include "widgets/MessageBox.h"
+#include "widgets/PageBackdrop.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestFiles.h"
