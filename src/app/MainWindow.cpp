@@ -254,9 +254,10 @@ void MainWindow::openLibrary()
     tellUnreadableDocuments();
 
     const bool showLibrary = indexExisted && !project->items().isEmpty();
-    // The picture is drawn while the window is made, ready by its first paint.
+    // The picture is drawn while the window is made, ready by its first paint; the first-run page fills
+    // the window.
     if (!showLibrary)
-        m_backdrop->prepare();
+        m_backdrop->prepare(size() * devicePixelRatioF());
     m_ui->ui_stackedWidget->setCurrentWidget(showLibrary ? static_cast<QWidget *>(libraryPage())
                                                          : m_ui->pageNewProject);
 

@@ -10,15 +10,16 @@
 
 namespace {
 
-QImage drawPicture(const QString &svgPath)
+// The picture stretched to `pixels`, drawn at that size.
+QImage drawPicture(const QString &svgPath, const QSize &pixels)
 {
     QSvgRenderer renderer(svgPath);
-    if (!renderer.isValid())
+    if (!renderer.isValid() || pixels.isEmpty())
         return QImage();
-    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    renderer.render(&painter);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     return image;
 }
 
@@ -40,9 +41,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QPixmap &picture = m_backdrop->pixmapFor(size(), devicePixelRatioF());
+        const QImage &picture = m_backdrop->pictureFor(size() * devicePixelRatioF());
         if (!picture.isNull())
-            QPainter(this).drawPixmap(rect(), picture);
+            QPainter(this).drawImage(rect(), picture);
     }
 
 private:
@@ -56,10 +57,10 @@ PageBackdrop::PageBackdrop(const QString &svgPath, QObject *parent)
 // The drawing, when one runs, is waited for with the last reference to it.
 PageBackdrop::~PageBackdrop() = default;
 
-void PageBackdrop::prepare()
+void PageBackdrop::prepare(const QSize &pixels)
 {
     if (!m_drawing->picture.valid())
-        m_drawing->picture = std::async(std::launch::async, drawPicture, m_svgPath).share();
+        m_drawing->picture = std::async(std::launch::async, drawPicture, m_svgPath, pixels).share();
 }
 
 bool PageBackdrop::isPrepared() const
@@ -76,26 +77,22 @@ void PageBackdrop::attach(QWidget *page)
     page->installEventFilter(this);
 }
 
-const QPixmap &PageBackdrop::pixmapFor(const QSize &size, qreal devicePixelRatio)
+const QImage &PageBackdrop::pictureFor(const QSize &pixels)
 {
-    const QSize pixels = size * devicePixelRatio;
-    if (m_scaled.size() != pixels) {
-        prepare();
-        const QImage &picture = m_drawing->picture.get();
-        m_scaled =
-            picture.isNull()
-                ? QPixmap()
-                : QPixmap::fromImage(picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(devicePixelRatio);
-    }
-    return m_scaled;
+    if (m_shown.size() == pixels)
+        return m_shown;
+    prepare(pixels);
+    const QImage &prepared = m_drawing->picture.get();
+    // Drawn for another size (the window was resized since): drawn again, here, at this one.
+    m_shown = prepared.size() == pixels ? prepared : drawPicture(m_svgPath, pixels);
+    return m_shown;
 }
 
 bool PageBackdrop::eventFilter(QObject *watched, QEvent *event)
 {
     auto *page = qobject_cast<QWidget *>(watched);
     if (page && event->type() == QEvent::Show) {
-        prepare();
+        prepare(page->size() * page->devicePixelRatioF());
     } else if (page && event->type() == QEvent::Resize) {
         if (auto *layer = page->findChild<Layer *>(QString(), Qt::FindDirectChildrenOnly))
             layer->setGeometry(page->rect());

@@ -1,18 +1,19 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
-#include <QPixmap>
 #include <QString>
 
 #include <memory>
 
 class QWidget;
 
-// A picture from an SVG file behind the pages attached to it. Drawing it takes longer than the rest of a
-// window's first paint, so it is drawn once, at its own size, on a worker thread from prepare() on; the
-// pages show it stretched to their size, over their style sheet's background and under their controls,
-// waiting for the drawing only when it is not done by then. Nothing is drawn until a page asks: a start that
-// shows none of the pages never draws it. GUI thread only (the drawing itself aside).
+// A picture from an SVG file, stretched to the pages attached to it, over their style sheet's background
+// and under their controls. Drawing it takes longer than the rest of a window's first paint, so it is
+// drawn on a worker thread from prepare() on, at the size the pages are expected to have, and drawn again
+// only when they are shown at another size; a page's first paint waits for the drawing only when it is not
+// done by then. Nothing is drawn until a page asks: a start that shows none of the pages never draws it.
+// GUI thread only (the drawing itself aside).
 class PageBackdrop final : public QObject
 {
     Q_OBJECT
@@ -21,8 +22,9 @@ public:
     explicit PageBackdrop(const QString &svgPath, QObject *parent = nullptr);
     ~PageBackdrop() override;
 
-    // Starts drawing the picture unless it was started before; a page that is shown calls it itself.
-    void prepare();
+    // Starts drawing the picture at that size in device pixels, unless it was started before; a page that
+    // is shown calls it itself.
+    void prepare(const QSize &pixels);
     bool isPrepared() const;
     // Shows the picture behind the page's controls from now on.
     void attach(QWidget *page);
@@ -31,11 +33,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    const QPixmap &pixmapFor(const QSize &size, qreal devicePixelRatio);
+    const QImage &pictureFor(const QSize &pixels);
 
     struct Drawing;
     class Layer;
     QString m_svgPath;
     std::unique_ptr<Drawing> m_drawing;
-    QPixmap m_scaled; // the picture at the size last painted
+    QImage m_shown; // the picture at the size last painted
 };
