@@ -3,6 +3,9 @@
 // bench_startup [--rounds N] [--screens N]
 //   window:  runs the quillet program N times with one temporary HOME (the first run is a warm-up
 //            that installs the store files) and times each from its start to its first window shown.
+//   paint:   starts a process N times that begins as the program does, once with an empty library
+//            (the first-run page) and once with a demo in it (the library page), and times each from
+//            the process's start to its window's first expose and to the end of its first paint.
 //   editor:  in this process, with the program's own main window, opens a project of 100 screens in
 //            the editor (until its first screen has loaded), then switches screens; memory is the
 //            resident size of this process and of its web engine helper processes after that.
@@ -14,6 +17,7 @@
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
+#include "model/ProgramTranslations.h"
 #include "model/Project.h"
 
 #include "BenchSupport.h"
@@ -23,17 +27,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEngineProfile>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +102,82 @@ int writeProject(int screens)
         }
     }
     return document.save() ? id : -1;
+}
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+const char kStartedAt[] = "QUILLET_BENCH_STARTED_NS";
+const char kPaintChild[] = "--first-paint-child";
+const char kSeedChild[] = "--seed-library";
+
+// The child of the paint figures: the program's own start (without the single-instance guard and the
+// log), which prints the milliseconds from its process's start to the first expose of its window and
+// to the end of that expose, in which the window paints, and ends.
+int runPaintChild(int argc, char *argv[])
+{
+    const qint64 started = qEnvironmentVariable(kStartedAt).toLongLong();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    reserveSharedGlContext();
+    QApplication app(argc, argv);
+    installProgramTranslations();
+    registerInterfaceFonts();
+    QCoreApplication::setOrganizationName(QStringLiteral("Brantor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MainWindow/quillet.ico")));
+    MainWindow window;
+    window.show();
+    struct FirstExpose : QObject
+    {
+        qint64 started = 0;
+        qint64 exposed = -1;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Expose && exposed < 0) {
+                exposed = monotonicNs();
+                // The window paints while this expose is handled; the timer fires after that.
+                QTimer::singleShot(0, this, [this] {
+                    print(QStringLiteral("%1 %2")
+                              .arg((exposed - started) / 1e6)
+                              .arg((monotonicNs() - started) / 1e6));
+                    QCoreApplication::exit(0);
+                });
+            }
+            return false;
+        }
+    } watcher;
+    watcher.started = started;
+    window.windowHandle()->installEventFilter(&watcher);
+    return QApplication::exec();
+}
+
+// Medians of the paint child's two figures over `rounds` starts with HOME at home, after one warm-up.
+QPair<double, double> timeFirstPaints(const QString &home, int rounds)
+{
+    QVector<double> exposed;
+    QVector<double> painted;
+    for (int round = 0; round <= rounds; ++round) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QString::fromLatin1(kStartedAt), QString::number(monotonicNs()));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                    {QString::fromLatin1(kPaintChild)});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0)
+            return {-1, -1};
+        const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(' ');
+        if (round > 0) {
+            exposed << figures.value(0).toDouble();
+            painted << figures.value(1).toDouble();
+        }
+    }
+    return {median(exposed), median(painted)};
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
@@ -225,6 +308,13 @@ int runEditorFigures(int screens, int switches)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], kPaintChild) == 0)
+        return runPaintChild(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kSeedChild) == 0) {
+        QCoreApplication app(argc, argv);
+        Project::instance()->load();
+        return writeProject(2) == -1 ? 1 : 0;
+    }
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -259,6 +349,33 @@ int main(int argc, char *argv[])
             print(QStringLiteral("warm start to first window (median of %1): %2 ms")
                       .arg(starts.size())
                       .arg(median(starts), 0, 'f', 0));
+    }
+
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen") {
+        const QTemporaryDir firstRunHome;
+        const QPair<double, double> firstRun = timeFirstPaints(firstRunHome.path(), rounds);
+        print(
+            QStringLiteral("first-run page, median of %1: window exposed at %2 ms, first paint done at %3 ms")
+                .arg(rounds)
+                .arg(firstRun.first, 0, 'f', 0)
+                .arg(firstRun.second, 0, 'f', 0));
+        // The warm-up start above installed the index; a demo in it opens the library page.
+        const QTemporaryDir libraryHome;
+        {
+            QProcess seed;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HOME"), libraryHome.path());
+            seed.setProcessEnvironment(environment);
+            seed.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                       {QString::fromLatin1(kSeedChild)});
+            seed.waitForFinished(60000);
+        }
+        const QPair<double, double> library = timeFirstPaints(libraryHome.path(), rounds);
+        print(
+            QStringLiteral("library page, median of %1:   window exposed at %2 ms, first paint done at %3 ms")
+                .arg(rounds)
+                .arg(library.first, 0, 'f', 0)
+                .arg(library.second, 0, 'f', 0));
     }
 
     // As the program starts: the shared GL context is made with the web engine.

@@ -16,6 +16,7 @@
 #include "publish/UploadObject.h"
 #include "styleeditor/StyleEditorWidget.h"
 #include "widgets/MessageBox.h"
+#include "widgets/PageBackdrop.h"
 #include "widgets/WaitCursorClass.h"
 
 #include <QCloseEvent>
@@ -46,6 +47,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     installStoreFiles();
 
     m_ui->setupUi(this);
+    m_backdrop = new PageBackdrop(QStringLiteral(":/MainWindow/Resources/enterance screen.svg"), this);
+    m_backdrop->attach(m_ui->pageNewProject);
     qApp->setProperty(kShowScrollMessage, true);
 
     const QPair<int, int> version = versionMajorMinor(QStringLiteral(QUILLET_VERSION));
@@ -107,6 +110,7 @@ CreateDemoWidget *MainWindow::createPage()
         return m_createPage;
     m_createPage = new CreateDemoWidget;
     addPage(m_createPage, QStringLiteral("pageCreate"));
+    m_backdrop->attach(m_createPage);
     // The first-run panel's Cancel ends the program; the library page has a panel of its own.
     connect(m_createPage, &CreateDemoWidget::cancelClicked, this, [] { QCoreApplication::quit(); });
     return m_createPage;
@@ -254,6 +258,10 @@ void MainWindow::openLibrary()
     tellUnreadableDocuments();
 
     const bool showLibrary = indexExisted && !project->items().isEmpty();
+    // The picture is drawn while the window is made, ready by its first paint; the first-run page fills
+    // the window.
+    if (!showLibrary)
+        m_backdrop->prepare(size() * devicePixelRatioF());
     m_ui->ui_stackedWidget->setCurrentWidget(showLibrary ? static_cast<QWidget *>(libraryPage())
                                                          : m_ui->pageNewProject);
 

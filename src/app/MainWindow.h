@@ -10,6 +10,7 @@ class CaptureScreensWidget;
 class CreateDemoWidget;
 class EditorView;
 class LibraryWidget;
+class PageBackdrop;
 class QWebEngineProfile;
 class StyleEditorWidget;
 
@@ -41,6 +42,8 @@ public:
     // first paint, or earlier when a page needs it.
     void completeStartup();
     bool isStartupComplete() const { return m_startupComplete; }
+    // The picture behind the first-run and create pages.
+    const PageBackdrop *backdrop() const { return m_backdrop; }
 
 public slots:
     void on_ui_btnCreate_clicked();
@@ -82,6 +85,7 @@ private:
     LibraryWidget *m_libraryPage = nullptr;
     StyleEditorWidget *m_stylesPage = nullptr;
     EditorView *m_editorPage = nullptr;
+    PageBackdrop *m_backdrop = nullptr;
     bool m_startupComplete = false;
     bool m_watchingFirstExpose = false;
 };

@@ -4,11 +4,18 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 // Room around the circle for the ring it sends out.
 constexpr int Halo = 12;
 constexpr int CycleMs = 1500;
+// Every frame of the pulse composes the whole window again (the page under it is drawn by the web
+// engine), which costs a core or more: the circle breathes for this many cycles when it appears, moves or
+// changes colour, and then rests at full size, where a cycle's ring has faded out.
+constexpr int CyclesAfterChange = 2;
+constexpr qreal RestPhase = 0.7;
 
 } // namespace
 
@@ -18,9 +25,8 @@ PreviewPulseWidget::PreviewPulseWidget(QWidget *parent) : QWidget(parent), m_col
     setAttribute(Qt::WA_NoSystemBackground);
     resize(PreviewPlacement::PulseSize + 2 * Halo, PreviewPlacement::PulseSize + 2 * Halo);
     m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setDuration(CycleMs);
-    m_animation.setLoopCount(-1);
+    m_animation.setEndValue(CyclesAfterChange - 1 + RestPhase);
+    m_animation.setDuration(int(CycleMs * (CyclesAfterChange - 1 + RestPhase)));
     connect(&m_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -30,11 +36,35 @@ void PreviewPulseWidget::setColor(const QColor &color)
         return;
     m_color = color;
     update();
+    breathe();
 }
 
 void PreviewPulseWidget::placeOn(const QRect &pulse)
 {
-    move(pulse.topLeft() - QPoint(Halo, Halo));
+    const QPoint position = pulse.topLeft() - QPoint(Halo, Halo);
+    if (position == pos())
+        return;
+    move(position);
+    breathe();
+}
+
+bool PreviewPulseWidget::isBreathing() const
+{
+    return m_animation.state() == QAbstractAnimation::Running;
+}
+
+void PreviewPulseWidget::breathe()
+{
+    if (isVisible())
+        m_animation.start();
+}
+
+qreal PreviewPulseWidget::phase() const
+{
+    if (!isBreathing())
+        return RestPhase;
+    const qreal value = m_animation.currentValue().toReal();
+    return value - std::floor(value);
 }
 
 QRect PreviewPulseWidget::pulseGeometry() const
@@ -46,7 +76,7 @@ void PreviewPulseWidget::paintEvent(QPaintEvent *)
 {
     // One cycle: the disc grows from 85 % to full size by 70 % of the cycle and shrinks back, while a
     // ring leaves it and fades out.
-    const qreal t = m_animation.currentValue().toReal();
+    const qreal t = phase();
     const qreal grow = t < 0.7 ? t / 0.7 : (1.0 - t) / 0.3;
     const qreal radius = PreviewPlacement::PulseSize / 2.0 * (0.85 + 0.15 * grow);
     const QPointF centre(width() / 2.0, height() / 2.0);
@@ -69,7 +99,7 @@ void PreviewPulseWidget::paintEvent(QPaintEvent *)
 void PreviewPulseWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_animation.start();
+    breathe();
 }
 
 void PreviewPulseWidget::hideEvent(QHideEvent *event)

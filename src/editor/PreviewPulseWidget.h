@@ -5,8 +5,8 @@
 #include <QWidget>
 
 // The pulsing circle that a tooltip or walkthrough shows on its element: a disc in the pulse colour
-// that breathes and sends out a fading ring, as in the published demo. It lets clicks through to the
-// page. GUI thread only.
+// that breathes and sends out a fading ring, as in the published demo, for a few cycles after it appears,
+// moves or changes colour, and then rests. It lets clicks through to the page. GUI thread only.
 class PreviewPulseWidget : public QWidget
 {
     Q_OBJECT
@@ -20,6 +20,8 @@ public:
     void placeOn(const QRect &pulse);
     // The square the circle is drawn in, in the parent's coordinates.
     QRect pulseGeometry() const;
+    // True while the circle breathes; at rest it is not drawn again until something changes.
+    bool isBreathing() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -27,6 +29,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void breathe();
+    // Where in its cycle the circle is drawn, from 0 to 1.
+    qreal phase() const;
+
     QColor m_color;
     QVariantAnimation m_animation;
 };

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageAuthenticationCode>
 #include <QSaveFile>
 #include <QtEndian>
@@ -15,6 +16,7 @@
 #include <libssh/sftp.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -28,6 +30,21 @@ namespace netkit {
 namespace {
 
 constexpr int kChunk = 32768;
+
+// Uploads keep this many writes unanswered (1 MiB): one write at a time waits a round trip per chunk,
+// which held a 10 ms link to a few MB/s. Far more in flight does not help: sshd moves what waits in its
+// buffer at every read, and 2 MiB made it the slower end.
+constexpr int kWritesInFlight = 32;
+// Ids of our own write requests, far above the ones libssh counts up from 1.
+constexpr quint32 kFirstWriteId = 0x40000000u;
+constexpr quint8 kFxpWrite = 6;
+constexpr quint8 kFxpStatus = 101;
+
+void appendWord(QByteArray *bytes, quint32 value)
+{
+    const quint32 big = qToBigEndian(value);
+    bytes->append(reinterpret_cast<const char *>(&big), 4);
+}
 
 void initialiseLibssh()
 {
@@ -208,21 +225,27 @@ bool SftpClient::failSftp(const QString &what)
     if (code == SSH_FX_OK || code == SSH_FX_NO_CONNECTION || code == SSH_FX_CONNECTION_LOST ||
         code == SSH_FX_BAD_MESSAGE || !ssh_is_connected(m_session->ssh))
         m_unsound = true;
-    QString text = sftpErrorText(code);
+    QString text;
     const QString sshText = QString::fromUtf8(ssh_get_error(m_session->ssh));
-    if (code == SSH_FX_OK || text.isEmpty()) {
+    if (code == SSH_FX_OK || sftpErrorText(code).isEmpty()) {
         text = sshText;
     } else {
-        // The server's own words ("No space left on device") say more than the bare code.
         static const QLatin1String serverSays("SFTP server: ");
-        const QString words =
-            sshText.startsWith(serverSays) ? sshText.mid(serverSays.size()).trimmed() : QString();
-        if (!words.isEmpty() && words.compare(text, Qt::CaseInsensitive) != 0)
-            text += QStringLiteral(" (") + words + QLatin1Char(')');
+        text = statusText(code, sshText.startsWith(serverSays) ? sshText.mid(serverSays.size()) : QString());
     }
     if (text.isEmpty())
         text = QStringLiteral("no reason given");
     return fail(what + QStringLiteral(": ") + text);
+}
+
+QString SftpClient::statusText(int code, const QString &serverWords)
+{
+    // The server's own words ("No space left on device") say more than the bare code.
+    QString text = sftpErrorText(code);
+    const QString words = serverWords.trimmed();
+    if (!words.isEmpty() && words.compare(text, Qt::CaseInsensitive) != 0)
+        text += QStringLiteral(" (") + words + QLatin1Char(')');
+    return text;
 }
 
 bool SftpClient::refusePath(const QString &path)
@@ -657,34 +680,148 @@ bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
         sftp_open(m_session->sftp, remotePath.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!remote)
         return failSftp(QStringLiteral("upload"));
-    QByteArray buffer(kChunk, '\0');
-    bool ok = true;
-    const qint64 total = local.size();
-    qint64 done = 0;
-    for (;;) {
-        if (aborted()) {
-            ok = fail(QStringLiteral("aborted"));
-            break;
-        }
-        const qint64 n = local.read(buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        if (n < 0) {
-            ok = fail(QStringLiteral("failed to read the local file"));
-            break;
-        }
-        if (sftp_write(remote, buffer.constData(), size_t(n)) != n) {
-            ok = aborted() ? fail(QStringLiteral("aborted")) : failSftp(QStringLiteral("upload"));
-            break;
-        }
-        done += n;
-        // Each write waits for the server's answer: a moved chunk is a sign of life as well as progress.
-        if (m_progress)
-            m_progress(done, total);
-    }
+    bool ok = writeFile(remote, &local);
     if (sftp_close(remote) != SSH_NO_ERROR && ok)
         ok = failSftp(QStringLiteral("upload"));
     return ok;
+}
+
+// The file goes as SFTP writes that do not wait for each other's answers: libssh's own sftp_write waits
+// for each one before the next goes. The answers are read here from the channel, so every write must be
+// answered (or the connection given up) before libssh reads the channel again.
+bool SftpClient::writeFile(sftp_file remote, QFile *local)
+{
+    ssh_channel channel = m_session->sftp->channel;
+    const QByteArray handle(static_cast<const char *>(ssh_string_data(remote->handle)),
+                            qsizetype(ssh_string_len(remote->handle)));
+    const int headerSize = 4 + 1 + 4 + 4 + int(handle.size()) + 8 + 4;
+    const qint64 total = local->size();
+    QHash<quint32, qint64> unanswered; // request id to the bytes it carries
+    quint32 nextId = kFirstWriteId;
+    qint64 offset = 0;
+    qint64 done = 0;
+    bool allSent = false;
+    QString failure;   // the first one; nothing more is sent after it
+    bool lost = false; // the channel can no longer be read in step with libssh
+    QByteArray packet;
+    QByteArray inbox;
+    const int replyMs = m_timeouts.replySeconds * 1000;
+
+    const auto connectionFailure = [this] {
+        if (aborted())
+            return QStringLiteral("aborted");
+        const QString why = QString::fromUtf8(ssh_get_error(m_session->ssh));
+        return QStringLiteral("upload: ") + (why.isEmpty() ? QStringLiteral("the connection was lost") : why);
+    };
+    // One whole answer, waited for in slices so that the owner's cancel flag is seen.
+    const auto readAnswer = [&](QByteArray *body) -> bool {
+        QElapsedTimer waited;
+        waited.start();
+        char buffer[4096];
+        for (;;) {
+            if (inbox.size() >= 4) {
+                const quint32 length = qFromBigEndian<quint32>(inbox.constData());
+                if (length < 5 || length > 64 * 1024) {
+                    failure = QStringLiteral("upload: the server's answer could not be read");
+                    return false;
+                }
+                if (inbox.size() >= 4 + qsizetype(length)) {
+                    *body = inbox.mid(4, length);
+                    inbox.remove(0, 4 + length);
+                    return true;
+                }
+            }
+            if (aborted()) {
+                failure = QStringLiteral("aborted");
+                return false;
+            }
+            const qint64 left = replyMs - waited.elapsed();
+            if (left <= 0) {
+                failure = timedOutText(QStringLiteral("upload"), QStringLiteral("the server did not answer"));
+                return false;
+            }
+            const int n =
+                ssh_channel_read_timeout(channel, buffer, sizeof buffer, 0, int(qMin<qint64>(left, 250)));
+            if (n > 0) {
+                inbox.append(buffer, n);
+            } else if (n < 0 || ssh_channel_is_eof(channel) || !ssh_channel_is_open(channel)) {
+                failure = connectionFailure();
+                return false;
+            }
+        }
+    };
+
+    for (;;) {
+        while (failure.isEmpty() && !allSent && unanswered.size() < kWritesInFlight) {
+            if (aborted()) {
+                failure = QStringLiteral("aborted");
+                break;
+            }
+            packet.resize(headerSize + kChunk);
+            char *at = packet.data();
+            const qint64 n = local->read(at + headerSize, kChunk);
+            if (n <= 0) {
+                allSent = true;
+                if (n < 0)
+                    failure = QStringLiteral("failed to read the local file");
+                break;
+            }
+            qToBigEndian<quint32>(quint32(headerSize - 4 + n), at);
+            at[4] = char(kFxpWrite);
+            qToBigEndian<quint32>(nextId, at + 5);
+            qToBigEndian<quint32>(quint32(handle.size()), at + 9);
+            std::memcpy(at + 13, handle.constData(), size_t(handle.size()));
+            qToBigEndian<quint64>(quint64(offset), at + 13 + handle.size());
+            qToBigEndian<quint32>(quint32(n), at + 21 + handle.size());
+            const int size = headerSize + int(n);
+            if (ssh_channel_write(channel, at, uint32_t(size)) != size) {
+                failure = connectionFailure();
+                lost = true;
+                break;
+            }
+            unanswered.insert(nextId++, n);
+            offset += n;
+        }
+        if (lost || unanswered.isEmpty())
+            break;
+        QByteArray body;
+        if (!readAnswer(&body)) {
+            lost = true;
+            break;
+        }
+        const quint32 id = qFromBigEndian<quint32>(body.constData() + 1);
+        if (quint8(body.at(0)) != kFxpStatus || body.size() < 9 || !unanswered.contains(id)) {
+            failure = QStringLiteral("upload: the server answered something else");
+            lost = true;
+            break;
+        }
+        const qint64 bytes = unanswered.take(id);
+        const quint32 code = qFromBigEndian<quint32>(body.constData() + 5);
+        if (code == SSH_FX_OK) {
+            done += bytes;
+            // An answered write is a sign of life as well as progress.
+            if (m_progress)
+                m_progress(done, total);
+        } else if (failure.isEmpty()) {
+            QString words;
+            if (body.size() >= 13) {
+                const quint32 length = qFromBigEndian<quint32>(body.constData() + 9);
+                words = QString::fromUtf8(body.mid(13, qMin<qint64>(length, body.size() - 13)));
+            }
+            failure = QStringLiteral("upload: ") + statusText(int(code), words);
+            if (code == SSH_FX_NO_CONNECTION || code == SSH_FX_CONNECTION_LOST || code == SSH_FX_BAD_MESSAGE)
+                m_unsound = true;
+        }
+    }
+    if (lost) {
+        // Answers may still come that libssh would take for its own: this connection serves no one again,
+        // and closing the file below must not wait on it.
+        m_unsound = true;
+        QMutexLocker locker(&m_socketMutex);
+        if (m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR);
+    }
+    return failure.isEmpty() || fail(failure);
 }
 
 bool SftpClient::isConnected() const
@@ -733,10 +870,6 @@ bool SftpClient::stillUsable(int timeoutMs)
     constexpr quint8 kName = 104;
     constexpr quint32 kId = 0xfffffff0u;
     const QByteArray path = (m_homeFolder.isEmpty() ? QStringLiteral(".") : m_homeFolder).toUtf8();
-    const auto appendWord = [](QByteArray *bytes, quint32 value) {
-        const quint32 big = qToBigEndian(value);
-        bytes->append(reinterpret_cast<const char *>(&big), 4);
-    };
     QByteArray packet;
     appendWord(&packet, quint32(1 + 4 + 4 + path.size()));
     packet.append(char(kRealPath));

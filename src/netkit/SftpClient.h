@@ -14,6 +14,8 @@
 #include <memory>
 
 struct ssh_channel_struct;
+struct sftp_file_struct;
+class QFile;
 
 namespace netkit {
 
@@ -118,6 +120,9 @@ private:
     };
     bool planRemoval(const QString &folder, int depth, QList<Removal> *steps);
     bool fail(const QString &text);
+    static QString statusText(int code, const QString &serverWords);
+    // The file's bytes to an open remote file, several writes at a time.
+    bool writeFile(struct sftp_file_struct *remote, QFile *local);
     bool failSftp(const QString &what);
     bool checkHostKey();
     bool admitHostKey();

@@ -15,6 +15,7 @@
 #include "styleeditor/StyleEditorBottomBar.h"
 #include "styleeditor/StyleEditorWidget.h"
 #include "widgets/MessageBox.h"
+#include "widgets/PageBackdrop.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestFiles.h"
@@ -58,6 +59,8 @@ private slots:
 
     void firstStartShowsFirstRunPage();
     void firstRunAndCreatePagesShowTheirPicture();
+    void pictureIsDrawnOnlyForAStartThatShowsIt_data();
+    void pictureIsDrawnOnlyForAStartThatShowsIt();
     void webEngineStartsAfterFirstPaint();
     void pagesAreBuiltOnFirstUse();
     void storeFilesAreNotWritableForOthers();
@@ -165,6 +168,34 @@ void TestMainWindow::firstRunAndCreatePagesShowTheirPicture()
     QTest::mouseClick(m_window->form()->ui_btnCreate, Qt::LeftButton);
     QVERIFY(qobject_cast<CreateDemoWidget *>(currentPage()));
     QCOMPARE(showsPicture(currentPage()), QString());
+}
+
+void TestMainWindow::pictureIsDrawnOnlyForAStartThatShowsIt_data()
+{
+    QTest::addColumn<bool>("withDemo");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("first run") << false << true;
+    QTest::newRow("library") << true << false;
+}
+
+// The picture takes longer to draw than the rest of the first paint: a start on the library page, where
+// it does not show, never draws it.
+void TestMainWindow::pictureIsDrawnOnlyForAStartThatShowsIt()
+{
+    QFETCH(bool, withDemo);
+    QFETCH(bool, drawn);
+    if (withDemo) {
+        restart();
+        QVERIFY(Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Shown"), QString(),
+                                             false, -1) > 0);
+        QVERIFY(Project::instance()->save());
+    }
+    restart();
+    QVERIFY(!m_window->backdrop()->isPrepared() || drawn);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(currentPage() == m_window->form()->pageNewProject, drawn);
+    QCOMPARE(m_window->backdrop()->isPrepared(), drawn);
 }
 
 void TestMainWindow::webEngineStartsAfterFirstPaint()

@@ -102,6 +102,8 @@ private slots:
     void pulsePlacement();
     void pulseShowsOnAnchoredSteps_data();
     void pulseShowsOnAnchoredSteps();
+    void pulseRestsAfterItsCycles_data();
+    void pulseRestsAfterItsCycles();
     void outline_data();
     void outline();
     void boxPen_data();
@@ -349,6 +351,55 @@ void TestPreviewOverlay::pulseShowsOnAnchoredSteps()
     QVERIFY(circle->isVisible());
     delete preview;
     QVERIFY(page.findChildren<PreviewPulseWidget *>().isEmpty());
+}
+
+void TestPreviewOverlay::pulseRestsAfterItsCycles_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("breathesAgain");
+    QTest::newRow("element moves") << "move" << true;
+    QTest::newRow("colour changes") << "colour" << true;
+    QTest::newRow("shown again") << "show" << true;
+    QTest::newRow("same element reported again") << "same element" << false;
+    QTest::newRow("step redrawn unchanged") << "redraw" << false;
+}
+
+// Each frame of the pulse composes the whole window again: it breathes for a while when something
+// changes, and an editor left alone draws nothing.
+void TestPreviewOverlay::pulseRestsAfterItsCycles()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, breathesAgain);
+    auto step = newStep(QStringLiteral("tooltip"));
+    step->box()->setPulseEnabled(true);
+    QWidget page;
+    page.resize(600, 600);
+    auto *preview = new PreviewOverlayWidget(&page);
+    page.show();
+    preview->setStep(step.get());
+    preview->setElementRect(QRect(100, 200, 80, 40));
+    preview->updateDesign();
+    PreviewPulseWidget *circle = preview->pulse();
+    QVERIFY(circle && circle->isVisible());
+    QVERIFY(circle->isBreathing());
+    QTRY_VERIFY_WITH_TIMEOUT(!circle->isBreathing(), 10000);
+    QVERIFY(circle->isVisible());
+
+    if (change == QLatin1String("move")) {
+        preview->setElementRect(QRect(100, 100, 80, 40));
+    } else if (change == QLatin1String("colour")) {
+        step->box()->setPulseColor(QColor(10, 200, 30));
+        preview->updateDesign();
+    } else if (change == QLatin1String("show")) {
+        preview->hide();
+        preview->show();
+    } else if (change == QLatin1String("same element")) {
+        preview->setElementRect(QRect(100, 200, 80, 40));
+    } else {
+        preview->updateDesign();
+    }
+    QVERIFY(circle->isVisible());
+    QCOMPARE(circle->isBreathing(), breathesAgain);
 }
 
 void TestPreviewOverlay::outline_data()

@@ -15,6 +15,8 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <algorithm>
+
 using TestSupport::makeEmptyFiles;
 using TestSupport::randomBytes;
 using TestSupport::readFile;
@@ -127,6 +129,9 @@ private slots:
     void ftpDosListingKeepsLeadingBlanks();
     void ftpPlaceholderReplyIsMadeReadable();
     void sftpRoundTrip();
+    void sftpUploadSizes_data();
+    void sftpUploadSizes();
+    void sftpRefusedWriteNamesTheReason();
     void sftpHostKey();
     void sftpWrongPassword();
     void stopEndsOpenSessions_data();
@@ -1255,6 +1260,84 @@ void TestNetkitClients::sftpRoundTrip()
     QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/demo"));
     QVERIFY(client.disconnect());
     QVERIFY(!client.isConnected());
+}
+
+void TestNetkitClients::sftpUploadSizes_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<int>("size");
+    // Writes go 32 KiB each, 32 of them unanswered at a time.
+    for (const Kind kind : {Kind::Sftp, Kind::ParamikoSftp}) {
+        TestSupport::newServerKindRow(kind, "one byte") << 1;
+        TestSupport::newServerKindRow(kind, "one write") << 32768;
+        TestSupport::newServerKindRow(kind, "one write and a byte") << 32769;
+        TestSupport::newServerKindRow(kind, "more than are sent at a time") << 33 * 32768 + 5;
+        TestSupport::newServerKindRow(kind, "3 MB") << 3 * 1024 * 1024 + 11;
+    }
+}
+
+// Writes that do not wait for each other's answers put every byte where it belongs, and an upload over a
+// longer file leaves nothing of it behind; progress counts what the server confirmed, up to the whole file.
+void TestNetkitClients::sftpUploadSizes()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, size);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    netkit::SftpClient client;
+    client.setTrustedHostKey(server.hostKeyFingerprint());
+    QString home;
+    QVERIFY2(client.connect(server.host(), server.port()) &&
+                 client.logIn(server.userName(), server.password(), &home),
+             qPrintable(client.lastErrorText()));
+    QTemporaryDir local;
+    const QByteArray payload = randomBytes(size);
+    QVERIFY(writeFile(local.filePath("in.bin"), payload));
+    QVERIFY(writeFile(local.filePath("longer.bin"), randomBytes(size + 70000)));
+    const QString remote = server.remoteWritableFolder() + "/data.bin";
+    QVERIFY2(client.uploadFile(remote, local.filePath("longer.bin")), qPrintable(client.lastErrorText()));
+    qint64 lastDone = 0;
+    qint64 lastTotal = 0;
+    bool grew = true;
+    client.setProgressCallback([&](qint64 done, qint64 total) {
+        grew = grew && done > lastDone;
+        lastDone = done;
+        lastTotal = total;
+    });
+    QVERIFY2(client.uploadFile(remote, local.filePath("in.bin")), qPrintable(client.lastErrorText()));
+    QVERIFY(readFile(server.localWritableFolder() + "/data.bin") == payload);
+    QVERIFY(grew);
+    QCOMPARE(lastDone, qint64(size));
+    QCOMPARE(lastTotal, qint64(size));
+    // The channel is read in step with the SSH library again.
+    QVERIFY(client.isReusable());
+    QString resolved;
+    QVERIFY2(client.realPath(".", &resolved), qPrintable(client.lastErrorText()));
+}
+
+// A server that refuses the writes says why; every write sent was answered, so the session serves on.
+void TestNetkitClients::sftpRefusedWriteNamesTheReason()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::FullDisk;
+    TestServer server(Kind::ParamikoSftp, options);
+    QUILLET_START_SERVER(server);
+    netkit::SftpClient client;
+    client.setTrustedHostKey(server.hostKeyFingerprint());
+    QString home;
+    QVERIFY2(client.connect(server.host(), server.port()) &&
+                 client.logIn(server.userName(), server.password(), &home),
+             qPrintable(client.lastErrorText()));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("in.bin"), randomBytes(2 * 1024 * 1024)));
+    QVERIFY(!client.uploadFile(server.remoteWritableFolder() + "/data.bin", local.filePath("in.bin")));
+    QCOMPARE(client.lastErrorText(),
+             QStringLiteral("upload: the server could not do it (No space left on device)"));
+    QVERIFY(client.isReusable());
+    QList<netkit::RemoteEntry> entries;
+    QVERIFY2(client.listFolder(server.remoteWritableFolder(), &entries), qPrintable(client.lastErrorText()));
+    QVERIFY(std::any_of(entries.cbegin(), entries.cend(),
+                        [](const netkit::RemoteEntry &entry) { return entry.name == "data.bin"; }));
 }
 
 // An unknown key is refused with its fingerprint; a pinned key is recorded, and then trusted without pin.
