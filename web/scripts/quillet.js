@@ -490,9 +490,39 @@ function quilletHandOver(captured, upload, htmlStyle) {
     foo.receiveHtmlEnd();
 }
 
+// Sets aside the page's names that hide its forms' and documents' properties (see named-fields.js), in
+// the page and the frames the capture marks; returns a function that gives the page its names back.
+function quilletSetAsideNames() {
+    var restores = [quilletNamedFields.setAsideNames(document)];
+    document.querySelectorAll("iframe").forEach(function (frame) {
+        try {
+            var frameDoc = frame.contentDocument;
+            if (frameDoc && frameDoc.documentElement)
+                restores.push(quilletNamedFields.setAsideNames(frameDoc));
+        } catch (error) {
+            // A frame of another origin sets its own aside when the saver asks it.
+        }
+    });
+    return function () {
+        restores.forEach(function (restore) {
+            restore();
+        });
+    };
+}
+
+// A saved frame's text with `change` applied to its document.
+function quilletChangeFrameText(text, change) {
+    var frameDoc = quilletParseHtml(text);
+    change(frameDoc);
+    var markup = quilletDoctype(frameDoc, frameDoc.compatMode) + frameDoc.documentElement.outerHTML;
+    return quilletTrustHtml(markup);
+}
+
 async function getPageData(currentScreen) {
     captureCanceled = false;
+    var restoreNames = null;
     try {
+        restoreNames = quilletSetAsideNames();
         // Images the browser defers start loading first: they come in while the page is marked.
         var deferredImages = [];
         var lazyPass = quilletNeedsLazyPass(document, deferredImages);
@@ -543,6 +573,7 @@ async function getPageData(currentScreen) {
         var dark = window.matchMedia("(prefers-color-scheme: dark)").matches;
         quilletResolveColorScheme(doc, dark ? "dark" : "light",
             { parse: quilletParseHtml, trust: quilletTrustHtml });
+        quilletNamedFields.restoreSavedNames(doc, quilletChangeFrameText);
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
@@ -562,6 +593,9 @@ async function getPageData(currentScreen) {
     } catch (error) {
         console.error("getPageData failed: " + error);
         foo.receiveHtml("ERROR", "ERROR", "ERROR");
+    } finally {
+        if (restoreNames)
+            restoreNames();
     }
 }
 
@@ -652,6 +686,7 @@ if (typeof getPageData === "function" && typeof cancelCapture === "function" &&
     typeof resolveDownloadFetchQt === "function" && typeof rejectDownloadFetchQt === "function" &&
     typeof window.singlefile === "object" && typeof singlefile.getPageData === "function" &&
     typeof quilletCleanPage === "function" && typeof quilletResolveColorScheme === "function" &&
+    typeof quilletNamedFields === "object" && typeof quilletNamedFields.setAsideNames === "function" &&
     window.foo && typeof foo.fetchQtAsync === "function" && typeof foo.capture_functions_injected === "function") {
     foo.capture_functions_injected();
 } else {
