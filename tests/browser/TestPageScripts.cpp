@@ -438,8 +438,9 @@ void TestPageScripts::failureInsideTheCaptureAnswersError()
 
     Capture result;
     QVERIFY(capture(harness, 3, result, 15000));
+    // The reason comes with the answer, in the text that a page answer uses for the root's style.
     QCOMPARE(QStringList({result.html, result.upload, result.htmlStyle}),
-             QStringList({"ERROR", "ERROR", "ERROR"}));
+             QStringList({"ERROR", "ERROR", "Error: broken saver"}));
 }
 
 void TestPageScripts::marksElementsOnce()

@@ -542,7 +542,8 @@ void TestCaptureScreens::failedCaptureLeavesNoScreen_data()
     QTest::addColumn<bool>("userTold");
 
     QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false;
-    QTest::newRow("page answers ERROR") << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!" << true << false;
+    QTest::newRow("page answers ERROR")
+        << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!\nError: no room left" << true << false;
     QTest::newRow("file cannot be written") << Failure::UnwritableFile << QString() << false << true;
 }
 
@@ -696,7 +697,8 @@ void TestCaptureScreens::failedReplaceKeepsTheOldScreen_data()
     QTest::addColumn<bool>("userTold");
 
     QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false;
-    QTest::newRow("page answers ERROR") << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!" << true << false;
+    QTest::newRow("page answers ERROR")
+        << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!\nError: no room left" << true << false;
     QTest::newRow("file cannot be written") << Failure::UnwritableFile << QString() << false << true;
 }
 

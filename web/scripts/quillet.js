@@ -518,6 +518,18 @@ function quilletChangeFrameText(text, change) {
     return quilletTrustHtml(markup);
 }
 
+// Why a capture failed, in a line the user can read out: the error's own text.
+function quilletFailureReason(error) {
+    var text = "";
+    try {
+        text = error instanceof Error ? error.name + ": " + error.message : String(error);
+    } catch (failure) {
+        text = "";
+    }
+    text = text.replace(/\s+/g, " ").trim();
+    return text ? text.slice(0, 300) : "unknown error";
+}
+
 async function getPageData(currentScreen) {
     captureCanceled = false;
     var restoreNames = null;
@@ -592,7 +604,8 @@ async function getPageData(currentScreen) {
             bodyLength: bodyMarkup.length, end: upload.end }, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
-        foo.receiveHtml("ERROR", "ERROR", "ERROR");
+        // An error answer carries the reason as its third text.
+        foo.receiveHtml("ERROR", "ERROR", quilletFailureReason(error));
     } finally {
         if (restoreNames)
             restoreNames();
