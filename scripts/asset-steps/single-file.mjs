@@ -147,6 +147,16 @@ function quilletFrameData(document, globalThis, windowId, options, scrolling) {
 `,
     },
     {
+        // The minifier guarded pseudo-class colons only in selectors that follow a closing brace and do not
+        // begin with a colon: ".f :first-child" first in an @media block, or ":where(.a) :is(.b)", lost its
+        // descendant combinator. Every rule's prelude (the text before a block) is guarded now.
+        file: 'vendor/css-minifier.js',
+        from: '\t\tpattern = REGEXP_REMOVE_SPACES;\n' +
+            '\t\tcontent = content.replace(pattern, token => token.replace(REGEXP_COLUMN, "___PSEUDOCLASSCOLON___"));\n',
+        to: '\t\tcontent = content.replace(QUILLET_RULE_PRELUDE, token => token.replace(REGEXP_COLUMN, "___PSEUDOCLASSCOLON___"));\n',
+        append: '\nconst QUILLET_RULE_PRELUDE = /(^|[{};])([^{};]*)(?={)/g;\n',
+    },
+    {
         // A frame whose script answers acknowledges within milliseconds; one that cannot answer (no
         // document yet, or scripts barred) should not hold the capture for five seconds.
         file: 'processors/frame-tree/content/content-frame-tree.js',
