@@ -130,17 +130,39 @@ const patches = [
     })),
     {
         // A frame's fields and names that hide its form's and document's properties are set aside while
-        // the frame is read (see named-fields.js); the saved copy gets them back.
+        // the frame is read (see named-fields.js); the saved copy gets them back. A frame that shows an
+        // SVG document (a graph, say) has no body for the saver's passes: the picture is saved as the
+        // one content of an HTML document, which shows it the same way.
         file: 'processors/frame-tree/content/content-frame-tree.js',
         prepend: 'import { setAsideNames as quilletSetAsideNames } from "quillet:named-fields";\n',
         from: 'function getFrameData(document, globalThis, windowId, options, scrolling) {\n',
         to: `function getFrameData(document, ...rest) {
 	const restoreNames = quilletSetAsideNames(document);
 	try {
-		return quilletFrameData(document, ...rest);
+		const shown = quilletPictureDocument(document);
+		if (!shown) {
+			return quilletFrameData(document, ...rest);
+		}
+		const frameData = quilletFrameData(shown, ...rest);
+		frameData.baseURI = document.baseURI.split("#")[0];
+		frameData.url = document.documentURI;
+		return frameData;
 	} finally {
 		restoreNames();
 	}
+}
+
+function quilletPictureDocument(doc) {
+	const root = doc.documentElement;
+	if (doc.body || !root || root.namespaceURI != "http://www.w3.org/2000/svg") {
+		return null;
+	}
+	const shown = doc.implementation.createHTMLDocument(doc.title || "");
+	const style = shown.createElement("style");
+	style.textContent = "html, body { margin: 0; padding: 0 } body > svg { display: block }";
+	shown.head.appendChild(style);
+	shown.body.appendChild(shown.importNode(root, true));
+	return shown;
 }
 
 function quilletFrameData(document, globalThis, windowId, options, scrolling) {

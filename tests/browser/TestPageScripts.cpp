@@ -1581,6 +1581,19 @@ void TestPageScripts::savesWhatThePageShows_data()
         << QByteArray("<style>@media screen { .f :first-child { color: rgb(1, 2, 3) } }</style>"
                       "<div class=\"f\"><span id=\"target\">first</span></div>")
         << QString() << savedRules << "1,true,false";
+
+    // Each frame's saved document shows the picture with its own parts.
+    QTest::newRow("SVG document in a frame")
+        << QByteArray("<iframe id=\"same\" src=\"/graph.svg\" width=\"300\" height=\"150\"></iframe>"
+                      "<iframe id=\"other\" src=\"OTHER/graph.svg\" width=\"300\" height=\"150\"></iframe>")
+        << QString()
+        << QStringLiteral("return ['same', 'other'].map(id => {"
+                          " const frame = new DOMParser().parseFromString("
+                          "  saved.getElementById(id).getAttribute('srcdoc') || '', 'text/html');"
+                          " return [frame.querySelector('body > svg rect.node') !== null,"
+                          "  frame.body.textContent.includes('graph label')].join(' ');"
+                          "}).join();")
+        << "true true,true true";
 }
 
 void TestPageScripts::savesWhatThePageShows()
