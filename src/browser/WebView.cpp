@@ -447,6 +447,7 @@ void WebView::injectHighlightJavaScript()
              {QLatin1String(loaderGuard), PageScripts::frameTokenStatement(m_bridge->frameToken()),
               pageScript(QStringLiteral("quillet-shadow-roots.js")),
               QStringLiteral("quilletAttachDeclaredRoots(document);"),
+              QStringLiteral("quilletRestoreScrollPositions(document);"),
               pageScript(QStringLiteral("highlight_element.js")), QLatin1String(loaderRestore)});
 }
 

@@ -1594,6 +1594,22 @@ void TestPageScripts::savesWhatThePageShows_data()
                           "  frame.body.textContent.includes('graph label')].join(' ');"
                           "}).join();")
         << "true true,true true";
+
+    const QByteArray tall = "<div style=\"height: 1000px\">list</div>";
+    const QString marks =
+        QStringLiteral("return Array.from(saved.querySelectorAll('[data-quillet-scroll]'),"
+                       " element => element.id + ':' + element.getAttribute('data-quillet-scroll')).join();");
+    QTest::newRow("element scrolled inside the page")
+        << "<div id=\"side\" style=\"height: 100px; overflow: auto\">" + tall + "</div>" +
+               "<div id=\"wide\" style=\"width: 100px; overflow-x: scroll\"><p style=\"width: "
+               "900px\">w</p></div>" +
+               "<div id=\"still\" style=\"height: 100px; overflow: auto\">" + tall + "</div>"
+        << QStringLiteral("document.getElementById('side').scrollTop = 300;"
+                          "document.getElementById('wide').scrollLeft = 250;")
+        << marks << "side:0 300,wide:250 0";
+    // The page's own scrolling is the screen's, which opens at its top.
+    QTest::newRow("page scrolled") << tall + tall + tall << QStringLiteral("window.scrollTo(0, 400);")
+                                   << marks << QString();
 }
 
 void TestPageScripts::savesWhatThePageShows()

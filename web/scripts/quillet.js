@@ -510,6 +510,33 @@ function quilletSetAsideNames() {
     };
 }
 
+// Elements that scroll inside the page keep where the user had scrolled them, in an attribute that the
+// editor and the player read to scroll them there again (see scroll-positions.js); the page's own
+// scrolling element is left out: the screen opens at its top. Returns a function that takes the marks
+// off the live page again.
+function quilletMarkScrolledElements(doc) {
+    // Through the prototypes: a form shows its fields by their names, "scrollTop" too.
+    var scrollLeft = Object.getOwnPropertyDescriptor(Element.prototype, "scrollLeft").get;
+    var scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop").get;
+    var marked = [];
+    var page = doc.scrollingElement;
+    var elements = doc.getElementsByTagName("*");
+    for (var i = 0; i < elements.length; ++i) {
+        var element = elements[i];
+        var left = Math.round(scrollLeft.call(element));
+        var top = Math.round(scrollTop.call(element));
+        if ((left === 0 && top === 0) || element === page)
+            continue;
+        Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
+        marked.push(element);
+    }
+    return function () {
+        marked.forEach(function (element) {
+            Element.prototype.removeAttribute.call(element, "data-quillet-scroll");
+        });
+    };
+}
+
 // A saved frame's text with `change` applied to its document.
 function quilletChangeFrameText(text, change) {
     var frameDoc = quilletParseHtml(text);
@@ -533,8 +560,10 @@ function quilletFailureReason(error) {
 async function getPageData(currentScreen) {
     captureCanceled = false;
     var restoreNames = null;
+    var unmarkScrolled = null;
     try {
         restoreNames = quilletSetAsideNames();
+        unmarkScrolled = quilletMarkScrolledElements(document);
         // Images the browser defers start loading first: they come in while the page is marked.
         var deferredImages = [];
         var lazyPass = quilletNeedsLazyPass(document, deferredImages);
@@ -607,6 +636,8 @@ async function getPageData(currentScreen) {
         // An error answer carries the reason as its third text.
         foo.receiveHtml("ERROR", "ERROR", quilletFailureReason(error));
     } finally {
+        if (unmarkScrolled)
+            unmarkScrolled();
         if (restoreNames)
             restoreNames();
     }
