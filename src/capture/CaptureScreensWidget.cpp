@@ -516,9 +516,13 @@ void CaptureScreensWidget::showFailedAnswer(const QString &html, const QString &
 {
     if (html == QLatin1String("ERROR")) {
         // The page's answer carries the reason in its last text; an answer that lost its way on the
-        // bridge carries only the word itself.
+        // bridge carries only the word itself. A long reason is cut short: the bar is narrow, and the
+        // whole text is in the log.
+        constexpr int kShownReasonLength = 80;
         QString text = tr("ERROR CAPTURING PAGE!");
-        const QString why = reason.simplified();
+        QString why = reason.simplified();
+        if (why.size() > kShownReasonLength)
+            why = why.left(kShownReasonLength - 1) + QChar(0x2026);
         if (!why.isEmpty() && why != QLatin1String("ERROR"))
             text += QLatin1Char('\n') + why;
         m_bottomBar->setStatusText(text);

@@ -94,7 +94,7 @@ class TestCaptureScreens : public QObject
     Q_OBJECT
 
 public:
-    enum class Failure { Cancel, ErrorAnswer, UnwritableFile };
+    enum class Failure { Cancel, ErrorAnswer, LongErrorAnswer, UnwritableFile };
 
     static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
@@ -142,7 +142,7 @@ private:
     bool captureAndWait();
     QVariant evaluate(const QString &script, quint32 world = JavascriptObject::scriptWorld);
     // The page scripts' saver fails once it is asked, so the page answers "ERROR".
-    bool makeTheSaverFail();
+    bool makeTheSaverFail(const QString &message = QStringLiteral("no room left"));
     ProjectScreenWidget *row(int index) const;
 
     // Starts a capture, makes it fail that way and waits for its end.
@@ -322,10 +322,11 @@ QVariant TestCaptureScreens::evaluate(const QString &script, quint32 world)
     return state->second;
 }
 
-bool TestCaptureScreens::makeTheSaverFail()
+bool TestCaptureScreens::makeTheSaverFail(const QString &message)
 {
     return evaluate(QStringLiteral("singlefile.getPageData = function () {"
-                                   " return Promise.reject(new Error('no room left')); }; true"))
+                                   " return Promise.reject(new Error('%1')); }; true")
+                        .arg(message))
         .toBool();
 }
 
@@ -351,7 +352,9 @@ void TestCaptureScreens::captureAndFail(Failure failure, const QString &captureF
                  QStringLiteral("Cancel in progress. Please wait..."));
         break;
     case Failure::ErrorAnswer:
-        QVERIFY(makeTheSaverFail());
+    case Failure::LongErrorAnswer:
+        QVERIFY(makeTheSaverFail(failure == Failure::ErrorAnswer ? QStringLiteral("no room left")
+                                                                 : QString(200, QLatin1Char('x'))));
         QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
         QVERIFY(m_page->isCapturing());
         break;
@@ -544,6 +547,10 @@ void TestCaptureScreens::failedCaptureLeavesNoScreen_data()
     QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false;
     QTest::newRow("page answers ERROR")
         << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!\nError: no room left" << true << false;
+    // Cut short to fit the bar.
+    QTest::newRow("page answers ERROR with a long reason")
+        << Failure::LongErrorAnswer
+        << "ERROR CAPTURING PAGE!\nError: " + QString(72, QLatin1Char('x')) + QChar(0x2026) << true << false;
     QTest::newRow("file cannot be written") << Failure::UnwritableFile << QString() << false << true;
 }
 
