@@ -1,10 +1,13 @@
 // The editor's script that attaches the shadow roots a screen declares ("quillet-shadow-roots.js"), bundled
-// from the player's module for the editor engine's Chromium, which knows only the older attribute.
+// from the player's module for the editor engine's Chromium, which knows only the older attribute; it
+// also scrolls the elements that the user had scrolled in the page back where they were, as the player does.
 import { bundleForEngine } from './lib/engine-bundle.mjs';
 
 const entry = `
 import { attachDeclaredRoots } from "./web/player/src/shadow-roots.js";
+import { restoreScrollPositions } from "./web/player/src/scroll-positions.js";
 globalThis.quilletAttachDeclaredRoots = attachDeclaredRoots;
+globalThis.quilletRestoreScrollPositions = restoreScrollPositions;
 `;
 
 export default async function ({ sourceDir, putText }) {

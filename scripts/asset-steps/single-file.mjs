@@ -83,6 +83,9 @@ export function reportTask(name) {
 const entry = `
 import * as core from "single-file-core/single-file.js";
 import { reportProgress } from "quillet:progress";
+import { setAsideNames, restoreSavedNames } from "quillet:named-fields";
+
+globalThis.quilletNamedFields = { setAsideNames, restoreSavedNames };
 
 globalThis.singlefile = Object.assign({}, core, {
     async getPageData(...args) {
@@ -95,6 +98,86 @@ globalThis.singlefile = Object.assign({}, core, {
 // Each patch: file (relative to the package), the exact upstream text (`from`) and its replacement (`to`),
 // or text inserted right after it (`after`); with neither, the upstream text is only checked.
 const patches = [
+    {
+        // The saver's state lives in its own module, where no page can reach it: a page element with the
+        // id or name "sessions" (a heading of that name is enough) shows through globalThis.
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        from: 'let sessions = globalThis.sessions;\n' +
+            'if (!sessions) {\n\tsessions = globalThis.sessions = new Map();\n}\n',
+        to: 'const sessions = new Map();\nlet quilletCleaningUp = false;\n',
+    },
+    {
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        from: 'function initRequestSync(message) {\n\tconst sessionId = message.sessionId;\n\tdelete globalThis._singleFile_cleaningUp;\n',
+        to: 'function initRequestSync(message) {\n\tconst sessionId = message.sessionId;\n\tquilletCleaningUp = false;\n',
+    },
+    {
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        from: 'async function initRequestAsync(message) {\n\tconst sessionId = message.sessionId;\n\tdelete globalThis._singleFile_cleaningUp;\n',
+        to: 'async function initRequestAsync(message) {\n\tconst sessionId = message.sessionId;\n\tquilletCleaningUp = false;\n',
+    },
+    {
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        from: '\tif (!globalThis._singleFile_cleaningUp) {\n\t\tglobalThis._singleFile_cleaningUp = true;\n',
+        to: '\tif (!quilletCleaningUp) {\n\t\tquilletCleaningUp = true;\n',
+    },
+    // The saver runs as a page script, never in an extension: "browser" is a name of the page's.
+    ...['processors/frame-tree/content/content-frame-tree.js', 'processors/lazy/content/content-lazy-loader.js',
+        'processors/compression/compression.js'].map(file => ({
+        file,
+        from: 'const browser = globalThis.browser;\n',
+        to: 'const browser = null;\n',
+    })),
+    {
+        // A frame's fields and names that hide its form's and document's properties are set aside while
+        // the frame is read (see named-fields.js); the saved copy gets them back. A frame that shows an
+        // SVG document (a graph, say) has no body for the saver's passes: the picture is saved as the
+        // one content of an HTML document, which shows it the same way.
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        prepend: 'import { setAsideNames as quilletSetAsideNames } from "quillet:named-fields";\n',
+        from: 'function getFrameData(document, globalThis, windowId, options, scrolling) {\n',
+        to: `function getFrameData(document, ...rest) {
+	const restoreNames = quilletSetAsideNames(document);
+	try {
+		const shown = quilletPictureDocument(document);
+		if (!shown) {
+			return quilletFrameData(document, ...rest);
+		}
+		const frameData = quilletFrameData(shown, ...rest);
+		frameData.baseURI = document.baseURI.split("#")[0];
+		frameData.url = document.documentURI;
+		return frameData;
+	} finally {
+		restoreNames();
+	}
+}
+
+function quilletPictureDocument(doc) {
+	const root = doc.documentElement;
+	if (doc.body || !root || root.namespaceURI != "http://www.w3.org/2000/svg") {
+		return null;
+	}
+	const shown = doc.implementation.createHTMLDocument(doc.title || "");
+	const style = shown.createElement("style");
+	style.textContent = "html, body { margin: 0; padding: 0 } body > svg { display: block }";
+	shown.head.appendChild(style);
+	shown.body.appendChild(shown.importNode(root, true));
+	return shown;
+}
+
+function quilletFrameData(document, globalThis, windowId, options, scrolling) {
+`,
+    },
+    {
+        // The minifier guarded pseudo-class colons only in selectors that follow a closing brace and do not
+        // begin with a colon: ".f :first-child" first in an @media block, or ":where(.a) :is(.b)", lost its
+        // descendant combinator. Every rule's prelude (the text before a block) is guarded now.
+        file: 'vendor/css-minifier.js',
+        from: '\t\tpattern = REGEXP_REMOVE_SPACES;\n' +
+            '\t\tcontent = content.replace(pattern, token => token.replace(REGEXP_COLUMN, "___PSEUDOCLASSCOLON___"));\n',
+        to: '\t\tcontent = content.replace(QUILLET_RULE_PRELUDE, token => token.replace(REGEXP_COLUMN, "___PSEUDOCLASSCOLON___"));\n',
+        append: '\nconst QUILLET_RULE_PRELUDE = /(^|[{};])([^{};]*)(?={)/g;\n',
+    },
     {
         // A frame whose script answers acknowledges within milliseconds; one that cannot answer (no
         // document yet, or scripts barred) should not hold the capture for five seconds.
@@ -732,6 +815,8 @@ function patchPlugin(packageDir, pseudoStylesModule) {
             build.onResolve({ filter: /^quillet:pseudo-styles$/ }, () => ({ path: pseudoStylesModule }));
             build.onResolve({ filter: /^quillet:live-markup$/ },
                 () => ({ path: path.join(path.dirname(pseudoStylesModule), 'live-markup.js') }));
+            build.onResolve({ filter: /^quillet:named-fields$/ },
+                () => ({ path: path.join(path.dirname(pseudoStylesModule), 'named-fields.js') }));
             build.onLoad({ filter: /.*/, namespace: 'quillet' }, () => ({ contents: progressModule, loader: 'js' }));
             const files = [...new Set(patches.map(patch => patch.file))];
             for (const file of files) {

@@ -28,7 +28,9 @@ const char scriptFolder[] = ":/scripts/Resources/Javascript/";
 
 // Runs before the bridge stage. The policy gets a name of our own: a 'default' policy would change how
 // the visited site's own scripts are treated, and a page that forbids the policy must not stop the stage.
-const char bridgePrologue[] = "try {\n"
+// The name is always our own property, so that an element of the page by that name never stands in.
+const char bridgePrologue[] = "window.trustedHTMLPolicy = null;\n"
+                              "try {\n"
                               "if (window.trustedTypes && window.trustedTypes.createPolicy) {\n"
                               "window.trustedHTMLPolicy = window.trustedTypes.createPolicy('quillet', {\n"
                               "createHTML: string => string,\n"
@@ -445,6 +447,7 @@ void WebView::injectHighlightJavaScript()
              {QLatin1String(loaderGuard), PageScripts::frameTokenStatement(m_bridge->frameToken()),
               pageScript(QStringLiteral("quillet-shadow-roots.js")),
               QStringLiteral("quilletAttachDeclaredRoots(document);"),
+              QStringLiteral("quilletRestoreScrollPositions(document);"),
               pageScript(QStringLiteral("highlight_element.js")), QLatin1String(loaderRestore)});
 }
 

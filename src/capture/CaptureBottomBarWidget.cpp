@@ -16,6 +16,10 @@ void CaptureBottomBarClickWidget::on_ui_capture_clicked()
 CaptureBottomBarWidget::CaptureBottomBarWidget(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
+    // Status texts may quote a page (a capture's failure reason): shown as written, and selectable so
+    // that the user can copy them into a report.
+    ui_progressLabel->setTextFormat(Qt::PlainText);
+    ui_progressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ui_btnCancel->hide();
     m_clickWidget = new CaptureBottomBarClickWidget(this);
     connect(m_clickWidget, &CaptureBottomBarClickWidget::captureClicked, this,

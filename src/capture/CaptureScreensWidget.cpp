@@ -512,10 +512,20 @@ void CaptureScreensWidget::parseJavascriptStatus(const QString &status)
     QCoreApplication::processEvents();
 }
 
-void CaptureScreensWidget::showFailedAnswer(const QString &html)
+void CaptureScreensWidget::showFailedAnswer(const QString &html, const QString &reason)
 {
     if (html == QLatin1String("ERROR")) {
-        m_bottomBar->setStatusText(tr("ERROR CAPTURING PAGE!"));
+        // The page's answer carries the reason in its last text; an answer that lost its way on the
+        // bridge carries only the word itself. A long reason is cut short: the bar is narrow, and the
+        // whole text is in the log.
+        constexpr int kShownReasonLength = 80;
+        QString text = tr("ERROR CAPTURING PAGE!");
+        QString why = reason.simplified();
+        if (why.size() > kShownReasonLength)
+            why = why.left(kShownReasonLength - 1) + QChar(0x2026);
+        if (!why.isEmpty() && why != QLatin1String("ERROR"))
+            text += QLatin1Char('\n') + why;
+        m_bottomBar->setStatusText(text);
     } else {
         m_bottomBar->setStatusVisible(false);
     }
@@ -554,7 +564,7 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
         if (written && !m_document->save())
             tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
     } else {
-        showFailedAnswer(html);
+        showFailedAnswer(html, htmlStyleTag);
     }
 
     if (!written) {
@@ -604,7 +614,7 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
         m_bottomBar->setStatusVisible(false);
         m_bottomBar->stopProgress();
     } else {
-        showFailedAnswer(html);
+        showFailedAnswer(html, htmlStyleTag);
     }
     m_document->discardScreenCapture(m_replacePageNumber);
     if (!written && isPageAnswer(html))

@@ -86,7 +86,7 @@ private:
     void handOverCookies();
     void startPageScripts(int number);
     // Status line and progress after an answer that wrote nothing.
-    void showFailedAnswer(const QString &html);
+    void showFailedAnswer(const QString &html, const QString &reason);
     void rememberCookie(const QNetworkCookie &cookie);
     void forgetCookie(const QNetworkCookie &cookie);
     void tellUser(const QString &text);

@@ -93,6 +93,8 @@ private slots:
     void spotlightTakesAnyClassNameSafely();
     void clickReportsTheMarkedAncestor();
     void frameClickReachesTheBridgeInPageCoordinates();
+    void savesWhatThePageShows_data();
+    void savesWhatThePageShows();
 
 private:
     struct Capture
@@ -438,8 +440,9 @@ void TestPageScripts::failureInsideTheCaptureAnswersError()
 
     Capture result;
     QVERIFY(capture(harness, 3, result, 15000));
+    // The reason comes with the answer, in the text that a page answer uses for the root's style.
     QCOMPARE(QStringList({result.html, result.upload, result.htmlStyle}),
-             QStringList({"ERROR", "ERROR", "ERROR"}));
+             QStringList({"ERROR", "ERROR", "Error: broken saver"}));
 }
 
 void TestPageScripts::marksElementsOnce()
@@ -1548,6 +1551,98 @@ void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
     QTRY_COMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass2-10"));
     for (const auto &report : std::as_const(clicked))
         QVERIFY(report.at(0).toString().startsWith(QLatin1String("quilletClass2-")));
+}
+
+void TestPageScripts::savesWhatThePageShows_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("expected");
+
+    // The saved rules coloured rgb(1, 2, 3): how many, whether each still selects #target, and whether
+    // one selects the element around it instead.
+    const QString savedRules = QStringLiteral(
+        "const sheet = new CSSStyleSheet();"
+        "sheet.replaceSync(Array.from(saved.querySelectorAll('style'), style => "
+        "style.textContent).join('\\n'));"
+        "const selectors = [];"
+        "const walk = rules => { for (const rule of rules) { if (rule.cssRules) walk(rule.cssRules);"
+        " if (rule.style && rule.style.color === 'rgb(1, 2, 3)') selectors.push(rule.selectorText); } };"
+        "walk(sheet.cssRules);"
+        "const target = saved.getElementById('target');"
+        "return [selectors.length, selectors.every(selector => target.matches(selector)),"
+        " selectors.some(selector => target.parentElement.matches(selector))].join();");
+    QTest::newRow("descendant after a functional pseudo-class")
+        << QByteArray("<style>:where(.selected) :is(.background, .icon) { color: rgb(1, 2, 3) }</style>"
+                      "<div class=\"selected\"><span id=\"target\" class=\"icon\">checked</span></div>")
+        << QString() << savedRules << "1,true,false";
+    QTest::newRow("descendant first in a media block")
+        << QByteArray("<style>@media screen { .f :first-child { color: rgb(1, 2, 3) } }</style>"
+                      "<div class=\"f\"><span id=\"target\">first</span></div>")
+        << QString() << savedRules << "1,true,false";
+
+    // Each frame's saved document shows the picture with its own parts.
+    QTest::newRow("SVG document in a frame")
+        << QByteArray("<iframe id=\"same\" src=\"/graph.svg\" width=\"300\" height=\"150\"></iframe>"
+                      "<iframe id=\"other\" src=\"OTHER/graph.svg\" width=\"300\" height=\"150\"></iframe>")
+        << QString()
+        << QStringLiteral("return ['same', 'other'].map(id => {"
+                          " const frame = new DOMParser().parseFromString("
+                          "  saved.getElementById(id).getAttribute('srcdoc') || '', 'text/html');"
+                          " return [frame.querySelector('body > svg rect.node') !== null,"
+                          "  frame.body.textContent.includes('graph label')].join(' ');"
+                          "}).join();")
+        << "true true,true true";
+
+    const QByteArray tall = "<div style=\"height: 1000px\">list</div>";
+    const QString marks =
+        QStringLiteral("return Array.from(saved.querySelectorAll('[data-quillet-scroll]'),"
+                       " element => element.id + ':' + element.getAttribute('data-quillet-scroll')).join();");
+    QTest::newRow("element scrolled inside the page")
+        << "<div id=\"side\" style=\"height: 100px; overflow: auto\">" + tall + "</div>" +
+               "<div id=\"wide\" style=\"width: 100px; overflow-x: scroll\"><p style=\"width: "
+               "900px\">w</p></div>" +
+               "<div id=\"still\" style=\"height: 100px; overflow: auto\">" + tall + "</div>"
+        << QStringLiteral("document.getElementById('side').scrollTop = 300;"
+                          "document.getElementById('wide').scrollLeft = 250;")
+        << marks << "side:0 300,wide:250 0";
+    // The page's own scrolling is the screen's, which opens at its top.
+    QTest::newRow("page scrolled") << tall + tall + tall << QStringLiteral("window.scrollTo(0, 400);")
+                                   << marks << QString();
+}
+
+void TestPageScripts::savesWhatThePageShows()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, before);
+    QFETCH(QString, check);
+    QFETCH(QString, expected);
+
+    const QByteArray graph =
+        "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200pt\" height=\"100pt\""
+        " viewBox=\"0 0 200 100\"><style>.node { fill: rgb(10, 200, 30) }</style>"
+        "<rect class=\"node\" width=\"120\" height=\"60\"/><text x=\"10\" y=\"80\">graph label</text></svg>";
+    m_site.setRoute(QStringLiteral("/graph.svg"), 200, graph, "image/svg+xml");
+    m_otherSite.setRoute(QStringLiteral("/graph.svg"), 200, graph, "image/svg+xml");
+    body.replace("OTHER", m_otherSite.origin().toUtf8());
+    m_site.setRoute(QStringLiteral("/shows.html"), 200,
+                    "<!DOCTYPE html><html><head><title>t</title></head><body>" + body + "</body></html>");
+
+    PageHarness harness;
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/shows.html"))));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    if (!before.isEmpty())
+        harness.evaluate(before + QStringLiteral(" true"));
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+    QVERIFY2(result.html != QLatin1String("ERROR"), qPrintable(result.htmlStyle));
+    QCOMPARE(evaluateOnSaved(harness, result.html, check).toString(), expected);
+    // The live page keeps none of the capture's marks.
+    QCOMPARE(
+        harness.evaluate(QStringLiteral("document.querySelectorAll('[data-quillet-scroll]').length")).toInt(),
+        0);
 }
 
 QTEST_MAIN(TestPageScripts)

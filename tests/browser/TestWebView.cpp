@@ -71,6 +71,8 @@ private slots:
     void imageWaitYieldsOneSignal();
     void controlsReachThePage_data();
     void controlsReachThePage();
+    void screenScrollsInnerElementsWhereTheyWere_data();
+    void screenScrollsInnerElementsWhereTheyWere();
 
 private:
     void loadInjected(TestBrowser &browser, const QString &path);
@@ -438,6 +440,47 @@ void TestWebView::controlsReachThePage()
         }
     }
     QTRY_COMPARE(evaluate(browser.page, probe).toString(), expected);
+}
+
+void TestWebView::screenScrollsInnerElementsWhereTheyWere_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QPoint>("scrolled");
+
+    QTest::newRow("down") << QByteArray("0 500") << QPoint(0, 500);
+    QTest::newRow("across") << QByteArray("120 0") << QPoint(120, 0);
+    QTest::newRow("both") << QByteArray("40 60") << QPoint(40, 60);
+    // As far as the element scrolls (-1), as the browser would have it.
+    QTest::newRow("past the end") << QByteArray("0 99999") << QPoint(0, -1);
+    QTest::newRow("no number") << QByteArray("down there") << QPoint(0, 0);
+}
+
+// The editor shows a screen's side list scrolled where the user had it when the page was captured.
+void TestWebView::screenScrollsInnerElementsWhereTheyWere()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QPoint, scrolled);
+
+    m_server.setRoute(QStringLiteral("/scrolled.html"), 200,
+                      "<!DOCTYPE html><html><head><title>Scrolled</title></head><body>"
+                      "<div id=\"side\" data-quillet-scroll=\"" +
+                          mark +
+                          "\" style=\"width:200px;height:100px;overflow:auto\">"
+                          "<div style=\"width:600px;height:1600px\">list</div></div></body></html>");
+    TestBrowser browser(true);
+    loadInjected(browser, QStringLiteral("/scrolled.html"));
+    const QString position =
+        evaluate(browser.page,
+                 QStringLiteral("(function () { const side = document.getElementById('side');"
+                                " return side.scrollLeft + ',' + side.scrollTop + ','"
+                                " + (side.scrollHeight - side.clientHeight); })()"),
+                 scriptWorld)
+            .toString();
+    const QString farthest = position.section(QLatin1Char(','), 2);
+    QCOMPARE(position.section(QLatin1Char(','), 0, 1),
+             QStringLiteral("%1,%2")
+                 .arg(scrolled.x())
+                 .arg(scrolled.y() < 0 ? farthest : QString::number(scrolled.y())));
 }
 
 QTEST_MAIN(TestWebView)

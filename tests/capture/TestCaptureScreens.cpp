@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QNetworkCookie>
 #include <QProgressDialog>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineCookieStore>
@@ -51,6 +53,31 @@ QByteArray page(const QByteArray &text, const QByteArray &image)
            "</h1><img src=\"" + image + "\" width=\"20\" height=\"20\"></body></html>";
 }
 
+// The names that the capture's scripts read as properties: `members` after a dot, `globals` of the
+// window. A page that gives an element one of them must not change what the scripts read.
+void namesTheScriptsRead(QStringList &members, QStringList &globals)
+{
+    const QStringList scripts = {"single-file.js",  "single-file-frames.js",
+                                 "page-cleaner.js", "quillet-selectors.js",
+                                 "quillet.js",      "enable_qtwebchannel.js"};
+    const QRegularExpression member(QStringLiteral("\\.\\s*([A-Za-z_$][\\w$]*)"));
+    const QRegularExpression global(QStringLiteral("\\b(?:globalThis|window|self)\\.([A-Za-z_$][\\w$]*)"));
+    QSet<QString> memberSet, globalSet;
+    for (const QString &script : scripts) {
+        const QString text =
+            QString::fromUtf8(readBytes(QStringLiteral(":/scripts/Resources/Javascript/") + script));
+        QVERIFY2(!text.isEmpty(), qPrintable(script));
+        for (const auto &match : member.globalMatch(text))
+            memberSet.insert(match.captured(1));
+        for (const auto &match : global.globalMatch(text))
+            globalSet.insert(match.captured(1));
+    }
+    members = memberSet.values();
+    globals = globalSet.values();
+    members.sort();
+    globals.sort();
+}
+
 // Entries of the project folder that are not the project file.
 QStringList folderEntries(const QString &folder)
 {
@@ -67,7 +94,7 @@ class TestCaptureScreens : public QObject
     Q_OBJECT
 
 public:
-    enum class Failure { Cancel, ErrorAnswer, UnwritableFile };
+    enum class Failure { Cancel, ErrorAnswer, LongErrorAnswer, UnwritableFile };
 
     static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
@@ -97,6 +124,8 @@ private slots:
     void fetchesCarryTheNewestCookies();
     void scrollTipShowsOnceAfterTheFirstLoad();
     void helpOpensThePageShippedWithTheProgram();
+    void pageNamesNeverStopTheCapture_data();
+    void pageNamesNeverStopTheCapture();
 
 private:
     int addProject(const QString &path);
@@ -111,15 +140,16 @@ private:
     bool loadInView(const QString &path);
     // Clicks the capture button and waits until the capture has ended.
     bool captureAndWait();
-    QVariant evaluate(const QString &script);
+    QVariant evaluate(const QString &script, quint32 world = JavascriptObject::scriptWorld);
     // The page scripts' saver fails once it is asked, so the page answers "ERROR".
-    bool makeTheSaverFail();
+    bool makeTheSaverFail(const QString &message = QStringLiteral("no room left"));
     ProjectScreenWidget *row(int index) const;
 
     // Starts a capture, makes it fail that way and waits for its end.
     void captureAndFail(Failure failure, const QString &captureFolder);
 
     LoopbackHttpServer m_site;
+    LoopbackHttpServer m_otherSite;
     QWebEngineProfile *m_profile = nullptr;
     std::unique_ptr<CaptureScreensWidget> m_page;
     int m_projectNumber = 0;
@@ -131,6 +161,7 @@ void TestCaptureScreens::initTestCase()
 {
     QVERIFY(TestSupport::homeIsTemporary());
     QVERIFY(m_site.start());
+    QVERIFY(m_otherSite.start());
     m_site.setRoute(QStringLiteral("/style.css"), 200, "h1 { color: green; }", "text/css");
     // Keeps the renderer busy right after the load, so no injected stage can answer in time.
     m_site.setRoute(
@@ -279,23 +310,23 @@ bool TestCaptureScreens::captureAndWait()
     return QTest::qWaitFor([this] { return !m_page->isCapturing(); }, kCaptureTimeoutMs);
 }
 
-QVariant TestCaptureScreens::evaluate(const QString &script)
+QVariant TestCaptureScreens::evaluate(const QString &script, quint32 world)
 {
     auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    m_page->webView()->page()->runJavaScript(script, JavascriptObject::scriptWorld,
-                                             [state](const QVariant &value) {
-                                                 state->second = value;
-                                                 state->first = true;
-                                             });
+    m_page->webView()->page()->runJavaScript(script, world, [state](const QVariant &value) {
+        state->second = value;
+        state->first = true;
+    });
     if (!QTest::qWaitFor([state] { return state->first; }, 10000))
         qWarning() << "No answer from the page to" << script;
     return state->second;
 }
 
-bool TestCaptureScreens::makeTheSaverFail()
+bool TestCaptureScreens::makeTheSaverFail(const QString &message)
 {
     return evaluate(QStringLiteral("singlefile.getPageData = function () {"
-                                   " return Promise.reject(new Error('no room left')); }; true"))
+                                   " return Promise.reject(new Error('%1')); }; true")
+                        .arg(message))
         .toBool();
 }
 
@@ -321,7 +352,9 @@ void TestCaptureScreens::captureAndFail(Failure failure, const QString &captureF
                  QStringLiteral("Cancel in progress. Please wait..."));
         break;
     case Failure::ErrorAnswer:
-        QVERIFY(makeTheSaverFail());
+    case Failure::LongErrorAnswer:
+        QVERIFY(makeTheSaverFail(failure == Failure::ErrorAnswer ? QStringLiteral("no room left")
+                                                                 : QString(200, QLatin1Char('x'))));
         QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
         QVERIFY(m_page->isCapturing());
         break;
@@ -512,7 +545,12 @@ void TestCaptureScreens::failedCaptureLeavesNoScreen_data()
     QTest::addColumn<bool>("userTold");
 
     QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false;
-    QTest::newRow("page answers ERROR") << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!" << true << false;
+    QTest::newRow("page answers ERROR")
+        << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!\nError: no room left" << true << false;
+    // Cut short to fit the bar.
+    QTest::newRow("page answers ERROR with a long reason")
+        << Failure::LongErrorAnswer
+        << "ERROR CAPTURING PAGE!\nError: " + QString(72, QLatin1Char('x')) + QChar(0x2026) << true << false;
     QTest::newRow("file cannot be written") << Failure::UnwritableFile << QString() << false << true;
 }
 
@@ -666,7 +704,8 @@ void TestCaptureScreens::failedReplaceKeepsTheOldScreen_data()
     QTest::addColumn<bool>("userTold");
 
     QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false;
-    QTest::newRow("page answers ERROR") << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!" << true << false;
+    QTest::newRow("page answers ERROR")
+        << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!\nError: no room left" << true << false;
     QTest::newRow("file cannot be written") << Failure::UnwritableFile << QString() << false << true;
 }
 
@@ -935,6 +974,107 @@ void TestCaptureScreens::pageWithoutScriptsOffersReload()
     QTRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/busy.html")) >= 2, 10000);
     MessageBox::setNextAnswer(QMessageBox::Ok);
     m_page->webView()->setStageTimeout(15000);
+}
+
+void TestCaptureScreens::pageNamesNeverStopTheCapture_data()
+{
+    // Which names, and the markup that gives one to an element (%1): a form's name shows on the window
+    // and the document, a field's on its form, an id on the window.
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("markup");
+    QTest::newRow("ids") << "globals form document"
+                         << "<section id=\"%1\">%1</section>";
+    QTest::newRow("form names") << "globals document"
+                                << "<form name=\"%1\"><p>%1</p></form>";
+    QTest::newRow("form fields") << "form"
+                                 << "<input name=\"%1\" value=\"%1\">";
+    QTest::newRow("field ids") << "form"
+                               << "<input id=\"%1\" value=\"%1\">";
+}
+
+void TestCaptureScreens::pageNamesNeverStopTheCapture()
+{
+    QFETCH(QString, names);
+    QFETCH(QString, markup);
+
+    QStringList members, globals;
+    namesTheScriptsRead(members, globals);
+    const int id = addProject(QStringLiteral("/plain.html"));
+    QVERIFY(open(id));
+    // Of the names read after a dot, those of a form's and of a document's properties; of the window's,
+    // those a page's own window does not have (its own properties come before its elements' names).
+    const QString filter =
+        QStringLiteral("(function (members, globals) {"
+                       " const has = (proto, name) => name in proto;"
+                       " return { form: members.filter(name => has(HTMLFormElement.prototype, name)),"
+                       "  document: members.filter(name => has(Document.prototype, name) || "
+                       "has(HTMLDocument.prototype, name)),"
+                       "  globals: globals.filter(name => !(name in window)) };"
+                       "})(%1, %2)");
+    const auto list = [](const QStringList &values) {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+    };
+    const QVariantMap found = evaluate(filter.arg(list(members), list(globals)), 0).toMap();
+    // The names that stopped real pages are among them; the saver no longer reads the first of them.
+    const QMap<QString, QStringList> reported = {
+        {"globals", {"sessions"}},
+        {"form", {"getAttribute", "tagName", "nodeName", "removeAttribute", "attributes"}},
+        {"document", {"querySelectorAll", "body"}}};
+    QStringList table;
+    for (const QString &kind : names.split(QLatin1Char(' '))) {
+        const QStringList read = found.value(kind).toStringList();
+        QVERIFY(read.size() > 3);
+        for (const QString &name : reported.value(kind))
+            QVERIFY2(read.contains(name) || name == QLatin1String("sessions"), qPrintable(name));
+        table += read + reported.value(kind);
+    }
+    table.removeDuplicates();
+
+    QByteArray elements;
+    for (const QString &name : std::as_const(table))
+        elements += markup.arg(name).toUtf8();
+    // Fields stand in a form with a handler, as in pages whose forms stopped the capture.
+    if (markup.startsWith(QLatin1String("<input")))
+        elements = "<form onsubmit=\"return false\">" + elements + "</form>";
+    m_otherSite.setRoute(
+        QStringLiteral("/names-frame.html"), 200,
+        "<!DOCTYPE html><html><head><title>Frame</title></head><body><p>Names frame text</p>" + elements +
+            "</body></html>");
+    m_site.setRoute(
+        QStringLiteral("/names.html"), 200,
+        "<!DOCTYPE html><html><head><title>Names</title></head><body><h1>Names fixture page</h1>" + elements +
+            "<iframe src=\"" + m_otherSite.url(QStringLiteral("/names-frame.html")).toEncoded() +
+            "\" width=\"400\" height=\"300\"></iframe></body></html>");
+    QVERIFY(loadInView(QStringLiteral("/names.html")));
+
+    QVERIFY(captureAndWait());
+    QVERIFY2(m_page->document()->pageCount() == 1, qPrintable(m_page->bottomBar()->ui_progressLabel->text()));
+    const QString saved =
+        QString::fromUtf8(readBytes(projectFolder(id) + QStringLiteral("/Screen001/index.html")));
+    QVERIFY(saved.contains(QLatin1String("Names fixture page")));
+    QVERIFY(saved.contains(QLatin1String("Names frame text")));
+    QVERIFY(!saved.contains(QLatin1String("data-quillet-aside")));
+    // Each element keeps its name in the screen and in the live page, in the page and in its frame.
+    const QString attribute = markup.section(QLatin1Char('"'), 0, 0).section(QLatin1Char(' '), 1);
+    for (const QString &name : std::as_const(table)) {
+        QVERIFY2(saved.contains(attribute + QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(name));
+        QVERIFY2(saved.contains(attribute + QLatin1String("&quot;") + name + QLatin1String("&quot;")),
+                 qPrintable(name));
+    }
+    // Through the prototype: the page's names hide the document's own methods from this check too.
+    QCOMPARE(evaluate(QStringLiteral("Document.prototype.querySelectorAll.call(document, '[%1]').length")
+                          .arg(attribute.chopped(1)),
+                      0)
+                 .toInt(),
+             table.size());
+    QCOMPARE(
+        evaluate(QStringLiteral(
+                     "Document.prototype.querySelectorAll.call(document, '[form], [data-quillet-aside-form],"
+                     " [data-quillet-aside-name], [data-quillet-aside-id]').length"),
+                 0)
+            .toInt(),
+        0);
 }
 
 QTEST_MAIN(TestCaptureScreens)

@@ -490,9 +490,80 @@ function quilletHandOver(captured, upload, htmlStyle) {
     foo.receiveHtmlEnd();
 }
 
+// Sets aside the page's names that hide its forms' and documents' properties (see named-fields.js), in
+// the page and the frames the capture marks; returns a function that gives the page its names back.
+function quilletSetAsideNames() {
+    var restores = [quilletNamedFields.setAsideNames(document)];
+    document.querySelectorAll("iframe").forEach(function (frame) {
+        try {
+            var frameDoc = frame.contentDocument;
+            if (frameDoc && frameDoc.documentElement)
+                restores.push(quilletNamedFields.setAsideNames(frameDoc));
+        } catch (error) {
+            // A frame of another origin sets its own aside when the saver asks it.
+        }
+    });
+    return function () {
+        restores.forEach(function (restore) {
+            restore();
+        });
+    };
+}
+
+// Elements that scroll inside the page keep where the user had scrolled them, in an attribute that the
+// editor and the player read to scroll them there again (see scroll-positions.js); the page's own
+// scrolling element is left out: the screen opens at its top. Returns a function that takes the marks
+// off the live page again.
+function quilletMarkScrolledElements(doc) {
+    // Through the prototypes: a form shows its fields by their names, "scrollTop" too.
+    var scrollLeft = Object.getOwnPropertyDescriptor(Element.prototype, "scrollLeft").get;
+    var scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop").get;
+    var marked = [];
+    var page = doc.scrollingElement;
+    var elements = doc.getElementsByTagName("*");
+    for (var i = 0; i < elements.length; ++i) {
+        var element = elements[i];
+        var left = Math.round(scrollLeft.call(element));
+        var top = Math.round(scrollTop.call(element));
+        if ((left === 0 && top === 0) || element === page)
+            continue;
+        Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
+        marked.push(element);
+    }
+    return function () {
+        marked.forEach(function (element) {
+            Element.prototype.removeAttribute.call(element, "data-quillet-scroll");
+        });
+    };
+}
+
+// A saved frame's text with `change` applied to its document.
+function quilletChangeFrameText(text, change) {
+    var frameDoc = quilletParseHtml(text);
+    change(frameDoc);
+    var markup = quilletDoctype(frameDoc, frameDoc.compatMode) + frameDoc.documentElement.outerHTML;
+    return quilletTrustHtml(markup);
+}
+
+// Why a capture failed, in a line the user can read out: the error's own text.
+function quilletFailureReason(error) {
+    var text = "";
+    try {
+        text = error instanceof Error ? error.name + ": " + error.message : String(error);
+    } catch (failure) {
+        text = "";
+    }
+    text = text.replace(/\s+/g, " ").trim();
+    return text ? text.slice(0, 300) : "unknown error";
+}
+
 async function getPageData(currentScreen) {
     captureCanceled = false;
+    var restoreNames = null;
+    var unmarkScrolled = null;
     try {
+        restoreNames = quilletSetAsideNames();
+        unmarkScrolled = quilletMarkScrolledElements(document);
         // Images the browser defers start loading first: they come in while the page is marked.
         var deferredImages = [];
         var lazyPass = quilletNeedsLazyPass(document, deferredImages);
@@ -543,6 +614,7 @@ async function getPageData(currentScreen) {
         var dark = window.matchMedia("(prefers-color-scheme: dark)").matches;
         quilletResolveColorScheme(doc, dark ? "dark" : "light",
             { parse: quilletParseHtml, trust: quilletTrustHtml });
+        quilletNamedFields.restoreSavedNames(doc, quilletChangeFrameText);
         if (captureCanceled) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
@@ -561,7 +633,13 @@ async function getPageData(currentScreen) {
             bodyLength: bodyMarkup.length, end: upload.end }, upload.htmlStyle);
     } catch (error) {
         console.error("getPageData failed: " + error);
-        foo.receiveHtml("ERROR", "ERROR", "ERROR");
+        // An error answer carries the reason as its third text.
+        foo.receiveHtml("ERROR", "ERROR", quilletFailureReason(error));
+    } finally {
+        if (unmarkScrolled)
+            unmarkScrolled();
+        if (restoreNames)
+            restoreNames();
     }
 }
 
@@ -652,6 +730,7 @@ if (typeof getPageData === "function" && typeof cancelCapture === "function" &&
     typeof resolveDownloadFetchQt === "function" && typeof rejectDownloadFetchQt === "function" &&
     typeof window.singlefile === "object" && typeof singlefile.getPageData === "function" &&
     typeof quilletCleanPage === "function" && typeof quilletResolveColorScheme === "function" &&
+    typeof quilletNamedFields === "object" && typeof quilletNamedFields.setAsideNames === "function" &&
     window.foo && typeof foo.fetchQtAsync === "function" && typeof foo.capture_functions_injected === "function") {
     foo.capture_functions_injected();
 } else {

@@ -5,6 +5,7 @@ import { get } from './values.js';
 import { findByClass, isTextInput } from './find.js';
 import { publicationPath } from './addresses.js';
 import { attachDeclaredRoots } from './shadow-roots.js';
+import { restoreScrollPositions } from './scroll-positions.js';
 
 // What a body hands to the viewport: its overflow, and its background's longhands.
 const overflows = ['overflow-x', 'overflow-y'];
@@ -23,6 +24,7 @@ export class PageView {
         this.prefetch = el('div', { className: 'quil-prefetch', 'aria-hidden': 'true' });
         this.rootStyle = el('style', { id: 'quilRootStyle' });
         this.shownFolder = null;
+        this.scrollPending = false;
         this.inputValues = {};
         this.timers = new Set();
         // What the shown page's body gave the viewport: the properties set on the player's root, and the
@@ -83,6 +85,8 @@ export class PageView {
         attachDeclaredRoots(this.holder);
         this.shownFolder = step.folder;
         this.propagateBody();
+        this.scrollPending = true;
+        this.restoreScroll();
         this.disableLinks();
         this.later(() => this.restoreInputs(), 10);
         this.later(() => {
@@ -94,6 +98,15 @@ export class PageView {
             }
             afterShown();
         }, 100);
+    }
+
+    // Scrolls the shown page's inner elements where the capture found them, once the holder is in the
+    // page (a hidden element does not scroll); the visitor's own scrolling is left alone after that.
+    restoreScroll() {
+        if (!this.scrollPending || !this.holder.isConnected)
+            return;
+        this.scrollPending = false;
+        restoreScrollPositions(this.holder);
     }
 
     // Gives the shown page's body back what propagateBody took from it.
@@ -115,6 +128,8 @@ export class PageView {
     // would scroll by itself (taking the page's sticky parts with it) and paint only behind the content.
     propagateBody() {
         this.clearBodyOnRoot();
+        // The first page may have come before its holder joined the page: it is laid out here then.
+        this.restoreScroll();
         const wrapper = this.holder.querySelector(':scope > #quillet_tag');
         if (!wrapper || !this.holder.isConnected)
             return;

@@ -1,0 +1,13 @@
+// Elements that scrolled inside a captured page carry where the user had scrolled them
+// (data-quillet-scroll, "left top" in pixels): the player's page holder and the editor's screen scroll
+// them there again once the page is laid out.
+
+export function restoreScrollPositions(root) {
+    for (const element of root.querySelectorAll('[data-quillet-scroll]')) {
+        const [left, top] = String(element.getAttribute('data-quillet-scroll')).split(' ').map(Number);
+        if (Number.isFinite(left) && Number.isFinite(top)) {
+            element.scrollLeft = left;
+            element.scrollTop = top;
+        }
+    }
+}
