@@ -72,6 +72,8 @@ struct FtpClient::Handle
     // A reply of the latest request said its output was cut short (pure-ftpd: "Output truncated to 2000
     // matches").
     bool outputTruncated = false;
+    // The latest request got a 350 (RNFR accepted): a failed rename after it was refused at RNTO.
+    bool renameAccepted = false;
 };
 
 struct FtpClient::Request
@@ -217,6 +219,8 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
         handle->lastReplyCode = line.left(3).toInt();
         if (handle->lastReplyCode == 125 || handle->lastReplyCode == 150)
             handle->transferOpened = true;
+        if (handle->lastReplyCode == 350)
+            handle->renameAccepted = true;
     }
     return size * count;
 }
@@ -617,15 +621,16 @@ bool parseListLine(const QString &line, const QDateTime &now, FtpEntry *entry)
 }
 
 // Where the name begins in an MS-DOS style line: IIS sets it in a fixed column 22 characters after the
-// time's AM or PM, with the size right-aligned before it and "<DIR>" padded out to it, so a name that
-// begins with a blank keeps it there. Elsewhere one blank follows a size; after "<DIR>" the padding is
-// all that can be told.
+// time (its AM or PM, or the minutes of a 24-hour time), with the size right-aligned before it and "<DIR>"
+// padded out to it, so a name that begins with a blank keeps it there. Elsewhere one blank follows a size;
+// after "<DIR>" the padding is all that can be told.
 qsizetype dosNameStart(const QString &line, const QRegularExpressionMatch &match)
 {
     constexpr qsizetype kNameAfterTime = 22;
     const qsizetype fieldEnd = match.capturedEnd(7);
-    if (match.capturedLength(6) > 0) {
-        const qsizetype column = match.capturedEnd(6) + kNameAfterTime;
+    const qsizetype timeEnd = match.capturedLength(6) > 0 ? match.capturedEnd(6) : match.capturedEnd(5);
+    if (timeEnd > 0) {
+        const qsizetype column = timeEnd + kNameAfterTime;
         bool padded = fieldEnd < column && line.size() > column;
         for (qsizetype i = fieldEnd; padded && i < column; ++i)
             padded = line.at(i) == QLatin1Char(' ');
@@ -980,6 +985,7 @@ bool FtpClient::perform(Request &request)
     m_handle->lastReplyCode = 0;
     m_handle->transferOpened = false;
     m_handle->outputTruncated = false;
+    m_handle->renameAccepted = false;
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
     request.downloaded = 0;
     DownloadSink sink{request.downloadTarget, request.downloadLimit, &request.downloaded};
@@ -1221,6 +1227,7 @@ void FtpClient::forgetServerTraits()
     m_directUploads = true;
     m_sizeMissing = false;
     m_renameMissing = false;
+    m_renamed = false;
     m_notAtomicNoted = false;
     m_listCommand = ListCommand::Unknown;
 }
@@ -1311,8 +1318,11 @@ bool FtpClient::renameRemoteFile(const QString &from, const QString &to)
     // Whatever was moved there, file or folder, is unknown to the listings seen so far.
     SeenFolders::instance().add(serverKey(), target);
     SeenFolders::instance().forgetBelow(serverKey(), target);
-    return runCommands(
-        {QStringLiteral("RNFR ") + resolveRemotePath(m_currentDir, from), QStringLiteral("RNTO ") + target});
+    if (!runCommands({QStringLiteral("RNFR ") + resolveRemotePath(m_currentDir, from),
+                      QStringLiteral("RNTO ") + target}))
+        return false;
+    m_renamed = true;
+    return true;
 }
 
 // FEAT once per log-in: MLSD's facts are exact (sizes, times, names with leading blanks), where LIST
@@ -1675,15 +1685,19 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     // confirmed the whole file. RNFR finds the file only under the exact name sent, and RNTO's reply
     // confirms it under its own name, so no SIZE round trip is needed per file.
     request.postQuote = {QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target};
-    if (perform(request))
+    if (perform(request)) {
+        m_renamed = true;
         return true;
+    }
     if (m_abort || (m_cancel && m_cancel->load()))
         return false;
     const QString uploadError = m_lastError;
     // A failed command after the upload means the server confirmed the whole file.
     const bool confirmed = m_postQuoteFailed;
+    const bool rnfrAccepted = m_handle->renameAccepted;
+    const int renameCode = m_handle->lastReplyCode;
     // A server that does not know RNFR at all will not rename any other file either.
-    const bool renameUnknown = confirmed && isUnknownCommandReply(m_handle->lastReplyCode);
+    const bool renameUnknown = confirmed && !rnfrAccepted && isUnknownCommandReply(renameCode);
     qint64 arrived = -1;
     if (!remoteSize(temporary, &arrived) || arrived != localSize) {
         if (confirmed && arrived < 0) {
@@ -1708,13 +1722,20 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         if (runCommands({QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + aside}))
             return replaceMovedAside(target, temporary, aside, localSize, note);
     }
-    // Refused, and the live file could not be moved either, or none is there: this server does not rename.
-    m_renameMissing = true;
-    const QString renameError = renameUnknown ? uploadError : m_lastError;
+    // Only a server that does not rename at all sends files under their live names: one whose RNFR is
+    // unknown, or refused for good before any rename worked on this log-in. A refused RNTO (a filter on
+    // the name, a passing 450) or a refused RNFR where renames work fails this file alone.
+    const bool renamesRefused =
+        renameUnknown || (confirmed && !rnfrAccepted && !m_renamed && renameCode >= 500 && renameCode < 600);
     runCommands({QStringLiteral("DELE ") + temporary});
+    if (!renamesRefused) {
+        setError(QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, uploadError));
+        return false;
+    }
+    m_renameMissing = true;
     if (note)
         *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
-                    .arg(temporary, renameError);
+                    .arg(temporary, uploadError);
     return putUnderOwnName(source, target, note);
 }
 
@@ -1725,6 +1746,7 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
     const QString putBack[] = {QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target};
     QString error;
     if (runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target})) {
+        m_renamed = true;
         qint64 size = -1;
         if (remoteSize(target, &size) && size == localSize) {
             if (!runCommands({QStringLiteral("DELE ") + aside}) && note)

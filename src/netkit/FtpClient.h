@@ -194,6 +194,8 @@ private:
     // a file can only go up under its own name.
     bool m_sizeMissing = false;
     bool m_renameMissing = false;
+    // A rename worked on this log-in: a later refusal is about that one file, not the server.
+    bool m_renamed = false;
     bool m_notAtomicNoted = false;
     // How folders are listed here: MLSD where the server offers it (FEAT), else LIST.
     enum class ListCommand { Unknown, Mlsd, List };

@@ -501,6 +501,10 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "dos-list,no-mlsd";
         break;
+    case Fault::DosListing24h:
+        args << "--fault"
+             << "dos-list,dos-24h,no-mlsd";
+        break;
     case Fault::UnreadableListing:
         args << "--fault"
              << "garbled-list,no-mlsd";
@@ -525,6 +529,14 @@ bool TestServer::startPyFtp()
     case Fault::RenameNotOverNorAgain:
         args << "--fault"
              << "no-rename-over,no-rename-again";
+        break;
+    case Fault::RenameFilter:
+        args << "--fault"
+             << "rename-filter";
+        break;
+    case Fault::RnfrRefused:
+        args << "--fault"
+             << "rnfr-550";
         break;
     case Fault::FullDisk:
         args << "--fault"
