@@ -74,6 +74,8 @@ struct FtpClient::Handle
     bool outputTruncated = false;
     // The latest request got a 350 (RNFR accepted): a failed rename after it was refused at RNTO.
     bool renameAccepted = false;
+    // The latest request got a 230: the server took the user name and password.
+    bool loggedIn = false;
 };
 
 struct FtpClient::Request
@@ -221,6 +223,8 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
             handle->transferOpened = true;
         if (handle->lastReplyCode == 350)
             handle->renameAccepted = true;
+        if (handle->lastReplyCode == 230)
+            handle->loggedIn = true;
     }
     return size * count;
 }
@@ -986,6 +990,7 @@ bool FtpClient::perform(Request &request)
     m_handle->transferOpened = false;
     m_handle->outputTruncated = false;
     m_handle->renameAccepted = false;
+    m_handle->loggedIn = false;
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
     request.downloaded = 0;
     DownloadSink sink{request.downloadTarget, request.downloadLimit, &request.downloaded};
@@ -1188,14 +1193,17 @@ bool FtpClient::login(const QString &user, const QString &password)
     m_user = user;
     m_password = password;
     m_loggedIn = false;
+    m_credentialsAccepted = false;
     Request request;
     // Only the log-in: the bare server address names no folder.
     request.url = urlFor(QString(), true);
     request.url.chop(4);
     request.noBody = true;
     forgetServerTraits();
-    if (!perform(request))
+    if (!perform(request)) {
+        m_credentialsAccepted = m_handle->loggedIn;
         return false;
+    }
     char *entryPath = nullptr;
     curl_easy_getinfo(m_handle->curl, CURLINFO_FTP_ENTRY_PATH, &entryPath);
     m_loginDir = entryPath && *entryPath ? QString::fromUtf8(entryPath) : QStringLiteral("/");
@@ -1384,12 +1392,29 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
         if (mlsd && (isUnknownCommandReply(code) || code == 550) && !m_abort) {
             // Offered but not taken after all; some servers refuse it with 550 for folders they list by
             // LIST well enough. A folder that LIST refuses too is the problem itself, not MLSD.
+            const QString mlsdError = m_lastError;
+            const qsizetype before = entries->size();
             m_listCommand = ListCommand::List;
-            const bool listed = listFolder(absoluteFolder, entries, linksMarked);
+            bool listed = listFolder(absoluteFolder, entries, linksMarked);
+            // pure-ftpd and proftpd refuse MLSD of a folder they may not read, and then LIST it as an
+            // empty one: pure-ftpd's count of none (where LIST -a counts "." in any folder it reads) or
+            // the folder's own facts tell that from an empty folder.
+            static const QRegularExpression noMatches(QStringLiteral("^226[ -]0 matches"));
+            if (listed && code == 550 && entries->size() == before &&
+                (noMatches.match(m_handle->lastReply).hasMatch() || !mayList(absoluteFolder))) {
+                setError(mlsdError);
+                listed = false;
+            }
             if (!listed && code == 550)
                 m_listCommand = ListCommand::Mlsd;
             return listed;
         }
+        return false;
+    }
+    // vsftpd lists a folder it may not open as an empty one, and says so only in the closing reply.
+    if (body.isEmpty() &&
+        m_handle->lastReply.contains(QLatin1String("failed to open"), Qt::CaseInsensitive)) {
+        setError(m_handle->lastReply);
         return false;
     }
     QStringList lines;
@@ -1414,6 +1439,25 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
     // every line of it was understood: an empty answer may be a server's way of saying "no such path".
     if (listing.complete && listing.understood > 0 && !m_handle->outputTruncated)
         SeenFolders::instance().remember(serverKey(), absoluteFolder, listing.names);
+    return true;
+}
+
+// MLST's "perm" fact of a folder says whether it may be listed ("l"). False only where the server says it
+// may not: without MLST or the fact, nothing is known.
+bool FtpClient::mayList(const QString &folder)
+{
+    QStringList replies;
+    m_handle->replyLines = &replies;
+    // "*": a refused MLST must not end the request.
+    runCommands({QStringLiteral("*MLST ") + folder});
+    m_handle->replyLines = nullptr;
+    static const QRegularExpression perm(QStringLiteral("(?:^|;)\\s*perm=([^;]*);"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : std::as_const(replies)) {
+        const QRegularExpressionMatch match = perm.match(line);
+        if (match.hasMatch())
+            return match.captured(1).contains(QLatin1Char('l'), Qt::CaseInsensitive);
+    }
     return true;
 }
 
@@ -1876,8 +1920,11 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
     QFile progress(progressFile);
     if (!progressFile.isEmpty())
         progress.open(QIODevice::WriteOnly | QIODevice::Append);
+    m_folderRefused = false;
     const QStringList lines = plan.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     QSet<QString> made;
+    // A 4xx or 5xx answer other than 421 (closing) leaves the control connection standing.
+    const auto refusedBy = [](int code) { return code >= 400 && code < 600 && code != 421; };
     for (const QString &line : lines) {
         const QString kind = line.section(QLatin1Char(','), 0, 0).trimmed();
         QString path = line.section(QLatin1Char(','), 1);
@@ -1888,8 +1935,14 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
         if (refuseName(path))
             return false;
         if (kind == QLatin1String("c")) {
-            if (!changeRemoteDir(path))
+            if (!changeRemoteDir(path)) {
+                if (refusedBy(m_handle->lastReplyCode) && !m_abort) {
+                    m_folderRefused = true;
+                    setError(QStringLiteral("the folder \"%1\" could not be opened: %2")
+                                 .arg(resolveRemotePath(m_currentDir, path), m_lastError));
+                }
                 return false;
+            }
         } else if (kind == QLatin1String("d")) {
             const QString folder = QDir::cleanPath(resolveRemotePath(m_currentDir, path));
             const QString parent = folder.section(QLatin1Char('/'), 0, -2);
@@ -1917,8 +1970,12 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
                 } else {
                     // An existing folder is what the plan wants (a plan may name one twice).
                     const QString mkdError = m_handle->lastReply;
+                    const int mkdCode = m_handle->lastReplyCode;
                     if (!parentMadeNow || !exists()) {
-                        setError(mkdError);
+                        m_folderRefused = refusedBy(mkdCode) && !m_abort;
+                        setError(m_folderRefused ? QStringLiteral("the folder \"%1\" could not be made: %2")
+                                                       .arg(folder, readableReply(mkdError))
+                                                 : mkdError);
                         return false;
                     }
                 }

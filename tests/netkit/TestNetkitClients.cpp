@@ -784,7 +784,8 @@ void TestNetkitClients::ftpPlanOverExistingFoldersKeepsTheConnection()
     // A folder that cannot be made and does not exist still fails the plan, with the server's reason.
     QVERIFY(writeFile(server.localWritableFolder() + "/demo/file", "x"));
     QVERIFY(!client.putPlan("c," + server.remoteWritableFolder() + "/\r\nd,demo/file/c\r\n", QString()));
-    QVERIFY2(client.lastErrorText().startsWith("550"), qPrintable(client.lastErrorText()));
+    QVERIFY2(client.lastErrorText().contains("/demo/file/c\" could not be made: 550"),
+             qPrintable(client.lastErrorText()));
 }
 
 void TestNetkitClients::ftpRefusedNames_data()

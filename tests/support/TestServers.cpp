@@ -558,8 +558,11 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "drop-folder-commands";
         break;
-    case Fault::CrowdedFolder:
     case Fault::DropsAfterLogin:
+        args << "--fault"
+             << "drop-after-login";
+        break;
+    case Fault::CrowdedFolder:
         break;
     }
     if (!m_options.entriesFile.isEmpty())

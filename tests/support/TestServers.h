@@ -67,7 +67,7 @@ public:
         SizeRefused,         // SIZE answers "550 SIZE not allowed."
         DropsFolderCommands, // MKD, RMD, RNFR and DELE close the control connection without a reply
         CrowdedFolder,       // paramiko: a folder named "crowded" lists 3,000,000 entries
-        DropsAfterLogin,     // paramiko: the connection drops at the first request after the log-in
+        DropsAfterLogin, // paramiko and pyftpdlib: the connection drops at the first request after the log-in
         // pyftpdlib and paramiko: a rename onto an existing name is refused; with ...Again, so is every
         // later rename of a file whose rename was refused once
         RenameNotOver,

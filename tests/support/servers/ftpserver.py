@@ -268,6 +268,10 @@ def main():
             if "drop-folder-commands" in faults and cmd in ("MKD", "RMD", "RNFR", "DELE"):
                 self.close()
                 return
+            # The log-in is taken, then the connection drops at the next command.
+            if "drop-after-login" in faults and self.authenticated:
+                self.close()
+                return
             if "slow-commands" in faults:
                 time.sleep(args.delay)
             return super().pre_process_command(line, cmd, arg)
