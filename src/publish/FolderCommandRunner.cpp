@@ -161,7 +161,6 @@ void FolderCommandRunner::listDirectory(const QString &remoteFolder)
                                  endWait(true, QString());
                                  emit directoryListComplete(result);
                              });
-    m_connections << connect(m_library, &CFtpLibrary::listInfo, this, &FolderCommandRunner::listInfo);
     m_waitTimer.start();
     m_library->list(QString(), remoteFolder);
 }
