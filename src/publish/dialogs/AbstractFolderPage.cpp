@@ -9,6 +9,7 @@
 #include "publish/dialogs/FtpWizard.h"
 #include "widgets/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,10 +68,10 @@ AbstractFolderPage::~AbstractFolderPage()
     const bool large = m_entries.size() > 10000;
     clearList();
 #ifdef __GLIBC__
-    // The rows of a large folder are many small blocks that the allocator would keep: the memory goes
-    // back to the system when the browser closes.
-    if (large)
-        malloc_trim(0);
+    // The rows and the listing of a large folder are many small blocks that the allocator would keep: the
+    // memory goes back to the system once the browser and its connection are gone, a turn later.
+    if (large && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
 #else
     Q_UNUSED(large)
 #endif
