@@ -7,6 +7,7 @@
 #include "netkit/NetKit.h"
 
 #include <QDir>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
@@ -28,6 +29,7 @@ CFtpLibrary::CFtpLibrary(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<QUrlInfo>();
     qRegisterMetaType<QList<QUrlInfo>>();
+    qRegisterMetaType<RemoteListing>();
 }
 
 CFtpLibrary::~CFtpLibrary()
@@ -100,8 +102,7 @@ CFtpSocket *CFtpLibrary::ensureCommandConnection()
         connect(m_commandConnection, &CFtpSocket::hostKeyUntrusted, this, &CFtpLibrary::hostKeyUntrusted);
         connect(m_commandConnection, &CFtpSocket::loginComplete, this, &CFtpLibrary::slotLoginComplete);
         connect(m_commandConnection, &CFtpSocket::cancelled, this, &CFtpLibrary::slotTransferCancelled);
-        connect(m_commandConnection, &CFtpSocket::listComplete, this, &CFtpLibrary::listComplete);
-        connect(m_commandConnection, &CFtpSocket::listInfo, this, &CFtpLibrary::listInfo);
+        connect(m_commandConnection, &CFtpSocket::listComplete, this, &CFtpLibrary::slotListComplete);
         connect(m_commandConnection, &CFtpSocket::downloadComplete, this,
                 &CFtpLibrary::slotSingleTransferComplete);
         connect(m_commandConnection, &CFtpSocket::transferProgress, this,
@@ -289,6 +290,7 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
     ensureCommandConnection()->runCommand(
         m_settings.url, localFolder, [=](CFtpSocket *socket, const QString &failure) {
             bool ready = failure.isEmpty();
+            QString folderRefusal;
             if (ready) {
                 QList<QFileInfo> planned = files;
                 if (!trailing.source.isEmpty())
@@ -297,7 +299,7 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
                     planForFiles(socket->currentRemoteFolder(), remoteFolder, localFolder, planned);
                 // Only folders that may have been there hold leftovers: a look into every folder was a
                 // third of a first publication's time.
-                ready = socket->createRemoteFolders(plan, folders == RemoteFolders::MayExist);
+                ready = socket->createRemoteFolders(plan, folders == RemoteFolders::MayExist, &folderRefusal);
             }
             QString leadingFailure;
             const bool leadingSent =
@@ -308,7 +310,9 @@ void CFtpLibrary::uploadFiles(const QList<QFileInfo> &files, const QString &loca
                 [=] {
                     if (!library || !job || job != library->m_session)
                         return;
-                    if (ready && !leadingSent) {
+                    if (!folderRefusal.isEmpty()) {
+                        library->slotRemoteFolderRefused(folderRefusal);
+                    } else if (ready && !leadingSent) {
                         library->slotTransferFailed(leadingFailure);
                     } else if (ready) {
                         library->handOverCommandConnection(job);
@@ -350,7 +354,8 @@ void CFtpLibrary::connectSessionSignals()
     connect(m_session, &CFtpSession::uploadComplete, this, &CFtpLibrary::slotTransferComplete, unique);
     connect(m_session, &CFtpSession::downloadComplete, this, &CFtpLibrary::slotTransferComplete, unique);
     connect(m_session, &CFtpSession::updateProgress, this, &CFtpLibrary::transferProgress, unique);
-    connect(m_session, &CFtpSession::updateTransferProgress, this, &CFtpLibrary::fileTransferProgress, unique);
+    connect(m_session, &CFtpSession::updateTransferProgress, this, &CFtpLibrary::fileTransferProgress,
+            unique);
     connect(m_session, &CFtpSession::jobProgress, this, &CFtpLibrary::jobProgress, unique);
     connect(m_session, &CFtpSession::certificateUntrusted, this, &CFtpLibrary::certificateUntrusted, unique);
     connect(m_session, &CFtpSession::transferFailed, this, &CFtpLibrary::slotTransferFailed, unique);
@@ -434,19 +439,12 @@ void CFtpLibrary::disconnectFromServer()
         m_commandConnection->disconnectSocket();
 }
 
-
-
 void CFtpLibrary::slotLoginComplete(bool success, QString response)
 {
     if (m_commandConnection)
         m_currentRemoteFolder = m_commandConnection->currentRemoteFolder();
     emit serverLoggedIn(success, response);
 }
-
-
-
-
-
 
 void CFtpLibrary::slotTransferComplete(int successful, int failed)
 {
@@ -467,12 +465,29 @@ void CFtpLibrary::slotSingleTransferComplete(bool success, QString response)
     emit singleTransferComplete(success, response);
 }
 
-
 void CFtpLibrary::slotTransferFailed(QString response)
 {
     releaseSession();
     dropKeptSessions();
     emit transferFailed(response);
+}
+
+// One report per entry only where someone listens: a folder of 200,000 names would otherwise queue as
+// many events for the library's thread.
+void CFtpLibrary::slotListComplete(const RemoteListing &listing)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&CFtpLibrary::listInfo))) {
+        for (const QUrlInfo &entry : listing.entries)
+            emit listInfo(entry);
+    }
+    emit listComplete(listing);
+}
+
+void CFtpLibrary::slotRemoteFolderRefused(const QString &response)
+{
+    releaseSession();
+    dropKeptSessions();
+    emit remoteFolderRefused(response);
 }
 
 void CFtpLibrary::slotTransferCancelled()
@@ -495,5 +510,3 @@ void CFtpLibrary::slotServerStoppedAnswering(QDateTime since)
     dropKeptSessions();
     emit serverStoppedAnswering(since);
 }
-
-

@@ -2,6 +2,7 @@
 
 #include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
+#include "FtpManager/RemoteListing.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -122,9 +123,9 @@ signals:
     void certificateUntrusted(QSslError sslError);
     void hostKeyUntrusted(QString host, int port, QString fingerprint);
     void serverLoggedIn(bool success, QString response);
-    // A listing that could not be made (connect or log-in failed, folder refused) is empty and its
-    // response says why.
-    void listComplete(QList<QUrlInfo> listInfo, QString response);
+    // A listing that could not be made (connect or log-in failed, folder refused or not readable, more
+    // entries than a listing may hold) is not `listed`, and its error says why.
+    void listComplete(RemoteListing listing);
     void listInfo(QUrlInfo urlInfo);
     void updateQueuedFile(QString sourceFile, QString status);
     void transferProgress(int filesToUpload, int filesDone, bool success, QString fileName, QString reason);
@@ -138,6 +139,9 @@ signals:
     void transferFailed(QString response);
     void transferCancelled();
     void transferConnectionError();
+    // The server refused a folder of the upload (not there, or not to be made) before any file was sent;
+    // the connection was fine, so trying again changes nothing. `response` names the folder.
+    void remoteFolderRefused(QString response);
     void tooManyConnectionsError();
     // The upload job's server has answered nothing since `since`; see CFtpSession::serverSilent.
     void serverSilent(QDateTime since, QString file, int retry, int retries);
@@ -152,6 +156,8 @@ public slots:
     void slotTransferFailed(QString response);
     void slotTransferCancelled();
     void slotTransferConnectionError();
+    void slotRemoteFolderRefused(const QString &response);
+    void slotListComplete(const RemoteListing &listing);
     void slotServerStoppedAnswering(QDateTime since);
 
 private:

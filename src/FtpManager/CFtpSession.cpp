@@ -103,6 +103,7 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
         m_completed = 0;
         m_failedInARow = 0;
         m_lastFailure.clear();
+        m_noSpaceFailure.clear();
         m_running = true;
         m_connectionError = false;
         m_cancelRequested = false;
@@ -403,6 +404,9 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
         const bool timedOut = netkit::isTimeOut(kind);
         if (!response.trimmed().isEmpty())
             m_lastFailure = response;
+        // A full disk said on one connection explains the resets and time-outs on the others.
+        if (kind == netkit::FailureKind::NoSpace)
+            m_noSpaceFailure = response;
         QMutexLocker locker(&m_mutex);
         if (timedOut && m_currentMaximum >= 2) {
             // The server is struggling: use one connection fewer instead of counting a failure.
@@ -490,6 +494,8 @@ void CFtpSession::finishIfStopped(const QString &response)
         return;
     if (m_cancelRequested)
         endJob(JobEnd::Cancelled);
+    else if (!m_running && !m_noSpaceFailure.isEmpty())
+        endJob(JobEnd::Failed, m_noSpaceFailure);
     else if (!m_running && isSilentFailure(response) && m_sinceAnswer.elapsed() >= silenceNoticeMs())
         // The retries ran out on a server that has said nothing for a while: that is what the user needs
         // to hear, not the last time-out.

@@ -148,6 +148,7 @@ private:
     int m_failedInARow = 0;
     // The reason of the latest failed file: the job's end names it, whatever the last worker to finish said.
     QString m_lastFailure;
+    QString m_noSpaceFailure;
     int m_configuredMaximum;
     int m_currentMaximum;
     int m_busy = 0;

@@ -471,7 +471,7 @@ void CFtpSocket::failJob(const Job &job, const QString &reason)
     case Job::Kind::Disconnect:
         break;
     case Job::Kind::List:
-        Q_EMIT listComplete(QList<QUrlInfo>(), reason);
+        Q_EMIT listComplete(RemoteListing{false, {}, reason});
         break;
     case Job::Kind::Transfer:
         if (job.upload)
@@ -664,7 +664,12 @@ bool CFtpSocket::loginClient(const ConnectionSettings &settings)
         closeClient();
         // A connection whose log-in failed is spent: the owner makes a new one.
         m_cancelled = true;
-        m_loginFailure = QStringLiteral("ERROR LOGIN FAILED - ") + response;
+        // Only a log-in the server refused is told as one: the user would look for a wrong password.
+        m_loginFailure = m_client->credentialsAccepted()
+                             ? QStringLiteral("ERROR - the server accepted the log-in, then the connection "
+                                              "failed: ") +
+                                   response
+                             : QStringLiteral("ERROR LOGIN FAILED - ") + response;
         Q_EMIT loginComplete(false, m_loginFailure);
         Q_EMIT loginFinished();
         return false;
@@ -745,14 +750,17 @@ bool CFtpSocket::runCommand(const QUrl &url, const QString &logFolder, const Com
 void CFtpSocket::runList(const Job &job)
 {
     writeLog(QStringLiteral("List command........"));
-    QList<QUrlInfo> listing;
-    QString response;
+    RemoteListing result;
+    QList<QUrlInfo> &listing = result.entries;
     const QString folder = joinFolder(currentRemoteFolder(), job.folder);
-    // A folder that cannot be listed still answers with a listing (what was read, often nothing); the
-    // text says why.
+    // A folder that cannot be listed still answers with what was read (often nothing) and why.
     QList<netkit::RemoteEntry> entries;
-    if (!m_client->listFolder(folder, &entries))
-        response = m_client->lastErrorText();
+    result.listed = m_client->listFolder(folder, &entries);
+    if (!result.listed) {
+        result.error = m_client->lastErrorText();
+        if (result.error.trimmed().isEmpty())
+            result.error = QStringLiteral("the folder \"%1\" could not be listed").arg(folder);
+    }
     for (const netkit::RemoteEntry &entry : std::as_const(entries)) {
         if (isDotName(entry.name))
             continue;
@@ -775,9 +783,7 @@ void CFtpSocket::runList(const Job &job)
     writeLog(QStringLiteral("List Command Complete calling disconnectSocket"));
     if (isCancelled())
         return;
-    for (const QUrlInfo &info : std::as_const(listing))
-        Q_EMIT listInfo(info);
-    Q_EMIT listComplete(listing, response);
+    Q_EMIT listComplete(result);
 }
 
 std::function<void(qint64, qint64)> CFtpSocket::progressReporter()
@@ -1076,12 +1082,12 @@ bool CFtpSocket::renameDir(const QString &path, const QString &oldName, const QS
     return result;
 }
 
-bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLeftovers)
+bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLeftovers, QString *refusal)
 {
     if (isCancelled() || planLines.isEmpty())
         return true;
     if (!onTask())
-        return runOnTask([=] { return createRemoteFolders(planLines, clearLeftovers); });
+        return runOnTask([=] { return createRemoteFolders(planLines, clearLeftovers, refusal); });
     if (!isConnected())
         return false;
     // Where the server lists a folder cheaply, that one listing says the folder is there and shows its
@@ -1115,6 +1121,8 @@ bool CFtpSocket::createRemoteFolders(const QStringList &planLines, bool clearLef
     QStringList made;
     if (toMake && !m_client->makeFolders(plan, &made)) {
         writeLog(m_client->lastErrorText());
+        if (refusal && m_client->folderRefused())
+            *refusal = m_client->lastErrorText();
         return false;
     }
     // A folder made just now is empty: a listing of it would only cost its round trips.

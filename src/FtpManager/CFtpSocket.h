@@ -2,6 +2,7 @@
 
 #include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
+#include "FtpManager/RemoteListing.h"
 #include "netkit/NetKit.h"
 
 #include <QAbstractSocket>
@@ -89,8 +90,10 @@ public:
     bool removeEmptyDirectory(const QString &path);
     bool renameDir(const QString &path, const QString &oldName, const QString &newName);
     // Makes the plan's folders that are missing; with `clearLeftovers`, also removes what failed uploads
-    // left under temporary names in each of them.
-    bool createRemoteFolders(const QStringList &planLines, bool clearLeftovers = false);
+    // left under temporary names in each of them. Where the server refused a folder (not there, or not
+    // to be made) and the connection is fine, `refusal` gets the server's answer, naming the folder.
+    bool createRemoteFolders(const QStringList &planLines, bool clearLeftovers = false,
+                             QString *refusal = nullptr);
     // Sends one file in place of `destination` (below the login folder unless absolute), as a worker
     // would: under a temporary name first. False with the reason.
     bool uploadFileNow(const QString &source, const QString &destination, QString *reason);
@@ -140,9 +143,7 @@ signals:
     // SFTP: the server's host key is unknown or changed; fingerprint as "SHA256:<base64>".
     void hostKeyUntrusted(QString host, int port, QString fingerprint);
     void loginComplete(bool loggedIn, QString response);
-    void listComplete(QList<QUrlInfo> listInfos, QString response);
-    // One entry of a listing, before listComplete.
-    void listInfo(QUrlInfo urlInfo);
+    void listComplete(RemoteListing listing);
     void uploadComplete(bool success, QString response);
     void downloadComplete(bool success, QString response);
     // Bytes of the current file so far and its size (0 when unknown), a few times a second.

@@ -1,5 +1,7 @@
 #include "FtpManager/QUrlInfo.h"
 
+#include "FtpManager/RemoteListing.h"
+
 struct QUrlInfo::Data
 {
     QString name;
@@ -187,4 +189,5 @@ void QUrlInfo::registerMetaTypes()
 {
     qRegisterMetaType<QUrlInfo>("QUrlInfo");
     qRegisterMetaType<QList<QUrlInfo>>("QList<QUrlInfo>");
+    qRegisterMetaType<RemoteListing>("RemoteListing");
 }

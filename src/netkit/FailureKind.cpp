@@ -23,6 +23,11 @@ FailureKind failureKind(const QString &text)
                                                     QRegularExpression::CaseInsensitiveOption);
     if (connectionLimit.match(failure).hasMatch())
         return FailureKind::ConnectionLimit;
+    static const QRegularExpression noSpace(
+        QStringLiteral("^(452|552)[ -]|no space left|quota exceeded|disk full|insufficient storage"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (noSpace.match(failure).hasMatch())
+        return FailureKind::NoSpace;
     if (failure.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
         failure.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
         return FailureKind::TimedOut;

@@ -72,6 +72,10 @@ struct FtpClient::Handle
     // A reply of the latest request said its output was cut short (pure-ftpd: "Output truncated to 2000
     // matches").
     bool outputTruncated = false;
+    // The latest request got a 350 (RNFR accepted): a failed rename after it was refused at RNTO.
+    bool renameAccepted = false;
+    // The latest request got a 230: the server took the user name and password.
+    bool loggedIn = false;
 };
 
 struct FtpClient::Request
@@ -217,6 +221,10 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
         handle->lastReplyCode = line.left(3).toInt();
         if (handle->lastReplyCode == 125 || handle->lastReplyCode == 150)
             handle->transferOpened = true;
+        if (handle->lastReplyCode == 350)
+            handle->renameAccepted = true;
+        if (handle->lastReplyCode == 230)
+            handle->loggedIn = true;
     }
     return size * count;
 }
@@ -617,15 +625,16 @@ bool parseListLine(const QString &line, const QDateTime &now, FtpEntry *entry)
 }
 
 // Where the name begins in an MS-DOS style line: IIS sets it in a fixed column 22 characters after the
-// time's AM or PM, with the size right-aligned before it and "<DIR>" padded out to it, so a name that
-// begins with a blank keeps it there. Elsewhere one blank follows a size; after "<DIR>" the padding is
-// all that can be told.
+// time (its AM or PM, or the minutes of a 24-hour time), with the size right-aligned before it and "<DIR>"
+// padded out to it, so a name that begins with a blank keeps it there. Elsewhere one blank follows a size;
+// after "<DIR>" the padding is all that can be told.
 qsizetype dosNameStart(const QString &line, const QRegularExpressionMatch &match)
 {
     constexpr qsizetype kNameAfterTime = 22;
     const qsizetype fieldEnd = match.capturedEnd(7);
-    if (match.capturedLength(6) > 0) {
-        const qsizetype column = match.capturedEnd(6) + kNameAfterTime;
+    const qsizetype timeEnd = match.capturedLength(6) > 0 ? match.capturedEnd(6) : match.capturedEnd(5);
+    if (timeEnd > 0) {
+        const qsizetype column = timeEnd + kNameAfterTime;
         bool padded = fieldEnd < column && line.size() > column;
         for (qsizetype i = fieldEnd; padded && i < column; ++i)
             padded = line.at(i) == QLatin1Char(' ');
@@ -980,6 +989,8 @@ bool FtpClient::perform(Request &request)
     m_handle->lastReplyCode = 0;
     m_handle->transferOpened = false;
     m_handle->outputTruncated = false;
+    m_handle->renameAccepted = false;
+    m_handle->loggedIn = false;
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
     request.downloaded = 0;
     DownloadSink sink{request.downloadTarget, request.downloadLimit, &request.downloaded};
@@ -1182,14 +1193,17 @@ bool FtpClient::login(const QString &user, const QString &password)
     m_user = user;
     m_password = password;
     m_loggedIn = false;
+    m_credentialsAccepted = false;
     Request request;
     // Only the log-in: the bare server address names no folder.
     request.url = urlFor(QString(), true);
     request.url.chop(4);
     request.noBody = true;
     forgetServerTraits();
-    if (!perform(request))
+    if (!perform(request)) {
+        m_credentialsAccepted = m_handle->loggedIn;
         return false;
+    }
     char *entryPath = nullptr;
     curl_easy_getinfo(m_handle->curl, CURLINFO_FTP_ENTRY_PATH, &entryPath);
     m_loginDir = entryPath && *entryPath ? QString::fromUtf8(entryPath) : QStringLiteral("/");
@@ -1221,6 +1235,7 @@ void FtpClient::forgetServerTraits()
     m_directUploads = true;
     m_sizeMissing = false;
     m_renameMissing = false;
+    m_renamed = false;
     m_notAtomicNoted = false;
     m_listCommand = ListCommand::Unknown;
 }
@@ -1311,8 +1326,11 @@ bool FtpClient::renameRemoteFile(const QString &from, const QString &to)
     // Whatever was moved there, file or folder, is unknown to the listings seen so far.
     SeenFolders::instance().add(serverKey(), target);
     SeenFolders::instance().forgetBelow(serverKey(), target);
-    return runCommands(
-        {QStringLiteral("RNFR ") + resolveRemotePath(m_currentDir, from), QStringLiteral("RNTO ") + target});
+    if (!runCommands({QStringLiteral("RNFR ") + resolveRemotePath(m_currentDir, from),
+                      QStringLiteral("RNTO ") + target}))
+        return false;
+    m_renamed = true;
+    return true;
 }
 
 // FEAT once per log-in: MLSD's facts are exact (sizes, times, names with leading blanks), where LIST
@@ -1374,12 +1392,29 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
         if (mlsd && (isUnknownCommandReply(code) || code == 550) && !m_abort) {
             // Offered but not taken after all; some servers refuse it with 550 for folders they list by
             // LIST well enough. A folder that LIST refuses too is the problem itself, not MLSD.
+            const QString mlsdError = m_lastError;
+            const qsizetype before = entries->size();
             m_listCommand = ListCommand::List;
-            const bool listed = listFolder(absoluteFolder, entries, linksMarked);
+            bool listed = listFolder(absoluteFolder, entries, linksMarked);
+            // pure-ftpd and proftpd refuse MLSD of a folder they may not read, and then LIST it as an
+            // empty one: pure-ftpd's count of none (where LIST -a counts "." in any folder it reads) or
+            // the folder's own facts tell that from an empty folder.
+            static const QRegularExpression noMatches(QStringLiteral("^226[ -]0 matches"));
+            if (listed && code == 550 && entries->size() == before &&
+                (noMatches.match(m_handle->lastReply).hasMatch() || !mayList(absoluteFolder))) {
+                setError(mlsdError);
+                listed = false;
+            }
             if (!listed && code == 550)
                 m_listCommand = ListCommand::Mlsd;
             return listed;
         }
+        return false;
+    }
+    // vsftpd lists a folder it may not open as an empty one, and says so only in the closing reply.
+    if (body.isEmpty() &&
+        m_handle->lastReply.contains(QLatin1String("failed to open"), Qt::CaseInsensitive)) {
+        setError(m_handle->lastReply);
         return false;
     }
     QStringList lines;
@@ -1404,6 +1439,25 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
     // every line of it was understood: an empty answer may be a server's way of saying "no such path".
     if (listing.complete && listing.understood > 0 && !m_handle->outputTruncated)
         SeenFolders::instance().remember(serverKey(), absoluteFolder, listing.names);
+    return true;
+}
+
+// MLST's "perm" fact of a folder says whether it may be listed ("l"). False only where the server says it
+// may not: without MLST or the fact, nothing is known.
+bool FtpClient::mayList(const QString &folder)
+{
+    QStringList replies;
+    m_handle->replyLines = &replies;
+    // "*": a refused MLST must not end the request.
+    runCommands({QStringLiteral("*MLST ") + folder});
+    m_handle->replyLines = nullptr;
+    static const QRegularExpression perm(QStringLiteral("(?:^|;)\\s*perm=([^;]*);"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : std::as_const(replies)) {
+        const QRegularExpressionMatch match = perm.match(line);
+        if (match.hasMatch())
+            return match.captured(1).contains(QLatin1Char('l'), Qt::CaseInsensitive);
+    }
     return true;
 }
 
@@ -1675,15 +1729,19 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     // confirmed the whole file. RNFR finds the file only under the exact name sent, and RNTO's reply
     // confirms it under its own name, so no SIZE round trip is needed per file.
     request.postQuote = {QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target};
-    if (perform(request))
+    if (perform(request)) {
+        m_renamed = true;
         return true;
+    }
     if (m_abort || (m_cancel && m_cancel->load()))
         return false;
     const QString uploadError = m_lastError;
     // A failed command after the upload means the server confirmed the whole file.
     const bool confirmed = m_postQuoteFailed;
+    const bool rnfrAccepted = m_handle->renameAccepted;
+    const int renameCode = m_handle->lastReplyCode;
     // A server that does not know RNFR at all will not rename any other file either.
-    const bool renameUnknown = confirmed && isUnknownCommandReply(m_handle->lastReplyCode);
+    const bool renameUnknown = confirmed && !rnfrAccepted && isUnknownCommandReply(renameCode);
     qint64 arrived = -1;
     if (!remoteSize(temporary, &arrived) || arrived != localSize) {
         if (confirmed && arrived < 0) {
@@ -1708,13 +1766,20 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         if (runCommands({QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + aside}))
             return replaceMovedAside(target, temporary, aside, localSize, note);
     }
-    // Refused, and the live file could not be moved either, or none is there: this server does not rename.
-    m_renameMissing = true;
-    const QString renameError = renameUnknown ? uploadError : m_lastError;
+    // Only a server that does not rename at all sends files under their live names: one whose RNFR is
+    // unknown, or refused for good before any rename worked on this log-in. A refused RNTO (a filter on
+    // the name, a passing 450) or a refused RNFR where renames work fails this file alone.
+    const bool renamesRefused =
+        renameUnknown || (confirmed && !rnfrAccepted && !m_renamed && renameCode >= 500 && renameCode < 600);
     runCommands({QStringLiteral("DELE ") + temporary});
+    if (!renamesRefused) {
+        setError(QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, uploadError));
+        return false;
+    }
+    m_renameMissing = true;
     if (note)
         *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
-                    .arg(temporary, renameError);
+                    .arg(temporary, uploadError);
     return putUnderOwnName(source, target, note);
 }
 
@@ -1725,6 +1790,7 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
     const QString putBack[] = {QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target};
     QString error;
     if (runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target})) {
+        m_renamed = true;
         qint64 size = -1;
         if (remoteSize(target, &size) && size == localSize) {
             if (!runCommands({QStringLiteral("DELE ") + aside}) && note)
@@ -1854,8 +1920,11 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
     QFile progress(progressFile);
     if (!progressFile.isEmpty())
         progress.open(QIODevice::WriteOnly | QIODevice::Append);
+    m_folderRefused = false;
     const QStringList lines = plan.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     QSet<QString> made;
+    // A 4xx or 5xx answer other than 421 (closing) leaves the control connection standing.
+    const auto refusedBy = [](int code) { return code >= 400 && code < 600 && code != 421; };
     for (const QString &line : lines) {
         const QString kind = line.section(QLatin1Char(','), 0, 0).trimmed();
         QString path = line.section(QLatin1Char(','), 1);
@@ -1866,8 +1935,14 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
         if (refuseName(path))
             return false;
         if (kind == QLatin1String("c")) {
-            if (!changeRemoteDir(path))
+            if (!changeRemoteDir(path)) {
+                if (refusedBy(m_handle->lastReplyCode) && !m_abort) {
+                    m_folderRefused = true;
+                    setError(QStringLiteral("the folder \"%1\" could not be opened: %2")
+                                 .arg(resolveRemotePath(m_currentDir, path), m_lastError));
+                }
                 return false;
+            }
         } else if (kind == QLatin1String("d")) {
             const QString folder = QDir::cleanPath(resolveRemotePath(m_currentDir, path));
             const QString parent = folder.section(QLatin1Char('/'), 0, -2);
@@ -1895,8 +1970,12 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
                 } else {
                     // An existing folder is what the plan wants (a plan may name one twice).
                     const QString mkdError = m_handle->lastReply;
+                    const int mkdCode = m_handle->lastReplyCode;
                     if (!parentMadeNow || !exists()) {
-                        setError(mkdError);
+                        m_folderRefused = refusedBy(mkdCode) && !m_abort;
+                        setError(m_folderRefused ? QStringLiteral("the folder \"%1\" could not be made: %2")
+                                                       .arg(folder, readableReply(mkdError))
+                                                 : mkdError);
                         return false;
                     }
                 }

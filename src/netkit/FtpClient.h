@@ -103,6 +103,8 @@ public:
     // is fine). Each finished line is appended to progressFile when that is not empty. `madeFolders` gets
     // the folders the plan made itself (absolute, clean): they are empty.
     bool putPlan(const QString &plan, const QString &progressFile, QStringList *madeFolders = nullptr);
+    bool folderRefused() const override { return m_folderRefused; }
+    bool credentialsAccepted() const override { return m_credentialsAccepted; }
 
     void abortCurrent() override;
     // A flag of the owner that, once set, aborts the current call and every later one.
@@ -151,6 +153,7 @@ private:
     bool runCommands(const QStringList &commands);
     bool listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries, bool *linksMarked = nullptr);
     void learnListCommand();
+    bool mayList(const QString &folder);
     bool remoteSize(const QString &absolutePath, qint64 *size);
     bool sizeByListing(const QString &absolutePath, qint64 *size);
     bool sizeAfterRefusal(const QString &absolutePath, qint64 *size);
@@ -194,7 +197,11 @@ private:
     // a file can only go up under its own name.
     bool m_sizeMissing = false;
     bool m_renameMissing = false;
+    // A rename worked on this log-in: a later refusal is about that one file, not the server.
+    bool m_renamed = false;
     bool m_notAtomicNoted = false;
+    bool m_folderRefused = false;
+    bool m_credentialsAccepted = false;
     // How folders are listed here: MLSD where the server offers it (FEAT), else LIST.
     enum class ListCommand { Unknown, Mlsd, List };
     ListCommand m_listCommand = ListCommand::Unknown;

@@ -84,6 +84,9 @@ public:
     virtual std::optional<QString> untrustedHostKey() const { return std::nullopt; }
     // After a failed logIn(): the certificate the server showed, when that was what failed.
     virtual std::optional<QSslCertificate> untrustedCertificate() const { return std::nullopt; }
+    // After a failed logIn(): the server took the user name and password, and what failed came after (the
+    // connection dropped): no refused log-in.
+    virtual bool credentialsAccepted() const { return false; }
     // After a failed logIn(): the server turned the connection away at its limit; `limit` gets the number
     // its reply named, or 0.
     virtual bool refusedAtConnectionLimit(int *limit) const
@@ -104,6 +107,9 @@ public:
     // Runs a folder plan: "c,<folder>" lines change to a folder, "d,<folder>" lines make one (one that is
     // there is fine). `made` gets the folders made by the plan (absolute, clean): they are empty.
     virtual bool makeFolders(const QStringList &planLines, QStringList *made) = 0;
+    // After a failed makeFolders(): the server answered that a folder of the plan is not there or may not
+    // be made, and the connection is fine; lastErrorText() names the folder and gives the answer.
+    virtual bool folderRefused() const { return false; }
     virtual bool removeFolder(const QString &folder) = 0;
     virtual bool removeFile(const QString &path) = 0;
     virtual bool renamePath(const QString &from, const QString &to) = 0;

@@ -929,8 +929,13 @@ void SftpClient::setServer(const ServerOptions &options)
 bool SftpClient::logIn(const QString &user, const QString &password, QString *home)
 {
     m_homeFolder.clear();
-    if (!authenticatePassword(user, password) || !initializeSftp())
+    m_credentialsAccepted = false;
+    if (!authenticatePassword(user, password))
         return false;
+    if (!initializeSftp()) {
+        m_credentialsAccepted = true;
+        return false;
+    }
     QString resolved;
     if (realPath(QStringLiteral("."), &resolved))
         m_homeFolder = resolved;
@@ -968,6 +973,7 @@ bool SftpClient::listFolder(const QString &folder, QList<RemoteEntry> *entries)
 
 bool SftpClient::makeFolders(const QStringList &planLines, QStringList *made)
 {
+    m_folderRefused = false;
     QString firstError;
     for (const QString &line : planLines) {
         // The path is all that follows the first comma: a folder's name may hold commas.
@@ -983,6 +989,7 @@ bool SftpClient::makeFolders(const QStringList &planLines, QStringList *made)
                 made->append(QDir::cleanPath(folder));
             continue;
         }
+        const QString createError = m_lastError;
         // A folder that is there already is what the plan wants.
         int handle = 0;
         if (openDir(folder, &handle)) {
@@ -990,10 +997,12 @@ bool SftpClient::makeFolders(const QStringList &planLines, QStringList *made)
             continue;
         }
         if (firstError.isEmpty())
-            firstError = m_lastError;
+            firstError = QStringLiteral("the folder \"%1\" could not be made: %2").arg(folder, createError);
     }
     if (firstError.isEmpty())
         return true;
+    // Every failure so far was a status the server sent: the session stands.
+    m_folderRefused = isReusable();
     return fail(firstError);
 }
 

@@ -106,6 +106,8 @@ public:
     bool createFolder(const QString &folder) override { return createDir(folder); }
     // Each folder on its own ("c" lines are not needed: the paths are absolute).
     bool makeFolders(const QStringList &planLines, QStringList *made) override;
+    bool folderRefused() const override { return m_folderRefused; }
+    bool credentialsAccepted() const override { return m_credentialsAccepted; }
     bool removeFolder(const QString &folder) override { return removeDir(folder); }
     bool renamePath(const QString &from, const QString &to) override { return rename(from, to); }
     bool removeTree(const QString &folder) override;
@@ -154,6 +156,8 @@ private:
     std::atomic_bool m_abort{false};
     // The connection failed or was aborted: its state is not known, so it never serves another job.
     std::atomic_bool m_unsound{false};
+    bool m_folderRefused = false;
+    bool m_credentialsAccepted = false;
     const std::atomic_bool *m_cancel = nullptr;
     std::function<void(qint64, qint64)> m_progress;
     mutable QMutex m_socketMutex; // guards m_socket and m_session against use after close

@@ -145,13 +145,14 @@ void FolderCommandRunner::listDirectory(const QString &remoteFolder)
             emit directoryListFailed(reason);
     });
     m_connections << connect(m_library, &CFtpLibrary::listComplete, this,
-                             [this](const QList<QUrlInfo> &entries, const QString &response) {
-                                 if (entries.isEmpty() &&
-                                     response.toLower().contains(QLatin1String("error"))) {
-                                     endWait(false, response);
+                             [this](const RemoteListing &listing) {
+                                 // Never a part of a folder, nor a folder that is not there, shown as
+                                 // an empty one: the user could pick it.
+                                 if (!listing.listed) {
+                                     endWait(false, listing.error);
                                      return;
                                  }
-                                 QList<QUrlInfo> result = entries;
+                                 QList<QUrlInfo> result = listing.entries;
                                  if (result.isEmpty()) {
                                      QUrlInfo dot;
                                      dot.setName(QStringLiteral("."));
@@ -160,7 +161,6 @@ void FolderCommandRunner::listDirectory(const QString &remoteFolder)
                                  endWait(true, QString());
                                  emit directoryListComplete(result);
                              });
-    m_connections << connect(m_library, &CFtpLibrary::listInfo, this, &FolderCommandRunner::listInfo);
     m_waitTimer.start();
     m_library->list(QString(), remoteFolder);
 }

@@ -60,7 +60,6 @@ public:
     static void setTimeoutMs(int milliseconds) { s_timeoutMs = milliseconds; }
 
 signals:
-    void listInfo(const QUrlInfo &urlInfo);
     void waiting(const QString &text);
     void directoryListComplete(const QList<QUrlInfo> &entries);
     void directoryListFailed(const QString &reason);

@@ -11,7 +11,6 @@ FtpUtil::FtpUtil(QObject *parent) : QObject(parent), m_folders(new FolderCommand
 {
     qRegisterMetaType<QList<QUrlInfo>>("QList<QUrlInfo>");
     m_folders->setLoginProblem([this] { return unreadPasswordProblem(); });
-    connect(m_folders, &FolderCommandRunner::listInfo, this, &FtpUtil::listInfo);
     connect(m_folders, &FolderCommandRunner::waiting, this, &FtpUtil::waiting);
     connect(m_folders, &FolderCommandRunner::directoryListComplete, this, &FtpUtil::directoryListComplete);
     connect(m_folders, &FolderCommandRunner::directoryListFailed, this, &FtpUtil::directoryListFailed);

@@ -140,7 +140,6 @@ public:
     CFtpLibrary *library() const { return m_library; }
 
 signals:
-    void listInfo(QUrlInfo urlInfo);
     void waiting(QString text);
     void commandDone(bool success, QString command, QString response);
     void directoryListComplete(QList<QUrlInfo> entries);

@@ -439,17 +439,18 @@ void IncrementalUpload::listPublicationParent()
 }
 
 // Reached only when the server's checksum file could not be fetched.
-void IncrementalUpload::slotFolderListed(const QList<QUrlInfo> &entries, const QString &response)
+void IncrementalUpload::slotFolderListed(const RemoteListing &listing)
 {
     m_waitTimer.stop();
     disconnectListingSignals();
     if (m_phase != Phase::Listing)
         return;
+    const auto &entries = listing.entries;
     const bool published = std::any_of(entries.cbegin(), entries.cend(), [this](const QUrlInfo &entry) {
         return entry.isDir() && entry.name() == m_publicationName;
     });
     // Only a listing that worked says the folder is not there; one that failed says nothing.
-    m_publicationIsNew = !published && response.isEmpty();
+    m_publicationIsNew = !published && listing.listed;
     // No folder, no checksum file that could vouch for anything.
     m_serverChecksumsWithdrawn = m_publicationIsNew;
     uploadChangedFiles();
@@ -616,6 +617,8 @@ void IncrementalUpload::startTransferCall(const QStringList &relativeFiles)
         connect(m_library, &CFtpLibrary::transferFailed, this, &IncrementalUpload::slotTransferFailed),
         connect(m_library, &CFtpLibrary::transferConnectionError, this,
                 &IncrementalUpload::slotTransferConnectionError),
+        connect(m_library, &CFtpLibrary::remoteFolderRefused, this,
+                &IncrementalUpload::slotRemoteFolderRefused),
         connect(m_library, &CFtpLibrary::tooManyConnectionsError, this,
                 &IncrementalUpload::tooManyConnectionsError),
         connect(m_library, &CFtpLibrary::serverSilent, this, &IncrementalUpload::slotServerSilent),
@@ -728,6 +731,21 @@ void IncrementalUpload::slotTransferFailed(const QString &response)
         return;
     }
     endFailedFiles(true, response);
+}
+
+// The server answered, so neither the connection nor the same files again would help: the profile's
+// folder is missing or closed to this log-in, and the user learns which and why.
+void IncrementalUpload::slotRemoteFolderRefused(const QString &response)
+{
+    m_waitTimer.stop();
+    disconnectTransferSignals();
+    m_withdrawalUnderWay = false;
+    if (m_cancelling || m_phase != Phase::SendingFiles)
+        return;
+    m_failedFiles = m_pendingFiles;
+    if (m_failedFiles.size() > 1)
+        m_failedFiles.removeAll(checksumEntry());
+    finish(false, tr("The server refused a folder of the publication: %1").arg(response.trimmed()));
 }
 
 void IncrementalUpload::slotTransferConnectionError()

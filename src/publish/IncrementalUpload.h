@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpManager/QUrlInfo.h"
+#include "FtpManager/RemoteListing.h"
 #include "model/Document.h"
 #include "platform/SleepInhibitor.h"
 #include "publish/FtpInfo.h"
@@ -126,7 +127,7 @@ private:
     void slotCertificateUntrusted(const QSslError &error);
     void slotHostKeyUntrusted(const QString &host, int port, const QString &fingerprint);
     bool stopForTrustQuestion();
-    void slotFolderListed(const QList<QUrlInfo> &entries, const QString &response);
+    void slotFolderListed(const RemoteListing &listing);
     void slotChecksumsFetched(bool success, QString response);
     void slotChecksumBytes();
     void slotUpdateProgress(int filesInCall, int filesHandled, bool success, const QString &sourceFile,
@@ -135,6 +136,7 @@ private:
     void slotTransferComplete(int successful, int failed);
     void slotTransferFailed(const QString &response);
     void slotTransferConnectionError();
+    void slotRemoteFolderRefused(const QString &response);
     void slotTransferCancelled();
     void slotServerSilent(const QDateTime &since, const QString &file, int retry, int retries);
     void slotServerStoppedAnswering(const QDateTime &since);

@@ -40,9 +40,10 @@ public:
             socket, &CFtpSocket::loginFinished, this, [this] { ++loginFinished; }, queued);
         connect(
             socket, &CFtpSocket::listComplete, this,
-            [this](const QList<QUrlInfo> &entries, const QString &text) {
-                listings << entries;
-                listTexts << text;
+            [this](const RemoteListing &listing) {
+                listings << listing.entries;
+                listTexts << listing.error;
+                listed << listing.listed;
             },
             queued);
         connect(
@@ -70,6 +71,7 @@ public:
     int loginFinished = 0;
     QList<QList<QUrlInfo>> listings;
     QStringList listTexts;
+    QList<bool> listed;
     QList<QPair<bool, QString>> uploads;
     QList<QPair<bool, QString>> downloads;
     QList<QPair<bool, QString>> commands;
@@ -743,6 +745,7 @@ void TestCFtpSocket::refusedListingIsEmpty()
     socket->list(local.path(), server.url(), "no/such/folder");
     QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 1, 20000);
     QVERIFY(recorder.listings.first().isEmpty());
+    QVERIFY(!recorder.listed.first());
     QVERIFY(!recorder.listTexts.first().isEmpty());
     if (kind == Kind::PyFtp)
         QVERIFY2(recorder.listTexts.first().startsWith("550"), qPrintable(recorder.listTexts.first()));
@@ -751,6 +754,7 @@ void TestCFtpSocket::refusedListingIsEmpty()
     socket->list(local.path(), server.url(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.listings.size(), 2, 20000);
     QCOMPARE(recorder.listings.last().size(), 1);
+    QVERIFY(recorder.listed.last());
 }
 
 void TestCFtpSocket::listsThroughProxy_data()

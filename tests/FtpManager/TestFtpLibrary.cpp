@@ -120,6 +120,7 @@ private slots:
     void closingDuringALargeRemoval();
     void folderCommandsOnADroppedConnection_data();
     void folderCommandsOnADroppedConnection();
+    void dropAfterLogInIsNoRefusedLogIn();
     void fullDiskSaysWhy();
     void silentServerNeverHoldsTheThread();
 
@@ -448,7 +449,9 @@ void TestFtpLibrary::fewFilesGoOverTheCommandConnection()
     // The connection went with the job; the next command logs in afresh.
     library->list(local, projectPath(server));
     QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, 20000);
-    QVERIFY(!listed.last().first().value<QList<QUrlInfo>>().isEmpty());
+    const auto listing = listed.last().first().value<RemoteListing>();
+    QVERIFY(listing.listed);
+    QVERIFY(!listing.entries.isEmpty());
     QCOMPARE(countLines(log, "logged in"), 2);
 }
 
@@ -623,7 +626,9 @@ void TestFtpLibrary::folderCommandWithoutLogin()
     QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
     library->list(QString(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
-    QVERIFY(listed.first().at(1).toString().startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
+    const auto refused = listed.first().at(0).value<RemoteListing>();
+    QVERIFY(!refused.listed);
+    QVERIFY(refused.error.startsWith(QLatin1String("ERROR LOGIN FAILED - ")));
 
     // The right password takes effect for the next operation.
     library->setConnectionDetails(server.url(), false, true, true, true, 1, false, nullptr);
@@ -731,10 +736,11 @@ void TestFtpLibrary::secondListIsAnsweredOnce()
         library->list(dir.path(), QStringLiteral("demo"));
         QTRY_COMPARE_WITH_TIMEOUT(listed.count(), round, 20000);
     }
-    const auto entries = listed.last().at(0).value<QList<QUrlInfo>>();
-    QCOMPARE(entries.size(), 1);
-    QCOMPARE(entries.first().name(), QStringLiteral("assets"));
-    QCOMPARE(listed.last().at(1).toString(), QString());
+    const auto listing = listed.last().at(0).value<RemoteListing>();
+    QVERIFY(listing.listed);
+    QCOMPARE(listing.entries.size(), 1);
+    QCOMPARE(listing.entries.first().name(), QStringLiteral("assets"));
+    QCOMPARE(listing.error, QString());
 }
 
 void TestFtpLibrary::uploadThroughProxy()
@@ -910,8 +916,10 @@ void TestFtpLibrary::listingStylesBrowseAndRemove()
     QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
     library->list(dir.path(), projectPath(server) + QStringLiteral("site"));
     QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
-    const auto entries = listed.first().at(0).value<QList<QUrlInfo>>();
-    const QString response = listed.first().at(1).toString();
+    const auto listing = listed.first().at(0).value<RemoteListing>();
+    const auto &entries = listing.entries;
+    const QString response = listing.error;
+    QCOMPARE(listing.listed, readable);
     if (!readable) {
         QVERIFY(entries.isEmpty());
         QVERIFY2(response.startsWith(QLatin1String("ERROR")) &&
@@ -1043,6 +1051,24 @@ void TestFtpLibrary::closingDuringALargeRemoval()
     // Nothing goes on in the background either, beyond the one request that was under way.
     QTest::qWait(1000);
     QVERIFY2(fileCount() >= left - 1, qPrintable(QString::number(left - fileCount())));
+}
+
+// The server takes the user name and password and the connection drops at the next command: the
+// answer says that, not that the log-in failed, which would send the user after the password.
+void TestFtpLibrary::dropAfterLogInIsNoRefusedLogIn()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::DropsAfterLogin;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    auto library = makeLibrary(server, 1);
+    QSignalSpy listed(library.get(), &CFtpLibrary::listComplete);
+    library->list(QString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 20000);
+    const auto listing = listed.first().at(0).value<RemoteListing>();
+    QVERIFY(!listing.listed);
+    QVERIFY2(!listing.error.contains("LOGIN FAILED") && listing.error.contains("accepted the log-in"),
+             qPrintable(listing.error));
 }
 
 void TestFtpLibrary::folderCommandsOnADroppedConnection_data()

@@ -204,6 +204,12 @@ void TestFtpSession::jobOutcome_data()
         << 2 << numberedFiles(6)
         << QStringList{"f01.html=slow:1500:ok", "f02.html=550 a|550 b|550 c|550 denied"}
         << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"} << QString();
+    QTest::newRow("a full disk said once names the job's end, not the resets after it")
+        << 1 << numberedFiles(6)
+        << QStringList{"f02.html=452 Insufficient storage space.|Connection reset by peer|Connection reset "
+                       "by "
+                       "peer|Connection reset by peer"}
+        << "failed: 452 Insufficient storage space." << QStringList{"f02.html=4", "f03.html=0"} << QString();
     QTest::newRow("time-outs while several connections are allowed are not failures")
         << 3 << ten << QStringList{"f01.html=Operation timed out|Connection timeout"} << "complete 10 0"
         << QStringList{"f01.html=3"} << QString();

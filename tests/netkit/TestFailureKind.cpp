@@ -24,6 +24,8 @@ QString kindName(FailureKind kind)
         return QStringLiteral("CouldNotConnect");
     case FailureKind::ConnectionLimit:
         return QStringLiteral("ConnectionLimit");
+    case FailureKind::NoSpace:
+        return QStringLiteral("NoSpace");
     }
     return QStringLiteral("?");
 }
@@ -90,6 +92,12 @@ void TestFailureKind::kindOfText_data()
     QTest::newRow("vsftpd max_per_ip")
         << "421 There are too many connections from your internet address." << FailureKind::ConnectionLimit;
     QTest::newRow("vsftpd wrong password") << "530 Login incorrect." << FailureKind::Other;
+    QTest::newRow("a full disk, 452") << "452 Insufficient storage space." << FailureKind::NoSpace;
+    QTest::newRow("a quota, 552") << "552 Quota exceeded" << FailureKind::NoSpace;
+    QTest::newRow("pyftpdlib on a full disk")
+        << "426 No space left on device; transfer aborted." << FailureKind::NoSpace;
+    QTest::newRow("SFTP on a full disk")
+        << "ERROR - write: Failure (No space left on device)" << FailureKind::NoSpace;
     QTest::newRow("pure-ftpd per IP")
         << "421 Too many connections (2) from this IP" << FailureKind::ConnectionLimit;
     QTest::newRow("pure-ftpd all users")

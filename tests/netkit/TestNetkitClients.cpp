@@ -100,6 +100,8 @@ private slots:
     void ftpCutShortListingIsNotTrusted();
     void replaceKeepsTheLiveFile_data();
     void replaceKeepsTheLiveFile();
+    void ftpOneRefusedRenameFailsOnlyItsFile_data();
+    void ftpOneRefusedRenameFailsOnlyItsFile();
     void ftpStatusListing_data();
     void ftpStatusListing();
     void ftpWrongPassword_data();
@@ -126,6 +128,7 @@ private slots:
     void ftpAbortEndsARunOfCommands();
     void ftpRefusedMlsdFallsBackToList();
     void ftpRefusedSizeTakesSizesFromListings();
+    void ftpDosListingKeepsLeadingBlanks_data();
     void ftpDosListingKeepsLeadingBlanks();
     void ftpPlaceholderReplyIsMadeReadable();
     void sftpRoundTrip();
@@ -510,6 +513,68 @@ void TestNetkitClients::replaceKeepsTheLiveFile()
     QVERIFY2(!removal.match(QString::fromUtf8(log)).hasMatch(), log.constData());
 }
 
+// A rename refused for one file (a host's filter on ".mp4" names) fails that file alone: every later
+// file still goes up under a temporary name, so the live copy is never cut short. Only a server that
+// refuses every RNFR from the start sends files under their own names.
+void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("firstSent");
+    QTest::addColumn<bool>("liveNamesStored");
+    QTest::newRow("RNTO refused for one name") << TestServer::Fault::RenameFilter << false << false;
+    QTest::newRow("every RNFR refused") << TestServer::Fault::RnfrRefused << true << true;
+}
+
+void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, firstSent);
+    QFETCH(bool, liveNamesStored);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString folder = server.localWritableFolder() + "/t";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + "/page.html", "the published copy"));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("source"), "the new copy"));
+    const QString remoteFolder = netkit::joinRemotePath(server.remoteWritableFolder(), "t");
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+
+    QString note;
+    const bool sent = client.putFileAtomically(local.filePath("source"), remoteFolder + "/clip.mp4",
+                                               remoteFolder + "/clip.mp4.part", &note);
+    QCOMPARE(sent, firstSent);
+    if (sent) {
+        QVERIFY2(note.contains("sent under its own name"), qPrintable(note));
+    } else {
+        QVERIFY2(client.lastErrorText().contains("553 Rename refused"), qPrintable(client.lastErrorText()));
+        QVERIFY2(note.isEmpty(), qPrintable(note));
+    }
+    for (const QString &name : {"page.html", "more.html"}) {
+        note.clear();
+        QVERIFY2(client.putFileAtomically(local.filePath("source"), remoteFolder + "/" + name,
+                                          remoteFolder + "/" + name + ".part", &note),
+                 qPrintable(name + ": " + client.lastErrorText()));
+        QCOMPARE(readFile(folder + "/" + name), QByteArray("the new copy"));
+        QVERIFY2(note.isEmpty(), qPrintable(note));
+    }
+    QStringList expected{"more.html", "page.html"};
+    if (firstSent)
+        expected.prepend("clip.mp4");
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+
+    // Once the server logged a later command, it has logged every command of the uploads.
+    QVERIFY(client.createRemoteDir(netkit::joinRemotePath(server.remoteWritableFolder(), "marker")));
+    QTRY_VERIFY(readFile(server.workPath() + "/server.log").contains("marker"));
+    const QString log = QString::fromUtf8(readFile(server.workPath() + "/server.log"));
+    const QRegularExpression liveStore("STOR \\S*/t/page\\.html ");
+    QVERIFY2(liveStore.match(log).hasMatch() == liveNamesStored, qPrintable(log));
+}
+
 // A look into a folder on the control connection is taken only where it sees what LIST -a sees.
 void TestNetkitClients::ftpStatusListing_data()
 {
@@ -724,7 +789,8 @@ void TestNetkitClients::ftpPlanOverExistingFoldersKeepsTheConnection()
     // A folder that cannot be made and does not exist still fails the plan, with the server's reason.
     QVERIFY(writeFile(server.localWritableFolder() + "/demo/file", "x"));
     QVERIFY(!client.putPlan("c," + server.remoteWritableFolder() + "/\r\nd,demo/file/c\r\n", QString()));
-    QVERIFY2(client.lastErrorText().startsWith("550"), qPrintable(client.lastErrorText()));
+    QVERIFY2(client.lastErrorText().contains("/demo/file/c\" could not be made: 550"),
+             qPrintable(client.lastErrorText()));
 }
 
 void TestNetkitClients::ftpRefusedNames_data()
@@ -1151,11 +1217,19 @@ void TestNetkitClients::ftpRefusedSizeTakesSizesFromListings()
     QVERIFY2(note.isEmpty(), qPrintable(note));
 }
 
+void TestNetkitClients::ftpDosListingKeepsLeadingBlanks_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::newRow("12-hour time") << TestServer::Fault::DosListing;
+    QTest::newRow("24-hour time, 4-digit year") << TestServer::Fault::DosListing24h;
+}
+
 // IIS sets names in a fixed column: a name that begins with blanks keeps them.
 void TestNetkitClients::ftpDosListingKeepsLeadingBlanks()
 {
+    QFETCH(TestServer::Fault, fault);
     TestServer::Options options;
-    options.fault = TestServer::Fault::DosListing;
+    options.fault = fault;
     TestServer server(Kind::PyFtp, options);
     QUILLET_START_SERVER(server);
     const QString site = server.localWritableFolder() + "/site";

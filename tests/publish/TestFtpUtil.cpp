@@ -75,6 +75,7 @@ QStringList serverFilesWrittenSinceAged(const TestServer &server)
 } // namespace
 
 Q_DECLARE_METATYPE(TestServer::Kind)
+Q_DECLARE_METATYPE(TestServer::Fault)
 
 class TestFtpUtil : public QObject
 {
@@ -107,6 +108,8 @@ private slots:
     void oversizedServerChecksumFileCountsAsNone();
     void downloadStopsAtItsLimit_data();
     void downloadStopsAtItsLimit();
+    void unlistableFolderIsNeverEmpty_data();
+    void unlistableFolderIsNeverEmpty();
 
 private:
     enum class End { Complete, ConnectionFailure, Cancelled, ConnectionLost, Timeout };
@@ -470,13 +473,11 @@ void TestFtpUtil::repeatedFailuresEndTheJob()
     // A file where the publication's folder should be: no file can be placed.
     QVERIFY(writeFile(server.localWritableFolder() + '/' + kDemo, "in the way"));
     const Run run = publish(server, [](const QStringList &) { return false; });
-    // The library reports folders it cannot make as a lost connection; files it cannot place as failures.
-    QVERIFY(run.end == End::Complete || run.end == End::ConnectionLost);
+    // The server's refusal of the folder ends the job with its answer, not as a lost connection to retry.
+    QCOMPARE(run.end, End::Complete);
     QVERIFY(!run.success);
-    if (run.end == End::Complete) {
-        QCOMPARE(run.failed.size(), filesBelow(m_base).size());
-        QVERIFY2(run.error.contains(kDemo + "/index.html"), qPrintable(run.error));
-    }
+    QCOMPARE(run.failed.size(), filesBelow(m_base).size());
+    QVERIFY2(run.error.contains("\"/" + kDemo + "\" could not be made: 550"), qPrintable(run.error));
 }
 
 void TestFtpUtil::cancelDuringUpload()
@@ -534,7 +535,8 @@ void TestFtpUtil::nothingToSendEndsOnce()
     util.setDocument(&m_document);
     IncrementalUpload job;
     QList<UploadResult> finished;
-    connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &result) { finished << result; });
+    connect(&job, &IncrementalUpload::finished, this,
+            [&](const UploadResult &result) { finished << result; });
     QSignalSpy lost(&job, &IncrementalUpload::connectionLost);
     util.startUpload(&job, m_base + kDemo);
     QCOMPARE(finished.size(), 1);
@@ -835,6 +837,64 @@ void TestFtpUtil::downloadStopsAtItsLimit()
     QTest::qWait(300);
     QCOMPARE(done.count(), 1);
     QCOMPARE(int(readFile(m_dir->path() + "/logs/Log_FtpSocket_0.log").count("Get command")), 1);
+}
+
+// What the folder browser lists: a folder that is not there, a file, a folder the log-in may not read and
+// one with more entries than a listing may hold each end as a failure that says why, never as an empty
+// folder the user could pick.
+void TestFtpUtil::unlistableFolderIsNeverEmpty_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<TestServer::Fault>("fault");
+    const auto none = TestServer::Fault::None;
+    for (const Kind kind : {Kind::PyFtp, Kind::Vsftpd, Kind::PureFtpd, Kind::Proftpd, Kind::Sftp}) {
+        TestSupport::newServerKindRow(kind, "missing") << "missing" << none;
+        TestSupport::newServerKindRow(kind, "a file") << "file.txt" << none;
+    }
+    // pyftpdlib and paramiko serve as root, who reads every folder.
+    for (const Kind kind : {Kind::Vsftpd, Kind::PureFtpd, Kind::Proftpd, Kind::Sftp})
+        TestSupport::newServerKindRow(kind, "unreadable") << "closed" << none;
+    TestSupport::newServerKindRow(Kind::ParamikoSftp, "over the cap")
+        << "crowded" << TestServer::Fault::CrowdedFolder;
+}
+
+void TestFtpUtil::unlistableFolderIsNeverEmpty()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, folder);
+    QFETCH(TestServer::Fault, fault);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString local = server.localWritableFolder() + '/';
+    QVERIFY(writeFile(local + "file.txt", "x"));
+    QVERIFY(QDir().mkpath(local + "closed/inside"));
+    // Others may go in, but not read what is there.
+    QVERIFY(QFile::setPermissions(local + "closed", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                        QFile::ExeGroup | QFile::ExeOther));
+    QVERIFY(QDir().mkpath(local + "crowded"));
+
+    FtpUtil util;
+    util.setTrustedCertificate(server.certificate());
+    util.setTrustedHostKey(server.hostKeyFingerprint());
+    util.connectToServer(profileFor(server));
+    QSignalSpy listed(&util, &FtpUtil::directoryListComplete);
+    QSignalSpy failed(&util, &FtpUtil::directoryListFailed);
+    const QString project = server.remoteProjectPath();
+    util.listDirectory(project.isEmpty() ? folder : project + '/' + folder);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.count() + failed.count() > 0, 60000);
+    QCOMPARE(listed.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    const QString reason = failed.first().at(0).toString();
+    QVERIFY2(!reason.trimmed().isEmpty() && reason != QLatin1String("The server gave no reason."),
+             qPrintable(reason));
+
+    // The same connection lists a folder that is there.
+    util.listDirectory(project);
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 60000);
+    QCOMPARE(failed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFtpUtil)

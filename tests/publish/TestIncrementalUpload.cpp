@@ -62,6 +62,8 @@ private slots:
     void oneFinishedPerJob_data();
     void oneFinishedPerJob();
     void secondPublicationWhereSizeIsRefused();
+    void refusedProjectFolderIsTold_data();
+    void refusedProjectFolderIsTold();
 };
 
 void TestIncrementalUpload::initTestCase()
@@ -227,6 +229,77 @@ void TestIncrementalUpload::secondPublicationWhereSizeIsRefused()
         QCOMPARE(result.sentFiles.size(), expectedFiles);
     }
     QVERIFY(QFileInfo::exists(server.localWritableFolder() + '/' + kDemo + "/crc.json"));
+}
+
+// A project folder that is not on the server, or one the log-in may not write to: the job ends with the
+// server's answer naming the folder, and neither a lost connection nor a retry of the files is offered,
+// since the connection is fine and trying again changes nothing.
+void TestIncrementalUpload::refusedProjectFolderIsTold_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<bool>("writable"); // false: the folder is there, but closed to the log-in
+    for (const Kind kind : {Kind::PyFtp, Kind::Vsftpd, Kind::Proftpd, Kind::Sftp, Kind::ParamikoSftp})
+        TestSupport::newServerKindRow(kind, "missing") << true;
+    // The others serve as root, where no folder is closed.
+    for (const Kind kind : {Kind::Vsftpd, Kind::PureFtpd, Kind::Sftp})
+        TestSupport::newServerKindRow(kind, "not writable") << false;
+}
+
+void TestIncrementalUpload::refusedProjectFolderIsTold()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, writable);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    const QString demo = dir.path() + '/' + kDemo;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(writeFile(demo + QStringLiteral("/file%1.bin").arg(i), randomBytes(4 * 1024)));
+    const QString folderName = writable ? QStringLiteral("missing") : QStringLiteral("closed");
+    if (!writable) {
+        const QString closed = server.localWritableFolder() + '/' + folderName;
+        QVERIFY(QDir().mkpath(closed));
+        QVERIFY(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    }
+    FtpInfo profile = profileFor(server);
+    profile.projectPath =
+        server.remoteProjectPath().isEmpty() ? folderName : server.remoteProjectPath() + '/' + folderName;
+    ConnectionSettings settings = settingsFor(server, profile);
+    if (profile.useSFTP)
+        settings.trustedHostKey = server.hostKeyFingerprint();
+    CFtpLibrary library;
+    library.setConnectionSettings(settings);
+    Document document;
+    UploadRequest request;
+    request.folderPath = demo;
+    request.document = &document;
+    request.profile = profile;
+    bool retryOffered = false;
+    request.retryQuestion = [&](const QStringList &) { return retryOffered = true, false; };
+
+    IncrementalUpload job;
+    QList<UploadResult> results;
+    connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &result) { results << result; });
+    bool lost = false;
+    connect(&job, &IncrementalUpload::connectionLost, this, [&] {
+        lost = true;
+        job.retryConnection(false);
+    });
+    job.start(&library, request);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
+    const UploadResult result = results.first();
+    QVERIFY(!lost);
+    QVERIFY(!retryOffered);
+    QVERIFY2(result.status == Status::Failed, qPrintable(result.errorText));
+    QVERIFY2(
+        result.errorText.contains("\"" + QDir::cleanPath(server.remoteWritableFolder() + '/' + folderName)),
+        qPrintable(result.errorText));
+    // The server's own answer: a reply code over FTP, the status's words over SFTP.
+    const QRegularExpression answer(profile.useSFTP ? "(?i)(no such file|permission denied)" : ": 55\\d ");
+    QVERIFY2(answer.match(result.errorText).hasMatch(), qPrintable(result.errorText));
+    QCOMPARE(result.failedFiles.size(), 3);
+    QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + folderName + '/' + kDemo));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpload)

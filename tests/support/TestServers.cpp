@@ -501,6 +501,10 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "dos-list,no-mlsd";
         break;
+    case Fault::DosListing24h:
+        args << "--fault"
+             << "dos-list,dos-24h,no-mlsd";
+        break;
     case Fault::UnreadableListing:
         args << "--fault"
              << "garbled-list,no-mlsd";
@@ -526,6 +530,14 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "no-rename-over,no-rename-again";
         break;
+    case Fault::RenameFilter:
+        args << "--fault"
+             << "rename-filter";
+        break;
+    case Fault::RnfrRefused:
+        args << "--fault"
+             << "rnfr-550";
+        break;
     case Fault::FullDisk:
         args << "--fault"
              << "full-disk";
@@ -546,8 +558,11 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "drop-folder-commands";
         break;
-    case Fault::CrowdedFolder:
     case Fault::DropsAfterLogin:
+        args << "--fault"
+             << "drop-after-login";
+        break;
+    case Fault::CrowdedFolder:
         break;
     }
     if (!m_options.entriesFile.isEmpty())

@@ -51,6 +51,7 @@ public:
         NoSize,         // SIZE answers "502 Command not implemented."
         NoMlsd,         // no MLSD or MLST: folders are listed with LIST only
         DosListing,     // LIST and STAT answer in the MS-DOS style of Windows servers; no MLSD
+        DosListing24h,  // the same with 24-hour times and 4-digit years ("12-14-2026  22:30")
         // LIST and STAT answer lines of no known format; with or without MLSD beside them
         UnreadableListing,
         UnreadableListingBesideMlsd,
@@ -66,11 +67,13 @@ public:
         SizeRefused,         // SIZE answers "550 SIZE not allowed."
         DropsFolderCommands, // MKD, RMD, RNFR and DELE close the control connection without a reply
         CrowdedFolder,       // paramiko: a folder named "crowded" lists 3,000,000 entries
-        DropsAfterLogin,     // paramiko: the connection drops at the first request after the log-in
+        DropsAfterLogin, // paramiko and pyftpdlib: the connection drops at the first request after the log-in
         // pyftpdlib and paramiko: a rename onto an existing name is refused; with ...Again, so is every
         // later rename of a file whose rename was refused once
         RenameNotOver,
         RenameNotOverNorAgain,
+        RenameFilter, // pyftpdlib: RNTO onto a name ending in ".mp4" answers "553 Rename refused: ..."
+        RnfrRefused,  // pyftpdlib: every RNFR answers "550 Renaming is not allowed."
     };
 
     struct Options

@@ -9,6 +9,7 @@
 #include "publish/dialogs/FtpWizard.h"
 #include "widgets/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 AbstractFolderPage::FolderNamePrompt AbstractFolderPage::s_folderNamePrompt;
 
@@ -52,6 +57,34 @@ AbstractFolderPage::AbstractFolderPage(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(m_list, 1);
+
+    m_fillTimer.setSingleShot(true);
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, &AbstractFolderPage::fillSlice);
+}
+
+AbstractFolderPage::~AbstractFolderPage()
+{
+    const bool large = m_entries.size() > 10000;
+    clearList();
+#ifdef __GLIBC__
+    // The rows and the listing of a large folder are many small blocks that the allocator would keep: the
+    // memory goes back to the system once the browser and its connection are gone, a turn later.
+    if (large && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+#else
+    Q_UNUSED(large)
+#endif
+}
+
+void AbstractFolderPage::clearList()
+{
+    m_fillTimer.stop();
+    m_list->clear();
+    m_entries = QList<QUrlInfo>();
+    m_pass = Pass::Done;
+    m_nextEntry = 0;
+    m_selectWhenFilled.clear();
 }
 
 void AbstractFolderPage::setFolderNamePrompt(FolderNamePrompt prompt)
@@ -93,42 +126,88 @@ QString AbstractFolderPage::relativeOf(const QString &address) const
     return relative;
 }
 
+namespace {
+
+// A name that could not be joined into a path safely is not offered at all; "." and ".." are no entries.
+bool offered(const QUrlInfo &entry)
+{
+    return netkit::isPlainEntryName(entry.name());
+}
+
+// Folders are shown in the first pass, files in the second.
+bool shownInPass(const QUrlInfo &entry, bool folders)
+{
+    return folders ? entry.isDir() : !entry.isDir() && entry.isFile();
+}
+
+} // namespace
+
 QStringList AbstractFolderPage::entryNames() const
 {
     QStringList names;
-    for (int row = 0; row < m_list->count(); ++row)
-        names << m_list->item(row)->text();
+    for (const bool folders : {true, false}) {
+        for (const QUrlInfo &entry : m_entries) {
+            if (shownInPass(entry, folders) && offered(entry))
+                names.append(entry.name());
+        }
+    }
     return names;
 }
 
-void AbstractFolderPage::fillList(const QList<QUrlInfo> &entries)
+void AbstractFolderPage::fillList(const QList<QUrlInfo> &entries, const QString &select)
 {
-    m_list->clear();
-    QList<QListWidgetItem *> folders;
-    QList<QListWidgetItem *> files;
-    for (const QUrlInfo &entry : entries) {
-        const QString name = entry.name();
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        // A name that could not be joined into a path safely is not offered at all.
-        if (!netkit::isPlainEntryName(name)) {
-            qWarning().noquote() << "Skipping a remote entry whose name cannot be used in a path";
-            continue;
+    clearList();
+    m_entries = entries;
+    m_pass = Pass::Folders;
+    m_selectWhenFilled = select;
+    fillSlice();
+}
+
+void AbstractFolderPage::fillSlice()
+{
+    static const QIcon folderIcon(QStringLiteral(":/FtpManager/Resources/FtpManager/dir.png"));
+    static const QIcon fileIcon(QStringLiteral(":/FtpManager/Resources/FtpManager/file.png"));
+    QElapsedTimer clock;
+    clock.start();
+    // Whole batches between looks at the clock.
+    constexpr qsizetype kBatch = 256;
+    while (m_pass != Pass::Done && !clock.hasExpired(kSliceMs)) {
+        const bool folders = m_pass == Pass::Folders;
+        const qsizetype end = std::min<qsizetype>(m_nextEntry + kBatch, m_entries.size());
+        for (; m_nextEntry < end; ++m_nextEntry) {
+            const QUrlInfo &entry = m_entries.at(m_nextEntry);
+            if (!shownInPass(entry, folders))
+                continue;
+            if (!offered(entry)) {
+                if (entry.name() != QLatin1String(".") && entry.name() != QLatin1String(".."))
+                    qWarning().noquote() << "Skipping a remote entry whose name cannot be used in a path";
+                continue;
+            }
+            auto *item = new QListWidgetItem(folders ? folderIcon : fileIcon, entry.name());
+            if (!folders)
+                item->setFlags(Qt::NoItemFlags);
+            m_list->addItem(item);
         }
-        if (entry.isDir()) {
-            folders << new QListWidgetItem(QIcon(QStringLiteral(":/FtpManager/Resources/FtpManager/dir.png")),
-                                           name);
-        } else if (entry.isFile()) {
-            auto *item = new QListWidgetItem(
-                QIcon(QStringLiteral(":/FtpManager/Resources/FtpManager/file.png")), name);
-            item->setFlags(Qt::NoItemFlags);
-            files << item;
+        if (m_nextEntry == m_entries.size()) {
+            m_pass = folders ? Pass::Files : Pass::Done;
+            m_nextEntry = 0;
         }
     }
-    for (QListWidgetItem *item : std::as_const(folders))
-        m_list->addItem(item);
-    for (QListWidgetItem *item : std::as_const(files))
-        m_list->addItem(item);
+    if (m_pass != Pass::Done) {
+        m_fillTimer.start();
+        return;
+    }
+    if (m_selectWhenFilled.isEmpty())
+        return;
+    const QList<QListWidgetItem *> found = m_list->findItems(m_selectWhenFilled, Qt::MatchExactly);
+    m_selectWhenFilled.clear();
+    if (found.isEmpty())
+        return;
+    m_list->clearSelection();
+    found.first()->setSelected(true);
+    m_list->setCurrentItem(found.first());
+    m_list->scrollToItem(found.first(), QAbstractItemView::EnsureVisible);
+    m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void AbstractFolderPage::listFolder(const QString &path)
@@ -139,7 +218,6 @@ void AbstractFolderPage::listFolder(const QString &path)
                                     &AbstractFolderPage::slotUpdateList);
     m_requestConnections << connect(util, &FtpUtil::directoryListFailed, this,
                                     &AbstractFolderPage::slotListFailed);
-    m_requestConnections << connect(util, &FtpUtil::listInfo, this, &AbstractFolderPage::slotListInfo);
     util->listDirectory(path);
 }
 
@@ -168,7 +246,7 @@ void AbstractFolderPage::ftpCdToParentClicked()
 {
     const QString shown = m_currentFolder->text();
     const QString parent = shown.left(shown.lastIndexOf(QLatin1Char('/')));
-    if (parent == QLatin1String("ftp:/") || m_currentFolder->text().size() <= m_baseUrl.size())
+    if (parent.endsWith(QLatin1String(":/")) || m_currentFolder->text().size() <= m_baseUrl.size())
         return;
     FtpWizard *wizard = ftpWizard();
     if (!wizard || !wizard->ftpUtil())
@@ -247,17 +325,7 @@ void AbstractFolderPage::slotUpdateList(const QList<QUrlInfo> &entries)
         if (wizard)
             wizard->showErrorAndRestart(tr(kListFailed));
     } else {
-        fillList(entries);
-        if (!m_rememberedName.isEmpty()) {
-            const QList<QListWidgetItem *> found = m_list->findItems(m_rememberedName, Qt::MatchExactly);
-            if (!found.isEmpty()) {
-                m_list->clearSelection();
-                found.first()->setSelected(true);
-                m_list->setCurrentItem(found.first());
-                m_list->scrollToItem(found.first(), QAbstractItemView::EnsureVisible);
-                m_list->setFocus(Qt::OtherFocusReason);
-            }
-        }
+        fillList(entries, m_rememberedName);
     }
     if (wizard)
         wizard->setButtonsEnabled(true);
@@ -270,11 +338,6 @@ void AbstractFolderPage::slotListFailed(const QString &reason)
         wizard->showErrorAndRestart(tr(kListFailed) + QStringLiteral("\n\n") + reason.trimmed());
         wizard->setButtonsEnabled(true);
     }
-}
-
-void AbstractFolderPage::slotListInfo(const QUrlInfo &entry)
-{
-    qDebug().noquote() << "AbstractFolderPage::List Info Item : " + entry.name();
 }
 
 ProjectFolderPage::ProjectFolderPage(QWidget *parent) : AbstractFolderPage(parent)

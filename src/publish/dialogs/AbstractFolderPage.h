@@ -2,9 +2,11 @@
 
 #include "FtpManager/QUrlInfo.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWizardPage>
 
 #include <functional>
@@ -25,6 +27,7 @@ class AbstractFolderPage : public QWizardPage
     Q_OBJECT
 public:
     explicit AbstractFolderPage(QWidget *parent = nullptr);
+    ~AbstractFolderPage() override;
 
     // The address shown: the base address followed by the folder's path below the login folder.
     void setCurrentPath(const QString &address);
@@ -32,8 +35,14 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     // The shown folder below the login folder, with a leading "/" (empty at the login folder).
     QString currentRelativePath() const;
+    // Every name of the shown folder, the rows still to come included.
     QStringList entryNames() const;
-    void fillList(const QList<QUrlInfo> &entries);
+    // Folders first, then files. The rows go in in slices of at most sliceMs() each, the first at once, so
+    // a folder of any size never holds the GUI thread long; `select` becomes the current row once it is in.
+    void fillList(const QList<QUrlInfo> &entries, const QString &select = QString());
+    // Rows still to go into the list.
+    bool isFilling() const { return m_pass != Pass::Done; }
+    static int sliceMs() { return kSliceMs; }
 
     CListWidget *listWidget() const { return m_list; }
     QLineEdit *currentFolderField() const { return m_currentFolder; }
@@ -49,7 +58,6 @@ private slots:
     void ftpCdToParentClicked();
     void folderItemActivated(QListWidgetItem *item);
     void slotUpdateList(const QList<QUrlInfo> &entries);
-    void slotListInfo(const QUrlInfo &entry);
 
 private:
     FtpWizard *ftpWizard() const;
@@ -59,6 +67,8 @@ private:
     void slotListFailed(const QString &reason);
     void slotDirectoryMade(bool success, const QString &reason);
     std::optional<QString> askFolderName(const QString &suggestedName);
+    void fillSlice();
+    void clearList();
 
     QLabel *m_label;
     QLineEdit *m_currentFolder;
@@ -69,6 +79,15 @@ private:
     QString m_rememberedName;
     QString m_pendingFolder; // the relative folder to list once a new folder is made
     QList<QMetaObject::Connection> m_requestConnections;
+    // The shown folder's entries, and how far the list has taken them: its folders in a first pass over
+    // them, then its files.
+    enum class Pass { Folders, Files, Done };
+    QList<QUrlInfo> m_entries;
+    Pass m_pass = Pass::Done;
+    qsizetype m_nextEntry = 0;
+    QString m_selectWhenFilled;
+    QTimer m_fillTimer;
+    static constexpr int kSliceMs = 25;
     static FolderNamePrompt s_folderNamePrompt;
 };
 

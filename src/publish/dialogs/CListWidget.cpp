@@ -22,6 +22,11 @@ CListWidget::CListWidget(QWidget *parent, bool editable)
     : QListWidget(parent), m_editable(editable), m_delegate(new CItemDelegate(this))
 {
     setItemDelegate(m_delegate);
+    // Every row is as high as the delegate says: the view then lays out 200,000 rows without asking each.
+    setUniformItemSizes(true);
+    // Laid out a slice per turn of the event loop, however many rows there are.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(2000);
 }
 
 QModelIndexList CListWidget::selectedIndexes() const

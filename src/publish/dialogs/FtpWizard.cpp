@@ -89,6 +89,8 @@ FtpWizard::FtpWizard(const QString &profileId, QWidget *parent)
             return;
         m_profile = profiles.value(profileId);
         m_profile.rootFolder.clear();
+        m_storedProjectPath = m_profile.projectPath;
+        m_storedWebRoot = m_profile.webRoot;
     }
 
     setWindowTitle(profileId.isEmpty() ? tr("Add Ftp Settings") : tr("Edit Ftp Settings"));
@@ -124,6 +126,16 @@ QString FtpWizard::editProfile(const QString &profileId, QWidget *parent)
 void FtpWizard::setFtpUtilPreparer(std::function<void(FtpUtil *)> preparer)
 {
     s_ftpUtilPreparer = std::move(preparer);
+}
+
+QString FtpWizard::storedWebRootFor(const QString &projectPath) const
+{
+    return !m_storedWebRoot.isEmpty() && projectPath == m_storedProjectPath ? m_storedWebRoot : QString();
+}
+
+QString FtpWizard::serverAddress(const FtpInfo &profile)
+{
+    return (profile.useSFTP ? QStringLiteral("sftp://") : QStringLiteral("ftp://")) + profile.host;
 }
 
 QString FtpWizard::connectionId() const
@@ -256,9 +268,14 @@ void FtpWizard::nextClicked()
         newFtpUtil();
         readFieldsIntoProfile();
         m_profile.rootFolder.clear();
-        m_baseUrl = QStringLiteral("ftp://%1").arg(m_profile.host);
+        m_baseUrl = serverAddress(m_profile);
 
         m_currentPath = field(QStringLiteral("issuefolder.path")).toString();
+        // An edited profile opens at the folder it holds.
+        if (m_currentPath.isEmpty() && !m_storedFolderTried && !m_storedProjectPath.isEmpty()) {
+            m_storedFolderTried = true;
+            m_currentPath = m_storedProjectPath;
+        }
         folders->setCurrentPath(m_currentPath);
         if (m_currentPath.startsWith(m_baseUrl))
             m_currentPath = m_currentPath.mid(m_baseUrl.size());
@@ -321,7 +338,6 @@ void FtpWizard::connectAndList()
                                     &FtpWizard::slotUpdateList);
     m_requestConnections << connect(m_ftpUtil, &FtpUtil::directoryListFailed, this,
                                     &FtpWizard::slotListFailed);
-    m_requestConnections << connect(m_ftpUtil, &FtpUtil::listInfo, this, &FtpWizard::slotListInfo);
     m_requestConnections << connect(m_ftpUtil, &FtpUtil::waiting, this, &FtpWizard::slotWaiting);
     m_ftpUtil->connectToServer(m_profile);
     m_ftpUtil->listDirectory(m_currentPath);
@@ -349,8 +365,11 @@ void FtpWizard::slotUpdateList(const QList<QUrlInfo> &entries)
                                  ? m_profile.rootFolder
                                  : QLatin1Char('/') + m_profile.rootFolder;
             folders->setBaseUrl(m_baseUrl);
-            folders->setCurrentPath(m_profile.initialFolder.isEmpty() ? m_baseUrl
-                                                                      : m_baseUrl + m_profile.initialFolder);
+            if (!m_currentPath.isEmpty())
+                folders->setCurrentPath(m_baseUrl + QLatin1Char('/') + m_currentPath);
+            else
+                folders->setCurrentPath(
+                    m_profile.initialFolder.isEmpty() ? m_baseUrl : m_baseUrl + m_profile.initialFolder);
         }
         folders->fillList(entries);
     }
@@ -363,11 +382,6 @@ void FtpWizard::slotListFailed(const QString &reason)
     endWizardRequest();
     showErrorAndRestart(listFailureMessage(reason));
     setButtonsEnabled(true);
-}
-
-void FtpWizard::slotListInfo(const QUrlInfo &entry)
-{
-    qDebug().noquote() << "FtpWizard::List Info Item : " + entry.name();
 }
 
 void FtpWizard::slotWaiting(const QString &text)

@@ -36,6 +36,11 @@ public:
 
     QString connectionId() const;
     FtpInfo &profile() { return m_profile; }
+    // The web address the edited profile holds for `projectPath`: its stored one while the folder is the
+    // stored one, else empty (a new profile, or another folder).
+    QString storedWebRootFor(const QString &projectPath) const;
+    // The address the folder browser shows for the login folder: the protocol's scheme and the host.
+    static QString serverAddress(const FtpInfo &profile);
     FtpUtil *ftpUtil() const { return m_ftpUtil; }
     AbstractFolderPage *folderPage() const;
     bool isBusy() const { return m_busy; }
@@ -50,7 +55,6 @@ public:
 
 public slots:
     void slotUpdateList(const QList<QUrlInfo> &entries);
-    void slotListInfo(const QUrlInfo &entry);
     void slotWaiting(const QString &text);
     void accept() override;
 
@@ -75,6 +79,11 @@ private:
 
     FtpInfo m_profile;
     QString m_openedId;
+    // The edited profile's folder and web address as stored.
+    QString m_storedProjectPath;
+    QString m_storedWebRoot;
+    // The stored folder is listed first, once: where it is gone, the next try starts at the login folder.
+    bool m_storedFolderTried = false;
     QPointer<FtpUtil> m_ftpUtil;
     QString m_baseUrl;
     QString m_currentPath;

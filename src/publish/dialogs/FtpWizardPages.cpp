@@ -210,9 +210,11 @@ void ConfirmPage::setVisible(bool visible)
         projectPath.remove(0, 1);
     profile.projectPath = projectPath;
 
-    m_httpEdit->setText(FtpAddress::proposeWebAddress(profile.host, profile.useSSL, projectPath));
+    const QString stored = ftpWizard->storedWebRootFor(projectPath);
+    m_httpEdit->setText(
+        stored.isEmpty() ? FtpAddress::proposeWebAddress(profile.host, profile.useSSL, projectPath) : stored);
     // The folder as the server names it, web-root folder included: that is where the files go.
-    QString location = QStringLiteral("ftp://") + profile.host;
+    QString location = FtpWizard::serverAddress(profile);
     if (!projectPath.isEmpty())
         location += QLatin1Char('/') + projectPath;
     m_ftpLocation->setPlainText(QStringLiteral("%1/project/").arg(location));

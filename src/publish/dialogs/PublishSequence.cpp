@@ -173,8 +173,11 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
     QString error;
     if (!upload(projectId, document, address, parent, &error)) {
         qWarning().noquote() << "Upload failed:" << error;
+        const QString failed = tr("Upload Failed! Please check your FTP settings and/or network connection.");
+        // What the server or the job said is what the user can act on.
         MessageBox::critical(parent, kProductName,
-                             tr("Upload Failed! Please check your FTP settings and/or network connection."));
+                             error.trimmed().isEmpty() ? failed
+                                                       : failed + QStringLiteral("\n\n") + error.trimmed());
         return false;
     }
 

@@ -1,4 +1,5 @@
 // The FTP profile wizard and its remote folder browser against real servers on 127.0.0.1.
+#include "ServerProfiles.h"
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "netkit/FtpClient.h"
@@ -72,6 +73,9 @@ private slots:
     void failureEndsWithMessage();
     void sameNameAsksFirst();
     void editKeepsStoredPort();
+    void editOpensAtTheStoredFolderAndAddress_data();
+    void editOpensAtTheStoredFolderAndAddress();
+    void largeFolderFillsInSlices();
     void passwordTheKeyringDidNotGive();
     void warningSqueezesNoField();
     void listingWithoutTheKeyringsPasswordSaysSo();
@@ -344,6 +348,95 @@ void TestFtpWizard::editKeepsStoredPort()
     FtpWizard stored(QStringLiteral("plain"));
     QCOMPARE(loginPage(stored)->advancedSettings()->ui_comboProtocol->currentIndex(), 0);
     QVERIFY(!loginPage(stored)->advancedSettings()->ui_labelPlainWarning->isHidden());
+}
+
+void TestFtpWizard::editOpensAtTheStoredFolderAndAddress_data()
+{
+    TestSupport::addServerKindRows({Kind::PyFtp, Kind::Sftp});
+}
+
+// Editing a profile, say for a new password: the browser opens at the folder the profile holds and the last
+// page shows its web address, so Next, Next, Finish keeps both; addresses name the profile's protocol.
+void TestFtpWizard::editOpensAtTheStoredFolderAndAddress()
+{
+    QFETCH(Kind, kind);
+    TestServer server(kind);
+    QUILLET_START_SERVER(server);
+    const QString local = server.localWritableFolder();
+    QVERIFY(QDir(local).mkpath(QStringLiteral("site/demos")));
+    QVERIFY(writeFile(local + QStringLiteral("/site/demos/page.txt"), "x"));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"),
+                          {QStringLiteral("-R"), QStringLiteral("--reference=") + local, local + "/site"}),
+        0);
+    FtpInfo stored = TestSupport::profileFor(server);
+    stored.useSSL = false;
+    const QString project = server.remoteProjectPath();
+    stored.projectPath =
+        project.isEmpty() ? QStringLiteral("site/demos") : project + QStringLiteral("/site/demos");
+    stored.webRoot = QStringLiteral("https://www.example.com/demos");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("Stored"), stored}}));
+    preparerFor(server);
+
+    FtpWizard wizard(QStringLiteral("Stored"));
+    wizard.show();
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    AbstractFolderPage *folders = wizard.folderPage();
+    const QString scheme = kind == Kind::Sftp ? QStringLiteral("sftp://") : QStringLiteral("ftp://");
+    const QString shown = folders->currentFolderField()->text();
+    QVERIFY2(shown.startsWith(scheme + server.host()) && shown.endsWith('/' + stored.projectPath),
+             qPrintable(shown));
+    QVERIFY(entry(folders, QStringLiteral("page.txt")));
+
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard) && wizard.currentId() == FtpWizard::ConfirmPageId, 30000);
+    QCOMPARE(confirmPage(wizard)->httpEdit()->text(), stored.webRoot);
+    wizard.button(QWizard::FinishButton)->click();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    FtpInfoHash profiles;
+    QVERIFY(FtpUtil::loadFtpSettings(profiles));
+    QCOMPARE(profiles.value(QStringLiteral("Stored")).projectPath, stored.projectPath);
+    QCOMPARE(profiles.value(QStringLiteral("Stored")).webRoot, stored.webRoot);
+}
+
+// A folder of many names goes into the list over several turns of the event loop, folders first; its
+// names are all known at once, and the row to select is selected once it is in.
+void TestFtpWizard::largeFolderFillsInSlices()
+{
+    QWizard wizard;
+    auto *page = new ProjectFolderPage;
+    wizard.addPage(page);
+    wizard.show();
+    QList<QUrlInfo> entries;
+    for (int i = 0; i < 60000; ++i) {
+        QUrlInfo info;
+        info.setName(QStringLiteral("file%1.txt").arg(i));
+        info.setFile(true);
+        entries << info;
+    }
+    QUrlInfo folder;
+    folder.setName(QStringLiteral("last folder"));
+    folder.setDir(true);
+    entries << folder;
+
+    page->fillList(entries, QStringLiteral("file59999.txt"));
+    QCOMPARE(page->entryNames().size(), 60001);
+    QCOMPARE(page->entryNames().first(), QStringLiteral("last folder"));
+    QVERIFY(page->isFilling());
+    QVERIFY(page->listWidget()->count() < 60001);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 60000);
+    QCOMPARE(page->listWidget()->count(), 60001);
+    QCOMPARE(page->listWidget()->item(0)->text(), QStringLiteral("last folder"));
+    QCOMPARE(page->listWidget()->currentItem()->text(), QStringLiteral("file59999.txt"));
+
+    // A new listing replaces the one still going in.
+    page->fillList(entries);
+    page->fillList({folder});
+    QVERIFY(!page->isFilling());
+    QCOMPARE(page->entryNames(), QStringList{"last folder"});
+    QCOMPARE(page->listWidget()->count(), 1);
 }
 
 // A profile whose password is in a keyring that could not be read (here there is none): the wizard says so,

@@ -229,7 +229,7 @@ void TestPublishSequence::sequenceEnds_data()
     QTest::newRow("upload failed")
         << "Road Demo"
         << "http://example.test/demos" << true << 0
-        << "Upload Failed! Please check your FTP settings and/or network connection."
+        << "Upload Failed! Please check your FTP settings and/or network connection.\n\nrefused by the test"
         << "p" << old << true;
     QTest::newRow("profile without web address") << "Road Demo"
                                                  << "" << true << -1 << "has no web address"

@@ -26,10 +26,12 @@ def main():
     parser.add_argument("--cert", help="PEM file with certificate and key: explicit TLS")
     parser.add_argument("--fault", default="",
                         help="comma-separated: refuse-retr | slow-reply | drop-data | too-many | own-names | "
-                             "no-size | no-rename | no-mlsd | dos-list | garbled-list | slow-commands | "
+                             "no-size | no-rename | no-mlsd | dos-list | dos-24h (with dos-list: 24-hour times, 4-digit "
+                             "years) | garbled-list | slow-commands | "
                              "bent-listings | mlsd-550 | size-550 | full-disk | drop-folder-commands | "
                              "no-rename-over (RNTO onto an existing name is refused) | no-rename-again (and "
-                             "so is every later rename of a file once refused)")
+                             "so is every later rename of a file once refused) | rename-filter (RNTO onto a \".mp4\" name is "
+                             "refused) | rnfr-550 (every RNFR is refused) | drop-after-login")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -95,7 +97,8 @@ def main():
                     if ignore_err:
                         continue
                     raise
-                stamp = time.strftime("%m-%d-%y  %I:%M%p", time.gmtime(st.st_mtime))
+                shape = "%m-%d-%Y  %H:%M" if "dos-24h" in faults else "%m-%d-%y  %I:%M%p"
+                stamp = time.strftime(shape, time.gmtime(st.st_mtime))
                 column = "<DIR>" if stat.S_ISDIR(st.st_mode) else str(st.st_size)
                 yield ("%s %20s %s\r\n" % (stamp, column, name)).encode("utf8")
 
@@ -242,6 +245,9 @@ def main():
             if "no-rename" in faults:
                 self.respond("502 Command not implemented.")
                 return
+            if "rnfr-550" in faults:
+                self.respond("550 Renaming is not allowed.")
+                return
             return super().ftp_RNFR(path)
 
         # FEAT still offers MLST, as a server does whose MLSD is refused by a rule of its own.
@@ -262,6 +268,10 @@ def main():
             if "drop-folder-commands" in faults and cmd in ("MKD", "RMD", "RNFR", "DELE"):
                 self.close()
                 return
+            # The log-in is taken, then the connection drops at the next command.
+            if "drop-after-login" in faults and self.authenticated:
+                self.close()
+                return
             if "slow-commands" in faults:
                 time.sleep(args.delay)
             return super().pre_process_command(line, cmd, arg)
@@ -269,6 +279,11 @@ def main():
         # Like servers that will not rename onto an existing name.
         def ftp_RNTO(self, path):
             source = self._rnfr
+            # Like a host's filter on the names files may take.
+            if "rename-filter" in faults and source and path.endswith(".mp4"):
+                self._rnfr = None
+                self.respond("553 Rename refused: file type not allowed.")
+                return
             if "no-rename-over" in faults and source:
                 if os.path.lexists(path) or ("no-rename-again" in faults and source in refused_renames):
                     refused_renames.add(source)
