@@ -105,8 +105,12 @@ private:
     // One loaded page with the capture's scripts, shared by the rows that only run those scripts on
     // documents they parse themselves: the live page stays as it was loaded.
     PageHarness *scriptsPage();
+    // One view for the rows that load and capture a page of their own: each load is a new document
+    // with the scripts injected anew, but the view and its renderer are made once, not for every row.
+    PageHarness &capturePage();
 
     std::unique_ptr<PageHarness> m_scriptsPage;
+    std::unique_ptr<PageHarness> m_capturePage;
 
     LoopbackHttpServer m_site;
     LoopbackHttpServer m_otherSite;
@@ -199,6 +203,15 @@ void TestPageScripts::init()
 void TestPageScripts::cleanupTestCase()
 {
     m_scriptsPage.reset();
+    m_capturePage.reset();
+}
+
+PageHarness &TestPageScripts::capturePage()
+{
+    if (!m_capturePage)
+        m_capturePage = std::make_unique<PageHarness>();
+    m_capturePage->page()->messages.clear();
+    return *m_capturePage;
 }
 
 PageHarness *TestPageScripts::scriptsPage()
@@ -543,7 +556,7 @@ void TestPageScripts::findsContentThatWaitsForTheReader()
 
     m_site.setRoute(QStringLiteral("/lazy-row.html"), 200,
                     "<!DOCTYPE html><html><head><title>l</title></head><body>" + body + "</body></html>");
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/lazy-row.html"))));
     QVERIFY(harness.injectBridge());
     QVERIFY(harness.injectCapture());
@@ -582,7 +595,7 @@ void TestPageScripts::keepsNestingMarkupCannotHold()
     QFETCH(QString, script);
     QFETCH(bool, marked);
 
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/nesting.html"))));
     if (!script.isEmpty())
         harness.evaluate(script + QStringLiteral(" 1"));
@@ -791,7 +804,7 @@ void TestPageScripts::keepsThePagesDoctype()
     m_site.setRoute(QStringLiteral("/doctype.html"), 200,
                     doctype + "<html lang=\"en\"><head><title>d</title></head><body><p>text</p>"
                               "<iframe src=\"/doctype-frame.html\"></iframe></body></html>");
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/doctype.html"))));
     QCOMPARE(harness.evaluate(QStringLiteral("document.compatMode")).toString(), mode);
     QVERIFY(harness.injectBridge());
@@ -928,13 +941,13 @@ void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
     const QString frames =
         harness
             ->evaluate(QStringLiteral("(function (doc) { %2"
-                                     " const text = doc.querySelector('iframe').getAttribute('srcdoc');"
-                                     " const frame = quilletParseHtml(text);"
-                                     " return [text.slice(0, text.indexOf('<html>')),"
-                                     "  frame.querySelector('style').textContent,"
-                                     "  frame.querySelector('iframe').getAttribute('srcdoc')].join('|');"
-                                     " })(quilletParseHtml(%1))")
-                          .arg(jsString(page), resolve))
+                                      " const text = doc.querySelector('iframe').getAttribute('srcdoc');"
+                                      " const frame = quilletParseHtml(text);"
+                                      " return [text.slice(0, text.indexOf('<html>')),"
+                                      "  frame.querySelector('style').textContent,"
+                                      "  frame.querySelector('iframe').getAttribute('srcdoc')].join('|');"
+                                      " })(quilletParseHtml(%1))")
+                           .arg(jsString(page), resolve))
             .toString();
     QCOMPARE(frames, QStringLiteral("<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
                                     "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'>|"
@@ -1010,7 +1023,7 @@ void TestPageScripts::savedDocumentEqualsItsTextReadBack()
 
     Capture captures[2];
     for (int round = 0; round < 2; ++round) {
-        PageHarness harness;
+        PageHarness &harness = capturePage();
         QVERIFY(harness.load(m_site.url(QStringLiteral("/saved-document.html"))));
         if (!script.isEmpty())
             harness.evaluate(script + QStringLiteral(" 1"), 0);
@@ -1127,7 +1140,7 @@ void TestPageScripts::copiesTheLivePageAsTheSaverWritesIt()
 
     Capture captures[2];
     for (int round = 0; round < 2; ++round) {
-        PageHarness harness;
+        PageHarness &harness = capturePage();
         QVERIFY(harness.load(m_site.url(QStringLiteral("/live-markup.html"))));
         if (!script.isEmpty())
             harness.evaluate(script + QStringLiteral(" 1"), 0);
@@ -1293,7 +1306,7 @@ void TestPageScripts::keepsFontsOfStyledPseudoElements()
     m_site.setRoute(QStringLiteral("/pseudo.html"), 200,
                     "<!DOCTYPE html><html><head><title>p</title></head><body>" + markup + "</body></html>");
 
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/pseudo.html"))));
     if (!script.isEmpty())
         harness.evaluate(script + QStringLiteral(" 1"), 0);
@@ -1337,7 +1350,7 @@ void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, saved);
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/white-space.html"), body, result));
     QCOMPARE(
@@ -1366,7 +1379,7 @@ void TestPageScripts::dropsEmptyAndRedundantAttributes()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, saved);
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/attributes.html"), body, result));
     // The capture's own class marks aside.
@@ -1411,7 +1424,7 @@ void TestPageScripts::keepsDeclarationsSomeElementUses()
     QFETCH(QByteArray, body);
     QFETCH(QString, declaration);
     QFETCH(bool, kept);
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/cascade.html"), body, result));
     const QString sheets = QStringLiteral(
@@ -1450,7 +1463,7 @@ void TestPageScripts::spotlightTakesAnyClassNameSafely()
 {
     QFETCH(QString, className);
 
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
     QVERIFY(harness.injectBridge());
     QVERIFY(harness.injectHighlight());
