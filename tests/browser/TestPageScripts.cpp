@@ -88,6 +88,9 @@ private slots:
     void dropsEmptyAndRedundantAttributes();
     void keepsDeclarationsSomeElementUses_data();
     void keepsDeclarationsSomeElementUses();
+    void writesARepeatedPictureOnce();
+    void countsResourceSizesAsABlobDoes_data();
+    void countsResourceSizesAsABlobDoes();
     void blurEffectsAreClamped();
     void spotlightTakesAnyClassNameSafely_data();
     void spotlightTakesAnyClassNameSafely();
@@ -1431,6 +1434,63 @@ void TestPageScripts::keepsDeclarationsSomeElementUses()
         "return [...saved.querySelectorAll('style')].map(style => style.textContent).join('');");
     const QString text = evaluateOnSaved(harness, result.html, sheets).toString().remove(QLatin1Char(' '));
     QVERIFY2(text.contains(declaration) == kept, qPrintable(text));
+}
+
+// A picture that many elements show is written once, as a variable they all use; inside shadow roots
+// declared in the markup each copy is written in place.
+void TestPageScripts::writesARepeatedPictureOnce()
+{
+    QByteArray body;
+    for (int i = 0; i < 3; ++i)
+        body += "<img src=\"/image.png\" width=\"8\" height=\"8\">"
+                "<div><template shadowrootmode=\"open\"><img src=\"/lazy.png\" width=\"8\" height=\"8\">"
+                "</template></div>";
+    PageHarness &harness = capturePage();
+    Capture result;
+    QVERIFY(captureBody(harness, QStringLiteral("/repeated.html"), body, result));
+    const QString image = QString::fromLatin1(pngImage(Qt::red).toBase64());
+    const QString lazy = QString::fromLatin1(pngImage(Qt::blue).toBase64());
+    for (const QString &text : {result.html, result.upload}) {
+        QVERIFY(!text.contains(QLatin1String("image.png")) && !text.contains(QLatin1String("lazy.png")));
+        QCOMPARE(text.count(image), 1);
+        QCOMPARE(text.count(QRegularExpression(QStringLiteral("var\\(--sf-img-\\d+\\)"))), 3);
+        QCOMPARE(text.count(lazy), 3);
+    }
+}
+
+void TestPageScripts::countsResourceSizesAsABlobDoes_data()
+{
+    // A script expression for the text; sizes are UTF-8 bytes, lone surrogates as U+FFFD.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << "''" << 0;
+    QTest::newRow("data address") << "'data:image/png;base64,iVBORw0KGgo='" << 34;
+    QTest::newRow("two-byte characters") << "'caf\\u00e9 \\u00fc'" << 8;
+    QTest::newRow("three-byte characters") << "'\\u65e5\\u672c\\u20ac'" << 9;
+    QTest::newRow("character beyond the basic plane") << "'a\\ud83d\\ude00b'" << 6;
+    QTest::newRow("lone high surrogate") << "'a\\ud83db'" << 5;
+    QTest::newRow("lone low surrogate") << "'\\ude00'" << 3;
+    QTest::newRow("high surrogate last") << "'ab\\ud83d'" << 5;
+    QTest::newRow("two high surrogates, then a low one") << "'\\ud83d\\ud83d\\ude00'" << 7;
+    QTest::newRow("large mixed text") << "'x\\u00e9\\u65e5\\ud83d\\ude00'.repeat(100000)" << 1000000;
+}
+
+// The saver decides by a resource's size whether a repeated picture is written once; it counts the
+// bytes a Blob of the text would hold.
+void TestPageScripts::countsResourceSizesAsABlobDoes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, size);
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
+    const QString sizes =
+        harness
+            ->evaluate(QStringLiteral("(function (text) { return [singlefile.helper."
+                                      "getContentSize(text), new Blob([text]).size].join(','); "
+                                      "})(%1)")
+                           .arg(text))
+            .toString();
+    QCOMPARE(sizes, QStringLiteral("%1,%1").arg(size));
 }
 
 void TestPageScripts::blurEffectsAreClamped()
