@@ -1,8 +1,10 @@
 // Capture time against the page's own load time, on loopback fixture pages: plain, lazy images, web
-// fonts, frames of the same and of another origin, and a large documentation page (about 1 M
-// characters in 2,000 sections, with images the browser loads lazily). The ratio is capture time /
-// load time; "to program" is the part after the capture script had its result ready.
-// Run by hand: QT_QPA_PLATFORM=offscreen bench_capture [rounds] [--trace]; --help says more.
+// fonts, frames of the same and of another origin, a large documentation page (about 1 M
+// characters in 2,000 sections, with images the browser loads lazily) and pages of 300 and 3,000
+// shadow roots declared in the markup. The ratio is capture time / load time; "to program" is the
+// part after the capture script had its result ready; "scripts" is the saver's "Processing scripts..."
+// stage, up to its next progress text.
+// Run by hand: QT_QPA_PLATFORM=offscreen bench_capture [rounds] [--trace] [page...]; --help says more.
 #include "LoopbackHttpServer.h"
 #include "browser/JavascriptObject.h"
 #include "browser/WebPage.h"
@@ -59,6 +61,7 @@ QByteArray paragraphs(int count)
 }
 
 QByteArray docsPage(int sections);
+QByteArray shadowPage(int roots);
 
 void setUpSite(LoopbackHttpServer &site, LoopbackHttpServer &other)
 {
@@ -122,6 +125,24 @@ void setUpSite(LoopbackHttpServer &site, LoopbackHttpServer &other)
             " width=300 height=120></iframe></body></html>");
 
     site.setRoute(QStringLiteral("/docs.html"), 200, docsPage(2000));
+    site.setRoute(QStringLiteral("/shadow300.html"), 200, shadowPage(300));
+    site.setRoute(QStringLiteral("/shadow3000.html"), 200, shadowPage(3000));
+}
+
+// Cards whose content sits in a shadow root declared in the markup, each with its own style sheet, an
+// icon (the same picture in every card) and a slot for the light text, as component libraries render
+// them on the server.
+QByteArray shadowPage(int roots)
+{
+    QByteArray html = "<!DOCTYPE html><html><head><title>Shadow roots</title>"
+                      "<link rel=stylesheet href=/style.css></head><body><h1>Declared shadow roots</h1>";
+    for (int i = 0; i < roots; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        html += "<div class=card><template shadowrootmode=open><style>:host{display:block;margin:4px}"
+                "p{color:#345;margin:0}</style><img src=/img1.png width=16 height=16 alt=''><p>Card " +
+                n + "</p><slot></slot></template><span>light text " + n + "</span></div>";
+    }
+    return html + "</body></html>";
 }
 
 // Images of the documentation page that the browser loads lazily, some without a size of their own.
@@ -173,6 +194,8 @@ struct Result
     qint64 captureMs = -1;
     // From the moment the capture script handed its result to the bridge.
     qint64 deliveryMs = -1;
+    // The saver's "Processing scripts..." stage, to its next progress text.
+    qint64 scriptsStageMs = -1;
     int embeddedImages = 0;
     QStringList trace;
 };
@@ -218,9 +241,17 @@ Result measure(QWebEngineProfile *profile, const QUrl &url, bool trace)
     QSignalSpy received(&view, &WebView::onHtmlStringReceived);
     QElapsedTimer captureClock;
     qint64 handedOverAt = -1;
+    qint64 scriptsStageAt = -1;
     QObject::connect(&view, &WebView::parserStatus, &view, [&](const QString &status) {
         if (status == QLatin1String(kHandedOver))
             handedOverAt = captureClock.elapsed();
+        if (scriptsStageAt >= 0) {
+            result.scriptsStageMs = captureClock.elapsed() - scriptsStageAt;
+            scriptsStageAt = -1;
+        }
+        // The last such stage, when frames have their own.
+        if (status == QLatin1String("Processing scripts..."))
+            scriptsStageAt = captureClock.elapsed();
         if (trace)
             result.trace << QStringLiteral("%1 ms  %2").arg(captureClock.elapsed(), 6).arg(status);
     });
@@ -269,13 +300,16 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--help") == 0) {
             print(QStringLiteral(
-                "bench_capture [rounds] [--trace]\n"
+                "bench_capture [rounds] [--trace] [page...]\n"
                 "Loads loopback fixture pages in the program's browser view and captures each, median of\n"
                 "rounds (default 3): plain, lazy (images loaded lazily, natively and by a script), fonts,\n"
-                "frames (same and other origin) and docs (about 1 M characters, 2,000 sections, a few\n"
-                "images loaded lazily by the browser). Columns: the page's load, the capture, capture /\n"
-                "load, the capture's part after the script handed its result to the bridge, and images\n"
-                "embedded in the result. --trace prints the saver's progress texts of the last round.\n"
+                "frames (same and other origin), docs (about 1 M characters, 2,000 sections, a few\n"
+                "images loaded lazily by the browser) and shadow300 / shadow3000 (cards whose content,\n"
+                "an icon among it, is a shadow root declared in the markup). Columns: the page's load,\n"
+                "the capture, capture / load, the capture's part after the script handed its result to\n"
+                "the bridge, images embedded in the result, and the saver's \"Processing scripts...\"\n"
+                "stage (to its next progress text). --trace prints the saver's progress texts of the last\n"
+                "round; page names choose the rows.\n"
                 "Run with QT_QPA_PLATFORM=offscreen or under a display."));
             return 0;
         }
@@ -286,10 +320,16 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     const bool trace = arguments.contains(QStringLiteral("--trace"));
     int rounds = 3;
+    const QStringList pages = {"plain", "lazy", "fonts", "frames", "docs", "shadow300", "shadow3000"};
+    QStringList chosen;
     for (const QString &argument : arguments.mid(1)) {
         if (argument.toInt() > 0)
             rounds = argument.toInt();
+        else if (pages.contains(argument))
+            chosen << argument;
     }
+    if (chosen.isEmpty())
+        chosen = pages;
 
     LoopbackHttpServer site;
     LoopbackHttpServer other;
@@ -301,39 +341,41 @@ int main(int argc, char **argv)
     QWebEngineProfile profile;
 
     print(QStringLiteral("load average at the start: ") + loadAverage());
-    print(QStringLiteral("%1 %2 %3 %4 %5 %6")
-              .arg(QStringLiteral("page"), -8)
+    print(QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+              .arg(QStringLiteral("page"), -10)
               .arg(QStringLiteral("load ms"), 9)
               .arg(QStringLiteral("capture ms"), 11)
               .arg(QStringLiteral("ratio"), 7)
               .arg(QStringLiteral("to program"), 11)
-              .arg(QStringLiteral("images"), 7));
-    for (const char *name : {"plain", "lazy", "fonts", "frames", "docs"}) {
-        QList<qint64> loads, captures, deliveries;
+              .arg(QStringLiteral("images"), 7)
+              .arg(QStringLiteral("scripts ms"), 11));
+    for (const QString &name : std::as_const(chosen)) {
+        QList<qint64> loads, captures, deliveries, scriptsStages;
         int images = 0;
         QStringList lastTrace;
         for (int round = 0; round < rounds; ++round) {
-            const Result result =
-                measure(&profile, site.url(QStringLiteral("/%1.html").arg(QLatin1String(name))), trace);
+            const Result result = measure(&profile, site.url(QStringLiteral("/%1.html").arg(name)), trace);
             if (result.captureMs < 0) {
-                print(QStringLiteral("%1: the capture failed").arg(QLatin1String(name)));
+                print(QStringLiteral("%1: the capture failed").arg(name));
                 return 1;
             }
             loads << result.loadMs;
             captures << result.captureMs;
             deliveries << result.deliveryMs;
+            scriptsStages << result.scriptsStageMs;
             images = result.embeddedImages;
             lastTrace = result.trace;
         }
         const qint64 load = median(loads);
         const qint64 capture = median(captures);
-        print(QStringLiteral("%1 %2 %3 %4 %5 %6")
-                  .arg(QLatin1String(name), -8)
+        print(QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                  .arg(name, -10)
                   .arg(load, 9)
                   .arg(capture, 11)
                   .arg(double(capture) / double(std::max<qint64>(load, 1)), 7, 'f', 1)
                   .arg(median(deliveries), 11)
-                  .arg(images, 7));
+                  .arg(images, 7)
+                  .arg(median(scriptsStages), 11));
         for (const QString &line : std::as_const(lastTrace))
             print(QStringLiteral("    ") + line);
     }

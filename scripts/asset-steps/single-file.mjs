@@ -539,6 +539,44 @@ function quilletKeepsDeclaration(declaration) {
         to: '',
     },
     {
+        // A resource's size was the size of a Blob made of it: one Blob per picture, each registered
+        // with the browser, cost about a millisecond, so a picture repeated in 3,000 shadow roots held
+        // the capture for seconds. The same count (UTF-8 bytes, a lone surrogate counted as the
+        // three bytes of the replacement character, as a Blob stores it) is worked out in place.
+        file: 'core/helper.js',
+        from: 'function getContentSize(content) {\n\treturn new Blob([content]).size;\n}',
+        to: `function getContentSize(content) {
+	let size = 0;
+	for (let index = 0; index < content.length; index++) {
+		const code = content.charCodeAt(index);
+		if (code < 0x80) {
+			size += 1;
+		} else if (code < 0x800) {
+			size += 2;
+		} else if (code >= 0xD800 && code <= 0xDBFF && index + 1 < content.length &&
+			content.charCodeAt(index + 1) >= 0xDC00 && content.charCodeAt(index + 1) <= 0xDFFF) {
+			size += 4;
+			index++;
+		} else {
+			size += 3;
+		}
+	}
+	return size;
+}`,
+    },
+    {
+        // Each request of a resource asked for by many elements looked itself up in the list of all of
+        // them: quadratic in the number of elements that share a picture. A set answers at once.
+        file: 'core/index.js',
+        from: `					resourceRequests.forEach(callbacks => {
+						const duplicateCallbacks = this.duplicates.get(requestKey);
+						const duplicate = duplicateCallbacks && duplicateCallbacks.length > 1 && duplicateCallbacks.includes(callbacks);`,
+        to: `					const duplicateCallbacks = this.duplicates.get(requestKey);
+					const duplicateSet = duplicateCallbacks && duplicateCallbacks.length > 1 && new Set(duplicateCallbacks);
+					resourceRequests.forEach(callbacks => {
+						const duplicate = Boolean(duplicateSet) && duplicateSet.has(callbacks);`,
+    },
+    {
         // The capture can take the finished document itself (parsing the saved text again costs as much
         // as writing it); the text is then written only when the capture asks for it.
         file: 'core/index.js',

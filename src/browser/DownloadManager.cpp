@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 DownloadManager::HostResolver &testResolver()
@@ -36,6 +38,12 @@ DownloadManager::DownloadManager(int id, QNetworkAccessManager *network, const F
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         stopReply();
         reject(QStringLiteral("Timed out after %1 s").arg(m_rules.deadlineMs / 1000.0));
+    });
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        stopReply();
+        if (!tryNextAddress(QStringLiteral("connection timed out")))
+            reject(QStringLiteral("Connection timed out"));
     });
 }
 
@@ -110,29 +118,60 @@ void DownloadManager::checkAddressThenGet(const QUrl &url)
             return;
         }
         if (!anyPrivate(target)) {
-            get(url, target.first());
+            connectTo(url, target);
             return;
         }
         if (pageHost.isEmpty()) {
             reject(QStringLiteral("Refused: %1 is on a private network").arg(url.host()));
             return;
         }
-        lookUp(pageHost, [this, url, address = target.first()](const QList<QHostAddress> &page) {
+        lookUp(pageHost, [this, url, target](const QList<QHostAddress> &page) {
             if (anyPrivate(page))
-                get(url, address);
+                connectTo(url, target);
             else
                 reject(QStringLiteral("Refused: %1 is on a private network").arg(url.host()));
         });
     });
 }
 
-void DownloadManager::get(const QUrl &url, const QHostAddress &address)
+void DownloadManager::connectTo(const QUrl &url, QList<QHostAddress> addresses)
+{
+    if (m_rules.unreachable && !m_rules.unreachable->isEmpty()) {
+        const QSet<QHostAddress> &dead = *m_rules.unreachable;
+        std::stable_partition(addresses.begin(), addresses.end(),
+                              [&dead](const QHostAddress &address) { return !dead.contains(address); });
+    }
+    m_url = url;
+    m_addresses = addresses;
+    m_addressIndex = 0;
+    get();
+}
+
+bool DownloadManager::tryNextAddress(const QString &why)
+{
+    if (m_addresses.isEmpty())
+        return false;
+    const QHostAddress failed = m_addresses.at(m_addressIndex);
+    if (m_rules.unreachable)
+        m_rules.unreachable->insert(failed);
+    if (m_addressIndex + 1 >= m_addresses.size())
+        return false;
+    ++m_addressIndex;
+    qDebug() << "DownloadManager:" << m_id << why << "at" << failed.toString() << "- trying"
+             << m_addresses.at(m_addressIndex).toString();
+    get();
+    return true;
+}
+
+void DownloadManager::get()
 {
     if (!m_network) {
         reject(QStringLiteral("No capture is running"));
         return;
     }
-    m_url = url;
+    const QUrl &url = m_url;
+    const QHostAddress address = m_addresses.at(m_addressIndex);
+    m_requestSent = false;
     // The address that was checked, not the name: the network layer would look the name up once more.
     QUrl checked = url;
     checked.setHost(address.toString());
@@ -158,6 +197,19 @@ void DownloadManager::get(const QUrl &url, const QHostAddress &address)
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::handleDownloadFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManager::handleProgress);
+    // Only a connection of its own counts against the connect time-out: a request waiting for a free
+    // connection to its server has not started connecting. The last address has the whole deadline.
+    if (m_addressIndex + 1 < m_addresses.size()) {
+        connect(m_reply, &QNetworkReply::socketStartedConnecting, this,
+                [this] { m_connectTimer.start(m_rules.connectTimeoutMs); });
+    }
+    const auto connected = [this] {
+        m_requestSent = true;
+        m_connectTimer.stop();
+    };
+    connect(m_reply, &QNetworkReply::requestSent, this, connected);
+    connect(m_reply, &QNetworkReply::encrypted, this, connected);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, connected);
 }
 
 void DownloadManager::handleProgress(qint64 received, qint64 total)
@@ -178,6 +230,7 @@ void DownloadManager::abort(const QString &reason)
 
 void DownloadManager::stopReply()
 {
+    m_connectTimer.stop();
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;
@@ -193,6 +246,7 @@ void DownloadManager::reject(const QString &errorText)
         return;
     m_answered = true;
     m_deadline.stop();
+    m_connectTimer.stop();
     emit downloadRejected(m_id, errorText);
 }
 
@@ -203,6 +257,7 @@ void DownloadManager::handleDownloadFinished()
     if (!reply || !reply->isFinished())
         return;
     m_reply = nullptr;
+    m_connectTimer.stop();
     reply->deleteLater();
 
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -223,6 +278,15 @@ void DownloadManager::handleDownloadFinished()
     }
 
     if (reply->error() != QNetworkReply::NoError) {
+        // Nothing reached this server: the host may still be reached at its next address.
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool notConnected = !m_requestSent && (error == QNetworkReply::ConnectionRefusedError ||
+                                                     error == QNetworkReply::UnknownNetworkError ||
+                                                     error == QNetworkReply::TimeoutError);
+        if (notConnected && tryNextAddress(reply->errorString()))
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_serverHasNone = status == 404 || status == 410;
         qDebug() << "DownloadManager: download failed" << m_id << reply->errorString();
         reject(reply->errorString());
         return;

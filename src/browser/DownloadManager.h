@@ -20,8 +20,10 @@ class QNetworkReply;
 // its header lines, or with a rejection: every fetch settles exactly once. It follows the capture's
 // FetchRules: only http and https, the browser's cookies for each address, no private-network address
 // unless the page is on one, one deadline for the whole fetch, at most 10 redirects and a size cap.
-// Each address is looked up once and the request goes to the address that passed the check, under the
+// Each address is looked up once and the request goes to the addresses that passed the check, under the
 // host's name (Host header, TLS name check), so that a second answer for the name cannot send it elsewhere.
+// As a browser does, the addresses of a name are tried in turn: a refused or unreachable connection, or
+// one that does not come up within the connect time-out, moves on to the next.
 // Lives on the GUI thread, on the capture's network access manager.
 class DownloadManager : public QObject
 {
@@ -40,6 +42,10 @@ public:
     // Stops the transfer; answers downloadRejected once unless an answer was already given.
     void abort(const QString &reason);
 
+    // True after a rejection because the server answered that it has no such resource (404 or 410),
+    // as opposed to a resource that could not be fetched.
+    bool serverHasNone() const { return m_serverHasNone; }
+
     // The address with "%5C" turned into "/" and runs of slashes collapsed, in the path only.
     static QUrl cleanedUrl(const QUrl &url);
 
@@ -56,7 +62,9 @@ private:
     void fetch(const QUrl &url);
     void lookUp(const QString &host, std::function<void(const QList<QHostAddress> &)> answer);
     void checkAddressThenGet(const QUrl &url);
-    void get(const QUrl &url, const QHostAddress &address);
+    void connectTo(const QUrl &url, QList<QHostAddress> addresses);
+    void get();
+    bool tryNextAddress(const QString &why);
     void handleDownloadFinished();
     void handleProgress(qint64 received, qint64 total);
     void stopReply();
@@ -66,9 +74,14 @@ private:
     FetchRules m_rules;
     QNetworkReply *m_reply = nullptr;
     QUrl m_url; // the address of the request in flight, by name: redirects resolve against it
+    QList<QHostAddress> m_addresses; // the checked addresses of m_url's host, in the order they are tried
+    int m_addressIndex = 0;
     QTimer m_deadline;
+    QTimer m_connectTimer;
     int m_id = 0;
     int m_redirects = 0;
     bool m_answered = false;
     bool m_stopped = false;
+    bool m_requestSent = false;
+    bool m_serverHasNone = false;
 };

@@ -85,6 +85,9 @@ void JavascriptObject::beginCapture()
     for (QString &part : m_htmlParts)
         part.clear();
     m_htmlPartsBroken = false;
+    m_unfetched.clear();
+    m_unfetchedSeen.clear();
+    m_unreachable = std::make_shared<QSet<QHostAddress>>();
     auto *view = qobject_cast<QWebEngineView *>(m_view.data());
     m_capturedPage = view ? view->url() : QUrl();
     m_network = new QNetworkAccessManager(this);
@@ -219,7 +222,20 @@ void JavascriptObject::startDownload(const QString &url, int nID)
     rules.cookies = m_cookies;
     rules.deadlineMs = m_downloadTimeoutMs;
     rules.maximumBytes = m_maximumResourceBytes;
+    rules.unreachable = m_unreachable;
     auto *download = new DownloadManager(nID, m_network, rules, this);
+    // Before the rejection reaches the page: only failures of the running capture are its own.
+    connect(download, &DownloadManager::downloadRejected, this, [this, download, address] {
+        if (!m_captureRunning || download->serverHasNone())
+            return;
+        // The saver may ask for one resource more than once; it is missing once.
+        const QString shown =
+            address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        if (!m_unfetchedSeen.contains(shown)) {
+            m_unfetchedSeen.insert(shown);
+            m_unfetched << shown;
+        }
+    });
     connect(download, &DownloadManager::downloadRejected, download, &QObject::deleteLater);
     connect(download, &DownloadManager::downloadAccepted, download, &QObject::deleteLater);
     connect(download, &DownloadManager::downloadRejected, this, &JavascriptObject::downloadRejected);

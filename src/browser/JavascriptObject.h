@@ -7,9 +7,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWebEngineScript>
+
+#include <memory>
 
 #include "browser/FetchRules.h"
 
@@ -50,6 +54,10 @@ public:
     void beginCapture();
     void endCapture();
     bool isCaptureRunning() const { return m_captureRunning; }
+    // Addresses (without query and fragment) of the resources that this capture's fetches could not get,
+    // each once, in the order they failed; resources that their server said it does not have are not among
+    // them.
+    QStringList unfetchedResources() const { return m_unfetched; }
     // The manager of the running capture, or none.
     QNetworkAccessManager *captureNetwork() const { return m_network; }
 
@@ -120,6 +128,9 @@ private:
     QList<QPointer<DownloadManager>> m_downloads;
     QNetworkAccessManager *m_network = nullptr;
     QUrl m_capturedPage;
+    QStringList m_unfetched;
+    QSet<QString> m_unfetchedSeen;
+    std::shared_ptr<QSet<QHostAddress>> m_unreachable;
     QString m_frameToken;
     QString m_htmlParts[3];
     bool m_htmlPartsBroken = false;

@@ -27,6 +27,8 @@
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 
+#include <utility>
+
 namespace {
 
 const char kShowScrollMessage[] = "QUILLET_SHOW_SCROLL_MESSAGE";
@@ -537,6 +539,20 @@ void CaptureScreensWidget::tellUser(const QString &text)
     MessageBox::warning(this, kProductName, text);
 }
 
+void CaptureScreensWidget::tellOfUnfetchedResources(const QStringList &addresses)
+{
+    if (addresses.isEmpty())
+        return;
+    constexpr int shown = 3;
+    QStringList lines = addresses.mid(0, shown);
+    if (addresses.size() > shown)
+        lines << tr("and %n more", nullptr, int(addresses.size()) - shown);
+    tellUser(tr("The screen was saved, but %n of the page's resources could not be fetched and are "
+                "missing from it:",
+                nullptr, int(addresses.size())) +
+             QStringLiteral("\n") + lines.join(QLatin1Char('\n')));
+}
+
 void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const QString &uploadHtml,
                                                       const QString &htmlStyleTag)
 {
@@ -556,8 +572,11 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
 
     const int number = pageNumberOf(m_currentPage);
     bool written = false;
+    m_unfetchedInScreen.clear();
     if (isPageAnswer(html)) {
         written = m_document->writeCapturedScreen(number, html, uploadHtml, htmlStyleTag);
+        if (written)
+            m_unfetchedInScreen = m_webView->bridge()->unfetchedResources();
         m_bottomBar->setStatusVisible(false);
         m_bottomBar->stopProgress();
         // Kept at once, so a crash before Done loses no screen.
@@ -591,6 +610,7 @@ void CaptureScreensWidget::proceedToNextCapture()
         updateCapturesCount();
     }
     endCapture();
+    tellOfUnfetchedResources(std::exchange(m_unfetchedInScreen, QStringList()));
 }
 
 void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html, const QString &uploadHtml,
@@ -604,6 +624,7 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
         // The old screen gives way only once the new files are complete on disk.
         written = m_document->replaceScreenFromCapture(m_replacePageNumber, html, uploadHtml, htmlStyleTag);
         if (written) {
+            m_unfetchedInScreen = m_webView->bridge()->unfetchedResources();
             m_document->page(m_replacePageNumber)
                 ->setProperty(DocumentPage::ThumbnailKey, m_replacementThumbnail);
             if (!m_document->save())
@@ -623,6 +644,7 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
     m_currentPage = nullptr;
     m_replacementThumbnail = QImage();
     endCapture();
+    tellOfUnfetchedResources(std::exchange(m_unfetchedInScreen, QStringList()));
     // A replacement visit holds one capture, whatever its outcome.
     QMetaObject::invokeMethod(this, &CaptureScreensWidget::on_ui_doneCapture_clicked, Qt::QueuedConnection);
 }

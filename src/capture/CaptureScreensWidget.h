@@ -90,6 +90,8 @@ private:
     void rememberCookie(const QNetworkCookie &cookie);
     void forgetCookie(const QNetworkCookie &cookie);
     void tellUser(const QString &text);
+    // After a screen was written: says which of the page's resources it lacks, if any.
+    void tellOfUnfetchedResources(const QStringList &addresses);
     void removeUnfinishedCaptureFolder();
 
     QPointer<WebView> m_webView;
@@ -109,5 +111,7 @@ private:
     // Between the start of a load and its pageLoaded: the capture button stays off.
     bool m_navigating = false;
     QImage m_replacementThumbnail;
+    // Resources the screen just written lacks, told once its capture has ended.
+    QStringList m_unfetchedInScreen;
     QTimer *m_cancelTimer = nullptr;
 };

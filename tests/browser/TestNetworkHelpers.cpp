@@ -45,6 +45,8 @@ private slots:
     void reachability_data();
     void reachability();
     void connectsToTheCheckedAddressByName();
+    void triesEachAddressOfTheName_data();
+    void triesEachAddressOfTheName();
     void secureFetchChecksTheNameNotTheAddress_data();
     void secureFetchChecksTheNameNotTheAddress();
 
@@ -536,6 +538,107 @@ void TestNetworkHelpers::connectsToTheCheckedAddressByName()
     QTRY_COMPARE(refused.count(), 1);
     QVERIFY(refused.first().at(1).toString().startsWith(QLatin1String("host not found")));
     QCOMPARE(m_server.requestCount(), 2);
+}
+
+void TestNetworkHelpers::triesEachAddressOfTheName_data()
+{
+    // "serving" is the server on 127.0.0.1; at "refusing" ([::1], the same port) nothing listens; at
+    // "silent" ([::1] again) a listener takes no more connections, so a connection never comes up.
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("fetched");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("serving first") << QStringList{"serving", "refusing"} << "site" << true << QString();
+    QTest::newRow("refusing, then serving")
+        << QStringList{"refusing", "serving"} << "site" << true << QString();
+    QTest::newRow("silent, then serving") << QStringList{"silent", "serving"} << "site" << true << QString();
+    QTest::newRow("refusing only") << QStringList{"refusing"} << "site" << false << "refused";
+    QTest::newRow("refusing twice") << QStringList{"refusing", "refusing"} << "site" << false << "refused";
+    // Every address is under the private-network rule, not only the one that answers.
+    QTest::newRow("public page, loopback among the addresses")
+        << QStringList{"public", "serving"} << "public" << false << "private network";
+}
+
+void TestNetworkHelpers::triesEachAddressOfTheName()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, page);
+    QFETCH(bool, fetched);
+    QFETCH(QString, error);
+
+    m_server.setRoute(QStringLiteral("/style.css"), 200, "h1 {}", "text/css");
+    const quint16 port = m_server.port();
+    QTcpServer silent;
+    QList<QTcpSocket *> fillers;
+    auto dropFillers = qScopeGuard([&fillers] { qDeleteAll(fillers); });
+    if (addresses.contains(QLatin1String("silent"))) {
+        // Nothing is accepted and the queue holds one connection: later ones are not answered at all.
+        silent.setListenBacklogSize(0);
+        if (!silent.listen(QHostAddress::LocalHostIPv6, port))
+            QSKIP("no IPv6 loopback here");
+        silent.pauseAccepting();
+        for (int i = 0; i < 2; ++i) {
+            fillers << new QTcpSocket;
+            fillers.last()->connectToHost(QHostAddress::LocalHostIPv6, port);
+        }
+        QTRY_COMPARE(fillers.first()->state(), QAbstractSocket::ConnectedState);
+    }
+    QList<QHostAddress> resolved;
+    for (const QString &address : std::as_const(addresses)) {
+        if (address == QLatin1String("serving"))
+            resolved << QHostAddress(QHostAddress::LocalHost);
+        else if (address == QLatin1String("public"))
+            resolved << QHostAddress(QStringLiteral("93.184.216.34"));
+        else
+            resolved << QHostAddress(QHostAddress::LocalHostIPv6);
+    }
+    DownloadManager::setHostResolverForTesting([resolved](const QString &host) {
+        if (host == QLatin1String("site.quillet-test"))
+            return resolved;
+        if (host == QLatin1String("public.quillet-test"))
+            return QList<QHostAddress>{QHostAddress(QStringLiteral("93.184.216.34"))};
+        return QList<QHostAddress>();
+    });
+
+    FetchRules rules;
+    rules.pageUrl = QUrl(QStringLiteral("http://%1.quillet-test:%2/page.html").arg(page).arg(port));
+    rules.deadlineMs = 20000;
+    rules.connectTimeoutMs = 500;
+    rules.unreachable = std::make_shared<QSet<QHostAddress>>();
+    DownloadManager download(13, &m_network, rules);
+    QSignalSpy accepted(&download, &DownloadManager::downloadAccepted);
+    QSignalSpy rejected(&download, &DownloadManager::downloadRejected);
+    QElapsedTimer clock;
+    clock.start();
+    download.downloadAsBase64Async(QUrl(QStringLiteral("http://site.quillet-test:%1/style.css").arg(port)));
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count() + rejected.count(), 1, 20000);
+    QCOMPARE(accepted.count(), fetched ? 1 : 0);
+    QCOMPARE(m_server.requestCount(QStringLiteral("/style.css")), fetched ? 1 : 0);
+    // Well within the deadline: an address that does not answer costs the connect time-out only.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    if (fetched) {
+        QCOMPARE(QByteArray::fromBase64(accepted.first().at(1).toString().toLatin1()), QByteArray("h1 {}"));
+        QCOMPARE(m_server.requests().first().header("Host"),
+                 QStringLiteral("site.quillet-test:%1").arg(port).toUtf8());
+    } else {
+        QVERIFY2(rejected.first().at(1).toString().contains(error, Qt::CaseInsensitive),
+                 qPrintable(rejected.first().at(1).toString()));
+    }
+    // The capture's later fetches try a dead address last.
+    const bool deadFirst =
+        addresses.first() == QLatin1String("refusing") || addresses.first() == QLatin1String("silent");
+    QCOMPARE(rules.unreachable->contains(QHostAddress(QHostAddress::LocalHostIPv6)), deadFirst);
+    if (deadFirst && fetched) {
+        // Were the silent address tried first again, this fetch would wait far longer than allowed here.
+        FetchRules later = rules;
+        later.connectTimeoutMs = 60000;
+        later.deadlineMs = 60000;
+        DownloadManager second(14, &m_network, later);
+        QSignalSpy secondAccepted(&second, &DownloadManager::downloadAccepted);
+        second.downloadAsBase64Async(QUrl(QStringLiteral("http://site.quillet-test:%1/style.css").arg(port)));
+        QTRY_COMPARE_WITH_TIMEOUT(secondAccepted.count(), 1, 10000);
+    }
 }
 
 void TestNetworkHelpers::secureFetchChecksTheNameNotTheAddress_data()

@@ -88,6 +88,9 @@ private slots:
     void dropsEmptyAndRedundantAttributes();
     void keepsDeclarationsSomeElementUses_data();
     void keepsDeclarationsSomeElementUses();
+    void writesARepeatedPictureOnce();
+    void countsResourceSizesAsABlobDoes_data();
+    void countsResourceSizesAsABlobDoes();
     void blurEffectsAreClamped();
     void spotlightTakesAnyClassNameSafely_data();
     void spotlightTakesAnyClassNameSafely();
@@ -107,8 +110,12 @@ private:
     // One loaded page with the capture's scripts, shared by the rows that only run those scripts on
     // documents they parse themselves: the live page stays as it was loaded.
     PageHarness *scriptsPage();
+    // One view for the rows that load and capture a page of their own: each load is a new document
+    // with the scripts injected anew, but the view and its renderer are made once, not for every row.
+    PageHarness &capturePage();
 
     std::unique_ptr<PageHarness> m_scriptsPage;
+    std::unique_ptr<PageHarness> m_capturePage;
 
     LoopbackHttpServer m_site;
     LoopbackHttpServer m_otherSite;
@@ -201,6 +208,15 @@ void TestPageScripts::init()
 void TestPageScripts::cleanupTestCase()
 {
     m_scriptsPage.reset();
+    m_capturePage.reset();
+}
+
+PageHarness &TestPageScripts::capturePage()
+{
+    if (!m_capturePage)
+        m_capturePage = std::make_unique<PageHarness>();
+    m_capturePage->page()->messages.clear();
+    return *m_capturePage;
 }
 
 PageHarness *TestPageScripts::scriptsPage()
@@ -546,7 +562,7 @@ void TestPageScripts::findsContentThatWaitsForTheReader()
 
     m_site.setRoute(QStringLiteral("/lazy-row.html"), 200,
                     "<!DOCTYPE html><html><head><title>l</title></head><body>" + body + "</body></html>");
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/lazy-row.html"))));
     QVERIFY(harness.injectBridge());
     QVERIFY(harness.injectCapture());
@@ -585,7 +601,7 @@ void TestPageScripts::keepsNestingMarkupCannotHold()
     QFETCH(QString, script);
     QFETCH(bool, marked);
 
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/nesting.html"))));
     if (!script.isEmpty())
         harness.evaluate(script + QStringLiteral(" 1"));
@@ -794,7 +810,7 @@ void TestPageScripts::keepsThePagesDoctype()
     m_site.setRoute(QStringLiteral("/doctype.html"), 200,
                     doctype + "<html lang=\"en\"><head><title>d</title></head><body><p>text</p>"
                               "<iframe src=\"/doctype-frame.html\"></iframe></body></html>");
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/doctype.html"))));
     QCOMPARE(harness.evaluate(QStringLiteral("document.compatMode")).toString(), mode);
     QVERIFY(harness.injectBridge());
@@ -931,13 +947,13 @@ void TestPageScripts::resolvesTheColourSchemeAcrossTheDocument()
     const QString frames =
         harness
             ->evaluate(QStringLiteral("(function (doc) { %2"
-                                     " const text = doc.querySelector('iframe').getAttribute('srcdoc');"
-                                     " const frame = quilletParseHtml(text);"
-                                     " return [text.slice(0, text.indexOf('<html>')),"
-                                     "  frame.querySelector('style').textContent,"
-                                     "  frame.querySelector('iframe').getAttribute('srcdoc')].join('|');"
-                                     " })(quilletParseHtml(%1))")
-                          .arg(jsString(page), resolve))
+                                      " const text = doc.querySelector('iframe').getAttribute('srcdoc');"
+                                      " const frame = quilletParseHtml(text);"
+                                      " return [text.slice(0, text.indexOf('<html>')),"
+                                      "  frame.querySelector('style').textContent,"
+                                      "  frame.querySelector('iframe').getAttribute('srcdoc')].join('|');"
+                                      " })(quilletParseHtml(%1))")
+                           .arg(jsString(page), resolve))
             .toString();
     QCOMPARE(frames, QStringLiteral("<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
                                     "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'>|"
@@ -1013,7 +1029,7 @@ void TestPageScripts::savedDocumentEqualsItsTextReadBack()
 
     Capture captures[2];
     for (int round = 0; round < 2; ++round) {
-        PageHarness harness;
+        PageHarness &harness = capturePage();
         QVERIFY(harness.load(m_site.url(QStringLiteral("/saved-document.html"))));
         if (!script.isEmpty())
             harness.evaluate(script + QStringLiteral(" 1"), 0);
@@ -1130,7 +1146,7 @@ void TestPageScripts::copiesTheLivePageAsTheSaverWritesIt()
 
     Capture captures[2];
     for (int round = 0; round < 2; ++round) {
-        PageHarness harness;
+        PageHarness &harness = capturePage();
         QVERIFY(harness.load(m_site.url(QStringLiteral("/live-markup.html"))));
         if (!script.isEmpty())
             harness.evaluate(script + QStringLiteral(" 1"), 0);
@@ -1296,7 +1312,7 @@ void TestPageScripts::keepsFontsOfStyledPseudoElements()
     m_site.setRoute(QStringLiteral("/pseudo.html"), 200,
                     "<!DOCTYPE html><html><head><title>p</title></head><body>" + markup + "</body></html>");
 
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/pseudo.html"))));
     if (!script.isEmpty())
         harness.evaluate(script + QStringLiteral(" 1"), 0);
@@ -1340,7 +1356,7 @@ void TestPageScripts::collapsesWhiteSpaceOnlyWhereThePageDoes()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, saved);
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/white-space.html"), body, result));
     QCOMPARE(
@@ -1369,7 +1385,7 @@ void TestPageScripts::dropsEmptyAndRedundantAttributes()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, saved);
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/attributes.html"), body, result));
     // The capture's own class marks aside.
@@ -1414,13 +1430,70 @@ void TestPageScripts::keepsDeclarationsSomeElementUses()
     QFETCH(QByteArray, body);
     QFETCH(QString, declaration);
     QFETCH(bool, kept);
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/cascade.html"), body, result));
     const QString sheets = QStringLiteral(
         "return [...saved.querySelectorAll('style')].map(style => style.textContent).join('');");
     const QString text = evaluateOnSaved(harness, result.html, sheets).toString().remove(QLatin1Char(' '));
     QVERIFY2(text.contains(declaration) == kept, qPrintable(text));
+}
+
+// A picture that many elements show is written once, as a variable they all use; inside shadow roots
+// declared in the markup each copy is written in place.
+void TestPageScripts::writesARepeatedPictureOnce()
+{
+    QByteArray body;
+    for (int i = 0; i < 3; ++i)
+        body += "<img src=\"/image.png\" width=\"8\" height=\"8\">"
+                "<div><template shadowrootmode=\"open\"><img src=\"/lazy.png\" width=\"8\" height=\"8\">"
+                "</template></div>";
+    PageHarness &harness = capturePage();
+    Capture result;
+    QVERIFY(captureBody(harness, QStringLiteral("/repeated.html"), body, result));
+    const QString image = QString::fromLatin1(pngImage(Qt::red).toBase64());
+    const QString lazy = QString::fromLatin1(pngImage(Qt::blue).toBase64());
+    for (const QString &text : {result.html, result.upload}) {
+        QVERIFY(!text.contains(QLatin1String("image.png")) && !text.contains(QLatin1String("lazy.png")));
+        QCOMPARE(text.count(image), 1);
+        QCOMPARE(text.count(QRegularExpression(QStringLiteral("var\\(--sf-img-\\d+\\)"))), 3);
+        QCOMPARE(text.count(lazy), 3);
+    }
+}
+
+void TestPageScripts::countsResourceSizesAsABlobDoes_data()
+{
+    // A script expression for the text; sizes are UTF-8 bytes, lone surrogates as U+FFFD.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << "''" << 0;
+    QTest::newRow("data address") << "'data:image/png;base64,iVBORw0KGgo='" << 34;
+    QTest::newRow("two-byte characters") << "'caf\\u00e9 \\u00fc'" << 8;
+    QTest::newRow("three-byte characters") << "'\\u65e5\\u672c\\u20ac'" << 9;
+    QTest::newRow("character beyond the basic plane") << "'a\\ud83d\\ude00b'" << 6;
+    QTest::newRow("lone high surrogate") << "'a\\ud83db'" << 5;
+    QTest::newRow("lone low surrogate") << "'\\ude00'" << 3;
+    QTest::newRow("high surrogate last") << "'ab\\ud83d'" << 5;
+    QTest::newRow("two high surrogates, then a low one") << "'\\ud83d\\ud83d\\ude00'" << 7;
+    QTest::newRow("large mixed text") << "'x\\u00e9\\u65e5\\ud83d\\ude00'.repeat(100000)" << 1000000;
+}
+
+// The saver decides by a resource's size whether a repeated picture is written once; it counts the
+// bytes a Blob of the text would hold.
+void TestPageScripts::countsResourceSizesAsABlobDoes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, size);
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
+    const QString sizes =
+        harness
+            ->evaluate(QStringLiteral("(function (text) { return [singlefile.helper."
+                                      "getContentSize(text), new Blob([text]).size].join(','); "
+                                      "})(%1)")
+                           .arg(text))
+            .toString();
+    QCOMPARE(sizes, QStringLiteral("%1,%1").arg(size));
 }
 
 void TestPageScripts::blurEffectsAreClamped()
@@ -1453,7 +1526,7 @@ void TestPageScripts::spotlightTakesAnyClassNameSafely()
 {
     QFETCH(QString, className);
 
-    PageHarness harness;
+    PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
     QVERIFY(harness.injectBridge());
     QVERIFY(harness.injectHighlight());

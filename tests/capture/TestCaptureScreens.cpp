@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
@@ -112,6 +113,8 @@ private slots:
     void doneWithoutScreensSavesAndReturns();
     void failedCaptureLeavesNoScreen_data();
     void failedCaptureLeavesNoScreen();
+    void savedScreenTellsOfResourcesNotFetched_data();
+    void savedScreenTellsOfResourcesNotFetched();
     void captureHoldsTheControlsUntilItEnds();
     void replaceSwapsInTheNewCapture();
     void failedReplaceKeepsTheOldScreen_data();
@@ -592,6 +595,60 @@ void TestCaptureScreens::failedCaptureLeavesNoScreen()
     QCOMPARE(m_page->ui_listCaptures->count(), 2);
     QCOMPARE(savedPages(id).size(), 2);
     QCOMPARE(folderEntries(projectFolder(id)), QStringList({"Screen001", "Screen002"}));
+}
+
+void TestCaptureScreens::savedScreenTellsOfResourcesNotFetched_data()
+{
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<QString>("told");
+
+    // "dead" stands for a loopback port where nothing listens: every connection there is refused.
+    QTest::newRow("every resource fetched") << QStringList{"/image.png"} << QString();
+    QTest::newRow("missing on its server") << QStringList{"/absent.png"} << QString();
+    QTest::newRow("one refused")
+        << QStringList{"/image.png", "dead/one.png"}
+        << "The screen was saved, but 1 of the page's resources could not be fetched and are missing "
+           "from it:\ndead/one.png";
+    QTest::newRow("five refused")
+        << QStringList{"dead/1.png",          "dead/2.png", "/image.png",
+                       "dead/3.png?q=secret", "dead/4.png", "dead/5.png"}
+        << "The screen was saved, but 5 of the page's resources could not be fetched and are missing "
+           "from it:\ndead/1.png\ndead/2.png\ndead/3.png\nand 2 more";
+}
+
+void TestCaptureScreens::savedScreenTellsOfResourcesNotFetched()
+{
+    QFETCH(QStringList, images);
+    QFETCH(QString, told);
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+    QByteArray body = "<!DOCTYPE html><html><head><title>Resources</title></head><body><h1>Resources</h1>";
+    for (QString image : std::as_const(images))
+        body +=
+            "<img src=\"" + image.replace(QLatin1String("dead/"), dead).toUtf8() + "\" width=20 height=20>";
+    m_site.setRoute(QStringLiteral("/resources.html"), 200, body + "</body></html>");
+
+    const int id = addProject(QStringLiteral("/resources.html"));
+    QVERIFY(open(id));
+    QVERIFY(captureAndWait());
+    // Saved all the same, and the user is told what it lacks, by address without query.
+    QCOMPARE(savedPages(id).size(), 1);
+    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+    QCOMPARE(MessageBox::shownTexts(),
+             told.isEmpty() ? QStringList() : QStringList{told.replace(QLatin1String("dead/"), dead)});
+
+    // A second capture of the page tells of its own failures only, not again of the first's.
+    if (!told.isEmpty()) {
+        MessageBox::clearShownTexts();
+        m_site.setRoute(QStringLiteral("/resources.html"), 200, page("Whole again", "/image.png"));
+        QVERIFY(loadInView(QStringLiteral("/resources.html")));
+        QVERIFY(captureAndWait());
+        QCOMPARE(savedPages(id).size(), 2);
+        QCOMPARE(MessageBox::shownTexts(), QStringList());
+    }
 }
 
 void TestCaptureScreens::captureHoldsTheControlsUntilItEnds()
