@@ -75,8 +75,11 @@ export class StepView {
         } else {
             const layer = el('div', { className: 'quil-floating-layer' });
             const background = get(step.action, 'background', {});
+            // Without a backdrop the page stays the visitor's to scroll, wherever it scrolls itself.
             if (get(background, 'background', false) === true)
                 this.addBackdrop(layer, step);
+            else
+                layer.classList.add('quil-see-through');
             layer.append(wrap);
             this.boxLayer.append(layer);
             this.view = { step, element: null, wrap, frame, metrics, placement: null };
