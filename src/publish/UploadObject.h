@@ -67,7 +67,8 @@ public:
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
 
-    // One face of a font family that ships with the publication, in "assets/fonts/".
+    // One face of a font family that ships with the publication, in "assets/fonts/": one subset of
+    // its characters (unicodeRange, in CSS form).
     struct FontFace
     {
         QString family;
@@ -75,15 +76,18 @@ public:
         QString fileName;
         int weight = 400;
         bool italic = false;
+        QString unicodeRange;
     };
     // The bundled faces of these families and of the player's own Montserrat: regular and bold, upright
-    // and italic, as the player shows text. Families the program does not bundle are left out.
+    // and italic, as the player shows text, each subset a face. Families the program does not bundle
+    // are left out.
     static QList<FontFace> publishedFontFaces(const QStringList &families);
-    // The publication's "assets/fonts/fonts.css": one @font-face rule per face, addressed relative to it.
-    static QByteArray fontFaceStyleSheet(const QList<FontFace> &faces);
-    // What replaces the start page's font markers: the link to that style sheet, so that the visitor's
-    // browser asks no other host for fonts.
-    static QString fontsLink();
+    // One @font-face rule per face, addressed relative to the start page.
+    static QByteArray fontFaceRules(const QList<FontFace> &faces);
+    // What replaces the start page's font markers: those rules in a style element of the page itself, so
+    // that the visitor's browser asks no other host for fonts, and no style sheet of their own holds the
+    // page's first paint.
+    static QByteArray fontsBlock(const QList<FontFace> &faces);
     // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
     static QByteArray stripCommentBlocks(const QByteArray &html);
     // The page with a Content-Security-Policy that runs no script, no plug-in, sends no form and loads
@@ -144,7 +148,7 @@ private:
     bool copyPublicationFiles(Build &build, const QString &source, const QString &destination,
                               const QStringList &onlyTopLevel = {}, bool screenPages = false);
     bool fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
-                       const QJsonObject &menu);
+                       const QJsonObject &menu, const QList<FontFace> &fonts);
     bool writeFontFiles(Build &build, const QList<FontFace> &faces);
     bool writePublishedProject(Build &build, const QString &source, const QString &target);
     QJsonObject menuFile() const;
