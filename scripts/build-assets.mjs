@@ -85,6 +85,29 @@ try {
     process.exit(1);
 }
 
+// The faces a publication ships to the visitor's browser: regular and bold, upright and italic, as
+// WOFF2 files of one subset each, listed with the subset's unicode-range in "Fonts/Web/faces.json", so
+// that a browser fetches only the subsets of the text it shows.
+const webFaces = [];
+for (const [pkg] of families) {
+    const base = path.join(modules, '@fontsource', pkg);
+    const family = JSON.parse(fs.readFileSync(path.join(base, 'metadata.json'), 'utf8')).family;
+    const ranges = JSON.parse(fs.readFileSync(path.join(base, 'unicode.json'), 'utf8'));
+    for (const weight of [400, 700]) {
+        for (const style of ['normal', 'italic']) {
+            for (const subset of subsets) {
+                const file = `${pkg}-${subset}-${weight}-${style}.woff2`;
+                const from = path.join(base, 'files', file);
+                if (!ranges[subset] || !fs.existsSync(from))
+                    continue;
+                put(path.posix.join('Fonts/Web', file), from);
+                webFaces.push({ family, weight, style, file, unicodeRange: ranges[subset] });
+            }
+        }
+    }
+}
+putText('Fonts/Web/faces.json', JSON.stringify(webFaces, null, 1) + '\n');
+
 // Tahoma comes from Debian's fonts-wine; without it the step fonts named Tahoma would silently change.
 for (const [file, face] of [['tahoma.ttf', 'Regular'], ['tahomabd.ttf', 'Bold']]) {
     const from = path.join('/usr/share/wine/fonts', file);

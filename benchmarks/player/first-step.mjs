@@ -42,7 +42,8 @@ for (let number = 1; number <= screens; ++number) {
             buttons: [button('Next', 'next')] }),
     ] });
 }
-const root = makePublication({ projects: [{ name: 'project', title: 'Benchmark', pages }] });
+// With the player's own fonts, as every publication ships them.
+const root = makePublication({ projects: [{ name: 'project', title: 'Benchmark', pages }], fonts: true });
 const firstScreen = './assets/project/Screen001/index.html';
 // The floor: the least a start page does to show the first screen the way the player shows pages.
 fs.writeFileSync(path.join(root, 'floor.html'), '<!doctype html><html><head><meta charset="utf-8">' +

@@ -48,44 +48,34 @@ const QByteArray kPreloadEnd = "<!-- QUILLET_PRELOAD_END -->";
 const QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
-// The families whose faces the program bundles (":/Fonts/Fonts/<path>-<face>.woff") and a publication
-// may ship; a family a visitor's system has anyway (Tahoma, Verdana) is left to the browser.
-const QList<QPair<QString, QString>> &bundledFamilies()
+// The faces a publication may ship, as the build lists them: one WOFF2 file per family, weight, style
+// and subset, with the subset's unicode-range. A family a visitor's system has anyway (Tahoma,
+// Verdana) is not among them and is left to the browser.
+const QString kWebFacesFolder = QStringLiteral(":/Fonts/Web/");
+
+QList<UploadObject::FontFace> webFaces()
 {
-    static const QList<QPair<QString, QString>> families{
-        {"Archivo Narrow", "Archivo/ArchivoNarrow"},
-        {"Comfortaa", "Comfortaa/Comfortaa"},
-        {"Josefin Sans", "Josefin_Sans/JosefinSans"},
-        {"Karla", "Karla/Karla"},
-        {"Lora", "Lora/Lora"},
-        {"Montserrat", "Montserrat"},
-        {"Noto Sans", "Noto/NotoSans"},
-        {"Nunito", "Nunito/Nunito"},
-        {"Open Sans", "OpenSans/OpenSans"},
-        {"Oswald", "Oswald/Oswald"},
-        {"Poppins", "Poppins/Poppins"},
-        {"PT Sans", "PTSans/PTSans"},
-        {"Quicksand", "Quicksand/Quicksand"},
-        {"Raleway", "Raleway/Raleway"},
-        {"Roboto", "Roboto/Roboto"},
-        {"Ubuntu", "Ubuntu/Ubuntu"},
-    };
-    return families;
+    QFile file(kWebFacesFolder + QStringLiteral("faces.json"));
+    QList<UploadObject::FontFace> faces;
+    if (!file.open(QIODevice::ReadOnly))
+        return faces;
+    static const QRegularExpression safeFile(QStringLiteral("^[a-z0-9-]+\\.woff2$"));
+    static const QRegularExpression safeRange(QStringLiteral("^[0-9A-Fa-fU+?, -]+$"));
+    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array()) {
+        const QJsonObject face = value.toObject();
+        const QString fileName = face.value(QStringLiteral("file")).toString();
+        const QString range = face.value(QStringLiteral("unicodeRange")).toString();
+        if (!safeFile.match(fileName).hasMatch() || !safeRange.match(range).hasMatch())
+            continue;
+        faces.append({face.value(QStringLiteral("family")).toString(), kWebFacesFolder + fileName, fileName,
+                      face.value(QStringLiteral("weight")).toInt(400),
+                      face.value(QStringLiteral("style")).toString() == QLatin1String("italic"), range});
+    }
+    return faces;
 }
 
-// The faces the player shows: its own texts are regular or bold, and the editor's rich text adds italics.
-struct FaceStyle
-{
-    const char *name;
-    int weight;
-    bool italic;
-};
-const FaceStyle kFaceStyles[] = {
-    {"Regular", 400, false}, {"Italic", 400, true}, {"Bold", 700, false}, {"BoldItalic", 700, true}};
-
-// Where the publication keeps its fonts, and the style sheet that declares them.
+// Where the publication keeps its fonts.
 const QString kFontsFolder = QStringLiteral("assets/fonts");
-const QString kFontsStyleSheet = QStringLiteral("fonts.css");
 
 // The settings of "menu.json" that the web player reads; nothing else of the document is published.
 const QStringList &publishedSettings()
@@ -706,8 +696,8 @@ bool UploadObject::prepareProjectFiles(Build &build)
 
     const QStringList screens = screenFolders(m_itemFolder);
     const QList<FontFace> fonts = publishedFontFaces(m_document->usedFonts());
-    // The project file, the menu file and the fonts' style sheet beside the copied files.
-    build.total = 3 + countFiles(kTemplateFolder) + int(fonts.size());
+    // The project file and the menu file beside the copied files.
+    build.total = 2 + countFiles(kTemplateFolder) + int(fonts.size());
     for (const QString &screen : screens)
         build.total += countFiles(screen);
 
@@ -716,7 +706,7 @@ bool UploadObject::prepareProjectFiles(Build &build)
     const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
         !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"),
-                       startFiles(QStringLiteral("project"), firstScreen), menu, {project}) ||
+                       startFiles(QStringLiteral("project"), firstScreen), menu, {project}, fonts) ||
         !writeFontFiles(build, fonts))
         return false;
     for (const QString &screen : screens) {
@@ -770,7 +760,7 @@ bool UploadObject::prepareGroupFiles(Build &build)
           ContentsStyleKey::groupTitleFont, ContentsStyleKey::groupStraplineFont})
         families << style->contents()->property(key).toString();
     const QList<FontFace> fonts = publishedFontFaces(families);
-    build.total += 1 + int(fonts.size());
+    build.total += int(fonts.size());
 
     // The player starts with the first member, as the menu lists them.
     const QStringList starts = memberFolders.isEmpty()
@@ -782,7 +772,8 @@ bool UploadObject::prepareGroupFiles(Build &build)
     for (const QString &folder : std::as_const(memberFolders))
         projects << readProjectFile(folder);
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
-        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), starts, menu, projects) ||
+        !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), starts, menu, projects,
+                       fonts) ||
         !writeFontFiles(build, fonts))
         return false;
     // A member's own old publications and stray files stay at home: its project file and screens only.
@@ -977,44 +968,37 @@ QList<UploadObject::FontFace> UploadObject::publishedFontFaces(const QStringList
     QStringList wanted = families;
     wanted << QStringLiteral("Montserrat");
     wanted.removeDuplicates();
+    static const QList<FontFace> bundled = webFaces();
     QList<FontFace> faces;
     for (const QString &family : std::as_const(wanted)) {
-        for (const auto &bundled : bundledFamilies()) {
-            if (bundled.first != family)
-                continue;
-            for (const FaceStyle &style : kFaceStyles) {
-                const QString resource =
-                    QStringLiteral(":/Fonts/Fonts/%1-%2.woff").arg(bundled.second, QLatin1String(style.name));
-                // Not every family has italics; the browser slants the upright face for those.
-                if (QFileInfo::exists(resource))
-                    faces.append(
-                        {family, resource, QFileInfo(resource).fileName(), style.weight, style.italic});
-            }
+        for (const FontFace &face : bundled) {
+            if (face.family == family)
+                faces.append(face);
         }
     }
     return faces;
 }
 
-QByteArray UploadObject::fontFaceStyleSheet(const QList<FontFace> &faces)
+QByteArray UploadObject::fontFaceRules(const QList<FontFace> &faces)
 {
-    // Family and file names come from the fixed table above, never from the project file.
-    QByteArray sheet;
+    // Family names, file names and ranges come from the build's own list, never from the project file.
+    // The text shows at once in a fallback face and takes the bundled one once it is in.
+    QByteArray rules;
     for (const FontFace &face : faces) {
-        sheet += QStringLiteral("@font-face {\n    font-family: \"%1\";\n    font-style: %2;\n"
-                                "    font-weight: %3;\n    font-display: swap;\n"
-                                "    src: url(\"%4\") format(\"woff\");\n}\n")
+        rules += QStringLiteral("@font-face { font-family: \"%1\"; font-style: %2; font-weight: %3; "
+                                "font-display: swap; src: url(\"./%4/%5\") format(\"woff2\"); "
+                                "unicode-range: %6; }\n")
                      .arg(face.family, face.italic ? QStringLiteral("italic") : QStringLiteral("normal"))
                      .arg(face.weight)
-                     .arg(face.fileName)
+                     .arg(kFontsFolder, face.fileName, face.unicodeRange)
                      .toUtf8();
     }
-    return sheet;
+    return rules;
 }
 
-QString UploadObject::fontsLink()
+QByteArray UploadObject::fontsBlock(const QList<FontFace> &faces)
 {
-    return QStringLiteral("\n<link rel=\"stylesheet\" href=\"./%1/%2\">\n")
-        .arg(kFontsFolder, kFontsStyleSheet);
+    return "\n<style>\n" + fontFaceRules(faces) + "</style>\n";
 }
 
 bool UploadObject::writeFontFiles(Build &build, const QList<FontFace> &faces)
@@ -1036,18 +1020,6 @@ bool UploadObject::writeFontFiles(Build &build, const QList<FontFace> &faces)
         ++build.done;
         emit progress(build.done * 100.0 / build.total, 0);
     }
-    const QString sheetPath = folder + QLatin1Char('/') + kFontsStyleSheet;
-    const QByteArray sheet = fontFaceStyleSheet(faces);
-    QFile out(sheetPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(sheet) != sheet.size() ||
-        !out.flush()) {
-        build.error = QStringLiteral("%1 could not be written.").arg(sheetPath);
-        return false;
-    }
-    out.close();
-    QFile::setPermissions(sheetPath, kFilePermissions);
-    ++build.done;
-    emit progress(build.done * 100.0 / build.total, 0);
     return true;
 }
 
@@ -1077,7 +1049,8 @@ bool UploadObject::writePublishedProject(Build &build, const QString &source, co
 }
 
 bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
-                                 const QJsonObject &menu, const QList<QJsonObject> &projects)
+                                 const QJsonObject &menu, const QList<QJsonObject> &projects,
+                                 const QList<FontFace> &fonts)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -1091,7 +1064,7 @@ bool UploadObject::fillIndexHtml(Build &build, const QString &path, const QStrin
     const qsizetype start = text.indexOf(kFontsStart);
     const qsizetype end = start < 0 ? -1 : text.indexOf(kFontsEnd, start);
     if (end >= 0)
-        text.replace(start, end + kFontsEnd.size() - start, fontsLink().toUtf8());
+        text.replace(start, end + kFontsEnd.size() - start, fontsBlock(fonts));
     // What a screen still holds from another site loads nowhere: the player shows screens in its own page.
     const qsizetype policyStart = text.indexOf(kPolicyStart);
     const qsizetype policyEnd = policyStart < 0 ? -1 : text.indexOf(kPolicyEnd, policyStart);

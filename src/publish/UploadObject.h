@@ -70,7 +70,8 @@ public:
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
 
-    // One face of a font family that ships with the publication, in "assets/fonts/".
+    // One face of a font family that ships with the publication, in "assets/fonts/": one subset of
+    // its characters (unicodeRange, in CSS form).
     struct FontFace
     {
         QString family;
@@ -78,15 +79,18 @@ public:
         QString fileName;
         int weight = 400;
         bool italic = false;
+        QString unicodeRange;
     };
     // The bundled faces of these families and of the player's own Montserrat: regular and bold, upright
-    // and italic, as the player shows text. Families the program does not bundle are left out.
+    // and italic, as the player shows text, each subset a face. Families the program does not bundle
+    // are left out.
     static QList<FontFace> publishedFontFaces(const QStringList &families);
-    // The publication's "assets/fonts/fonts.css": one @font-face rule per face, addressed relative to it.
-    static QByteArray fontFaceStyleSheet(const QList<FontFace> &faces);
-    // What replaces the start page's font markers: the link to that style sheet, so that the visitor's
-    // browser asks no other host for fonts.
-    static QString fontsLink();
+    // One @font-face rule per face, addressed relative to the start page.
+    static QByteArray fontFaceRules(const QList<FontFace> &faces);
+    // What replaces the start page's font markers: those rules in a style element of the page itself, so
+    // that the visitor's browser asks no other host for fonts, and no style sheet of their own holds the
+    // page's first paint.
+    static QByteArray fontsBlock(const QList<FontFace> &faces);
     // The player page's content policy: its own site and data: only, plus exactly the hosts the demo
     // asks for: the analytics service when analyticsId is one the player uses, the video sites of the
     // video steps given by address and the addresses lead forms submit to, in projects (project files
@@ -153,7 +157,8 @@ private:
                               const QStringList &onlyTopLevel = {}, bool screenPages = false);
     // projects: the project files of the published projects, as stored.
     bool fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
-                       const QJsonObject &menu, const QList<QJsonObject> &projects);
+                       const QJsonObject &menu, const QList<QJsonObject> &projects,
+                       const QList<FontFace> &fonts);
     bool writeFontFiles(Build &build, const QList<FontFace> &faces);
     bool writePublishedProject(Build &build, const QString &source, const QString &target);
     QJsonObject menuFile() const;

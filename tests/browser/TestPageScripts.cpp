@@ -149,7 +149,8 @@ void TestPageScripts::initTestCase()
                     "<!DOCTYPE html><html lang=\"en\" class=\"dark\" style=\"color: red\" "
                     "data-q='say \"hi\" <now> &amp; go'>"
                     "<head><title>Fixture</title><link rel=\"stylesheet\" href=\"/style.css\"></head>"
-                    "<body class=\"home\">text directly under body"
+                    "<body class=\"home\" id=\"top\" dir=\"rtl\" bgcolor=\"#102030\" data-theme=\"night\">"
+                    "text directly under body"
                     "<h1>Hello</h1>"
                     "<img id=\"pic\" src=\"/image.png\" width=\"20\" height=\"20\">"
                     "<img id=\"gone\" src=\"/missing.png\" width=\"20\" height=\"20\">"
@@ -313,11 +314,15 @@ void TestPageScripts::capturesASelfContainedPage()
              qPrintable(result.html.left(300)));
     QVERIFY(result.html.contains(QLatin1String("class=\"dark\"")));
 
-    // Upload copy: the body's content, text included, sits in the wrapper with both elements' classes.
-    QVERIFY(result.upload.contains(QLatin1String("<div id=\"quillet_tag\" class=\"home dark\"")));
+    // Upload copy: the body's content, text included, sits in the wrapper with the body's attributes;
+    // the html element keeps its own.
+    QVERIFY2(result.upload.contains(QLatin1String("<div id=\"quillet_tag\" class=\"home\" dir=\"rtl\" "
+                                                  "bgcolor=\"#102030\" data-theme=\"night\">")),
+             qPrintable(result.upload.left(600)));
+    QVERIFY(result.upload.contains(QLatin1String("class=\"dark\"")));
     QVERIFY(result.upload.contains(QLatin1String("text directly under body")));
     QVERIFY(!result.upload.contains(QLatin1String("<body class=\"home\"")));
-    QVERIFY(result.html.contains(QLatin1String("<body class=\"home\"")));
+    QVERIFY(result.html.contains(QLatin1String("<body class=\"home\" id=\"top\"")));
     QCOMPARE(result.htmlStyle.remove(QLatin1Char(' ')), QStringLiteral("color:red"));
 
     // Marks in the live page; the link to another host is disabled.
@@ -662,11 +667,14 @@ void TestPageScripts::renamesBodySelectorsInTheUploadCopy_data()
                                << "html { font-size: 62.5% }";
     QTest::newRow("html then body") << "html body p { } html > body { }"
                                     << "html #quillet_tag p { } html #quillet_tag { }";
-    // The wrapper carries html's classes too; html.x body.y is then the one wrapper element.
+    // html with classes or attributes is the player's root too, which takes the page's root attributes.
     QTest::newRow("html with a class") << "html.js .nav { }"
-                                       << "#quillet_tag.js .nav { }";
-    QTest::newRow("html with a class then body") << "html.dark body.home .x { }"
-                                                 << "#quillet_tag.dark.home .x { }";
+                                       << "html.js .nav { }";
+    QTest::newRow("html with a class then body")
+        << "html.dark body.home .x { } html[dir=rtl] > body { }"
+        << "html.dark #quillet_tag.home .x { } html[dir=rtl] #quillet_tag { }";
+    QTest::newRow(":root then body") << ":root > body { }"
+                                     << ":root #quillet_tag { }";
     QTest::newRow("class named html") << "div.html { }"
                                       << "div.html { }";
     QTest::newRow("unparsable sheet kept") << "body { color: red"

@@ -289,6 +289,116 @@ body { margin: 0; background: #1f3b4d; color: #f0f0f0; font: 18px/1.6 sans-serif
 main { padding: 30px 40px; max-width: 700px; }
 </style></head><body><main><h1>A short page</h1><p>${prose}</p></main></body></html>`;
 
+// What a page's root and body carry, which the player's own root and body element must show as the page
+// did: themes chosen by attributes of the root, the direction, colour attributes of the body, a colour
+// scheme asked for by metadata alone, a root background around a body card, no style sheet at all, a rule
+// for every div, and an app shell whose body scrolls instead of the window.
+const themeRules = `
+:root, [data-bs-theme=light] { color-scheme: light; --bs-body-bg: #fff; --bs-body-color: #212529;
+    --bs-border-color: #dee2e6; --bs-secondary-bg: #e9ecef; --bs-link-color: #0d6efd; --bs-card-bg: #fff; }
+[data-bs-theme=dark] { color-scheme: dark; --bs-body-bg: #212529; --bs-body-color: #dee2e6;
+    --bs-border-color: #495057; --bs-secondary-bg: #343a40; --bs-link-color: #6ea8fe; --bs-card-bg: #2b3035; }
+*, ::before, ::after { box-sizing: border-box; }
+body { margin: 0; font: 16px/1.5 system-ui, sans-serif; color: var(--bs-body-color); background-color: var(--bs-body-bg);
+    -webkit-text-size-adjust: 100%; }
+a { color: var(--bs-link-color); }
+.navbar { display: flex; gap: 24px; padding: 12px 24px; background: var(--bs-secondary-bg);
+    border-bottom: 1px solid var(--bs-border-color); }
+.container { max-width: 960px; margin: 0 auto; padding: 24px; }
+.card { background: var(--bs-card-bg); border: 1px solid var(--bs-border-color); border-radius: 6px; padding: 16px;
+    margin-bottom: 16px; }
+.form-control { display: block; width: 100%; padding: 6px 12px; color: var(--bs-body-color);
+    background: var(--bs-body-bg); border: 1px solid var(--bs-border-color); border-radius: 6px; }`;
+const themeBody = `<nav class="navbar"><a href="#a">Home</a><a href="#b">Pricing</a><a href="#c">About</a></nav>
+<div class="container"><h1>A dark theme</h1>
+<div class="card"><p>${prose}</p><input class="form-control" value="A field"></div>
+<div class="card"><p>${prose.repeat(2)}</p><select><option>One</option></select> <input type="checkbox" checked></div>
+<p>${prose.repeat(3)}</p></div>`;
+// As Bootstrap 5.3 lays out its colour modes.
+const bootstrapThemePage = `<!DOCTYPE html>
+<html lang="en" data-bs-theme="dark"><head><meta charset="utf-8"><title>Theme</title><style>${themeRules}</style>
+</head><body>${themeBody}</body></html>`;
+
+const dataThemePage = `<!DOCTYPE html>
+<html lang="en" data-theme="dark"><head><meta charset="utf-8"><title>Data theme</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; background: #f7f7f2; color: #222; }
+header { padding: 20px 40px; background: #dfe6ee; font-size: 26px; }
+main { padding: 10px 40px; }
+[data-theme=dark] body { background: #15181d; color: #d8dde4; }
+html[data-theme="dark"] header { background: #252b33; color: #fff; }
+[data-theme=dark] .note { background: #2f3a26; border-left: 6px solid #8fbf5a; padding: 10px 16px; }
+</style></head><body><header>Data theme</header>
+<main><p>${prose.repeat(2)}</p><p class="note">${prose}</p><p>${prose.repeat(6)}</p></main></body></html>`;
+
+const arabic = 'يعرض العرض التوضيحي للمنتج شاشات المنتج الحقيقية خطوة بعد خطوة، مع نص قصير بجانب الجزء المهم من الصفحة. ';
+const rtlRootPage = `<!DOCTYPE html>
+<html lang="ar" dir="rtl"><head><meta charset="utf-8"><title>RTL</title><style>
+body { margin: 0; font: 18px/1.7 sans-serif; color: #1e1e1e; }
+.nav { display: flex; gap: 20px; padding: 14px 30px; background: #0f4c5c; color: #fff; }
+html[dir=rtl] .nav { border-right: 12px solid #e36414; }
+main { padding: 10px 30px; max-width: 800px; }
+html[dir="rtl"] .aside { float: left; width: 260px; margin: 0 20px 10px 0; background: #fb8b24; padding: 12px; }
+</style></head><body><div class="nav"><span>الرئيسية</span><span>الأسعار</span><span>من نحن</span></div>
+<main><div class="aside">${arabic}</div><h1>عرض من اليمين إلى اليسار</h1><p>${arabic.repeat(4)}</p>
+<p>${arabic.repeat(6)}</p><ul><li>${arabic}</li><li>${arabic}</li></ul><p>${arabic.repeat(6)}</p></main></body></html>`;
+
+const bodyRtlPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Body RTL</title><style>
+body { font: 18px/1.7 sans-serif; color: #1e1e1e; }
+h1 { color: #0f4c5c; }
+.box { width: 400px; background: #e9f5db; padding: 12px; }
+</style></head><body dir="rtl"><h1>${arabic.slice(0, 40)}</h1><div class="box">${arabic}</div>
+<p>${arabic.repeat(3)}</p><p>Short line.</p><ol><li>${arabic.slice(0, 30)}</li><li>2</li></ol></body></html>`;
+
+// The colour attributes of a body, as old generated manuals write them; no style sheet sets the colours.
+const bodyColoursContent = `<h1>Colours of the body</h1><p>${prose} <a href="#one">A link</a>, ` +
+    `<a href="${'a'.repeat(3)}.html">another one</a>.</p><p>${prose.repeat(3)}</p>` +
+    `<ul><li><a href="#two">First entry</a></li><li>Second entry</li></ul><p>${prose.repeat(2)}</p>`;
+const bodyColoursPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Body colours</title><style>body { font: 17px/1.5 sans-serif; }</style>
+</head><body bgcolor="#1d2b3a" text="#e8e0c8" link="#ffcc66" vlink="#cc99ff" alink="#ff0000">
+${bodyColoursContent}</body></html>`;
+// Quirks mode; margins set by the page, so that the first heading keeps its own in either mode.
+const bodyColoursQuirksPage = `<html><head><meta charset="utf-8"><title>Body colours, quirks</title><style>
+body { font: 17px/1.5 sans-serif; } h1, p, ul { margin: 14px 0; }</style>
+</head><body bgcolor="1d3b2a" text="white" link="yellow">${bodyColoursContent}</body></html>`;
+
+const metaSchemePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><meta name="color-scheme" content="dark"><title>Scheme by metadata</title>
+</head><body><h1>Dark by metadata</h1><p>${prose}</p><p><input value="A field"> <button>A button</button>
+<select><option>A choice</option></select> <input type="checkbox" checked></p><textarea>Text</textarea>
+<p>${prose.repeat(2)}</p></body></html>`;
+
+const rootCardPage = `<!DOCTYPE html>
+<html class="site"><head><meta charset="utf-8"><title>Card</title><style>
+html.site { background: #2e4057; }
+body { max-width: 600px; margin: 60px auto; padding: 24px 32px; background: #fdfdfd; border-radius: 10px;
+    font: 17px/1.6 sans-serif; color: #333; }
+</style></head><body><h1>A card on the root's colour</h1><p>${prose}</p></body></html>`;
+
+const unstyledPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Unstyled</title></head><body>
+<h1>No style sheet at all</h1><p>${prose.repeat(2)}</p><h2>A list</h2><ul><li>One</li><li>Two</li></ul>
+<pre>quillet --version</pre><table border="1"><tr><th>Key</th><th>Value</th></tr><tr><td>a</td><td>b</td></tr></table>
+<p>${prose.repeat(8)}</p><dl><dt>Term</dt><dd>${prose}</dd></dl><p>${prose.repeat(8)}</p></body></html>`;
+
+const divRulePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Div rule</title><style>
+body { margin: 0; font: 16px/1.5 sans-serif; }
+div { border: 2px solid #b23a48; padding: 10px; margin: 10px; }
+</style></head><body><div><h1>Every div is boxed</h1><div>${prose}</div><div>${prose}<div>${prose}</div></div></div>
+<p>${prose.repeat(4)}</p></body></html>`;
+
+// The root hides its overflow and the body scrolls, under a bar that sticks to its top.
+const appShellPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>App shell</title><style>
+html { height: 100%; overflow: hidden; }
+body { height: 100%; margin: 0; overflow-y: auto; font: 17px/1.6 sans-serif; color: #222; background: #f4f1ea; }
+.bar { position: sticky; top: 0; padding: 16px 40px; background: #3d5a80; color: #fff; font-size: 24px; }
+main { padding: 10px 40px; }
+</style></head><body><div class="bar">The body scrolls</div>
+<main>${`<p>${prose.repeat(4)}</p>`.repeat(6)}</main></body></html>`;
+
 // The fixtures by name. `viewerScheme` is the colour scheme the visitor's browser prefers (the capture's is
 // light); `playerMeasured`: the player shows the page in its own standards-mode document, so only the
 // captured screen is held to the live page and the player's figures are reported.
@@ -303,6 +413,17 @@ const fixtures = {
     adopted: {},
     short: {},
     components: {},
+    bootstrapTheme: {},
+    dataTheme: {},
+    rtlRoot: {},
+    bodyRtl: {},
+    bodyColours: {},
+    bodyColoursQuirks: {},
+    metaScheme: {},
+    rootCard: {},
+    unstyled: {},
+    divRule: {},
+    appShell: { wheel: true },
 };
 
 let site;
@@ -347,6 +468,12 @@ before(async () => {
     fs.writeFileSync(path.join(siteFolder, 'adopted.html'), adoptedPage);
     fs.writeFileSync(path.join(siteFolder, 'short.html'), shortPage);
     fs.writeFileSync(path.join(siteFolder, 'components.html'), componentsPage);
+    for (const [name, text] of Object.entries({
+        bootstrapTheme: bootstrapThemePage, dataTheme: dataThemePage, rtlRoot: rtlRootPage, bodyRtl: bodyRtlPage,
+        bodyColours: bodyColoursPage, bodyColoursQuirks: bodyColoursQuirksPage, metaScheme: metaSchemePage,
+        rootCard: rootCardPage, unstyled: unstyledPage, divRule: divRulePage, appShell: appShellPage,
+    }))
+        fs.writeFileSync(path.join(siteFolder, `${name}.html`), text);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
     fs.copyFileSync(path.join(sourceDir, 'node_modules/@fontsource/lora/files/lora-latin-400-normal.woff2'),
         path.join(siteFolder, 'fonts/serif.woff2'));
@@ -454,10 +581,33 @@ async function compare(comparer, live, published, masks) {
     }, live, published, masks, channelTolerance);
 }
 
-// Scrolls the page to `y`, waits until it settled and shoots it.
+// How far the page and each of its elements are scrolled, in all.
+function scrolledDistance(page) {
+    return page.evaluate(() => Array.from(document.querySelectorAll('*'))
+        .reduce((sum, node) => sum + node.scrollTop, 0));
+}
+
+// Turns the mouse wheel over the middle of the page, as a visitor scrolls, and waits until the page is
+// at rest.
+async function turnWheel(page) {
+    await page.mouse.move(viewport.width / 2, viewport.height / 2);
+    await page.mouse.wheel({ deltaY: 600 });
+    let last = -1;
+    for (let still = 0; still < 3;) {
+        await new Promise(resolve => setTimeout(resolve, 100));
+        const now = await scrolledDistance(page);
+        still = now === last ? still + 1 : 0;
+        last = now;
+    }
+}
+
+// Scrolls the page to `y` (or by the wheel, for "wheel"), waits until it settled and shoots it.
 async function shoot(page, y) {
     await page.bringToFront();
-    await page.evaluate(top => window.scrollTo(0, top), y);
+    if (y === 'wheel')
+        await turnWheel(page);
+    else
+        await page.evaluate(top => window.scrollTo(0, top), y);
     await settle(page);
     return page.screenshot({ encoding: 'base64' });
 }
@@ -502,7 +652,7 @@ for (const [name, fixture] of Object.entries(fixtures)) {
             await waitStep(player, 1, 20000);
             const bottom = await live.evaluate(() => document.scrollingElement.scrollHeight - innerHeight);
             const failures = [];
-            for (const y of [0, bottom]) {
+            for (const y of fixture.wheel ? [0, bottom, 'wheel'] : [0, bottom]) {
                 const liveShot = await shoot(live, y);
                 for (const [shown, page] of [['screen', screen], ['player', player]]) {
                     const shot = await shoot(page, y);
@@ -510,7 +660,8 @@ for (const [name, fixture] of Object.entries(fixtures)) {
                     await comparer.bringToFront();
                     const result = await compare(comparer, liveShot, shot, masks);
                     const share = result.differing / result.compared;
-                    const figure = `${name}, ${shown} at y=${y}: ${(share * 100).toFixed(2)} % differ`;
+                    const where = y === 'wheel' ? `after the wheel (${await scrolledDistance(page)} px)` : `at y=${y}`;
+                    const figure = `${name}, ${shown} ${where}: ${(share * 100).toFixed(2)} % differ`;
                     t.diagnostic(figure);
                     if (shown === 'player' && fixture.playerMeasured)
                         continue;

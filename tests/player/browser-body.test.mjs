@@ -101,3 +101,75 @@ test('the body\'s overflow and background go to the viewport and come back for t
         await page.close();
     }
 });
+
+// What the page's root and body carried comes with the page and goes with it: the root's attributes and
+// style, the colour scheme of its metadata, the body's attributes and what its colour attributes ask for,
+// the browser's own body margin, and no box for the player's own elements when the page styles divs.
+test('the page\'s root and body attributes hold while the page is shown', async () => {
+    const themed = '<!DOCTYPE html><html lang="ar" dir="rtl" class="site" data-theme="dark" style="--accent: red">' +
+        '<head><meta charset="utf-8"><meta name="color-scheme" content="dark">' +
+        '<style>div { padding: 33px; border: 1px solid red }</style></head>' +
+        '<div id="quillet_tag" dir="rtl" bgcolor="1d3b2a" text="white" link="#ffcc00" data-part="main">' +
+        '<p><a href="#x">A link</a></p></div></html>';
+    const plain = '<!DOCTYPE html><html><head><meta charset="utf-8"></head><div id="quillet_tag"><p>Plain</p></div></html>';
+    // The root's style attribute comes with the page's settings, as the capture stores it.
+    const ownRoot = makePublication({ projects: [{ name: 'project', title: 'Roots', pages: [themed, plain].map(
+        (html, index) => ({ folder: `Screen00${index + 1}`, html, rootStyle: index ? '' : '--accent: red',
+            steps: [step(index + 1, 'text', { buttons: [button('Next', 'next')] })] })) }] });
+    const own = await startServer(ownRoot);
+    const { page } = await openPage(browser.browser, own.origin, { width: 1000, height: 700 });
+    const shown = () => page.evaluate(() => {
+        const root = document.documentElement;
+        const body = document.querySelector('#quilPageHolder > #quillet_tag');
+        const rootStyle = getComputedStyle(root);
+        const bodyStyle = getComputedStyle(body);
+        const attributes = element => Object.fromEntries(element.getAttributeNames()
+            .filter(name => name !== 'style').map(name => [name, element.getAttribute(name)]));
+        return {
+            root: attributes(root),
+            scheme: rootStyle.colorScheme,
+            accent: rootStyle.getPropertyValue('--accent').trim(),
+            canvas: rootStyle.backgroundColor,
+            body: { tag: body.localName, ...attributes(body) },
+            text: bodyStyle.color,
+            link: body.querySelector('a') ? getComputedStyle(body.querySelector('a')).color : null,
+            margin: bodyStyle.margin,
+            boxes: ['#quilPageHolder', '#quillet_tag', '.quil-ui'].map(selector =>
+                getComputedStyle(document.querySelector(selector)).paddingTop),
+        };
+    });
+    try {
+        await page.goto(`${own.origin}/index.html`, { waitUntil: 'load' });
+        await waitStep(page, 1);
+        assert.deepEqual(await shown(), {
+            root: { lang: 'ar', dir: 'rtl', class: 'quillet-player site', 'data-theme': 'dark', 'data-quillet-step': '1' },
+            scheme: 'dark',
+            accent: 'red',
+            canvas: 'rgb(29, 59, 42)',
+            body: { tag: 'quillet-body', id: 'quillet_tag', dir: 'rtl', bgcolor: '1d3b2a', text: 'white',
+                link: '#ffcc00', 'data-part': 'main' },
+            text: 'rgb(255, 255, 255)',
+            link: 'rgb(255, 204, 0)',
+            margin: '8px',
+            boxes: ['0px', '0px', '0px'],
+        });
+
+        await clickButton(page, 'Next');
+        await waitStep(page, 2);
+        assert.deepEqual(await shown(), {
+            root: { lang: 'en', class: 'quillet-player', 'data-quillet-step': '2' },
+            scheme: 'normal',
+            accent: '',
+            canvas: 'rgba(0, 0, 0, 0)',
+            body: { tag: 'quillet-body', id: 'quillet_tag' },
+            text: 'rgb(0, 0, 0)',
+            link: null,
+            margin: '8px',
+            boxes: ['0px', '0px', '0px'],
+        });
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(ownRoot, { recursive: true, force: true });
+    }
+});

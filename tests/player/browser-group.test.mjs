@@ -248,3 +248,43 @@ test('the menu comes from the start page, else from the menu file', async () => 
         await page.close();
     }
 });
+
+// Nothing of a step stays once another member is shown: a tooltip's pulse, highlight and box go with it,
+// also when the member shown next has no step that would put its own in their place.
+test('a pulsing step leaves nothing behind on a member without steps', async () => {
+    const pulsing = {
+        name: '00000001', title: 'Pulse tour', description: '', documentName: 'Pulse tour',
+        pages: [{ folder: 'Screen001', html: capturedPage('<h1 class="quilletClass1-0">Pulse tour</h1>'), steps: [
+            step(1, 'tooltip', { settings: { 'step.class.name': 'quilletClass1-0' }, box: { 'box.pulse': true },
+                background: { highlight: true } }),
+        ] }],
+    };
+    const ownRoot = makePublication({ title: 'Group demo', projects: [pulsing, member('00000002', 'Empty tour', 0)] });
+    const own = await startServer(ownRoot);
+    const { page } = await openPage(browser.browser, own.origin);
+    const leftOvers = () => page.evaluate(() => {
+        const pulse = quilUi().querySelector('.quil-pulse');
+        const shown = getComputedStyle(pulse);
+        return {
+            pulse: pulse.classList.contains('quil-pulse-on') || shown.opacity !== '0' || shown.pointerEvents !== 'none',
+            highlight: !quilUi().querySelector('.quil-highlight').hidden,
+            boxes: quilUi().querySelectorAll('.quil-box').length,
+        };
+    });
+    try {
+        await page.goto(own.origin + '/index.html');
+        await waitStep(page, 1);
+        await page.waitForFunction(() => quilUi().querySelector('.quil-pulse').classList.contains('quil-pulse-on'));
+        assert.deepEqual(await leftOvers(), { pulse: true, highlight: true, boxes: 1 });
+
+        await page.click('.quil-ui >>> .quil-cta');
+        await page.click('.quil-ui >>> .quil-menu-row:nth-child(2)');
+        await page.waitForFunction(() => document.querySelector('#quilPageHolder h1')?.textContent === 'Empty tour' &&
+            quilUi().querySelector('.quil-preloader').hidden, { timeout: 10000 });
+        assert.deepEqual(await leftOvers(), { pulse: false, highlight: false, boxes: 0 });
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(ownRoot, { recursive: true, force: true });
+    }
+});

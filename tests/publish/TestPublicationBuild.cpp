@@ -45,10 +45,18 @@ const QStringList kTemplateFiles{"assets/icons/back.png",
                                  "polyfills.js",
                                  "runtime.js",
                                  "styles.css"};
-// What every publication ships for the player's own Montserrat.
-const QStringList kPlayerFontFiles{
-    "assets/fonts/Montserrat-Bold.woff", "assets/fonts/Montserrat-BoldItalic.woff",
-    "assets/fonts/Montserrat-Italic.woff", "assets/fonts/Montserrat-Regular.woff", "assets/fonts/fonts.css"};
+// What every publication ships for the player's own Montserrat: regular and bold, upright and italic, in
+// each subset the family has.
+QStringList playerFontFiles()
+{
+    QStringList files;
+    for (const char *subset : {"cyrillic", "latin", "latin-ext"}) {
+        for (const char *face : {"400-italic", "400-normal", "700-italic", "700-normal"})
+            files << QStringLiteral("assets/fonts/montserrat-%1-%2.woff2").arg(subset, face);
+    }
+    return files;
+}
+const QStringList kPlayerFontFiles = playerFontFiles();
 
 QStringList filesBelow(const QString &folder)
 {
@@ -223,11 +231,17 @@ void TestPublicationBuild::projectPublication()
     QVERIFY2(page.contains("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
                            "script-src 'self' https://*.googletagmanager.com;"),
              qPrintable(page));
-    // Fonts come from the publication itself, never from a font service.
-    QVERIFY(page.contains("<link rel=\"stylesheet\" href=\"./assets/fonts/fonts.css\">"));
+    // Fonts come from the publication itself, never from a font service, declared in the start page
+    // itself: no style sheet of their own to wait for before the first paint.
+    QVERIFY2(page.contains(
+                 "<style>\n@font-face { font-family: \"Montserrat\"; font-style: normal; font-weight: 400; "
+                 "font-display: swap; src: url(\"./assets/fonts/montserrat-latin-400-normal.woff2\") "
+                 "format(\"woff2\"); unicode-range: U+0000-00FF,"),
+             qPrintable(page));
+    QVERIFY(!page.contains("fonts.css") && !page.contains(".woff\""));
     QVERIFY(!page.contains("googleapis") && !page.contains("gstatic"));
-    QCOMPARE(readFile(publication + "/assets/fonts/Montserrat-Bold.woff"),
-             readFile(":/Fonts/Fonts/Montserrat-Bold.woff"));
+    QCOMPARE(readFile(publication + "/assets/fonts/montserrat-latin-700-normal.woff2"),
+             readFile(":/Fonts/Web/montserrat-latin-700-normal.woff2"));
     // The project file loads with the start page; without a step there is no first screen to name.
     QVERIFY(page.contains("<link rel=\"preload\" href=\"./assets/project/project.json\" as=\"fetch\" "
                           "crossorigin=\"anonymous\">"));
@@ -512,43 +526,47 @@ void TestPublicationBuild::fontFaces_data()
 {
     QTest::addColumn<QStringList>("families");
     QTest::addColumn<QStringList>("faces");
-    const QStringList montserrat{
-        "Montserrat Montserrat-Regular.woff 400 normal", "Montserrat Montserrat-Italic.woff 400 italic",
-        "Montserrat Montserrat-Bold.woff 700 normal", "Montserrat Montserrat-BoldItalic.woff 700 italic"};
+    const QStringList montserrat{"Montserrat 400 normal", "Montserrat 400 italic", "Montserrat 700 normal",
+                                 "Montserrat 700 italic"};
     QTest::newRow("none: the player's own Montserrat") << QStringList() << montserrat;
     QTest::newRow("once each, system fonts left to the browser")
         << QStringList{"PT Sans", "Tahoma", "PT Sans", "Verdana", "Montserrat"}
-        << QStringList{"PT Sans PTSans-Regular.woff 400 normal", "PT Sans PTSans-Italic.woff 400 italic",
-                       "PT Sans PTSans-Bold.woff 700 normal", "PT Sans PTSans-BoldItalic.woff 700 italic"} +
+        << QStringList{"PT Sans 400 normal", "PT Sans 400 italic", "PT Sans 700 normal",
+                       "PT Sans 700 italic"} +
                montserrat;
     QTest::newRow("a family without italics")
-        << QStringList{"Oswald"}
-        << QStringList{"Oswald Oswald-Regular.woff 400 normal", "Oswald Oswald-Bold.woff 700 normal"} +
-               montserrat;
-    QTest::newRow("a family in a folder of another name")
+        << QStringList{"Oswald"} << QStringList{"Oswald 400 normal", "Oswald 700 normal"} + montserrat;
+    QTest::newRow("a family whose name has a blank")
         << QStringList{"Archivo Narrow"}
-        << QStringList{"Archivo Narrow ArchivoNarrow-Regular.woff 400 normal",
-                       "Archivo Narrow ArchivoNarrow-Italic.woff 400 italic",
-                       "Archivo Narrow ArchivoNarrow-Bold.woff 700 normal",
-                       "Archivo Narrow ArchivoNarrow-BoldItalic.woff 700 italic"} +
+        << QStringList{"Archivo Narrow 400 normal", "Archivo Narrow 400 italic", "Archivo Narrow 700 normal",
+                       "Archivo Narrow 700 italic"} +
                montserrat;
     QTest::newRow("unknown and hostile names are dropped")
         << QStringList{"Comic\" onload=\"x", "lora", "Lora\"; } body { x", "", "../Lora"} << montserrat;
 }
 
+// Each face comes as WOFF2 files of one subset each, the Latin one always among them, each with the
+// subset's characters.
 void TestPublicationBuild::fontFaces()
 {
     QFETCH(QStringList, families);
     QFETCH(QStringList, faces);
     QStringList found;
+    QStringList latin;
     for (const UploadObject::FontFace &face : UploadObject::publishedFontFaces(families)) {
-        found << QStringLiteral("%1 %2 %3 %4")
-                     .arg(face.family, face.fileName)
-                     .arg(face.weight)
-                     .arg(face.italic ? "italic" : "normal");
+        const QString style = face.italic ? QStringLiteral("italic") : QStringLiteral("normal");
+        const QString name = QStringLiteral("%1 %2 %3").arg(face.family).arg(face.weight).arg(style);
+        if (!found.contains(name))
+            found << name;
+        QVERIFY2(face.fileName.endsWith(QStringLiteral("-%1-%2.woff2").arg(face.weight).arg(style)),
+                 qPrintable(face.fileName));
+        if (face.fileName.contains(QRegularExpression(QStringLiteral("-latin-\\d"))))
+            latin << name;
+        QVERIFY2(face.unicodeRange.startsWith(QLatin1String("U+")), qPrintable(face.unicodeRange));
         QVERIFY2(QFileInfo(face.resource).size() > 1000, qPrintable(face.resource));
     }
     QCOMPARE(found, faces);
+    QCOMPARE(latin, faces);
 }
 
 // Every family the editor offers ships at least its regular and bold faces.
@@ -561,7 +579,8 @@ void TestPublicationBuild::everyBundledFamilyShips()
     for (const QString &family : families) {
         QStringList shipped;
         for (const UploadObject::FontFace &face : UploadObject::publishedFontFaces({family})) {
-            if (face.family == family && !face.italic)
+            // One face per subset: each weight counts once.
+            if (face.family == family && !face.italic && !shipped.contains(QString::number(face.weight)))
                 shipped << QString::number(face.weight);
         }
         QVERIFY2(shipped == QStringList({"400", "700"}), qPrintable(family + ": " + shipped.join(' ')));
@@ -571,11 +590,16 @@ void TestPublicationBuild::everyBundledFamilyShips()
 void TestPublicationBuild::fontStyleSheet()
 {
     const QList<UploadObject::FontFace> faces = UploadObject::publishedFontFaces({"Oswald"});
-    QCOMPARE(UploadObject::fontFaceStyleSheet(faces.mid(1, 1)),
-             QByteArray("@font-face {\n    font-family: \"Oswald\";\n    font-style: normal;\n"
-                        "    font-weight: 700;\n    font-display: swap;\n"
-                        "    src: url(\"Oswald-Bold.woff\") format(\"woff\");\n}\n"));
-    QCOMPARE(UploadObject::fontsLink(), "\n<link rel=\"stylesheet\" href=\"./assets/fonts/fonts.css\">\n");
+    QVERIFY(!faces.isEmpty());
+    const UploadObject::FontFace &first = faces.first();
+    QCOMPARE(first.fileName, QStringLiteral("oswald-latin-400-normal.woff2"));
+    QVERIFY(first.unicodeRange.startsWith(QLatin1String("U+0000-00FF,")));
+    const QByteArray rule = "@font-face { font-family: \"Oswald\"; font-style: normal; font-weight: 400; "
+                            "font-display: swap; src: url(\"./assets/fonts/oswald-latin-400-normal.woff2\") "
+                            "format(\"woff2\"); unicode-range: " +
+                            first.unicodeRange.toUtf8() + "; }\n";
+    QCOMPARE(UploadObject::fontFaceRules(faces.mid(0, 1)), rule);
+    QCOMPARE(UploadObject::fontsBlock(faces.mid(0, 1)), "\n<style>\n" + rule + "</style>\n");
 }
 
 // A visitor's browser plays a publication the build wrote, served with the folder that holds it: the
@@ -624,8 +648,15 @@ void TestPublicationBuild::visitorsBrowserStaysInThePublication()
         requests << path.toString();
     for (const QString &path : std::as_const(requests))
         QVERIFY2(path.startsWith(folder), qPrintable(path));
-    QVERIFY2(requests.contains(folder + "assets/fonts/fonts.css"), qPrintable(requests.join(' ')));
-    QVERIFY2(requests.contains(folder + "assets/fonts/Lora-Bold.woff"), qPrintable(requests.join(' ')));
+    // Latin text: the browser takes the Latin subset of the faces it shows, and no other.
+    QVERIFY2(requests.contains(folder + "assets/fonts/lora-latin-700-normal.woff2"),
+             qPrintable(requests.join(' ')));
+    QVERIFY2(requests.contains(folder + "assets/fonts/montserrat-latin-700-normal.woff2"),
+             qPrintable(requests.join(' ')));
+    for (const QString &path : std::as_const(requests))
+        QVERIFY2(!path.contains(QLatin1String("fonts/")) ||
+                     path.contains(QRegularExpression(QStringLiteral("-latin-\\d"))),
+                 qPrintable(path));
     QStringList fonts;
     for (const QJsonValue &font : seen.value("fonts").toArray())
         fonts << font.toString();

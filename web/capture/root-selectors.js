@@ -1,7 +1,8 @@
 // Rewrites the html and body type selectors of a captured page's style sheet for the copy that the
-// player shows. There the body's content sits in a div with the id "quillet_tag" that carries the classes
-// and styles of both html and body, inside the player's own document. The selectors are parsed, so class
-// and id names, attribute values, strings and addresses that merely contain "body" stay as they are.
+// player shows. There the body's content sits in a div with the id "quillet_tag" that carries the body's
+// attributes, inside the player's own document, whose root takes the page's root attributes. The
+// selectors are parsed, so class and id names, attribute values, strings and addresses that merely
+// contain "body" stay as they are.
 import parse from 'postcss/lib/parse';
 import selectorParser from 'postcss-selector-parser';
 
@@ -41,34 +42,18 @@ function rewriteSelector(selector) {
             replaceWithWrapper(part, body);
             continue;
         }
-        const html = part.nodes.find(node => isType(node, 'html'));
-        if (!html)
+        const root = part.nodes.some(node => isType(node, 'html') ||
+            (node.type === 'pseudo' && node.value.toLowerCase() === ':root'));
+        if (!root)
             continue;
+        // html (or :root) stays the player's root, which takes the page's root attributes and keeps the
+        // root font size and the canvas colour; the page's body is a descendant of it there, no longer
+        // a child.
         const next = parts[i + 1];
         const nextBody = next && next.nodes.find(node => isType(node, 'body'));
-        const descends = part.combinator && /^\s*>?\s*$/.test(part.combinator.value);
-        if (part.nodes.length === 1) {
-            // A bare html stays the player's root, which keeps the root font size and the canvas colour; the
-            // page's body is a descendant of it there, no longer a child.
-            if (nextBody && descends && part.combinator.value.trim() === '>') {
-                part.combinator.value = ' ';
-                part.combinator.spaces.before = part.combinator.spaces.after = '';
-            }
-            continue;
-        }
-        // html with classes, attributes or pseudo-classes: only the wrapper carries html's classes.
-        replaceWithWrapper(part, html);
-        if (nextBody && descends) {
-            // html.x body.y is one element in the player: the wrapper with both.
-            part.combinator.remove();
-            nextBody.remove();
-            for (const node of next.nodes.filter(node => node !== nextBody)) {
-                node.remove();
-                selector.insertAfter(part.nodes[part.nodes.length - 1], node);
-                part.nodes.push(node);
-            }
-            part.combinator = next.combinator;
-            parts.splice(i + 1, 1);
+        if (nextBody && part.combinator && part.combinator.value.trim() === '>') {
+            part.combinator.value = ' ';
+            part.combinator.spaces.before = part.combinator.spaces.after = '';
         }
     }
 }

@@ -265,10 +265,11 @@ function quilletStartTag(element) {
     return shallow.slice(0, shallow.length - element.localName.length - 3);
 }
 
-// The copy for upload: the body's content goes into a div that carries the body's and html's classes
-// and styles, so the player can place the page inside its own body. Returns the copy's text before and
-// after the body's content, the html element's style, and `body`, the body's content, only where it is
-// not the captured copy's (a style sheet in the body, as the saver writes adopted ones, was renamed).
+// The copy for upload: the body's content goes into a div that carries the body's attributes (its own
+// id aside), so the player can place the page inside its own body; the html element keeps its own,
+// which the player gives its root. Returns the copy's text before and after the body's content, the
+// html element's style, and `body`, the body's content, only where it is not the captured copy's (a
+// style sheet in the body, as the saver writes adopted ones, was renamed).
 // `doctype` is the captured copy's (the saved document's own when not given).
 function quilletUploadCopy(doc, doctype) {
     var html = doc.documentElement;
@@ -276,8 +277,10 @@ function quilletUploadCopy(doc, doctype) {
     var htmlStyle = html.getAttribute("style") || "";
     var wrapper = doc.createElement("div");
     wrapper.id = "quillet_tag";
-    wrapper.setAttribute("class", (body.getAttribute("class") || "") + " " + (html.getAttribute("class") || ""));
-    wrapper.setAttribute("style", (body.getAttribute("style") || "") + " " + htmlStyle);
+    for (var i = 0; i < body.attributes.length; ++i) {
+        if (body.attributes[i].name.toLowerCase() !== "id")
+            wrapper.setAttributeNode(body.attributes[i].cloneNode());
+    }
     var bodyRenamed = false;
     doc.querySelectorAll("style").forEach(function (style) {
         var text = style.textContent;

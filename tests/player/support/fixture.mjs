@@ -175,10 +175,29 @@ export function playerPolicy(analyticsId, projects) {
         "object-src 'none'; base-uri 'self'; form-action 'none'";
 }
 
+// The player's own Montserrat as the publication build ships it: the build's WOFF2 file of each subset
+// in "assets/fonts", declared in the start page with the subset's characters.
+function writePlayerFonts(root, page) {
+    const folder = path.join(templateDir, '../../../Fonts/Web');
+    const faces = JSON.parse(fs.readFileSync(path.join(folder, 'faces.json'), 'utf8'))
+        .filter(face => face.family === 'Montserrat');
+    fs.mkdirSync(path.join(root, 'assets/fonts'), { recursive: true });
+    let rules = '';
+    for (const face of faces) {
+        fs.copyFileSync(path.join(folder, face.file), path.join(root, 'assets/fonts', face.file));
+        rules += `@font-face { font-family: "${face.family}"; font-style: ${face.style}; font-weight: ${face.weight}; ` +
+            `font-display: swap; src: url("./assets/fonts/${face.file}") format("woff2"); ` +
+            `unicode-range: ${face.unicodeRange}; }\n`;
+    }
+    return page.replace(/<!-- QUILLET_GOOGLE_FONTS_START -->.*?<!-- QUILLET_GOOGLE_FONTS_END -->/s,
+        `\n<style>\n${rules}</style>\n`);
+}
+
 // Writes a publication into a new temporary folder and returns its path. `projects` is a list of
-// { name, title, description, documentName, pages: [{ folder, html, files, rootStyle, steps }] }.
+// { name, title, description, documentName, pages: [{ folder, html, files, rootStyle, steps }] }; with
+// `fonts`, the player's own fonts ship with it.
 export function makePublication({ title = 'Fixture demo', description = '', analyticsId = '', menuCta = 'Menu',
-    cta = {}, projects }) {
+    cta = {}, projects, fonts = false }) {
     if (!fs.existsSync(path.join(templateDir, 'main.js')))
         throw new Error(`no built player template in ${templateDir}: configure the build first`);
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-publication-'));
@@ -195,6 +214,8 @@ export function makePublication({ title = 'Fixture demo', description = '', anal
         .replace(/<!-- QUILLET_PRELOAD_START -->.*<!-- QUILLET_PRELOAD_END -->/,
             startMark + starts.map(file => `<link rel="preload" href="./${file}" as="fetch" crossorigin="anonymous">`)
                 .join('') + startEnd));
+    if (fonts)
+        fs.writeFileSync(index, writePlayerFonts(root, fs.readFileSync(index, 'utf8')));
     const settings = {
         'document.title': title, 'document.description': description, 'document.menu.cta': menuCta,
         'document.publish.url': 'http://demo.invalid/' + encodeURIComponent(title) + '/',

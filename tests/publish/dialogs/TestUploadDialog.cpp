@@ -210,19 +210,20 @@ void TestUploadDialog::fontsTravelOnce()
         UploadDialog dialog(m_id, m_document.get());
         QVERIFY(run(dialog));
         QVERIFY2(!dialog.isFailed(), qPrintable(dialog.errorText()));
-        QCOMPARE(fontsSent(dialog),
-                 QStringList({"Tour/assets/fonts/Montserrat-Bold.woff",
-                              "Tour/assets/fonts/Montserrat-BoldItalic.woff",
-                              "Tour/assets/fonts/Montserrat-Italic.woff",
-                              "Tour/assets/fonts/Montserrat-Regular.woff", "Tour/assets/fonts/fonts.css"}));
-        QCOMPARE(readFile(remote + "/assets/fonts/Montserrat-Regular.woff"),
-                 readFile(":/Fonts/Fonts/Montserrat-Regular.woff"));
+        QStringList expected;
+        for (const char *subset : {"cyrillic", "latin", "latin-ext"}) {
+            for (const char *face : {"400-italic", "400-normal", "700-italic", "700-normal"})
+                expected << QStringLiteral("Tour/assets/fonts/montserrat-%1-%2.woff2").arg(subset, face);
+        }
+        QCOMPARE(fontsSent(dialog), expected);
+        QCOMPARE(readFile(remote + "/assets/fonts/montserrat-latin-400-normal.woff2"),
+                 readFile(":/Fonts/Web/montserrat-latin-400-normal.woff2"));
     }
     UploadDialog again(m_id, m_document.get());
     QVERIFY(run(again));
     QVERIFY2(!again.isFailed(), qPrintable(again.errorText()));
     QCOMPARE(fontsSent(again), QStringList());
-    QVERIFY(QFileInfo::exists(remote + "/assets/fonts/fonts.css"));
+    QVERIFY(QFileInfo::exists(remote + "/assets/fonts/montserrat-latin-400-normal.woff2"));
 }
 
 void TestUploadDialog::weightedProgress_data()

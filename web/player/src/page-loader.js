@@ -4,6 +4,38 @@ import { cleanPageText } from './clean.js';
 import { rerunText } from './pagescripts.js';
 import { publicationPath, rewritePageAddresses } from './addresses.js';
 
+// The element that stands for the page's body in the player. Not a div, so that the page's rules for
+// divs leave it alone, as they leave the body alone in the page.
+export const bodyTag = 'quillet-body';
+const wrapperId = 'quillet_tag';
+// Attributes of the page's root that the player's root does not take: the style attribute comes with
+// the step as the page's root style, the player's own marks stay its own, and namespace declarations
+// mean nothing in an HTML document.
+const ownRootAttributes = /^(style|xmlns(:.*)?|data-quillet-.*)$/i;
+
+// The colour scheme the page's metadata asks for, or '' when it asks for none. Only keywords pass: the
+// value goes into a style rule.
+function metaColorScheme(root) {
+    for (const meta of root.querySelectorAll('meta[name]')) {
+        if (meta.getAttribute('name').trim().toLowerCase() !== 'color-scheme')
+            continue;
+        const value = (meta.getAttribute('content') || '').trim().toLowerCase();
+        if (value && /^[a-z]+(\s+[a-z]+)*$/.test(value))
+            return value;
+    }
+    return '';
+}
+
+// The upload copy's body wrapper (a div) as the player's body element, with its attributes and content.
+function asBodyElement(wrapper) {
+    const body = document.createElement(bodyTag);
+    // Copies of the nodes themselves: a name the parser took need not be one setAttribute takes.
+    for (const attribute of Array.from(wrapper.attributes))
+        body.setAttributeNode(attribute.cloneNode());
+    body.append(...wrapper.childNodes);
+    return body;
+}
+
 export async function fetchJson(address) {
     const reply = await fetch(address, { cache: 'no-cache' });
     if (!reply.ok)
@@ -78,7 +110,9 @@ export class PageLoader {
     }
 
     // Parses a saved page inertly and cleans it: only the page saver's scripts are kept (returned to
-    // run later), and nothing else that could run code in the publisher's site.
+    // run later), and nothing else that could run code in the publisher's site. Besides the content, it
+    // hands back what the page's root carried (its attributes and the colour scheme its metadata asks
+    // for), which the page view gives the player's root while the page is shown.
     prepare(html, folder) {
         const root = cleanPageText(rewritePageAddresses(html, publicationPath('assets', this.projectName, folder)),
             { keepScripts: true });
@@ -87,6 +121,7 @@ export class PageLoader {
             scripts.push(rerunText(script.textContent));
             script.remove();
         });
+        const colorScheme = metaColorScheme(root);
         // Style sheets and metadata of the page would act on the player's own document. The shadow roots'
         // templates come alive once attached: they keep no link either, and no script (the page saver
         // never writes its own into them).
@@ -97,10 +132,16 @@ export class PageLoader {
             for (const frame of part.querySelectorAll('iframe, frame'))
                 frame.setAttribute('sandbox', 'allow-same-origin');
         }
+        const rootAttributes = root.getAttributeNames()
+            .filter(name => !ownRootAttributes.test(name))
+            .map(name => [name, root.getAttribute(name)]);
         // The head's styles come first, as in the page itself.
         const fragment = document.createDocumentFragment();
         for (const part of Array.from(root.children))
             fragment.append(...part.childNodes);
-        return { fragment, scripts };
+        const wrapper = Array.from(fragment.children).find(node => node.id === wrapperId);
+        if (wrapper)
+            wrapper.replaceWith(asBodyElement(wrapper));
+        return { fragment, scripts, rootAttributes, colorScheme };
     }
 }

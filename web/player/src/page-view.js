@@ -6,11 +6,73 @@ import { findByClass, isTextInput } from './find.js';
 import { publicationPath } from './addresses.js';
 import { attachDeclaredRoots } from './shadow-roots.js';
 import { restoreScrollPositions } from './scroll-positions.js';
+import { bodyTag } from './page-loader.js';
 
 // What a body hands to the viewport: its overflow, and its background's longhands.
 const overflows = ['overflow-x', 'overflow-y'];
 const backgrounds = ['background-color', 'background-image', 'background-position', 'background-size',
     'background-repeat', 'background-attachment', 'background-origin', 'background-clip'];
+
+// Root attributes the player keeps whatever page it shows: its own style (see propagateBody) and marks.
+const playerRootAttribute = /^(style|data-quillet-.*)$/i;
+
+// A text as a CSS string.
+function cssString(text) {
+    return '"' + String(text).replace(/[\\"\n\r\f]/g, c => '\\' + c.charCodeAt(0).toString(16) + ' ') + '"';
+}
+
+// A colour attribute's value as the browser reads it on a body (the legacy rules: "red", "ff0000" and
+// "#f00" alike), or '' when it names none.
+function legacyColor(value) {
+    const probe = el('table', { bgcolor: value, style: { display: 'none' } });
+    document.documentElement.append(probe);
+    const color = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    return /^rgb\(/.test(color) ? color : '';
+}
+
+// What the body's presentational attributes ask for, as style rules that count less than any rule of
+// the page, as the attributes do: colours of the page, its text and links, a background picture and
+// the old margin attributes.
+function bodyHints(body) {
+    const rules = [];
+    const own = [];
+    const colorOf = name => (body.hasAttribute(name) ? legacyColor(body.getAttribute(name)) : '');
+    const background = colorOf('bgcolor');
+    if (background)
+        own.push(`background-color: ${background}`);
+    const text = colorOf('text');
+    if (text)
+        own.push(`color: ${text}`);
+    const picture = (body.getAttribute('background') || '').trim();
+    if (picture)
+        own.push(`background-image: url(${cssString(picture)})`);
+    const margins = { marginwidth: ['left', 'right'], marginheight: ['top', 'bottom'], leftmargin: ['left'],
+        rightmargin: ['right'], topmargin: ['top'], bottommargin: ['bottom'] };
+    for (const [name, sides] of Object.entries(margins)) {
+        const value = parseInt(body.getAttribute(name) || '', 10);
+        if (value >= 0)
+            sides.forEach(side => own.push(`margin-${side}: ${value}px`));
+    }
+    if (own.length)
+        rules.push(`:where(#quillet_tag) { ${own.join('; ')} }`);
+    for (const [name, state] of [['link', 'link'], ['vlink', 'visited'], ['alink', 'active']]) {
+        const color = colorOf(name);
+        if (color)
+            rules.push(`:where(#quillet_tag a:${state}) { color: ${color} }`);
+    }
+    return rules;
+}
+
+// The page root's style attribute as a rule for the player's root that wins over the page's own rules
+// for it, as a style attribute does, and loses to their important ones.
+function rootStyleRule(text) {
+    const probe = document.createElement('span');
+    probe.setAttribute('style', String(text).replace(/[<{}]/g, ''));
+    const declarations = Array.from(probe.style).map(name =>
+        `${name}: ${probe.style.getPropertyValue(name)} !important`);
+    return declarations.length ? `html { ${declarations.join('; ')} }` : '';
+}
 
 function painted(style) {
     const clear = /^transparent$|^rgba\(.*,\s*0\)$/;
@@ -20,9 +82,14 @@ function painted(style) {
 export class PageView {
     constructor(loader) {
         this.loader = loader;
-        this.holder = el('div', { id: 'quilPageHolder' });
-        this.prefetch = el('div', { className: 'quil-prefetch', 'aria-hidden': 'true' });
+        // Neither is a div: the page's rules for divs would give them a box of their own.
+        this.holder = el('quil-page', { id: 'quilPageHolder' });
+        this.prefetch = el('quil-prefetch', { className: 'quil-prefetch', 'aria-hidden': 'true' });
         this.rootStyle = el('style', { id: 'quilRootStyle' });
+        // The player's root as the start page wrote it; each page's root adds its own attributes to these.
+        const root = document.documentElement;
+        this.ownRoot = root.getAttributeNames().filter(name => !playerRootAttribute.test(name))
+            .map(name => [name, root.getAttribute(name)]);
         this.shownFolder = null;
         this.scrollPending = false;
         this.inputValues = {};
@@ -52,7 +119,6 @@ export class PageView {
     // page is there, and `afterShown` runs once the page's own scripts ran.
     async show(step, isCurrent, afterShown) {
         window.scrollTo(0, 0);
-        this.rootStyle.textContent = step.rootStyle ? `html { ${step.rootStyle.replace(/[<{}]/g, '')} }` : '';
         this.clearBodyOnRoot();
         if (step.useImage) {
             const image = get(step.action.settings, 'step.image.file', '');
@@ -62,6 +128,7 @@ export class PageView {
                 src: publicationPath('assets', this.loader.projectName, step.folder, String(image)),
             });
             this.holder.replaceChildren(el('div', { className: 'quil-image-page' }, picture));
+            this.applyRoot(step, null);
             this.shownFolder = null;
             await new Promise(resolve => {
                 if (picture.complete)
@@ -82,6 +149,7 @@ export class PageView {
             return;
         const { fragment, scripts } = page;
         this.holder.replaceChildren(fragment);
+        this.applyRoot(step, page);
         attachDeclaredRoots(this.holder);
         this.shownFolder = step.folder;
         this.propagateBody();
@@ -107,6 +175,52 @@ export class PageView {
             return;
         this.scrollPending = false;
         restoreScrollPositions(this.holder);
+    }
+
+    // Gives the player's root what the shown page's root carried, in place of the previous page's: its
+    // attributes (theme, language and direction, classes), the colour scheme its metadata asked for, its
+    // style attribute (the step's root style), and the hints of its body's presentational attributes.
+    applyRoot(step, page) {
+        this.setRootAttributes(page ? page.rootAttributes : []);
+        const rules = [];
+        if (step.rootStyle)
+            rules.push(rootStyleRule(step.rootStyle));
+        if (page && page.colorScheme)
+            rules.push(`:where(html) { color-scheme: ${page.colorScheme} }`);
+        const body = this.holder.querySelector(`:scope > ${bodyTag}`);
+        if (body)
+            rules.push(...bodyHints(body));
+        const text = rules.join('\n');
+        if (this.rootStyle.textContent !== text)
+            this.rootStyle.textContent = text;
+    }
+
+    // The player's own root attributes and the page's (none for the player alone), changing only what
+    // differs: every change of the root restyles the whole page.
+    setRootAttributes(pageAttributes) {
+        const wanted = new Map(this.ownRoot);
+        for (const [name, value] of pageAttributes) {
+            const key = name.toLowerCase();
+            // The player's own classes stay beside the page's.
+            wanted.set(key, key === 'class' && wanted.has(key) ? `${wanted.get(key)} ${value}` : value);
+        }
+        const root = document.documentElement;
+        for (const name of root.getAttributeNames()) {
+            if (!playerRootAttribute.test(name) && !wanted.has(name))
+                root.removeAttribute(name);
+        }
+        for (const [name, value] of wanted) {
+            try {
+                if (root.getAttribute(name) !== value)
+                    root.setAttribute(name, value);
+            } catch {
+                // A name the parser took but an attribute cannot have here.
+            }
+        }
+    }
+
+    restoreRoot() {
+        this.setRootAttributes([]);
     }
 
     // Gives the shown page's body back what propagateBody took from it.
@@ -201,6 +315,7 @@ export class PageView {
     destroy() {
         window.removeEventListener('resize', this.onResize);
         this.clearBodyOnRoot();
+        this.restoreRoot();
         this.timers.forEach(timer => clearTimeout(timer));
         this.timers.clear();
         this.holder.remove();

@@ -28,7 +28,8 @@ const frameDelay = 300;
 
 // The start page's style sheet, copied into the shadow tree; a link to it where its rules cannot be read.
 function shadowStyles() {
-    const reset = el('style', { text: ':host { all: initial; }' });
+    // A page's root may set the direction, which "all" leaves alone.
+    const reset = el('style', { text: ':host { all: initial; direction: ltr; }' });
     const rules = [];
     for (const sheet of Array.from(document.styleSheets)) {
         if (!sheet.href || !/\/styles\.css(?:[?#]|$)/.test(sheet.href))
@@ -141,7 +142,8 @@ export class Player {
         this.notice = createNotice(icons + 'phone.png');
         // The player's own elements live in a shadow tree, so the captured page's style sheets cannot
         // change how a box looks, and the player's cannot change the page.
-        this.ui = el('div', { className: 'quil-ui' });
+        // Not a div, so that the page's rules for divs give it no box.
+        this.ui = el('quil-ui', { className: 'quil-ui' });
         this.shadow = this.ui.attachShadow({ mode: 'open' });
         this.shadow.append(...shadowStyles(), ...this.stepView.elements, this.logo, this.preloader,
             this.notice.element);

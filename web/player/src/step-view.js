@@ -23,6 +23,7 @@ export class StepView {
         this.view = null;
         this.lastRect = null;
         this.pulseOrder = null;
+        this.pulseWasOn = false;
         this.pulseTimer = 0;
     }
 
@@ -42,6 +43,9 @@ export class StepView {
         this.layers.replaceChildren();
         this.highlight.hidden = true;
         this.holder.querySelectorAll('.quil-hotspot').forEach(node => node.remove());
+        // The pulse goes with its step; the next step's pulse still glides over from where it was.
+        this.pulseWasOn = this.pulseWasOn || this.pulse.classList.contains('quil-pulse-on');
+        this.pulse.classList.remove('quil-pulse-on', 'quil-pulse-moving');
     }
 
     // Shows the step's box on the page that is on screen.
@@ -71,8 +75,11 @@ export class StepView {
         } else {
             const layer = el('div', { className: 'quil-floating-layer' });
             const background = get(step.action, 'background', {});
+            // Without a backdrop the page stays the visitor's to scroll, wherever it scrolls itself.
             if (get(background, 'background', false) === true)
                 this.addBackdrop(layer, step);
+            else
+                layer.classList.add('quil-see-through');
             layer.append(wrap);
             this.boxLayer.append(layer);
             this.view = { step, element: null, wrap, frame, metrics, placement: null };
@@ -224,6 +231,7 @@ export class StepView {
     movePulse(rect, metrics) {
         if (!rect || !metrics.pulse) {
             this.pulseOrder = null;
+            this.pulseWasOn = false;
             this.pulse.classList.remove('quil-pulse-on', 'quil-pulse-moving');
             this.pulse.style.left = '-100px';
             this.pulse.style.top = '-100px';
@@ -233,7 +241,8 @@ export class StepView {
         const order = this.view ? this.view.step.order : null;
         if (this.pulseOrder !== order) {
             // Glides over from the previous step's pulse; while following the element it jumps.
-            const wasOn = this.pulse.classList.contains('quil-pulse-on');
+            const wasOn = this.pulse.classList.contains('quil-pulse-on') || this.pulseWasOn;
+            this.pulseWasOn = false;
             this.pulseOrder = order;
             this.pulse.classList.toggle('quil-pulse-moving', wasOn);
             clearTimeout(this.pulseTimer);
