@@ -257,8 +257,14 @@ void EditorView::onStepItemWidgetClicked(StepItemWidget *row)
     if (m_bLoading)
         m_pStepToOpenAfterLoad = step;
     stepEditClicked(row, false);
-    // Opening the step lets events run: a screen load may have rebuilt the rows, this one too.
-    selectOnlyRow(rowOfStep(step));
+    // Opening the step lets events run: a screen load that ended meanwhile rebuilt the rows, this one too,
+    // and opened the first step. The clicked step is opened again through its new row.
+    if (step && !m_bLoading && m_pCurrentStep != step && stepState() == StepState::None) {
+        if (StepItemWidget *again = rowOfStep(step))
+            stepEditClicked(again, false);
+    }
+    StepAction *shown = m_bLoading ? step.data() : static_cast<StepAction *>(m_pCurrentStep);
+    selectOnlyRow(rowOfStep(shown));
 }
 
 void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)
