@@ -30,6 +30,7 @@
 #include "capture/CaptureScreensWidget.h"
 #include "capture/ProjectScreenWidget.h"
 #include "capture/ScrollMessageDialog.h"
+#include "model/ScreenPolicy.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
@@ -439,7 +440,9 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
         const QString folder = projectFolder(id) + QLatin1Char('/') + folderName;
         const QString html = QString::fromUtf8(readBytes(folder + QStringLiteral("/index.html")));
         const QString upload = QString::fromUtf8(readBytes(folder + QStringLiteral("/index_to_upload.html")));
-        QVERIFY2(html.startsWith(QLatin1String("<!DOCTYPE html><html ")), qPrintable(html.left(100)));
+        QVERIFY2(html.startsWith(QLatin1String("<!DOCTYPE html>") + QString::fromUtf8(ScreenPolicy::metaElement()) +
+                                 QLatin1String("<html ")),
+                 qPrintable(html.left(400)));
         QVERIFY(html.contains(texts.at(i)));
         QVERIFY(!html.contains(texts.at(1 - i)));
         // The image came through the page fetches and sits in the page itself.
