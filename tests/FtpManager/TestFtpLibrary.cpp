@@ -348,24 +348,30 @@ void TestFtpLibrary::uploadGoesOnWhenServerIsFull()
     const QString base = dir.path() + QLatin1Char('/');
     const QString local = base + QStringLiteral("My Demo");
     const QList<QFileInfo> files = makePublication(base, 39, 8 * 1024);
-    auto library = makeLibrary(server, 4);
-    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
-    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
-    QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
-    QSignalSpy tooMany(library.get(), &CFtpLibrary::tooManyConnectionsError);
-    QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
-    library->uploadFiles(files, local, base, projectPath(server));
-    QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count() > 0, 120000);
-    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
-    QCOMPARE(connectionError.count(), 0);
-    QCOMPARE(complete.count(), 1);
-    QCOMPARE(complete.first().at(0).toInt(), 40);
-    QCOMPARE(complete.first().at(1).toInt(), 0);
-    QVERIFY(tooMany.count() >= 1);
-    // Every report is of a file that arrived; none of the refused ones is counted as failed.
-    for (const QList<QVariant> &report : std::as_const(progress))
-        QVERIFY2(report.at(3).toString().isEmpty() || report.at(2).toBool(),
-                 qPrintable(report.at(4).toString()));
+    // proftpd counts its clients only once each has started, so log-ins that arrive together may all be
+    // let in: a run the server did not turn any connection away from shows nothing, and goes again.
+    int refusals = 0;
+    for (int attempt = 0; attempt < 8 && refusals == 0; ++attempt) {
+        auto library = makeLibrary(server, 4);
+        QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+        QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+        QSignalSpy connectionError(library.get(), &CFtpLibrary::transferConnectionError);
+        QSignalSpy tooMany(library.get(), &CFtpLibrary::tooManyConnectionsError);
+        QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
+        library->uploadFiles(files, local, base, projectPath(server));
+        QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() + connectionError.count() > 0, 120000);
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        QCOMPARE(connectionError.count(), 0);
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(complete.first().at(0).toInt(), 40);
+        QCOMPARE(complete.first().at(1).toInt(), 0);
+        refusals = tooMany.count();
+        // Every report is of a file that arrived; none of the refused ones is counted as failed.
+        for (const QList<QVariant> &report : std::as_const(progress))
+            QVERIFY2(report.at(3).toString().isEmpty() || report.at(2).toBool(),
+                     qPrintable(report.at(4).toString()));
+    }
+    QVERIFY(refusals >= 1);
     const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
     for (const QFileInfo &file : files) {
         const QString relative = file.absoluteFilePath().mid(local.size());
