@@ -20,7 +20,9 @@ import { launchBrowser, openPage } from '../../tests/player/support/browser.mjs'
 import { button, capturedPage, makePublication, step, templateDir } from '../../tests/player/support/fixture.mjs';
 import { waitStep } from '../../tests/player/support/player.mjs';
 
-const runs = Number(process.argv[2]) || 15;
+// Paint times come in steps of a few milliseconds, a step of 3 % of the screen alone's: the default
+// number of rounds keeps the medians from moving a step from run to run.
+const runs = Number(process.argv[2]) || 31;
 const screens = 20;
 
 // A screen of a realistic size: a few hundred elements with inline styles.
@@ -151,6 +153,8 @@ const median = values => sorted(values)[Math.floor(values.length / 2)];
 const spread = values => `median ${median(values).toFixed(0)} ms, min ${sorted(values)[0].toFixed(0)} ms, ` +
     `max ${sorted(values)[values.length - 1].toFixed(0)} ms`;
 const ratio = (values, to) => (median(values) / median(to)).toFixed(2) + ' x';
+// Each round's pages saw the same load: the median of the rounds' own ratios.
+const paired = (values, to) => median(values.map((value, round) => value / to[round])).toFixed(2) + ' x';
 const { alone, player, floor } = figures;
 console.log(`${screens} screens, ${runs} cold loads of each page`);
 console.log('first contentful paint (what a visitor sees):');
@@ -159,6 +163,8 @@ console.log(`  first screen alone:     ${spread(alone.paint)}`);
 console.log(`  floor (fetch + insert): ${spread(floor.paint)}`);
 console.log(`  first step / first screen alone: ${ratio(player.paint, alone.paint)} (medians); ` +
     `floor / first screen alone: ${ratio(floor.paint, alone.paint)}`);
+console.log(`  paired by round: first step ${paired(player.paint, alone.paint)}, ` +
+    `floor ${paired(floor.paint, alone.paint)}`);
 console.log('first step mark (page laid out, box placed) and load event:');
 console.log(`  first step:             ${spread(player.shown)}`);
 console.log(`    of which from the player's start: median ${median(player.own).toFixed(0)} ms`);
