@@ -3,6 +3,8 @@
 // bare start page that only fetches the first screen as text and inserts it (no cleaning, no project
 // file, no box), as the player shows pages. Run by hand after a build:
 //   node benchmarks/player/first-step.mjs [runs]
+// QUILLET_PLAYER_TEMPLATE set to another build's generated-assets/OnlineFiles/Resources/OnlineFiles
+// measures that build's player (its Fonts/Web folder three levels up).
 // Paint is the fair yardstick: the page alone's load event comes before its first layout and paint,
 // while the player's first step can only be marked once the page is laid out (the box is placed on
 // it); the first contentful paint is what a visitor sees in either case. The load-event figures stay
