@@ -58,13 +58,14 @@ function namesHint(node) {
         .some(token => hintRelations.has(token.toLowerCase()));
 }
 
-// An address (a CSS one with its escapes resolved) that reaches a place of its own: any scheme but data:,
-// or two slashes of either kind up front (browsers read "\" as "/" in web addresses).
+// A compact() address that reaches a place of its own: one with a scheme, or two slashes of either kind
+// up front (browsers read "\" as "/" in web addresses).
+const placeAddress = /^(?:[a-z][a-z\d+.-]*:|[\\/]{2})/;
+
+// An address (a CSS one with its escapes resolved) that reaches a place of its own, but a data: one.
 function isOutsideAddress(value) {
-    const text = compact(value).replace(/\\/g, '/');
-    if (text.startsWith('data:'))
-        return false;
-    return /^(?:[a-z][a-z\d+.-]*:|\/\/)/.test(text);
+    const text = compact(value);
+    return placeAddress.test(text) && !text.startsWith('data:');
 }
 
 function unescapeCss(text) {
@@ -188,7 +189,7 @@ function isOutsideFrameSource(tag, name, value) {
     if (name !== 'src' || !frameTags.has(tag))
         return false;
     const text = compact(value);
-    return /^(?:[a-z][a-z\d+.-]*:|[\\/]{2})/.test(text) && !text.startsWith('about:');
+    return placeAddress.test(text) && !text.startsWith('about:');
 }
 
 // Whether an attribute of the element holds an address that runs script or opens a document (the name
@@ -229,6 +230,17 @@ function defaultParse(text) {
 let hooked = false;
 // The options of the cleaning in progress (hooks are per instance, the options per call).
 let current = null;
+
+// Runs `work` with the options of one cleaning in place of those of the cleaning around it, if any.
+function cleaning(options, work) {
+    const outer = current;
+    current = { parse: defaultParse, trust: text => text, keepScripts: false, depth: 0, ...options };
+    try {
+        return work();
+    } finally {
+        current = outer;
+    }
+}
 
 function pageHooks(purifier) {
     purifier.addHook('uponSanitizeElement', (node, data) => {
@@ -346,16 +358,12 @@ function cleanFrameText(text) {
     const doc = current.parse(String(text));
     if (!doc || !doc.documentElement)
         return null;
-    const outer = current;
-    current = { ...outer, depth: outer.depth + 1 };
-    try {
+    return cleaning({ ...current, depth: current.depth + 1 }, () => {
         const doctype = doctypeMarkup(doc);
         const before = current.keepUnchangedFrames ? doc.documentElement.outerHTML : null;
         const after = cleanRoot(doc.documentElement).outerHTML;
         return after === before ? String(text) : doctype + after;
-    } finally {
-        current = outer;
-    }
+    });
 }
 
 const pageConfig = {
@@ -384,26 +392,15 @@ function cleanRoot(root) {
 // Trusted Types needs its own policy), `trust` wraps the cleaned content for the srcdoc attribute;
 // `keepScripts` keeps the page saver's scripts.
 export function cleanPage(root, { parse = defaultParse, trust = text => text, keepScripts = false } = {}) {
-    const outer = current;
-    current = { parse, trust, keepScripts, depth: 0 };
-    try {
-        return cleanRoot(root);
-    } finally {
-        current = outer;
-    }
+    return cleaning({ parse, trust, keepScripts }, () => cleanRoot(root));
 }
 
 // Cleans a saved page's text and returns its document element, parsed as a whole document. Cheaper
 // than parsing first and cleaning in place: the in-place cleaning walks the tree several times to
 // guard nodes a caller could still reach, and nobody else holds this tree.
 export function cleanPageText(text, { keepScripts = false } = {}) {
-    const outer = current;
-    current = { parse: defaultParse, trust: value => value, keepScripts, depth: 0 };
-    try {
-        return purifier().sanitize(String(text), { ...pageConfig, WHOLE_DOCUMENT: true, RETURN_DOM: true });
-    } finally {
-        current = outer;
-    }
+    return cleaning({ keepScripts },
+        () => purifier().sanitize(String(text), { ...pageConfig, WHOLE_DOCUMENT: true, RETURN_DOM: true }));
 }
 
 // Cleans a stored screen's text as a new capture is cleaned (the page saver's own scripts stay), for a
@@ -414,16 +411,12 @@ export function cleanScreenText(text) {
     const doc = defaultParse(String(text));
     if (!doc || !doc.documentElement)
         return null;
-    const outer = current;
-    current = { parse: defaultParse, trust: value => value, keepScripts: true, depth: 0, keepUnchangedFrames: true };
-    try {
+    return cleaning({ keepScripts: true, keepUnchangedFrames: true }, () => {
         const doctype = doctypeMarkup(doc);
         const before = doc.documentElement.outerHTML;
         const after = cleanRoot(doc.documentElement).outerHTML;
         return after === before ? null : doctype + after;
-    } finally {
-        current = outer;
-    }
+    });
 }
 
 // Step texts, button labels and lead-field labels come from the program's rich-text editor: its
