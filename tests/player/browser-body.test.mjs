@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { button, makePublication, step } from './support/fixture.mjs';
+import { nextPagesPublication } from './support/fixture.mjs';
 import { clickButton, waitStep } from './support/player.mjs';
 
 // A screen as the capture writes it for upload, the body's rules on the wrapper.
@@ -32,10 +32,7 @@ before(async () => {
         // Nothing to give.
         screen('#quillet_tag { margin: 0 }', '<p>Plain</p>'),
     ];
-    root = makePublication({ projects: [{ name: 'project', title: 'Body', pages: pages.map((html, index) => ({
-        folder: `Screen00${index + 1}`, html,
-        steps: [step(index + 1, 'text', { buttons: [button('Next', 'next')] })],
-    })) }] });
+    root = nextPagesPublication('Body', pages.map(html => ({ html })));
     server = await startServer(root);
     browser = await launchBrowser();
 });
@@ -113,9 +110,8 @@ test('the page\'s root and body attributes hold while the page is shown', async 
         '<p><a href="#x">A link</a></p></div></html>';
     const plain = '<!DOCTYPE html><html><head><meta charset="utf-8"></head><div id="quillet_tag"><p>Plain</p></div></html>';
     // The root's style attribute comes with the page's settings, as the capture stores it.
-    const ownRoot = makePublication({ projects: [{ name: 'project', title: 'Roots', pages: [themed, plain].map(
-        (html, index) => ({ folder: `Screen00${index + 1}`, html, rootStyle: index ? '' : '--accent: red',
-            steps: [step(index + 1, 'text', { buttons: [button('Next', 'next')] })] })) }] });
+    const ownRoot = nextPagesPublication('Roots',
+        [{ html: themed, rootStyle: '--accent: red' }, { html: plain }]);
     const own = await startServer(ownRoot);
     const { page } = await openPage(browser.browser, own.origin, { width: 1000, height: 700 });
     const shown = () => page.evaluate(() => {

@@ -5,13 +5,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { button, makePublication, step } from './support/fixture.mjs';
+import { capturedPage, nextPagesPublication } from './support/fixture.mjs';
 import { clickButton, waitStep } from './support/player.mjs';
 
 function screen(body) {
-    return '<!DOCTYPE html><html><head><meta charset="utf-8"><style>#quillet_tag { margin: 0 }' +
-        '.list { width: 200px; height: 100px; overflow: auto } .long { width: 700px; height: 1600px }</style></head>' +
-        `<div id="quillet_tag" class=" " style="">${body}</div></html>`;
+    return capturedPage(body,
+        '.list { width: 200px; height: 100px; overflow: auto } .long { width: 700px; height: 1600px }');
 }
 
 const list = (id, mark) => `<div id="${id}" class="list"${mark === undefined ? '' : ` data-quillet-scroll="${mark}"`}>` +
@@ -27,10 +26,7 @@ before(async () => {
         // The next page's list is a new element: it opens where its own screen had it.
         screen(list('down', '0 40')),
     ];
-    root = makePublication({ projects: [{ name: 'project', title: 'Scroll', pages: pages.map((html, index) => ({
-        folder: `Screen00${index + 1}`, html,
-        steps: [step(index + 1, 'text', { buttons: [button('Next', 'next')] })],
-    })) }] });
+    root = nextPagesPublication('Scroll', pages.map(html => ({ html })));
     server = await startServer(root);
     browser = await launchBrowser();
 });

@@ -193,6 +193,15 @@ function writePlayerFonts(root, page) {
         `\n<style>\n${rules}</style>\n`);
 }
 
+// A publication of one project whose pages ({ html, rootStyle }) each show one text step with a Next
+// button, in their order.
+export function nextPagesPublication(title, pages) {
+    return makePublication({ projects: [{ name: 'project', title, pages: pages.map((page, index) => ({
+        ...page, folder: `Screen${String(index + 1).padStart(3, '0')}`,
+        steps: [step(index + 1, 'text', { buttons: [button('Next', 'next')] })],
+    })) }] });
+}
+
 // Writes a publication into a new temporary folder and returns its path. `projects` is a list of
 // { name, title, description, documentName, pages: [{ folder, html, files, rootStyle, steps }] }; with
 // `fonts`, the player's own fonts ship with it.
