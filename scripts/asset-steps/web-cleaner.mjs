@@ -1,9 +1,10 @@
 // The page cleaner the capture runs on the saved page before it hands the page to the program: the
 // player's cleaning module with DOMPurify, bundled for the capture's isolated world, where it defines
-// quilletCleanPage, and quilletCleanScreenText for the publication build's cleaning of stored screens. It keeps the same page saver scripts as the player, taken from the saver bundle
-// that the step before this one built. Its DOMPurify is changed while bundling (each change is checked,
-// so that a changed upstream file fails the build instead of silently losing it), as in the player's
-// bundle: see purifyPatches in web-player.mjs.
+// quilletCleanPage, and quilletCleanScreenText for the publication build's cleaning of stored screens.
+// It keeps the same page saver scripts as the player, taken from the saver bundle that the step before
+// this one built. Its DOMPurify is changed while bundling (each change is checked, so that a changed
+// upstream file fails the build instead of silently losing it), as in the player's bundle: see
+// purifyPatches in web-player.mjs.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';

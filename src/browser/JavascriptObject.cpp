@@ -86,7 +86,6 @@ void JavascriptObject::beginCapture()
         part.clear();
     m_htmlPartsBroken = false;
     m_unfetched.clear();
-    m_unfetchedSeen.clear();
     m_unreachable = std::make_shared<QSet<QHostAddress>>();
     auto *view = qobject_cast<QWebEngineView *>(m_view.data());
     m_capturedPage = view ? view->url() : QUrl();
@@ -231,10 +230,8 @@ void JavascriptObject::startDownload(const QString &url, int nID)
         // The saver may ask for one resource more than once; it is missing once.
         const QString shown =
             address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-        if (!m_unfetchedSeen.contains(shown)) {
-            m_unfetchedSeen.insert(shown);
+        if (!m_unfetched.contains(shown))
             m_unfetched << shown;
-        }
     });
     connect(download, &DownloadManager::downloadRejected, download, &QObject::deleteLater);
     connect(download, &DownloadManager::downloadAccepted, download, &QObject::deleteLater);

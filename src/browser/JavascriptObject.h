@@ -129,7 +129,6 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QUrl m_capturedPage;
     QStringList m_unfetched;
-    QSet<QString> m_unfetchedSeen;
     std::shared_ptr<QSet<QHostAddress>> m_unreachable;
     QString m_frameToken;
     QString m_htmlParts[3];

@@ -1,27 +1,16 @@
 #include "browser/PageCleaner.h"
 
 #include "browser/JavascriptObject.h"
+#include "browser/PageScripts.h"
 #include "model/FileHelpers.h"
+#include "model/StoreFile.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
 #include <QVariantMap>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-
-namespace {
-
-QString jsonString(const QString &text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
-} // namespace
 
 PageCleaner::PageCleaner(QObject *parent) : ScreenCleaner(parent)
 {
@@ -113,7 +102,7 @@ void PageCleaner::cleanNext()
                                           "  try { return { cleaned: quilletCleanScreenText(text) }; }"
                                           "  catch (error) { return { error: String(error) }; }"
                                           "})(%1)")
-                               .arg(jsonString(text));
+                               .arg(PageScripts::stringLiteral(text));
     m_page->runJavaScript(
         script, JavascriptObject::scriptWorld, [this, request, path](const QVariant &answer) {
             if (m_finished || request != m_request)
@@ -127,9 +116,7 @@ void PageCleaner::cleanNext()
             const QVariant cleaned = result.value(QStringLiteral("cleaned"));
             if (cleaned.typeId() == QMetaType::QString) {
                 qInfo().noquote() << "A screen page was cleaned for publication:" << path;
-                QSaveFile out(path);
-                const QByteArray bytes = cleaned.toString().toUtf8();
-                if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+                if (!writeWholeFile(path, cleaned.toString().toUtf8(), nullptr)) {
                     finish(tr("%1 could not be written.").arg(path));
                     return;
                 }

@@ -54,9 +54,14 @@ QWebEngineScript frameScript(const QString &token)
 
 QString frameTokenStatement(const QString &token)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{token}).toJson(QJsonDocument::Compact);
-    return QStringLiteral("var quilletFrameToken = %1;")
-        .arg(QString::fromUtf8(array.mid(1, array.size() - 2)));
+    return QStringLiteral("var quilletFrameToken = %1;").arg(stringLiteral(token));
+}
+
+QString stringLiteral(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    // Strip the array brackets around the one encoded string.
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 } // namespace PageScripts

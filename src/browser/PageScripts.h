@@ -19,5 +19,7 @@ QWebEngineScript saverFrames();
 QWebEngineScript frameScript(const QString &token);
 // Statement that gives the top frame's highlight script the same token.
 QString frameTokenStatement(const QString &token);
+// text as a script's string literal, quotes included.
+QString stringLiteral(const QString &text);
 
 } // namespace PageScripts

@@ -12,8 +12,6 @@
 #include <QAuthenticator>
 #include <QDebug>
 #include <QDialog>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QWebChannel>
@@ -61,13 +59,6 @@ const char followerRemover[] = "if (window.currentHighlightListener) {\n"
 QString pageScript(const QString &name)
 {
     return readTextFile(QLatin1String(scriptFolder) + name);
-}
-
-QString jsonString(const QString &text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    // Strip the array brackets around the one encoded string.
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 } // namespace
@@ -286,7 +277,7 @@ QString WebView::elementFollowerScript(const QString &className)
                           "onHighlightScrollHandler();\n"
                           "}\n"
                           "})()")
-        .arg(jsonString(className));
+        .arg(PageScripts::stringLiteral(className));
 }
 
 void WebView::showStepHighlightWidget(const QString &className)

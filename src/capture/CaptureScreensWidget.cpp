@@ -619,12 +619,13 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
     disconnect(m_webView, &WebView::onHtmlStringReceived, this,
                &CaptureScreensWidget::performJavaScriptCompleted);
     QString errorText;
+    QStringList unfetched;
     bool written = false;
     if (isPageAnswer(html)) {
         // The old screen gives way only once the new files are complete on disk.
         written = m_document->replaceScreenFromCapture(m_replacePageNumber, html, uploadHtml, htmlStyleTag);
         if (written) {
-            m_unfetchedInScreen = m_webView->bridge()->unfetchedResources();
+            unfetched = m_webView->bridge()->unfetchedResources();
             m_document->page(m_replacePageNumber)
                 ->setProperty(DocumentPage::ThumbnailKey, m_replacementThumbnail);
             if (!m_document->save())
@@ -644,7 +645,7 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
     m_currentPage = nullptr;
     m_replacementThumbnail = QImage();
     endCapture();
-    tellOfUnfetchedResources(std::exchange(m_unfetchedInScreen, QStringList()));
+    tellOfUnfetchedResources(unfetched);
     // A replacement visit holds one capture, whatever its outcome.
     QMetaObject::invokeMethod(this, &CaptureScreensWidget::on_ui_doneCapture_clicked, Qt::QueuedConnection);
 }

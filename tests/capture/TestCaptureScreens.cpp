@@ -30,11 +30,11 @@
 #include "capture/CaptureScreensWidget.h"
 #include "capture/ProjectScreenWidget.h"
 #include "capture/ScrollMessageDialog.h"
-#include "model/ScreenPolicy.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
+#include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "widgets/MessageBox.h"
 #include "widgets/SystemBrowser.h"
@@ -440,8 +440,8 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
         const QString folder = projectFolder(id) + QLatin1Char('/') + folderName;
         const QString html = QString::fromUtf8(readBytes(folder + QStringLiteral("/index.html")));
         const QString upload = QString::fromUtf8(readBytes(folder + QStringLiteral("/index_to_upload.html")));
-        QVERIFY2(html.startsWith(QLatin1String("<!DOCTYPE html>") + QString::fromUtf8(ScreenPolicy::metaElement()) +
-                                 QLatin1String("<html ")),
+        QVERIFY2(html.startsWith(QLatin1String("<!DOCTYPE html>") +
+                                 QString::fromUtf8(ScreenPolicy::metaElement()) + QLatin1String("<html ")),
                  qPrintable(html.left(400)));
         QVERIFY(html.contains(texts.at(i)));
         QVERIFY(!html.contains(texts.at(1 - i)));
