@@ -762,15 +762,15 @@ bool UploadObject::prepareGroupFiles(Build &build)
     const QList<FontFace> fonts = publishedFontFaces(families);
     build.total += int(fonts.size());
 
-    // The player starts with the first member, as the menu lists them.
-    const QStringList starts = memberFolders.isEmpty()
-                                   ? QStringList()
-                                   : startFiles(QFileInfo(memberFolders.first()).fileName(),
-                                                firstScreenFolder(readProjectFile(memberFolders.first())));
-    const QJsonObject menu = menuFile();
     QList<QJsonObject> projects;
     for (const QString &folder : std::as_const(memberFolders))
         projects << readProjectFile(folder);
+    // The player starts with the first member, as the menu lists them.
+    const QStringList starts =
+        memberFolders.isEmpty()
+            ? QStringList()
+            : startFiles(QFileInfo(memberFolders.first()).fileName(), firstScreenFolder(projects.first()));
+    const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
         !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), starts, menu, projects,
                        fonts) ||
