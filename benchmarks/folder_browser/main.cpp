@@ -28,6 +28,7 @@
 
 using BenchSupport::minAndMedian;
 using BenchSupport::print;
+using BenchSupport::waitUntil;
 using TestSupport::TestServer;
 using Kind = TestServer::Kind;
 
@@ -45,14 +46,7 @@ const char *const kUsage =
 
 double residentMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    return BenchSupport::residentKiB(QCoreApplication::applicationPid()) / 1024.0;
 }
 
 // The longest gap between turns of the event loop while it runs.
@@ -82,18 +76,6 @@ private:
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
 };
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 struct Round
 {
@@ -130,7 +112,7 @@ Round runRound(const TestServer &server, int names)
     clock.start();
     wizard->button(QWizard::NextButton)->click();
     AbstractFolderPage *folders = wizard->folderPage();
-    const bool full = waitFor(
+    const bool full = waitUntil(
         [&] {
             return !MessageBox::shownTexts().isEmpty() ||
                    (!wizard->isBusy() && wizard->button(QWizard::CancelButton)->isEnabled() &&
@@ -150,7 +132,7 @@ Round runRound(const TestServer &server, int names)
     wizard->reject();
     wizard.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    waitFor([] { return false; }, 500);
+    waitUntil([] { return false; }, 500);
     round.after = residentMiB();
     return round;
 }
@@ -181,15 +163,7 @@ int main(int argc, char *argv[])
                 ok = ok && counts.last() > 0;
             }
         } else if (args.at(i) == QLatin1String("--servers") && i + 1 < args.size()) {
-            kinds.clear();
-            for (const QString &name : args.at(++i).split(QLatin1Char(','))) {
-                const auto kind = std::find_if(allKinds.cbegin(), allKinds.cend(), [&name](Kind candidate) {
-                    return TestSupport::serverKindName(candidate) == name;
-                });
-                ok = ok && kind != allKinds.cend();
-                if (ok)
-                    kinds << *kind;
-            }
+            ok = TestSupport::serverKindsNamed(args.at(++i), allKinds, &kinds);
         } else if (args.at(i) == QLatin1String("--accessible")) {
             QAccessible::setActive(true);
         } else {

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QProcess>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -93,15 +92,7 @@ int main(int argc, char *argv[])
             names = args.at(++i).toInt(&ok);
             ok = ok && names > 0;
         } else if (args.at(i) == QLatin1String("--servers") && i + 1 < args.size()) {
-            kinds.clear();
-            for (const QString &name : args.at(++i).split(QLatin1Char(','))) {
-                const auto kind = std::find_if(allKinds.cbegin(), allKinds.cend(), [&name](Kind candidate) {
-                    return TestSupport::serverKindName(candidate) == name;
-                });
-                ok = ok && kind != allKinds.cend();
-                if (ok)
-                    kinds << *kind;
-            }
+            ok = TestSupport::serverKindsNamed(args.at(++i), allKinds, &kinds);
         } else {
             ok = false;
         }

@@ -38,6 +38,7 @@ namespace {
 
 using BenchSupport::loadAverage;
 using BenchSupport::print;
+using BenchSupport::waitUntil;
 
 QByteArray screenHtml(int number)
 {
@@ -89,18 +90,6 @@ int writeProject(const QString &url)
         page->addStep(step);
     }
     return document.save() ? id : -1;
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 void runFor(int milliseconds)

@@ -48,7 +48,9 @@ namespace {
 using BenchSupport::loadAverage;
 using BenchSupport::median;
 using BenchSupport::print;
+using BenchSupport::residentKiB;
 using BenchSupport::timeWindowStarts;
+using BenchSupport::waitUntil;
 
 QByteArray screenHtml(int number)
 {
@@ -178,30 +180,6 @@ QPair<double, double> timeFirstPaints(const QString &home, int rounds)
         }
     }
     return {median(exposed), median(painted)};
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
 }
 
 // What a process is, for the breakdown: the web engine's helpers name their role with --type=.

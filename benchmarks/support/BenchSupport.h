@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace BenchSupport {
 
 // One line on standard output, flushed at once so that a figure shows while the next one is taken.
@@ -13,6 +15,10 @@ QString loadAverage();
 double median(QVector<double> values);
 // "minimum / median" of timings in seconds, two decimals each.
 QString minAndMedian(const QVector<double> &seconds);
+// Turns the event loop until done() holds; false when timeoutMs passed first.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+// The resident memory of a process (VmRSS), or 0 when it cannot be read.
+qint64 residentKiB(qint64 pid);
 // Asks the X server whether a window of the process is mapped, so the program itself needs no hook.
 bool windowIsMapped(qint64 pid);
 // Starts `program` rounds + 1 times with HOME set to home and times each from its start to its first

@@ -7,7 +7,6 @@
 #include "netkit/NetKit.h"
 
 #include <QDir>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
@@ -102,7 +101,7 @@ CFtpSocket *CFtpLibrary::ensureCommandConnection()
         connect(m_commandConnection, &CFtpSocket::hostKeyUntrusted, this, &CFtpLibrary::hostKeyUntrusted);
         connect(m_commandConnection, &CFtpSocket::loginComplete, this, &CFtpLibrary::slotLoginComplete);
         connect(m_commandConnection, &CFtpSocket::cancelled, this, &CFtpLibrary::slotTransferCancelled);
-        connect(m_commandConnection, &CFtpSocket::listComplete, this, &CFtpLibrary::slotListComplete);
+        connect(m_commandConnection, &CFtpSocket::listComplete, this, &CFtpLibrary::listComplete);
         connect(m_commandConnection, &CFtpSocket::downloadComplete, this,
                 &CFtpLibrary::slotSingleTransferComplete);
         connect(m_commandConnection, &CFtpSocket::transferProgress, this,
@@ -470,17 +469,6 @@ void CFtpLibrary::slotTransferFailed(QString response)
     releaseSession();
     dropKeptSessions();
     emit transferFailed(response);
-}
-
-// One report per entry only where someone listens: a folder of 200,000 names would otherwise queue as
-// many events for the library's thread.
-void CFtpLibrary::slotListComplete(const RemoteListing &listing)
-{
-    if (isSignalConnected(QMetaMethod::fromSignal(&CFtpLibrary::listInfo))) {
-        for (const QUrlInfo &entry : listing.entries)
-            emit listInfo(entry);
-    }
-    emit listComplete(listing);
 }
 
 void CFtpLibrary::slotRemoteFolderRefused(const QString &response)

@@ -126,7 +126,6 @@ signals:
     // A listing that could not be made (connect or log-in failed, folder refused or not readable, more
     // entries than a listing may hold) is not `listed`, and its error says why.
     void listComplete(RemoteListing listing);
-    void listInfo(QUrlInfo urlInfo);
     void updateQueuedFile(QString sourceFile, QString status);
     void transferProgress(int filesToUpload, int filesDone, bool success, QString fileName, QString reason);
     // Bytes of one file of an upload job so far, a few times a second.
@@ -157,7 +156,6 @@ public slots:
     void slotTransferCancelled();
     void slotTransferConnectionError();
     void slotRemoteFolderRefused(const QString &response);
-    void slotListComplete(const RemoteListing &listing);
     void slotServerStoppedAnswering(QDateTime since);
 
 private:

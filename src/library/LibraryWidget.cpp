@@ -14,6 +14,7 @@
 #include "model/Project.h"
 #include "model/Styles.h"
 #include "platform/ProductName.h"
+#include "publish/PublicationRecord.h"
 #include "publish/dialogs/FtpRemoteOperationsDialog.h"
 #include "publish/dialogs/PublishSequence.h"
 #include "widgets/HelpPage.h"
@@ -1054,7 +1055,7 @@ void LibraryWidget::finishRename(QWidget *parent, int id, const QString &newName
         return;
     }
     // The folder moved where the demo was published, whatever profile it names now.
-    const QString address = PublishSequence::publishedAddress(dialog.webRoot(), newFolder);
+    const QString address = PublicationRecord::publishedAddress(dialog.webRoot(), newFolder);
     if (address.isEmpty())
         return;
     if (!library()->storePublishedAddress(id, address))

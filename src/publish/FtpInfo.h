@@ -33,9 +33,11 @@ struct FtpInfo
     // The project path as every command uses it: a folder below the log-in folder, without leading or
     // trailing "/" (a hand-edited "/demos" is the same "demos" the wizard writes), empty for the log-in
     // folder itself.
-    QString projectFolder() const
+    QString projectFolder() const { return folderBelowLogin(projectPath); }
+    // "demos/", "/demos" and "demos" name one folder below the log-in folder: "demos".
+    static QString folderBelowLogin(const QString &path)
     {
-        QString folder = projectPath.trimmed();
+        QString folder = path.trimmed();
         while (folder.startsWith(QLatin1Char('/')))
             folder.remove(0, 1);
         while (folder.endsWith(QLatin1Char('/')))

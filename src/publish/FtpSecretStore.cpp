@@ -187,19 +187,6 @@ private:
     bool m_answered = false;
 };
 
-bool heldBack(QString *errorText, FtpSecretStore::Failure *failure)
-{
-    FtpSecretStore::Failure held = FtpSecretStore::Failure::None;
-    QString text;
-    if (!HeldBack::instance().get(&held, &text))
-        return false;
-    if (failure)
-        *failure = held;
-    if (errorText)
-        *errorText = text;
-    return true;
-}
-
 } // namespace
 
 void FtpSecretStore::retry()
@@ -244,7 +231,7 @@ bool FtpSecretStore::wasStartedOnDemand()
 
 bool FtpSecretStore::write(const QString &key, const QString &secret, QString *errorText, Failure *failure)
 {
-    if (heldBack(errorText, failure))
+    if (isHeldBack(failure, errorText))
         return false;
     JobHolder<QKeychain::WritePasswordJob> job(key);
     job->setTextData(secret);
@@ -253,7 +240,7 @@ bool FtpSecretStore::write(const QString &key, const QString &secret, QString *e
 
 bool FtpSecretStore::read(const QString &key, QString *secret, QString *errorText, Failure *failure)
 {
-    if (heldBack(errorText, failure))
+    if (isHeldBack(failure, errorText))
         return false;
     JobHolder<QKeychain::ReadPasswordJob> job(key);
     if (!job.run(errorText, failure))
@@ -264,7 +251,7 @@ bool FtpSecretStore::read(const QString &key, QString *secret, QString *errorTex
 
 bool FtpSecretStore::remove(const QString &key, QString *errorText, Failure *failure)
 {
-    if (heldBack(errorText, failure))
+    if (isHeldBack(failure, errorText))
         return false;
     JobHolder<QKeychain::DeletePasswordJob> job(key);
     QString error;

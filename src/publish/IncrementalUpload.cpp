@@ -391,7 +391,6 @@ void IncrementalUpload::disconnectListingSignals()
 {
     if (!m_library)
         return;
-    disconnect(m_library, &CFtpLibrary::listInfo, this, &IncrementalUpload::listInfo);
     disconnect(m_library, &CFtpLibrary::listComplete, this, &IncrementalUpload::slotFolderListed);
 }
 
@@ -432,7 +431,6 @@ void IncrementalUpload::fetchServerChecksums()
 void IncrementalUpload::listPublicationParent()
 {
     m_phase = Phase::Listing;
-    connect(m_library, &CFtpLibrary::listInfo, this, &IncrementalUpload::listInfo);
     connect(m_library, &CFtpLibrary::listComplete, this, &IncrementalUpload::slotFolderListed);
     m_waitTimer.start();
     m_library->list(localUploadFolder(), m_request.profile->projectFolder());

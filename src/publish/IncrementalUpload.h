@@ -105,7 +105,6 @@ public:
 signals:
     void finished(const UploadResult &result);
     void preparing(const QString &phase);
-    void listInfo(const QUrlInfo &urlInfo);
     void uploadProgress(int filesInCall, int filesHandled);
     // Bytes of the whole transfer call: confirmed files plus the parts of those still under way.
     void uploadBytesProgress(qlonglong bytesSent, qlonglong totalBytes);

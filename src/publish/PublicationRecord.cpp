@@ -22,26 +22,15 @@ QString protocolOf(const FtpInfo &profile)
     return profile.useSSL ? QStringLiteral("ftps") : QStringLiteral("ftp");
 }
 
-// "demos/", "/demos" and "demos" name one folder below the log-in folder.
-QString folderOf(const QString &projectPath)
-{
-    QString folder = projectPath.trimmed();
-    while (folder.startsWith(QLatin1Char('/')))
-        folder.remove(0, 1);
-    while (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
 bool samePlace(const Document::PublishedPlace &a, const Document::PublishedPlace &b)
 {
     return a.host.compare(b.host, Qt::CaseInsensitive) == 0 && a.port == b.port && a.protocol == b.protocol &&
-           a.user == b.user && folderOf(a.folder) == folderOf(b.folder);
+           a.user == b.user && FtpInfo::folderBelowLogin(a.folder) == FtpInfo::folderBelowLogin(b.folder);
 }
 
 QString describe(const Document::PublishedPlace &place)
 {
-    const QString folder = folderOf(place.folder);
+    const QString folder = FtpInfo::folderBelowLogin(place.folder);
     return QStringLiteral("%1://%2:%3/%4").arg(place.protocol, place.host).arg(place.port).arg(folder);
 }
 

@@ -762,15 +762,15 @@ bool UploadObject::prepareGroupFiles(Build &build)
     const QList<FontFace> fonts = publishedFontFaces(families);
     build.total += int(fonts.size());
 
-    // The player starts with the first member, as the menu lists them.
-    const QStringList starts = memberFolders.isEmpty()
-                                   ? QStringList()
-                                   : startFiles(QFileInfo(memberFolders.first()).fileName(),
-                                                firstScreenFolder(readProjectFile(memberFolders.first())));
-    const QJsonObject menu = menuFile();
     QList<QJsonObject> projects;
     for (const QString &folder : std::as_const(memberFolders))
         projects << readProjectFile(folder);
+    // The player starts with the first member, as the menu lists them.
+    const QStringList starts =
+        memberFolders.isEmpty()
+            ? QStringList()
+            : startFiles(QFileInfo(memberFolders.first()).fileName(), firstScreenFolder(projects.first()));
+    const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
         !fillIndexHtml(build, m_publicationFolder + QStringLiteral("/index.html"), starts, menu, projects,
                        fonts) ||
@@ -903,11 +903,6 @@ QByteArray UploadObject::playerPolicy(const QString &analyticsId, const QList<QJ
            "; manifest-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'";
 }
 
-QByteArray UploadObject::withScriptBlockingPolicy(const QByteArray &html)
-{
-    return ScreenPolicy::withPolicy(html);
-}
-
 bool UploadObject::copyPublicationFiles(Build &build, const QString &source, const QString &destination,
                                         const QStringList &onlyTopLevel, bool screenPages)
 {
@@ -943,7 +938,7 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             if (in.open(QIODevice::ReadOnly)) {
                 QByteArray text = stripCommentBlocks(in.readAll());
                 if (screenPages)
-                    text = withScriptBlockingPolicy(text);
+                    text = ScreenPolicy::withPolicy(text);
                 ok = in.error() == QFileDevice::NoError &&
                      out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() &&
                      out.flush();

@@ -98,10 +98,6 @@ public:
     static QByteArray playerPolicy(const QString &analyticsId, const QList<QJsonObject> &projects);
     // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
     static QByteArray stripCommentBlocks(const QByteArray &html);
-    // The page with a Content-Security-Policy that runs no script, no plug-in, sends no form and loads
-    // nothing from another place, as the first element of its head (after the doctype), so that it holds
-    // before anything of the page.
-    static QByteArray withScriptBlockingPolicy(const QByteArray &html);
     // The project file as published: only what the web player reads, so that nothing else of the library
     // (captured addresses, profile ids, editor state) reaches the public site, and the file stays small.
     static QJsonObject publishedProject(const QJsonObject &stored);

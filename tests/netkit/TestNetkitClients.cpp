@@ -56,6 +56,14 @@ bool ftpLogin(netkit::FtpClient &client, const TestServer &server)
     return client.connectOnly() && client.login(server.userName(), server.password());
 }
 
+bool sftpLogin(netkit::SftpClient &client, const TestServer &server)
+{
+    client.setTrustedHostKey(server.hostKeyFingerprint());
+    QString home;
+    return client.connect(server.host(), server.port()) &&
+           client.logIn(server.userName(), server.password(), &home);
+}
+
 qint64 fileCount(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).size();
@@ -1079,11 +1087,7 @@ void TestNetkitClients::sftpListingLimits()
     QVERIFY(writeFile(server.localWritableFolder() + "/plain/file.txt", "x"));
 
     netkit::SftpClient client;
-    client.setTrustedHostKey(server.hostKeyFingerprint());
-    QString home;
-    QVERIFY2(client.connect(server.host(), server.port()) &&
-                 client.logIn(server.userName(), server.password(), &home),
-             qPrintable(client.lastErrorText()));
+    QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
     resetPeakMemory();
     const qint64 memoryBefore = peakMemoryMiB();
     QElapsedTimer clock;
@@ -1359,11 +1363,7 @@ void TestNetkitClients::sftpUploadSizes()
     TestServer server(kind);
     QUILLET_START_SERVER(server);
     netkit::SftpClient client;
-    client.setTrustedHostKey(server.hostKeyFingerprint());
-    QString home;
-    QVERIFY2(client.connect(server.host(), server.port()) &&
-                 client.logIn(server.userName(), server.password(), &home),
-             qPrintable(client.lastErrorText()));
+    QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
     QTemporaryDir local;
     const QByteArray payload = randomBytes(size);
     QVERIFY(writeFile(local.filePath("in.bin"), payload));
@@ -1397,11 +1397,7 @@ void TestNetkitClients::sftpRefusedWriteNamesTheReason()
     TestServer server(Kind::ParamikoSftp, options);
     QUILLET_START_SERVER(server);
     netkit::SftpClient client;
-    client.setTrustedHostKey(server.hostKeyFingerprint());
-    QString home;
-    QVERIFY2(client.connect(server.host(), server.port()) &&
-                 client.logIn(server.userName(), server.password(), &home),
-             qPrintable(client.lastErrorText()));
+    QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
     QTemporaryDir local;
     QVERIFY(writeFile(local.filePath("in.bin"), randomBytes(2 * 1024 * 1024)));
     QVERIFY(!client.uploadFile(server.remoteWritableFolder() + "/data.bin", local.filePath("in.bin")));

@@ -4,6 +4,7 @@
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
+#include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "model/StepTextItem.h"
 #include "publish/UploadObject.h"
@@ -438,7 +439,7 @@ void TestPublicationBuild::screenPolicyComesFirst()
 {
     QFETCH(QByteArray, html);
     QFETCH(QByteArray, expected);
-    QCOMPARE(UploadObject::withScriptBlockingPolicy(html), expected);
+    QCOMPARE(ScreenPolicy::withPolicy(html), expected);
 }
 
 namespace {

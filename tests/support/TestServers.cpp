@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -110,6 +111,21 @@ QString serverKindName(TestServer::Kind kind)
         return QStringLiteral("connect-proxy");
     }
     return QString();
+}
+
+bool serverKindsNamed(const QString &names, const QList<TestServer::Kind> &among,
+                      QList<TestServer::Kind> *kinds)
+{
+    kinds->clear();
+    for (const QString &name : names.split(QLatin1Char(','))) {
+        const auto kind = std::find_if(among.cbegin(), among.cend(), [&name](TestServer::Kind candidate) {
+            return serverKindName(candidate) == name;
+        });
+        if (kind == among.cend())
+            return false;
+        kinds->append(*kind);
+    }
+    return true;
 }
 
 TestServer::TestServer(Kind kind) : m_kind(kind) {}

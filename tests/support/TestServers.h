@@ -197,6 +197,10 @@ private:
 
 // A kind as the benchmarks name it on their command lines and in their figures.
 QString serverKindName(TestServer::Kind kind);
+// The kinds a comma-separated list names by serverKindName(), each one of `among`; false for a name that is
+// none of them.
+bool serverKindsNamed(const QString &names, const QList<TestServer::Kind> &among,
+                      QList<TestServer::Kind> *kinds);
 
 // A data-driven test's table of a "kind" column with one row a server kind, each named by kindName().
 void addServerKindRows(const QList<TestServer::Kind> &kinds);

@@ -117,11 +117,6 @@ void setUploaderForTesting(Uploader uploader)
     testUploader() = std::move(uploader);
 }
 
-QString publishedAddress(const QString &webRoot, const QString &name)
-{
-    return PublicationRecord::publishedAddress(webRoot, name);
-}
-
 bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
 {
     if (!document)
@@ -150,7 +145,7 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
                                "Rename it, then publish again."));
         return false;
     }
-    const QString address = publishedAddress(profiles.value(profileId).webRoot, name);
+    const QString address = PublicationRecord::publishedAddress(profiles.value(profileId).webRoot, name);
     if (address.isEmpty()) {
         MessageBox::warning(
             parent, kProductName,

@@ -23,10 +23,6 @@ struct Hooks
 // True when the demo was uploaded and its address stored and opened.
 bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks);
 
-// "<web root>/<name>/index.html", the name percent-encoded as one path segment, one "/" after the root;
-// empty when the web root is no http(s) address or the name is no folder name.
-QString publishedAddress(const QString &webRoot, const QString &name);
-
 // The upload run: true when the demo is on the server, else false with the reason in `error`.
 using Uploader = std::function<bool(int projectId, Document *document, const QString &address,
                                     QWidget *parent, QString *error)>;

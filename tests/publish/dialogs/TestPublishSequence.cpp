@@ -5,6 +5,7 @@
 #include "model/StepAction.h"
 #include "model/StepFlowProperties.h"
 #include "publish/FtpUtil.h"
+#include "publish/PublicationRecord.h"
 #include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/PublishSequence.h"
 #include "widgets/MessageBox.h"
@@ -146,7 +147,7 @@ void TestPublishSequence::publishedAddress()
     QFETCH(QString, webRoot);
     QFETCH(QString, name);
     QFETCH(QString, address);
-    QCOMPARE(PublishSequence::publishedAddress(webRoot, name), address);
+    QCOMPARE(PublicationRecord::publishedAddress(webRoot, name), address);
 }
 
 // The choice lists the stored profiles, starts on the document's one, and Add, Edit and Delete change the

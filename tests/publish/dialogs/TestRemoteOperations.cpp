@@ -170,7 +170,8 @@ private:
     int addProjectWithScreen(const QString &name);
     void answerPublishing(const QString &profileId, bool cancelUpload);
     void trustEverything();
-    void publishTrustingEverything();
+    void publishTrustingEverything(const QString &profileId = QString());
+    int answerTrustQuestion(QDialog *dialog);
 
     QScopedPointer<LibraryWidget> m_page;
     QStringList m_trustDialogs;
@@ -203,23 +204,21 @@ void TestRemoteOperations::cleanup()
     MessageBox::clearNextAnswer();
 }
 
-// Publish takes the first profile and uploads; every server question is answered "always trust".
-void TestRemoteOperations::publishTrustingEverything()
+// Publish takes the given profile (else the first) and uploads; every server question is answered
+// "always trust".
+void TestRemoteOperations::publishTrustingEverything(const QString &profileId)
 {
-    trustEverything();
-    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
+    CertificatePrompt::install();
+    ModalDialog::setAnswerForTesting([this, profileId](QDialog *dialog) {
         if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
+            if (!profileId.isEmpty())
+                select->form().ui_cbUploadIds->setCurrentText(profileId);
             select->form().ui_pbPublish->click();
             return select->result();
         }
         if (auto *upload = qobject_cast<UploadDialog *>(dialog))
             return upload->exec();
-        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
-        if (!prompt)
-            return int(QDialog::Rejected);
-        m_trustDialogs << prompt->form().ui_lblError->text();
-        prompt->form().ui_ckAlwaysTrust->setChecked(true);
-        return int(QDialog::Accepted);
+        return answerTrustQuestion(dialog);
     });
 }
 
@@ -227,14 +226,18 @@ void TestRemoteOperations::publishTrustingEverything()
 void TestRemoteOperations::trustEverything()
 {
     CertificatePrompt::install();
-    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
-        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
-        if (!prompt)
-            return int(QDialog::Rejected);
-        m_trustDialogs << prompt->form().ui_lblError->text();
-        prompt->form().ui_ckAlwaysTrust->setChecked(true);
-        return int(QDialog::Accepted);
-    });
+    ModalDialog::setAnswerForTesting([this](QDialog *dialog) { return answerTrustQuestion(dialog); });
+}
+
+// "Always trust" for a server question; any other dialog is rejected.
+int TestRemoteOperations::answerTrustQuestion(QDialog *dialog)
+{
+    auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
+    if (!prompt)
+        return int(QDialog::Rejected);
+    m_trustDialogs << prompt->form().ui_lblError->text();
+    prompt->form().ui_ckAlwaysTrust->setChecked(true);
+    return int(QDialog::Accepted);
 }
 
 int TestRemoteOperations::addPublishedProject(const QString &name)
@@ -783,22 +786,7 @@ void TestRemoteOperations::alwaysTrustTellsOfPasswordsTheKeyringKept()
         FtpUtil::saveFtpSettings({{kProfile, loopbackProfile(server)}, {QStringLiteral("Locked"), locked}}));
     QVERIFY(markPasswordInKeyring(QStringLiteral("Locked")));
     QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
-    trustEverything();
-    ModalDialog::setAnswerForTesting([this](QDialog *dialog) {
-        if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
-            select->form().ui_cbUploadIds->setCurrentText(kProfile);
-            select->form().ui_pbPublish->click();
-            return select->result();
-        }
-        if (auto *upload = qobject_cast<UploadDialog *>(dialog))
-            return upload->exec();
-        auto *prompt = qobject_cast<SSLCertificateDlg *>(dialog);
-        if (!prompt)
-            return int(QDialog::Rejected);
-        m_trustDialogs << prompt->form().ui_lblError->text();
-        prompt->form().ui_ckAlwaysTrust->setChecked(true);
-        return int(QDialog::Accepted);
-    });
+    publishTrustingEverything(kProfile);
     SystemBrowser::setOpenerForTesting([](const QUrl &) { return true; });
     const int id = addPublishedProject(QStringLiteral("Road Demo"));
     QVERIFY(id >= 0);
