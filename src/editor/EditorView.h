@@ -25,6 +25,7 @@ class QImage;
 class QMenu;
 class QSpacerItem;
 class QWebEngineProfile;
+class RebuildInputHold;
 class ScreensLayoutWidget;
 class StepEditContext;
 class StepImageCapture;
@@ -38,8 +39,6 @@ class WebView;
 // Everything runs on the GUI thread. The document is written only at fixed save points (screen
 // change, menu Save and Back to Library, Done, settings, leaving); a failed write keeps the user on
 // the page.
-class RebuildInputHold;
-
 class EditorView : public QWidget
 {
     Q_OBJECT

@@ -44,7 +44,7 @@ QString deleteStepQuestion(const StepAction *step)
         return EditorView::tr("Are you sure you want to delete the new step? This operation cannot be "
                               "reversed.");
     }
-    QString name = EditorView::tr("Step %1").arg(step->order(), 3, 10, QLatin1Char('0'));
+    QString name = StepItemWidget::stepTitle(step->order());
     const QString type = StepItemWidget::typeName(step->widget());
     if (!type.isEmpty())
         name = EditorView::tr("%1 (%2)").arg(name, type);

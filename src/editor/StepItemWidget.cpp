@@ -33,6 +33,11 @@ StepItemWidget::StepItemWidget(bool withTypeChooser, QWidget *parent) : QWidget(
             &StepItemWidget::widgetTypeChanged);
 }
 
+QString StepItemWidget::stepTitle(int order)
+{
+    return tr("Step %1").arg(order, 3, 10, QLatin1Char('0'));
+}
+
 QString StepItemWidget::typeName(const QString &type)
 {
     if (type == QLatin1String("tooltip"))
@@ -93,7 +98,7 @@ void StepItemWidget::updateStepNumber()
 {
     if (!m_step)
         return;
-    m_ui.ui_labelStep->setText(tr("Step %1").arg(m_step->order(), 3, 10, QLatin1Char('0')));
+    m_ui.ui_labelStep->setText(stepTitle(m_step->order()));
 }
 
 void StepItemWidget::setIcon(const QString &path)

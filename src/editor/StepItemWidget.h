@@ -24,6 +24,8 @@ class StepItemWidget : public QWidget
 public:
     explicit StepItemWidget(bool withTypeChooser, QWidget *parent = nullptr);
 
+    // "Step 007": a row's title for the step of that order.
+    static QString stepTitle(int order);
     // "Tooltip", "Walkthrough", … for the six type keys; empty for anything else.
     static QString typeName(const QString &type);
     // The row icon's file for a type: "<type>_normal.svg" / "<type>_selected.svg", "unknown.svg" else.
