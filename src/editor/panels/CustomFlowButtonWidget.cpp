@@ -144,7 +144,7 @@ QString CustomFlowButtonWidget::addressProblem(const QString &action, const QStr
     const QString scheme = QUrl(trimmed).scheme().toLower();
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     if (action == QLatin1String("submit")) {
-        if (!trimmed.isEmpty() && !scheme.isEmpty() && !web) {
+        if (!scheme.isEmpty() && !web) {
             if (refused)
                 *refused = true;
             return tr("Use an https address: the form can only be sent to a web address.");
@@ -158,8 +158,6 @@ QString CustomFlowButtonWidget::addressProblem(const QString &action, const QStr
             return tr("Not https: visitors' details would travel unencrypted. Use an https address.");
         return QString();
     }
-    if (trimmed.isEmpty())
-        return QString();
     if (!scheme.isEmpty() && !web && scheme != QLatin1String("mailto")) {
         if (refused)
             *refused = true;
