@@ -38,27 +38,9 @@ namespace {
 
 using BenchSupport::loadAverage;
 using BenchSupport::print;
+using BenchSupport::processTree;
+using BenchSupport::screenHtml;
 using BenchSupport::waitUntil;
-
-QByteArray screenHtml(int number)
-{
-    QByteArray html =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Screen " + QByteArray::number(number) +
-        "</title><style>body{font-family:sans-serif;margin:0}header{background:#263755;color:#fff;"
-        "padding:16px}.card{display:inline-block;width:220px;margin:8px;padding:12px;"
-        "border:1px solid #ccd}</style></head><body>";
-    int element = 1;
-    const auto cls = [&] {
-        return "quilletClass" + QByteArray::number(number) + "-" + QByteArray::number(element++);
-    };
-    html += "<header class=\"" + cls() + "\"><h1 class=\"" + cls() +
-            "\">Dashboard</h1></header><main class=\"" + cls() + "\">";
-    for (int card = 0; card < 24; ++card)
-        html += "<div class=\"card " + cls() + "\"><h3 class=\"" + cls() + "\">Card " +
-                QByteArray::number(card) + "</h3><p class=\"" + cls() +
-                "\">Lorem ipsum dolor sit amet.</p></div>";
-    return html + "</main></body></html>";
-}
 
 // A demo of two screens: the first with a tooltip on its heading that shows its pulse, the second with a
 // text step.
@@ -77,7 +59,7 @@ int writeProject(const QString &url)
         const QString folder = page->folderPath(document.folderPath());
         QDir().mkpath(folder);
         QFile file(folder + QStringLiteral("/index.html"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(screenHtml(screen)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(screenHtml(screen, 24)) < 0)
             return -1;
         auto *step = new StepAction;
         step->setWidget(screen == 1 ? QStringLiteral("tooltip") : QStringLiteral("text"));
@@ -102,31 +84,17 @@ void runFor(int milliseconds)
 // CPU ticks (user and system) of every process in the tree under root, by process id.
 QHash<qint64, qint64> treeTicks(qint64 root)
 {
-    QHash<qint64, QVector<qint64>> children;
     QHash<qint64, qint64> ticks;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
+    for (const qint64 pid : processTree(root)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray text = stat.readAll();
         // After the name: state, parent, ...; user and system time are fields 14 and 15 of the line.
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        children[fields.value(1).toLongLong()].append(pid);
         ticks.insert(pid, fields.value(11).toLongLong() + fields.value(12).toLongLong());
     }
-    QHash<qint64, qint64> tree;
-    QVector<qint64> pending{root};
-    while (!pending.isEmpty()) {
-        const qint64 pid = pending.takeLast();
-        tree.insert(pid, ticks.value(pid));
-        pending += children.value(pid);
-    }
-    return tree;
+    return ticks;
 }
 
 // Leaves the program alone for the given time and prints its CPU as a share of one core.
@@ -182,7 +150,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir site;
     QFile page(site.filePath(QStringLiteral("index.html")));
-    if (!page.open(QIODevice::WriteOnly) || page.write(screenHtml(1)) < 0)
+    if (!page.open(QIODevice::WriteOnly) || page.write(screenHtml(1, 24)) < 0)
         return 1;
     page.close();
     LoopbackHttpServer server;

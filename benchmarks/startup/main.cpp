@@ -48,32 +48,11 @@ namespace {
 using BenchSupport::loadAverage;
 using BenchSupport::median;
 using BenchSupport::print;
+using BenchSupport::processTree;
 using BenchSupport::residentKiB;
+using BenchSupport::screenHtml;
 using BenchSupport::timeWindowStarts;
 using BenchSupport::waitUntil;
-
-QByteArray screenHtml(int number)
-{
-    QByteArray html =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Screen " + QByteArray::number(number) +
-        "</title><style>body{font-family:sans-serif;margin:0}"
-        ".card{display:inline-block;width:220px;margin:8px;padding:12px;border:1px solid #ccd;"
-        "border-radius:6px}header{background:#263755;color:#fff;padding:16px}</style></head><body>";
-    int element = 1;
-    const auto cls = [&] {
-        return "quilletClass" + QByteArray::number(number) + "-" + QByteArray::number(element++);
-    };
-    html += "<header class=\"" + cls() + "\"><h1 class=\"" + cls() + "\">Dashboard " +
-            QByteArray::number(number) + "</h1></header><main class=\"" + cls() + "\">";
-    for (int card = 0; card < 120; ++card) {
-        html += "<div class=\"card " + cls() + "\"><h3 class=\"" + cls() + "\">Card " +
-                QByteArray::number(card) + "</h3><p class=\"" + cls() +
-                "\">Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
-                "<a class=\"" +
-                cls() + "\" href=\"https://127.0.0.1/\">Open</a></div>";
-    }
-    return html + "</main></body></html>";
-}
 
 // One project of `screens` screens with three steps each, registered in the library index.
 int writeProject(int screens)
@@ -93,7 +72,7 @@ int writeProject(int screens)
         const QString folder = page->folderPath(document.folderPath());
         QDir().mkpath(folder);
         QFile file(folder + QStringLiteral("/index.html"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(screenHtml(screen)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(screenHtml(screen, 120)) < 0)
             return -1;
         for (int n = 0; n < 3; ++n) {
             auto *step = new StepAction;
@@ -201,30 +180,13 @@ QString processRole(qint64 pid)
 // line per process in `breakdown`.
 qint64 treeResidentKiB(qint64 root, QStringList *breakdown = nullptr)
 {
-    QHash<qint64, QVector<qint64>> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        children[fields.value(1).toLongLong()].append(pid);
-    }
     qint64 total = 0;
-    QVector<qint64> pending{root};
-    while (!pending.isEmpty()) {
-        const qint64 pid = pending.takeLast();
+    for (const qint64 pid : processTree(root)) {
         const qint64 kib = residentKiB(pid);
         total += kib;
         if (breakdown)
             breakdown->append(
                 QStringLiteral("  %1 MB  %2").arg(kib / 1024.0, 5, 'f', 0).arg(processRole(pid)));
-        pending += children.value(pid);
     }
     return total;
 }
@@ -330,14 +292,16 @@ int main(int argc, char *argv[])
     }
 
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen") {
+        const auto printFirstPaints = [rounds](const QString &page, const QString &home) {
+            const QPair<double, double> times = timeFirstPaints(home, rounds);
+            print(QStringLiteral("%1 window exposed at %2 ms, first paint done at %3 ms")
+                      .arg(QStringLiteral("%1, median of %2:").arg(page).arg(rounds), -28)
+                      .arg(times.first, 0, 'f', 0)
+                      .arg(times.second, 0, 'f', 0));
+        };
         const QTemporaryDir firstRunHome;
-        const QPair<double, double> firstRun = timeFirstPaints(firstRunHome.path(), rounds);
-        print(
-            QStringLiteral("first-run page, median of %1: window exposed at %2 ms, first paint done at %3 ms")
-                .arg(rounds)
-                .arg(firstRun.first, 0, 'f', 0)
-                .arg(firstRun.second, 0, 'f', 0));
-        // The warm-up start above installed the index; a demo in it opens the library page.
+        printFirstPaints(QStringLiteral("first-run page"), firstRunHome.path());
+        // A demo in the library opens the library page.
         const QTemporaryDir libraryHome;
         {
             QProcess seed;
@@ -348,12 +312,7 @@ int main(int argc, char *argv[])
                        {QString::fromLatin1(kSeedChild)});
             seed.waitForFinished(60000);
         }
-        const QPair<double, double> library = timeFirstPaints(libraryHome.path(), rounds);
-        print(
-            QStringLiteral("library page, median of %1:   window exposed at %2 ms, first paint done at %3 ms")
-                .arg(rounds)
-                .arg(library.first, 0, 'f', 0)
-                .arg(library.second, 0, 'f', 0));
+        printFirstPaints(QStringLiteral("library page"), libraryHome.path());
     }
 
     // As the program starts: the shared GL context is made with the web engine.

@@ -1,8 +1,10 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 
 #include <algorithm>
@@ -62,6 +64,56 @@ qint64 residentKiB(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+QVector<qint64> processTree(qint64 root)
+{
+    QHash<qint64, QVector<qint64>> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // After the name: state, parent, ...
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        children[fields.value(1).toLongLong()].append(pid);
+    }
+    QVector<qint64> tree;
+    QVector<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeLast();
+        tree.append(pid);
+        pending += children.value(pid);
+    }
+    return tree;
+}
+
+QByteArray screenHtml(int number, int cards)
+{
+    QByteArray html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Screen " + QByteArray::number(number) +
+        "</title><style>body{font-family:sans-serif;margin:0}"
+        ".card{display:inline-block;width:220px;margin:8px;padding:12px;border:1px solid #ccd;"
+        "border-radius:6px}header{background:#263755;color:#fff;padding:16px}</style></head><body>";
+    int element = 1;
+    const auto cls = [&] {
+        return "quilletClass" + QByteArray::number(number) + "-" + QByteArray::number(element++);
+    };
+    html += "<header class=\"" + cls() + "\"><h1 class=\"" + cls() + "\">Dashboard " +
+            QByteArray::number(number) + "</h1></header><main class=\"" + cls() + "\">";
+    for (int card = 0; card < cards; ++card) {
+        html += "<div class=\"card " + cls() + "\"><h3 class=\"" + cls() + "\">Card " +
+                QByteArray::number(card) + "</h3><p class=\"" + cls() +
+                "\">Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
+                "<a class=\"" +
+                cls() + "\" href=\"https://127.0.0.1/\">Open</a></div>";
+    }
+    return html + "</main></body></html>";
 }
 
 bool windowIsMapped(qint64 pid)

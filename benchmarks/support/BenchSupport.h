@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -19,6 +20,11 @@ QString minAndMedian(const QVector<double> &seconds);
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 // The resident memory of a process (VmRSS), or 0 when it cannot be read.
 qint64 residentKiB(qint64 pid);
+// The process and all its descendants (the web engine's helper processes), found through /proc.
+QVector<qint64> processTree(qint64 root);
+// A captured screen's page: a heading and `cards` cards, every element with the class a capture gives it
+// ("quilletClass<number>-<n>"; the heading is n = 2).
+QByteArray screenHtml(int number, int cards);
 // Asks the X server whether a window of the process is mapped, so the program itself needs no hook.
 bool windowIsMapped(qint64 pid);
 // Starts `program` rounds + 1 times with HOME set to home and times each from its start to its first
