@@ -96,7 +96,8 @@ globalThis.singlefile = Object.assign({}, core, {
 `;
 
 // Each patch: file (relative to the package), the exact upstream text (`from`) and its replacement (`to`),
-// or text inserted right after it (`after`); with neither, the upstream text is only checked.
+// or text inserted right after it (`after`); with neither, the upstream text is only checked. Or each of
+// exactly `count` places of a text (`every`) replaced by `to`.
 const patches = [
     {
         // The saver's state lives in its own module, where no page can reach it: a page element with the
@@ -246,12 +247,16 @@ function quilletFrameData(document, globalThis, windowId, options, scrolling) {
         // Its nodes become the template's children, as the saver writes the roots it finds attached, so
         // that they are inlined and cleaned with the rest of the page; the older attribute is written as
         // the current one. Again after the attached roots are in, for templates declared inside them.
+        // Then the fields whose names the capture set aside take them back, outside their forms (see
+        // named-fields.js).
         file: 'core/index.js',
+        prepend: 'import { fieldsOutOfForms as quilletFieldsOutOfForms } from "quillet:named-fields";\n',
         from: '\tinsertShadowRootContents() {\n',
         to: '\tinsertShadowRootContents() {\n' +
             '\t\tquilletUnfoldDeclaredRoots(this.doc);\n' +
             '\t\tthis.quilletInsertAttachedRoots();\n' +
             '\t\tquilletUnfoldDeclaredRoots(this.doc);\n' +
+            '\t\tquilletFieldsOutOfForms(this.doc);\n' +
             '\t}\n\n' +
             '\tquilletInsertAttachedRoots() {\n',
         append: `
@@ -280,27 +285,30 @@ function quilletUnfoldDeclaredRoots(root) {
 	return Boolean(copy && copy.body) && quilletTreesAlike(doc.body, copy.body);
 }
 
+// Through the prototypes: the live page's forms show their fields, and pictures by names they once had,
+// in place of their members.
 function quilletTreesAlike(top, parsedTop) {
+	const { localName, namespaceURI, childElementCount, firstElementChild, nextElementSibling, parentElement } = quilletElement;
 	let element = top, parsed = parsedTop;
 	for (;;) {
-		if (element.localName !== parsed.localName || element.namespaceURI !== parsed.namespaceURI ||
-			element.childElementCount !== parsed.childElementCount) {
+		if (localName(element) !== localName(parsed) || namespaceURI(element) !== namespaceURI(parsed) ||
+			childElementCount(element) !== childElementCount(parsed)) {
 			return false;
 		}
-		if (element.firstElementChild) {
-			element = element.firstElementChild;
-			parsed = parsed.firstElementChild;
+		if (firstElementChild(element)) {
+			element = firstElementChild(element);
+			parsed = firstElementChild(parsed);
 			continue;
 		}
-		while (element !== top && !element.nextElementSibling) {
-			element = element.parentElement;
-			parsed = parsed.parentElement;
+		while (element !== top && !nextElementSibling(element)) {
+			element = parentElement(element);
+			parsed = parentElement(parsed);
 		}
 		if (element === top) {
 			return true;
 		}
-		element = element.nextElementSibling;
-		parsed = parsed.nextElementSibling;
+		element = nextElementSibling(element);
+		parsed = nextElementSibling(parsed);
 	}
 }
 
@@ -309,7 +317,32 @@ function markInvalidNesting(doc) {
 		return;
 	}
 	addTrackIds(doc.body);`,
-        append: '\nexport { quilletTreesAlike };\n',
+        append: `
+export { quilletTreesAlike };
+
+const quilletCall = (proto, name) => Function.prototype.call.bind(proto[name]);
+const quilletGet = (proto, name) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+const quilletElement = {
+	localName: quilletGet(Element.prototype, "localName"),
+	namespaceURI: quilletGet(Element.prototype, "namespaceURI"),
+	tagName: quilletGet(Element.prototype, "tagName"),
+	classList: quilletGet(Element.prototype, "classList"),
+	children: quilletGet(Element.prototype, "children"),
+	childElementCount: quilletGet(Element.prototype, "childElementCount"),
+	firstElementChild: quilletGet(Element.prototype, "firstElementChild"),
+	nextElementSibling: quilletGet(Element.prototype, "nextElementSibling"),
+	parentElement: quilletGet(Node.prototype, "parentElement"),
+	childNodes: quilletGet(Node.prototype, "childNodes"),
+	firstChild: quilletGet(Node.prototype, "firstChild"),
+	nextSibling: quilletGet(Node.prototype, "nextSibling"),
+	nodeType: quilletGet(Node.prototype, "nodeType"),
+	closest: quilletCall(Element.prototype, "closest"),
+	getAttribute: quilletCall(Element.prototype, "getAttribute"),
+	setAttribute: quilletCall(Element.prototype, "setAttribute"),
+	removeAttribute: quilletCall(Element.prototype, "removeAttribute"),
+	dispatchEvent: quilletCall(EventTarget.prototype, "dispatchEvent")
+};
+`,
     },
     {
         // The browser writes the live page's markup many times faster than the saver's serialiser; where
@@ -458,8 +491,8 @@ function markInvalidNesting(doc) {
         file: 'core/helper.js',
         from: '\t\tconst elements = Array.from(element.childNodes).filter(node => (node instanceof win.HTMLElement) || (node instanceof win.SVGElement) || (node instanceof globalThis.HTMLElement) || (node instanceof globalThis.SVGElement));\n',
         to: '\t\tconst elements = [];\n' +
-            '\t\tfor (let node = element.firstElementChild; node; node = node.nextElementSibling) {\n' +
-            '\t\t\tif ((node instanceof win.HTMLElement) || (node instanceof win.SVGElement) || (node instanceof globalThis.HTMLElement) || (node instanceof globalThis.SVGElement)) {\n' +
+            '\t\tfor (let node = quilletElement.firstChild(element); node; node = quilletElement.nextSibling(node)) {\n' +
+            '\t\t\tif (quilletElement.nodeType(node) === 1 && ((node instanceof win.HTMLElement) || (node instanceof win.SVGElement) || (node instanceof globalThis.HTMLElement) || (node instanceof globalThis.SVGElement))) {\n' +
             '\t\t\t\telements.push(node);\n\t\t\t}\n\t\t}\n',
     },
     {
@@ -688,20 +721,37 @@ function quilletCollapsible(element) {
 	}`,
         to: `	const root = doc.documentElement;
 	quilletCollapsibleElements = new Map();
-	let node = root && root.firstChild;
+	let node = root && quilletNode.firstChild(root);
 	while (node) {
-		const deletedNode = (quilletModulesByType[node.nodeType] || []).find(module => module(node, options));
+		const deletedNode = (quilletModulesByType[quilletNode.nodeType(node)] || []).find(module => module(node, options));
 		const previousNode = node;
-		let next = node.firstChild;
-		for (let up = node; !next && up !== root; up = up.parentNode) {
-			next = up.nextSibling;
+		let next = quilletNode.firstChild(node);
+		for (let up = node; !next && up !== root; up = quilletNode.parentNode(up)) {
+			next = quilletNode.nextSibling(up);
 		}
 		node = next;
 		if (deletedNode) {
-			previousNode.remove();
+			quilletNode.removeChild(quilletNode.parentNode(previousNode), previousNode);
 		}
 	}
 	quilletCollapsibleElements = null;`,
+        // Through the prototypes: a form shows its fields by their names ("parentNode" too), and a walk
+        // led by such a field would never end.
+        append: `
+const quilletGetter = (proto, name) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+const quilletNode = {
+	firstChild: quilletGetter(Node.prototype, "firstChild"),
+	nextSibling: quilletGetter(Node.prototype, "nextSibling"),
+	parentNode: quilletGetter(Node.prototype, "parentNode"),
+	nodeType: quilletGetter(Node.prototype, "nodeType"),
+	tagName: quilletGetter(Element.prototype, "tagName"),
+	removeChild: Function.prototype.call.bind(Node.prototype.removeChild),
+	getAttributeNames: Function.prototype.call.bind(Element.prototype.getAttributeNames),
+	getAttribute: Function.prototype.call.bind(Element.prototype.getAttribute),
+	setAttribute: Function.prototype.call.bind(Element.prototype.setAttribute),
+	removeAttribute: Function.prototype.call.bind(Element.prototype.removeAttribute)
+};
+`,
     },
     {
         // A string and a set entry for every character of the page's text cost more than the rest of the
@@ -801,17 +851,17 @@ const REGEXP_NEWLINE = /\\n{2,}/g;
 `,
         append: `
 function quilletElementModules(node) {
-	for (const name of node.getAttributeNames()) {
+	for (const name of quilletNode.getAttributeNames(node)) {
 		if (quilletBooleanAttributes.has(name)) {
-			node.setAttribute(name, "");
+			quilletNode.setAttribute(node, name, "");
 		} else if (safeToRemoveAttrs.includes(name.toLowerCase())) {
-			const attributeValue = node.getAttribute(name);
+			const attributeValue = quilletNode.getAttribute(node, name);
 			if (attributeValue == "" || (attributeValue || "").match(REGEXP_ENDS_WHITESPACE)) {
-				node.removeAttribute(name);
+				quilletNode.removeAttribute(node, name);
 			}
 		}
 	}
-	const tagName = getTagName(node);
+	const tagName = quilletNode.tagName(node).toUpperCase();
 	if (redundantAttributes[tagName]) {
 		removeRedundantAttributes(node);
 		if (tagName == "SCRIPT") {
@@ -843,7 +893,109 @@ function quilletTextModules(node, options) {
         from: `function compressJSONLD(node) {
 	if (node.nodeType == Node_ELEMENT_NODE && getTagName(node) == "SCRIPT" && node.type == "application/ld+json" && node.textContent.trim()) {`,
     },
+    {
+        // A frame's names are set aside for the whole of the saver's request, which looks for the frame's
+        // own frames first; its cleanup walks the frame again.
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        from: 'function initRequestSync(message) {\n',
+        to: 'function initRequestSync(message) {\n' +
+            '\tconst restoreNames = quilletSetAsideNames(document);\n' +
+            '\ttry {\n\t\tquilletInitRequestSync(message);\n\t} finally {\n\t\trestoreNames();\n\t}\n}\n\n' +
+            'function quilletInitRequestSync(message) {\n',
+    },
+    {
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        from: 'async function initRequestAsync(message) {\n',
+        to: 'async function initRequestAsync(message) {\n' +
+            '\tconst restoreNames = quilletSetAsideNames(document);\n' +
+            '\ttry {\n\t\tawait quilletInitRequestAsync(message);\n\t} finally {\n\t\trestoreNames();\n\t}\n}\n\n' +
+            'async function quilletInitRequestAsync(message) {\n',
+    },
+    {
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        from: 'function cleanupRequest(message) {\n',
+        to: 'function cleanupRequest(message) {\n' +
+            '\tconst restoreNames = quilletSetAsideNames(document);\n' +
+            '\ttry {\n\t\tquilletCleanupRequest(message);\n\t} finally {\n\t\trestoreNames();\n\t}\n}\n\n' +
+            'function quilletCleanupRequest(message) {\n',
+    },
+    {
+        // Through the prototype: a form shows a field named "shadowRoot" in its place (two radio buttons
+        // of that name, as a list).
+        file: 'core/helper.js',
+        from: '\tif (element.openOrClosedShadowRoot) {\n\t\treturn element.openOrClosedShadowRoot;\n',
+        to: '\tif (quilletOpenOrClosedShadowRoot) {\n\t\treturn quilletOpenOrClosedShadowRoot(element);\n',
+        append: `
+const quilletShadowRootOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get);
+const quilletClosedRootProperty = Object.getOwnPropertyDescriptor(Element.prototype, "openOrClosedShadowRoot");
+const quilletOpenOrClosedShadowRoot = quilletClosedRootProperty && quilletClosedRootProperty.get &&
+	Function.prototype.call.bind(quilletClosedRootProperty.get);
+`,
+    },
+    {
+        file: 'core/helper.js',
+        every: 'return element.shadowRoot;',
+        count: 2,
+        to: 'return quilletShadowRootOf(element);',
+    },
+    {
+        // Once the style rules are matched and the copy minified, the fields' names go aside again for
+        // the copy's text (see named-fields.js).
+        file: 'core/index.js',
+        prepend: 'import { fieldsIntoForms as quilletFieldsIntoForms } from "quillet:named-fields";\n',
+        from: '\tcleanupPage() {\n',
+        to: '\tcleanupPage() {\n\t\tquilletFieldsIntoForms(this.doc);\n',
+    },
+    // The page's elements are read through the prototypes where the saver meets every one of them: a form
+    // shows its fields by their names, and keeps answering with a picture by a name it once had.
+    ...Object.entries({
+        'element.closest(': ['quilletElement.closest(element, ', 2],
+        'element.tagName': ['quilletElement.tagName(element)', 5],
+        'element.setAttribute(': ['quilletElement.setAttribute(element, ', 18],
+        'element.classList': ['quilletElement.classList(element)', 1],
+        'element.getAttribute(': ['quilletElement.getAttribute(element, ', 10],
+        'element.parentElement': ['quilletElement.parentElement(element)', 4],
+        'element.dispatchEvent(': ['quilletElement.dispatchEvent(element, ', 1],
+        'element.removeAttribute(': ['quilletElement.removeAttribute(element, ', 22],
+        'element.children': ['quilletElement.children(element)', 4],
+        'element.childNodes': ['quilletElement.childNodes(element)', 2],
+    }).map(([every, [to, count]]) => ({ file: 'core/helper.js', every, to, count })),
+    // The page's document shows its elements by their names: one named "addEventListener" stood in for
+    // the document's method in the hooks, which then failed at every change of the page. The hooks call
+    // the document through the prototypes, taken when they start, before any page script runs.
+    ...documentCallPatches('processors/hooks/content/content-hooks-frames-web.js', '\t', {
+        'addEventListener(': 16, 'dispatchEvent(': 9, 'documentElement': 29, 'querySelectorAll(': 2,
+        'scrollingElement': 2, 'fonts': 8, 'baseURI': 1,
+    }),
+    ...documentCallPatches('processors/hooks/content/content-hooks-frames.js', '',
+        { 'addEventListener(': 4, 'dispatchEvent(': 12 }),
 ];
+
+// Patches that make every `document.<member>` of `file` named in `counts` (as many as counted there) a
+// call through the prototype; a member that ends in "(" is a method, else a getter.
+function documentCallPatches(file, indent, counts) {
+    const owners = {
+        addEventListener: 'EventTarget', dispatchEvent: 'EventTarget', querySelectorAll: 'Document',
+        documentElement: 'Document', scrollingElement: 'Document', fonts: 'Document', baseURI: 'Node',
+    };
+    const lines = Object.keys(counts).map(key => {
+        const name = key.replace('(', '');
+        const proto = `globalThis.${owners[name]}.prototype`;
+        const access = key.endsWith('(') ? `${proto}.${name}` :
+            `Object.getOwnPropertyDescriptor(${proto}, "${name}").get`;
+        return `${indent}\t${name}: Function.prototype.call.bind(${access}),\n`;
+    });
+    return [{
+        file,
+        from: `${indent}const document = globalThis.document;\n`,
+        after: `${indent}const quilletDocument = {\n${lines.join('')}${indent}};\n`,
+    }, ...Object.entries(counts).map(([key, count]) => ({
+        file,
+        every: `document.${key}`,
+        count,
+        to: key.endsWith('(') ? `quilletDocument.${key}document, ` : `quilletDocument.${key}(document)`,
+    }))];
+}
 
 function patchPlugin(packageDir, pseudoStylesModule) {
     return {
@@ -863,11 +1015,18 @@ function patchPlugin(packageDir, pseudoStylesModule) {
                 build.onLoad({ filter }, () => {
                     let text = fs.readFileSync(absolute, 'utf8');
                     for (const patch of patches.filter(p => p.file === file)) {
-                        const at = text.indexOf(patch.from);
-                        if (at < 0 || text.indexOf(patch.from, at + 1) >= 0)
-                            throw new Error(`single-file-core changed: no unique anchor for a patch in ${file}`);
-                        const replacement = patch.to !== undefined ? patch.to : patch.from + (patch.after || '');
-                        text = text.slice(0, at) + replacement + text.slice(at + patch.from.length);
+                        if (patch.every !== undefined) {
+                            const parts = text.split(patch.every);
+                            if (parts.length - 1 !== patch.count)
+                                throw new Error(`single-file-core changed: ${patch.every} ${parts.length - 1} times in ${file}`);
+                            text = parts.join(patch.to);
+                        } else {
+                            const at = text.indexOf(patch.from);
+                            if (at < 0 || text.indexOf(patch.from, at + 1) >= 0)
+                                throw new Error(`single-file-core changed: no unique anchor for a patch in ${file}`);
+                            const replacement = patch.to !== undefined ? patch.to : patch.from + (patch.after || '');
+                            text = text.slice(0, at) + replacement + text.slice(at + patch.from.length);
+                        }
                         if (patch.prepend)
                             text = patch.prepend + text;
                         if (patch.append)
