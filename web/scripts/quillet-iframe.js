@@ -3,15 +3,38 @@
 // it a token at injection; the parent accepts reports only with that token.
 var enableHighlightFrames = false;
 
+// Through the prototypes: the frame's elements show on its document by their names ("body",
+// "addEventListener"), and a form's fields on the form ("getAttribute", "classList").
+var quilletFrameDom = (function () {
+    function method(proto, name) {
+        return Function.prototype.call.bind(proto[name]);
+    }
+    function getter(proto, name) {
+        return Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+    }
+    return {
+        listen: method(EventTarget.prototype, "addEventListener"),
+        byClassName: method(Document.prototype, "getElementsByClassName"),
+        createElement: method(Document.prototype, "createElement"),
+        body: getter(Document.prototype, "body"),
+        appendChild: method(Node.prototype, "appendChild"),
+        remove: method(Element.prototype, "remove"),
+        getAttribute: method(Element.prototype, "getAttribute"),
+        classList: getter(Element.prototype, "classList"),
+        rect: method(Element.prototype, "getBoundingClientRect"),
+        parentElement: getter(Node.prototype, "parentElement")
+    };
+})();
+
 function quilletReportToParent(message) {
     message.token = typeof quilletFrameToken === "string" ? quilletFrameToken : "";
     window.parent.postMessage(message, "*");
 }
 
 function quilletFrameMask() {
-    var mask = document.getElementsByClassName("quillet-highlight-wrap")[0];
+    var mask = quilletFrameDom.byClassName(document, "quillet-highlight-wrap")[0];
     if (!mask) {
-        mask = document.createElement("div");
+        mask = quilletFrameDom.createElement(document, "div");
         mask.className = "quillet-highlight-wrap";
         mask.style.position = "absolute";
         mask.style.backgroundColor = "#6EFFC0";
@@ -19,14 +42,14 @@ function quilletFrameMask() {
         mask.style.cursor = "default";
         mask.style.pointerEvents = "none";
         mask.style.zIndex = "10000";
-        document.body.appendChild(mask);
+        quilletFrameDom.appendChild(quilletFrameDom.body(document), mask);
     }
     return mask;
 }
 
 function quilletRemoveFrameMasks() {
-    Array.from(document.getElementsByClassName("quillet-highlight-wrap")).forEach(function (mask) {
-        mask.remove();
+    Array.from(quilletFrameDom.byClassName(document, "quillet-highlight-wrap")).forEach(function (mask) {
+        quilletFrameDom.remove(mask);
     });
 }
 
@@ -47,29 +70,33 @@ window.addEventListener("message", function (event) {
 });
 
 function quilletInstallFrameListeners() {
-    document.addEventListener("mouseover", function (event) {
+    quilletFrameDom.listen(document, "mouseover", function (event) {
         var element = event.target;
-        if (!enableHighlightFrames || !(element instanceof Element) || element.classList.contains("quillet-highlight-wrap"))
+        if (!enableHighlightFrames || !(element instanceof Element) ||
+            quilletFrameDom.classList(element).contains("quillet-highlight-wrap"))
             return;
         var mask = quilletFrameMask();
-        var rect = element.getBoundingClientRect();
+        var rect = quilletFrameDom.rect(element);
         mask.style.left = (rect.left + window.scrollX) + "px";
         mask.style.top = (rect.top + window.scrollY) + "px";
         mask.style.width = rect.width + "px";
         mask.style.height = rect.height + "px";
-        quilletReportToParent({ action: "iFrameElementHovered", className: element.getAttribute("class") || "" });
+        quilletReportToParent({
+            action: "iFrameElementHovered",
+            className: quilletFrameDom.getAttribute(element, "class") || ""
+        });
     }, true);
 
-    document.addEventListener("click", function (event) {
+    quilletFrameDom.listen(document, "click", function (event) {
         event.preventDefault();
-        var element = event.target instanceof Element ? event.target : event.target.parentElement;
+        var element = event.target instanceof Element ? event.target : quilletFrameDom.parentElement(event.target);
         if (!enableHighlightFrames || !element)
             return;
-        var rect = element.getBoundingClientRect();
+        var rect = quilletFrameDom.rect(element);
         var frameRect = window.frameElement ? window.frameElement.getBoundingClientRect() : { left: 0, top: 0 };
         quilletReportToParent({
             action: "iFrameElementClicked",
-            className: element.getAttribute("class") || "",
+            className: quilletFrameDom.getAttribute(element, "class") || "",
             href: typeof element.href === "string" ? element.href : "",
             left: rect.left + window.scrollX + frameRect.left + window.parent.scrollX,
             top: rect.top + window.scrollY + frameRect.top + window.parent.scrollY,

@@ -11,6 +11,23 @@
     var unobserve = prototype.unobserve;
     var disconnect = prototype.disconnect;
     var watched = new Map();
+    // Through the prototypes, taken before any page script runs: the page's elements show on the
+    // document by their names ("addEventListener"), and a form's fields on the form.
+    function method(proto, name) {
+        return Function.prototype.call.bind(proto[name]);
+    }
+    function getter(proto, name) {
+        return Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+    }
+    var listen = method(EventTarget.prototype, "addEventListener");
+    var rootOf = getter(Document.prototype, "documentElement");
+    var setAttribute = method(Element.prototype, "setAttribute");
+    var getAttribute = method(Element.prototype, "getAttribute");
+    var localName = getter(Element.prototype, "localName");
+    var isConnected = getter(Node.prototype, "isConnected");
+    var firstElementChild = getter(Element.prototype, "firstElementChild");
+    var textContent = getter(Node.prototype, "textContent");
+    var complete = getter(HTMLImageElement.prototype, "complete");
 
     function disguise(wrapper, name) {
         wrapper.toString = function () { return "function " + name + "() { [native code] }"; };
@@ -48,17 +65,26 @@
     // An element still waits when it is media without its content yet, or an empty placeholder that a
     // script fills once it is seen; headings watched to follow the reader's place are neither.
     function waits(element) {
-        if (!element || !element.isConnected)
+        try {
+            return waitsFor(element);
+        } catch (error) {
+            // Not an element: nothing to wait for.
             return false;
-        var name = (element.localName || "").toLowerCase();
-        if (name === "img")
-            return !element.getAttribute("src") || !element.complete;
-        if (name === "iframe" || name === "video" || name === "audio" || name === "picture" || name === "source")
-            return true;
-        return !element.firstElementChild && !(element.textContent || "").trim();
+        }
     }
 
-    document.addEventListener("quillet-lazy-probe", function () {
+    function waitsFor(element) {
+        if (!element || !isConnected(element))
+            return false;
+        var name = (localName(element) || "").toLowerCase();
+        if (name === "img")
+            return !getAttribute(element, "src") || !complete(element);
+        if (name === "iframe" || name === "video" || name === "audio" || name === "picture" || name === "source")
+            return true;
+        return !firstElementChild(element) && !(textContent(element) || "").trim();
+    }
+
+    listen(document, "quillet-lazy-probe", function () {
         var count = 0;
         watched.forEach(function (targets) {
             targets.forEach(function (target) {
@@ -66,6 +92,6 @@
                     ++count;
             });
         });
-        document.documentElement.setAttribute("data-quillet-lazy-probe", String(count));
+        setAttribute(rootOf(document), "data-quillet-lazy-probe", String(count));
     });
 })();
