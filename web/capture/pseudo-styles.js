@@ -43,6 +43,18 @@ function addSheet(sheet, owners) {
 // An owner that is one class name: icon sets style a thousand of them, each looked up in a set.
 const singleClass = /^\.([A-Za-z_][\w-]*|-[A-Za-z_][\w-]*)$/;
 
+// The elements' members through the prototypes: a form shows its fields by their names, and keeps
+// answering with a picture by a name it once had ("getRootNode", "classList").
+const call = (proto, name) => Function.prototype.call.bind(proto[name]);
+const getter = (proto, name) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+const ownerDocument = getter(Node.prototype, 'ownerDocument');
+const parentElement = getter(Node.prototype, 'parentElement');
+const getRootNode = call(Node.prototype, 'getRootNode');
+const shadowRoot = getter(Element.prototype, 'shadowRoot');
+const localName = getter(Element.prototype, 'localName');
+const classList = getter(Element.prototype, 'classList');
+const matches = call(Element.prototype, 'matches');
+
 // A function telling whether an element of `doc`'s own tree (not of a shadow tree) may have a
 // pseudo-element styled apart from itself.
 export function pseudoElementTest(doc) {
@@ -69,14 +81,14 @@ export function pseudoElementTest(doc) {
             doc.documentElement.matches(list);
         return element => {
             if (classes.size) {
-                const names = element.classList;
+                const names = classList(element);
                 for (let i = 0; i < names.length; ++i) {
                     if (classes.has(names[i]))
                         return true;
                 }
             }
             try {
-                return Boolean(list) && element.matches(list);
+                return Boolean(list) && matches(element, list);
             } catch (error) {
                 return true;
             }
@@ -89,10 +101,10 @@ export function pseudoElementTest(doc) {
 // Whether the page saver must read the fonts of the element's pseudo-elements. Shadow trees, their
 // hosts and the elements they may slot bring style rules of their own: those are always read.
 export function pseudoElementsStyled(element, tests) {
-    const doc = element.ownerDocument;
-    const parent = element.parentElement;
-    if (!doc || element.getRootNode() !== doc || element.shadowRoot || element.localName.includes('-') ||
-        (parent && (parent.shadowRoot || parent.localName.includes('-'))))
+    const doc = ownerDocument(element);
+    const parent = parentElement(element);
+    if (!doc || getRootNode(element) !== doc || shadowRoot(element) || localName(element).includes('-') ||
+        (parent && (shadowRoot(parent) || localName(parent).includes('-'))))
         return true;
     let test = tests.get(doc);
     if (!test) {

@@ -8,8 +8,26 @@ var uniqueID = 0;
 var quilletSkippedTags = new Set(["body", "meta", "title", "base", "style", "link", "html", "head", "script",
     "noscript", "template", "svg", "iframe", "source", "track", "br", "hr", "wbr"]);
 
+// Element members through the prototypes, for code that meets every element: a form shows its fields
+// by their names, and keeps answering with a picture by a name it once had ("getAttribute").
+var quilletElement = (function () {
+    function method(name) {
+        return Function.prototype.call.bind(Element.prototype[name]);
+    }
+    function getter(name) {
+        return Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Element.prototype, name).get);
+    }
+    return {
+        localName: getter("localName"),
+        classList: getter("classList"),
+        getAttribute: method("getAttribute"),
+        setAttribute: method("setAttribute"),
+        getAttributeNames: method("getAttributeNames")
+    };
+})();
+
 function quilletHasMark(element) {
-    var classes = element.classList;
+    var classes = quilletElement.classList(element);
     if (!classes)
         return false;
     for (var i = 0; i < classes.length; ++i) {
@@ -26,20 +44,20 @@ function quilletMarkElements(doc, currentScreen, index) {
     var insideSvg = new Set(doc.querySelectorAll("svg *"));
     for (var i = 0; i < elements.length; ++i) {
         var element = elements[i];
-        if (quilletSkippedTags.has(element.localName.toLowerCase()))
+        if (quilletSkippedTags.has(quilletElement.localName(element).toLowerCase()))
             continue;
         if (insideSvg.has(element))
             continue;
         var mark = "quilletClass" + currentScreen + "-" + index;
         // Most elements have no class: the attribute set directly is what classList.add writes then, at
         // half the cost, and the text read first spares building a token list for every element.
-        var classText = element.getAttribute("class");
+        var classText = quilletElement.getAttribute(element, "class");
         if (classText === null) {
-            element.setAttribute("class", mark);
+            quilletElement.setAttribute(element, "class", mark);
         } else {
             if (classText.indexOf("quilletClass") >= 0 && quilletHasMark(element))
                 continue;
-            element.classList.add(mark);
+            quilletElement.classList(element).add(mark);
         }
         ++index;
     }
@@ -374,8 +392,8 @@ function quilletNeedsLazyPass(doc, deferred) {
     var elements = doc.getElementsByTagName("*");
     for (var i = 0; i < elements.length; ++i) {
         var element = elements[i];
-        var name = element.localName;
-        if (name === "img" && element.getAttribute("loading") === "lazy" && !element.complete) {
+        var name = quilletElement.localName(element);
+        if (name === "img" && quilletElement.getAttribute(element, "loading") === "lazy" && !element.complete) {
             deferred.push(element);
         } else if (name === "iframe" || name === "frame") {
             if (element.getAttribute("loading") === "lazy")
@@ -389,13 +407,14 @@ function quilletNeedsLazyPass(doc, deferred) {
             if (!frameDoc || !frameDoc.documentElement || quilletNeedsLazyPass(frameDoc, deferred))
                 return true;
         }
-        var classText = element.getAttribute("class");
+        var classText = quilletElement.getAttribute(element, "class");
         if (classText && quilletLazyClass.test(classText))
             return true;
         // Names only: reading every attribute node of a large page costs more than the test.
-        var names = element.getAttributeNames();
+        var names = quilletElement.getAttributeNames(element);
         for (var a = 0; a < names.length; ++a) {
-            if (quilletLazyAttribute.test(names[a]) && quilletAddressValue.test(element.getAttribute(names[a])))
+            if (quilletLazyAttribute.test(names[a]) &&
+                quilletAddressValue.test(quilletElement.getAttribute(element, names[a])))
                 return true;
         }
     }
