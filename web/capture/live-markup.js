@@ -18,15 +18,19 @@ const comparedElements = [...textTags].join(',') + ',' + voidTags;
 // cannot write.
 const unwritableName = /["'=/>]/;
 
+// Through the prototypes: a form keeps answering with a picture by a name it once had ("hasAttributes").
+const hasAttributes = Function.prototype.call.bind(Element.prototype.hasAttributes);
+const getAttributeNames = Function.prototype.call.bind(Element.prototype.getAttributeNames);
+
 function hasUnwritable(doc) {
     if (doc.evaluate('count(//processing-instruction())', doc, null, 1 /* NUMBER_TYPE */, null).numberValue)
         return true;
     // The names as strings: an XPath filter over every attribute, or reading attribute nodes, makes a node
     // for each attribute and costs several times more.
     for (const candidate of doc.getElementsByTagName('*')) {
-        if (!candidate.hasAttributes())
+        if (!hasAttributes(candidate))
             continue;
-        for (const name of candidate.getAttributeNames()) {
+        for (const name of getAttributeNames(candidate)) {
             if (unwritableName.test(name))
                 return true;
         }
