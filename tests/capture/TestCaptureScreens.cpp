@@ -59,9 +59,9 @@ QByteArray page(const QByteArray &text, const QByteArray &image)
 // window. A page that gives an element one of them must not change what the scripts read.
 void namesTheScriptsRead(QStringList &members, QStringList &globals)
 {
-    const QStringList scripts = {"single-file.js",  "single-file-frames.js",
-                                 "page-cleaner.js", "quillet-selectors.js",
-                                 "quillet.js",      "enable_qtwebchannel.js"};
+    const QStringList scripts = {"single-file.js",         "single-file-frames.js", "single-file-hooks.js",
+                                 "page-cleaner.js",        "quillet-selectors.js",  "quillet.js",
+                                 "enable_qtwebchannel.js", "quillet-iframe.js"};
     const QRegularExpression member(QStringLiteral("\\.\\s*([A-Za-z_$][\\w$]*)"));
     const QRegularExpression global(QStringLiteral("\\b(?:globalThis|window|self)\\.([A-Za-z_$][\\w$]*)"));
     QSet<QString> memberSet, globalSet;
@@ -78,6 +78,38 @@ void namesTheScriptsRead(QStringList &members, QStringList &globals)
     globals = globalSet.values();
     members.sort();
     globals.sort();
+}
+
+// Page script: the value of `expression`, which may call `quilletTest.count(doc, selector)` (matches in
+// the document and in every open shadow root and template content below it) and `quilletTest.checked(doc)`
+// (the values of the checked inputs in all of them). Through the prototypes: the page's names hide the
+// members themselves.
+QString inAllRoots(const QString &expression)
+{
+    return QStringLiteral(
+               "(function () { const quilletTest = (function () {"
+               " const call = (proto, name) => Function.prototype.call.bind(proto[name]);"
+               " const get = (proto, name) => "
+               "Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);"
+               " const query = { 9: call(Document.prototype, 'querySelectorAll'),"
+               "  11: call(DocumentFragment.prototype, 'querySelectorAll') };"
+               " const nodeType = get(Node.prototype, 'nodeType');"
+               " const shadow = get(Element.prototype, 'shadowRoot');"
+               " const content = get(HTMLTemplateElement.prototype, 'content');"
+               " const value = get(HTMLInputElement.prototype, 'value');"
+               " const scope = (root, visit) => { visit(root, query[nodeType(root)]);"
+               "  for (const element of query[nodeType(root)](root, '*')) { if (shadow(element)) "
+               "scope(shadow(element), visit); }"
+               "  for (const template of query[nodeType(root)](root, 'template')) scope(content(template), "
+               "visit); };"
+               " return { count(doc, selector) { let found = 0;"
+               "   scope(doc, (root, all) => { found += all(root, selector).length; }); return found; },"
+               "  checked(doc) { const values = [];"
+               "   scope(doc, (root, all) => all(root, 'input:checked').forEach(input => "
+               "values.push(value(input))));"
+               "   return values.join('|'); } };"
+               "})(); return %1; })()")
+        .arg(expression);
 }
 
 // Entries of the project folder that are not the project file.
@@ -1038,24 +1070,61 @@ void TestCaptureScreens::pageWithoutScriptsOffersReload()
 
 void TestCaptureScreens::pageNamesNeverStopTheCapture_data()
 {
-    // Which names, and the markup that gives one to an element (%1): a form's name shows on the window
-    // and the document, a field's on its form, an id on the window.
+    // Which names, the markup that gives one to an element (%1), the markup around all of them (%1), and
+    // the attribute that holds the names: a form's name shows on the window and the document, a field's
+    // on its form, an id on the window.
     QTest::addColumn<QString>("names");
     QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("around");
+    QTest::addColumn<QString>("attribute");
+    const QString form = QStringLiteral("<form onsubmit=\"return false\">%1</form>");
+    const QString field = QStringLiteral("<input name=\"%1\" value=\"%1\">");
     QTest::newRow("ids") << "globals form document"
-                         << "<section id=\"%1\">%1</section>";
+                         << "<section id=\"%1\">%1</section>"
+                         << "%1"
+                         << "id";
     QTest::newRow("form names") << "globals document"
-                                << "<form name=\"%1\"><p>%1</p></form>";
-    QTest::newRow("form fields") << "form"
-                                 << "<input name=\"%1\" value=\"%1\">";
+                                << "<form name=\"%1\"><p>%1</p></form>"
+                                << "%1"
+                                << "name";
+    QTest::newRow("form fields") << "form" << field << form << "name";
     QTest::newRow("field ids") << "form"
-                               << "<input id=\"%1\" value=\"%1\">";
+                               << "<input id=\"%1\" value=\"%1\">" << form << "id";
+    QTest::newRow("fields in a declared shadow root")
+        << "form" << field << "<div><template shadowrootmode=\"open\"><form>%1</form></template></div>"
+        << "name";
+    // A component's script attaches the root and moves the form into it.
+    QTest::newRow("fields in an attached shadow root")
+        << "form" << field
+        << "<div></div><template><form>%1</form></template><script>(function () {"
+           " const template = document.currentScript.previousElementSibling;"
+           " template.previousElementSibling.attachShadow({ mode: 'open' }).append(template.content);"
+           " template.remove(); })();</script>"
+        << "name";
+    // The page reads each picture once through the form: the form keeps answering with it by that name.
+    QTest::newRow("past names")
+        << "form"
+        << "<img name=\"%1\" alt=\"%1\">"
+        << "<form>%1</form><script>(function () {"
+           " const form = document.currentScript.previousElementSibling;"
+           " for (const image of Element.prototype.querySelectorAll.call(form, 'img'))"
+           "  void form[Element.prototype.getAttribute.call(image, 'name')]; })();</script>"
+        << "name";
+    // Two forms with a radio group of the same name each, a choice made in both.
+    QTest::newRow("radio groups")
+        << "form"
+        << "<input type=\"radio\" name=\"%1\" value=\"%1 a\"><input type=\"radio\" name=\"%1\" "
+           "value=\"%1 b\" checked>"
+        << "<form>%1</form><form>%1</form>"
+        << "name";
 }
 
 void TestCaptureScreens::pageNamesNeverStopTheCapture()
 {
     QFETCH(QString, names);
     QFETCH(QString, markup);
+    QFETCH(QString, around);
+    QFETCH(QString, attribute);
 
     QStringList members, globals;
     namesTheScriptsRead(members, globals);
@@ -1081,32 +1150,69 @@ void TestCaptureScreens::pageNamesNeverStopTheCapture()
         {"globals", {"sessions"}},
         {"form", {"getAttribute", "tagName", "nodeName", "removeAttribute", "attributes"}},
         {"document", {"querySelectorAll", "body"}}};
+    // Names that stopped captures in shadow roots and in the saver's hooks, some of which the scripts
+    // now read through the prototypes only.
+    const QMap<QString, QStringList> stoppedToo = {
+        {"form",
+         {"parentNode", "nextSibling", "closest", "getRootNode", "getAttributeNames", "childNodes",
+          "textContent", "setAttribute", "namespaceURI"}},
+        {"document", {"addEventListener"}}};
     QStringList table;
     for (const QString &kind : names.split(QLatin1Char(' '))) {
         const QStringList read = found.value(kind).toStringList();
         QVERIFY(read.size() > 3);
         for (const QString &name : reported.value(kind))
             QVERIFY2(read.contains(name) || name == QLatin1String("sessions"), qPrintable(name));
-        table += read + reported.value(kind);
+        table += read + reported.value(kind) + stoppedToo.value(kind);
     }
     table.removeDuplicates();
 
     QByteArray elements;
     for (const QString &name : std::as_const(table))
         elements += markup.arg(name).toUtf8();
-    // Fields stand in a form with a handler, as in pages whose forms stopped the capture.
-    if (markup.startsWith(QLatin1String("<input")))
-        elements = "<form onsubmit=\"return false\">" + elements + "</form>";
+    elements = around.arg(QString::fromUtf8(elements)).toUtf8();
+    // The page notes its errors (the saver's hooks run in its world), and shows a picture only once it
+    // is scrolled to, as pages that the saver scrolls through do. Its script keeps what it calls from
+    // before the page's elements have names.
+    const QByteArray head =
+        "<script>(function () {"
+        " const call = (proto, name) => Function.prototype.call.bind(proto[name]);"
+        " const setAttribute = call(Element.prototype, 'setAttribute');"
+        " const getAttribute = call(Element.prototype, 'getAttribute');"
+        " const byId = call(Document.prototype, 'getElementById');"
+        " const append = call(Node.prototype, 'appendChild');"
+        " const comment = call(Document.prototype, 'createComment');"
+        " const root = document.documentElement;"
+        " window.addEventListener('error', event => setAttribute(root, 'data-page-errors', event.message));"
+        " window.addEventListener('load', () => {"
+        "  append(document, comment(document, 'loaded'));"
+        "  const picture = byId(document, 'lazy-picture');"
+        "  new IntersectionObserver((entries, observer) => {"
+        "   if (!entries.some(entry => entry.isIntersecting)) return;"
+        "   setAttribute(picture, 'src', getAttribute(picture, 'data-src'));"
+        "   setAttribute(picture, 'data-lazy-seen', 'yes');"
+        "   observer.disconnect(); }).observe(picture); });"
+        "})();</script>";
+    const QByteArray lazy =
+        "<div style=\"height: 3000px\"></div>"
+        "<img id=\"lazy-picture\" data-src=\"/image.png?lazy\" width=\"20\" height=\"20\">";
     m_otherSite.setRoute(
         QStringLiteral("/names-frame.html"), 200,
         "<!DOCTYPE html><html><head><title>Frame</title></head><body><p>Names frame text</p>" + elements +
             "</body></html>");
-    m_site.setRoute(
-        QStringLiteral("/names.html"), 200,
-        "<!DOCTYPE html><html><head><title>Names</title></head><body><h1>Names fixture page</h1>" + elements +
-            "<iframe src=\"" + m_otherSite.url(QStringLiteral("/names-frame.html")).toEncoded() +
-            "\" width=\"400\" height=\"300\"></iframe></body></html>");
+    m_site.setRoute(QStringLiteral("/names.html"), 200,
+                    "<!DOCTYPE html><html><head><title>Names</title>" + head +
+                        "</head><body><h1>Names fixture page</h1>" + elements + "<iframe src=\"" +
+                        m_otherSite.url(QStringLiteral("/names-frame.html")).toEncoded() +
+                        "\" width=\"400\" height=\"300\"></iframe>" + lazy + "</body></html>");
     QVERIFY(loadInView(QStringLiteral("/names.html")));
+
+    const QString countNamed =
+        inAllRoots(QStringLiteral("quilletTest.count(document, '[%1]')").arg(attribute));
+    const QString checked = inAllRoots(QStringLiteral("quilletTest.checked(document)"));
+    const int namedBefore = evaluate(countNamed, 0).toInt();
+    QVERIFY(namedBefore >= table.size());
+    const QString checkedBefore = evaluate(checked, 0).toString();
 
     QVERIFY(captureAndWait());
     QVERIFY2(m_page->document()->pageCount() == 1, qPrintable(m_page->bottomBar()->ui_progressLabel->text()));
@@ -1115,26 +1221,34 @@ void TestCaptureScreens::pageNamesNeverStopTheCapture()
     QVERIFY(saved.contains(QLatin1String("Names fixture page")));
     QVERIFY(saved.contains(QLatin1String("Names frame text")));
     QVERIFY(!saved.contains(QLatin1String("data-quillet-aside")));
+    // The saver's hooks in the page's world scrolled the lazy picture into view.
+    QVERIFY(saved.contains(QLatin1String("data-lazy-seen=\"yes\"")));
     // Each element keeps its name in the screen and in the live page, in the page and in its frame.
-    const QString attribute = markup.section(QLatin1Char('"'), 0, 0).section(QLatin1Char(' '), 1);
     for (const QString &name : std::as_const(table)) {
-        QVERIFY2(saved.contains(attribute + QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(name));
-        QVERIFY2(saved.contains(attribute + QLatin1String("&quot;") + name + QLatin1String("&quot;")),
+        QVERIFY2(saved.contains(attribute + QLatin1String("=\"") + name + QLatin1Char('"')),
+                 qPrintable(name));
+        QVERIFY2(saved.contains(attribute + QLatin1String("=&quot;") + name + QLatin1String("&quot;")),
                  qPrintable(name));
     }
-    // Through the prototype: the page's names hide the document's own methods from this check too.
-    QCOMPARE(evaluate(QStringLiteral("Document.prototype.querySelectorAll.call(document, '[%1]').length")
-                          .arg(attribute.chopped(1)),
-                      0)
-                 .toInt(),
-             table.size());
+    QCOMPARE(evaluate(countNamed, 0).toInt(), namedBefore);
     QCOMPARE(
-        evaluate(QStringLiteral(
-                     "Document.prototype.querySelectorAll.call(document, '[form], [data-quillet-aside-form],"
-                     " [data-quillet-aside-name], [data-quillet-aside-id]').length"),
+        evaluate(inAllRoots(QStringLiteral("quilletTest.count(document, '[form], [data-quillet-aside-form],"
+                                           " [data-quillet-aside-name], [data-quillet-aside-id],"
+                                           " [data-quillet-aside-field]')")),
                  0)
             .toInt(),
         0);
+    // No choice of the page's changed, in the live page nor in the screen; nothing of ours failed in it.
+    QCOMPARE(evaluate(checked, 0).toString(), checkedBefore);
+    const QString savedChecked =
+        inAllRoots(QStringLiteral("quilletTest.checked(new DOMParser().parseFromString(%1, 'text/html'))")
+                       .arg(list({saved}).mid(1).chopped(1)));
+    QCOMPARE(evaluate(savedChecked, 0).toString(), checkedBefore);
+    QCOMPARE(evaluate(QStringLiteral("Element.prototype.getAttribute.call("
+                                     "Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement')"
+                                     ".get.call(document), 'data-page-errors')"),
+                      0),
+             QVariant());
 }
 
 QTEST_MAIN(TestCaptureScreens)
