@@ -62,9 +62,11 @@ function rows({ form, document: documentNames, playerDocument }) {
         html: page(`Names on ${tag}`, documentNames.map(markup).join('\n')),
     });
     return {
+        // All names in one form, and the one that the cleaning read first by itself.
         'form fields': {
-            names: form, selector: 'form input', forms: 1,
-            html: page('Form fields', `<form action="/x" method="post">${fields(form)}</form>`),
+            names: [...form, 'getAttribute'], selector: 'form input', forms: 2,
+            html: page('Form fields', `<form action="/x" method="post">${fields(form)}</form>` +
+                '<form action="/y"><input name="getAttribute" value="v"></form>'),
         },
         'form fields in a declared open root': {
             names: form, selector: 'form input', forms: 1,
