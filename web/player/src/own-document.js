@@ -44,10 +44,9 @@ export const addListener = (target, type, listener, options) => listen(target, t
 export const removeListener = (target, type, listener, options) => unlisten(target, type, listener, options);
 
 // Members of the page's elements: any of them may be a form.
-const elementReads = {
+export const element = {
     closest: method(Element, 'closest'),
     getAttribute: method(Element, 'getAttribute'),
-    querySelector: method(Element, 'querySelector'),
     getBoundingClientRect: method(Element, 'getBoundingClientRect'),
     tagName: getter(Element, 'tagName'),
     parentElement: getter(Node, 'parentElement'),
@@ -60,7 +59,6 @@ const elementReads = {
     setScrollLeft: call.bind(Object.getOwnPropertyDescriptor(Element.prototype, 'scrollLeft').set),
     setScrollTop: call.bind(Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop').set),
 };
-export const element = elementReads;
 export const documentQuery = (doc, selector) => documentReads.querySelector(doc, selector);
 
 const queryAllOf = {
@@ -72,7 +70,7 @@ const queryAllOf = {
 // The elements below a document, a shadow root or an element that a selector finds; the root may come
 // from a frame, whose prototypes are not these.
 export function queryAll(root, selector) {
-    const type = elementReads.nodeType(root);
+    const type = element.nodeType(root);
     if (type === Node.DOCUMENT_NODE)
         return queryAllOf.document(root, selector);
     return type === Node.DOCUMENT_FRAGMENT_NODE ? queryAllOf.fragment(root, selector)

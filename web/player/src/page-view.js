@@ -7,7 +7,9 @@ import { publicationPath } from './addresses.js';
 import { attachDeclaredRoots } from './shadow-roots.js';
 import { restoreScrollPositions } from './scroll-positions.js';
 import { bodyTag } from './page-loader.js';
-import { addListener, bodyElement, createElement, element, removeListener, rootElement } from './own-document.js';
+import {
+    addListener, bodyElement, createElement, element as read, removeListener, rootElement,
+} from './own-document.js';
 
 // What a body hands to the viewport: its overflow, and its background's longhands.
 const overflows = ['overflow-x', 'overflow-y'];
@@ -101,7 +103,7 @@ export class PageView {
         this.onResize = () => this.propagateBody();
         addListener(window, 'resize', this.onResize);
         this.holder.addEventListener('click', (event) => {
-            const link = event.target instanceof Element ? element.closest(event.target, 'a') : null;
+            const link = event.target instanceof Element ? read.closest(event.target, 'a') : null;
             if (link && this.holder.contains(link))
                 event.preventDefault();
         }, true);
