@@ -39,27 +39,34 @@ after(async () => {
 });
 
 // Records what is added to the window and the document and what is taken away again: listeners,
-// intervals, timeouts, animation frames and mutation observers.
+// intervals, timeouts, animation frames and mutation observers; and how often the element in
+// __measured.element is measured. The player calls the prototypes' methods, taken when it starts.
 function recordHolds() {
     const live = { listeners: [], intervals: new Set(), timeouts: new Set(), frames: new Set(), observers: new Set(),
         frameAsks: 0 };
     window.__holds = live;
     const capture = (options) => typeof options === 'boolean' ? options : !!(options && options.capture);
-    for (const [name, target] of [['window', window], ['document', document]]) {
-        const add = target.addEventListener;
-        const remove = target.removeEventListener;
-        target.addEventListener = function (type, listener, options) {
-            live.listeners.push({ name, type, listener, capture: capture(options) });
-            return add.call(this, type, listener, options);
-        };
-        target.removeEventListener = function (type, listener, options) {
-            const at = live.listeners.findIndex(entry => entry.name === name && entry.type === type &&
-                entry.listener === listener && entry.capture === capture(options));
-            if (at >= 0)
-                live.listeners.splice(at, 1);
-            return remove.call(this, type, listener, options);
-        };
-    }
+    const targets = new Map([[window, 'window'], [document, 'document']]);
+    const { addEventListener: add, removeEventListener: remove } = EventTarget.prototype;
+    EventTarget.prototype.addEventListener = function (type, listener, options) {
+        if (targets.has(this))
+            live.listeners.push({ name: targets.get(this), type, listener, capture: capture(options) });
+        return add.call(this, type, listener, options);
+    };
+    EventTarget.prototype.removeEventListener = function (type, listener, options) {
+        const at = live.listeners.findIndex(entry => entry.name === targets.get(this) && entry.type === type &&
+            entry.listener === listener && entry.capture === capture(options));
+        if (at >= 0)
+            live.listeners.splice(at, 1);
+        return remove.call(this, type, listener, options);
+    };
+    const measured = window.__measured = { element: null, calls: 0 };
+    const measure = Element.prototype.getBoundingClientRect;
+    Element.prototype.getBoundingClientRect = function () {
+        if (this === measured.element)
+            ++measured.calls;
+        return measure.call(this);
+    };
     const { setInterval, clearInterval, setTimeout, clearTimeout, requestAnimationFrame, cancelAnimationFrame } = window;
     window.setInterval = (...args) => {
         const id = setInterval(...args);
@@ -120,22 +127,17 @@ test('many scroll and resize events place the box once, in the next animation fr
     const { page } = await open();
     const counts = await page.evaluate(async () => {
         const nextFrame = () => new Promise(resolve => requestAnimationFrame(() => resolve()));
-        const element = document.querySelector('#quilPageHolder .quilletClass1-1');
-        const measure = element.getBoundingClientRect.bind(element);
-        let calls = 0;
-        element.getBoundingClientRect = () => {
-            ++calls;
-            return measure();
-        };
+        const measured = window.__measured;
+        measured.element = document.querySelector('#quilPageHolder .quilletClass1-1');
         await nextFrame();
-        calls = 0;
+        measured.calls = 0;
         for (let i = 0; i < 30; ++i) {
             window.dispatchEvent(new Event('scroll'));
             window.dispatchEvent(new Event('resize'));
         }
-        const during = calls;
+        const during = measured.calls;
         await nextFrame();
-        return { during, nextFrame: calls };
+        return { during, nextFrame: measured.calls };
     });
     assert.deepEqual(counts, { during: 0, nextFrame: 1 });
     // The box still follows a real scroll of the page, keeping its place against the element.

@@ -1,5 +1,7 @@
 // Google Analytics events of the published demo, sent only when the document names an analytics id.
 
+import { createElement, headElement } from './own-document.js';
+
 const tagAddress = 'https://www.googletagmanager.com/gtag/js?id=';
 
 export function createAnalytics(id, currentUrl) {
@@ -10,10 +12,10 @@ export function createAnalytics(id, currentUrl) {
     window.gtag = window.gtag || function gtag() {
         window.dataLayer.push(arguments);
     };
-    const script = document.createElement('script');
+    const script = createElement('script');
     script.async = true;
     script.src = tagAddress + encodeURIComponent(trackingId);
-    document.head.append(script);
+    headElement().append(script);
     window.gtag('js', new Date());
     window.gtag('config', trackingId);
     return {

@@ -2,16 +2,17 @@
 import { el, richText, sizeValue, px } from './dom.js';
 import { progressTexts } from './placement.js';
 import { fieldNames, isFollowableAddress, publicationPath, videoEmbedAddress, videoType } from './addresses.js';
+import { createElementNS } from './own-document.js';
 
 const svgNamespace = 'http://www.w3.org/2000/svg';
 
 function svgIcon(paths, color) {
-    const svg = document.createElementNS(svgNamespace, 'svg');
+    const svg = createElementNS(svgNamespace, 'svg');
     svg.setAttribute('viewBox', '0 0 16 16');
     svg.setAttribute('width', '16');
     svg.setAttribute('height', '16');
     svg.setAttribute('aria-hidden', 'true');
-    const path = document.createElementNS(svgNamespace, 'path');
+    const path = createElementNS(svgNamespace, 'path');
     path.setAttribute('d', paths);
     path.setAttribute('fill', 'none');
     path.setAttribute('stroke', color);

@@ -22,6 +22,33 @@ const animationTags = new Set(['animate', 'set', 'animatemotion', 'animatetransf
 // Frames inside frames inside frames: deeper ones lose their content.
 const maxFrameDepth = 8;
 
+// The page's nodes are read through the prototypes, never through their own members: a form answers
+// to its fields' names before its own members (a field named getAttribute is form.getAttribute), and
+// a document to its pictures', forms' and frames' names. Bound when the first page is cleaned.
+let dom = null;
+
+function domReads() {
+    const call = Function.prototype.call;
+    const method = (type, name) => call.bind(type.prototype[name]);
+    const getter = (type, name) => call.bind(Object.getOwnPropertyDescriptor(type.prototype, name).get);
+    return {
+        getAttribute: method(Element, 'getAttribute'),
+        hasAttribute: method(Element, 'hasAttribute'),
+        setAttribute: method(Element, 'setAttribute'),
+        getAttributeNames: method(Element, 'getAttributeNames'),
+        querySelectorAll: method(Element, 'querySelectorAll'),
+        nodeName: getter(Node, 'nodeName'),
+        nodeType: getter(Node, 'nodeType'),
+        textContent: getter(Node, 'textContent'),
+        setTextContent: call.bind(Object.getOwnPropertyDescriptor(Node.prototype, 'textContent').set),
+        outerHTML: getter(Element, 'outerHTML'),
+        formElements: getter(HTMLFormElement, 'elements'),
+        documentElement: getter(Document, 'documentElement'),
+        doctype: getter(Document, 'doctype'),
+        compatMode: getter(Document, 'compatMode'),
+    };
+}
+
 // Browsers drop blanks and control characters around and inside a scheme; the DOM has decoded entities.
 function compact(value) {
     return String(value).replace(/[\u0000-\u0020\u007f]/g, '').toLowerCase();
@@ -54,7 +81,7 @@ const hintRelations = new Set(['preload', 'prefetch', 'modulepreload', 'preconne
 // Whether a link names a hint among its relations: such a link goes whole, as what else it names (an
 // alternate version, say) only points at another place.
 function namesHint(node) {
-    return (node.getAttribute('rel') || '').split(/[\t\n\f\r ]+/)
+    return (dom.getAttribute(node, 'rel') || '').split(/[\t\n\f\r ]+/)
         .some(token => hintRelations.has(token.toLowerCase()));
 }
 
@@ -162,7 +189,7 @@ export function cleanStyleText(text) {
 const svgPictureTags = new Set(['image', 'feimage', 'use']);
 
 function namesOutsidePicture(node, name, value) {
-    return (name === 'href' || name === 'xlink:href') && svgPictureTags.has(node.nodeName.toLowerCase()) &&
+    return (name === 'href' || name === 'xlink:href') && svgPictureTags.has(dom.nodeName(node).toLowerCase()) &&
         isOutsideAddress(value);
 }
 
@@ -171,16 +198,17 @@ const styleAttributes = new Set(['style', 'fill', 'stroke', 'filter', 'mask', 'c
     'marker-mid', 'marker-end', 'cursor']);
 
 function isRefresh(node) {
-    return compact(node.getAttribute('http-equiv') || '') === 'refresh';
+    return compact(dom.getAttribute(node, 'http-equiv') || '') === 'refresh';
 }
 
 function animatesLink(node) {
-    const target = compact(node.getAttribute('attributeName') || '');
+    const target = compact(dom.getAttribute(node, 'attributeName') || '');
     return target === 'href' || target.endsWith(':href');
 }
 
 function keptScript(node) {
-    return isSaverScript(node.textContent, node.getAttribute('type') || '', node.hasAttribute('src'));
+    return isSaverScript(dom.textContent(node), dom.getAttribute(node, 'type') || '',
+        dom.hasAttribute(node, 'src'));
 }
 
 // A saved frame shows its own content (srcdoc) or a file beside the page, never a document of another
@@ -195,7 +223,7 @@ function isOutsideFrameSource(tag, name, value) {
 // Whether an attribute of the element holds an address that runs script or opens a document (the name
 // in lower case, the value as DOMPurify hands it to the attribute hook).
 function holdsUnsafeAddress(node, name, value) {
-    const tag = node.nodeName.toLowerCase();
+    const tag = dom.nodeName(node).toLowerCase();
     if (isOutsideFrameSource(tag, name, value))
         return true;
     // Every scheme ends with a colon: most values need no closer look.
@@ -217,10 +245,33 @@ function keptAsIs(node, name, value) {
 }
 
 function cleanStyleElement(node) {
-    const text = node.textContent;
+    const text = dom.textContent(node);
     const cleaned = cleanStyleText(text);
     if (cleaned !== text)
-        node.textContent = cleaned;
+        dom.setTextContent(node, cleaned);
+}
+
+// A form's field or picture named after a member of the form hides that member from DOMPurify too, whose
+// own check then takes the whole form away. Such names and ids are set aside (emptied, as an empty name
+// names nothing) while the page is cleaned and given back after, in place: they only name things, and
+// the cleaning keeps names and ids of that kind as they are.
+function setAsideFieldNames(form) {
+    const named = [...dom.formElements(form), ...dom.querySelectorAll(form, 'img')];
+    for (const field of named) {
+        for (const name of ['name', 'id']) {
+            const value = dom.getAttribute(field, name);
+            if (value && value in HTMLFormElement.prototype) {
+                current.asides.push([field, name, value]);
+                dom.setAttribute(field, name, '');
+            }
+        }
+    }
+}
+
+function giveBackFieldNames() {
+    for (const [field, name, value] of current.asides)
+        dom.setAttribute(field, name, value);
+    current.asides = [];
 }
 
 function defaultParse(text) {
@@ -234,7 +285,8 @@ let current = null;
 // Runs `work` with the options of one cleaning in place of those of the cleaning around it, if any.
 function cleaning(options, work) {
     const outer = current;
-    current = { parse: defaultParse, trust: text => text, keepScripts: false, depth: 0, ...options };
+    dom = dom || domReads();
+    current = { parse: defaultParse, trust: text => text, keepScripts: false, depth: 0, ...options, asides: [] };
     try {
         return work();
     } finally {
@@ -243,6 +295,10 @@ function cleaning(options, work) {
 }
 
 function pageHooks(purifier) {
+    purifier.addHook('beforeSanitizeElements', node => {
+        if (current && node instanceof HTMLFormElement)
+            setAsideFieldNames(node);
+    });
     purifier.addHook('uponSanitizeElement', (node, data) => {
         const tag = data.tagName;
         if (!current || tag.startsWith('#'))
@@ -264,11 +320,12 @@ function pageHooks(purifier) {
     // them (data is null where DOMPurify does not know keepAttributes). Two attributes of one name, in
     // different namespaces, are only told apart by that walk.
     purifier.addHook('beforeSanitizeAttributes', (node, data) => {
-        if (!data || !current || node.nodeType !== Node.ELEMENT_NODE)
+        if (!data || !current || dom.nodeType(node) !== Node.ELEMENT_NODE)
             return;
-        const names = node.getAttributeNames();
+        const names = dom.getAttributeNames(node);
         for (let i = 0; i < names.length; ++i) {
-            if (names.indexOf(names[i]) !== i || !keptAsIs(node, names[i].toLowerCase(), node.getAttribute(names[i])))
+            if (names.indexOf(names[i]) !== i ||
+                !keptAsIs(node, names[i].toLowerCase(), dom.getAttribute(node, names[i])))
                 return;
         }
         data.keepAttributes = true;
@@ -282,12 +339,12 @@ function pageHooks(purifier) {
             return;
         }
         if (name === 'srcdoc') {
-            const text = cleanFrameText(node.getAttribute('srcdoc'));
+            const text = cleanFrameText(dom.getAttribute(node, 'srcdoc'));
             if (text === null) {
                 data.keepAttr = false;
                 return;
             }
-            node.setAttribute('srcdoc', current.trust(text));
+            dom.setAttribute(node, 'srcdoc', current.trust(text));
             data.forceKeepAttr = true;
             return;
         }
@@ -300,14 +357,14 @@ function pageHooks(purifier) {
             const text = String(data.attrValue);
             const cleaned = cleanStyleText(text);
             if (cleaned !== text)
-                node.setAttribute(name, cleaned);
+                dom.setAttribute(node, name, cleaned);
             data.forceKeepAttr = true;
             return;
         }
         if (holdsUnsafeAddress(node, name, String(data.attrValue))) {
             // A link keeps being a link, so that the page's link styles still apply.
-            if (linkTags.has(node.nodeName.toLowerCase()) && (name === 'href' || name === 'xlink:href')) {
-                node.setAttribute(name, '#');
+            if (linkTags.has(dom.nodeName(node).toLowerCase()) && (name === 'href' || name === 'xlink:href')) {
+                dom.setAttribute(node, name, '#');
                 data.forceKeepAttr = true;
             } else {
                 data.keepAttr = false;
@@ -332,7 +389,7 @@ function purifier() {
 // the mode it was read in (quirks, limited quirks or standards). A doctype the parser read as quirks
 // although it looks sound (one cut short, say) is left out.
 function doctypeMarkup(doc) {
-    const doctype = doc.doctype;
+    const doctype = dom.doctype(doc);
     let text = '';
     if (doctype) {
         // An identifier never holds both kinds of quote, nor ">"; a name holds no blank and no ">".
@@ -346,8 +403,8 @@ function doctypeMarkup(doc) {
             text += ` ${quoted(doctype.systemId)}`;
         text += '>';
     }
-    const quirks = doc.compatMode === 'BackCompat';
-    if ((current.parse(text).compatMode === 'BackCompat') !== quirks)
+    const quirks = dom.compatMode(doc) === 'BackCompat';
+    if ((dom.compatMode(current.parse(text)) === 'BackCompat') !== quirks)
         return quirks ? '' : '<!DOCTYPE html>';
     return text;
 }
@@ -356,12 +413,13 @@ function cleanFrameText(text) {
     if (current.depth >= maxFrameDepth)
         return null;
     const doc = current.parse(String(text));
-    if (!doc || !doc.documentElement)
+    const root = doc && dom.documentElement(doc);
+    if (!root)
         return null;
     return cleaning({ ...current, depth: current.depth + 1 }, () => {
         const doctype = doctypeMarkup(doc);
-        const before = current.keepUnchangedFrames ? doc.documentElement.outerHTML : null;
-        const after = cleanRoot(doc.documentElement).outerHTML;
+        const before = current.keepUnchangedFrames ? dom.outerHTML(root) : null;
+        const after = dom.outerHTML(cleanRoot(root));
         return after === before ? String(text) : doctype + after;
     });
 }
@@ -383,7 +441,15 @@ const pageConfig = {
 // cleaning and held by nobody else: where DOMPurify knows PARSED_ROOT (the bundled player and cleaner) it
 // walks them once, as it walks its own parse of a text; elsewhere it cleans a copy in a document of its own.
 function cleanRoot(root) {
-    return purifier().sanitize(root, { ...pageConfig, RETURN_DOM: true, PARSED_ROOT: true });
+    return sanitizePage(root, { ...pageConfig, RETURN_DOM: true, PARSED_ROOT: true });
+}
+
+function sanitizePage(dirty, config) {
+    try {
+        return purifier().sanitize(dirty, config);
+    } finally {
+        giveBackFieldNames();
+    }
 }
 
 // Cleans a parsed page and returns its cleaned document element: the page's own where the cleaner
@@ -400,7 +466,7 @@ export function cleanPage(root, { parse = defaultParse, trust = text => text, ke
 // guard nodes a caller could still reach, and nobody else holds this tree.
 export function cleanPageText(text, { keepScripts = false } = {}) {
     return cleaning({ keepScripts },
-        () => purifier().sanitize(String(text), { ...pageConfig, WHOLE_DOCUMENT: true, RETURN_DOM: true }));
+        () => sanitizePage(String(text), { ...pageConfig, WHOLE_DOCUMENT: true, RETURN_DOM: true }));
 }
 
 // Cleans a stored screen's text as a new capture is cleaned (the page saver's own scripts stay), for a
@@ -408,13 +474,14 @@ export function cleanPageText(text, { keepScripts = false } = {}) {
 // nothing away, so that a screen that is clean keeps its text; else the cleaned page's markup, its
 // doctype first. A frame whose content stays as it was keeps its text too.
 export function cleanScreenText(text) {
-    const doc = defaultParse(String(text));
-    if (!doc || !doc.documentElement)
-        return null;
     return cleaning({ keepScripts: true, keepUnchangedFrames: true }, () => {
+        const doc = defaultParse(String(text));
+        const root = doc && dom.documentElement(doc);
+        if (!root)
+            return null;
         const doctype = doctypeMarkup(doc);
-        const before = doc.documentElement.outerHTML;
-        const after = cleanRoot(doc.documentElement).outerHTML;
+        const before = dom.outerHTML(root);
+        const after = dom.outerHTML(cleanRoot(root));
         return after === before ? null : doctype + after;
     });
 }
@@ -435,5 +502,6 @@ const textConfig = {
 // The rich text as a fragment of the current document that cannot run code.
 export function cleanRichText(html) {
     const fragment = purifier().sanitize(String(html || ''), textConfig);
-    return document.importNode(fragment, true);
+    // The player's document holds captured pages, whose names may hide its own members.
+    return Document.prototype.importNode.call(document, fragment, true);
 }

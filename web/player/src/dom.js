@@ -1,8 +1,9 @@
 // Small DOM helpers shared by the player's views.
 import { cleanRichText } from './clean.js';
+import { createElement } from './own-document.js';
 
 export function el(tag, props = {}, children = []) {
-    const element = document.createElement(tag);
+    const element = createElement(tag);
     for (const [key, value] of Object.entries(props)) {
         if (value === undefined || value === null || value === false)
             continue;

@@ -1,4 +1,7 @@
-// Finding and measuring elements of the page on screen, inside its same-origin frames too.
+// Finding and measuring elements of the page on screen, inside its same-origin frames too. The page's
+// elements and frame documents are read through the prototypes: any of them may answer to a name of
+// the page in place of its own member.
+import { bodyElement, documentQuery, element as read, rootElement, windowOf } from './own-document.js';
 
 const textInputTypes = new Set(['', 'text', 'email', 'search', 'tel', 'url', 'number']);
 
@@ -12,7 +15,7 @@ export function findByClass(root, className) {
         return found;
     for (const frame of root.querySelectorAll('iframe, frame')) {
         try {
-            const inner = frame.contentDocument && frame.contentDocument.querySelector(selector);
+            const inner = frame.contentDocument && documentQuery(frame.contentDocument, selector);
             if (inner)
                 return inner;
         } catch {
@@ -24,21 +27,21 @@ export function findByClass(root, className) {
 
 // The element's rectangle in the top window's viewport, frames included.
 export function viewportRect(element) {
-    const rect = element.getBoundingClientRect();
+    const rect = read.getBoundingClientRect(element);
     let x = rect.left;
     let y = rect.top;
-    let view = element.ownerDocument.defaultView;
+    let view = windowOf(read.ownerDocument(element));
     while (view && view !== window && view.frameElement) {
-        const frameRect = view.frameElement.getBoundingClientRect();
-        x += frameRect.left + view.frameElement.clientLeft;
-        y += frameRect.top + view.frameElement.clientTop;
+        const frameRect = read.getBoundingClientRect(view.frameElement);
+        x += frameRect.left + read.clientLeft(view.frameElement);
+        y += frameRect.top + read.clientTop(view.frameElement);
         view = view.parent;
     }
     return { x, y, w: rect.width, h: rect.height };
 }
 
 export function inFixedPart(element) {
-    for (let node = element; node && node.nodeType === 1; node = node.parentElement) {
+    for (let node = element; node && read.nodeType(node) === 1; node = read.parentElement(node)) {
         const position = getComputedStyle(node).position;
         if (position === 'fixed' || position === 'sticky')
             return true;
@@ -47,10 +50,12 @@ export function inFixedPart(element) {
 }
 
 export function scrollableAncestor(element) {
-    for (let node = element.parentElement; node && node !== document.body && node !== document.documentElement;
-        node = node.parentElement) {
+    const body = bodyElement();
+    const root = rootElement();
+    for (let node = read.parentElement(element); node && node !== body && node !== root;
+        node = read.parentElement(node)) {
         const style = getComputedStyle(node);
-        if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight)
+        if (/(auto|scroll)/.test(style.overflowY) && read.scrollHeight(node) > read.clientHeight(node))
             return node;
     }
     return null;
@@ -59,8 +64,8 @@ export function scrollableAncestor(element) {
 export function isTextInput(element) {
     if (!element)
         return false;
-    const tag = element.tagName;
+    const tag = read.tagName(element);
     if (tag === 'TEXTAREA')
         return true;
-    return tag === 'INPUT' && textInputTypes.has(String(element.getAttribute('type') || '').toLowerCase());
+    return tag === 'INPUT' && textInputTypes.has(String(read.getAttribute(element, 'type') || '').toLowerCase());
 }

@@ -1,13 +1,14 @@
 // The web player's entry point: starts the player in the start page's root element.
 import { Player } from './player.js';
+import { addListener, bodyElement, querySelector, readyState } from './own-document.js';
 
 function start() {
-    const root = document.querySelector('app-root') || document.body;
+    const root = querySelector('app-root') || bodyElement();
     window.quilletPlayer = new Player(root);
     window.quilletPlayer.start();
 }
 
-if (document.readyState === 'loading')
-    document.addEventListener('DOMContentLoaded', start, { once: true });
+if (readyState() === 'loading')
+    addListener(document, 'DOMContentLoaded', start, { once: true });
 else
     start();

@@ -1,6 +1,7 @@
 // The notice that covers windows too narrow for a captured desktop page; `destroy` takes it away
 // with its listener.
 import { el } from './dom.js';
+import { addListener, removeListener } from './own-document.js';
 
 export const narrowWidth = 800;
 
@@ -25,12 +26,12 @@ export function createNotice(phoneIcon) {
     function update() {
         notice.hidden = dismissed || window.innerWidth >= narrowWidth;
     }
-    window.addEventListener('resize', update);
+    addListener(window, 'resize', update);
     update();
     return {
         element: notice,
         destroy() {
-            window.removeEventListener('resize', update);
+            removeListener(window, 'resize', update);
             notice.remove();
         },
     };

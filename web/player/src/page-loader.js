@@ -3,6 +3,7 @@
 import { cleanPageText } from './clean.js';
 import { rerunText } from './pagescripts.js';
 import { publicationPath, rewritePageAddresses } from './addresses.js';
+import { createDocumentFragment, createElement, getElementById } from './own-document.js';
 
 // The element that stands for the page's body in the player. Not a div, so that the page's rules for
 // divs leave it alone, as they leave the body alone in the page.
@@ -28,7 +29,7 @@ function metaColorScheme(root) {
 
 // The upload copy's body wrapper (a div) as the player's body element, with its attributes and content.
 function asBodyElement(wrapper) {
-    const body = document.createElement(bodyTag);
+    const body = createElement(bodyTag);
     // Copies of the nodes themselves: a name the parser took need not be one setAttribute takes.
     for (const attribute of Array.from(wrapper.attributes))
         body.setAttributeNode(attribute.cloneNode());
@@ -45,7 +46,7 @@ export async function fetchJson(address) {
 
 // The data block the publication writes into the start page, or null when there is none to read.
 export function dataBlock(id) {
-    const block = document.getElementById(id);
+    const block = getElementById(id);
     if (!block || block.localName !== 'script' || block.type !== 'application/json')
         return null;
     try {
@@ -136,7 +137,7 @@ export class PageLoader {
             .filter(name => !ownRootAttributes.test(name))
             .map(name => [name, root.getAttribute(name)]);
         // The head's styles come first, as in the page itself.
-        const fragment = document.createDocumentFragment();
+        const fragment = createDocumentFragment();
         for (const part of Array.from(root.children))
             fragment.append(...part.childNodes);
         const wrapper = Array.from(fragment.children).find(node => node.id === wrapperId);

@@ -7,6 +7,9 @@ import { publicationPath } from './addresses.js';
 import { attachDeclaredRoots } from './shadow-roots.js';
 import { restoreScrollPositions } from './scroll-positions.js';
 import { bodyTag } from './page-loader.js';
+import {
+    addListener, bodyElement, createElement, element as read, removeListener, rootElement,
+} from './own-document.js';
 
 // What a body hands to the viewport: its overflow, and its background's longhands.
 const overflows = ['overflow-x', 'overflow-y'];
@@ -25,7 +28,7 @@ function cssString(text) {
 // "#f00" alike), or '' when it names none.
 function legacyColor(value) {
     const probe = el('table', { bgcolor: value, style: { display: 'none' } });
-    document.documentElement.append(probe);
+    rootElement().append(probe);
     const color = getComputedStyle(probe).backgroundColor;
     probe.remove();
     return /^rgb\(/.test(color) ? color : '';
@@ -67,7 +70,7 @@ function bodyHints(body) {
 // The page root's style attribute as a rule for the player's root that wins over the page's own rules
 // for it, as a style attribute does, and loses to their important ones.
 function rootStyleRule(text) {
-    const probe = document.createElement('span');
+    const probe = createElement('span');
     probe.setAttribute('style', String(text).replace(/[<{}]/g, ''));
     const declarations = Array.from(probe.style).map(name =>
         `${name}: ${probe.style.getPropertyValue(name)} !important`);
@@ -87,7 +90,7 @@ export class PageView {
         this.prefetch = el('quil-prefetch', { className: 'quil-prefetch', 'aria-hidden': 'true' });
         this.rootStyle = el('style', { id: 'quilRootStyle' });
         // The player's root as the start page wrote it; each page's root adds its own attributes to these.
-        const root = document.documentElement;
+        const root = rootElement();
         this.ownRoot = root.getAttributeNames().filter(name => !playerRootAttribute.test(name))
             .map(name => [name, root.getAttribute(name)]);
         this.shownFolder = null;
@@ -98,9 +101,9 @@ export class PageView {
         // wrapper with its own style attribute from before.
         this.bodyOnRoot = { names: [], wrapper: null, style: null };
         this.onResize = () => this.propagateBody();
-        window.addEventListener('resize', this.onResize);
+        addListener(window, 'resize', this.onResize);
         this.holder.addEventListener('click', (event) => {
-            const link = event.target.closest && event.target.closest('a');
+            const link = event.target instanceof Element ? read.closest(event.target, 'a') : null;
             if (link && this.holder.contains(link))
                 event.preventDefault();
         }, true);
@@ -159,9 +162,9 @@ export class PageView {
         this.later(() => this.restoreInputs(), 10);
         this.later(() => {
             for (const text of scripts) {
-                const script = document.createElement('script');
+                const script = createElement('script');
                 script.textContent = text;
-                document.body.append(script);
+                bodyElement().append(script);
                 script.remove();
             }
             afterShown();
@@ -204,7 +207,7 @@ export class PageView {
             // The player's own classes stay beside the page's.
             wanted.set(key, key === 'class' && wanted.has(key) ? `${wanted.get(key)} ${value}` : value);
         }
-        const root = document.documentElement;
+        const root = rootElement();
         for (const name of root.getAttributeNames()) {
             if (!playerRootAttribute.test(name) && !wanted.has(name))
                 root.removeAttribute(name);
@@ -225,7 +228,7 @@ export class PageView {
 
     // Gives the shown page's body back what propagateBody took from it.
     clearBodyOnRoot() {
-        const root = document.documentElement;
+        const root = rootElement();
         for (const name of this.bodyOnRoot.names)
             root.style.removeProperty(name);
         const { wrapper, style } = this.bodyOnRoot;
@@ -247,7 +250,7 @@ export class PageView {
         const wrapper = this.holder.querySelector(':scope > #quillet_tag');
         if (!wrapper || !this.holder.isConnected)
             return;
-        const root = document.documentElement;
+        const root = rootElement();
         const rootStyle = getComputedStyle(root);
         const bodyStyle = getComputedStyle(wrapper);
         const moved = {};
@@ -313,7 +316,7 @@ export class PageView {
     }
 
     destroy() {
-        window.removeEventListener('resize', this.onResize);
+        removeListener(window, 'resize', this.onResize);
         this.clearBodyOnRoot();
         this.restoreRoot();
         this.timers.forEach(timer => clearTimeout(timer));

@@ -13,6 +13,7 @@ import { Refresher } from './refresh.js';
 import { Tracking } from './tracking.js';
 import { productSite, runAction } from './actions.js';
 import { publicationPath } from './addresses.js';
+import { addListener, headElement, removeListener, rootElement, setTitle, styleSheets } from './own-document.js';
 import {
     buildStepList, firstPageStep, firstStepIndex, isLastStep, needsPageChange, nextStepIndex,
 } from './steps.js';
@@ -31,7 +32,7 @@ function shadowStyles() {
     // A page's root may set the direction, which "all" leaves alone.
     const reset = el('style', { text: ':host { all: initial; direction: ltr; }' });
     const rules = [];
-    for (const sheet of Array.from(document.styleSheets)) {
+    for (const sheet of Array.from(styleSheets())) {
         if (!sheet.href || !/\/styles\.css(?:[?#]|$)/.test(sheet.href))
             continue;
         try {
@@ -80,7 +81,7 @@ export class Player {
         if (window.performance && performance.mark)
             performance.mark('quillet-start');
         this.buildFrame();
-        document.addEventListener('keydown', keepEnterFromPage, true);
+        addListener(document, 'keydown', keepEnterFromPage, true);
         // The start page holds the menu file; an older or hand-made one may not.
         let menuFile = dataBlock('quillet-menu');
         if (!menuFile) {
@@ -163,7 +164,7 @@ export class Player {
         clearTimeout(this.frameTimer);
         if (this.destroyed || this.ui.isConnected)
             return;
-        document.head.append(this.pageView.rootStyle);
+        headElement().append(this.pageView.rootStyle);
         this.root.append(this.pageView.holder, this.pageView.prefetch, this.ui);
         // The first page may have come before its holder joined the page, where its styles do not act.
         this.pageView.propagateBody();
@@ -176,7 +177,7 @@ export class Player {
             return;
         this.destroyed = true;
         ++this.token;
-        document.removeEventListener('keydown', keepEnterFromPage, true);
+        removeListener(document, 'keydown', keepEnterFromPage, true);
         this.refresher.destroy();
         clearTimeout(this.mutationTimer);
         clearTimeout(this.frameTimer);
@@ -216,7 +217,7 @@ export class Player {
         const settings = get(project, 'settings', {});
         this.projectUrl = String(get(settings, 'document.publish.url', '') || '');
         if (get(settings, 'document.name', ''))
-            document.title = String(settings['document.name']);
+            setTitle(String(settings['document.name']));
         this.steps = buildStepList(project);
         this.index = -1;
         this.stepView.shownOrder = null;
@@ -296,7 +297,7 @@ export class Player {
         if (!this.preloader.hidden && window.performance && performance.mark)
             performance.mark('quillet-first-step');
         this.preloader.hidden = true;
-        document.documentElement.dataset.quilletStep = String(this.steps[this.index] ? this.steps[this.index].order : '');
+        rootElement().dataset.quilletStep = String(this.steps[this.index] ? this.steps[this.index].order : '');
     }
 
     onElementClick() {

@@ -3,6 +3,8 @@
 // (animations, late pictures). However often it is asked, the refresh runs once per animation frame,
 // and only while `isNeeded` says there is something to place: a frame asked for nothing still costs
 // the page a rendering pass, which would hold up the first page while it loads.
+import { addListener, removeListener } from './own-document.js';
+
 export const pollInterval = 50;
 
 export class Refresher {
@@ -24,16 +26,16 @@ export class Refresher {
 
     // `onPageChange` is told when elements are added to or removed from the page holder.
     listen(holder, onPageChange) {
-        window.addEventListener('scroll', this.requireRefresh, { capture: true, passive: true });
-        window.addEventListener('resize', this.requireRefresh);
+        addListener(window, 'scroll', this.requireRefresh, { capture: true, passive: true });
+        addListener(window, 'resize', this.requireRefresh);
         this.interval = setInterval(this.requireRefresh, pollInterval);
         this.observer = new MutationObserver(onPageChange);
         this.observer.observe(holder, { childList: true, subtree: true });
     }
 
     destroy() {
-        window.removeEventListener('scroll', this.requireRefresh, { capture: true });
-        window.removeEventListener('resize', this.requireRefresh);
+        removeListener(window, 'scroll', this.requireRefresh, { capture: true });
+        removeListener(window, 'resize', this.requireRefresh);
         clearInterval(this.interval);
         cancelAnimationFrame(this.frame);
         this.frame = 0;

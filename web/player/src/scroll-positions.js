@@ -1,13 +1,14 @@
 // Elements that scrolled inside a captured page carry where the user had scrolled them
 // (data-quillet-scroll, "left top" in pixels): the player's page holder and the editor's screen scroll
 // them there again once the page is laid out.
+import { element as read, queryAll } from './own-document.js';
 
 export function restoreScrollPositions(root) {
-    for (const element of root.querySelectorAll('[data-quillet-scroll]')) {
-        const [left, top] = String(element.getAttribute('data-quillet-scroll')).split(' ').map(Number);
+    for (const element of queryAll(root, '[data-quillet-scroll]')) {
+        const [left, top] = String(read.getAttribute(element, 'data-quillet-scroll')).split(' ').map(Number);
         if (Number.isFinite(left) && Number.isFinite(top)) {
-            element.scrollLeft = left;
-            element.scrollTop = top;
+            read.setScrollLeft(element, left);
+            read.setScrollTop(element, top);
         }
     }
 }

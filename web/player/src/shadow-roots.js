@@ -1,6 +1,7 @@
 // Shadow roots that a saved page declares in templates. Neither a parser of a text (DOMParser) nor an
 // engine that knows only the older attribute (the editor's) attaches them, so they are attached once the
 // page is in its document: the player's page holder, the editor's screen and its frames.
+import { queryAll } from './own-document.js';
 
 function declaredMode(template) {
     const mode = template.getAttribute('shadowrootmode') || template.getAttribute('shadowroot');
@@ -10,7 +11,7 @@ function declaredMode(template) {
 // Attaches the root each declared template below `root` stands for, with the template's content, and
 // the roots declared inside those in turn. A template whose element cannot take a root stays inert.
 export function attachDeclaredRoots(root) {
-    for (const template of root.querySelectorAll('template[shadowrootmode], template[shadowroot]')) {
+    for (const template of queryAll(root, 'template[shadowrootmode], template[shadowroot]')) {
         const host = template.parentNode;
         const mode = declaredMode(template);
         if (!template.content || !mode || !host || host.nodeType !== Node.ELEMENT_NODE)

@@ -6,6 +6,7 @@ import { buildBox } from './box.js';
 import { findByClass, inFixedPart, scrollableAncestor, viewportRect } from './find.js';
 import { arrowPlacement, arrowShape, placeAnchoredBox, pulsePosition, pulseSize } from './placement.js';
 import { isAnchored } from './steps.js';
+import { createElementNS } from './own-document.js';
 
 const svgNamespace = 'http://www.w3.org/2000/svg';
 
@@ -107,7 +108,7 @@ export class StepView {
     }
 
     arrowElement() {
-        const svg = document.createElementNS(svgNamespace, 'svg');
+        const svg = createElementNS(svgNamespace, 'svg');
         svg.setAttribute('class', 'quil-arrow');
         svg.setAttribute('aria-hidden', 'true');
         return svg;
@@ -134,7 +135,7 @@ export class StepView {
         svg.style.top = px(minY);
         svg.setAttribute('viewBox', `${minX} ${minY} ${maxX - minX} ${maxY - minY}`);
         const polygon = (points, color) => {
-            const node = document.createElementNS(svgNamespace, 'polygon');
+            const node = createElementNS(svgNamespace, 'polygon');
             node.setAttribute('points', points.map(p => p.join(',')).join(' '));
             node.setAttribute('fill', color);
             return node;

@@ -1,0 +1,307 @@
+// No name a page gives its elements changes what our scripts do, from the capture to the visitor's browser.
+// Each row is a fixture page on loopback whose elements are named after the members our bundled scripts
+// read (the capture's, the cleaner's and the player's). The program's capture page captures it and the
+// publication build publishes it with the program's cleaner (capture_publish); the stored screen and the
+// published screen must keep the page's names and forms, and the player must show its first step in
+// Chromium, its marks on the real root element, with no error.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startServer } from '../player/support/server.mjs';
+import { launchBrowser, openPage } from '../player/support/browser.mjs';
+import { templateDir } from '../player/support/fixture.mjs';
+
+const scriptsDir = process.env.QUILLET_PAGE_SCRIPTS ||
+    path.join(templateDir, '../../../scripts/Resources/Javascript');
+// The scripts that read a page's DOM: the capture's, the cleaner and the player's bundles.
+const playerFiles = ['runtime.js', 'polyfills.js', 'main.js'].map(name => path.join(templateDir, name));
+const scriptFiles = [
+    ...['single-file.js', 'single-file-frames.js', 'single-file-hooks.js', 'page-cleaner.js',
+        'quillet-selectors.js', 'quillet-shadow-roots.js', 'quillet.js', 'enable_qtwebchannel.js']
+        .map(name => path.join(scriptsDir, name)),
+    ...playerFiles,
+];
+
+// The names read after a dot, and those read from the global object.
+function namesTheScriptsRead(files) {
+    const members = new Set();
+    const globals = new Set();
+    for (const file of files) {
+        const text = fs.readFileSync(file, 'utf8');
+        for (const match of text.matchAll(/\.\s*([A-Za-z_$][\w$]*)/g))
+            members.add(match[1]);
+        for (const match of text.matchAll(/\b(?:globalThis|window|self)\.([A-Za-z_$][\w$]*)/g))
+            globals.add(match[1]);
+    }
+    return { members: [...members].sort(), globals: [...globals].sort() };
+}
+
+const escape = text => String(text).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+const fields = names => names.map(name => `<input name="${escape(name)}" value="${escape(name)}">`).join('');
+
+const page = (title, body, script = '') => `<!DOCTYPE html>
+<html lang="en" class="names-root"><head><meta charset="utf-8"><title>${title}</title>
+<style>body { font: 14px sans-serif; margin: 20px; } input { width: 60px; } img { width: 4px; height: 4px; }
+iframe { width: 8px; height: 8px; }</style></head>
+<body><h1>${title}</h1>${body}${script ? `<script>${script}</script>` : ''}</body></html>`;
+
+// Radio groups of forms that share a name, each form with its own choice.
+const radioForms = [['shipping', 'method', ['post', 'courier'], 'courier'],
+    ['payment', 'method', ['card', 'transfer'], 'transfer'],
+    ['first', 'action', ['keep', 'drop'], 'keep'],
+    ['second', 'action', ['keep', 'drop'], 'drop']];
+
+// Each row: its page, and what the stored and the published screen keep of it: `names` on the elements
+// that `selector` finds (inside shadow-root templates too), and the forms.
+function rows({ form, document: documentNames, playerDocument }) {
+    const tagRow = (tag, markup, kept) => ({
+        names: kept ? documentNames : [], selector: `${tag}[name]`, forms: tag === 'form' ? documentNames.length : 0,
+        html: page(`Names on ${tag}`, documentNames.map(markup).join('\n')),
+    });
+    return {
+        // All names in one form, and the one that the cleaning read first by itself.
+        'form fields': {
+            names: [...form, 'getAttribute'], selector: 'form input', forms: 2,
+            html: page('Form fields', `<form action="/x" method="post">${fields(form)}</form>` +
+                '<form action="/y"><input name="getAttribute" value="v"></form>'),
+        },
+        'form fields in a declared open root': {
+            names: form, selector: 'form input', forms: 1,
+            html: page('Declared root', '<div class="host"><template shadowrootmode="open"><p>In the root</p>' +
+                `<form action="/x">${fields(form)}</form></template></div>`),
+        },
+        'form fields in an attached open root': {
+            names: form, selector: 'form input', forms: 1,
+            html: page('Attached root', '<div id="host"></div>',
+                `const root = document.getElementById('host').attachShadow({ mode: 'open' });
+root.innerHTML = '<p>In the root</p><form action="/x">' + ${JSON.stringify(fields(form))} + '</form>';`),
+        },
+        'img names and ids': tagRow('img', name => `<img name="${escape(name)}" id="${escape(name)}" alt="">`, true),
+        'form names and ids': tagRow('form', name =>
+            `<form name="${escape(name)}" id="${escape(name)}"><p>${escape(name)}</p></form>`, true),
+        // Plugins go in the cleaning: they only stand in the live page.
+        'embed names and ids': tagRow('embed', name =>
+            `<embed name="${escape(name)}" id="${escape(name)}" type="text/plain">`, false),
+        'object names and ids': tagRow('object', name =>
+            `<object name="${escape(name)}" id="${escape(name)}"></object>`, false),
+        // The capture takes a moment for each frame: frames stand for the names the player's document has.
+        'iframe names and ids': {
+            ...tagRow('iframe', name => `<iframe name="${escape(name)}" id="${escape(name)}" srcdoc="x"></iframe>`,
+                true),
+            names: playerDocument,
+            html: page('Names on iframe', playerDocument.map(name =>
+                `<iframe name="${escape(name)}" id="${escape(name)}" srcdoc="x"></iframe>`).join('\n')),
+        },
+        // The page's script reads each picture through the form once: the form keeps answering to that name.
+        'past names': {
+            names: form, selector: 'form img', forms: 1,
+            html: page('Past names', `<form action="/x">${form.map(name =>
+                `<img name="${escape(name)}" alt="">`).join('')}<input name="kept" value="kept"></form>`,
+            `const form = Document.prototype.querySelector.call(document, 'form');
+for (const name of ${JSON.stringify(form)})
+    void form[name];`),
+        },
+        'radio groups of forms that share names': {
+            names: radioForms.flatMap(([, name, values]) => values.map(() => name)), selector: 'input[type=radio]',
+            forms: radioForms.length,
+            checked: radioForms.map(([id, , , choice]) => `${id}:${choice}`),
+            html: page('Radios', radioForms.map(([id, name, values, choice]) => `<form id="${id}">${values.map(value =>
+                `<label><input type="radio" name="${name}" value="${value}"${value === choice ? ' checked' : ''}>` +
+                `${value}</label>`).join('')}</form>`).join('\n')),
+        },
+    };
+}
+
+// What a page's markup holds: the names on the elements a selector finds and the forms, in the document
+// and in its shadow-root templates, and the checked radios as "form id:value". Read in the browser,
+// through the prototypes, as the page's names hide the document's own members.
+function inspectMarkup(page, html, selector) {
+    return page.evaluate(`(${inspectTree})(new DOMParser().parseFromString(${JSON.stringify(html)}, 'text/html'),
+        ${JSON.stringify(selector)})`);
+}
+
+function inspectTree(doc, selector) {
+    const all = (root, query) => {
+        const proto = root instanceof Document ? Document.prototype
+            : root instanceof DocumentFragment ? DocumentFragment.prototype : Element.prototype;
+        return Array.from(proto.querySelectorAll.call(root, query));
+    };
+    const attribute = (node, name) => Element.prototype.getAttribute.call(node, name);
+    const parts = [doc];
+    for (let i = 0; i < parts.length; ++i) {
+        for (const node of all(parts[i], 'template'))
+            parts.push(node.content);
+        for (const node of all(parts[i], '*')) {
+            const root = Object.getOwnPropertyDescriptor(Element.prototype, 'shadowRoot').get.call(node);
+            if (root)
+                parts.push(root);
+        }
+    }
+    const names = [];
+    let forms = 0;
+    const checked = [];
+    const checkedOf = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'checked').get;
+    for (const part of parts) {
+        names.push(...all(part, selector).map(node => attribute(node, 'name')));
+        forms += all(part, 'form').length;
+        for (const radio of all(part, 'input[type=radio]')) {
+            if (checkedOf.call(radio))
+                checked.push(`${attribute(radio.closest('form'), 'id')}:${attribute(radio, 'value')}`);
+        }
+    }
+    return { names: names.sort(), forms, checked: checked.sort() };
+}
+
+// What the capture program said last before it gave up on a demo.
+function failure(demo) {
+    const lines = run.stderr.split('\n');
+    const end = lines.findIndex(line => line.trim() === `No publication for ${demo}`);
+    return end < 0 ? lines.slice(-5).join('\n') : lines.slice(Math.max(0, end - 3), end + 1).join('\n');
+}
+
+let site;
+let publicationServer;
+let browser;
+let folder;
+let table = {};
+let run = { stdout: '', stderr: '' };
+
+function capturePublish(program, args) {
+    return new Promise(resolve => {
+        execFile(program, args, { timeout: 500000, maxBuffer: 1 << 22 }, (error, stdout, stderr) =>
+            resolve({ stdout, stderr: String(stderr) + (error ? `\n${error.message}` : '') }));
+    });
+}
+
+before(async () => {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-names-'));
+    const siteFolder = path.join(folder, 'site');
+    fs.mkdirSync(siteFolder);
+    browser = await launchBrowser();
+    site = await startServer(siteFolder);
+    // Which of the names a form and a document answer to, as the browser has them.
+    const { page: blank } = await openPage(browser.browser, site.origin);
+    const { members, globals } = namesTheScriptsRead(scriptFiles);
+    const names = await blank.evaluate((members, globals, playerMembers) => ({
+        form: members.filter(name => name in HTMLFormElement.prototype),
+        document: [...new Set([...members.filter(name => name in Document.prototype || name in HTMLDocument.prototype),
+            ...globals.filter(name => !(name in window))])].sort(),
+        // The document's own members and the event methods that ids take from the window.
+        playerDocument: playerMembers.filter(name => Object.hasOwn(Document.prototype, name) ||
+            Object.hasOwn(HTMLDocument.prototype, name) || Object.hasOwn(EventTarget.prototype, name)),
+    }), members, globals, namesTheScriptsRead(playerFiles).members);
+    await blank.close();
+    for (const name of ['getAttribute', 'nodeName', 'attributes', 'childNodes', 'parentNode', 'nextSibling'])
+        assert.ok(names.form.includes(name), `the scripts read ${name}`);
+    for (const name of ['createElement', 'documentElement', 'body', 'querySelector', 'addEventListener'])
+        assert.ok(names.document.includes(name), `the scripts read ${name}`);
+    table = rows(names);
+    const demos = [];
+    for (const [index, [row, { html }]] of Object.entries(table).entries()) {
+        fs.writeFileSync(path.join(siteFolder, `row${index}.html`), html);
+        table[row].demo = `row${index}`;
+        demos.push(`row${index}=${site.origin}/row${index}.html`);
+    }
+    const program = process.env.QUILLET_CAPTURE_PUBLISH;
+    assert.ok(program && fs.existsSync(program), 'QUILLET_CAPTURE_PUBLISH names the capture program');
+    run = await capturePublish(program, demos);
+    for (const line of run.stdout.split('\n').filter(Boolean)) {
+        const [demo, publication, screen] = line.split('\t');
+        const entry = Object.values(table).find(value => value.demo === demo);
+        entry.publication = publication;
+        entry.screen = screen;
+    }
+    publicationServer = await startServer(folder);
+});
+
+after(async () => {
+    await browser?.close();
+    await publicationServer?.close();
+    await site?.close();
+    if (folder)
+        fs.rmSync(folder, { recursive: true, force: true });
+});
+
+// The published screen's page: the one index.html below the publication's project folder.
+function publishedScreen(publication) {
+    const assets = path.join(publication, 'assets');
+    for (const project of fs.readdirSync(assets)) {
+        const projectFolder = path.join(assets, project);
+        if (!fs.statSync(projectFolder).isDirectory())
+            continue;
+        for (const screen of fs.readdirSync(projectFolder)) {
+            const file = path.join(projectFolder, screen, 'index.html');
+            if (fs.existsSync(file))
+                return file;
+        }
+    }
+    return null;
+}
+
+// The first step on screen: the box in view, the step's mark on the real root element and the page
+// root's class beside it; what the page holder holds of the row's page.
+async function playerState(page, selector) {
+    return page.evaluate((inspectSource, selector) => {
+        const inspect = new Function(`return ${inspectSource};`)();
+        const root = Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement').get.call(document);
+        const ui = Element.prototype.querySelector.call(root, '.quil-ui');
+        const box = ui && ui.shadowRoot.querySelector('.quil-box[data-order="1"]');
+        const rect = box ? box.getBoundingClientRect() : null;
+        const marked = Array.from(Document.prototype.querySelectorAll.call(document, '[data-quillet-step]'));
+        const holder = Element.prototype.querySelector.call(root, '#quilPageHolder');
+        return {
+            step: root.getAttribute('data-quillet-step'),
+            boxShown: !!rect && rect.width > 0 && rect.height > 0,
+            marksOnRootOnly: marked.length === 1 && marked[0] === root,
+            rootClass: root.classList.contains('names-root'),
+            holder: holder ? inspect(holder, selector) : null,
+        };
+    }, inspectTree.toString(), selector);
+}
+
+for (const row of ['form fields', 'form fields in a declared open root', 'form fields in an attached open root',
+    'img names and ids', 'form names and ids', 'embed names and ids', 'object names and ids', 'iframe names and ids',
+    'past names', 'radio groups of forms that share names']) {
+    test(`${row}: captured, stored, published and played`, async () => {
+        const entry = table[row];
+        assert.ok(entry.screen && entry.publication, `${row} was captured and published: ${failure(entry.demo)}`);
+        const expected = {
+            names: [...entry.names].sort(), forms: entry.forms, checked: [...(entry.checked || [])].sort(),
+        };
+        const { page: reader } = await openPage(browser.browser, site.origin);
+        try {
+            const screenFile = path.join(entry.screen, 'index.html');
+            const stored = await inspectMarkup(reader, fs.readFileSync(screenFile, 'utf8'), entry.selector);
+            assert.deepEqual(stored, expected, 'the stored screen keeps the names and forms');
+            const published = publishedScreen(entry.publication);
+            assert.ok(published, 'the publication holds the screen');
+            const cleaned = await inspectMarkup(reader, fs.readFileSync(published, 'utf8'), entry.selector);
+            assert.deepEqual(cleaned, expected, 'the published screen keeps the names and forms');
+        } finally {
+            await reader.close();
+        }
+
+        const { page: player } = await openPage(browser.browser, publicationServer.origin);
+        const errors = [];
+        player.on('console', message => {
+            if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
+                errors.push(message.text());
+        });
+        try {
+            publicationServer.setRoot(entry.publication);
+            await player.goto(`${publicationServer.origin}/index.html`, { waitUntil: 'load' });
+            await player.waitForFunction(() => Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement')
+                .get.call(document).getAttribute('data-quillet-step') === '1', { timeout: 20000 })
+                .catch(() => {});
+            const state = await playerState(player, entry.selector);
+            assert.deepEqual({ ...state, errors: [...errors, ...(player.errors || [])] }, {
+                step: '1', boxShown: true, marksOnRootOnly: true, rootClass: true, holder: expected, errors: [],
+            });
+        } finally {
+            await player.close();
+        }
+    });
+}
