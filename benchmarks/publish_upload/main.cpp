@@ -21,7 +21,10 @@
 #include "TestServers.h"
 #include "model/Document.h"
 #include "model/Project.h"
+#if __has_include("model/ScreenPolicy.h")
 #include "model/ScreenPolicy.h"
+#define QUILLET_BENCH_POLICY 1
+#endif
 #include "netkit/SftpClient.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
@@ -509,7 +512,10 @@ CleaningRow cleaningRow(const TestServer &server, int screens, bool cleaning, bo
     for (int screen = 1; screen <= screens; ++screen) {
         const QString folder = QStringLiteral("%1/Screen%2").arg(item).arg(screen, 3, 10, QLatin1Char('0'));
         // With the policy, as a capture stores a page.
-        const QByteArray page = ScreenPolicy::withPolicy(documentationPage(sizes[(screen - 1) % 5], screen));
+        QByteArray page = documentationPage(sizes[(screen - 1) % 5], screen);
+#ifdef QUILLET_BENCH_POLICY
+        page = ScreenPolicy::withPolicy(page);
+#endif
         QDir().mkpath(folder);
         for (const char *name : {"/index.html", "/index_to_upload.html"}) {
             QFile file(folder + QLatin1String(name));
