@@ -954,7 +954,13 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             if (in.open(QIODevice::ReadOnly)) {
                 QByteArray text = in.readAll();
                 text = screenPages ? publishedScreenPage(text) : stripCommentBlocks(text);
-                if (screenPages && screenCleanerFactory())
+                // The upload page takes the place of the screen's own page (replaceScreenPages).
+                const QStringList parts = relative.split(QLatin1Char('/'));
+                const bool replaced = parts.last() == QLatin1String("index.html") &&
+                                      parts.size() == (onlyTopLevel.isEmpty() ? 1 : 2) &&
+                                      QFileInfo::exists(QFileInfo(path).absolutePath() +
+                                                        QStringLiteral("/index_to_upload.html"));
+                if (screenPages && screenCleanerFactory() && !replaced)
                     takeEarlierCleaning(path, target, text);
                 ok = in.error() == QFileDevice::NoError &&
                      out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() &&
@@ -978,12 +984,7 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
 void UploadObject::takeEarlierCleaning(const QString &source, const QString &target, QByteArray &text)
 {
     const QString key = QDir::cleanPath(target);
-    // The editor's page of a screen that has an upload page is not published: the upload page takes its
-    // place.
     const QFileInfo stored(source);
-    if (stored.fileName() == QLatin1String("index.html") &&
-        QFileInfo::exists(stored.absolutePath() + QStringLiteral("/index_to_upload.html")))
-        return;
     if (!m_checks) {
         m_toClean.insert(key, QByteArray());
         return;

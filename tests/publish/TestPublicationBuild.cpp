@@ -156,6 +156,7 @@ private slots:
     void firstScreenFolder();
     void screenIsCleanedOnce_data();
     void screenIsCleanedOnce();
+    void nestedPagesAreCleaned();
 
 private:
     int addProject(const QString &name, int parent = -1);
@@ -923,6 +924,32 @@ void TestPublicationBuild::screenIsCleanedOnce()
     QVERIFY(!published.contains("onerror"));
     QCOMPARE(published.contains("Published"), between == "edit");
     UploadObject::setScreenCleanerFactory({});
+}
+
+// Only the screen's own page gives way to its upload page: a page of the same name deeper in the
+// screen folder is published, and cleaned, with the rest.
+void TestPublicationBuild::nestedPagesAreCleaned()
+{
+    UploadObject::setScreenCleanerFactory(NotingCleaner::factory("cleaner 1"));
+    const int id = addProject("Nested");
+    const QString folder = Project::instance()->itemFolderPath(id) + "/Screen001";
+    for (const QString &name :
+         {"index.html", "index_to_upload.html", "more/index.html", "more/index_to_upload.html"})
+        QVERIFY(writeFile(folder + '/' + name,
+                          "<html><body>" + name.toUtf8() + NotingCleaner::unsafe + "</body></html>"));
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    UploadObject upload(document.get(), id);
+    bool success = false;
+    QVERIFY(build(upload, &success) && success);
+    UploadObject::setScreenCleanerFactory({});
+    const QString published = upload.publicationFolder() + "/assets/project/Screen001/";
+    QStringList expected{published + "index.html", published + "more/index.html",
+                         published + "more/index_to_upload.html"};
+    QStringList handed = NotingCleaner::handed;
+    handed.sort();
+    QCOMPARE(handed, expected);
+    for (const QString &page : expected)
+        QVERIFY(!readFile(page).contains("onerror"));
 }
 
 QTEST_GUILESS_MAIN(TestPublicationBuild)
