@@ -3,19 +3,34 @@
 // files sent for the first publication, an unchanged one (over the log-in the last publication kept, as the
 // program does, and once more on a fresh connection) and one where a single screen changed. The aim: a
 // re-publication takes under 10 % of the first one's time.
+// With "cleaning": whole publish runs (build, the screen cleaning as the program installs it, upload) of
+// 50 and 200 documentation-like screens to loopback pyftpdlib, first and unchanged, beside the same runs
+// without the cleaning. It builds against older trees too (what they lack is left out), to measure them.
 // Run by hand as root (vsftpd and sshd need it); --help lists the choices.
+#if __has_include("browser/PageCleaner.h")
+#include "browser/PageCleaner.h"
+#define QUILLET_BENCH_CLEANER 1
+#endif
+#if __has_include("publish/ScreenChecks.h")
+#include "publish/ScreenChecks.h"
+#define QUILLET_BENCH_CHECKS 1
+#endif
 #include "FtpManager/CFtpLibrary.h"
 #include "FtpManager/CFtpSocket.h"
 #include "FtpManager/KeptSessions.h"
 #include "TestServers.h"
 #include "model/Document.h"
 #include "model/Project.h"
+#if __has_include("model/ScreenPolicy.h")
+#include "model/ScreenPolicy.h"
+#define QUILLET_BENCH_POLICY 1
+#endif
 #include "netkit/SftpClient.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
 #include "publish/UploadObject.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -26,6 +41,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -413,20 +430,212 @@ bool runBuild()
     return true;
 }
 
+// A documentation page as a capture stores it, of about `size` bytes: a style sheet, headings, paragraphs
+// with links and inline code, lists, tables and code blocks, different for every seed.
+QByteArray documentationPage(int size, int seed)
+{
+    QByteArray page =
+        "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Reference " +
+        QByteArray::number(seed) +
+        "</title><style>body{font:16px/1.5 sans-serif;margin:0}.nav a{color:#036}"
+        "pre{background:#f6f8fa;padding:8px}table{border-collapse:collapse}td,th{border:1px solid "
+        "#ddd;padding:4px}</style></head><body><nav class=\"nav\"><ul>";
+    for (int i = 0; i < 40; ++i)
+        page +=
+            "<li><a href=\"#s" + QByteArray::number(i) + "\">Section " + QByteArray::number(i) + "</a></li>";
+    page += "</ul></nav><main>";
+    for (int section = 0; page.size() < size; ++section) {
+        const QByteArray n = QByteArray::number(section) + "-" + QByteArray::number(seed);
+        page +=
+            "<section id=\"s" + n + "\"><h2>Method <code>read" + n + "()</code></h2><p>Reads the next " + n +
+            " bytes of the <a href=\"#stream\">stream</a> into <code>buffer</code>; returns <em>-1</em> "
+            "at its end. See also <a href=\"#close\">close()</a> and the notes below.</p><ul><li>Parameters: "
+            "<code>buffer</code>, <code>offset</code></li><li>Returns: the count</li></ul><table><tr><th>"
+            "Modifier</th><th>Type</th><th>Description</th></tr>";
+        for (int row = 0; row < 6; ++row)
+            page += "<tr><td>public</td><td><code>int</code></td><td>Row " + QByteArray::number(row) +
+                    " of " + n + "</td></tr>";
+        page += "</table><pre><code>int count = in.read" + n +
+                "(buffer, 0, buffer.length);\nwhile (count &gt; 0)"
+                " {\n    out.write(buffer, 0, count);\n}</code></pre></section>";
+    }
+    return page + "</main></body></html>";
+}
+
+struct CleaningRow
+{
+    qint64 firstMs = -1;
+    qint64 unchangedMs = -1;
+    bool ok = true;
+};
+
+// One whole publish run of the project, as the upload dialog runs it; -1 when it failed.
+qint64 publishRun(Document *document, int id)
+{
+    UploadObject upload(document, id);
+    bool ended = false;
+    bool success = false;
+    // The end signal stops the clock itself, as in publish().
+    QEventLoop loop;
+    QObject::connect(&upload, &UploadObject::completed, [&] {
+        success = ended = true;
+        loop.quit();
+    });
+    QObject::connect(&upload, &UploadObject::canceled, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    upload.startConversion();
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    if (!ended)
+        loop.exec();
+    const qint64 ms = timer.elapsed();
+    if (!success)
+        print(QStringLiteral("  run FAILED: %1").arg(upload.errorText()));
+    return success ? ms : -1;
+}
+
+// First and unchanged publications of `screens` screens, each round afresh on the server; `captured`:
+// the capture's record of clean screens is written as a capture writes it, else the screens are older
+// ones that no cleaning has seen yet at each round's first publication.
+CleaningRow cleaningRow(const TestServer &server, int screens, bool cleaning, bool captured, int rounds)
+{
+    CleaningRow row;
+    const int id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"),
+                                                QStringLiteral("Docs %1").arg(screens),
+                                                QStringLiteral("bench"), false, -1);
+    const QString item = Project::instance()->itemFolderPath(id);
+    static const int sizes[] = {35 * 1024, 120 * 1024, 400 * 1024, 800 * 1024, 1500 * 1024};
+    QStringList pages;
+    for (int screen = 1; screen <= screens; ++screen) {
+        const QString folder = QStringLiteral("%1/Screen%2").arg(item).arg(screen, 3, 10, QLatin1Char('0'));
+        // With the policy, as a capture stores a page.
+        QByteArray page = documentationPage(sizes[(screen - 1) % 5], screen);
+#ifdef QUILLET_BENCH_POLICY
+        page = ScreenPolicy::withPolicy(page);
+#endif
+        QDir().mkpath(folder);
+        for (const char *name : {"/index.html", "/index_to_upload.html"}) {
+            QFile file(folder + QLatin1String(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size())
+                row.ok = false;
+        }
+        writeRandomFile(folder + QStringLiteral("/thumbnail.png"), 20 * 1024);
+        pages << folder + QStringLiteral("/index_to_upload.html");
+    }
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    if (!row.ok || !document) {
+        print(QStringLiteral("  the project could not be made"));
+        row.ok = false;
+        return row;
+    }
+    document->setProperty("document.ftp.id", QStringLiteral("bench"));
+#ifdef QUILLET_BENCH_CLEANER
+    UploadObject::setScreenCleanerFactory(cleaning ? PageCleaner::factory()
+                                                   : decltype(PageCleaner::factory())());
+#else
+    Q_UNUSED(cleaning)
+#endif
+#ifdef QUILLET_BENCH_CHECKS
+    QDir(ScreenChecks::folder()).removeRecursively();
+    if (captured) {
+        for (const QString &page : std::as_const(pages))
+            row.ok = ScreenChecks::rememberCapturedPage(page, PageCleaner::identity()) && row.ok;
+    }
+#else
+    Q_UNUSED(captured)
+#endif
+    const QString published = server.localWritableFolder() + QLatin1Char('/') + document->name();
+    QList<qint64> firsts;
+    QList<qint64> unchangedRuns;
+    for (int round = 0; round < rounds; ++round) {
+        QDir(published).removeRecursively();
+        KeptSessions::dropAll();
+#ifdef QUILLET_BENCH_CHECKS
+        if (!captured)
+            QDir(ScreenChecks::folder()).removeRecursively();
+#endif
+        firsts << publishRun(document.get(), id);
+        unchangedRuns << publishRun(document.get(), id);
+        row.ok = row.ok && !firsts.contains(-1) && !unchangedRuns.contains(-1);
+    }
+    row.firstMs = median(firsts);
+    row.unchangedMs = median(unchangedRuns);
+    return row;
+}
+
+bool runCleaning(int rounds)
+{
+    TestServer server(TestServer::Kind::PyFtp);
+    QString why;
+    if (!TestServer::available(TestServer::Kind::PyFtp, &why) || !server.start()) {
+        print(QStringLiteral("cleaning: not run (%1)").arg(why.isEmpty() ? server.errorString() : why));
+        return false;
+    }
+    FtpInfo info;
+    info.host = server.host();
+    info.port = server.port();
+    info.userName = server.userName();
+    info.password = server.password();
+    info.projectPath = projectPath(server);
+    info.threadCount = 4;
+    FtpUtil::saveFtpSettings({{QStringLiteral("bench"), info}});
+    bool ok = true;
+    for (const int screens : {50, 200}) {
+        struct Kind
+        {
+            QString name;
+            bool cleaning;
+            bool captured;
+            int rounds;
+        };
+        QList<Kind> kinds{{QStringLiteral("no cleaning installed"), false, false, rounds}};
+#ifdef QUILLET_BENCH_CLEANER
+        // Screens as this version's capture writes them (older trees record nothing, and clean them all).
+        kinds << Kind{QStringLiteral("cleaning installed"), true, true, rounds};
+#endif
+#ifdef QUILLET_BENCH_CHECKS
+        // Screens no cleaning has seen: each first publication cleans them all, so one round tells.
+        if (screens == 50)
+            kinds << Kind{QStringLiteral("cleaning installed, older screens"), true, false, 1};
+#endif
+        for (const Kind &kind : std::as_const(kinds)) {
+            const CleaningRow row = cleaningRow(server, screens, kind.cleaning, kind.captured, kind.rounds);
+            ok = ok && row.ok;
+            print(QStringLiteral("%1 screens, %2, median of %3 (load %4): first %5 ms, unchanged %6 ms%7")
+                      .arg(screens)
+                      .arg(kind.name)
+                      .arg(kind.rounds)
+                      .arg(loadAverage())
+                      .arg(row.firstMs)
+                      .arg(row.unchangedMs)
+                      .arg(row.ok ? QString() : QStringLiteral(" (FAILED)")));
+        }
+    }
+    return ok;
+}
+
 void printUsage()
 {
-    print(QStringLiteral(
-              "Usage: bench_publish_upload [build] [pyftpdlib] [vsftpd] [sftp] [--rounds=N]\n"
-              "Publishing a %1-screen demo. Without arguments every part runs.\n"
-              "  build      the publication build of a project in a library of its own (files per second)\n"
-              "  pyftpdlib  first publication and re-publications to a loopback pyftpdlib server\n"
-              "  vsftpd     the same over explicit TLS to vsftpd (needs root)\n"
-              "  sftp       the same over SFTP to sshd (needs root), with OpenSSH's sftp connecting, logging "
-              "in\n"
-              "             and fetching crc.json from the same server beside our own client\n"
-              "  --rounds=N publications of each kind to take the medians of (default 5)\n"
-              "Set QUILLET_BENCH_PHASES=1 to print the upload's phases with their times.")
-              .arg(kScreens));
+    print(
+        QStringLiteral(
+            "Usage: bench_publish_upload [build] [pyftpdlib] [vsftpd] [sftp] [cleaning] [--rounds=N]\n"
+            "Publishing a %1-screen demo. Without arguments every part runs.\n"
+            "  build      the publication build of a project in a library of its own (files per second)\n"
+            "  pyftpdlib  first publication and re-publications to a loopback pyftpdlib server\n"
+            "  vsftpd     the same over explicit TLS to vsftpd (needs root)\n"
+            "  sftp       the same over SFTP to sshd (needs root), with OpenSSH's sftp connecting, logging "
+            "in\n"
+            "             and fetching crc.json from the same server beside our own client\n"
+            "  cleaning   whole publish runs of 50 and 200 documentation-like screens (35 KB to 1.5 MB) to\n"
+            "             pyftpdlib, first and unchanged, with the screen cleaning as the program installs "
+            "it\n"
+            "             (for screens a capture recorded as clean, and for older screens) and without it\n"
+            "  --rounds=N publications of each kind to take the medians of (default 5)\n"
+            "Set QUILLET_BENCH_PHASES=1 to print the upload's phases with their times.")
+            .arg(kScreens));
 }
 
 } // namespace
@@ -435,9 +644,16 @@ int main(int argc, char *argv[])
 {
     // The transfer library's trace lines would bury the figures; warnings still show.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-    QCoreApplication app(argc, argv);
+    // The screen cleaning runs in the web engine: a headless one, without the sandbox it refuses as root.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
 
     bool build = false;
+    bool cleaning = false;
     int rounds = 0;
     QList<TestServer::Kind> kinds;
     for (const QString &name : app.arguments().mid(1)) {
@@ -447,6 +663,8 @@ int main(int argc, char *argv[])
         }
         if (name == QLatin1String("build"))
             build = true;
+        else if (name == QLatin1String("cleaning"))
+            cleaning = true;
         else if (name == QLatin1String("pyftpdlib"))
             kinds << TestServer::Kind::PyFtp;
         else if (name == QLatin1String("vsftpd"))
@@ -461,8 +679,9 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    if (!build && kinds.isEmpty()) {
+    if (!build && !cleaning && kinds.isEmpty()) {
         build = true;
+        cleaning = true;
         kinds = {TestServer::Kind::PyFtp, TestServer::Kind::VsftpdExplicitTls, TestServer::Kind::Sftp};
     }
 
@@ -476,5 +695,7 @@ int main(int argc, char *argv[])
         ok = runBuild() && ok;
     for (const TestServer::Kind kind : kinds)
         ok = runFor(kind, rounds > 0 ? rounds : 5) && ok;
+    if (cleaning)
+        ok = runCleaning(rounds > 0 ? rounds : 5) && ok;
     return ok ? 0 : 1;
 }

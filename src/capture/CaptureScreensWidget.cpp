@@ -1,6 +1,7 @@
 #include "capture/CaptureScreensWidget.h"
 
 #include "browser/JavascriptObject.h"
+#include "browser/PageCleaner.h"
 #include "browser/WebPage.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
@@ -11,6 +12,7 @@
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "platform/ProductName.h"
+#include "publish/ScreenChecks.h"
 #include "widgets/HelpPage.h"
 #include "widgets/MenuStyleSheets.h"
 #include "widgets/MessageBox.h"
@@ -575,8 +577,10 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
     m_unfetchedInScreen.clear();
     if (isPageAnswer(html)) {
         written = m_document->writeCapturedScreen(number, html, uploadHtml, htmlStyleTag);
-        if (written)
+        if (written) {
             m_unfetchedInScreen = m_webView->bridge()->unfetchedResources();
+            rememberCleanScreen(number);
+        }
         m_bottomBar->setStatusVisible(false);
         m_bottomBar->stopProgress();
         // Kept at once, so a crash before Done loses no screen.
@@ -595,6 +599,16 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
             tellUser(tr("The page could not be saved as a screen: %1").arg(error));
     }
     QMetaObject::invokeMethod(this, &CaptureScreensWidget::proceedToNextCapture, Qt::QueuedConnection);
+}
+
+void CaptureScreensWidget::rememberCleanScreen(int number)
+{
+    // The page was cleaned before it was saved: publishing it need not clean it once more.
+    const DocumentPage *screen = m_document->page(number);
+    const QString folder = screen ? screen->folderPath(m_document->folderPath()) : QString();
+    if (!folder.isEmpty())
+        ScreenChecks::rememberCapturedPage(folder + QStringLiteral("/index_to_upload.html"),
+                                           PageCleaner::identity());
 }
 
 void CaptureScreensWidget::proceedToNextCapture()
@@ -626,6 +640,7 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
         written = m_document->replaceScreenFromCapture(m_replacePageNumber, html, uploadHtml, htmlStyleTag);
         if (written) {
             unfetched = m_webView->bridge()->unfetchedResources();
+            rememberCleanScreen(m_replacePageNumber);
             m_document->page(m_replacePageNumber)
                 ->setProperty(DocumentPage::ThumbnailKey, m_replacementThumbnail);
             if (!m_document->save())

@@ -69,6 +69,8 @@ public slots:
     void parseJavascriptStatus(const QString &status);
 
 private:
+    // Records the stored page of a screen the capture just wrote as clean for publication.
+    void rememberCleanScreen(int number);
     void createMenu();
     void on_ui_capture_single_clicked();
     void performJavaScriptSingleCompleted(const QString &html, const QString &uploadHtml,

@@ -445,6 +445,11 @@ void UploadObject::startConversion()
     if ((m_cancelled && !m_runStarted) || m_watcher.isRunning() || m_cleaner || m_uploadRunning)
         return;
     m_screensCleaned = false;
+    m_toClean.clear();
+    m_pagesCleaned = 0;
+    m_checks.reset();
+    if (screenCleanerFactory() && !screenCleanerFactory().identity.isEmpty())
+        m_checks = std::make_unique<ScreenChecks>(screenCleanerFactory().identity);
     m_runStarted = true;
     m_runEnded = false;
     m_cancelled = false;
@@ -677,6 +682,8 @@ void UploadObject::runBuild()
         build.error = QStringLiteral("The demo's name cannot be used as a folder name.");
     } else {
         const bool group = m_document->isGroup();
+        if (m_checks)
+            m_checks->load();
         if (group ? prepareGroupFiles(build) : prepareProjectFiles(build))
             m_buildOk = true;
     }
@@ -805,6 +812,10 @@ bool UploadObject::replaceScreenPages(Build &build, const QString &folder)
         build.error = QStringLiteral("%1 could not be renamed.").arg(upload);
         return false;
     }
+    const QString pageKey = QDir::cleanPath(page);
+    m_toClean.remove(pageKey);
+    if (const auto it = m_toClean.constFind(QDir::cleanPath(upload)); it != m_toClean.cend())
+        m_toClean.insert(pageKey, m_toClean.take(it.key()));
     return true;
 }
 
@@ -855,6 +866,11 @@ QString UploadObject::firstScreenFolder(const QJsonObject &project)
                                .toString();
     static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]+$"));
     return safe.match(folder).hasMatch() ? folder : QString();
+}
+
+QByteArray UploadObject::publishedScreenPage(const QByteArray &stored)
+{
+    return ScreenPolicy::withPolicy(stripCommentBlocks(stored));
 }
 
 QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
@@ -936,9 +952,16 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             QFile in(path);
             QFile out(target);
             if (in.open(QIODevice::ReadOnly)) {
-                QByteArray text = stripCommentBlocks(in.readAll());
-                if (screenPages)
-                    text = ScreenPolicy::withPolicy(text);
+                QByteArray text = in.readAll();
+                text = screenPages ? publishedScreenPage(text) : stripCommentBlocks(text);
+                // The upload page takes the place of the screen's own page (replaceScreenPages).
+                const QStringList parts = relative.split(QLatin1Char('/'));
+                const bool replaced = parts.last() == QLatin1String("index.html") &&
+                                      parts.size() == (onlyTopLevel.isEmpty() ? 1 : 2) &&
+                                      QFileInfo::exists(QFileInfo(path).absolutePath() +
+                                                        QStringLiteral("/index_to_upload.html"));
+                if (screenPages && screenCleanerFactory() && !replaced)
+                    takeEarlierCleaning(path, target, text);
                 ok = in.error() == QFileDevice::NoError &&
                      out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() &&
                      out.flush();
@@ -956,6 +979,28 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
         emit progress(build.done * 100.0 / build.total, 0);
     }
     return true;
+}
+
+void UploadObject::takeEarlierCleaning(const QString &source, const QString &target, QByteArray &text)
+{
+    const QString key = QDir::cleanPath(target);
+    const QFileInfo stored(source);
+    if (!m_checks) {
+        m_toClean.insert(key, QByteArray());
+        return;
+    }
+    const QByteArray sum = m_checks->sumOf(stored, text);
+    if (m_checks->isClean(sum))
+        return;
+    QFile copy(m_checks->cleanedCopy(sum));
+    if (!copy.fileName().isEmpty() && copy.open(QIODevice::ReadOnly)) {
+        QByteArray cleaned = copy.readAll();
+        if (copy.error() == QFileDevice::NoError) {
+            text = std::move(cleaned);
+            return;
+        }
+    }
+    m_toClean.insert(key, sum);
 }
 
 QList<UploadObject::FontFace> UploadObject::publishedFontFaces(const QStringList &families)
@@ -1146,31 +1191,54 @@ bool UploadObject::writeMenuJson(Build &build, const QString &path, const QJsonO
 
 void UploadObject::cleanScreenPages()
 {
-    // Every page of every screen folder of the publication's projects: each was copied as it is stored.
-    QStringList files;
-    const QDir assets(m_publicationFolder + QStringLiteral("/assets"));
-    for (const QFileInfo &project :
-         assets.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        for (const QString &screen : screenFolders(project.filePath())) {
-            QDirIterator it(screen, {QStringLiteral("*.html")}, QDir::Files | QDir::NoSymLinks,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                files << it.next();
-        }
-    }
     m_screensCleaned = true;
-    m_cleaner = screenCleanerFactory()(this);
+    if (m_toClean.isEmpty()) {
+        // Every page is known clean: no cleaner needs to start.
+        saveScreenChecks();
+        createPublicationFinished();
+        return;
+    }
+    QStringList files = m_toClean.keys();
+    files.sort();
+    emit statusMessage(cleaningText(0, int(files.size())));
+    m_cleaner = screenCleanerFactory().create(this);
+    connect(m_cleaner, &ScreenCleaner::fileCleaned, this, [this](const QString &path, bool rewritten) {
+        const QByteArray sum = m_toClean.value(path);
+        if (m_checks && !sum.isEmpty()) {
+            if (!rewritten)
+                m_checks->rememberClean(sum);
+            else if (!m_checks->rememberCleaned(sum, path))
+                qWarning().noquote() << "The cleaned copy of a screen page could not be kept:" << path;
+        }
+        ++m_pagesCleaned;
+        if (m_pagesCleaned < m_toClean.size() && !m_stopRequested)
+            emit statusMessage(cleaningText(m_pagesCleaned, int(m_toClean.size())));
+    });
     connect(m_cleaner, &ScreenCleaner::finished, this, [this](const QString &error) {
         if (m_cleaner)
             m_cleaner->deleteLater();
         m_cleaner = nullptr;
-        if (!error.isEmpty()) {
+        // What was found before a stop or a failure holds all the same.
+        saveScreenChecks();
+        if (!error.isEmpty() && !m_stopRequested) {
             m_buildOk = false;
             m_errorText = error;
         }
         createPublicationFinished();
     });
     m_cleaner->clean(files);
+}
+
+QString UploadObject::cleaningText(int done, int total)
+{
+    return tr("Cleaning screen page %1 of %2...").arg(done + 1).arg(total);
+}
+
+void UploadObject::saveScreenChecks()
+{
+    QString error;
+    if (m_checks && !m_checks->save(&error))
+        qWarning().noquote() << "The record of clean screen pages could not be written:" << error;
 }
 
 void UploadObject::createPublicationFinished()

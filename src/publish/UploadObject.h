@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/ScreenChecks.h"
 #include "publish/ScreenCleaner.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class Document;
 class FtpUtil;
@@ -65,8 +67,11 @@ public:
     void stop();
     bool isBuildIdle() const { return !m_watcher.isRunning() && !m_cleaner; }
     // What cleans the publication's screen pages once the build wrote them (the program's runs the
-    // capture's cleaner in the web engine). Without one, screens are published as they are stored.
+    // capture's cleaner in the web engine), each page once while its stored file stays the same.
+    // Without one, screens are published as they are stored.
     static void setScreenCleanerFactory(ScreenCleanerFactory factory);
+    // The status while the cleaning of the screen pages runs: done of total pages are cleaned.
+    static QString cleaningText(int done, int total);
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
 
@@ -96,6 +101,8 @@ public:
     // video steps given by address and the addresses lead forms submit to, in projects (project files
     // as stored).
     static QByteArray playerPolicy(const QString &analyticsId, const QList<QJsonObject> &projects);
+    // A stored screen page as it is published: without comment blocks, with the screens' content policy.
+    static QByteArray publishedScreenPage(const QByteArray &stored);
     // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
     static QByteArray stripCommentBlocks(const QByteArray &html);
     // The project file as published: only what the web player reads, so that nothing else of the library
@@ -151,6 +158,9 @@ private:
     // screenPages: the HTML files are captured pages, published with the policy that forbids scripts.
     bool copyPublicationFiles(Build &build, const QString &source, const QString &destination,
                               const QStringList &onlyTopLevel = {}, bool screenPages = false);
+    // The published screen page `text` of the stored file `source`, written to `target`: clean as an
+    // earlier cleaning found it, its cleaned copy from then, or listed for the cleaning.
+    void takeEarlierCleaning(const QString &source, const QString &target, QByteArray &text);
     // projects: the project files of the published projects, as stored.
     bool fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
                        const QJsonObject &menu, const QList<QJsonObject> &projects,
@@ -162,8 +172,10 @@ private:
     bool replaceScreenPages(Build &build, const QString &folder);
     void runBuild();
     void createPublicationFinished();
-    // Hands the publication's screen pages to a cleaner; createPublicationFinished follows its end.
+    // Hands the publication's screen pages that need it to a cleaner; createPublicationFinished follows
+    // its end.
     void cleanScreenPages();
+    void saveScreenChecks();
 
     QPointer<Document> m_document;
     int m_projectId;
@@ -177,6 +189,11 @@ private:
     // The cleaning of the screen pages, between the build task and the upload.
     QPointer<ScreenCleaner> m_cleaner;
     bool m_screensCleaned = false;
+    // What earlier cleanings found; none when the installed cleaner keeps no record.
+    std::unique_ptr<ScreenChecks> m_checks;
+    // The publication's screen pages that no earlier cleaning vouches for, with their sums.
+    QHash<QString, QByteArray> m_toClean;
+    int m_pagesCleaned = 0;
 
     FtpUtil *m_ftpUtil = nullptr;
     IncrementalUpload *m_upload = nullptr;

@@ -5,14 +5,18 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
 #include "LoopbackHttpServer.h"
 #include "PageHarness.h"
+#include "TestFiles.h"
 #include "TestImages.h"
 #include "browser/JavascriptObject.h"
+#include "browser/PageCleaner.h"
 
 using TestSupport::pngImage;
 
@@ -98,6 +102,9 @@ private slots:
     void frameClickReachesTheBridgeInPageCoordinates();
     void savesWhatThePageShows_data();
     void savesWhatThePageShows();
+    void cleanerTakesLargePagesInPieces_data();
+    void cleanerTakesLargePagesInPieces();
+    void cleanerStopsWithoutWaitingForThePage();
 
 private:
     struct Capture
@@ -1724,6 +1731,89 @@ void TestPageScripts::savesWhatThePageShows()
     QCOMPARE(
         harness.evaluate(QStringLiteral("document.querySelectorAll('[data-quillet-scroll]').length")).toInt(),
         0);
+}
+
+namespace {
+
+// A screen as a capture may write one: megabytes of an inlined picture, after text of characters of four
+// bytes (two UTF-16 units each) where the pieces of the page's text end.
+QByteArray largeScreen(int megabytes, bool unsafe, bool oddOffset, QByteArray *text, QByteArray *picture)
+{
+    *text = (oddOffset ? "x" : "") + QString::fromUtf8("\U0001F600").repeated(1200000).toUtf8();
+    *picture = "data:image/png;base64," + QByteArray(megabytes * 1024 * 1024, 'A');
+    return "<!DOCTYPE html><html><head><title>Large</title></head><body><p>" + *text + "</p><img src=\"" +
+           *picture + "\">" + (unsafe ? "<img src=\"x\" onerror=\"alert(1)\">" : "") + "</body></html>";
+}
+
+} // namespace
+
+void TestPageScripts::cleanerTakesLargePagesInPieces_data()
+{
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<bool>("unsafe");
+    QTest::addColumn<bool>("oddOffset");
+    QTest::newRow("clean") << 4 << false << false;
+    QTest::newRow("rewritten, tens of megabytes") << 30 << true << false;
+    QTest::newRow("rewritten, text at an odd place") << 4 << true << true;
+}
+
+// A screen of tens of megabytes goes to the cleaner's page and comes back whole, in pieces that never cut
+// a character, however long the machine takes over it.
+void TestPageScripts::cleanerTakesLargePagesInPieces()
+{
+    QFETCH(int, megabytes);
+    QFETCH(bool, unsafe);
+    QFETCH(bool, oddOffset);
+    QTemporaryDir folder;
+    QByteArray text;
+    QByteArray picture;
+    const QByteArray page = largeScreen(megabytes, unsafe, oddOffset, &text, &picture);
+    const QString path = folder.filePath(QStringLiteral("index.html"));
+    QVERIFY(TestSupport::writeFile(path, page));
+    QVERIFY(PageCleaner::fileDeadlineMs(page.size()) > PageCleaner::fileDeadlineMs(0));
+
+    PageCleaner cleaner;
+    QSignalSpy cleaned(&cleaner, &ScreenCleaner::fileCleaned);
+    QSignalSpy finished(&cleaner, &ScreenCleaner::finished);
+    cleaner.clean({path});
+    QVERIFY(finished.wait(240000));
+    QCOMPARE(finished.first().first().toString(), QString());
+    QCOMPARE(cleaned.size(), 1);
+    QCOMPARE(cleaned.first().at(1).toBool(), unsafe);
+    const QByteArray written = TestSupport::readFile(path);
+    if (!unsafe) {
+        QCOMPARE(written, page);
+        return;
+    }
+    QVERIFY(!written.contains("onerror"));
+    QVERIFY(written.contains("<p>" + text + "</p>"));
+    QVERIFY(written.contains("<img src=\"" + picture + "\">"));
+}
+
+// A stop ends the cleaning at once, whatever the page is busy with; the file in hand stays as it was.
+void TestPageScripts::cleanerStopsWithoutWaitingForThePage()
+{
+    QTemporaryDir folder;
+    const QString small = folder.filePath(QStringLiteral("small.html"));
+    const QString large = folder.filePath(QStringLiteral("large.html"));
+    QByteArray text;
+    QByteArray picture;
+    const QByteArray page = largeScreen(4, true, false, &text, &picture);
+    QVERIFY(TestSupport::writeFile(small, "<html><body><img src=x onerror=alert(1)></body></html>"));
+    QVERIFY(TestSupport::writeFile(large, page));
+
+    PageCleaner cleaner;
+    QSignalSpy cleaned(&cleaner, &ScreenCleaner::fileCleaned);
+    QSignalSpy finished(&cleaner, &ScreenCleaner::finished);
+    // Once the small page is done, the large one is in hand.
+    connect(&cleaner, &ScreenCleaner::fileCleaned, &cleaner,
+            [&] { QTimer::singleShot(0, &cleaner, [&] { cleaner.stop(); }); });
+    cleaner.clean({small, large});
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(cleaned.size(), 1);
+    QVERIFY(!finished.first().first().toString().isEmpty());
+    QCOMPARE(TestSupport::readFile(large), page);
+    QVERIFY(!TestSupport::readFile(small).contains("onerror"));
 }
 
 QTEST_MAIN(TestPageScripts)

@@ -7,6 +7,7 @@
 #include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "model/StepTextItem.h"
+#include "publish/ScreenChecks.h"
 #include "publish/UploadObject.h"
 
 #include <QDir>
@@ -82,6 +83,37 @@ QJsonObject startPageMenu(const QByteArray &page)
     return text.contains('<') ? QJsonObject() : QJsonDocument::fromJson(text).object();
 }
 
+// A cleaner without the web engine that takes out what the program's cleaner would: it notes every file
+// it is handed.
+class NotingCleaner : public ScreenCleaner
+{
+public:
+    using ScreenCleaner::ScreenCleaner;
+    static inline QStringList handed;
+    static inline const QByteArray unsafe = "<img src=x onerror=alert(1)>";
+
+    static ScreenCleanerFactory factory(const QString &identity)
+    {
+        return {[](QObject *parent) -> ScreenCleaner * { return new NotingCleaner(parent); }, identity};
+    }
+
+    void clean(const QStringList &files) override
+    {
+        handed << files;
+        QTimer::singleShot(0, this, [this, files] {
+            for (const QString &path : files) {
+                QByteArray text = readFile(path);
+                const bool rewritten = text.contains(unsafe);
+                if (rewritten && !writeFile(path, text.replace(unsafe, "<img src=x>")))
+                    return emit finished(QStringLiteral("%1 could not be written.").arg(path));
+                emit fileCleaned(path, rewritten);
+            }
+            emit finished(QString());
+        });
+    }
+    void stop() override {}
+};
+
 // Runs the build to its end; false when it did not end in time.
 bool build(UploadObject &upload, bool *success)
 {
@@ -122,6 +154,9 @@ private slots:
     void publishedProjectHoldsWhatThePlayerReads();
     void firstScreenFolder_data();
     void firstScreenFolder();
+    void screenIsCleanedOnce_data();
+    void screenIsCleanedOnce();
+    void nestedPagesAreCleaned();
 
 private:
     int addProject(const QString &name, int parent = -1);
@@ -137,6 +172,8 @@ void TestPublicationBuild::initTestCase()
 void TestPublicationBuild::init()
 {
     Project::instance()->clear();
+    UploadObject::setScreenCleanerFactory({});
+    NotingCleaner::handed.clear();
 }
 
 int TestPublicationBuild::addProject(const QString &name, int parent)
@@ -812,6 +849,107 @@ void TestPublicationBuild::firstScreenFolder()
     QFETCH(QJsonArray, pages);
     QFETCH(QString, folder);
     QCOMPARE(UploadObject::firstScreenFolder(QJsonObject{{"pages", pages}}), folder);
+}
+
+void TestPublicationBuild::screenIsCleanedOnce_data()
+{
+    QTest::addColumn<bool>("captured");
+    QTest::addColumn<bool>("unsafe");
+    // Between the two publications: "edit" the stored page by hand (same size, same modification time),
+    // "cleaner" install another cleaner.
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("cleanedFirst");
+    QTest::addColumn<bool>("cleanedAgain");
+    QTest::newRow("captured") << true << false << "" << false << false;
+    QTest::newRow("captured, edited by hand") << true << false << "edit" << false << true;
+    QTest::newRow("captured, another cleaner") << true << false << "cleaner" << false << true;
+    QTest::newRow("made by hand") << false << false << "" << true << false;
+    QTest::newRow("made by hand, rewritten by the cleaning") << false << true << "" << true << false;
+    QTest::newRow("made by hand, edited") << false << true << "edit" << true << true;
+    QTest::newRow("made by hand, another cleaner") << false << false << "cleaner" << true << true;
+}
+
+// A screen page is cleaned once and not again while its stored file stays the same: what the capture
+// wrote counts as clean, what the cleaning rewrote is published in its cleaned form every time.
+void TestPublicationBuild::screenIsCleanedOnce()
+{
+    QFETCH(bool, captured);
+    QFETCH(bool, unsafe);
+    QFETCH(QString, between);
+    QFETCH(bool, cleanedFirst);
+    QFETCH(bool, cleanedAgain);
+    UploadObject::setScreenCleanerFactory(NotingCleaner::factory("cleaner 1"));
+    const int id = addProject("Once");
+    const QString folder = Project::instance()->itemFolderPath(id) + "/Screen001";
+    const QString stored = folder + "/index_to_upload.html";
+    // Each row's own text: the record knows a text that another row's publication saw.
+    const QByteArray page = "<html><body>published " + QByteArray(QTest::currentDataTag()) +
+                            (unsafe ? NotingCleaner::unsafe : "<p>") + "</body></html>";
+    QVERIFY(writeFile(stored, ScreenPolicy::withPolicy(page)));
+    QVERIFY(writeFile(folder + "/index.html", "<html>editor</html>"));
+    if (captured)
+        QVERIFY(ScreenChecks::rememberCapturedPage(stored, "cleaner 1"));
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    const auto publish = [&](QByteArray *published) {
+        NotingCleaner::handed.clear();
+        UploadObject upload(document.get(), id);
+        bool success = false;
+        if (!build(upload, &success) || !success)
+            return false;
+        *published = readFile(upload.publicationFolder() + "/assets/project/Screen001/index.html");
+        return true;
+    };
+    const QStringList handed{QDir::cleanPath(Project::instance()->itemFolderPath(id) +
+                                             "/upload/Once/assets/project/Screen001/index.html")};
+
+    QByteArray published;
+    QVERIFY(publish(&published));
+    QCOMPARE(NotingCleaner::handed, cleanedFirst ? handed : QStringList());
+    QVERIFY(!published.contains("onerror"));
+    QVERIFY(published.contains("published"));
+
+    if (between == "edit") {
+        const QDateTime modified = QFileInfo(stored).lastModified();
+        QByteArray edited = readFile(stored);
+        edited.replace("published", "Published");
+        QVERIFY(writeFile(stored, edited));
+        QFile file(stored);
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    if (between == "cleaner")
+        UploadObject::setScreenCleanerFactory(NotingCleaner::factory("cleaner 2"));
+    QVERIFY(publish(&published));
+    QCOMPARE(NotingCleaner::handed, cleanedAgain ? handed : QStringList());
+    QVERIFY(!published.contains("onerror"));
+    QCOMPARE(published.contains("Published"), between == "edit");
+    UploadObject::setScreenCleanerFactory({});
+}
+
+// Only the screen's own page gives way to its upload page: a page of the same name deeper in the
+// screen folder is published, and cleaned, with the rest.
+void TestPublicationBuild::nestedPagesAreCleaned()
+{
+    UploadObject::setScreenCleanerFactory(NotingCleaner::factory("cleaner 1"));
+    const int id = addProject("Nested");
+    const QString folder = Project::instance()->itemFolderPath(id) + "/Screen001";
+    for (const QString &name :
+         {"index.html", "index_to_upload.html", "more/index.html", "more/index_to_upload.html"})
+        QVERIFY(writeFile(folder + '/' + name,
+                          "<html><body>" + name.toUtf8() + NotingCleaner::unsafe + "</body></html>"));
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    UploadObject upload(document.get(), id);
+    bool success = false;
+    QVERIFY(build(upload, &success) && success);
+    UploadObject::setScreenCleanerFactory({});
+    const QString published = upload.publicationFolder() + "/assets/project/Screen001/";
+    QStringList expected{published + "index.html", published + "more/index.html",
+                         published + "more/index_to_upload.html"};
+    QStringList handed = NotingCleaner::handed;
+    handed.sort();
+    QCOMPARE(handed, expected);
+    for (const QString &page : expected)
+        QVERIFY(!readFile(page).contains("onerror"));
 }
 
 QTEST_GUILESS_MAIN(TestPublicationBuild)

@@ -10,6 +10,7 @@
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
+#include "publish/ScreenChecks.h"
 #include "publish/UploadObject.h"
 #include "publish/dialogs/UploadDialog.h"
 #include "widgets/MessageBox.h"
@@ -53,6 +54,45 @@ struct BarWatch
     QList<int> values;
 };
 
+// A cleaner without the web engine: one file per turn of the event loop; from file `holdAt` on it waits
+// until it is stopped.
+class SteppingCleaner : public ScreenCleaner
+{
+public:
+    using ScreenCleaner::ScreenCleaner;
+    static inline int holdAt = -1;
+
+    void clean(const QStringList &files) override
+    {
+        m_files = files;
+        QTimer::singleShot(0, this, [this] { next(); });
+    }
+    void stop() override
+    {
+        if (std::exchange(m_ended, true))
+            return;
+        QTimer::singleShot(0, this, [this] { emit finished(QStringLiteral("stopped")); });
+    }
+
+private:
+    void next()
+    {
+        if (m_ended || m_at == holdAt)
+            return;
+        if (m_at >= m_files.size()) {
+            m_ended = true;
+            emit finished(QString());
+            return;
+        }
+        emit fileCleaned(m_files.at(m_at++), false);
+        QTimer::singleShot(0, this, [this] { next(); });
+    }
+
+    QStringList m_files;
+    int m_at = 0;
+    bool m_ended = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(TestServer::Kind)
@@ -79,6 +119,8 @@ private slots:
     void cancel_data();
     void cancel();
     void destroyedWhileUploading();
+    void cleaningShowsProgress_data();
+    void cleaningShowsProgress();
 
 private:
     void makeProject(int screens, int filesPerScreen, int fileSize);
@@ -107,6 +149,7 @@ void TestUploadDialog::init()
 
 void TestUploadDialog::cleanup()
 {
+    UploadObject::setScreenCleanerFactory({});
     m_document.reset();
     MessageBox::clearNextAnswer();
     // Nothing the run started may outlive it.
@@ -512,6 +555,55 @@ void TestUploadDialog::destroyedWhileUploading()
     QVERIFY(QTest::qWaitFor([&] { return sending; }, 60000));
     dialog.reset();
     QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+}
+
+void TestUploadDialog::cleaningShowsProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("to its end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// The status line counts the screen pages through the cleaning; Cancel ends it without waiting for the
+// page in hand, as a cancelled run.
+void TestUploadDialog::cleaningShowsProgress()
+{
+    QFETCH(bool, cancel);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
+    makeProject(3, 0, 0);
+    // The pages of every row are the same: none is known clean from a row before.
+    QVERIFY(QDir(ScreenChecks::folder()).removeRecursively());
+    SteppingCleaner::holdAt = cancel ? 1 : -1;
+    UploadObject::setScreenCleanerFactory(
+        {[](QObject *parent) -> ScreenCleaner * { return new SteppingCleaner(parent); }, "stepping"});
+
+    UploadDialog dialog(m_id, m_document.get());
+    UploadObject *upload = dialog.uploadObject();
+    QStringList shown;
+    connect(upload, &UploadObject::statusMessage, this, [&](const QString &text) {
+        shown << text;
+        QCOMPARE(dialog.statusLabel()->text(), text);
+        if (cancel && text == UploadObject::cleaningText(1, 3))
+            dialog.cancelButton()->click();
+    });
+    bool idleAtClose = false;
+    connect(&dialog, &QDialog::finished, this, [&] { idleAtClose = upload->isIdle(); });
+    QVERIFY(run(dialog));
+    QVERIFY(idleAtClose);
+    if (cancel) {
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(dialog.errorText(), QString("The upload was cancelled."));
+        QCOMPARE(shown.last(), UploadObject::cleaningText(1, 3));
+        QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + kDemo));
+        return;
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const QStringList counted{UploadObject::cleaningText(0, 3), UploadObject::cleaningText(1, 3),
+                              UploadObject::cleaningText(2, 3)};
+    QCOMPARE(shown.mid(shown.indexOf(counted.first()), 3), counted);
+    QCOMPARE(shown.last(), QString("Uploaded"));
 }
 
 QTEST_MAIN(TestUploadDialog)
