@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -1803,7 +1804,7 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
         }
     } else {
         error = QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, m_lastError);
-        if (runCommands({putBack[0], putBack[1]})) {
+        if (runCommands({putBack[0], putBack[1]}) || restoreUnderOwnName(aside, target)) {
             runCommands({QStringLiteral("DELE ") + temporary});
             setError(error + QStringLiteral("; the published file was kept"));
             return false;
@@ -1812,6 +1813,23 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
     setError(error + QStringLiteral(", and the published file could not be put back from \"%1\" (%2)")
                          .arg(aside, m_lastError));
     return false;
+}
+
+// The server renames nothing onto the live name (a filter on its name): the published copy comes back by
+// a download and an upload under that name, which is free now, so no live file is cut short.
+bool FtpClient::restoreUnderOwnName(const QString &aside, const QString &target)
+{
+    QTemporaryFile copy;
+    if (!copy.open())
+        return false;
+    copy.close();
+    qint64 size = -1;
+    qint64 restored = -1;
+    if (!remoteSize(aside, &size) || size < 0 || !getFile(aside, copy.fileName()) ||
+        !putFile(copy.fileName(), target) || !remoteSize(target, &restored) || restored != size)
+        return false;
+    runCommands({QStringLiteral("DELE ") + aside});
+    return true;
 }
 
 // On a server that cannot rename, the file goes up under its own name, and the size under that name, by

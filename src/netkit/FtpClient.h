@@ -161,6 +161,7 @@ private:
     bool putNewFile(QFile &source, const QString &target);
     bool replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
                            qint64 localSize, QString *note);
+    bool restoreUnderOwnName(const QString &aside, const QString &target);
     bool putUnderOwnName(QFile &source, const QString &target, QString *note);
     void forgetServerTraits();
     QString serverKey() const;
