@@ -3,6 +3,7 @@
 #include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
 #include "model/Document.h"
+#include "netkit/FailureKind.h"
 #include "publish/FolderCommandRunner.h"
 #include "publish/FtpInfo.h"
 #include "publish/ServerTrust.h"
@@ -79,13 +80,16 @@ public:
     QString profileId() const { return m_profileId; }
     // The profile of the last connectToServer(), with what the user chose to trust since.
     std::optional<FtpInfo> profile() const { return m_profile; }
-    // Asked when files failed at the end of a transfer call: true sends them again. Without one, failed
-    // files end the job at once. Called on this object's thread; it may show a modal question.
-    void setRetryQuestion(std::function<bool(const QStringList &failedFiles)> question)
+    // Asked when files failed at the end of a transfer call for a reason that sending them again may cure
+    // (see UploadRequest::retryQuestion): true sends them again. Without one, failed files end the job at
+    // once. Called on this object's thread; it may show a modal question.
+    void
+    setRetryQuestion(std::function<bool(netkit::FailureKind why, const QStringList &failedFiles)> question)
     {
         m_retryQuestion = std::move(question);
     }
-    static QString retryQuestionText();
+    // The question for files that failed because of `why`: ConnectionLimit, ConnectionLost or TimedOut.
+    static QString retryQuestionText(netkit::FailureKind why);
     // Asked by trustServer() for a job that stopped while it connected, because the server's certificate
     // (FTPS) or host key (SFTP) cannot be verified: true trusts it for this object's later connections. A
     // host key trusted once is used by this object only; one trusted always goes into the known-hosts file in
@@ -105,7 +109,8 @@ public:
     // Starts `job` on a fresh library for the profile of the last connectToServer() (the document's at
     // first), with what the user chose to trust and the questions set here. Connect to the job's signals
     // first: it may end before this returns. The job must outlive its run or be cancelled first.
-    void startUpload(IncrementalUpload *job, const QString &folderPath, const QStringList &excludePatterns = {});
+    void startUpload(IncrementalUpload *job, const QString &folderPath,
+                     const QStringList &excludePatterns = {});
     // For a job that ended with UploadResult::Status::ServerUntrusted: asks the question about `server`.
     // True when it is trusted now, and a job started again goes on; else `errorText` says why not.
     bool trustServer(const ServerTrustRequest &server, QString *errorText);
@@ -171,7 +176,7 @@ private:
     bool m_recordTrustedHostKey = true;
     QString m_profileId;
     int m_trustQuestions = 0;
-    std::function<bool(const QStringList &)> m_retryQuestion;
+    std::function<bool(netkit::FailureKind, const QStringList &)> m_retryQuestion;
     std::function<bool(const QSslError &, const QUrl &)> m_certificateQuestion;
     std::function<ServerTrustAnswer(const QString &, int, const QString &)> m_hostKeyQuestion;
     FolderCommandRunner *m_folders = nullptr;
