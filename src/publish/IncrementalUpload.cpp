@@ -690,10 +690,16 @@ std::optional<netkit::FailureKind> IncrementalUpload::retryReason(const QStringL
                                                     FailureKind::TimedOut};
     QList<FailureKind> kinds;
     for (const QString &failure : failures) {
-        const FailureKind kind = netkit::failureKind(failure);
+        FailureKind kind = netkit::failureKind(failure);
         if (kind == FailureKind::NoSpace)
             return std::nullopt;
-        kinds << (netkit::isTimeOut(kind) ? FailureKind::TimedOut : kind);
+        if (netkit::isTimeOut(kind))
+            kind = FailureKind::TimedOut;
+        // The job reached the server before: one that takes no connection now has gone away under it.
+        if (kind == FailureKind::CouldNotConnect || kind == FailureKind::NameOrRoute ||
+            failure.contains(QLatin1String("connection refused"), Qt::CaseInsensitive))
+            kind = FailureKind::ConnectionLost;
+        kinds << kind;
     }
     for (const FailureKind kind : curable) {
         if (kinds.contains(kind))

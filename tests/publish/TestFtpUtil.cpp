@@ -437,6 +437,8 @@ void TestFtpUtil::retryAfterFailureSendsOnlyTheFailedFiles()
     makeDemo();
     const QString remote = server.localWritableFolder() + '/';
     const QString refused = kDemo + "/assets/player.js";
+    // Large enough that the cut comes while it is under way.
+    QVERIFY(writeFile(m_base + refused, randomBytes(300 * 1024)));
 
     int questions = 0;
     const Run run = publish(server, [&](netkit::FailureKind why, const QStringList &failed) {

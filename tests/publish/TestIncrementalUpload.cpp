@@ -323,6 +323,8 @@ void TestIncrementalUpload::retryReasonOfFailures_data()
     QTest::newRow("connection lost") << QStringList{lost} << int(netkit::FailureKind::ConnectionLost);
     QTest::newRow("SFTP upload cut off")
         << QStringList{"upload: the connection was lost"} << int(netkit::FailureKind::ConnectionLost);
+    QTest::newRow("server gone under way")
+        << QStringList{"ERROR - connection refused"} << int(netkit::FailureKind::ConnectionLost);
     QTest::newRow("no answer in time")
         << QStringList{"operation timed out: FTP response timeout"} << int(netkit::FailureKind::TimedOut);
     QTest::newRow("busy file")

@@ -338,7 +338,8 @@ void TestUploadDialog::retryQuestionSendsFailedFilesAgain()
     TestServer server(Kind::PyFtp, options);
     QUILLET_START_SERVER(server);
     QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
-    makeProject(2, 1, 4096);
+    // Large enough that the cut comes while a file is under way.
+    makeProject(2, 1, 256 * 1024);
     const QString remote = server.localWritableFolder() + '/' + kDemo;
     const QString blocked = remote + "/assets/project/Screen002/assets/part0.bin";
     int retries = 0;
@@ -389,7 +390,7 @@ void TestUploadDialog::serverLostDuringUpload()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(stopped);
     QVERIFY(dialog.uploadObject()->isIdle());
-    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.size() == 1, qPrintable(asked.join(", ") + " / " + dialog.errorText()));
     QVERIFY2(asked.contains(UploadObject::connectionLossQuestionText()) ||
                  asked.contains(FtpUtil::retryQuestionText(netkit::FailureKind::ConnectionLost)) ||
                  asked.contains(FtpUtil::retryQuestionText(netkit::FailureKind::TimedOut)),
