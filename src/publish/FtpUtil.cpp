@@ -276,8 +276,7 @@ bool FtpUtil::trustServer(const ServerTrustRequest &server, QString *errorText)
 
 // --- Upload job --------------------------------------------------------------------------------------------
 
-void FtpUtil::startUpload(IncrementalUpload *job, const QString &folderPath,
-                          const QStringList &excludePatterns)
+void FtpUtil::startUpload(IncrementalUpload *job, const QString &folderPath, const QStringList &excludePatterns)
 {
     connectToServer(m_profile);
     UploadRequest request;
