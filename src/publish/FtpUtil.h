@@ -83,8 +83,7 @@ public:
     // Asked when files failed at the end of a transfer call for a reason that sending them again may cure
     // (see UploadRequest::retryQuestion): true sends them again. Without one, failed files end the job at
     // once. Called on this object's thread; it may show a modal question.
-    void
-    setRetryQuestion(std::function<bool(netkit::FailureKind why, const QStringList &failedFiles)> question)
+    void setRetryQuestion(std::function<bool(netkit::FailureKind why, const QStringList &files)> question)
     {
         m_retryQuestion = std::move(question);
     }
@@ -109,8 +108,7 @@ public:
     // Starts `job` on a fresh library for the profile of the last connectToServer() (the document's at
     // first), with what the user chose to trust and the questions set here. Connect to the job's signals
     // first: it may end before this returns. The job must outlive its run or be cancelled first.
-    void startUpload(IncrementalUpload *job, const QString &folderPath,
-                     const QStringList &excludePatterns = {});
+    void startUpload(IncrementalUpload *job, const QString &folderPath, const QStringList &excludePatterns = {});
     // For a job that ended with UploadResult::Status::ServerUntrusted: asks the question about `server`.
     // True when it is trusted now, and a job started again goes on; else `errorText` says why not.
     bool trustServer(const ServerTrustRequest &server, QString *errorText);
