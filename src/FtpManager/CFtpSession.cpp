@@ -102,6 +102,8 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
         m_failed = 0;
         m_completed = 0;
         m_failedInARow = 0;
+        m_refusedInARow.clear();
+        m_serverFailedInRun = false;
         m_lastFailure.clear();
         m_noSpaceFailure.clear();
         m_running = true;
@@ -399,6 +401,8 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
         ++m_completed;
         ++m_successful;
         m_failedInARow = 0;
+        m_refusedInARow.clear();
+        m_serverFailedInRun = false;
     } else {
         const netkit::FailureKind kind = netkit::failureKind(response);
         const bool timedOut = netkit::isTimeOut(kind);
@@ -412,7 +416,19 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
             // The server is struggling: use one connection fewer instead of counting a failure.
             --m_currentMaximum;
         } else {
-            ++m_failedInARow;
+            // One file refused again and again says nothing about the others: its own tries bound it, so
+            // its refusals count once in the run. A failure of the server or the connection counts each
+            // time, and from then on so does every failure of the run.
+            const bool refusal = kind == netkit::FailureKind::Other;
+            if (!refusal)
+                m_serverFailedInRun = true;
+            bool repeated = false;
+            if (refusal) {
+                repeated = m_refusedInARow.contains(fileToTransfer.sourceFile);
+                m_refusedInARow.insert(fileToTransfer.sourceFile);
+            }
+            if (m_serverFailedInRun || !repeated)
+                ++m_failedInARow;
             if (!timedOut)
                 qDebug() << "Failed in a Row is now - " << m_failedInARow << "Busy Threads - " << m_busy
                          << "Thread Count - " << m_workers.size();

@@ -20,7 +20,8 @@
 class CTransferThread;
 
 // One upload job: a queue of files sent over up to `maxThreads` parallel worker connections, with retries,
-// a lowered connection allowance after time-outs, a stop after repeated failures and a job log. A server
+// a lowered connection allowance after time-outs, a stop after repeated failures (a file the server
+// refuses again and again fails alone, whatever the number of connections) and a job log. A server
 // that answers nothing at all (no byte moves, no file is confirmed or refused) is reported while it is
 // silent and ends the job once it has been silent for silenceLimitMs(), or when its retries run out. Every
 // job ends with exactly one of uploadComplete, transferFailed, transferConnectionError,
@@ -146,6 +147,10 @@ private:
     int m_failed = 0;
     int m_completed = 0;
     int m_failedInARow = 0;
+    // The files refused since the last success, and whether a failure of the server or the connection
+    // (not a refusal of one file) came in that run.
+    QSet<QString> m_refusedInARow;
+    bool m_serverFailedInRun = false;
     // The reason of the latest failed file: the job's end names it, whatever the last worker to finish said.
     QString m_lastFailure;
     QString m_noSpaceFailure;

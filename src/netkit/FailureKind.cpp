@@ -31,6 +31,14 @@ FailureKind failureKind(const QString &text)
     if (failure.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
         failure.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
         return FailureKind::TimedOut;
+    // Our clients' words for a cut connection, libssh's socket errors and FTP's "426 Connection closed;
+    // transfer aborted."
+    static const QRegularExpression lost(
+        QStringLiteral("^426[ -]|connection (to the server )?was lost|connection lost|socket error|"
+                       "connection reset|broken pipe"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (lost.match(failure).hasMatch())
+        return FailureKind::ConnectionLost;
     return FailureKind::Other;
 }
 

@@ -15,7 +15,8 @@ enum class FailureKind {
     TimedOut,        // any other wait that ran out: no greeting, reply or progress in time
     CouldNotConnect, // the transfer library gave up connecting (kCouldNotConnectText)
     ConnectionLimit, // the server is full: pure-ftpd's "421 Too many connections (2) from this IP"
-    NoSpace, // the server's disk or the account's quota is full: "452 ...", "552 ...", "No space left"
+    NoSpace,        // the server's disk or the account's quota is full: "452 ...", "552 ...", "No space left"
+    ConnectionLost, // the connection broke under way: "the connection to the server was lost", "426 ..."
 };
 
 // The transfer library's verdict once its connect retries are spent.

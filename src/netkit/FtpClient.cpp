@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -72,8 +73,6 @@ struct FtpClient::Handle
     // A reply of the latest request said its output was cut short (pure-ftpd: "Output truncated to 2000
     // matches").
     bool outputTruncated = false;
-    // The latest request got a 350 (RNFR accepted): a failed rename after it was refused at RNTO.
-    bool renameAccepted = false;
     // The latest request got a 230: the server took the user name and password.
     bool loggedIn = false;
 };
@@ -221,8 +220,6 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
         handle->lastReplyCode = line.left(3).toInt();
         if (handle->lastReplyCode == 125 || handle->lastReplyCode == 150)
             handle->transferOpened = true;
-        if (handle->lastReplyCode == 350)
-            handle->renameAccepted = true;
         if (handle->lastReplyCode == 230)
             handle->loggedIn = true;
     }
@@ -989,7 +986,6 @@ bool FtpClient::perform(Request &request)
     m_handle->lastReplyCode = 0;
     m_handle->transferOpened = false;
     m_handle->outputTruncated = false;
-    m_handle->renameAccepted = false;
     m_handle->loggedIn = false;
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
     request.downloaded = 0;
@@ -1235,7 +1231,7 @@ void FtpClient::forgetServerTraits()
     m_directUploads = true;
     m_sizeMissing = false;
     m_renameMissing = false;
-    m_renamed = false;
+    m_replaceRefused = false;
     m_notAtomicNoted = false;
     m_listCommand = ListCommand::Unknown;
 }
@@ -1329,7 +1325,6 @@ bool FtpClient::renameRemoteFile(const QString &from, const QString &to)
     if (!runCommands({QStringLiteral("RNFR ") + resolveRemotePath(m_currentDir, from),
                       QStringLiteral("RNTO ") + target}))
         return false;
-    m_renamed = true;
     return true;
 }
 
@@ -1729,19 +1724,16 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     // confirmed the whole file. RNFR finds the file only under the exact name sent, and RNTO's reply
     // confirms it under its own name, so no SIZE round trip is needed per file.
     request.postQuote = {QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target};
-    if (perform(request)) {
-        m_renamed = true;
+    if (perform(request))
         return true;
-    }
     if (m_abort || (m_cancel && m_cancel->load()))
         return false;
     const QString uploadError = m_lastError;
     // A failed command after the upload means the server confirmed the whole file.
     const bool confirmed = m_postQuoteFailed;
-    const bool rnfrAccepted = m_handle->renameAccepted;
-    const int renameCode = m_handle->lastReplyCode;
-    // A server that does not know RNFR at all will not rename any other file either.
-    const bool renameUnknown = confirmed && !rnfrAccepted && isUnknownCommandReply(renameCode);
+    // Only a server that does not know RNFR or RNTO is one that does not rename. Any other refusal ("550
+    // The process cannot access the file", "450 ...") is about this file, however often it comes.
+    bool renameUnknown = confirmed && isUnknownCommandReply(m_handle->lastReplyCode);
     qint64 arrived = -1;
     if (!remoteSize(temporary, &arrived) || arrived != localSize) {
         if (confirmed && arrived < 0) {
@@ -1757,6 +1749,16 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         setError(uploadError);
         return false;
     }
+    QString refusal = uploadError;
+    if (!renameUnknown && !m_replaceRefused) {
+        // A file busy for a moment (a reader, a virus scanner) is often free again at once.
+        if (runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target}))
+            return true;
+        if (m_abort || (m_cancel && m_cancel->load()))
+            return false;
+        refusal = m_lastError;
+        renameUnknown = isUnknownCommandReply(m_handle->lastReplyCode);
+    }
     // The whole file arrived under the temporary name but the rename failed. Some servers refuse to
     // rename over an existing file: the live file moves aside, not away, until the new one is in place.
     // Only a file moves aside (SIZE answers for files alone): a folder in the way is the user's.
@@ -1766,20 +1768,16 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         if (runCommands({QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + aside}))
             return replaceMovedAside(target, temporary, aside, localSize, note);
     }
-    // Only a server that does not rename at all sends files under their live names: one whose RNFR is
-    // unknown, or refused for good before any rename worked on this log-in. A refused RNTO (a filter on
-    // the name, a passing 450) or a refused RNFR where renames work fails this file alone.
-    const bool renamesRefused =
-        renameUnknown || (confirmed && !rnfrAccepted && !m_renamed && renameCode >= 500 && renameCode < 600);
     runCommands({QStringLiteral("DELE ") + temporary});
-    if (!renamesRefused) {
-        setError(QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, uploadError));
+    if (!renameUnknown) {
+        // The file fails alone and is tried again later; its live copy stays as it was.
+        setError(QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, refusal));
         return false;
     }
     m_renameMissing = true;
     if (note)
         *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
-                    .arg(temporary, uploadError);
+                    .arg(temporary, refusal);
     return putUnderOwnName(source, target, note);
 }
 
@@ -1790,7 +1788,9 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
     const QString putBack[] = {QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target};
     QString error;
     if (runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target})) {
-        m_renamed = true;
+        // Renamed once the live name was free: this server does not rename onto an existing name, and
+        // later files move their live copy aside at once.
+        m_replaceRefused = true;
         qint64 size = -1;
         if (remoteSize(target, &size) && size == localSize) {
             if (!runCommands({QStringLiteral("DELE ") + aside}) && note)
@@ -1804,7 +1804,7 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
         }
     } else {
         error = QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, m_lastError);
-        if (runCommands({putBack[0], putBack[1]})) {
+        if (runCommands({putBack[0], putBack[1]}) || restoreUnderOwnName(aside, target)) {
             runCommands({QStringLiteral("DELE ") + temporary});
             setError(error + QStringLiteral("; the published file was kept"));
             return false;
@@ -1813,6 +1813,23 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
     setError(error + QStringLiteral(", and the published file could not be put back from \"%1\" (%2)")
                          .arg(aside, m_lastError));
     return false;
+}
+
+// The server renames nothing onto the live name (a filter on its name): the published copy comes back by
+// a download and an upload under that name, which is free now, so no live file is cut short.
+bool FtpClient::restoreUnderOwnName(const QString &aside, const QString &target)
+{
+    QTemporaryFile copy;
+    if (!copy.open())
+        return false;
+    copy.close();
+    qint64 size = -1;
+    qint64 restored = -1;
+    if (!remoteSize(aside, &size) || size < 0 || !getFile(aside, copy.fileName()) ||
+        !putFile(copy.fileName(), target) || !remoteSize(target, &restored) || restored != size)
+        return false;
+    runCommands({QStringLiteral("DELE ") + aside});
+    return true;
 }
 
 // On a server that cannot rename, the file goes up under its own name, and the size under that name, by

@@ -88,11 +88,12 @@ public:
     bool getFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1);
     bool putFile(const QString &localPath, const QString &remotePath);
     // Uploads to `temporaryPath` and renames that to `remotePath` only after the server took the whole
-    // file; the size the server then reports under `remotePath` must be the local size. Where the server
-    // refuses the rename, the file is sent under its own name instead and `note` says so. A small file
-    // whose name a fresh listing of its folder (or the folder's creation) showed to be free goes up under
-    // its own name at once: no live file can be cut short there. Where the server has neither rename nor
-    // SIZE, every file goes up under its own name, confirmed by a listing of its folder, and `note` says
+    // file; the size the server then reports under `remotePath` must be the local size. Only where the
+    // server does not know RNFR or RNTO (500, 502, 504) is the file sent under its own name instead, and
+    // `note` says so; any other refusal fails this file alone and leaves its live copy as it was. A small
+    // file whose name a fresh listing of its folder (or the folder's creation) showed to be free goes up
+    // under its own name at once: no live file can be cut short there. Where the server has neither rename
+    // nor SIZE, every file goes up under its own name, confirmed by a listing of its folder, and `note` says
     // once that uploads to this server are not atomic.
     bool putFileAtomically(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
                            QString *note) override;
@@ -160,6 +161,7 @@ private:
     bool putNewFile(QFile &source, const QString &target);
     bool replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
                            qint64 localSize, QString *note);
+    bool restoreUnderOwnName(const QString &aside, const QString &target);
     bool putUnderOwnName(QFile &source, const QString &target, QString *note);
     void forgetServerTraits();
     QString serverKey() const;
@@ -197,8 +199,8 @@ private:
     // a file can only go up under its own name.
     bool m_sizeMissing = false;
     bool m_renameMissing = false;
-    // A rename worked on this log-in: a later refusal is about that one file, not the server.
-    bool m_renamed = false;
+    // Renames onto an existing name are refused here: a live file moves aside at once.
+    bool m_replaceRefused = false;
     bool m_notAtomicNoted = false;
     bool m_folderRefused = false;
     bool m_credentialsAccepted = false;

@@ -39,11 +39,21 @@ constexpr int kWritesInFlight = 32;
 constexpr quint32 kFirstWriteId = 0x40000000u;
 constexpr quint8 kFxpWrite = 6;
 constexpr quint8 kFxpStatus = 101;
+constexpr quint8 kFxpExtended = 200;
+// The id of a replacing rename, apart from libssh's and our writes'.
+constexpr quint32 kReplaceId = 0xffffffe0u;
+constexpr char kPosixRename[] = "posix-rename@openssh.com";
 
 void appendWord(QByteArray *bytes, quint32 value)
 {
     const quint32 big = qToBigEndian(value);
     bytes->append(reinterpret_cast<const char *>(&big), 4);
+}
+
+void appendString(QByteArray *bytes, const QByteArray &text)
+{
+    appendWord(bytes, quint32(text.size()));
+    bytes->append(text);
 }
 
 void initialiseLibssh()
@@ -145,6 +155,8 @@ struct SftpClient::Session
     int fd = -1;
     QMap<int, sftp_dir> dirs;
     int nextHandle = 1;
+    // Renames onto an existing name are refused here: a live file moves aside at once.
+    bool replaceRefused = false;
 
     ~Session()
     {
@@ -623,6 +635,89 @@ bool SftpClient::rename(const QString &from, const QString &to)
     return true;
 }
 
+// OpenSSH's plain rename refuses an existing target; its "posix-rename@openssh.com" replaces it in one
+// step, so the live name is never absent. libssh 0.10 has no call for it: the request is written and its
+// status read on the channel by hand, which is idle between libssh's calls. `status` gets the server's
+// status code, or -1 when none came.
+bool SftpClient::replacingRename(const QString &from, const QString &to, int *status)
+{
+    *status = -1;
+    beginCall();
+    if (refusePath(from) || refusePath(to))
+        return false;
+    if (isUnsafeDeletePath(from) || isUnsafeDeletePath(to))
+        return fail(QStringLiteral("refusing to rename \"%1\"").arg(from));
+    if (sftp_extension_supported(m_session->sftp, kPosixRename, "1") != 1) {
+        if (sftp_rename(m_session->sftp, from.toUtf8().constData(), to.toUtf8().constData()) == SSH_OK)
+            return true;
+        *status = sftp_get_error(m_session->sftp);
+        return failSftp(QStringLiteral("rename"));
+    }
+    QByteArray body;
+    body.append(char(kFxpExtended));
+    appendWord(&body, kReplaceId);
+    appendString(&body, QByteArray(kPosixRename));
+    appendString(&body, from.toUtf8());
+    appendString(&body, to.toUtf8());
+    QByteArray packet;
+    appendWord(&packet, quint32(body.size()));
+    packet += body;
+    ssh_channel channel = m_session->sftp->channel;
+    // Whatever went wrong on the channel, it is out of step with libssh now: the session serves no more.
+    const auto lost = [this](const QString &why) {
+        m_unsound = true;
+        QMutexLocker locker(&m_socketMutex);
+        if (m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR);
+        locker.unlock();
+        return fail(aborted() ? QStringLiteral("aborted") : QStringLiteral("rename: ") + why);
+    };
+    if (ssh_channel_write(channel, packet.constData(), uint32_t(packet.size())) != packet.size())
+        return lost(QStringLiteral("the connection was lost"));
+    QElapsedTimer waited;
+    waited.start();
+    const int replyMs = m_timeouts.replySeconds * 1000;
+    const auto readExactly = [&](QByteArray *bytes, int count) -> QString {
+        bytes->resize(count);
+        int got = 0;
+        while (got < count) {
+            if (aborted())
+                return QStringLiteral("aborted");
+            const qint64 left = replyMs - waited.elapsed();
+            if (left <= 0)
+                return timedOutText(QStringLiteral("rename"), QStringLiteral("the server did not answer"));
+            const int n = ssh_channel_read_timeout(channel, bytes->data() + got, uint32_t(count - got), 0,
+                                                   int(qMin<qint64>(left, 250)));
+            if (n < 0 || (n == 0 && (ssh_channel_is_eof(channel) || !ssh_channel_is_open(channel))))
+                return QStringLiteral("the connection was lost");
+            got += n;
+        }
+        return QString();
+    };
+    QByteArray header;
+    QString why = readExactly(&header, 4);
+    if (!why.isEmpty())
+        return lost(why);
+    const quint32 length = qFromBigEndian<quint32>(header.constData());
+    QByteArray reply;
+    if (length < 9 || length > 64 * 1024)
+        return lost(QStringLiteral("the server's answer could not be read"));
+    why = readExactly(&reply, int(length));
+    if (!why.isEmpty())
+        return lost(why);
+    if (quint8(reply.at(0)) != kFxpStatus || qFromBigEndian<quint32>(reply.constData() + 1) != kReplaceId)
+        return lost(QStringLiteral("the server answered something else"));
+    *status = int(qFromBigEndian<quint32>(reply.constData() + 5));
+    if (*status == SSH_FX_OK)
+        return true;
+    QString words;
+    if (reply.size() >= 13) {
+        const quint32 size = qFromBigEndian<quint32>(reply.constData() + 9);
+        words = QString::fromUtf8(reply.mid(13, qMin<qint64>(size, reply.size() - 13)));
+    }
+    return fail(QStringLiteral("rename: ") + statusText(*status, words));
+}
+
 bool SftpClient::downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes)
 {
     beginCall();
@@ -1048,15 +1143,42 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
             removeFile(temporaryPath);
         return fail(error);
     }
-    if (rename(temporaryPath, remotePath))
+    // Only a status of the server is a refusal; without one the connection failed.
+    const auto refused = [this](int status) {
+        return !aborted() && status > SSH_FX_OK && status != SSH_FX_NO_CONNECTION &&
+               status != SSH_FX_CONNECTION_LOST;
+    };
+    int status = -1;
+    if (replacingRename(temporaryPath, remotePath, &status))
         return true;
-    // SFTP version 3 servers refuse to rename over an existing file. The live file moves aside rather
-    // than going, and comes back when its replacement cannot take its place.
-    const QString refusal = m_lastError;
+    if (!refused(status))
+        return false;
+    QString refusal = m_lastError;
+    // A file busy for a moment is often free again at once; a server that refuses to rename onto an
+    // existing name (SFTP version 3 without the replacing rename) is not asked twice.
+    if (status != SSH_FX_OP_UNSUPPORTED && !m_session->replaceRefused) {
+        if (replacingRename(temporaryPath, remotePath, &status))
+            return true;
+        if (!refused(status))
+            return false;
+        refusal = m_lastError;
+    }
+    if (status == SSH_FX_OP_UNSUPPORTED) {
+        // This server renames nothing at all: the file goes up under its own name, over the live file
+        // where there is one.
+        *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
+                    .arg(temporaryPath, refusal);
+        removeFile(temporaryPath);
+        return uploadFile(remotePath, localPath);
+    }
+    // The live file moves aside rather than going, and comes back when its replacement cannot take its
+    // place. Only a file moves aside: a folder in the way is the user's.
     const QString aside = asidePath(remotePath, temporaryPath);
-    // Only a file moves aside: a folder in the way is the user's, and the upload fails on it below.
     if (isPlainFile(remotePath) && rename(remotePath, aside)) {
         if (rename(temporaryPath, remotePath)) {
+            // Only a plain rename says that the server will not rename onto an existing name.
+            if (sftp_extension_supported(m_session->sftp, kPosixRename, "1") != 1)
+                m_session->replaceRefused = true;
             if (!removeFile(aside))
                 *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);
             return true;
@@ -1071,12 +1193,9 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
         return fail(QStringLiteral("the server refused to rename \"%1\" (%2); the published file was kept")
                         .arg(temporaryPath, error));
     }
-    // Nothing was there to move, or this server renames nothing at all: the file goes up under its own
-    // name, over the live file where there is one.
-    *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
-                .arg(temporaryPath, refusal);
+    // The file fails alone and is tried again later; its live copy, if any, stays as it was.
     removeFile(temporaryPath);
-    return uploadFile(remotePath, localPath);
+    return fail(QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporaryPath, refusal));
 }
 
 } // namespace netkit

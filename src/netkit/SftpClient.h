@@ -66,6 +66,9 @@ public:
     bool removeDir(const QString &path);
     bool removeFile(const QString &path) override;
     bool rename(const QString &from, const QString &to);
+    // Renames onto an existing file in one step where the server offers that; otherwise a plain rename.
+    // `status` gets the SFTP status of a refusal, or -1 when the server gave none.
+    bool replacingRename(const QString &from, const QString &to, int *status);
     bool isPlainFile(const QString &path);
     // With `maxBytes` of 0 or more, a file longer than that fails as soon as the limit is passed.
     bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) override;

@@ -30,10 +30,19 @@ FtpUtil::~FtpUtil()
     }
 }
 
-QString FtpUtil::retryQuestionText()
+QString FtpUtil::retryQuestionText(netkit::FailureKind why)
 {
-    return tr("Warning - Some files failed to upload due to too many connections.\r\n"
-              "Click Yes to retry these files at this time");
+    switch (why) {
+    case netkit::FailureKind::ConnectionLost:
+        return tr("Warning - Some files failed to upload because the connection to the server was lost.\r\n"
+                  "Click Yes to retry these files at this time");
+    case netkit::FailureKind::TimedOut:
+        return tr("Warning - Some files failed to upload because the server did not answer in time.\r\n"
+                  "Click Yes to retry these files at this time");
+    default:
+        return tr("Warning - Some files failed to upload due to too many connections.\r\n"
+                  "Click Yes to retry these files at this time");
+    }
 }
 
 void FtpUtil::setTrustedCertificate(const QSslCertificate &certificate)

@@ -3,6 +3,7 @@
 #include "FtpManager/ConnectionSettings.h"
 #include "FtpManager/QUrlInfo.h"
 #include "model/Document.h"
+#include "netkit/FailureKind.h"
 #include "publish/FolderCommandRunner.h"
 #include "publish/FtpInfo.h"
 #include "publish/ServerTrust.h"
@@ -79,13 +80,15 @@ public:
     QString profileId() const { return m_profileId; }
     // The profile of the last connectToServer(), with what the user chose to trust since.
     std::optional<FtpInfo> profile() const { return m_profile; }
-    // Asked when files failed at the end of a transfer call: true sends them again. Without one, failed
-    // files end the job at once. Called on this object's thread; it may show a modal question.
-    void setRetryQuestion(std::function<bool(const QStringList &failedFiles)> question)
+    // Asked when files failed at the end of a transfer call for a reason that sending them again may cure
+    // (see UploadRequest::retryQuestion): true sends them again. Without one, failed files end the job at
+    // once. Called on this object's thread; it may show a modal question.
+    void setRetryQuestion(std::function<bool(netkit::FailureKind why, const QStringList &files)> question)
     {
         m_retryQuestion = std::move(question);
     }
-    static QString retryQuestionText();
+    // The question for files that failed because of `why`: ConnectionLimit, ConnectionLost or TimedOut.
+    static QString retryQuestionText(netkit::FailureKind why);
     // Asked by trustServer() for a job that stopped while it connected, because the server's certificate
     // (FTPS) or host key (SFTP) cannot be verified: true trusts it for this object's later connections. A
     // host key trusted once is used by this object only; one trusted always goes into the known-hosts file in
@@ -171,7 +174,7 @@ private:
     bool m_recordTrustedHostKey = true;
     QString m_profileId;
     int m_trustQuestions = 0;
-    std::function<bool(const QStringList &)> m_retryQuestion;
+    std::function<bool(netkit::FailureKind, const QStringList &)> m_retryQuestion;
     std::function<bool(const QSslError &, const QUrl &)> m_certificateQuestion;
     std::function<ServerTrustAnswer(const QString &, int, const QString &)> m_hostKeyQuestion;
     FolderCommandRunner *m_folders = nullptr;

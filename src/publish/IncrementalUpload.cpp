@@ -682,15 +682,46 @@ void IncrementalUpload::slotTransferComplete(int successful, int failed)
     finish(true);
 }
 
-// Files failed in a transfer call: the user may send the ones still pending again, else the job fails and
-// says which files did not arrive. The server's checksum file was not touched, so the next run sends them.
+std::optional<netkit::FailureKind> IncrementalUpload::retryReason(const QStringList &failures)
+{
+    using netkit::FailureKind;
+    // A full disk said on one connection explains the cut connections and time-outs on the others.
+    static const std::array<FailureKind, 3> curable{FailureKind::ConnectionLimit, FailureKind::ConnectionLost,
+                                                    FailureKind::TimedOut};
+    QList<FailureKind> kinds;
+    for (const QString &failure : failures) {
+        FailureKind kind = netkit::failureKind(failure);
+        if (kind == FailureKind::NoSpace)
+            return std::nullopt;
+        if (netkit::isTimeOut(kind))
+            kind = FailureKind::TimedOut;
+        // The job reached the server before: one that takes no connection now has gone away under it.
+        if (kind == FailureKind::CouldNotConnect || kind == FailureKind::NameOrRoute ||
+            failure.contains(QLatin1String("connection refused"), Qt::CaseInsensitive))
+            kind = FailureKind::ConnectionLost;
+        kinds << kind;
+    }
+    for (const FailureKind kind : curable) {
+        if (kinds.contains(kind))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+// Files failed in a transfer call: where sending them again may help, the user may send the ones still
+// pending again; else the job fails and says which files did not arrive and why. The server's checksum
+// file was not touched, so the next run sends them.
 void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
 {
     // The checksum file held back for them is not one of the user's files.
     QStringList failed = m_pendingFiles;
     if (failed.size() > 1)
         failed.removeAll(checksumEntry());
-    if (m_request.retryQuestion && m_request.retryQuestion(failed)) {
+    QStringList failures = m_failureReasons.values();
+    if (stopped)
+        failures << stopReason;
+    const std::optional<netkit::FailureKind> why = retryReason(failures);
+    if (why && m_request.retryQuestion && m_request.retryQuestion(*why, failed)) {
         if (m_cancelling || m_phase == Phase::Ended)
             return;
         uploadChangedFiles();

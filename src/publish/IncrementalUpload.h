@@ -3,6 +3,7 @@
 #include "FtpManager/QUrlInfo.h"
 #include "FtpManager/RemoteListing.h"
 #include "model/Document.h"
+#include "netkit/FailureKind.h"
 #include "platform/SleepInhibitor.h"
 #include "publish/FtpInfo.h"
 #include "publish/ServerTrust.h"
@@ -36,9 +37,11 @@ struct UploadRequest
     std::optional<FtpInfo> profile;
     // Why the profile cannot log in (its password was not read); empty when it can.
     QString loginProblem;
-    // Asked when files failed at the end of a transfer call: true sends them again. Without one, failed
-    // files end the job at once. It may show a modal question.
-    std::function<bool(const QStringList &failedFiles)> retryQuestion;
+    // Asked when files failed at the end of a transfer call for a reason that sending them again may cure
+    // (`why`: ConnectionLimit, ConnectionLost or TimedOut): true sends them again. Without one, or where
+    // the server refused the files or its disk is full, failed files end the job at once with their
+    // reasons. It may show a modal question.
+    std::function<bool(netkit::FailureKind why, const QStringList &failedFiles)> retryQuestion;
     // A server that cannot be verified while the job connects ends it with Status::ServerUntrusted (for the
     // owner's question); otherwise the refused connection ends it as a connection failure.
     bool stopForUntrustedCertificate = false;
@@ -101,6 +104,10 @@ public:
     static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs);
     // The largest server "crc.json" that is read; a larger one counts as none.
     static constexpr qint64 maxServerChecksumBytes() { return 8 * 1024 * 1024; }
+    // Why files that failed for these reasons may arrive when sent again: ConnectionLimit, ConnectionLost
+    // or TimedOut, the first of them that one reason shows; none where they show only refusals, or a
+    // full disk anywhere.
+    static std::optional<netkit::FailureKind> retryReason(const QStringList &failures);
 
 signals:
     void finished(const UploadResult &result);

@@ -116,6 +116,8 @@ private slots:
     void listingStylesBrowseAndRemove();
     void uploadWithoutRenameOrSize_data();
     void uploadWithoutRenameOrSize();
+    void refusedFileFailsAloneAtAnyConnectionCount_data();
+    void refusedFileFailsAloneAtAnyConnectionCount();
     void closingDuringALargeRemoval_data();
     void closingDuringALargeRemoval();
     void folderCommandsOnADroppedConnection_data();
@@ -1021,6 +1023,58 @@ void TestFtpLibrary::uploadWithoutRenameOrSize()
     while (logFiles.hasNext())
         logs += readFile(logFiles.next());
     QCOMPARE(logs.contains("not atomic"), !atomic);
+}
+
+void TestFtpLibrary::refusedFileFailsAloneAtAnyConnectionCount_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one connection") << 1;
+    QTest::newRow("four connections") << 4;
+}
+
+// A republication where the server refuses, on every try, to rename one file into place (a host's filter
+// on ".mp4" names): that file fails with the server's reason and keeps its published copy, and every other
+// file goes up, however many connections the job has.
+void TestFtpLibrary::refusedFileFailsAloneAtAnyConnectionCount()
+{
+    QFETCH(int, threads);
+    TestServer::Options options;
+    options.fault = TestServer::Fault::RenameFilter;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publish-XXXXXX"));
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString local = base + QStringLiteral("My Demo");
+    QList<QFileInfo> files = makePublication(base, 12, 4 * 1024);
+    const QString clip = local + QStringLiteral("/assets/clip.mp4");
+    QVERIFY(writeFile(clip, randomBytes(8 * 1024)));
+    files.insert(1, QFileInfo(clip));
+    // Every file was published before: each one is a replacement.
+    const QString remote = server.localWritableFolder() + QStringLiteral("/My Demo");
+    for (const QFileInfo &file : std::as_const(files))
+        QVERIFY(writeFile(remote + file.absoluteFilePath().mid(local.size()), "the published copy"));
+
+    auto library = makeLibrary(server, threads);
+    QSignalSpy complete(library.get(), &CFtpLibrary::transferComplete);
+    QSignalSpy failed(library.get(), &CFtpLibrary::transferFailed);
+    QSignalSpy progress(library.get(), &CFtpLibrary::transferProgress);
+    library->uploadFiles(files, local, base, projectPath(server));
+    QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() > 0, 60000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+    QCOMPARE(complete.first().at(0).toInt(), int(files.size()) - 1);
+    QCOMPARE(complete.first().at(1).toInt(), 1);
+    for (const QFileInfo &file : std::as_const(files)) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        const QByteArray expected =
+            file.absoluteFilePath() == clip ? "the published copy" : readFile(file.absoluteFilePath());
+        QVERIFY2(readFile(remote + relative) == expected, qPrintable(relative));
+    }
+    QString reason;
+    for (const QList<QVariant> &report : std::as_const(progress)) {
+        if (report.at(3).toString() == clip && !report.at(2).toBool())
+            reason = report.at(4).toString();
+    }
+    QVERIFY2(reason.contains(QLatin1String("553 Rename refused")), qPrintable(reason));
 }
 
 void TestFtpLibrary::closingDuringALargeRemoval_data()

@@ -197,13 +197,30 @@ void TestFtpSession::jobOutcome_data()
     QTest::newRow("success in between resets the failures in a row")
         << 1 << numberedFiles(3) << QStringList{"f01.html=550 a|550 b|550 c", "f02.html=550 d|550 e|550 f"}
         << "complete 3 0" << QStringList{"f01.html=4", "f02.html=4", "f03.html=1"} << QString();
-    QTest::newRow("four failures in a row stop the job")
-        << 1 << numberedFiles(6) << QStringList{"f02.html=550 a|550 b|550 c|550 denied"}
-        << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"} << QString();
+    // A file refused on every try fails alone, at one connection as at several.
+    const QString refusedFiveTimes = QStringList(5, QStringLiteral("553 Rename refused")).join('|');
+    QTest::newRow("one file refused again and again fails alone")
+        << 1 << numberedFiles(6) << QStringList{"f02.html=" + refusedFiveTimes} << "complete 5 1"
+        << QStringList{"f01.html=1", "f02.html=5", "f06.html=1"} << QString();
+    QTest::newRow("refusals of four files in a row stop the job")
+        << 1 << numberedFiles(6)
+        << QStringList{"f02.html=" + refusedFiveTimes, "f03.html=" + refusedFiveTimes,
+                       "f04.html=" + refusedFiveTimes, "f05.html=550 denied"}
+        << "failed: 550 denied"
+        << QStringList{"f01.html=1", "f02.html=5", "f04.html=5", "f05.html=1", "f06.html=0"} << QString();
+    QTest::newRow("a connection lost four times in a row stops the job")
+        << 1 << numberedFiles(6)
+        << QStringList{"f02.html=the connection to the server was lost (a)|the connection to the server was "
+                       "lost (b)|the connection to the server was lost (c)|the connection to the server "
+                       "was lost (d)"}
+        << "failed: the connection to the server was lost (d)"
+        << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"} << QString();
     QTest::newRow("the job's end names the last failure, not the success that came after it")
         << 2 << numberedFiles(6)
-        << QStringList{"f01.html=slow:1500:ok", "f02.html=550 a|550 b|550 c|550 denied"}
-        << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"} << QString();
+        << QStringList{"f01.html=slow:1500:ok", "f02.html=" + refusedFiveTimes,
+                       "f03.html=" + refusedFiveTimes, "f04.html=" + refusedFiveTimes, "f05.html=550 denied"}
+        << "failed: 550 denied" << QStringList{"f01.html=1", "f02.html=5", "f05.html=1", "f06.html=0"}
+        << QString();
     QTest::newRow("a full disk said once names the job's end, not the resets after it")
         << 1 << numberedFiles(6)
         << QStringList{"f02.html=452 Insufficient storage space.|Connection reset by peer|Connection reset "

@@ -26,6 +26,8 @@ QString kindName(FailureKind kind)
         return QStringLiteral("ConnectionLimit");
     case FailureKind::NoSpace:
         return QStringLiteral("NoSpace");
+    case FailureKind::ConnectionLost:
+        return QStringLiteral("ConnectionLost");
     }
     return QStringLiteral("?");
 }
@@ -67,7 +69,10 @@ void TestFailureKind::kindOfText_data()
         << "ERROR LOGIN FAILED - operation timed out: FTP response timeout" << FailureKind::TimedOut;
     QTest::newRow("connection cut without a reply")
         << "the connection to the server was lost (Recv failure: Connection reset by peer)"
-        << FailureKind::Other;
+        << FailureKind::ConnectionLost;
+    QTest::newRow("SFTP upload cut off") << "upload: the connection was lost" << FailureKind::ConnectionLost;
+    QTest::newRow("SFTP status of a lost connection")
+        << "ERROR - write: connection lost" << FailureKind::ConnectionLost;
     QTest::newRow("closed connection whose cause timed out")
         << "ERROR - The connection is closed (operation timed out: SSL connection timeout)"
         << FailureKind::TimedOut;
@@ -119,7 +124,12 @@ void TestFailureKind::kindOfText_data()
     QTest::newRow("refused file") << "550 Permission denied." << FailureKind::Other;
     QTest::newRow("vsftpd refused file") << "553 Could not create file." << FailureKind::Other;
     // sshd past MaxStartups just closes the connection: nothing says it is full.
-    QTest::newRow("sshd at its limit") << "Socket error: disconnected" << FailureKind::Other;
+    QTest::newRow("sshd at its limit") << "Socket error: disconnected" << FailureKind::ConnectionLost;
+    QTest::newRow("data connection closed")
+        << "426 Connection closed; transfer aborted." << FailureKind::ConnectionLost;
+    QTest::newRow("a busy file") << "550 The process cannot access the file because it is being used by "
+                                    "another process."
+                                 << FailureKind::Other;
     QTest::newRow("sshd's too many without a reply code")
         << "Received SSH_MSG_DISCONNECT 2:Too many authentication failures" << FailureKind::Other;
     QTest::newRow("nothing") << "" << FailureKind::Other;

@@ -10,12 +10,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
 
 #include <algorithm>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using TestSupport::makeEmptyFiles;
 using TestSupport::randomBytes;
@@ -110,6 +114,8 @@ private slots:
     void replaceKeepsTheLiveFile();
     void ftpOneRefusedRenameFailsOnlyItsFile_data();
     void ftpOneRefusedRenameFailsOnlyItsFile();
+    void ftpBusyFileIsNeverWrittenInPlace();
+    void sftpReplaceTakesTheLiveNameInOneStep();
     void ftpStatusListing_data();
     void ftpStatusListing();
     void ftpWrongPassword_data();
@@ -521,23 +527,26 @@ void TestNetkitClients::replaceKeepsTheLiveFile()
     QVERIFY2(!removal.match(QString::fromUtf8(log)).hasMatch(), log.constData());
 }
 
-// A rename refused for one file (a host's filter on ".mp4" names) fails that file alone: every later
-// file still goes up under a temporary name, so the live copy is never cut short. Only a server that
-// refuses every RNFR from the start sends files under their own names.
+// A refused rename fails its file alone, however many refusals come: a host's filter on ".mp4" names, or
+// a server that answers every RNFR "550". Every file goes up under a temporary name, so a live copy is
+// never written in place, where an upload that breaks would leave it cut short. Only a server that does
+// not know the rename commands (502) sends files under their own names.
 void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile_data()
 {
     QTest::addColumn<TestServer::Fault>("fault");
-    QTest::addColumn<bool>("firstSent");
-    QTest::addColumn<bool>("liveNamesStored");
-    QTest::newRow("RNTO refused for one name") << TestServer::Fault::RenameFilter << false << false;
-    QTest::newRow("every RNFR refused") << TestServer::Fault::RnfrRefused << true << true;
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("othersSent");
+    QTest::newRow("RNTO refused for one name")
+        << TestServer::Fault::RenameFilter << "553 Rename refused" << true;
+    QTest::newRow("every RNFR refused")
+        << TestServer::Fault::RnfrRefused << "550 Renaming is not allowed" << false;
 }
 
 void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile()
 {
     QFETCH(TestServer::Fault, fault);
-    QFETCH(bool, firstSent);
-    QFETCH(bool, liveNamesStored);
+    QFETCH(QString, refusal);
+    QFETCH(bool, othersSent);
     TestServer::Options options;
     options.fault = fault;
     TestServer server(Kind::PyFtp, options);
@@ -553,26 +562,20 @@ void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile()
     QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
 
     QString note;
-    const bool sent = client.putFileAtomically(local.filePath("source"), remoteFolder + "/clip.mp4",
-                                               remoteFolder + "/clip.mp4.part", &note);
-    QCOMPARE(sent, firstSent);
-    if (sent) {
-        QVERIFY2(note.contains("sent under its own name"), qPrintable(note));
-    } else {
-        QVERIFY2(client.lastErrorText().contains("553 Rename refused"), qPrintable(client.lastErrorText()));
-        QVERIFY2(note.isEmpty(), qPrintable(note));
-    }
+    QVERIFY(!client.putFileAtomically(local.filePath("source"), remoteFolder + "/clip.mp4",
+                                      remoteFolder + "/clip.mp4.part", &note));
+    QVERIFY2(client.lastErrorText().contains(refusal), qPrintable(client.lastErrorText()));
+    QVERIFY2(note.isEmpty(), qPrintable(note));
     for (const QString &name : {"page.html", "more.html"}) {
         note.clear();
-        QVERIFY2(client.putFileAtomically(local.filePath("source"), remoteFolder + "/" + name,
-                                          remoteFolder + "/" + name + ".part", &note),
-                 qPrintable(name + ": " + client.lastErrorText()));
-        QCOMPARE(readFile(folder + "/" + name), QByteArray("the new copy"));
+        const bool sent = client.putFileAtomically(local.filePath("source"), remoteFolder + "/" + name,
+                                                   remoteFolder + "/" + name + ".part", &note);
+        QVERIFY2(sent == othersSent, qPrintable(name + ": " + client.lastErrorText()));
         QVERIFY2(note.isEmpty(), qPrintable(note));
     }
-    QStringList expected{"more.html", "page.html"};
-    if (firstSent)
-        expected.prepend("clip.mp4");
+    QCOMPARE(readFile(folder + "/page.html"), QByteArray(othersSent ? "the new copy" : "the published copy"));
+    const QStringList expected =
+        othersSent ? QStringList{"more.html", "page.html"} : QStringList{"page.html"};
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 
     // Once the server logged a later command, it has logged every command of the uploads.
@@ -580,7 +583,112 @@ void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile()
     QTRY_VERIFY(readFile(server.workPath() + "/server.log").contains("marker"));
     const QString log = QString::fromUtf8(readFile(server.workPath() + "/server.log"));
     const QRegularExpression liveStore("STOR \\S*/t/page\\.html ");
-    QVERIFY2(liveStore.match(log).hasMatch() == liveNamesStored, qPrintable(log));
+    QVERIFY2(!liveStore.match(log).hasMatch(), qPrintable(log));
+}
+
+// A Windows host answers "550 The process cannot access the file ..." while a file is open. Such answers
+// to the first renames (the new checksum file's, then its second try) are about that file, not the
+// server: the live copy moves aside for it, and no file is ever written under its live name, where an
+// upload that breaks (as this server breaks every upload to a live name) cuts the live file short.
+void TestNetkitClients::ftpBusyFileIsNeverWrittenInPlace()
+{
+    QTemporaryDir work;
+    TestServer::Options options;
+    options.fault = TestServer::Fault::BusyRenames;
+    options.cutNamesFile = work.filePath("cut-names");
+    QVERIFY(writeFile(options.cutNamesFile, "crc.json\napp.js\nindex.html\n"));
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    struct File
+    {
+        QString name;
+        QByteArray published;
+        QByteArray next;
+    };
+    const QList<File> files{{"crc.json", randomBytes(2000), randomBytes(2100)},
+                            {"app.js", randomBytes(300000), randomBytes(310003)},
+                            {"index.html", randomBytes(90000), randomBytes(80000)}};
+    const QString folder = server.localWritableFolder() + "/t";
+    for (const File &file : files) {
+        QVERIFY(writeFile(folder + "/" + file.name, file.published));
+        QVERIFY(writeFile(work.filePath(file.name), file.next));
+    }
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    const QString remoteFolder = netkit::joinRemotePath(server.remoteWritableFolder(), "t");
+
+    // Each live file is the old one or the new one, whole; here every one goes up.
+    for (const File &file : files) {
+        QString note;
+        const QString remote = remoteFolder + "/" + file.name;
+        const bool sent =
+            client.putFileAtomically(work.filePath(file.name), remote, remote + ".quillet-upload", &note);
+        const QByteArray live = readFile(folder + "/" + file.name);
+        const QString what = QStringLiteral("%1: %2 bytes on the server, sent %3: %4")
+                                 .arg(file.name)
+                                 .arg(live.size())
+                                 .arg(sent)
+                                 .arg(client.lastErrorText());
+        QVERIFY2(live == (sent ? file.next : file.published), qPrintable(what));
+        QVERIFY2(sent, qPrintable(what));
+        QVERIFY2(note.isEmpty(), qPrintable(note));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"app.js", "crc.json", "index.html"}));
+    QVERIFY(client.createRemoteDir(netkit::joinRemotePath(server.remoteWritableFolder(), "marker")));
+    QTRY_VERIFY(readFile(server.workPath() + "/server.log").contains("marker"));
+    const QString log = QString::fromUtf8(readFile(server.workPath() + "/server.log"));
+    const QRegularExpression liveStore("STOR \\S*/t/(crc\\.json|app\\.js|index\\.html) ");
+    QVERIFY2(!liveStore.match(log).hasMatch(), qPrintable(log));
+}
+
+// OpenSSH's plain rename refuses an existing name, but it offers one that replaces: the new file takes the
+// live name in one step. The live name is never moved away or removed, not even for a moment, and nothing
+// is set aside.
+void TestNetkitClients::sftpReplaceTakesTheLiveNameInOneStep()
+{
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    const QString folder = server.localWritableFolder() + "/t";
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("published"), "the published copy"));
+    QVERIFY(writeFile(local.filePath("source"), "the new copy"));
+    netkit::SftpClient client;
+    QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
+    // Made by the server's account, which must be able to write there.
+    const QString remote = netkit::joinRemotePath(server.remoteWritableFolder(), "t/page.html");
+    QVERIFY(client.createDir(netkit::joinRemotePath(server.remoteWritableFolder(), "t")));
+    QVERIFY(client.uploadFile(remote, local.filePath("published")));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder).constData(),
+                              IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE) >= 0);
+
+    QString note;
+    QVERIFY2(client.putFileAtomically(local.filePath("source"), remote, remote + ".quillet-upload", &note),
+             qPrintable(client.lastErrorText()));
+    QVERIFY2(note.isEmpty(), qPrintable(note));
+    QCOMPARE(readFile(folder + "/page.html"), QByteArray("the new copy"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+
+    QStringList events;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            const QString name = QFile::decodeName(event->len ? event->name : "");
+            const char *what = event->mask & IN_MOVED_FROM ? "moved from"
+                               : event->mask & IN_MOVED_TO ? "moved to"
+                                                           : "removed";
+            events << QStringLiteral("%1 %2").arg(QLatin1String(what), name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    QVERIFY2(events.contains("moved to page.html"), qPrintable(events.join(", ")));
+    QVERIFY2(!events.contains("moved from page.html") && !events.contains("removed page.html"),
+             qPrintable(events.join(", ")));
 }
 
 // A look into a folder on the control connection is taken only where it sees what LIST -a sees.

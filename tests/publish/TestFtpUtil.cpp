@@ -122,7 +122,8 @@ private:
         QString error;
         QList<QPair<qlonglong, qlonglong>> bytes;
     };
-    Run publish(const TestServer &server, std::function<bool(const QStringList &)> retry = {},
+    Run publish(const TestServer &server,
+                std::function<bool(netkit::FailureKind, const QStringList &)> retry = {},
                 std::function<void(IncrementalUpload &)> whileRunning = {});
     void makeDemo();
 
@@ -162,7 +163,7 @@ void TestFtpUtil::makeDemo()
 }
 
 TestFtpUtil::Run TestFtpUtil::publish(const TestServer &server,
-                                      std::function<bool(const QStringList &)> retry,
+                                      std::function<bool(netkit::FailureKind, const QStringList &)> retry,
                                       std::function<void(IncrementalUpload &)> whileRunning)
 {
     FtpUtil util;
@@ -337,15 +338,14 @@ void TestFtpUtil::publishAndRepublish()
     QVERIFY(QDir().mkpath(remote + refused));
     ageServerFiles(server);
     QStringList asked;
-    run = publish(server, [&](const QStringList &failed) {
+    run = publish(server, [&](netkit::FailureKind, const QStringList &failed) {
         asked = failed;
         return false;
     });
     QCOMPARE(run.end, End::Complete);
     QVERIFY(!run.success);
-    // Depending on what else is under way, the library either ends the call with the file counted as failed
-    // (the retry question) or stops the job after its failures in a row; either way the file is named.
-    QVERIFY(asked.isEmpty() || asked == QStringList{refused});
+    // The server refused the file: sending it again would meet the same refusal, so no retry is offered.
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.join(", ")));
     QVERIFY(run.failed.contains(refused));
     QVERIFY2(run.error.contains(refused), qPrintable(run.error));
     if (!run.failed.contains(accepted))
@@ -423,22 +423,29 @@ void TestFtpUtil::hiddenFilesTravelAndAreVouchedFor()
     QCOMPARE(readFile(remote + htaccess), readFile(m_base + htaccess));
 }
 
+// The connection breaks at every upload of one file until the user retries: the question says so, and the
+// retry sends only the files still pending.
 void TestFtpUtil::retryAfterFailureSendsOnlyTheFailedFiles()
 {
-    TestServer server(Kind::PyFtp);
+    QTemporaryDir work;
+    TestServer::Options options;
+    options.cutNamesFile = work.filePath("cut-names");
+    QVERIFY(writeFile(options.cutNamesFile, "player.js\nplayer.js.quillet-upload\n"));
+    TestServer server(Kind::PyFtp, options);
     QUILLET_START_SERVER(server);
     QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
     makeDemo();
     const QString remote = server.localWritableFolder() + '/';
     const QString refused = kDemo + "/assets/player.js";
-    QVERIFY(QDir().mkpath(remote + refused));
+    // Large enough that the cut comes while it is under way.
+    QVERIFY(writeFile(m_base + refused, randomBytes(300 * 1024)));
 
     int questions = 0;
-    const Run run = publish(server, [&](const QStringList &failed) {
+    const Run run = publish(server, [&](netkit::FailureKind why, const QStringList &failed) {
         ++questions;
-        if (failed != QStringList{refused})
+        if (why != netkit::FailureKind::ConnectionLost || !failed.contains(refused))
             return false;
-        QDir(remote + refused).removeRecursively();
+        QFile::remove(options.cutNamesFile);
         return true;
     });
     QVERIFY2(run.success, qPrintable(run.error));
@@ -472,7 +479,7 @@ void TestFtpUtil::repeatedFailuresEndTheJob()
     makeDemo();
     // A file where the publication's folder should be: no file can be placed.
     QVERIFY(writeFile(server.localWritableFolder() + '/' + kDemo, "in the way"));
-    const Run run = publish(server, [](const QStringList &) { return false; });
+    const Run run = publish(server, [](netkit::FailureKind, const QStringList &) { return false; });
     // The server's refusal of the folder ends the job with its answer, not as a lost connection to retry.
     QCOMPARE(run.end, End::Complete);
     QVERIFY(!run.success);
@@ -688,7 +695,7 @@ void TestFtpUtil::stoppedPublicationIsMendedByTheNext()
         QVERIFY(QDir().mkpath(remote + refused));
     }
     run = publish(
-        server, [](const QStringList &) { return false; },
+        server, [](netkit::FailureKind, const QStringList &) { return false; },
         [&](IncrementalUpload &job) {
             QObject::connect(&job, &IncrementalUpload::uploadProgress, &job, [&](int, int handled) {
                 if (handled != 5)
@@ -745,7 +752,7 @@ void TestFtpUtil::refusedChecksumFileStopsTheJobBeforeAnyFile()
     QVERIFY(QFile::remove(crcOnServer));
     QVERIFY(writeFile(crcOnServer + "/in-the-way", "x"));
     ageServerFiles(server);
-    run = publish(server, [](const QStringList &) { return false; });
+    run = publish(server, [](netkit::FailureKind, const QStringList &) { return false; });
     QCOMPARE(run.end, End::Complete);
     QVERIFY(!run.success);
     QVERIFY2(run.error.contains("checksum file"), qPrintable(run.error));

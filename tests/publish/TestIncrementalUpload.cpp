@@ -52,6 +52,7 @@ ConnectionSettings settingsFor(const TestServer &server, const FtpInfo &profile)
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Course)
 Q_DECLARE_METATYPE(Status)
+Q_DECLARE_METATYPE(TestServer::Fault)
 
 class TestIncrementalUpload : public QObject
 {
@@ -64,6 +65,10 @@ private slots:
     void secondPublicationWhereSizeIsRefused();
     void refusedProjectFolderIsTold_data();
     void refusedProjectFolderIsTold();
+    void retryReasonOfFailures_data();
+    void retryReasonOfFailures();
+    void retryIsOfferedOnlyWhereItCanHelp_data();
+    void retryIsOfferedOnlyWhereItCanHelp();
 };
 
 void TestIncrementalUpload::initTestCase()
@@ -276,7 +281,9 @@ void TestIncrementalUpload::refusedProjectFolderIsTold()
     request.document = &document;
     request.profile = profile;
     bool retryOffered = false;
-    request.retryQuestion = [&](const QStringList &) { return retryOffered = true, false; };
+    request.retryQuestion = [&](netkit::FailureKind, const QStringList &) {
+        return retryOffered = true, false;
+    };
 
     IncrementalUpload job;
     QList<UploadResult> results;
@@ -300,6 +307,125 @@ void TestIncrementalUpload::refusedProjectFolderIsTold()
     QVERIFY2(answer.match(result.errorText).hasMatch(), qPrintable(result.errorText));
     QCOMPARE(result.failedFiles.size(), 3);
     QVERIFY(!QFileInfo::exists(server.localWritableFolder() + '/' + folderName + '/' + kDemo));
+}
+
+// The retry question names why files failed, and is asked only where sending them again may help: a
+// server full of connections, a connection that broke or a server that did not answer in time. A refusal
+// or a full disk ends the job with its reason; a full disk said once also explains the other failures.
+void TestIncrementalUpload::retryReasonOfFailures_data()
+{
+    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<int>("reason"); // a FailureKind, or -1 for no question
+    const int none = -1;
+    const QString lost = "the connection to the server was lost (Send failure: Broken pipe)";
+    const QString full = "421 Too many connections (2) from this IP";
+    QTest::newRow("server full") << QStringList{full} << int(netkit::FailureKind::ConnectionLimit);
+    QTest::newRow("connection lost") << QStringList{lost} << int(netkit::FailureKind::ConnectionLost);
+    QTest::newRow("SFTP upload cut off")
+        << QStringList{"upload: the connection was lost"} << int(netkit::FailureKind::ConnectionLost);
+    QTest::newRow("server gone under way")
+        << QStringList{"ERROR - connection refused"} << int(netkit::FailureKind::ConnectionLost);
+    QTest::newRow("no answer in time")
+        << QStringList{"operation timed out: FTP response timeout"} << int(netkit::FailureKind::TimedOut);
+    QTest::newRow("busy file")
+        << QStringList{"the server refused to rename \"/d/crc.json.quillet-upload\" (550 The process cannot "
+                       "access the file because it is being used by another process.)"}
+        << none;
+    QTest::newRow("name filter")
+        << QStringList{"the server refused to rename \"/d/clip.mp4.quillet-upload\" (553 Rename refused)"}
+        << none;
+    QTest::newRow("full disk") << QStringList{"452 Insufficient storage space."} << none;
+    QTest::newRow("full disk, and the cut connections it caused")
+        << QStringList{lost, "552 Quota exceeded", lost} << none;
+    QTest::newRow("refusal beside a lost connection")
+        << QStringList{"550 Permission denied.", lost} << int(netkit::FailureKind::ConnectionLost);
+    QTest::newRow("a full server comes first")
+        << QStringList{lost, "Operation timed out", full} << int(netkit::FailureKind::ConnectionLimit);
+    QTest::newRow("nothing said") << QStringList{QString()} << none;
+}
+
+void TestIncrementalUpload::retryReasonOfFailures()
+{
+    QFETCH(QStringList, failures);
+    QFETCH(int, reason);
+    const std::optional<netkit::FailureKind> why = IncrementalUpload::retryReason(failures);
+    QCOMPARE(why ? int(*why) : -1, reason);
+}
+
+void TestIncrementalUpload::retryIsOfferedOnlyWhereItCanHelp_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<bool>("cut");       // the server cuts every upload of the clip
+    QTest::addColumn<int>("question");   // the FailureKind asked about, or -1 for none
+    QTest::addColumn<QString>("reason"); // in the job's error text
+    QTest::addColumn<bool>("published"); // the clip is on the server already
+    TestSupport::newServerKindRow(Kind::PyFtp, "connection cut under way")
+        << TestServer::Fault::None << true << int(netkit::FailureKind::ConnectionLost) << QString("clip.mp4")
+        << true;
+    TestSupport::newServerKindRow(Kind::PyFtp, "rename refused")
+        << TestServer::Fault::RenameFilter << false << -1 << QString("553 Rename refused") << true;
+    // A first publication, so that the files themselves meet the full disk. pyftpdlib answers a full disk
+    // as a cut connection ("426 None; transfer aborted.").
+    TestSupport::newServerKindRow(Kind::ParamikoSftp, "full disk")
+        << TestServer::Fault::FullDisk << false << -1 << QString("No space left") << false;
+}
+
+// The same against a server: a republication where one file cannot arrive.
+void TestIncrementalUpload::retryIsOfferedOnlyWhereItCanHelp()
+{
+    QFETCH(Kind, kind);
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(bool, cut);
+    QFETCH(int, question);
+    QFETCH(QString, reason);
+    QFETCH(bool, published);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.fault = fault;
+    if (cut) {
+        options.cutNamesFile = dir.filePath("cut-names");
+        QVERIFY(writeFile(options.cutNamesFile, "clip.mp4\nclip.mp4.quillet-upload\n"));
+    }
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(writeFile(demo + QStringLiteral("/file%1.html").arg(i), randomBytes(1024)));
+    QVERIFY(writeFile(demo + "/clip.mp4", randomBytes(200 * 1024)));
+    if (published)
+        QVERIFY(writeFile(remote + "/clip.mp4", "the published copy"));
+    FtpInfo profile = profileFor(server);
+    profile.threadCount = 1;
+    ConnectionSettings settings = settingsFor(server, profile);
+    if (profile.useSFTP)
+        settings.trustedHostKey = server.hostKeyFingerprint();
+    CFtpLibrary library;
+    library.setConnectionSettings(settings);
+    Document document;
+    UploadRequest request;
+    request.folderPath = demo;
+    request.document = &document;
+    request.profile = profile;
+    QList<int> asked;
+    request.retryQuestion = [&](netkit::FailureKind why, const QStringList &) {
+        asked << int(why);
+        return false;
+    };
+
+    IncrementalUpload job;
+    QList<UploadResult> results;
+    connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &result) { results << result; });
+    job.start(&library, request);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
+    const UploadResult result = results.first();
+    QVERIFY2(asked == (question < 0 ? QList<int>() : QList<int>{question}), qPrintable(result.errorText));
+    QVERIFY2(result.status == Status::Failed, qPrintable(result.errorText));
+    QVERIFY2(result.errorText.contains(reason, Qt::CaseInsensitive), qPrintable(result.errorText));
+    QVERIFY(result.failedFiles.contains(kDemo + "/clip.mp4"));
+    QCOMPARE(TestSupport::readFile(remote + "/clip.mp4"),
+             published ? QByteArray("the published copy") : QByteArray("<missing>"));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpload)

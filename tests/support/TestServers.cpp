@@ -554,6 +554,10 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "rnfr-550";
         break;
+    case Fault::BusyRenames:
+        args << "--fault"
+             << "busy-renames";
+        break;
     case Fault::FullDisk:
         args << "--fault"
              << "full-disk";
@@ -583,6 +587,8 @@ bool TestServer::startPyFtp()
     }
     if (!m_options.entriesFile.isEmpty())
         args << "--entries" << m_options.entriesFile;
+    if (!m_options.cutNamesFile.isEmpty())
+        args << "--cut-names" << m_options.cutNamesFile;
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);
     if (m_options.maxConnections > 0)

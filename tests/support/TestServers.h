@@ -74,6 +74,9 @@ public:
         RenameNotOverNorAgain,
         RenameFilter, // pyftpdlib: RNTO onto a name ending in ".mp4" answers "553 Rename refused: ..."
         RnfrRefused,  // pyftpdlib: every RNFR answers "550 Renaming is not allowed."
+        // pyftpdlib: the first two RNFR the server gets answer "550 The process cannot access the file
+        // because it is being used by another process."
+        BusyRenames,
     };
 
     struct Options
@@ -90,6 +93,9 @@ public:
         QString entriesFile;
         // pyftpdlib (plain) and paramiko: bytes per second an upload is taken at most; 0 for no limit.
         int bytesPerSecond = 0;
+        // Plain pyftpdlib: a file of names, one a line, read at every upload; an upload to one of those
+        // names loses its data connection after its first 64 KB, which stay in the file.
+        QString cutNamesFile;
         // Paramiko: a second password the account takes besides password().
         QString otherPassword;
         QString proxyUser; // proxy: Basic authentication required when not empty

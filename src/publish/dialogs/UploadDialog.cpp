@@ -29,8 +29,8 @@ UploadDialog::UploadDialog(int projectId, Document *document, QWidget *parent)
                                     QMessageBox::Ok | QMessageBox::Cancel,
                                     QMessageBox::Cancel) == QMessageBox::Ok;
     });
-    m_uploadObject->ftpUtil()->setRetryQuestion([self](const QStringList &) {
-        return MessageBox::warning(self, kProductName, FtpUtil::retryQuestionText(),
+    m_uploadObject->ftpUtil()->setRetryQuestion([self](netkit::FailureKind why, const QStringList &) {
+        return MessageBox::warning(self, kProductName, FtpUtil::retryQuestionText(why),
                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
     TrustPrompt::install(m_uploadObject->ftpUtil(), this);

@@ -373,20 +373,24 @@ void TestUploadDialog::failures()
 
 void TestUploadDialog::retryQuestionSendsFailedFilesAgain()
 {
-    TestServer server(Kind::PyFtp);
+    // The connection breaks at every upload of one file until the user retries, and the question says so.
+    QTemporaryDir work;
+    TestServer::Options options;
+    options.cutNamesFile = work.filePath("cut-names");
+    QVERIFY(TestSupport::writeFile(options.cutNamesFile, "part0.bin\npart0.bin.quillet-upload\n"));
+    TestServer server(Kind::PyFtp, options);
     QUILLET_START_SERVER(server);
     QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
-    makeProject(2, 1, 4096);
-    // A folder where a file should go: the server refuses that one file until the user retries.
+    // Large enough that the cut comes while a file is under way.
+    makeProject(2, 1, 256 * 1024);
     const QString remote = server.localWritableFolder() + '/' + kDemo;
     const QString blocked = remote + "/assets/project/Screen002/assets/part0.bin";
-    QVERIFY(QDir().mkpath(blocked));
     int retries = 0;
     MessageBox::setAnswerFunction([&](const QString &text) {
-        if (text != FtpUtil::retryQuestionText())
+        if (text != FtpUtil::retryQuestionText(netkit::FailureKind::ConnectionLost))
             return QMessageBox::No;
         ++retries;
-        QDir(blocked).removeRecursively();
+        QFile::remove(options.cutNamesFile);
         return QMessageBox::Yes;
     });
 
@@ -429,9 +433,11 @@ void TestUploadDialog::serverLostDuringUpload()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(stopped);
     QVERIFY(dialog.uploadObject()->isIdle());
-    QCOMPARE(asked.size(), 1);
-    QVERIFY(asked.contains(UploadObject::connectionLossQuestionText()) ||
-            asked.contains(FtpUtil::retryQuestionText()));
+    QVERIFY2(asked.size() == 1, qPrintable(asked.join(", ") + " / " + dialog.errorText()));
+    QVERIFY2(asked.contains(UploadObject::connectionLossQuestionText()) ||
+                 asked.contains(FtpUtil::retryQuestionText(netkit::FailureKind::ConnectionLost)) ||
+                 asked.contains(FtpUtil::retryQuestionText(netkit::FailureKind::TimedOut)),
+             qPrintable(asked.join(", ")));
     QVERIFY(!dialog.errorText().isEmpty());
 }
 

@@ -31,11 +31,15 @@ def main():
                              "bent-listings | mlsd-550 | size-550 | full-disk | drop-folder-commands | "
                              "no-rename-over (RNTO onto an existing name is refused) | no-rename-again (and "
                              "so is every later rename of a file once refused) | rename-filter (RNTO onto a \".mp4\" name is "
-                             "refused) | rnfr-550 (every RNFR is refused) | drop-after-login")
+                             "refused) | rnfr-550 (every RNFR is refused) | busy-renames (the first two RNFR the "
+                             "server gets are refused as a busy file) | drop-after-login")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
     parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is read at most")
+    parser.add_argument("--cut-names", default="",
+                        help="file of names, one a line, read at each upload: an upload to one of those "
+                             "names loses its data connection after its first chunk, which stays stored")
     parser.add_argument("--entries", default="",
                         help='JSON file {"/folder": [{"name": ..., "dir": bool, "size": n}]}, read at '
                              "each listing: entries shown in that folder on top of the real ones")
@@ -64,6 +68,28 @@ def main():
                 self.close()
                 return
             super().initiate_send()
+
+    def names_to_cut():
+        if not args.cut_names or not os.path.exists(args.cut_names):
+            return set()
+        with open(args.cut_names, encoding="utf-8") as stream:
+            return set(filter(None, stream.read().splitlines()))
+
+    class CuttingDTP(DTPHandler):
+        """Data channel of an upload to a chosen name that closes after the first chunk, as a connection
+        that breaks under way ("426"): what arrived stays in the file."""
+
+        def handle_read(self):
+            super().handle_read()
+            if not hasattr(self, "_cut"):
+                name = getattr(self.file_obj, "name", "")
+                self._cut = self.receive and os.path.basename(name) in names_to_cut()
+            if self._cut:
+                self._resp = ("426 Connection closed; transfer aborted.", lambda *args: None)
+                self.socket.close()
+                self.close()
+
+        handle_read_event = handle_read
 
     class EarlyHandshakeDTP(TLS_DTPHandler):
         """Clients such as curl start the data connection's TLS handshake before they send the transfer
@@ -189,6 +215,7 @@ def main():
     sessions_lock = threading.Lock()
     cwd_lock = threading.Lock()
     refused_renames = set()
+    busy_renames = [0]
     limit = max(args.max_cons, 1) if "too-many" in faults else 0
 
     class Handler(base):
@@ -248,6 +275,15 @@ def main():
             if "rnfr-550" in faults:
                 self.respond("550 Renaming is not allowed.")
                 return
+            # Like a Windows host while another process holds the file open.
+            if "busy-renames" in faults:
+                with sessions_lock:
+                    busy_renames[0] += 1
+                    busy = busy_renames[0] <= 2
+                if busy:
+                    self.respond("550 The process cannot access the file because it is being used by "
+                                 "another process.")
+                    return
             return super().ftp_RNFR(path)
 
         # FEAT still offers MLST, as a server does whose MLSD is refused by a rule of its own.
@@ -319,6 +355,8 @@ def main():
     if "drop-data" in faults:
         Handler.dtp_handler = DroppingDTP
         Handler.use_sendfile = False
+    if args.cut_names:
+        Handler.dtp_handler = CuttingDTP
     if args.cert:
         from OpenSSL import SSL
         Handler.certfile = args.cert
