@@ -158,7 +158,7 @@ bool Document::load()
     bool read = false;
     QByteArray text;
     if (group) {
-        const StoreReadResult result = readStoreFile(filePath(), true);
+        const StoreReadResult result = readStoreFile(filePath(), true, StoreFileLimit::kGroup);
         if (result.status != StoreReadStatus::Ok) {
             m_movedAsidePath = result.movedAsidePath;
             setError(result.errorText);
@@ -169,7 +169,7 @@ bool Document::load()
     } else {
         // Project files are large: read without a QJsonObject in between.
         JsonTree tree;
-        StoreReadResult result = readStoreFile(filePath(), true, &tree);
+        StoreReadResult result = readStoreFile(filePath(), true, StoreFileLimit::kProject, &tree);
         // A screen folder outside the project would have every later read, write and publication of the
         // screen reach there: such a file is set aside whole, as one that cannot be read.
         if (const QString stray = strayScreenFolder(tree.root(), m_folderPath);

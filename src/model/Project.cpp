@@ -204,7 +204,7 @@ bool Project::load()
     m_skippedEntriesText.clear();
     m_fileBlocked = false;
 
-    const StoreReadResult read = readStoreFile(indexFilePath(), true);
+    const StoreReadResult read = readStoreFile(indexFilePath(), true, StoreFileLimit::kIndex);
     if (read.status != StoreReadStatus::Ok) {
         m_movedAsidePath = read.movedAsidePath;
         m_fileBlocked = read.status == StoreReadStatus::Unreadable && read.movedAsidePath.isEmpty();
