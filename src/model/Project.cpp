@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QScopedPointer>
+#include <QSet>
 #include <QUrl>
 #include <QVariant>
 
@@ -214,7 +215,18 @@ bool Project::load()
 
     bool needsSave = false;
     QStringList refused;
-    const QJsonArray entries = read.object.value(QStringLiteral("projects")).toArray();
+    QStringList skippedTexts;
+    const QJsonValue list = read.object.value(QStringLiteral("projects"));
+    if (!list.isUndefined() && !list.isArray()) {
+        // Nothing in it can be opened, and a save would replace it: the file is kept aside as it was.
+        const StoreReadResult aside = moveStoreFileAside(indexFilePath(), QStringLiteral("its list of demos "
+                                                                                         "is not a list"));
+        skippedTexts
+            << tr("The library's list of demos could not be read, so the library opens without it: %1")
+                   .arg(aside.errorText);
+    }
+    const QJsonArray entries = list.toArray();
+    QHash<int, QJsonObject> objectsById;
     for (const QJsonValue &value : entries) {
         const QJsonObject object = value.toObject();
         const QString folder = object.value(QLatin1String(kFolder)).toString();
@@ -245,11 +257,21 @@ bool Project::load()
         if (object.contains(QLatin1String(kOrder)))
             entry->setProperty(kOrder, object.value(QLatin1String(kOrder)).toInt());
         m_items.append(entry);
+        objectsById.insert(intOf(entry, kId), object);
     }
     if (!refused.isEmpty()) {
-        m_skippedEntriesText = tr("These library entries were skipped because their folder name is not "
-                                  "valid: %1. They stay in the library file unchanged.")
-                                   .arg(refused.join(QStringLiteral(", ")));
+        skippedTexts << tr("These library entries were skipped because their folder name is not "
+                           "valid: %1. They stay in the library file unchanged.")
+                            .arg(refused.join(QStringLiteral(", ")));
+    }
+    const QStringList circular = skipEntriesInCircles(objectsById);
+    if (!circular.isEmpty()) {
+        skippedTexts << tr("These library entries were skipped because their groups contain each other: "
+                           "%1. They stay in the library file unchanged.")
+                            .arg(circular.join(QStringLiteral(", ")));
+    }
+    if (!skippedTexts.isEmpty()) {
+        m_skippedEntriesText = skippedTexts.join(QLatin1Char('\n'));
         setError(m_skippedEntriesText);
     }
 
@@ -272,6 +294,35 @@ bool Project::load()
             save();
     }
     return true;
+}
+
+QStringList Project::skipEntriesInCircles(const QHash<int, QJsonObject> &objectsById)
+{
+    QHash<int, int> parents;
+    for (const QObject *entry : qAsConst(m_items))
+        parents.insert(intOf(entry, kId), intOf(entry, kParent));
+    // An entry whose chain of parents comes round again never reaches the top, so no page would show it.
+    const auto inCircle = [&parents](int id) {
+        QSet<int> seen;
+        for (int current = id; parents.contains(current); current = parents.value(current)) {
+            if (seen.contains(current))
+                return true;
+            seen.insert(current);
+        }
+        return false;
+    };
+    QStringList names;
+    for (int i = m_items.size() - 1; i >= 0; --i) {
+        QObject *entry = m_items.at(i);
+        const int id = intOf(entry, kId);
+        if (!inCircle(id))
+            continue;
+        names.prepend(QStringLiteral("\"%1\"").arg(textOf(entry, kName)));
+        m_refusedEntries.append(objectsById.value(id));
+        m_items.removeAt(i);
+        delete entry;
+    }
+    return names;
 }
 
 bool Project::save()
