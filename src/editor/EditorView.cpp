@@ -23,6 +23,7 @@
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
+#include "model/StoreFile.h"
 #include "platform/ProductName.h"
 #include "publish/dialogs/PublishSequence.h"
 #include "widgets/HelpPage.h"
@@ -36,6 +37,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIntValidator>
 #include <QMenu>
 #include <QScrollBar>
@@ -320,12 +322,12 @@ void EditorView::loadHtml(int number)
         m_pPreview->hide();
 
     const QString path = screenFilePath(number);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    // Looked at, not opened: opening a FIFO would wait for a writer.
+    if (path.isEmpty() || !QFileInfo::exists(path) ||
+        !unfitFileReason(path, StoreFileLimit::kScreenPage).isNull()) {
         showMissingScreen(number);
         return;
     }
-    file.close();
     m_bLoading = true;
     cancelImageCapture();
     m_ui.ui_btnAddStep->setEnabled(false);

@@ -788,6 +788,12 @@ Document *Project::openDocument(int id)
         delete document;
         return nullptr;
     }
+    if (!document->screenPageNotices().isEmpty()) {
+        const QMutexLocker lock(&m_errorMutex);
+        for (const QString &notice : document->screenPageNotices())
+            m_unreadableNotices.append(
+                tr("A screen of \"%1\" cannot be shown: %2").arg(textOf(entry, kName), notice));
+    }
     return document;
 }
 
