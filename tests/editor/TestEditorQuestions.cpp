@@ -91,6 +91,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void stepDeletionAfterAReload_data();
     void stepDeletionAfterAReload();
@@ -139,14 +140,27 @@ void TestEditorQuestions::init()
 
 void TestEditorQuestions::cleanup()
 {
+    // One editor serves every case, as the program keeps one: a new one would start its web page afresh,
+    // which is most of a case's time. After a failure the next case starts on a new one.
+    if (QTest::currentTestFailed()) {
+        delete m_editor;
+        m_editor = nullptr;
+    }
+    MessageBox::clearNextAnswer();
+}
+
+void TestEditorQuestions::cleanupTestCase()
+{
     delete m_editor;
     m_editor = nullptr;
-    MessageBox::clearNextAnswer();
 }
 
 void TestEditorQuestions::openEditor()
 {
-    m_editor = EditorFixture::openEditor(m_profile, m_id);
+    if (m_editor)
+        m_editor->setCurrentDocument(m_id);
+    else
+        m_editor = EditorFixture::openEditor(m_profile, m_id);
     m_editor->screensWidget()->hide();
     QVERIFY2(EditorFixture::waitForLoad(m_editor), "The editor's screen did not load");
     QCOMPARE(m_editor->stepRows().size(), 2);
