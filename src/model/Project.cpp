@@ -108,15 +108,23 @@ bool isDirectionOrBreakMark(char32_t c)
            (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
 }
 
+// Format characters that draw a sign of their own: the number and end-of-verse marks written before the
+// digits they span (Arabic, Syriac, Kaithi).
+bool isVisibleFormatCharacter(char32_t c)
+{
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 ||
+           c == 0x08E2 || c == 0x110BD || c == 0x110CD;
+}
+
 // Characters that draw nothing: blanks, format characters, and the fillers and selectors that fonts leave
 // empty. A name of these alone looks empty.
 bool drawsNothing(char32_t c)
 {
     const QChar::Category category = QChar::category(c);
-    return QChar::isSpace(c) || category == QChar::Other_Format || category == QChar::Other_Control ||
-           c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
-           (c >= 0x180B && c <= 0x180F) || c == 0x2800 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
-           c == 0xFFA0 || (c >= 0xE0100 && c <= 0xE01EF);
+    return QChar::isSpace(c) || (category == QChar::Other_Format && !isVisibleFormatCharacter(c)) ||
+           category == QChar::Other_Control || c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 ||
+           c == 0x17B5 || (c >= 0x180B && c <= 0x180F) || c == 0x2800 || c == 0x3164 ||
+           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
 // A format character that hides inside a name ("De\u200Bmo" reads as "Demo"). The joiners stay: emoji
@@ -135,7 +143,8 @@ bool hasHiddenFormatCharacter(const QList<uint> &characters)
             continue;
         }
         inFlagTags = false;
-        if (c != 0x200C && c != 0x200D && QChar::category(c) == QChar::Other_Format)
+        if (c != 0x200C && c != 0x200D && QChar::category(c) == QChar::Other_Format &&
+            !isVisibleFormatCharacter(c))
             return true;
     }
     return false;

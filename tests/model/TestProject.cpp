@@ -833,6 +833,11 @@ void TestProject::itemNameRule_data()
     QTest::newRow("tag characters only") << QStringLiteral("\U000E0041\U000E0042") << invisible << true;
     QTest::newRow("joiner and blanks only") << QStringLiteral("\u200D \u200C") << invisible << true;
     QTest::newRow("zero-width space inside") << QStringLiteral("De\u200Bmo") << hidden << true;
+    // Format characters that draw a sign are shown.
+    QTest::newRow("arabic number sign") << QStringLiteral("\u0600\u0661\u0662 Demo") << "" << true;
+    QTest::newRow("arabic end of ayah") << QStringLiteral("Demo \u06DD\u0663") << "" << true;
+    QTest::newRow("syriac abbreviation mark") << QStringLiteral("\u070F\u0710\u0712") << "" << true;
+    QTest::newRow("arabic end of ayah alone") << QStringLiteral("\u06DD") << "" << true;
     QTest::newRow("byte order mark inside") << QStringLiteral("De\uFEFFmo") << hidden << true;
     QTest::newRow("soft hyphen inside") << QStringLiteral("De\u00ADmo") << hidden << true;
     QTest::newRow("tag characters after a letter")
