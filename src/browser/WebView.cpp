@@ -6,6 +6,7 @@
 #include "browser/WebPage.h"
 #include "browser/WebPopupWindow.h"
 #include "model/FileHelpers.h"
+#include "platform/CoreDumps.h"
 #include "ui_CertificateErrorDialog.h"
 #include "ui_PasswordDialog.h"
 
@@ -529,6 +530,8 @@ bool WebView::askForCredentials(const QString &info, QAuthenticator *authenticat
     preparePromptDialog(dialog, form.m_iconLabel, QStyle::SP_MessageBoxQuestion);
     form.m_infoLabel->setText(info);
     form.m_infoLabel->setWordWrap(true);
+    // What the user types is held from the first key on.
+    keepSecretsOutOfCoreDumps();
 
     if (BrowserPrompt::execDialog(&dialog) != QDialog::Accepted) {
         // An empty authenticator cancels the request.

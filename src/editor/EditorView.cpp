@@ -23,6 +23,7 @@
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
+#include "model/StoreFile.h"
 #include "platform/ProductName.h"
 #include "publish/dialogs/PublishSequence.h"
 #include "widgets/HelpPage.h"
@@ -36,6 +37,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIntValidator>
 #include <QMenu>
 #include <QScrollBar>
@@ -320,12 +322,12 @@ void EditorView::loadHtml(int number)
         m_pPreview->hide();
 
     const QString path = screenFilePath(number);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    // Looked at, not opened: opening a FIFO would wait for a writer.
+    if (path.isEmpty() || !QFileInfo::exists(path) ||
+        !unfitFileReason(path, StoreFileLimit::kScreenPage).isNull()) {
         showMissingScreen(number);
         return;
     }
-    file.close();
     m_bLoading = true;
     cancelImageCapture();
     m_ui.ui_btnAddStep->setEnabled(false);
@@ -357,6 +359,9 @@ void EditorView::showMissingScreen(int number)
 void EditorView::pageLoaded()
 {
     qDebug() << "void EditorView::pageLoaded() called";
+    // The panel the user has before the rows are rebuilt, which shows the step list.
+    const bool onProperties =
+        m_ui.stackedWidgetMainSideProperties->currentWidget() == m_ui.mainPageProperties;
     loadStepWidgets();
     removeHighlightWidget();
     hidePreview();
@@ -376,6 +381,12 @@ void EditorView::pageLoaded()
     if (row) {
         row->setSelected(true);
         emit row->clicked(row);
+    }
+    // A step kept open through a reload keeps its page: the panel must not turn into the step list under
+    // the pointer, where a click aimed at one of the step's items would land on a step row.
+    if (onProperties && row && rowOfStep(m_pCurrentStep) == row) {
+        m_ui.ui_btnShowProperties->setChecked(true);
+        m_ui.stackedWidgetMainSideProperties->setCurrentWidget(m_ui.mainPageProperties);
     }
     qDebug() << "void EditorView::pageLoaded() exit";
 }
@@ -526,6 +537,9 @@ void EditorView::saveAndReload()
 {
     if (!saveDocument())
         return;
+    // The step the user has open stays open after the reload.
+    if (stepState() == StepState::None)
+        m_pStepToOpenAfterLoad = m_pCurrentStep.data();
     loadHtml(m_nCurrentPage);
     updateNavigationButtons();
 }

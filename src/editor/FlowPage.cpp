@@ -226,9 +226,19 @@ void FlowPage::deleteCustomButton(StepFlowCustomButton *button)
             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;
     // The question let events run: a reload may have opened another step or rebuilt this one's buttons.
-    if (!step || !target || step != m_context->step() || !step->flow() ||
-        !step->flow()->customButtons().contains(target))
+    if (!step || !target || !step->flow() || !step->flow()->customButtons().contains(target)) {
+        MessageBox::information(m_page->window(), kProductName,
+                                tr("The button %1 was not deleted: it changed while you were asked. Open its "
+                                   "step and delete it again.")
+                                    .arg(name));
         return;
+    }
+    if (step != m_context->step()) {
+        // Another step is open now: the button goes from its own step, which nothing on display shows.
+        step->removeCustomButton(target->order());
+        m_context->requestSave();
+        return;
+    }
     m_context->changeStep([this, target](StepAction *current) {
         current->removeCustomButton(target->order());
         m_context->requestSave();

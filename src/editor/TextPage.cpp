@@ -254,8 +254,25 @@ void TextPage::deleteItem(bool isInputField, StepTextItem *item)
                              QMessageBox::NoButton) != QMessageBox::Yes)
         return;
     // The question let events run: a reload may have opened another step or rebuilt this one's items.
-    if (!step || !target || step != m_context->step() || !itemList(step, isInputField)->contains(target))
+    if (!step || !target || !itemList(step, isInputField)->contains(target)) {
+        MessageBox::information(
+            m_page->window(), kProductName,
+            (isInputField ? tr("The input field object %1 was not deleted: it changed while you were asked. "
+                               "Open its step and delete it again.")
+                          : tr("The text object %1 was not deleted: it changed while you were asked. Open "
+                               "its step and delete it again."))
+                .arg(name));
         return;
+    }
+    if (step != m_context->step()) {
+        // Another step is open now: the item goes from its own step, which nothing on display shows.
+        if (isInputField)
+            step->removeInputFieldItem(target->order());
+        else
+            step->removeTextItem(target->order());
+        m_context->requestSave();
+        return;
+    }
     m_context->changeStep([this, isInputField, target](StepAction *current) {
         if (isInputField)
             current->removeInputFieldItem(target->order());

@@ -53,26 +53,40 @@ QList<StepFlowCustomButton *> stepJumpButtons(const StepAction *step)
     return buttons;
 }
 
-// Why the first screen folder a project file names cannot be the screen's: no plain name inside the
-// project's folder ("../x", "/tmp/x"), or a symbolic link, which would lead anywhere; null when every
-// screen's folder is a plain one, or not set yet (a capture sets it when it succeeds).
-QString strayScreenFolder(const JsonNode &root, const QString &documentFolder)
+// The screen folder names a project file holds, as written, empty ones left out.
+QStringList screenFolderNames(const JsonNode &root)
 {
+    QStringList names;
     const JsonNode *pages = root.member("pages");
     if (!pages || !pages->isArray())
-        return QString();
+        return names;
     for (const JsonNode &page : pages->values()) {
         const JsonNode *folder =
             page.isObject() ? page.object("settings").member(DocumentPage::FolderKey) : nullptr;
-        if (!folder)
-            continue;
-        const QString name = folder->toVariant().toString();
-        if (name.isEmpty())
-            continue;
+        const QString name = folder ? folder->toVariant().toString() : QString();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+QString screenPagePath(const QString &documentFolder, const QString &folderName)
+{
+    return documentFolder + QLatin1Char('/') + folderName + QStringLiteral("/index.html");
+}
+
+// Why the first screen folder a project file names cannot be the screen's: no plain name inside the
+// project's folder ("../x", "/tmp/x"), or a symbolic link, which would lead anywhere, or holds its page as
+// one; null when every screen's folder is a plain one, or not set yet (a capture sets it when it succeeds).
+QString strayScreenFolder(const JsonNode &root, const QString &documentFolder)
+{
+    for (const QString &name : screenFolderNames(root)) {
         if (!DocumentPage::isValidFolderName(name))
             return QStringLiteral("the screen folder \"%1\" is not a folder inside the project").arg(name);
         if (QFileInfo(documentFolder + QLatin1Char('/') + name).isSymLink())
             return QStringLiteral("the screen folder \"%1\" is a link to another place").arg(name);
+        if (QFileInfo(screenPagePath(documentFolder, name)).isSymLink())
+            return QStringLiteral("the screen file \"%1/index.html\" is a link to another place").arg(name);
     }
     return QString();
 }
@@ -158,7 +172,7 @@ bool Document::load()
     bool read = false;
     QByteArray text;
     if (group) {
-        const StoreReadResult result = readStoreFile(filePath(), true);
+        const StoreReadResult result = readStoreFile(filePath(), true, StoreFileLimit::kGroup);
         if (result.status != StoreReadStatus::Ok) {
             m_movedAsidePath = result.movedAsidePath;
             setError(result.errorText);
@@ -169,7 +183,7 @@ bool Document::load()
     } else {
         // Project files are large: read without a QJsonObject in between.
         JsonTree tree;
-        StoreReadResult result = readStoreFile(filePath(), true, &tree);
+        StoreReadResult result = readStoreFile(filePath(), true, StoreFileLimit::kProject, &tree);
         // A screen folder outside the project would have every later read, write and publication of the
         // screen reach there: such a file is set aside whole, as one that cannot be read.
         if (const QString stray = strayScreenFolder(tree.root(), m_folderPath);
@@ -180,6 +194,7 @@ bool Document::load()
             setError(result.errorText);
             return false;
         }
+        setAsideUnfitScreenPages(tree.root());
         read = readProjectFile(tree.root());
         text = result.bytes;
     }
@@ -189,6 +204,18 @@ bool Document::load()
         m_syncedText = text;
     }
     return read;
+}
+
+void Document::setAsideUnfitScreenPages(const JsonNode &root)
+{
+    m_screenPageNotices.clear();
+    for (const QString &name : screenFolderNames(root)) {
+        const QString page = screenPagePath(m_folderPath, name);
+        if (!QFileInfo::exists(page))
+            continue;
+        if (const QString reason = unfitFileReason(page, StoreFileLimit::kScreenPage); !reason.isNull())
+            m_screenPageNotices << moveStoreFileAside(page, reason).errorText;
+    }
 }
 
 bool Document::FileState::operator==(const FileState &other) const

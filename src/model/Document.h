@@ -53,6 +53,9 @@ public:
     QByteArray fileText();
     QString lastErrorText() const { return m_lastErrorText; }
     QString movedAsidePath() const { return m_movedAsidePath; }
+    // What the last load() set aside of the screens' page files (a FIFO, a device, one past the size
+    // bound), for the user: such a screen then shows as one without its page.
+    QStringList screenPageNotices() const { return m_screenPageNotices; }
 
     // Keys of the settings that other libraries read and write.
     static constexpr char PublishUrlKey[] = "document.publish.url";
@@ -204,6 +207,7 @@ public:
 private:
     bool readGroupFile(const QJsonObject &root);
     bool readProjectFile(const JsonNode &root);
+    void setAsideUnfitScreenPages(const JsonNode &root);
     QJsonObject projectFileObject();
     void writeProjectMembers(JsonTextWriter &writer);
     void saveThumbnails();
@@ -227,6 +231,7 @@ private:
     int m_themeId = -1;
     QString m_lastErrorText;
     QString m_movedAsidePath;
+    QStringList m_screenPageNotices;
 
     // What the file was when this copy last read or wrote it: its identity on disk and its text.
     struct FileState

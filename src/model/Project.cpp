@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QScopedPointer>
+#include <QSet>
 #include <QUrl>
 #include <QVariant>
 
@@ -107,15 +108,23 @@ bool isDirectionOrBreakMark(char32_t c)
            (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
 }
 
+// Format characters that draw a sign of their own: the number and end-of-verse marks written before the
+// digits they span (Arabic, Syriac, Kaithi).
+bool isVisibleFormatCharacter(char32_t c)
+{
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 ||
+           c == 0x08E2 || c == 0x110BD || c == 0x110CD;
+}
+
 // Characters that draw nothing: blanks, format characters, and the fillers and selectors that fonts leave
 // empty. A name of these alone looks empty.
 bool drawsNothing(char32_t c)
 {
     const QChar::Category category = QChar::category(c);
-    return QChar::isSpace(c) || category == QChar::Other_Format || category == QChar::Other_Control ||
-           c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
-           (c >= 0x180B && c <= 0x180F) || c == 0x2800 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
-           c == 0xFFA0 || (c >= 0xE0100 && c <= 0xE01EF);
+    return QChar::isSpace(c) || (category == QChar::Other_Format && !isVisibleFormatCharacter(c)) ||
+           category == QChar::Other_Control || c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 ||
+           c == 0x17B5 || (c >= 0x180B && c <= 0x180F) || c == 0x2800 || c == 0x3164 ||
+           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
 // A format character that hides inside a name ("De\u200Bmo" reads as "Demo"). The joiners stay: emoji
@@ -134,7 +143,8 @@ bool hasHiddenFormatCharacter(const QList<uint> &characters)
             continue;
         }
         inFlagTags = false;
-        if (c != 0x200C && c != 0x200D && QChar::category(c) == QChar::Other_Format)
+        if (c != 0x200C && c != 0x200D && QChar::category(c) == QChar::Other_Format &&
+            !isVisibleFormatCharacter(c))
             return true;
     }
     return false;
@@ -204,7 +214,7 @@ bool Project::load()
     m_skippedEntriesText.clear();
     m_fileBlocked = false;
 
-    const StoreReadResult read = readStoreFile(indexFilePath(), true);
+    const StoreReadResult read = readStoreFile(indexFilePath(), true, StoreFileLimit::kIndex);
     if (read.status != StoreReadStatus::Ok) {
         m_movedAsidePath = read.movedAsidePath;
         m_fileBlocked = read.status == StoreReadStatus::Unreadable && read.movedAsidePath.isEmpty();
@@ -214,7 +224,18 @@ bool Project::load()
 
     bool needsSave = false;
     QStringList refused;
-    const QJsonArray entries = read.object.value(QStringLiteral("projects")).toArray();
+    QStringList skippedTexts;
+    const QJsonValue list = read.object.value(QStringLiteral("projects"));
+    if (!list.isUndefined() && !list.isArray()) {
+        // Nothing in it can be opened, and a save would replace it: the file is kept aside as it was.
+        const StoreReadResult aside = moveStoreFileAside(indexFilePath(), QStringLiteral("its list of demos "
+                                                                                         "is not a list"));
+        skippedTexts
+            << tr("The library's list of demos could not be read, so the library opens without it: %1")
+                   .arg(aside.errorText);
+    }
+    const QJsonArray entries = list.toArray();
+    QHash<int, QJsonObject> objectsById;
     for (const QJsonValue &value : entries) {
         const QJsonObject object = value.toObject();
         const QString folder = object.value(QLatin1String(kFolder)).toString();
@@ -245,11 +266,21 @@ bool Project::load()
         if (object.contains(QLatin1String(kOrder)))
             entry->setProperty(kOrder, object.value(QLatin1String(kOrder)).toInt());
         m_items.append(entry);
+        objectsById.insert(intOf(entry, kId), object);
     }
     if (!refused.isEmpty()) {
-        m_skippedEntriesText = tr("These library entries were skipped because their folder name is not "
-                                  "valid: %1. They stay in the library file unchanged.")
-                                   .arg(refused.join(QStringLiteral(", ")));
+        skippedTexts << tr("These library entries were skipped because their folder name is not "
+                           "valid: %1. They stay in the library file unchanged.")
+                            .arg(refused.join(QStringLiteral(", ")));
+    }
+    const QStringList circular = skipEntriesInCircles(objectsById);
+    if (!circular.isEmpty()) {
+        skippedTexts << tr("These library entries were skipped because their groups contain each other: "
+                           "%1. They stay in the library file unchanged.")
+                            .arg(circular.join(QStringLiteral(", ")));
+    }
+    if (!skippedTexts.isEmpty()) {
+        m_skippedEntriesText = skippedTexts.join(QLatin1Char('\n'));
         setError(m_skippedEntriesText);
     }
 
@@ -272,6 +303,35 @@ bool Project::load()
             save();
     }
     return true;
+}
+
+QStringList Project::skipEntriesInCircles(const QHash<int, QJsonObject> &objectsById)
+{
+    QHash<int, int> parents;
+    for (const QObject *entry : qAsConst(m_items))
+        parents.insert(intOf(entry, kId), intOf(entry, kParent));
+    // An entry whose chain of parents comes round again never reaches the top, so no page would show it.
+    const auto inCircle = [&parents](int id) {
+        QSet<int> seen;
+        for (int current = id; parents.contains(current); current = parents.value(current)) {
+            if (seen.contains(current))
+                return true;
+            seen.insert(current);
+        }
+        return false;
+    };
+    QStringList names;
+    for (int i = m_items.size() - 1; i >= 0; --i) {
+        QObject *entry = m_items.at(i);
+        const int id = intOf(entry, kId);
+        if (!inCircle(id))
+            continue;
+        names.prepend(QStringLiteral("\"%1\"").arg(textOf(entry, kName)));
+        m_refusedEntries.append(objectsById.value(id));
+        m_items.removeAt(i);
+        delete entry;
+    }
+    return names;
 }
 
 bool Project::save()
@@ -736,6 +796,12 @@ Document *Project::openDocument(int id)
         noteUnreadableDocument(textOf(entry, kName), *document);
         delete document;
         return nullptr;
+    }
+    if (!document->screenPageNotices().isEmpty()) {
+        const QMutexLocker lock(&m_errorMutex);
+        for (const QString &notice : document->screenPageNotices())
+            m_unreadableNotices.append(
+                tr("A screen of \"%1\" cannot be shown: %2").arg(textOf(entry, kName), notice));
     }
     return document;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -150,6 +151,9 @@ private:
     void setError(const QString &text);
     void storeError(const QString &text);
     void noteUnreadableDocument(const QString &name, const Document &document);
+    // Moves the loaded entries that no page can reach, their groups containing each other, to the refused
+    // ones; their quoted names.
+    QStringList skipEntriesInCircles(const QHash<int, QJsonObject> &objectsById);
 
     QList<QObject *> m_items;
     // Guards the two members below, which openDocument() also writes from the publication build's thread.

@@ -10,6 +10,13 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 QString storeCopyrightText()
 {
     return QStringLiteral("Copyright (c) Brantor. Quillet library file.");
@@ -46,24 +53,73 @@ StoreReadResult unreadable(const QString &path, const QString &reason)
     return result;
 }
 
-// The file's bytes; false with result filled in when it is missing or cannot be opened.
-bool readStoreBytes(const QString &path, QByteArray *bytes, StoreReadResult *result)
+QString tooLargeReason(qint64 maxBytes)
+{
+    return QStringLiteral("it is larger than %1 MB").arg(maxBytes / (1024 * 1024));
+}
+
+QString reasonForStat(const struct stat &status, qint64 maxBytes)
+{
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it is not a plain file");
+    if (status.st_size > maxBytes)
+        return tooLargeReason(maxBytes);
+    return QString();
+}
+
+// The file's bytes; false with result filled in when it is missing, cannot be opened, or is no plain file
+// of at most maxBytes. Opened without blocking: a FIFO would otherwise wait for a writer for ever.
+bool readStoreBytes(const QString &path, qint64 maxBytes, QByteArray *bytes, StoreReadResult *result)
 {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         result->errorText = QStringLiteral("%1 does not exist.").arg(path);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Looked at before it is opened: opening a device may do more than read it. A file that cannot be
+    // looked at is left to the open below, which tells why.
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (const QString reason = reasonForStat(status, maxBytes); !reason.isNull()) {
+            *result = unreadable(path, reason);
+            return false;
+        }
+    }
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         // A file we may not open is left where it is: moving it would not make it readable, and a
         // later save must not replace it either.
         result->status = StoreReadStatus::Unreadable;
-        result->errorText = QStringLiteral("%1 cannot be opened: %2").arg(path, file.errorString());
+        result->errorText =
+            QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    *bytes = file.readAll();
-    return true;
+    // Checked again on what was opened: the name may have been given to another file in between.
+    QString reason = fstat(descriptor, &status) == 0 ? reasonForStat(status, maxBytes)
+                                                     : QStringLiteral("its type cannot be told");
+    QFile file;
+    if (reason.isNull() && file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        // In slices, so that a file that grew since it was looked at costs no more than the bound.
+        bytes->reserve(status.st_size);
+        for (QByteArray slice; bytes->size() <= maxBytes; bytes->append(slice)) {
+            slice = file.read(qMin<qint64>(1024 * 1024, maxBytes + 1 - bytes->size()));
+            if (slice.isEmpty())
+                break;
+        }
+        if (file.error() != QFileDevice::NoError)
+            reason = file.errorString();
+        else if (bytes->size() > maxBytes)
+            reason = tooLargeReason(maxBytes);
+        else
+            return true;
+    } else if (!file.isOpen()) {
+        ::close(descriptor);
+    }
+    bytes->clear();
+    *result = unreadable(path, reason.isNull() ? file.errorString() : reason);
+    return false;
 }
 
 StoreReadResult parseStoreBytes(const QString &path, const QByteArray &bytes, bool requireMarker)
@@ -87,20 +143,30 @@ StoreReadResult parseStoreBytes(const QString &path, const QByteArray &bytes, bo
 
 } // namespace
 
-StoreReadResult readStoreFile(const QString &path, bool requireMarker)
+QString unfitFileReason(const QString &path, qint64 maxBytes)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("it cannot be examined: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    return reasonForStat(status, maxBytes);
+}
+
+StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 maxBytes)
 {
     StoreReadResult result;
     QByteArray bytes;
-    if (!readStoreBytes(path, &bytes, &result))
+    if (!readStoreBytes(path, maxBytes, &bytes, &result))
         return result;
     return parseStoreBytes(path, bytes, requireMarker);
 }
 
-StoreReadResult readStoreFile(const QString &path, bool requireMarker, JsonTree *tree)
+StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 maxBytes, JsonTree *tree)
 {
     StoreReadResult result;
     QByteArray bytes;
-    if (!readStoreBytes(path, &bytes, &result))
+    if (!readStoreBytes(path, maxBytes, &bytes, &result))
         return result;
     if (!tree->parse(bytes)) {
         result = parseStoreBytes(path, bytes, requireMarker);

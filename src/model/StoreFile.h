@@ -14,6 +14,17 @@ QString storeCopyrightText();
 
 enum class StoreReadStatus { Ok, Missing, Unreadable };
 
+// The most bytes each kind of file may hold: far above what the program writes, far below what would
+// stall the GUI thread or exhaust memory when a damaged or foreign file is read.
+namespace StoreFileLimit {
+constexpr qint64 kIndex = 16 * 1024 * 1024;
+constexpr qint64 kGroup = 16 * 1024 * 1024;
+constexpr qint64 kProject = 256 * 1024 * 1024;
+constexpr qint64 kSettings = 16 * 1024 * 1024;
+constexpr qint64 kProfiles = 4 * 1024 * 1024;
+constexpr qint64 kScreenPage = 1024 * 1024 * 1024;
+} // namespace StoreFileLimit
+
 struct StoreReadResult
 {
     StoreReadStatus status = StoreReadStatus::Missing;
@@ -24,13 +35,17 @@ struct StoreReadResult
     QByteArray bytes;
 };
 
-// Reads a store file. Unreadable (bad JSON, not an object, or marker differs when requireMarker) files
-// are moved aside as "<name>.unreadable-<yyyyMMdd-HHmmss>" and never overwritten; movedAsidePath says
-// where.
-StoreReadResult readStoreFile(const QString &path, bool requireMarker);
+// Reads a store file. Unreadable (not a regular file, more than maxBytes, bad JSON, not an object, or
+// marker differs when requireMarker) files are moved aside as "<name>.unreadable-<yyyyMMdd-HHmmss>" and
+// never overwritten; movedAsidePath says where.
+StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 maxBytes);
 // The same into tree (result.object stays empty): the fast reader first, Qt's reader for the rare
 // text that one does not take, so errors and values are the same as readStoreFile()'s.
-StoreReadResult readStoreFile(const QString &path, bool requireMarker, JsonTree *tree);
+StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 maxBytes, JsonTree *tree);
+
+// Why path, an existing file, must not be read: not a regular file (a FIFO, a device, a folder, a link to
+// one of these) or more than maxBytes. Null when it may be. Never opens the file, so never blocks.
+QString unfitFileReason(const QString &path, qint64 maxBytes);
 
 // Sets aside a store file that was read but cannot be used (reason says why, for the log and the error
 // text) exactly as an unreadable one: the result is Unreadable, with movedAsidePath when it was moved.

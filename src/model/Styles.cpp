@@ -67,7 +67,7 @@ bool Styles::load()
     m_movedAsidePath.clear();
     m_fileBlocked = false;
 
-    const StoreReadResult result = readStoreFile(filePath(), false);
+    const StoreReadResult result = readStoreFile(filePath(), false, StoreFileLimit::kSettings);
     if (result.status != StoreReadStatus::Ok) {
         m_errorText = result.errorText;
         m_movedAsidePath = result.movedAsidePath;

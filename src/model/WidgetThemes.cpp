@@ -47,7 +47,7 @@ bool WidgetThemes::load()
     m_errorText.clear();
     m_movedAsidePath.clear();
 
-    const StoreReadResult result = readStoreFile(filePath(), false);
+    const StoreReadResult result = readStoreFile(filePath(), false, StoreFileLimit::kSettings);
     if (result.status != StoreReadStatus::Ok) {
         m_errorText = result.errorText;
         m_movedAsidePath = result.movedAsidePath;

@@ -299,7 +299,7 @@ QString FtpProfileStore::defaultFilePath()
 bool FtpProfileStore::load(FtpInfoHash &infos, QString *errorText) const
 {
     const QString &path = m_filePath;
-    const StoreReadResult read = readStoreFile(path, false);
+    const StoreReadResult read = readStoreFile(path, false, StoreFileLimit::kProfiles);
     if (read.status == StoreReadStatus::Missing) {
         // No profile saved yet: nothing to tell the user about.
         qWarning() << "Couldn't open settings file.";
@@ -370,7 +370,8 @@ bool FtpProfileStore::save(const FtpInfoHash &infos, QString *errorText, QString
     SessionSecrets &session = SessionSecrets::instance();
     const QString &path = m_filePath;
     // The previous file says which secrets are ours; an unreadable one is moved aside, never replaced.
-    const StoredPasswords previous = storedPasswords(readStoreFile(path, false).object);
+    const StoredPasswords previous =
+        storedPasswords(readStoreFile(path, false, StoreFileLimit::kProfiles).object);
     const bool keyringAvailable = FtpSecretStore::isAvailable();
     // The first refusal or silence of the keyring answers for the rest of this save: one wait at most.
     QString keyringProblem;

@@ -57,6 +57,7 @@ QMessageBox::StandardButton MessageBox::questionWithCheckBox(QWidget *parent, co
         return queuedAnswer(text);
     }
     QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     auto *checkBox = new QCheckBox(checkBoxText, &box);
@@ -115,6 +116,8 @@ QMessageBox::StandardButton MessageBox::show(QWidget *parent, QMessageBox::Icon 
     if (g_answerQueued)
         return queuedAnswer(text);
     QMessageBox box(icon, title, text, buttons, parent);
+    // Texts quote names as the user typed them: a name that looks like markup must not become markup.
+    box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -91,11 +91,13 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void stepDeletionAfterAReload_data();
     void stepDeletionAfterAReload();
     void itemDeletionAfterAReload_data();
     void itemDeletionAfterAReload();
+    void saveKeepsTheOpenStepsPage();
     void themeResetStaysWithTheEditedStep();
     void clickDuringAReloadSelectsTheClickedStep();
     void clickQueuedBeforeTheRebuild_data();
@@ -139,14 +141,27 @@ void TestEditorQuestions::init()
 
 void TestEditorQuestions::cleanup()
 {
+    // One editor serves every case, as the program keeps one: a new one would start its web page afresh,
+    // which is most of a case's time. After a failure the next case starts on a new one.
+    if (QTest::currentTestFailed()) {
+        delete m_editor;
+        m_editor = nullptr;
+    }
+    MessageBox::clearNextAnswer();
+}
+
+void TestEditorQuestions::cleanupTestCase()
+{
     delete m_editor;
     m_editor = nullptr;
-    MessageBox::clearNextAnswer();
 }
 
 void TestEditorQuestions::openEditor()
 {
-    m_editor = EditorFixture::openEditor(m_profile, m_id);
+    if (m_editor)
+        m_editor->setCurrentDocument(m_id);
+    else
+        m_editor = EditorFixture::openEditor(m_profile, m_id);
     m_editor->screensWidget()->hide();
     QVERIFY2(EditorFixture::waitForLoad(m_editor), "The editor's screen did not load");
     QCOMPARE(m_editor->stepRows().size(), 2);
@@ -280,6 +295,7 @@ void TestEditorQuestions::itemDeletionAfterAReload_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("editedRow");
+    QTest::addColumn<QString>("when");
     QTest::addColumn<QStringList>("leftOnA");
     QTest::addColumn<QStringList>("leftOnB");
     QTest::addColumn<QString>("question");
@@ -288,28 +304,34 @@ void TestEditorQuestions::itemDeletionAfterAReload_data()
         return QStringLiteral("Are you sure you want to delete %1? This operation cannot be reversed.")
             .arg(what);
     };
-    // The reload opens the first step again: the answer acts on it.
-    QTest::newRow("text item, same step") << "text" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"}
-                                          << asked(QStringLiteral("the text object \u201CA1\u201D"));
-    QTest::newRow("input field, same step") << "field" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"}
-                                            << asked(QStringLiteral("the input field object \u201CA1\u201D"));
-    QTest::newRow("button, same step") << "button" << 0 << QStringList{"A2"} << QStringList{"B1", "B2"}
-                                       << asked(QStringLiteral("the button \u201CA1\u201D"));
-    // The reload opens another step than the one asked about: neither loses anything.
-    QTest::newRow("text item, other step")
-        << "text" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"}
-        << asked(QStringLiteral("the text object \u201CB1\u201D"));
-    QTest::newRow("input field, other step")
-        << "field" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"}
+    const QStringList both{"A1", "A2"};
+    const QStringList bothB{"B1", "B2"};
+    // A Save from the menu reloads the screen while the question is open and opens the same step again.
+    QTest::newRow("text item, first step, saved") << "text" << 0 << "save" << QStringList{"A2"} << bothB
+                                                  << asked(QStringLiteral("the text object \u201CA1\u201D"));
+    QTest::newRow("input field, first step, saved")
+        << "field" << 0 << "save" << QStringList{"A2"} << bothB
+        << asked(QStringLiteral("the input field object \u201CA1\u201D"));
+    QTest::newRow("button, first step, saved") << "button" << 0 << "save" << QStringList{"A2"} << bothB
+                                               << asked(QStringLiteral("the button \u201CA1\u201D"));
+    QTest::newRow("text item, second step, saved") << "text" << 1 << "save" << both << QStringList{"B2"}
+                                                   << asked(QStringLiteral("the text object \u201CB1\u201D"));
+    // The next screen opens its own first step while the question is open: Yes still deletes the named
+    // item from the step it belongs to.
+    QTest::newRow("text item, other step opened") << "text" << 1 << "next" << both << QStringList{"B2"}
+                                                  << asked(QStringLiteral("the text object \u201CB1\u201D"));
+    QTest::newRow("input field, other step opened")
+        << "field" << 1 << "next" << both << QStringList{"B2"}
         << asked(QStringLiteral("the input field object \u201CB1\u201D"));
-    QTest::newRow("button, other step") << "button" << 1 << QStringList{"A1", "A2"} << QStringList{"B1", "B2"}
-                                        << asked(QStringLiteral("the button \u201CB1\u201D"));
+    QTest::newRow("button, other step opened") << "button" << 1 << "next" << both << QStringList{"B2"}
+                                               << asked(QStringLiteral("the button \u201CB1\u201D"));
 }
 
 void TestEditorQuestions::itemDeletionAfterAReload()
 {
     QFETCH(QString, kind);
     QFETCH(int, editedRow);
+    QFETCH(QString, when);
     QFETCH(QStringList, leftOnA);
     QFETCH(QStringList, leftOnB);
     QFETCH(QString, question);
@@ -319,6 +341,7 @@ void TestEditorQuestions::itemDeletionAfterAReload()
         return;
     const QPointer<StepAction> stepA = m_editor->stepRows().at(0)->step();
     const QPointer<StepAction> stepB = m_editor->stepRows().at(1)->step();
+    const QPointer<StepAction> edited = editedRow == 0 ? stepA : stepB;
     openRow(editedRow);
 
     Ui::EditorViewClass *ui = m_editor->form();
@@ -335,8 +358,14 @@ void TestEditorQuestions::itemDeletionAfterAReload()
     MessageBox::setAnswerFunction([&](const QString &text) {
         if (!text.startsWith(QStringLiteral("Are you sure you want to delete")))
             return QMessageBox::Ok;
-        triggerSave();
-        reopened = EditorFixture::waitForLoad(m_editor) && m_editor->currentStep() == stepA;
+        if (when == QLatin1String("next"))
+            ui->ui_btnNextScreen->click();
+        else
+            triggerSave();
+        const bool loaded = EditorFixture::waitForLoad(m_editor);
+        reopened = loaded && (when == QLatin1String("next")
+                                  ? m_editor->currentStep() == m_editor->stepRows().first()->step()
+                                  : m_editor->currentStep() == edited);
         return QMessageBox::Yes;
     });
     deleteButton->click();
@@ -348,7 +377,7 @@ void TestEditorQuestions::itemDeletionAfterAReload()
     QCOMPARE(itemNames(stepA, kind), leftOnA);
     QCOMPARE(itemNames(stepB, kind), leftOnB);
     // The list shows the open step's items.
-    QTRY_COMPARE(list->count(), int(leftOnA.size()));
+    QTRY_COMPARE(list->count(), int(itemNames(m_editor->currentStep(), kind).size()));
 
     std::unique_ptr<Document> stored = reread();
     QVERIFY(stored);
@@ -356,8 +385,35 @@ void TestEditorQuestions::itemDeletionAfterAReload()
     QCOMPARE(itemNames(stored->page(1)->steps().at(1), kind), leftOnB);
 }
 
-// A switch's write refreshes the preview, which lets events run; a reload among them opens the first step.
-// The switched step leaves its theme, the step opened meanwhile keeps its own.
+// After Menu > Save the side panel stays on the page the user had open, with the same step: a click aimed
+// at one of the step's items lands on that item, never on a step row of a list that took the panel's place.
+void TestEditorQuestions::saveKeepsTheOpenStepsPage()
+{
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<StepAction> stepB = m_editor->stepRows().at(1)->step();
+    openRow(1);
+    Ui::EditorViewClass *ui = m_editor->form();
+    QTest::mouseClick(ui->ui_btnShowProperties, Qt::LeftButton);
+    QCOMPARE(ui->stackedWidgetMainSideProperties->currentWidget(), ui->mainPageProperties);
+
+    triggerSave();
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
+    QCOMPARE(m_editor->currentStep(), stepB.data());
+    QCOMPARE(ui->stackedWidgetMainSideProperties->currentWidget(), ui->mainPageProperties);
+    QCOMPARE(ui->ui_textList->count(), 2);
+
+    MessageBox::setNextAnswer(QMessageBox::No);
+    auto *rowEditor = qobject_cast<TextEditorWidget *>(ui->ui_textList->itemWidget(ui->ui_textList->item(0)));
+    QTest::mouseClick(rowEditor->form()->ui_delete, Qt::LeftButton);
+    QCOMPARE(MessageBox::shownTexts(),
+             QStringList{"Are you sure you want to delete the text object \u201CB1\u201D? This operation "
+                         "cannot be reversed."});
+}
+
+// A switch's write refreshes the preview, which lets events run; the next screen shown among them opens its
+// own first step. The switched step leaves its theme, the step opened meanwhile keeps its own.
 void TestEditorQuestions::themeResetStaysWithTheEditedStep()
 {
     openEditor();
@@ -369,24 +425,32 @@ void TestEditorQuestions::themeResetStaysWithTheEditedStep()
     const bool shadowOnA = stepA->box()->isDropShadowEnabled();
     const bool shadowOnB = stepB->box()->isDropShadowEnabled();
 
-    bool reloaded = false;
+    QPointer<StepAction> opened;
+    bool shadowOnOpened = false;
     QMetaObject::Connection reload =
         connect(m_editor->editContext(), &StepEditContext::pageChanged, this, [&] {
             disconnect(reload);
-            triggerSave();
-            reloaded = EditorFixture::waitForLoad(m_editor) && m_editor->currentStep() == stepA;
+            m_editor->form()->ui_btnNextScreen->click();
+            if (EditorFixture::waitForLoad(m_editor) && !m_editor->stepRows().isEmpty() &&
+                m_editor->currentStep() == m_editor->stepRows().first()->step()) {
+                opened = m_editor->currentStep();
+                shadowOnOpened = opened->box()->isDropShadowEnabled();
+            }
         });
     m_editor->form()->ui_dropShadow->click();
     disconnect(reload);
-    QVERIFY(reloaded);
+    QVERIFY(opened);
+    QVERIFY(opened != stepA && opened != stepB);
 
     QVERIFY(stepA && stepB);
     QCOMPARE(stepB->box()->isDropShadowEnabled(), !shadowOnB);
     QCOMPARE(stepB->themeId(), -1);
     QCOMPARE(stepA->box()->isDropShadowEnabled(), shadowOnA);
     QCOMPARE(stepA->themeId(), kThemeId);
+    QCOMPARE(opened->box()->isDropShadowEnabled(), shadowOnOpened);
+    QCOMPARE(opened->themeId(), kThemeId);
     // The page shows the step that is open now.
-    QCOMPARE(m_editor->form()->ui_dropShadow->isChecked(), shadowOnA);
+    QCOMPARE(m_editor->form()->ui_dropShadow->isChecked(), shadowOnOpened);
 }
 
 // A click on a row opens its step, which lets events run; a reload finishing then rebuilds the rows and

@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 #include "LockedPath.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
@@ -109,6 +110,8 @@ private slots:
     void fontsAndPublishedAddress();
     void screenFolderOutsideTheProjectRefusesTheFile_data();
     void screenFolderOutsideTheProjectRefusesTheFile();
+    void unfitScreenPageIsSetAside_data();
+    void unfitScreenPageIsSetAside();
 
 private:
     QString m_folder;
@@ -1281,6 +1284,8 @@ void TestDocument::screenFolderOutsideTheProjectRefusesTheFile_data()
     QTest::newRow("link to a folder outside") << QJsonValue("Screen002") << "outside" << true;
     QTest::newRow("link to another screen") << QJsonValue("Screen002") << "Screen001" << true;
     QTest::newRow("link to nothing") << QJsonValue("Screen002") << "missing" << true;
+    QTest::newRow("page is a link to a file outside") << QJsonValue("Screen002") << "page outside" << true;
+    QTest::newRow("page is a link to /dev/zero") << QJsonValue("Screen002") << "page zero" << true;
 }
 
 // A project file edited by hand to name a screen folder outside the project, or whose screen folder is a
@@ -1313,7 +1318,10 @@ void TestDocument::screenFolderOutsideTheProjectRefusesTheFile()
     QTemporaryDir outside;
     QVERIFY(outside.isValid());
     QVERIFY(writeBytes(outside.filePath("index.html"), "<html>another site</html>"));
-    if (!linkTo.isEmpty()) {
+    if (linkTo.startsWith("page ")) {
+        const QString page = m_folder + "/Screen002/index.html";
+        QVERIFY(QFile::link(linkTo == "page zero" ? "/dev/zero" : outside.filePath("index.html"), page));
+    } else if (!linkTo.isEmpty()) {
         const QString screen = m_folder + "/Screen002";
         QVERIFY(QDir(screen).removeRecursively());
         const QString target = linkTo == "outside"   ? outside.path()
@@ -1337,6 +1345,49 @@ void TestDocument::screenFolderOutsideTheProjectRefusesTheFile()
     QVERIFY2(document.lastErrorText().contains(folder.toString()), qPrintable(document.lastErrorText()));
     QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{"index.html"});
+}
+
+void TestDocument::unfitScreenPageIsSetAside_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("reason");
+    for (const auto &shape : TestSupport::unfitFileShapes()) {
+        // A link of any kind refuses the whole file, as above.
+        if (shape.first != "zero")
+            QTest::newRow(qPrintable(shape.first)) << shape.first << shape.second;
+    }
+}
+
+// A screen's page that is a FIFO or past the size bound is never opened (the editor and the publication
+// would wait or run out of memory): it is set aside and told, the demo and its other screens open.
+void TestDocument::unfitScreenPageIsSetAside()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, reason);
+    {
+        Document written;
+        fill(written, {1, 1});
+        QVERIFY(written.save());
+    }
+    const QString page = m_folder + "/Screen002/index.html";
+    QVERIFY(writeBytes(m_folder + "/Screen001/index.html", "<html>first</html>"));
+    QVERIFY(TestSupport::makeUnfitFile(page, shape, StoreFileLimit::kScreenPage));
+    const QByteArray project = readBytes(projectFile());
+
+    Document document;
+    document.setFolderPath(m_folder);
+    QVERIFY(document.load());
+    QCOMPARE(document.pageCount(), 2);
+    QCOMPARE(document.screenPageNotices().size(), 1);
+    QVERIFY2(document.screenPageNotices().first().contains(reason),
+             qPrintable(document.screenPageNotices().first()));
+    QVERIFY(!QFileInfo::exists(page));
+    QCOMPARE(QDir(m_folder + "/Screen002")
+                 .entryList({"index.html.unreadable-*"}, QDir::Files | QDir::System)
+                 .size(),
+             1);
+    QCOMPARE(readBytes(m_folder + "/Screen001/index.html"), QByteArray("<html>first</html>"));
+    QCOMPARE(readBytes(projectFile()), project);
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

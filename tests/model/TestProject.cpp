@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 #include "LockedPath.h"
 #include "MessageCapture.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopedPointer>
 #include <QThread>
 #include <QtTest>
@@ -35,6 +37,10 @@ private slots:
     void unreadableIndexIsNeverOverwritten();
     void indexThatCannotBeOpenedBlocksSaving();
     void skippedEntriesStayInTheFile();
+    void indexPartsThatCannotBeShownAreTold_data();
+    void indexPartsThatCannotBeShownAreTold();
+    void unfitLibraryFilesAreSetAside_data();
+    void unfitLibraryFilesAreSetAside();
     void oldIndexMigratesDocuments_data();
     void oldIndexMigratesDocuments();
 
@@ -272,6 +278,113 @@ void TestProject::skippedEntriesStayInTheFile()
     QVERIFY(reloaded.load());
     QCOMPARE(ids(reloaded), (QList<int>{4, 5}));
     QVERIFY(!reloaded.skippedEntriesText().isEmpty());
+}
+
+void TestProject::indexPartsThatCannotBeShownAreTold_data()
+{
+    QTest::addColumn<QByteArray>("projects");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<QString>("told");
+
+    const auto entry = [](int id, int parent, const char *name, const char *type) {
+        return QStringLiteral(R"({"id": %1, "parent": %2, "name": "%3", "url": "", "folder": "%4",
+                                 "type": "%5", "order": 1})")
+            .arg(id)
+            .arg(parent)
+            .arg(QLatin1String(name))
+            .arg(id, 8, 10, QLatin1Char('0'))
+            .arg(QLatin1String(type));
+    };
+    QTest::newRow("list is a string")
+        << QByteArray("\"projects\"") << QList<int>{} << "The library's list of demos could not be read";
+    QTest::newRow("groups contain each other")
+        << QStringLiteral("[%1, %2, %3, %4]")
+               .arg(entry(1, 2, "Ring A", "group"), entry(2, 1, "Ring B", "group"),
+                    entry(3, 1, "Inside", "project"), entry(4, -1, "Top", "project"))
+               .toUtf8()
+        << QList<int>{4} << "groups contain each other: \"Ring A\", \"Ring B\", \"Inside\"";
+    QTest::newRow("group is its own parent")
+        << QStringLiteral("[%1, %2]")
+               .arg(entry(1, 1, "Self", "group"), entry(2, -1, "Top", "project"))
+               .toUtf8()
+        << QList<int>{2} << "groups contain each other: \"Self\"";
+}
+
+// What an index holds that no page could show opens the rest and is told; nothing of it is lost.
+void TestProject::indexPartsThatCannotBeShownAreTold()
+{
+    QFETCH(QByteArray, projects);
+    QFETCH(QList<int>, shown);
+    QFETCH(QString, told);
+
+    const QByteArray index = "{\"copyright\": \"" + storeCopyrightText().toUtf8() +
+                             "\", \"document.version\": \"1.1\", \"projects\": " + projects + "}";
+    QVERIFY(writeBytes(indexPath(), index));
+    Project project;
+    QVERIFY(project.load());
+    QCOMPARE(ids(project), shown);
+    QVERIFY2(project.skippedEntriesText().contains(told), qPrintable(project.skippedEntriesText()));
+
+    QVERIFY(project.save());
+    const QStringList aside = QDir(QFileInfo(indexPath()).path()).entryList({"quillet.json.unreadable-*"});
+    const QByteArray kept = aside.isEmpty() ? readBytes(indexPath())
+                                            : readBytes(QFileInfo(indexPath()).path() + "/" + aside.first());
+    const QJsonValue keptProjects = QJsonDocument::fromJson(kept).object().value("projects");
+    if (keptProjects.isArray()) {
+        for (const QJsonValue &entry : QJsonDocument::fromJson("{\"p\": " + projects + "}")["p"].toArray())
+            QVERIFY(keptProjects.toArray().contains(entry));
+    } else {
+        QCOMPARE(kept, index);
+    }
+}
+
+void TestProject::unfitLibraryFilesAreSetAside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("reason");
+    for (const char *kind : {"index", "project", "group"}) {
+        for (const auto &shape : TestSupport::unfitFileShapes())
+            QTest::addRow("%s, %s", kind, qPrintable(shape.first)) << kind << shape.first << shape.second;
+    }
+}
+
+// The library's own files as the program opens them: never a freeze, the file set aside and told.
+void TestProject::unfitLibraryFilesAreSetAside()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, shape);
+    QFETCH(QString, reason);
+
+    Project project;
+    const int id = project.addItem("http://127.0.0.1/", "Demo", QString(), kind == "group", -1);
+    QVERIFY(id > 0);
+    const QString file = kind == "index"     ? indexPath()
+                         : kind == "project" ? folderOf(project, id) + "/project.json"
+                                             : folderOf(project, id) + "/group.json";
+    const qint64 limit = kind == "index"     ? StoreFileLimit::kIndex
+                         : kind == "project" ? StoreFileLimit::kProject
+                                             : StoreFileLimit::kGroup;
+    QVERIFY(TestSupport::makeUnfitFile(file, shape, limit));
+
+    QString error;
+    QString aside;
+    if (kind == "index") {
+        Project reloaded;
+        QVERIFY(!reloaded.load());
+        error = reloaded.lastErrorText();
+        aside = reloaded.movedAsidePath();
+    } else {
+        QCOMPARE(project.openDocument(id), nullptr);
+        error = project.lastErrorText();
+        const QStringList names =
+            QDir(folderOf(project, id))
+                .entryList({QFileInfo(file).fileName() + ".unreadable-*"}, QDir::Files | QDir::System);
+        aside = names.isEmpty() ? QString() : folderOf(project, id) + "/" + names.first();
+    }
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(aside.startsWith(file + ".unreadable-"));
+    QVERIFY(!QFileInfo::exists(file) && !QFileInfo(file).isSymLink());
 }
 
 void TestProject::oldIndexMigratesDocuments_data()
@@ -720,6 +833,11 @@ void TestProject::itemNameRule_data()
     QTest::newRow("tag characters only") << QStringLiteral("\U000E0041\U000E0042") << invisible << true;
     QTest::newRow("joiner and blanks only") << QStringLiteral("\u200D \u200C") << invisible << true;
     QTest::newRow("zero-width space inside") << QStringLiteral("De\u200Bmo") << hidden << true;
+    // Format characters that draw a sign are shown.
+    QTest::newRow("arabic number sign") << QStringLiteral("\u0600\u0661\u0662 Demo") << "" << true;
+    QTest::newRow("arabic end of ayah") << QStringLiteral("Demo \u06DD\u0663") << "" << true;
+    QTest::newRow("syriac abbreviation mark") << QStringLiteral("\u070F\u0710\u0712") << "" << true;
+    QTest::newRow("arabic end of ayah alone") << QStringLiteral("\u06DD") << "" << true;
     QTest::newRow("byte order mark inside") << QStringLiteral("De\uFEFFmo") << hidden << true;
     QTest::newRow("soft hyphen inside") << QStringLiteral("De\u00ADmo") << hidden << true;
     QTest::newRow("tag characters after a letter")

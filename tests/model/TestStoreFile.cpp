@@ -1,4 +1,5 @@
 #include "LockedPath.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "model/JsonTree.h"
 #include "model/StoreFile.h"
@@ -20,6 +21,8 @@ private slots:
     void initTestCase();
     void readStates_data();
     void readStates();
+    void unfitFilesAreSetAside_data();
+    void unfitFilesAreSetAside();
     void secondUnreadableFileKeepsFirstAside();
     void writeIsIndentedAndRoundTrips();
     void failedWriteKeepsOldFile_data();
@@ -95,7 +98,7 @@ void TestStoreFile::readStates()
     if (create)
         writeBytes(path, bytes);
 
-    const StoreReadResult result = readStoreFile(path, requireMarker);
+    const StoreReadResult result = readStoreFile(path, requireMarker, StoreFileLimit::kProject);
     QCOMPARE(int(result.status), status);
     if (result.status == StoreReadStatus::Unreadable) {
         QVERIFY(!result.errorText.isEmpty());
@@ -115,7 +118,8 @@ void TestStoreFile::readStates()
     if (create)
         writeBytes(treePath, bytes);
     JsonTree tree;
-    const StoreReadResult treeResult = readStoreFile(treePath, requireMarker, &tree);
+    const StoreReadResult treeResult =
+        readStoreFile(treePath, requireMarker, StoreFileLimit::kProject, &tree);
     QCOMPARE(int(treeResult.status), status);
     QCOMPARE(errorWithoutNames(treeResult, treePath), errorWithoutNames(result, path));
     QCOMPARE(treeResult.movedAsidePath.isEmpty(), result.movedAsidePath.isEmpty());
@@ -126,13 +130,56 @@ void TestStoreFile::readStates()
     }
 }
 
+void TestStoreFile::unfitFilesAreSetAside_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("reason");
+
+    const QList<QPair<const char *, qint64>> kinds{{"index", StoreFileLimit::kIndex},
+                                                   {"group", StoreFileLimit::kGroup},
+                                                   {"project", StoreFileLimit::kProject},
+                                                   {"settings", StoreFileLimit::kSettings},
+                                                   {"profiles", StoreFileLimit::kProfiles}};
+    for (const auto &kind : kinds) {
+        for (const auto &shape : TestSupport::unfitFileShapes()) {
+            QTest::addRow("%s, %s", kind.first, qPrintable(shape.first))
+                << kind.second << shape.first << shape.second;
+        }
+    }
+}
+
+// A FIFO, an endless device or a file past the bound is never read (no freeze, no memory run out): it is
+// set aside with a message as any unreadable file, into a tree or not.
+void TestStoreFile::unfitFilesAreSetAside()
+{
+    QFETCH(qint64, limit);
+    QFETCH(QString, shape);
+    QFETCH(QString, reason);
+
+    for (const bool intoTree : {false, true}) {
+        const QString path = m_dir.filePath(QStringLiteral("unfit-%1-%2.json").arg(limit).arg(shape));
+        QVERIFY(TestSupport::makeUnfitFile(path, shape, limit));
+        JsonTree tree;
+        const StoreReadResult result =
+            intoTree ? readStoreFile(path, true, limit, &tree) : readStoreFile(path, true, limit);
+        QCOMPARE(int(result.status), int(StoreReadStatus::Unreadable));
+        QVERIFY2(result.errorText.contains(reason), qPrintable(result.errorText));
+        QVERIFY(result.bytes.isEmpty());
+        QVERIFY(result.movedAsidePath.startsWith(path + ".unreadable-"));
+        QVERIFY(result.errorText.contains(result.movedAsidePath));
+        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo::exists(result.movedAsidePath) || QFileInfo(result.movedAsidePath).isSymLink());
+    }
+}
+
 void TestStoreFile::secondUnreadableFileKeepsFirstAside()
 {
     const QString path = m_dir.filePath("twice.json");
     writeBytes(path, "first {");
-    const StoreReadResult first = readStoreFile(path, true);
+    const StoreReadResult first = readStoreFile(path, true, StoreFileLimit::kIndex);
     writeBytes(path, "second {");
-    const StoreReadResult second = readStoreFile(path, true);
+    const StoreReadResult second = readStoreFile(path, true, StoreFileLimit::kIndex);
     QVERIFY(!first.movedAsidePath.isEmpty());
     QVERIFY(!second.movedAsidePath.isEmpty());
     QVERIFY(first.movedAsidePath != second.movedAsidePath);
@@ -153,7 +200,7 @@ void TestStoreFile::writeIsIndentedAndRoundTrips()
     QCOMPARE(QFile::permissions(path) & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                                     QFileDevice::ReadUser | QFileDevice::WriteUser);
-    const StoreReadResult read = readStoreFile(path, true);
+    const StoreReadResult read = readStoreFile(path, true, StoreFileLimit::kIndex);
     QCOMPARE(int(read.status), int(StoreReadStatus::Ok));
     QCOMPARE(read.object, object);
 
@@ -192,7 +239,7 @@ void TestStoreFile::failedWriteKeepsOldFile()
         QVERIFY(!writeStoreFile(path, after, &error));
     }
     QVERIFY(!error.isEmpty());
-    const StoreReadResult read = readStoreFile(path, true);
+    const StoreReadResult read = readStoreFile(path, true, StoreFileLimit::kIndex);
     QCOMPARE(int(read.status), int(StoreReadStatus::Ok));
     QCOMPARE(read.object, before);
 }

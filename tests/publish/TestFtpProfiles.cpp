@@ -2,6 +2,7 @@
 #include "MessageCapture.h"
 #include "TestFiles.h"
 #include "TestHome.h"
+#include "model/StoreFile.h"
 #include "publish/FtpProfileStore.h"
 #include "publish/FtpUtil.h"
 
@@ -67,6 +68,8 @@ private slots:
     void loadProfileFile();
     void loadFailures_data();
     void loadFailures();
+    void unfitProfileFileIsSetAside_data();
+    void unfitProfileFileIsSetAside();
     void saveAndLoadKeepsEveryField();
     void saveIsOwnerOnlyAndLogsNoPassword();
     void savingAnEmptySet();
@@ -84,7 +87,7 @@ void TestFtpProfiles::initTestCase()
 void TestFtpProfiles::cleanup()
 {
     QDir folder(QFileInfo(FtpUtil::settingsFilePath()).absolutePath());
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden))
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
         folder.remove(name);
 }
 
@@ -202,6 +205,37 @@ void TestFtpProfiles::loadFailures()
         QVERIFY(FtpUtil::loadFtpSettings(infos));
         QCOMPARE(readFile(QFileInfo(path).absolutePath() + '/' + aside.first()), content);
     }
+}
+
+void TestFtpProfiles::unfitProfileFileIsSetAside_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("reason");
+    for (const auto &shape : TestSupport::unfitFileShapes())
+        QTest::newRow(qPrintable(shape.first)) << shape.first << shape.second;
+}
+
+// The profiles are loaded on the GUI thread: a FIFO or an endless file there must not hold it.
+void TestFtpProfiles::unfitProfileFileIsSetAside()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, reason);
+    const QString path = FtpUtil::settingsFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(TestSupport::makeUnfitFile(path, shape, StoreFileLimit::kProfiles));
+
+    FtpInfoHash infos;
+    QString error;
+    QVERIFY(!FtpUtil::loadFtpSettings(infos, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                  .entryList({"ftpsettings.json.unreadable-*"}, QDir::Files | QDir::System);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+
+    QVERIFY(FtpUtil::saveFtpSettings({{"p", FtpInfo()}}));
+    QVERIFY(FtpUtil::loadFtpSettings(infos));
+    QVERIFY(infos.contains("p"));
 }
 
 void TestFtpProfiles::saveAndLoadKeepsEveryField()

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace TestSupport {
 
 // `count` empty files named "f000000", "f000001", ... in `folder`: a crowded folder for listings.
@@ -101,6 +103,27 @@ inline QUrl helpPageReached(const QUrl &opened)
     const QString page = QString::fromUtf8(readBytes(opened.toLocalFile()));
     const QRegularExpressionMatch match = refresh.match(page);
     return match.hasMatch() ? opened.resolved(QUrl(match.captured(1))) : opened;
+}
+
+// Puts at path a file that is no plain file of at most limit bytes: "fifo" (a named pipe no one writes to),
+// "zero" (a link to the endless /dev/zero) or "sparse" (one byte over the limit, with no byte written).
+inline bool makeUnfitFile(const QString &path, const QString &shape, qint64 limit)
+{
+    QFile::remove(path);
+    if (shape == QLatin1String("fifo"))
+        return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (shape == QLatin1String("zero"))
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(limit + 1);
+}
+
+// The rows of every unfit shape, with the error text each one must give.
+inline QList<QPair<QString, QString>> unfitFileShapes()
+{
+    return {{QStringLiteral("fifo"), QStringLiteral("it is not a plain file")},
+            {QStringLiteral("zero"), QStringLiteral("it is not a plain file")},
+            {QStringLiteral("sparse"), QStringLiteral("it is larger than")}};
 }
 
 } // namespace TestSupport

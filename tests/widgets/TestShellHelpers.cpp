@@ -1,5 +1,6 @@
 #include "widgets/InfiniteProgressBar.h"
 #include "widgets/MenuStyleSheets.h"
+#include "widgets/MessageBox.h"
 #include "widgets/WaitCursorClass.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void busyBarStopWithoutStartOnlyHides();
     void busyBarPaintsSegmentAtPosition();
     void busyBarRestartRunsOneTimer();
+    void messageBoxesShowTextAsWritten_data();
+    void messageBoxesShowTextAsWritten();
 };
 
 namespace {
@@ -200,6 +203,40 @@ void TestShellHelpers::busyBarRestartRunsOneTimer()
     QCOMPARE(bar.findChildren<QTimer *>().size(), 1);
     bar.stopAnimation();
     QVERIFY(bar.findChildren<QTimer *>().isEmpty());
+}
+
+void TestShellHelpers::messageBoxesShowTextAsWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"question", "warning", "question with check box"})
+        QTest::newRow(kind) << kind;
+}
+
+// A quoted name that looks like markup ("<i>Intro</i> <!-- ") would turn the whole box into rich text and
+// hide the rest of what it says.
+void TestShellHelpers::messageBoxesShowTextAsWritten()
+{
+    QFETCH(QString, kind);
+    MessageBox::clearNextAnswer();
+    const QString text = QStringLiteral("Are you sure you want to delete \u201C<i>Intro</i> <!-- \u201D? "
+                                        "This operation cannot be reversed.");
+    QString shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shownText = box->text();
+        format = box->textFormat();
+        box->done(QMessageBox::No);
+    });
+    bool checked = false;
+    const QMessageBox::StandardButton answer =
+        kind == "warning"    ? MessageBox::warning(nullptr, "Quillet", text)
+        : kind == "question" ? MessageBox::question(nullptr, "Quillet", text)
+                             : MessageBox::questionWithCheckBox(nullptr, "Quillet", text, "Again", &checked);
+    QCOMPARE(answer, QMessageBox::No);
+    QCOMPARE(shownText, text);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestShellHelpers)

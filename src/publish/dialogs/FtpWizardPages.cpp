@@ -1,5 +1,6 @@
 #include "publish/dialogs/FtpWizardPages.h"
 
+#include "platform/CoreDumps.h"
 #include "platform/ProductName.h"
 #include "publish/dialogs/AbstractFolderPage.h"
 #include "publish/dialogs/FtpAddress.h"
@@ -100,6 +101,11 @@ ConnectLoginPage::ConnectLoginPage(const QString &profileId, FtpInfo *profile, Q
     a->ui_spinConnections->setValue(profile->threadCount);
     m_addressEdit->setText(profile->host + profile->initialFolder);
     m_userNameEdit->setText(profile->userName);
+    // The first character typed is a password held in memory, long before a save would call this.
+    connect(m_passwordEdit, &QLineEdit::textChanged, this, [](const QString &text) {
+        if (!text.isEmpty())
+            keepSecretsOutOfCoreDumps();
+    });
     m_passwordEdit->setText(profile->password);
     if (profile->passwordUnread && profile->password.isEmpty())
         m_passwordEdit->setPlaceholderText(tr("In the keyring, which could not be read"));

@@ -4,6 +4,7 @@
 #include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
+#include "platform/CoreDumps.h"
 #include "platform/ProductName.h"
 #include "publish/FtpProfileStore.h"
 #include "publish/FtpUtil.h"
@@ -104,6 +105,8 @@ bool askForUnreadPassword(const QString &profileId, const FtpInfo &profile, QWid
     dialog.setLabelText(tr("The password of the FTP profile \"%1\" is not available: %2.\n\nType it to "
                            "publish now. %3 uses it until it closes and does not store it.")
                             .arg(profileId, FtpProfileStore::unreadPasswordReason(), kProductName));
+    // What the user types is held from the first key on.
+    keepSecretsOutOfCoreDumps();
     if (ModalDialog::exec(&dialog) != QDialog::Accepted || dialog.textValue().isEmpty())
         return false;
     FtpProfileStore::usePasswordForThisRun(profileId, dialog.textValue());

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "netkit/FtpClient.h"
+#include "platform/CoreDumps.h"
 #include "publish/FtpUtil.h"
 #include "publish/dialogs/AbstractFolderPage.h"
 #include "publish/dialogs/CListWidget.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using TestSupport::readFile;
 using TestSupport::TestServer;
 using TestSupport::writeFile;
@@ -26,6 +29,7 @@ using Kind = TestServer::Kind;
 namespace {
 
 const QString kListFailed = QStringLiteral("Failed to display remote file list.");
+const char kDumpsChild[] = "QUILLET_TEST_DUMPS_CHILD";
 
 ConnectLoginPage *loginPage(FtpWizard &wizard)
 {
@@ -81,6 +85,7 @@ private slots:
     void listingWithoutTheKeyringsPasswordSaysSo();
     void folderListAndKeys();
     void animationFrames();
+    void typedPasswordTurnsCoreDumpsOff();
 
 private:
     void preparerFor(const TestServer &server);
@@ -599,6 +604,35 @@ void TestFtpWizard::animationFrames()
     wizard.setButtonsEnabled(true);
     QVERIFY(!wizard.isAnimating());
     QVERIFY(wizard.button(QWizard::CancelButton)->isEnabled());
+}
+
+// Dumps go off once for the whole run, so the wizard is opened in a fresh copy of this program whose
+// limits allow dumps, as a user may have set them.
+void TestFtpWizard::typedPasswordTurnsCoreDumpsOff()
+{
+    if (qEnvironmentVariableIsSet(kDumpsChild)) {
+        rlimit limit{};
+        getrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_CORE, &limit);
+        FtpWizard wizard{QString()};
+        wizard.show();
+        QVERIFY(coreDumpsAllowed());
+        QTest::keyClicks(loginPage(wizard)->userNameEdit(), QStringLiteral("someone"));
+        QVERIFY(coreDumpsAllowed());
+        QTest::keyClick(loginPage(wizard)->passwordEdit(), Qt::Key_S);
+        QVERIFY(!coreDumpsAllowed());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kDumpsChild), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("typedPasswordTurnsCoreDumpsOff")});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 }
 
 QTEST_MAIN(TestFtpWizard)

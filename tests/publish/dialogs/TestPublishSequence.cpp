@@ -4,6 +4,7 @@
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepFlowProperties.h"
+#include "platform/CoreDumps.h"
 #include "publish/FtpUtil.h"
 #include "publish/PublicationRecord.h"
 #include "publish/dialogs/PublishSelectDialog.h"
@@ -458,6 +459,7 @@ void TestPublishSequence::unreadPasswordIsAskedForThisRun()
     QVERIFY(document->save());
 
     QString asked;
+    bool dumpsAllowedWhenAsked = true;
     ModalDialog::setAnswerForTesting([&](QDialog *dialog) {
         if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
             select->form().ui_pbPublish->click();
@@ -467,6 +469,7 @@ void TestPublishSequence::unreadPasswordIsAskedForThisRun()
         if (!input)
             return int(QDialog::Rejected);
         asked = input->labelText();
+        dumpsAllowedWhenAsked = coreDumpsAllowed();
         if (input->textEchoMode() != QLineEdit::Password || typed.isNull())
             return int(QDialog::Rejected);
         input->setTextValue(typed);
@@ -482,6 +485,7 @@ void TestPublishSequence::unreadPasswordIsAskedForThisRun()
     const bool published = PublishSequence::run(document.data(), id, nullptr, {});
     QVERIFY2(asked.contains("\"kept\" is not available: it is kept in a keyring, and no keyring is running"),
              qPrintable(asked));
+    QVERIFY(!dumpsAllowedWhenAsked);
     QCOMPARE(published, !typed.isNull());
     QCOMPARE(uploadedWith, typed);
     QCOMPARE(MessageBox::shownTexts(), QStringList());

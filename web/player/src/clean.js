@@ -197,13 +197,16 @@ function namesOutsidePicture(node, name, value) {
 const styleAttributes = new Set(['style', 'fill', 'stroke', 'filter', 'mask', 'clip-path', 'marker-start',
     'marker-mid', 'marker-end', 'cursor']);
 
-function isRefresh(node) {
-    return compact(dom.getAttribute(node, 'http-equiv') || '') === 'refresh';
+// A meta element that acts: one that takes the page elsewhere or sets a cookie.
+function isActingMeta(node) {
+    const equiv = compact(dom.getAttribute(node, 'http-equiv') || '');
+    return equiv === 'refresh' || equiv === 'set-cookie';
 }
 
-function animatesLink(node) {
+// An SVG animation that sets an address or an event handler.
+function animatesLinkOrHandler(node) {
     const target = compact(dom.getAttribute(node, 'attributeName') || '');
-    return target === 'href' || target.endsWith(':href');
+    return target === 'href' || target.endsWith(':href') || target.startsWith('on');
 }
 
 function keptScript(node) {
@@ -307,13 +310,13 @@ function pageHooks(purifier) {
         if (tag === 'script')
             allowed = current.keepScripts && keptScript(node);
         else if (tag === 'meta')
-            allowed = !isRefresh(node);
+            allowed = !isActingMeta(node);
         else if (tag === 'style')
             cleanStyleElement(node);
         else if (tag === 'link')
             allowed = !namesHint(node);
         else if (animationTags.has(tag))
-            allowed = !animatesLink(node);
+            allowed = !animatesLinkOrHandler(node);
         data.allowedTags[tag] = allowed;
     });
     // Where every attribute of an element is kept as it is, the bundled DOMPurify skips its walk over
