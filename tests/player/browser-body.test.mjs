@@ -169,3 +169,43 @@ test('the page\'s root and body attributes hold while the page is shown', async 
         fs.rmSync(ownRoot, { recursive: true, force: true });
     }
 });
+
+// The player's stand-ins for what the browser and the body's attributes give a body count less than
+// every rule of the page, in a cascade layer or not, as in the page itself.
+test('every rule of the page outranks the browser\'s look of the body, layered or not', async () => {
+    const body = '<div id="quillet_tag" text="white"><p>Text</p><p>Text</p></div>';
+    const rows = [
+        { name: 'reset of the body in a layer', style: '@layer base { #quillet_tag { margin: 0 } }',
+            wanted: { margin: '0px', display: 'block', color: 'rgb(255, 255, 255)' } },
+        { name: 'reset of every element in a layer', style: '@layer reset { *, ::before, ::after { margin: 0 } }',
+            wanted: { margin: '0px', display: 'block', color: 'rgb(255, 255, 255)' } },
+        { name: 'grid body and colour in a later layer',
+            style: '@layer base, layout; @layer layout { #quillet_tag { display: grid; color: rgb(1, 2, 3) } }',
+            wanted: { margin: '8px', display: 'grid', color: 'rgb(1, 2, 3)' } },
+        { name: 'rules outside layers', style: '#quillet_tag { margin: 3px; display: flex }',
+            wanted: { margin: '3px', display: 'flex', color: 'rgb(255, 255, 255)' } },
+    ];
+    const pages = rows.map(row => ({
+        html: `<!DOCTYPE html><html><head><meta charset="utf-8"><style>${row.style}</style></head>${body}</html>`,
+    }));
+    const layeredRoot = nextPagesPublication('Layers', pages);
+    const own = await startServer(layeredRoot);
+    const { page } = await openPage(browser.browser, own.origin, { width: 1000, height: 700 });
+    try {
+        await page.goto(`${own.origin}/index.html`, { waitUntil: 'load' });
+        for (const [index, row] of rows.entries()) {
+            if (index)
+                await clickButton(page, 'Next');
+            await waitStep(page, index + 1);
+            const shown = await page.evaluate(() => {
+                const style = getComputedStyle(document.querySelector('#quilPageHolder > #quillet_tag'));
+                return { margin: style.margin, display: style.display, color: style.color };
+            });
+            assert.deepEqual(shown, row.wanted, row.name);
+        }
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(layeredRoot, { recursive: true, force: true });
+    }
+});

@@ -32,8 +32,8 @@ function legacyColor(value) {
 }
 
 // What the body's presentational attributes ask for, as style rules that count less than any rule of
-// the page, as the attributes do: colours of the page, its text and links, a background picture and
-// the old margin attributes.
+// the page, as the attributes do (in a layer the player's style sheet declares before the page's):
+// colours of the page, its text and links, a background picture and the old margin attributes.
 function bodyHints(body) {
     const rules = [];
     const own = [];
@@ -61,7 +61,7 @@ function bodyHints(body) {
         if (color)
             rules.push(`:where(#quillet_tag a:${state}) { color: ${color} }`);
     }
-    return rules;
+    return rules.length ? [`@layer quil-body-attributes {\n${rules.join('\n')}\n}`] : [];
 }
 
 // The page root's style attribute as a rule for the player's root that wins over the page's own rules
