@@ -1,7 +1,7 @@
 // The captured pages of the shown project: each fetched once, parsed inertly and cleaned before the
 // player puts it into its document.
 import { cleanPageText } from './clean.js';
-import { rerunText } from './pagescripts.js';
+import { repairNesting } from './pagescripts.js';
 import { publicationPath, rewritePageAddresses } from './addresses.js';
 
 // The element that stands for the page's body in the player. Not a div, so that the page's rules for
@@ -109,18 +109,13 @@ export class PageLoader {
         return this.prepare(await this.text(folder), folder);
     }
 
-    // Parses a saved page inertly and cleans it: only the page saver's scripts are kept (returned to
-    // run later), and nothing else that could run code in the publisher's site. Besides the content, it
+    // Parses a saved page inertly and cleans it: nothing is kept that could run code in the publisher's
+    // site, and what the page saver's script would repair is repaired here. Besides the content, it
     // hands back what the page's root carried (its attributes and the colour scheme its metadata asks
     // for), which the page view gives the player's root while the page is shown.
     prepare(html, folder) {
-        const root = cleanPageText(rewritePageAddresses(html, publicationPath('assets', this.projectName, folder)),
-            { keepScripts: true });
-        const scripts = [];
-        root.querySelectorAll('script').forEach(script => {
-            scripts.push(rerunText(script.textContent));
-            script.remove();
-        });
+        const root = cleanPageText(rewritePageAddresses(html, publicationPath('assets', this.projectName, folder)));
+        repairNesting(root.querySelector('body') || root);
         const colorScheme = metaColorScheme(root);
         // Style sheets and metadata of the page would act on the player's own document. The shadow roots'
         // templates come alive once attached: they keep no link either, and no script (the page saver
@@ -142,6 +137,6 @@ export class PageLoader {
         const wrapper = Array.from(fragment.children).find(node => node.id === wrapperId);
         if (wrapper)
             wrapper.replaceWith(asBodyElement(wrapper));
-        return { fragment, scripts, rootAttributes, colorScheme };
+        return { fragment, rootAttributes, colorScheme };
     }
 }

@@ -116,7 +116,7 @@ export class PageView {
     }
 
     // Shows the step's page; `isCurrent` tells whether the step is still the one to show once the
-    // page is there, and `afterShown` runs once the page's own scripts ran.
+    // page is there, and `afterShown` runs a moment after it is shown.
     async show(step, isCurrent, afterShown) {
         window.scrollTo(0, 0);
         this.clearBodyOnRoot();
@@ -147,8 +147,7 @@ export class PageView {
         }
         if (!isCurrent())
             return;
-        const { fragment, scripts } = page;
-        this.holder.replaceChildren(fragment);
+        this.holder.replaceChildren(page.fragment);
         this.applyRoot(step, page);
         attachDeclaredRoots(this.holder);
         this.shownFolder = step.folder;
@@ -157,15 +156,7 @@ export class PageView {
         this.restoreScroll();
         this.disableLinks();
         this.later(() => this.restoreInputs(), 10);
-        this.later(() => {
-            for (const text of scripts) {
-                const script = document.createElement('script');
-                script.textContent = text;
-                document.body.append(script);
-                script.remove();
-            }
-            afterShown();
-        }, 100);
+        this.later(afterShown, 100);
     }
 
     // Scrolls the shown page's inner elements where the capture found them, once the holder is in the
