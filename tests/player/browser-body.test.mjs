@@ -209,3 +209,30 @@ test('every rule of the page outranks the browser\'s look of the body, layered o
         fs.rmSync(layeredRoot, { recursive: true, force: true });
     }
 });
+
+// A page's root that is inert or hidden makes neither the player's own controls: the visitor moves on
+// by a real click of the Next button.
+test('the player\'s controls keep working whatever the page\'s root carries', async () => {
+    const page1 = '<!DOCTYPE html><html inert hidden lang="en"><head><meta charset="utf-8"></head>' +
+        '<div id="quillet_tag"><p>Inert</p></div></html>';
+    const plain = '<!DOCTYPE html><html><head><meta charset="utf-8"></head><div id="quillet_tag"><p>Plain</p></div></html>';
+    const inertRoot = nextPagesPublication('Inert', [{ html: page1 }, { html: plain }]);
+    const own = await startServer(inertRoot);
+    const { page } = await openPage(browser.browser, own.origin, { width: 1000, height: 700 });
+    try {
+        await page.goto(`${own.origin}/index.html`, { waitUntil: 'load' });
+        await waitStep(page, 1);
+        const root = await page.evaluate(() => document.documentElement.getAttributeNames().sort());
+        assert.deepEqual(root, ['class', 'data-quillet-step', 'lang']);
+        const [x, y] = await page.evaluate(() => {
+            const rect = quilUi().querySelector('.quil-box .quil-button').getBoundingClientRect();
+            return [rect.left + rect.width / 2, rect.top + rect.height / 2];
+        });
+        await page.mouse.click(x, y);
+        await waitStep(page, 2);
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(inertRoot, { recursive: true, force: true });
+    }
+});

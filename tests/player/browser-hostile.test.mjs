@@ -156,3 +156,46 @@ test("the player page's policy keeps a screen's remote addresses out", async () 
     assert.deepEqual(page.errors || [], []);
     await page.close();
 });
+
+// The page's links to another site go nowhere when the visitor clicks them, whatever their kind: a
+// download, SVG links by href and xlink:href, links in a shadow root, and a middle click on a plain one.
+test('no link of the page leaves the player on a click', async () => {
+    const remote = 'http://127.0.0.1:9';
+    const row = (id, link) => `<div style="height: 30px">${link}</div>`;
+    const rows = [
+        ['download', row('download', `<a id="download" download href="${remote}/file.zip">Download</a>`)],
+        ['svg href', row('svg-href', `<svg width="200" height="25"><a id="svg-href" href="${remote}/svg">` +
+            '<rect width="200" height="25" fill="red"/></a></svg>')],
+        ['svg xlink:href', row('svg-xlink', `<svg width="200" height="25"><a id="svg-xlink" xlink:href="${remote}/x">` +
+            '<rect width="200" height="25" fill="blue"/></a></svg>')],
+        ['link in a shadow root', `<div id="host" style="height: 30px"><template shadowrootmode="open">` +
+            `<a href="${remote}/shadow">Shadow link</a></template></div>`],
+        ['svg link in a shadow root', `<div id="svg-host" style="height: 30px"><template shadowrootmode="open">` +
+            `<svg width="200" height="25"><a href="${remote}/shadow-svg"><rect width="200" height="25"/></a></svg>` +
+            '</template></div>'],
+        ['middle click', row('plain', `<a id="plain" href="${remote}/plain">Plain</a>`)],
+    ];
+    const body = rows.map(([, markup]) => markup).join('');
+    const root = makePublication({ projects: [{ name: 'project', title: 'links', pages: [
+        { folder: 'Screen001', html: capturedPage(body), steps: [step(1, 'text', { background: { background: false } })] },
+    ] }] });
+    roots.push(root);
+    server.setRoot(root);
+    const { page, outside } = await openPage(browser.browser, server.origin);
+    const opened = [];
+    const onTarget = target => opened.push(target.url());
+    browser.browser.on('targetcreated', onTarget);
+    try {
+        await page.goto(server.origin + '/index.html');
+        await waitStep(page, 1);
+        for (const [index, [name]] of rows.entries()) {
+            await page.mouse.click(20, 5 + index * 30, { button: name === 'middle click' ? 'middle' : 'left' });
+            await new Promise(resolve => setTimeout(resolve, 200));
+            assert.deepEqual({ outside, opened, address: page.url() },
+                { outside: [], opened: [], address: server.origin + '/index.html' }, name);
+        }
+    } finally {
+        browser.browser.off('targetcreated', onTarget);
+        await page.close();
+    }
+});

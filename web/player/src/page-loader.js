@@ -9,9 +9,9 @@ import { publicationPath, rewritePageAddresses } from './addresses.js';
 export const bodyTag = 'quillet-body';
 const wrapperId = 'quillet_tag';
 // Attributes of the page's root that the player's root does not take: the style attribute comes with
-// the step as the page's root style, the player's own marks stay its own, and namespace declarations
-// mean nothing in an HTML document.
-const ownRootAttributes = /^(style|xmlns(:.*)?|data-quillet-.*)$/i;
+// the step as the page's root style, the player's own marks stay its own, namespace declarations
+// mean nothing in an HTML document, and inert or hidden would take the player's own controls away.
+const ownRootAttributes = /^(style|xmlns(:.*)?|data-quillet-.*|inert|hidden)$/i;
 
 // The colour scheme the page's metadata asks for, or '' when it asks for none. Only keywords pass: the
 // value goes into a style rule.

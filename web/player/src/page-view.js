@@ -99,11 +99,14 @@ export class PageView {
         this.bodyOnRoot = { names: [], wrapper: null, style: null };
         this.onResize = () => this.propagateBody();
         window.addEventListener('resize', this.onResize);
-        this.holder.addEventListener('click', (event) => {
-            const link = event.target.closest && event.target.closest('a');
-            if (link && this.holder.contains(link))
+        // Links of the page go nowhere: HTML and SVG links, in the page's shadow roots too (whose
+        // targets reach the holder as their hosts), and by any button.
+        const stayOnPage = (event) => {
+            if (event.composedPath().some(node => node.localName === 'a' || node.localName === 'area'))
                 event.preventDefault();
-        }, true);
+        };
+        this.holder.addEventListener('click', stayOnPage, true);
+        this.holder.addEventListener('auxclick', stayOnPage, true);
         this.holder.addEventListener('submit', (event) => event.preventDefault(), true);
     }
 
