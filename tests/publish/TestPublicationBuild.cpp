@@ -513,6 +513,12 @@ void TestPublicationBuild::playerPolicyNamesWhatTheDemoAsksFor_data()
                               projectWithStep("lead", {}, submitTo("mailto:sales@forms.test")),
                               projectWithStep("text", {}, submitTo("https://text.test/"))}
         << playerPolicy({}, {}, " https://forms.test:8443", {});
+    // The player sends a lead form to its first button that submits, whichever is pressed.
+    QTest::newRow("the first submission of a lead form")
+        << QString()
+        << QList<QJsonObject>{projectWithStep("lead", {},
+                                              submitTo("https://first.test/") + submitTo("https://second.test/"))}
+        << playerPolicy({}, {}, " https://first.test", {});
 }
 
 void TestPublicationBuild::playerPolicyNamesWhatTheDemoAsksFor()
