@@ -259,3 +259,32 @@ test('a Submit button sends only on a lead step', async () => {
         fs.rmSync(ownRoot, { recursive: true, force: true });
     }
 });
+
+// The faces the start page declares for the steps' fonts come after the first step's paint, which they
+// would otherwise hold up (fetched, decoded and the box laid out again), and then the box takes them.
+test('the player\'s font faces are declared once the first step has painted', async () => {
+    const own = await startServer(fs.mkdtempSync('/tmp/quillet-empty-'));
+    const ownRoot = makePublication({ fonts: true, projects: [{ name: 'project', title: 'Fonts', pages: [{
+        folder: 'Screen001', html: capturedPage('<p>Page</p>'), steps: [step(1, 'text', { buttons: [button('Next', 'next')] })],
+    }] }] });
+    own.setRoot(ownRoot);
+    const { page } = await openPage(browser.browser, own.origin);
+    try {
+        await page.goto(own.origin + '/index.html');
+        await waitStep(page, 1);
+        await page.waitForFunction(() => Array.from(document.fonts)
+            .some(face => face.family.includes('Montserrat') && face.status === 'loaded'));
+        const timing = await page.evaluate(() => ({
+            paint: performance.getEntriesByName('first-contentful-paint')[0].startTime,
+            step: performance.getEntriesByName('quillet-first-step')[0].startTime,
+            fonts: performance.getEntriesByType('resource').filter(entry => entry.name.endsWith('.woff2'))
+                .map(entry => entry.startTime),
+        }));
+        assert.ok(timing.paint >= timing.step && timing.fonts.length > 0 &&
+            timing.fonts.every(start => start >= timing.paint), JSON.stringify(timing));
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(ownRoot, { recursive: true, force: true });
+    }
+});

@@ -13,6 +13,7 @@ import { Refresher } from './refresh.js';
 import { Tracking } from './tracking.js';
 import { productSite, runAction } from './actions.js';
 import { publicationPath } from './addresses.js';
+import { afterPaint, holdFontFaces } from './font-faces.js';
 import {
     buildStepList, firstPageStep, firstStepIndex, isLastStep, needsPageChange, nextStepIndex,
 } from './steps.js';
@@ -79,6 +80,7 @@ export class Player {
     async start() {
         if (window.performance && performance.mark)
             performance.mark('quillet-start');
+        this.releaseFontFaces = holdFontFaces();
         this.buildFrame();
         document.addEventListener('keydown', keepEnterFromPage, true);
         // The start page holds the menu file; an older or hand-made one may not.
@@ -296,6 +298,10 @@ export class Player {
         if (!this.preloader.hidden && window.performance && performance.mark)
             performance.mark('quillet-first-step');
         this.preloader.hidden = true;
+        if (this.releaseFontFaces) {
+            afterPaint(this.releaseFontFaces);
+            this.releaseFontFaces = null;
+        }
         document.documentElement.dataset.quilletStep = String(this.steps[this.index] ? this.steps[this.index].order : '');
     }
 
