@@ -430,7 +430,7 @@ const tailwindPage = `<!DOCTYPE html>
 </head><body class="bg-slate-50 text-slate-800 antialiased">
 <header class="flex items-center justify-between bg-indigo-700 px-10 py-5 text-white">
 <span class="text-2xl font-semibold tracking-tight">Quillet docs</span>
-<nav class="flex gap-6 text-sm"><a href="#a" class="hover:underline">Guide</a><a href="#b">API</a></nav></header>
+<nav class="flex gap-6 text-sm"><a href="#a" class="underline">Guide</a><a href="#b">API</a></nav></header>
 <main class="mx-auto max-w-5xl px-6 py-10">
 <h1 class="mb-4 text-4xl font-bold text-slate-900">Tailwind in layers</h1>
 <p class="mb-8 text-lg leading-relaxed text-slate-600">${prose.repeat(2)}</p>
