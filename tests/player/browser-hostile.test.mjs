@@ -5,9 +5,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { button, capturedPage, makePublication, step } from './support/fixture.mjs';
+import { button, capturedPage, makePublication, step, templateDir } from './support/fixture.mjs';
+import { saverScriptSources } from '../../scripts/asset-steps/web-player.mjs';
 import { hostileRows, recordMarkers } from './support/hostile.mjs';
 import { waitStep } from './support/player.mjs';
 
@@ -29,9 +31,10 @@ after(async () => {
 });
 
 // As the publication build starts every screen file; the player must keep working with it.
+const saverBundle = fs.readFileSync(path.join(templateDir, '../../../scripts/Resources/Javascript/single-file.js'), 'utf8');
 const screenPolicy = '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; img-src data:; ' +
-    'font-src data:; media-src data:; style-src data: \'unsafe-inline\'; script-src \'none\'; ' +
-    'object-src \'none\'; base-uri \'none\'; form-action \'none\'">';
+    'font-src data:; media-src data:; style-src data: \'unsafe-inline\'; ' +
+    `script-src ${saverScriptSources(saverBundle)}; object-src 'none'; base-uri 'none'; form-action 'none'">`;
 
 function publish(row) {
     const page = capturedPage(`<h1 class="kept">Kept ${row.name}</h1>${row.body}`, '.kept { color: rgb(1, 2, 3); }')
