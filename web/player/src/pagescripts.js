@@ -1,5 +1,5 @@
-// The page saver writes a few small scripts of its own into a saved page; those are the only scripts
-// the player runs again. Their exact texts come from the page saver bundle at build time.
+// The page saver writes a few small scripts of its own into a saved page; those are the only scripts a
+// cleaned screen keeps. Their exact texts come from the page saver bundle at build time.
 /* global __QUILLET_SAVER_SCRIPTS__ */
 
 const knownTexts = new Set(typeof __QUILLET_SAVER_SCRIPTS__ !== 'undefined' ? __QUILLET_SAVER_SCRIPTS__ : []);
@@ -22,9 +22,9 @@ export function isSaverScript(text, type = '', hasSource = false) {
 
 // The page saver marks each element of a page with its place in the tree ("1.3.2") where a page's
 // script nested elements as markup cannot hold them (a div in a paragraph), and keeps a script that
-// puts the moved ones back under the element of their parent's place. No policy of a shown page lets
-// that script run in the player: the player puts them back itself, as the script does, in a parsed
-// page before it is shown, and drops the marks.
+// puts the moved ones back under the element of their parent's place. The player's start page runs no
+// inline script: the player puts them back itself, as the script does, in a parsed page before it is
+// shown, and drops the marks.
 const nestingMark = 'data-sf-nesting-track-id';
 
 export function repairNesting(top) {
