@@ -1,6 +1,7 @@
 // The web player template that every publication starts from: the start page with its markers, the
 // style sheet, three module scripts bundled from web/player/src (DOMPurify changed while bundling, see
 // purifyPatches), and the icons.
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -40,6 +41,23 @@ export function saverScriptTexts(saverBundle) {
     // As the page saver writes it: the function's text with blanks collapsed, called on the document.
     const source = saverBundle.slice(start, end).replace(/\s+/g, ' ');
     return [`(${source})(document, "${attribute[1]}");`];
+}
+
+// The hash sources of those scripts, with which a screen's own policy lets them run and nothing else.
+export function saverScriptSources(saverBundle) {
+    return saverScriptTexts(saverBundle)
+        .map(text => `'sha256-${crypto.createHash('sha256').update(text, 'utf8').digest('base64')}'`).join(' ');
+}
+
+// The screen policy (src/model/ScreenPolicy.cpp) takes the sources from a header of the build tree, so
+// that a new page saver's scripts run in stored screens without a change of the program's code.
+function writeScriptSourcesHeader(outDir, saverBundle) {
+    const file = path.join(outDir, 'include', 'SaverScriptSources.h');
+    const text = '// Written by scripts/asset-steps/web-player.mjs from the page saver bundle.\n#pragma once\n' +
+        `#define QUILLET_SAVER_SCRIPT_SOURCES "${saverScriptSources(saverBundle)}"\n`;
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    if (!fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== text)
+        fs.writeFileSync(file, text);
 }
 
 // DOMPurify as the player and the capture bundle it: the same cleaning, at a fraction of the cost on pages of
@@ -165,6 +183,7 @@ export default async function ({ sourceDir, outDir, put, putText }) {
     put(`${prefix}/styles.css`, path.join(playerDir, 'styles.css'));
     // The page saver's bundle is built by the step before this one.
     const saverBundle = fs.readFileSync(path.join(outDir, 'scripts/Resources/Javascript/single-file.js'), 'utf8');
+    writeScriptSourcesHeader(outDir, saverBundle);
     for (const [name, text] of Object.entries(await bundlePlayer(sourceDir, { saverBundle })))
         putText(`${prefix}/${name}`, text);
     for (const name of ['back.svg', 'close.svg'])

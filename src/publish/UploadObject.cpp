@@ -319,15 +319,19 @@ void addStepHosts(const QJsonObject &project, QStringList &frames, QStringList &
             if (widget == QLatin1String("video") &&
                 box.value(QLatin1String(BoxKey::mediaType)).toString() == QLatin1String("url"))
                 frames << videoOrigin(box.value(QLatin1String(BoxKey::mediaUrl)).toString());
+            // As the player sends a lead form, and as Publish warns of one that cannot be sent: only a
+            // lead step sends, to the address of its first button that submits.
             if (widget != QLatin1String("lead"))
                 continue;
             for (const QJsonValue &button : step.value(QLatin1String(FlowKey::customButtons)).toArray()) {
                 const QJsonObject object = button.toObject();
-                if (object.value(QLatin1String(FlowButtonKey::actionClick)).toString() ==
+                if (object.value(QLatin1String(FlowButtonKey::actionClick)).toString() !=
                     QLatin1String("submit"))
-                    requests << webOrigin(
-                        QUrl(object.value(QLatin1String(FlowButtonKey::actionUrl)).toString().trimmed(),
-                             QUrl::StrictMode));
+                    continue;
+                requests << webOrigin(
+                    QUrl(object.value(QLatin1String(FlowButtonKey::actionUrl)).toString().trimmed(),
+                         QUrl::StrictMode));
+                break;
             }
         }
     }

@@ -17,6 +17,7 @@
 #include "TestImages.h"
 #include "browser/JavascriptObject.h"
 #include "browser/PageCleaner.h"
+#include "model/ScreenPolicy.h"
 
 using TestSupport::pngImage;
 
@@ -69,6 +70,7 @@ private slots:
     void findsContentThatWaitsForTheReader();
     void keepsNestingMarkupCannotHold_data();
     void keepsNestingMarkupCannotHold();
+    void storedScreenRepairsNestingUnderItsPolicy();
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
     void renamesAdoptedStyleSheetsInTheUploadCopy();
@@ -629,6 +631,39 @@ void TestPageScripts::keepsNestingMarkupCannotHold()
                        "s.textContent.includes('data-sf-nesting-track-id'))].join(',');");
     const QString expected = marked ? QStringLiteral("true,true") : QStringLiteral("false,false");
     QCOMPARE(evaluateOnSaved(harness, result.html, check).toString(), expected);
+}
+
+// The stored screen, as the editor shows it with the policy it carries (no inline script of the page),
+// still repairs that nesting by the page saver's own script: the block stays inside its paragraph.
+void TestPageScripts::storedScreenRepairsNestingUnderItsPolicy()
+{
+    m_site.setRoute(QStringLiteral("/nesting-box.html"), 200,
+                    "<!DOCTYPE html><html><head><title>n</title><style>body { margin: 0 } "
+                    "p { width: 300px; margin: 0 }</style></head><body><p id=\"para\"></p><p>after</p>"
+                    "<script>window.pageRan = 1;</script></body></html>");
+    PageHarness &harness = capturePage();
+    QVERIFY(harness.load(m_site.url(QStringLiteral("/nesting-box.html"))));
+    harness.evaluate(QStringLiteral("const built = document.getElementById('para')"
+                                    ".appendChild(document.createElement('div'));"
+                                    "built.id = 'built'; built.style.height = '40px'; 1"));
+    QVERIFY(harness.injectBridge());
+    QVERIFY(harness.injectCapture());
+    Capture result;
+    QVERIFY(capture(harness, 1, result));
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile screen(folder.filePath(QStringLiteral("index.html")));
+    QVERIFY(screen.open(QIODevice::WriteOnly));
+    screen.write(ScreenPolicy::withPolicy(result.html.toUtf8()));
+    screen.close();
+    QVERIFY(harness.load(QUrl::fromLocalFile(screen.fileName())));
+    const QString shown = QStringLiteral(
+        "(() => { const built = document.getElementById('built');"
+        " const box = node => node.getBoundingClientRect().width + 'x' + node.getBoundingClientRect().height;"
+        " return [built.parentElement.id, box(built.parentElement), box(built),"
+        " document.querySelectorAll('[data-sf-nesting-track-id]').length].join(' '); })()");
+    QCOMPARE(harness.evaluate(shown).toString(), QStringLiteral("para 300x40 300x40 0"));
 }
 
 void TestPageScripts::renamesBodySelectorsInTheUploadCopy_data()

@@ -3,8 +3,8 @@
 // captured screen opened by itself and the player showing its published screen are shot in Chromium in the
 // same viewport, at the top and scrolled down, and compared pixel by pixel; the player's own elements (the
 // step box, the logo) are left out. Each comparison's figure is written as a diagnostic. The web components'
-// page is also compared in the editor's engine: the live page there with the stored screen as the editor
-// shows it (capture_publish shoots both).
+// page and the page with nesting that markup cannot hold are also compared in the editor's engine: the live
+// page there with the stored screen as the editor shows it (capture_publish shoots both).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -399,6 +399,61 @@ main { padding: 10px 40px; }
 </style></head><body><div class="bar">The body scrolls</div>
 <main>${`<p>${prose.repeat(4)}</p>`.repeat(6)}</main></body></html>`;
 
+// A page's cascade layers: a reset of the body and one of every element's margins, each in a layer, as
+// modern resets are written; the browser's own body margin must give way to both.
+const layeredResetPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Layered reset</title><style>
+@layer base, reset;
+@layer base { body { margin: 0; font: 17px/1.6 sans-serif; color: #222; background: #f6f3ee; } }
+@layer reset { *, ::before, ::after { margin: 0; box-sizing: border-box; } }
+header { background: #264653; color: #fff; padding: 18px 40px; font-size: 26px; }
+main p { padding: 8px 40px; }
+</style></head><body><header>Resets in layers</header>
+<main>${`<p>${prose.repeat(3)}</p>`.repeat(8)}</main></body></html>`;
+
+// A body laid out as a grid by a rule in a layer.
+const layeredGridPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Layered grid</title><style>
+@layer layout {
+    body { display: grid; grid-template-columns: 240px 1fr; gap: 0 24px; margin: 0; min-height: 100vh;
+        font: 16px/1.5 sans-serif; color: #1d1d1d; }
+    nav { background: #e9c46a; padding: 20px; }
+    main { padding: 20px 24px 20px 0; }
+}
+</style></head><body><nav>Contents<br>Install<br>Publish</nav>
+<main><h1>A body laid out as a grid</h1>${`<p>${prose.repeat(3)}</p>`.repeat(8)}</main></body></html>`;
+
+// Built with Tailwind CSS 4 at test time (its reset is in "@layer base"); the classes below are what its
+// build finds in this page.
+const tailwindPage = `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Tailwind</title><link rel="stylesheet" href="tailwind.css">
+</head><body class="bg-slate-50 text-slate-800 antialiased">
+<header class="flex items-center justify-between bg-indigo-700 px-10 py-5 text-white">
+<span class="text-2xl font-semibold tracking-tight">Quillet docs</span>
+<nav class="flex gap-6 text-sm"><a href="#a" class="underline">Guide</a><a href="#b">API</a></nav></header>
+<main class="mx-auto max-w-5xl px-6 py-10">
+<h1 class="mb-4 text-4xl font-bold text-slate-900">Tailwind in layers</h1>
+<p class="mb-8 text-lg leading-relaxed text-slate-600">${prose.repeat(2)}</p>
+<div class="grid grid-cols-3 gap-6">
+${[1, 2, 3, 4, 5, 6].map(i => `<section class="rounded-xl border border-slate-200 bg-white p-6 shadow-sm">
+<h2 class="mb-2 text-xl font-semibold">Card ${i}</h2><p class="text-sm text-slate-600">${prose}</p>
+<button class="mt-4 rounded-md bg-indigo-600 px-4 py-2 text-sm font-medium text-white">Open</button></section>`).join('\n')}
+</div>
+<ul class="mt-10 list-disc space-y-2 pl-6">${`<li>${prose}</li>`.repeat(6)}</ul>
+</main></body></html>`;
+
+// A paragraph whose script appended a block, which markup cannot hold: every viewer shows it inside.
+const nestingPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Nesting</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; }
+p.holder { width: 300px; margin: 20px 40px; background: #2a9d8f; }
+</style></head><body><p class="holder" id="para"></p><p>${prose.repeat(4)}</p>
+<script>
+const built = document.getElementById('para').appendChild(document.createElement('div'));
+built.id = 'built';
+built.style.cssText = 'height: 40px; background: #e76f51';
+</script></body></html>`;
+
 // The fixtures by name. `viewerScheme` is the colour scheme the visitor's browser prefers (the capture's is
 // light); `playerMeasured`: the player shows the page in its own standards-mode document, so only the
 // captured screen is held to the live page and the player's figures are reported.
@@ -424,7 +479,24 @@ const fixtures = {
     unstyled: {},
     divRule: {},
     appShell: { wheel: true },
+    layeredReset: {},
+    layeredGrid: {},
+    tailwind: {},
+    nesting: { nesting: true },
 };
+
+// Shot in the editor's engine too: the live page there against the stored screen as the editor shows it.
+const editorFixtures = ['components', 'nesting'];
+
+// Tailwind's own command-line build of the page's style sheet, minified as sites ship it.
+async function buildTailwind(siteFolder) {
+    const input = path.join(siteFolder, 'tailwind.input.css');
+    fs.writeFileSync(input, `@import ${JSON.stringify(path.join(sourceDir, 'node_modules/tailwindcss/index.css'))};\n`);
+    await run(process.execPath, [path.join(sourceDir, 'node_modules/@tailwindcss/cli/dist/index.mjs'),
+        '--input', input, '--output', path.join(siteFolder, 'tailwind.css'), '--minify', '--cwd', siteFolder]);
+    fs.rmSync(input);
+    assert.match(fs.readFileSync(path.join(siteFolder, 'tailwind.css'), 'utf8'), /@layer base\{/);
+}
 
 let site;
 let frameSite;
@@ -472,6 +544,7 @@ before(async () => {
         bootstrapTheme: bootstrapThemePage, dataTheme: dataThemePage, rtlRoot: rtlRootPage, bodyRtl: bodyRtlPage,
         bodyColours: bodyColoursPage, bodyColoursQuirks: bodyColoursQuirksPage, metaScheme: metaSchemePage,
         rootCard: rootCardPage, unstyled: unstyledPage, divRule: divRulePage, appShell: appShellPage,
+        layeredReset: layeredResetPage, layeredGrid: layeredGridPage, tailwind: tailwindPage, nesting: nestingPage,
     }))
         fs.writeFileSync(path.join(siteFolder, `${name}.html`), text);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
@@ -481,10 +554,12 @@ before(async () => {
     hues.forEach((hue, i) => fs.writeFileSync(path.join(siteFolder, `img/${i}.png`),
         png(120, 60, (x, y) => hue.map(c => Math.min(255, c + ((x + y) % 20) * 3)))));
 
+    await buildTailwind(siteFolder);
+
     const program = process.env.QUILLET_CAPTURE_PUBLISH;
     assert.ok(program && fs.existsSync(program), 'QUILLET_CAPTURE_PUBLISH names the capture program');
     const pages = Object.keys(fixtures).map(name => `${name}=${site.origin}/${name}.html`);
-    const output = await run(program, ['--editor-shots=components', ...pages]);
+    const output = await run(program, [`--editor-shots=${editorFixtures.join(',')}`, ...pages]);
     for (const line of output.split('\n').filter(Boolean)) {
         const [name, publication, screen, liveInEngine, editor] = line.split('\t');
         publications[name] = publication;
@@ -612,21 +687,23 @@ async function shoot(page, y) {
     return page.screenshot({ encoding: 'base64' });
 }
 
-test('components: the editor shows the stored screen like the live page in its engine', async (t) => {
-    const shots = editorShots.components;
-    assert.ok(shots, 'the capture program shot the components page in the editor');
-    const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
-    try {
-        const [liveShot, shot] = [shots.live, shots.editor].map(file => fs.readFileSync(file).toString('base64'));
-        const result = await compare(comparer, liveShot, shot, []);
-        const share = result.differing / result.compared;
-        t.diagnostic(`components, editor: ${(share * 100).toFixed(2)} % differ`);
-        assert.ok(share <= allowedShare && result.sameSize,
-            `components in the editor: ${(share * 100).toFixed(2)} % of the pixels differ (${shots.editor})`);
-    } finally {
-        await comparer.close();
-    }
-});
+for (const name of editorFixtures) {
+    test(`${name}: the editor shows the stored screen like the live page in its engine`, async (t) => {
+        const shots = editorShots[name];
+        assert.ok(shots, `the capture program shot the ${name} page in the editor`);
+        const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
+        try {
+            const [liveShot, shot] = [shots.live, shots.editor].map(file => fs.readFileSync(file).toString('base64'));
+            const result = await compare(comparer, liveShot, shot, []);
+            const share = result.differing / result.compared;
+            t.diagnostic(`${name}, editor: ${(share * 100).toFixed(2)} % differ`);
+            assert.ok(share <= allowedShare && result.sameSize,
+                `${name} in the editor: ${(share * 100).toFixed(2)} % of the pixels differ (${shots.editor})`);
+        } finally {
+            await comparer.close();
+        }
+    });
+}
 
 for (const [name, fixture] of Object.entries(fixtures)) {
     test(`${name}: the captured screen and the published page look like the live one`, async (t) => {
@@ -650,6 +727,17 @@ for (const [name, fixture] of Object.entries(fixtures)) {
             await player.bringToFront();
             await player.goto(`${publicationServer.origin}/index.html`, { waitUntil: 'load' });
             await waitStep(player, 1, 20000);
+            if (fixture.nesting) {
+                // The block the script built is inside its paragraph, at its size, in every viewer.
+                for (const [shown, page] of [['live', live], ['screen', screen], ['player', player]]) {
+                    const nested = await page.evaluate(() => {
+                        const built = document.querySelector('#built');
+                        const box = node => [node.getBoundingClientRect().width, node.getBoundingClientRect().height];
+                        return built && { parent: built.parentElement.id, holder: box(built.parentElement), built: box(built) };
+                    });
+                    assert.deepEqual(nested, { parent: 'para', holder: [300, 40], built: [300, 40] }, shown);
+                }
+            }
             const bottom = await live.evaluate(() => document.scrollingElement.scrollHeight - innerHeight);
             const failures = [];
             for (const y of fixture.wheel ? [0, bottom, 'wheel'] : [0, bottom]) {

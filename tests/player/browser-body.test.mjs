@@ -169,3 +169,70 @@ test('the page\'s root and body attributes hold while the page is shown', async 
         fs.rmSync(ownRoot, { recursive: true, force: true });
     }
 });
+
+// The player's stand-ins for what the browser and the body's attributes give a body count less than
+// every rule of the page, in a cascade layer or not, as in the page itself.
+test('every rule of the page outranks the browser\'s look of the body, layered or not', async () => {
+    const body = '<div id="quillet_tag" text="white"><p>Text</p><p>Text</p></div>';
+    const rows = [
+        { name: 'reset of the body in a layer', style: '@layer base { #quillet_tag { margin: 0 } }',
+            wanted: { margin: '0px', display: 'block', color: 'rgb(255, 255, 255)' } },
+        { name: 'reset of every element in a layer', style: '@layer reset { *, ::before, ::after { margin: 0 } }',
+            wanted: { margin: '0px', display: 'block', color: 'rgb(255, 255, 255)' } },
+        { name: 'grid body and colour in a later layer',
+            style: '@layer base, layout; @layer layout { #quillet_tag { display: grid; color: rgb(1, 2, 3) } }',
+            wanted: { margin: '8px', display: 'grid', color: 'rgb(1, 2, 3)' } },
+        { name: 'rules outside layers', style: '#quillet_tag { margin: 3px; display: flex }',
+            wanted: { margin: '3px', display: 'flex', color: 'rgb(255, 255, 255)' } },
+    ];
+    const pages = rows.map(row => ({
+        html: `<!DOCTYPE html><html><head><meta charset="utf-8"><style>${row.style}</style></head>${body}</html>`,
+    }));
+    const layeredRoot = nextPagesPublication('Layers', pages);
+    const own = await startServer(layeredRoot);
+    const { page } = await openPage(browser.browser, own.origin, { width: 1000, height: 700 });
+    try {
+        await page.goto(`${own.origin}/index.html`, { waitUntil: 'load' });
+        for (const [index, row] of rows.entries()) {
+            if (index)
+                await clickButton(page, 'Next');
+            await waitStep(page, index + 1);
+            const shown = await page.evaluate(() => {
+                const style = getComputedStyle(document.querySelector('#quilPageHolder > #quillet_tag'));
+                return { margin: style.margin, display: style.display, color: style.color };
+            });
+            assert.deepEqual(shown, row.wanted, row.name);
+        }
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(layeredRoot, { recursive: true, force: true });
+    }
+});
+
+// A page's root that is inert or hidden makes neither the player's own controls: the visitor moves on
+// by a real click of the Next button.
+test('the player\'s controls keep working whatever the page\'s root carries', async () => {
+    const page1 = '<!DOCTYPE html><html inert hidden lang="en"><head><meta charset="utf-8"></head>' +
+        '<div id="quillet_tag"><p>Inert</p></div></html>';
+    const plain = '<!DOCTYPE html><html><head><meta charset="utf-8"></head><div id="quillet_tag"><p>Plain</p></div></html>';
+    const inertRoot = nextPagesPublication('Inert', [{ html: page1 }, { html: plain }]);
+    const own = await startServer(inertRoot);
+    const { page } = await openPage(browser.browser, own.origin, { width: 1000, height: 700 });
+    try {
+        await page.goto(`${own.origin}/index.html`, { waitUntil: 'load' });
+        await waitStep(page, 1);
+        const root = await page.evaluate(() => document.documentElement.getAttributeNames().sort());
+        assert.deepEqual(root, ['class', 'data-quillet-step', 'lang']);
+        const [x, y] = await page.evaluate(() => {
+            const rect = quilUi().querySelector('.quil-box .quil-button').getBoundingClientRect();
+            return [rect.left + rect.width / 2, rect.top + rect.height / 2];
+        });
+        await page.mouse.click(x, y);
+        await waitStep(page, 2);
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(inertRoot, { recursive: true, force: true });
+    }
+});

@@ -8,7 +8,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { sourceDir, templateDir } from './support/fixture.mjs';
+import { button, makePublication, sourceDir, step, templateDir } from './support/fixture.mjs';
+import { waitStep } from './support/player.mjs';
 import { saverScriptTexts } from '../../scripts/asset-steps/web-player.mjs';
 import { hostileRows } from './support/hostile.mjs';
 
@@ -28,6 +29,14 @@ const site = `<!DOCTYPE html><html><head><title>Site</title>
 <svg><a href="javascript:/* SITE_CODE svg */0"><text y="20">svg</text></a><script>/* SITE_CODE svg script */</script></svg>
 <p style="position:fixed;top:0">Fixed</p>
 </body></html>`;
+
+// A paragraph whose script appended a block, which markup cannot hold: parsed back from markup, the
+// block would follow the paragraph across the whole width.
+const nestingSite = `<!DOCTYPE html><html><head><title>Nesting</title>
+<style>body { margin: 0 } p { width: 300px; margin: 0; background: rgb(200, 220, 240) }</style></head>
+<body><p id="para"></p><p>After</p>
+<script>document.getElementById('para').appendChild(document.createElement('div')).id = 'built';
+document.getElementById('built').style.height = '40px';</script></body></html>`;
 
 const bridgeStub = () => {
     window.foo = {
@@ -58,6 +67,7 @@ before(async () => {
     fs.writeFileSync(path.join(folder, 'site.html'), site);
     fs.writeFileSync(path.join(folder, 'site.js'), 'window.fileRan = 1; /* SITE_CODE file */');
     fs.writeFileSync(path.join(folder, 'site.css'), 'h1 { color: rgb(1, 2, 3); }');
+    fs.writeFileSync(path.join(folder, 'nesting.html'), nestingSite);
     fs.copyFileSync(path.join(templateDir, 'assets/icons/logo.png'), path.join(folder, 'pixel.png'));
     server = await startServer(folder);
     // The other site the hostile rows load from.
@@ -168,3 +178,30 @@ for (const row of hostileRows('/hostile-frame.html', 'REMOTE_ORIGIN', 'REMOTE_HO
         await page.close();
     });
 }
+
+test('what a page script nested as markup cannot hold shows so in the player', async () => {
+    const { page } = await openPage(browser.browser, server.origin);
+    const captured = await capture(page, server.origin + '/nesting.html');
+    await page.close();
+    const upload = captured.upload.replace(/<!-- QUILLET_START_COMMENT -->[\s\S]*?<!-- QUILLET_END_COMMENT -->/g, '');
+    const root = makePublication({ projects: [{ name: 'project', title: 'Nesting', pages: [
+        { folder: 'Screen001', html: upload, steps: [step(1, 'text', { buttons: [button('Next', 'next')] })] },
+    ] }] });
+    const published = await startServer(root);
+    const { page: player } = await openPage(browser.browser, published.origin);
+    try {
+        await player.goto(published.origin + '/index.html');
+        await waitStep(player, 1);
+        const shown = await player.evaluate(() => {
+            const box = node => [node.getBoundingClientRect().width, node.getBoundingClientRect().height];
+            const built = document.querySelector('#quilPageHolder #built');
+            return { parent: built.parentElement.id, para: box(built.parentElement), built: box(built),
+                marks: document.querySelectorAll('[data-sf-nesting-track-id]').length };
+        });
+        assert.deepEqual(shown, { parent: 'para', para: [300, 40], built: [300, 40], marks: 0 });
+    } finally {
+        await player.close();
+        await published.close();
+        fs.rmSync(root, { recursive: true, force: true });
+    }
+});

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
 import { demoProject } from './support/demo.mjs';
-import { makePublication, writeMenu } from './support/fixture.mjs';
+import { button, capturedPage, makePublication, step, writeMenu } from './support/fixture.mjs';
 import { clickButton, clickIcon, hostsOf, stubWindowOpen, waitStep } from './support/player.mjs';
 
 let server;
@@ -225,5 +225,66 @@ test('the first step shows its own screen whatever screen the menu names', async
         server.delay('/assets/project/Screen002/index.html', 0);
         writeMenu(root, JSON.parse(original));
         await page.close();
+    }
+});
+
+// Only a lead step sends its form, as the publication's policy and Publish's warning have it: a step whose
+// type changed from lead keeps its Submit button, which then sends nothing and says nothing.
+test('a Submit button sends only on a lead step', async () => {
+    const own = await startServer(fs.mkdtempSync('/tmp/quillet-empty-'));
+    const ownRoot = makePublication({ projects: [{ name: 'project', title: 'Submit', pages: [{
+        folder: 'Screen001', html: capturedPage('<p>Page</p>'), steps: [
+            step(1, 'text', { buttons: [button('Submit', 'submit', { 'action.url': own.origin + '/lead' }),
+                button('Next', 'next')] }),
+            step(2, 'lead', { fields: ['Name'],
+                buttons: [button('Submit', 'submit', { 'action.url': own.origin + '/lead' })] }),
+        ],
+    }] }] });
+    own.setRoot(ownRoot);
+    const { page, dialogs } = await openPage(browser.browser, own.origin);
+    try {
+        await page.goto(own.origin + '/index.html');
+        await waitStep(page, 1);
+        await clickButton(page, 'Submit');
+        await new Promise(resolve => setTimeout(resolve, 300));
+        assert.deepEqual({ posts: own.posts, dialogs }, { posts: [], dialogs: [] });
+        await clickButton(page, 'Next');
+        await waitStep(page, 2);
+        await clickButton(page, 'Submit');
+        await waitFor(() => dialogs.length === 1);
+        assert.deepEqual(own.posts.map(post => post.path), ['/lead']);
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(ownRoot, { recursive: true, force: true });
+    }
+});
+
+// The faces the start page declares for the steps' fonts come after the first step's paint, which they
+// would otherwise hold up (fetched, decoded and the box laid out again), and then the box takes them.
+test('the player\'s font faces are declared once the first step has painted', async () => {
+    const own = await startServer(fs.mkdtempSync('/tmp/quillet-empty-'));
+    const ownRoot = makePublication({ fonts: true, projects: [{ name: 'project', title: 'Fonts', pages: [{
+        folder: 'Screen001', html: capturedPage('<p>Page</p>'), steps: [step(1, 'text', { buttons: [button('Next', 'next')] })],
+    }] }] });
+    own.setRoot(ownRoot);
+    const { page } = await openPage(browser.browser, own.origin);
+    try {
+        await page.goto(own.origin + '/index.html');
+        await waitStep(page, 1);
+        await page.waitForFunction(() => Array.from(document.fonts)
+            .some(face => face.family.includes('Montserrat') && face.status === 'loaded'));
+        const timing = await page.evaluate(() => ({
+            paint: performance.getEntriesByName('first-contentful-paint')[0].startTime,
+            step: performance.getEntriesByName('quillet-first-step')[0].startTime,
+            fonts: performance.getEntriesByType('resource').filter(entry => entry.name.endsWith('.woff2'))
+                .map(entry => entry.startTime),
+        }));
+        assert.ok(timing.paint >= timing.step && timing.fonts.length > 0 &&
+            timing.fonts.every(start => start >= timing.paint), JSON.stringify(timing));
+    } finally {
+        await page.close();
+        await own.close();
+        fs.rmSync(ownRoot, { recursive: true, force: true });
     }
 });

@@ -5,9 +5,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { button, capturedPage, makePublication, step } from './support/fixture.mjs';
+import { button, capturedPage, makePublication, step, templateDir } from './support/fixture.mjs';
+import { saverScriptSources } from '../../scripts/asset-steps/web-player.mjs';
 import { hostileRows, recordMarkers } from './support/hostile.mjs';
 import { waitStep } from './support/player.mjs';
 
@@ -29,9 +31,10 @@ after(async () => {
 });
 
 // As the publication build starts every screen file; the player must keep working with it.
+const saverBundle = fs.readFileSync(path.join(templateDir, '../../../scripts/Resources/Javascript/single-file.js'), 'utf8');
 const screenPolicy = '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; img-src data:; ' +
-    'font-src data:; media-src data:; style-src data: \'unsafe-inline\'; script-src \'none\'; ' +
-    'object-src \'none\'; base-uri \'none\'; form-action \'none\'">';
+    'font-src data:; media-src data:; style-src data: \'unsafe-inline\'; ' +
+    `script-src ${saverScriptSources(saverBundle)}; object-src 'none'; base-uri 'none'; form-action 'none'">`;
 
 function publish(row) {
     const page = capturedPage(`<h1 class="kept">Kept ${row.name}</h1>${row.body}`, '.kept { color: rgb(1, 2, 3); }')
@@ -155,4 +158,47 @@ test("the player page's policy keeps a screen's remote addresses out", async () 
     assert.deepEqual(outside, []);
     assert.deepEqual(page.errors || [], []);
     await page.close();
+});
+
+// The page's links to another site go nowhere when the visitor clicks them, whatever their kind: a
+// download, SVG links by href and xlink:href, links in a shadow root, and a middle click on a plain one.
+test('no link of the page leaves the player on a click', async () => {
+    const remote = 'http://127.0.0.1:9';
+    const row = (id, link) => `<div style="height: 30px">${link}</div>`;
+    const rows = [
+        ['download', row('download', `<a id="download" download href="${remote}/file.zip">Download</a>`)],
+        ['svg href', row('svg-href', `<svg width="200" height="25"><a id="svg-href" href="${remote}/svg">` +
+            '<rect width="200" height="25" fill="red"/></a></svg>')],
+        ['svg xlink:href', row('svg-xlink', `<svg width="200" height="25"><a id="svg-xlink" xlink:href="${remote}/x">` +
+            '<rect width="200" height="25" fill="blue"/></a></svg>')],
+        ['link in a shadow root', `<div id="host" style="height: 30px"><template shadowrootmode="open">` +
+            `<a href="${remote}/shadow">Shadow link</a></template></div>`],
+        ['svg link in a shadow root', `<div id="svg-host" style="height: 30px"><template shadowrootmode="open">` +
+            `<svg width="200" height="25"><a href="${remote}/shadow-svg"><rect width="200" height="25"/></a></svg>` +
+            '</template></div>'],
+        ['middle click', row('plain', `<a id="plain" href="${remote}/plain">Plain</a>`)],
+    ];
+    const body = rows.map(([, markup]) => markup).join('');
+    const root = makePublication({ projects: [{ name: 'project', title: 'links', pages: [
+        { folder: 'Screen001', html: capturedPage(body), steps: [step(1, 'text', { background: { background: false } })] },
+    ] }] });
+    roots.push(root);
+    server.setRoot(root);
+    const { page, outside } = await openPage(browser.browser, server.origin);
+    const opened = [];
+    const onTarget = target => opened.push(target.url());
+    browser.browser.on('targetcreated', onTarget);
+    try {
+        await page.goto(server.origin + '/index.html');
+        await waitStep(page, 1);
+        for (const [index, [name]] of rows.entries()) {
+            await page.mouse.click(20, 5 + index * 30, { button: name === 'middle click' ? 'middle' : 'left' });
+            await new Promise(resolve => setTimeout(resolve, 200));
+            assert.deepEqual({ outside, opened, address: page.url() },
+                { outside: [], opened: [], address: server.origin + '/index.html' }, name);
+        }
+    } finally {
+        browser.browser.off('targetcreated', onTarget);
+        await page.close();
+    }
 });

@@ -33,7 +33,8 @@ before(async () => {
             'box.pulse': index % 2 === 0, 'box.style.stroke.color': 'rgba(0,0,255,1.00)' },
     }));
     // A page as if the capture had let site code through: a script, an inline handler, a script link
-    // and a frame with a script, next to the page saver's own script, which alone must run.
+    // and a frame with a script, next to the page saver's own script, whose repair the player makes
+    // itself.
     const hostile = capturedPage(target +
         '<script>window.siteScriptRan = true;</script>' +
         '<script src="./site.js"></script>' +
@@ -94,7 +95,7 @@ test('boxes are placed by the table for every position and alignment', async () 
     await page.close();
 });
 
-test('only the page saver script of a captured page runs', async () => {
+test('no script of a captured page runs, not even the page saver\'s', async () => {
     const { page } = await openPage(browser.browser, server.origin);
     await page.evaluateOnNewDocument(() => {
         window.__rerun = [];
@@ -109,7 +110,6 @@ test('only the page saver script of a captured page runs', async () => {
     });
     await page.goto(server.origin + '/index.html');
     await waitStep(page, 1);
-    await page.waitForFunction(() => window.__rerun.length > 0);
     await page.$eval('#quilPageHolder a', link => link.click());
     await new Promise(resolve => setTimeout(resolve, 300));
     const ran = await page.evaluate(() => ({
@@ -119,7 +119,7 @@ test('only the page saver script of a captured page runs', async () => {
     }));
     assert.deepEqual(ran, {
         script: false, file: false, handler: false, link: false, frame: false,
-        rerun: [saverScript.replace('document.currentScript.remove();', '')], leftovers: 0,
+        rerun: [], leftovers: 0,
     });
     assert.ok(!server.requests.includes('/assets/project/Screen001/site.js'));
     const kept = await page.evaluate(async () => {

@@ -12,7 +12,7 @@ import {
     backdropColor, fieldNames, formBody, isFollowableAddress, publicationPath, rewritePageAddresses, videoEmbedAddress, videoType,
 } from '../../web/player/src/addresses.js';
 import { createStore } from '../../web/player/src/storage.js';
-import { isSaverScript, rerunText } from '../../web/player/src/pagescripts.js';
+import { isSaverScript } from '../../web/player/src/pagescripts.js';
 import { cleanStyleText, isUnsafeAddress } from '../../web/player/src/clean.js';
 
 const page = (folder, ...orders) => ({
@@ -291,10 +291,9 @@ test('style text keeps no address of another place', () => {
         assert.equal(cleanStyleText(text), cleaned === null ? text : cleaned, text);
 });
 
-test('only the page saver own script forms are run again', () => {
+test('only the page saver own script forms are kept', () => {
     const scroll = 'document.currentScript.remove();addEventListener("load",()=>scrollTo(0,120))';
     assert.equal(isSaverScript(scroll), true);
-    assert.equal(rerunText(scroll), 'addEventListener("load",()=>scrollTo(0,120))');
     assert.equal(isSaverScript(scroll, 'module'), false);
     assert.equal(isSaverScript(scroll, '', true), false);
     assert.equal(isSaverScript('document.currentScript.remove();fetch("/steal")'), false);

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -27,12 +28,13 @@ using TestSupport::writeFile;
 
 namespace {
 
-// What a published screen starts with: a policy that runs none of the captured page's code and loads
-// nothing from another place.
-const QByteArray kScreenPolicy =
+// What a published screen starts with: a policy that runs none of the captured page's code (only the
+// page saver's own scripts, by the hashes of their texts) and loads nothing from another place.
+const QByteArray kScreenPolicyBefore =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-    "img-src data:; font-src data:; media-src data:; style-src data: 'unsafe-inline'; "
-    "script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'\">";
+    "img-src data:; font-src data:; media-src data:; style-src data: 'unsafe-inline'; script-src ";
+const QByteArray kScreenPolicyAfter = "; object-src 'none'; base-uri 'none'; form-action 'none'\">";
+const QByteArray kScreenPolicy = ScreenPolicy::metaElement();
 
 const QStringList kTemplateFiles{"assets/icons/back.png",
                                  "assets/icons/back.svg",
@@ -467,6 +469,16 @@ void TestPublicationBuild::screenPolicyComesFirst_data()
     // A screen the capture stored with its policy is published with it once.
     QTest::newRow("already first") << "<!DOCTYPE html>" + kScreenPolicy + page
                                    << "<!DOCTYPE html>" + kScreenPolicy + page;
+    // Screens stored by earlier versions: with no script allowed, or an earlier page saver's.
+    QTest::newRow("an earlier policy first")
+        << "<!DOCTYPE html>" + kScreenPolicyBefore + "'none'" + kScreenPolicyAfter + page
+        << "<!DOCTYPE html>" + kScreenPolicy + page;
+    QTest::newRow("an earlier page saver's hashes first")
+        << kScreenPolicyBefore + "'sha256-AAAA/+9=' 'sha256-BBBB'" + kScreenPolicyAfter + page
+        << kScreenPolicy + page;
+    QTest::newRow("a policy that lets more run stays behind ours")
+        << kScreenPolicyBefore + "'unsafe-inline'" + kScreenPolicyAfter + page
+        << kScreenPolicy + kScreenPolicyBefore + "'unsafe-inline'" + kScreenPolicyAfter + page;
     QTest::newRow("elsewhere in the page")
         << "<!DOCTYPE html><title>x</title>" + kScreenPolicy + page
         << "<!DOCTYPE html>" + kScreenPolicy + "<title>x</title>" + kScreenPolicy + page;
@@ -477,6 +489,16 @@ void TestPublicationBuild::screenPolicyComesFirst()
     QFETCH(QByteArray, html);
     QFETCH(QByteArray, expected);
     QCOMPARE(ScreenPolicy::withPolicy(html), expected);
+    // Scripts run by the hashes of the page saver's own texts only, never inline ones at large.
+    QVERIFY(kScreenPolicy.startsWith(kScreenPolicyBefore) && kScreenPolicy.endsWith(kScreenPolicyAfter));
+    const QString sources = QString::fromLatin1(
+        kScreenPolicy.mid(kScreenPolicyBefore.size(),
+                          kScreenPolicy.size() - kScreenPolicyBefore.size() - kScreenPolicyAfter.size()));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^'sha256-[A-Za-z0-9+/]{43}='( 'sha256-[A-Za-z0-9+/]{43}=')*$"))
+            .match(sources)
+            .hasMatch(),
+        qPrintable(sources));
 }
 
 namespace {
@@ -550,6 +572,12 @@ void TestPublicationBuild::playerPolicyNamesWhatTheDemoAsksFor_data()
                               projectWithStep("lead", {}, submitTo("mailto:sales@forms.test")),
                               projectWithStep("text", {}, submitTo("https://text.test/"))}
         << playerPolicy({}, {}, " https://forms.test:8443", {});
+    // The player sends a lead form to its first button that submits, whichever is pressed.
+    QTest::newRow("the first submission of a lead form")
+        << QString()
+        << QList<QJsonObject>{projectWithStep(
+               "lead", {}, submitTo("https://first.test/") + submitTo("https://second.test/"))}
+        << playerPolicy({}, {}, " https://first.test", {});
 }
 
 void TestPublicationBuild::playerPolicyNamesWhatTheDemoAsksFor()

@@ -159,12 +159,9 @@ export function playerPolicy(analyticsId, projects) {
                 const box = step.box || {};
                 if (widget === 'video' && box['box.media.type'] === 'url')
                     frames.push(origin(String(box['box.media.url'] || '').replace('//vimeo.com/', '//player.vimeo.com/video/')));
-                if (widget === 'lead') {
-                    for (const button of step['custom.buttons'] || []) {
-                        if (button && button['action.click'] === 'submit')
-                            requests.push(origin(button['action.url']));
-                    }
-                }
+                const submit = (step['custom.buttons'] || []).find(button => button && button['action.click'] === 'submit');
+                if (widget === 'lead' && submit)
+                    requests.push(origin(submit['action.url']));
             }
         }
     }

@@ -51,7 +51,10 @@ export async function runAction(player, button) {
         break;
     }
     case 'submit':
-        await submitLead(step, button, player.stepView.boxLayer.querySelector('.quil-form'), player.tracking);
+        // Only a lead form is sent (the publication's policy and Publish's warning count no other): a
+        // step whose type changed from lead keeps its button, which does nothing then.
+        if (step.widget === 'lead')
+            await submitLead(step, button, player.stepView.boxLayer.querySelector('.quil-form'), player.tracking);
         break;
     default: {
         const target = nextStepIndex(steps, index);

@@ -49,6 +49,7 @@ export const element = {
     getAttribute: method(Element, 'getAttribute'),
     getBoundingClientRect: method(Element, 'getBoundingClientRect'),
     tagName: getter(Element, 'tagName'),
+    localName: getter(Element, 'localName'),
     parentElement: getter(Node, 'parentElement'),
     nodeType: getter(Node, 'nodeType'),
     ownerDocument: getter(Node, 'ownerDocument'),

@@ -1,7 +1,7 @@
 // The captured pages of the shown project: each fetched once, parsed inertly and cleaned before the
 // player puts it into its document.
 import { cleanPageText } from './clean.js';
-import { rerunText } from './pagescripts.js';
+import { repairNesting } from './pagescripts.js';
 import { publicationPath, rewritePageAddresses } from './addresses.js';
 import { createDocumentFragment, createElement, getElementById } from './own-document.js';
 
@@ -10,9 +10,9 @@ import { createDocumentFragment, createElement, getElementById } from './own-doc
 export const bodyTag = 'quillet-body';
 const wrapperId = 'quillet_tag';
 // Attributes of the page's root that the player's root does not take: the style attribute comes with
-// the step as the page's root style, the player's own marks stay its own, and namespace declarations
-// mean nothing in an HTML document.
-const ownRootAttributes = /^(style|xmlns(:.*)?|data-quillet-.*)$/i;
+// the step as the page's root style, the player's own marks stay its own, namespace declarations
+// mean nothing in an HTML document, and inert or hidden would take the player's own controls away.
+const ownRootAttributes = /^(style|xmlns(:.*)?|data-quillet-.*|inert|hidden)$/i;
 
 // The colour scheme the page's metadata asks for, or '' when it asks for none. Only keywords pass: the
 // value goes into a style rule.
@@ -110,18 +110,13 @@ export class PageLoader {
         return this.prepare(await this.text(folder), folder);
     }
 
-    // Parses a saved page inertly and cleans it: only the page saver's scripts are kept (returned to
-    // run later), and nothing else that could run code in the publisher's site. Besides the content, it
+    // Parses a saved page inertly and cleans it: nothing is kept that could run code in the publisher's
+    // site, and what the page saver's script would repair is repaired here. Besides the content, it
     // hands back what the page's root carried (its attributes and the colour scheme its metadata asks
     // for), which the page view gives the player's root while the page is shown.
     prepare(html, folder) {
-        const root = cleanPageText(rewritePageAddresses(html, publicationPath('assets', this.projectName, folder)),
-            { keepScripts: true });
-        const scripts = [];
-        root.querySelectorAll('script').forEach(script => {
-            scripts.push(rerunText(script.textContent));
-            script.remove();
-        });
+        const root = cleanPageText(rewritePageAddresses(html, publicationPath('assets', this.projectName, folder)));
+        repairNesting(root.querySelector('body') || root);
         const colorScheme = metaColorScheme(root);
         // Style sheets and metadata of the page would act on the player's own document. The shadow roots'
         // templates come alive once attached: they keep no link either, and no script (the page saver
@@ -143,6 +138,6 @@ export class PageLoader {
         const wrapper = Array.from(fragment.children).find(node => node.id === wrapperId);
         if (wrapper)
             wrapper.replaceWith(asBodyElement(wrapper));
-        return { fragment, scripts, rootAttributes, colorScheme };
+        return { fragment, rootAttributes, colorScheme };
     }
 }

@@ -11,6 +11,10 @@ import {
     addListener, bodyElement, createElement, element as read, removeListener, rootElement,
 } from './own-document.js';
 
+// A link of the page, HTML or SVG. The event's path holds the page's forms, so the name is read through
+// the prototype.
+const isLink = node => node instanceof Element && ['a', 'area'].includes(read.localName(node));
+
 // What a body hands to the viewport: its overflow, and its background's longhands.
 const overflows = ['overflow-x', 'overflow-y'];
 const backgrounds = ['background-color', 'background-image', 'background-position', 'background-size',
@@ -35,8 +39,8 @@ function legacyColor(value) {
 }
 
 // What the body's presentational attributes ask for, as style rules that count less than any rule of
-// the page, as the attributes do: colours of the page, its text and links, a background picture and
-// the old margin attributes.
+// the page, as the attributes do (in a layer the player's style sheet declares before the page's):
+// colours of the page, its text and links, a background picture and the old margin attributes.
 function bodyHints(body) {
     const rules = [];
     const own = [];
@@ -64,7 +68,7 @@ function bodyHints(body) {
         if (color)
             rules.push(`:where(#quillet_tag a:${state}) { color: ${color} }`);
     }
-    return rules;
+    return rules.length ? [`@layer quil-body-attributes {\n${rules.join('\n')}\n}`] : [];
 }
 
 // The page root's style attribute as a rule for the player's root that wins over the page's own rules
@@ -102,11 +106,14 @@ export class PageView {
         this.bodyOnRoot = { names: [], wrapper: null, style: null };
         this.onResize = () => this.propagateBody();
         addListener(window, 'resize', this.onResize);
-        this.holder.addEventListener('click', (event) => {
-            const link = event.target instanceof Element ? read.closest(event.target, 'a') : null;
-            if (link && this.holder.contains(link))
+        // Links of the page go nowhere: HTML and SVG links, in the page's shadow roots too (whose
+        // targets reach the holder as their hosts), and by any button.
+        const stayOnPage = (event) => {
+            if (event.composedPath().some(node => isLink(node)))
                 event.preventDefault();
-        }, true);
+        };
+        this.holder.addEventListener('click', stayOnPage, true);
+        this.holder.addEventListener('auxclick', stayOnPage, true);
         this.holder.addEventListener('submit', (event) => event.preventDefault(), true);
     }
 
@@ -119,7 +126,7 @@ export class PageView {
     }
 
     // Shows the step's page; `isCurrent` tells whether the step is still the one to show once the
-    // page is there, and `afterShown` runs once the page's own scripts ran.
+    // page is there, and `afterShown` runs a moment after it is shown.
     async show(step, isCurrent, afterShown) {
         window.scrollTo(0, 0);
         this.clearBodyOnRoot();
@@ -150,8 +157,7 @@ export class PageView {
         }
         if (!isCurrent())
             return;
-        const { fragment, scripts } = page;
-        this.holder.replaceChildren(fragment);
+        this.holder.replaceChildren(page.fragment);
         this.applyRoot(step, page);
         attachDeclaredRoots(this.holder);
         this.shownFolder = step.folder;
@@ -160,15 +166,7 @@ export class PageView {
         this.restoreScroll();
         this.disableLinks();
         this.later(() => this.restoreInputs(), 10);
-        this.later(() => {
-            for (const text of scripts) {
-                const script = createElement('script');
-                script.textContent = text;
-                bodyElement().append(script);
-                script.remove();
-            }
-            afterShown();
-        }, 100);
+        this.later(afterShown, 100);
     }
 
     // Scrolls the shown page's inner elements where the capture found them, once the holder is in the

@@ -14,6 +14,7 @@ import { Tracking } from './tracking.js';
 import { productSite, runAction } from './actions.js';
 import { publicationPath } from './addresses.js';
 import { addListener, headElement, removeListener, rootElement, setTitle, styleSheets } from './own-document.js';
+import { afterPaint, holdFontFaces } from './font-faces.js';
 import {
     buildStepList, firstPageStep, firstStepIndex, isLastStep, needsPageChange, nextStepIndex,
 } from './steps.js';
@@ -80,6 +81,7 @@ export class Player {
     async start() {
         if (window.performance && performance.mark)
             performance.mark('quillet-start');
+        this.releaseFontFaces = holdFontFaces();
         this.buildFrame();
         addListener(document, 'keydown', keepEnterFromPage, true);
         // The start page holds the menu file; an older or hand-made one may not.
@@ -297,6 +299,10 @@ export class Player {
         if (!this.preloader.hidden && window.performance && performance.mark)
             performance.mark('quillet-first-step');
         this.preloader.hidden = true;
+        if (this.releaseFontFaces) {
+            afterPaint(this.releaseFontFaces);
+            this.releaseFontFaces = null;
+        }
         rootElement().dataset.quilletStep = String(this.steps[this.index] ? this.steps[this.index].order : '');
     }
 
