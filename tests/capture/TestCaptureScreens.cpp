@@ -397,7 +397,7 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
     QVERIFY(!m_page->bottomBar()->ui_progressLabel->isVisible());
     QVERIFY(m_page->ui_doneCapture->isEnabled());
     // The page was asked for screen 1 and marked its elements with that number.
-    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').className"))
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').getAttribute('data-quillet-class')"))
                 .toString()
                 .startsWith(QLatin1String("quilletClass1-")));
     // Kept on disk at once, so a crash before Done loses nothing.
@@ -411,7 +411,7 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
     QCOMPARE(m_page->ui_listCaptures->count(), 2);
     QCOMPARE(row(1)->ui_screenName->text(), QStringLiteral("Screen 002"));
     QCOMPARE(m_page->ui_capturesNumber->text(), QStringLiteral("2"));
-    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').className"))
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').getAttribute('data-quillet-class')"))
                 .toString()
                 .startsWith(QLatin1String("quilletClass2-")));
 
@@ -509,7 +509,7 @@ void TestCaptureScreens::newScreenFollowsTheExistingOnes()
     QCOMPARE(row(existing)->ui_screenName->text(), screenName);
     QCOMPARE(m_page->ui_capturesNumber->text(), QString::number(existing + 1));
     // The page was asked for the new screen's number, written without leading zeros.
-    QVERIFY(evaluate(QStringLiteral("document.querySelector('p').className"))
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('p').getAttribute('data-quillet-class')"))
                 .toString()
                 .startsWith(QStringLiteral("quilletClass%1-").arg(existing + 1)));
 

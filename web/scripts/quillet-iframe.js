@@ -8,6 +8,12 @@ function quilletReportToParent(message) {
     window.parent.postMessage(message, "*");
 }
 
+// The capture's mark of an element: its own attribute in screens captured now, a class in older ones.
+function quilletFrameMarkText(element) {
+    var mark = Element.prototype.getAttribute.call(element, "data-quillet-class");
+    return mark !== null ? mark : Element.prototype.getAttribute.call(element, "class") || "";
+}
+
 function quilletFrameMask() {
     var mask = document.getElementsByClassName("quillet-highlight-wrap")[0];
     if (!mask) {
@@ -57,7 +63,7 @@ function quilletInstallFrameListeners() {
         mask.style.top = (rect.top + window.scrollY) + "px";
         mask.style.width = rect.width + "px";
         mask.style.height = rect.height + "px";
-        quilletReportToParent({ action: "iFrameElementHovered", className: element.getAttribute("class") || "" });
+        quilletReportToParent({ action: "iFrameElementHovered", className: quilletFrameMarkText(element) });
     }, true);
 
     document.addEventListener("click", function (event) {
@@ -69,7 +75,7 @@ function quilletInstallFrameListeners() {
         var frameRect = window.frameElement ? window.frameElement.getBoundingClientRect() : { left: 0, top: 0 };
         quilletReportToParent({
             action: "iFrameElementClicked",
-            className: element.getAttribute("class") || "",
+            className: quilletFrameMarkText(element),
             href: typeof element.href === "string" ? element.href : "",
             left: rect.left + window.scrollX + frameRect.left + window.parent.scrollX,
             top: rect.top + window.scrollY + frameRect.top + window.parent.scrollY,

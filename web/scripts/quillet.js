@@ -8,7 +8,13 @@ var uniqueID = 0;
 var quilletSkippedTags = new Set(["body", "meta", "title", "base", "style", "link", "html", "head", "script",
     "noscript", "template", "svg", "iframe", "source", "track", "br", "hr", "wbr"]);
 
-function quilletHasMark(element) {
+// The capture's mark of an element ("quilletClass" + screen + "-" + index) sits in an attribute of its own:
+// added to the class attribute it would change which of the page's rules match ([class$="-box"],
+// div[class="exact"]), in the live page and in the screen. Screens captured before carry it as a class,
+// which the editor and the player still accept.
+var quilletMarkAttribute = "data-quillet-class";
+
+function quilletHasClassMark(element) {
     var classes = element.classList;
     if (!classes)
         return false;
@@ -19,8 +25,12 @@ function quilletHasMark(element) {
     return false;
 }
 
-// Marks every element of the document in document order; returns the next index.
+// Marks every element of the document in document order; returns the next index. An element marked by
+// an earlier capture of the same page keeps its mark.
 function quilletMarkElements(doc, currentScreen, index) {
+    // Through the prototype: a page's own element classes may hide the members.
+    var getAttribute = Element.prototype.getAttribute;
+    var setAttribute = Element.prototype.setAttribute;
     var elements = Array.from(doc.getElementsByTagName("*"));
     // One query instead of a look up the ancestors of every element.
     var insideSvg = new Set(doc.querySelectorAll("svg *"));
@@ -30,26 +40,22 @@ function quilletMarkElements(doc, currentScreen, index) {
             continue;
         if (insideSvg.has(element))
             continue;
-        var mark = "quilletClass" + currentScreen + "-" + index;
-        // Most elements have no class: the attribute set directly is what classList.add writes then, at
-        // half the cost, and the text read first spares building a token list for every element.
-        var classText = element.getAttribute("class");
-        if (classText === null) {
-            element.setAttribute("class", mark);
-        } else {
-            if (classText.indexOf("quilletClass") >= 0 && quilletHasMark(element))
-                continue;
-            element.classList.add(mark);
-        }
+        if (getAttribute.call(element, quilletMarkAttribute) !== null)
+            continue;
+        var classText = getAttribute.call(element, "class");
+        if (classText !== null && classText.indexOf("quilletClass") >= 0 && quilletHasClassMark(element))
+            continue;
+        setAttribute.call(element, quilletMarkAttribute, "quilletClass" + currentScreen + "-" + index);
         ++index;
     }
     return index;
 }
 
+// Links that lead out of the page, marked beside the page's own attributes for the same reason.
 function quilletDisableLinks(doc) {
     doc.querySelectorAll("a").forEach(function (anchor) {
         if (anchor.hostname)
-            anchor.classList.add("quillet-disable-link");
+            Element.prototype.setAttribute.call(anchor, "data-quillet-disable-link", "");
     });
 }
 
@@ -334,6 +340,9 @@ var quilletSaverOptions = {
     blockImages: false,
     blockStylesheets: false,
     blockFonts: false,
+    // A link keeps the page's own address text, relative or not: rules such as a[href^="/"] match as on
+    // the live page. Links load nothing, so the address changes no resource of the screen.
+    resolveLinks: false,
     // The saver's copy of the page is parsed from the browser's own markup where that gives the same copy.
     quilletLiveMarkup: true,
     // Lazy content counts as loaded once the page has set no image source for this long (the saver

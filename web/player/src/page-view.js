@@ -99,11 +99,15 @@ export class PageView {
         this.bodyOnRoot = { names: [], wrapper: null, style: null };
         this.onResize = () => this.propagateBody();
         window.addEventListener('resize', this.onResize);
-        this.holder.addEventListener('click', (event) => {
+        // The page's links keep their own addresses, which its rules may select on (a[href^="/"]); they
+        // lead nowhere, by the mouse's main button or its middle one.
+        const stayOnPage = (event) => {
             const link = event.target.closest && event.target.closest('a');
             if (link && this.holder.contains(link))
                 event.preventDefault();
-        }, true);
+        };
+        this.holder.addEventListener('click', stayOnPage, true);
+        this.holder.addEventListener('auxclick', stayOnPage, true);
         this.holder.addEventListener('submit', (event) => event.preventDefault(), true);
     }
 
@@ -155,7 +159,6 @@ export class PageView {
         this.propagateBody();
         this.scrollPending = true;
         this.restoreScroll();
-        this.disableLinks();
         this.later(() => this.restoreInputs(), 10);
         this.later(() => {
             for (const text of scripts) {
@@ -288,12 +291,6 @@ export class PageView {
             this.prefetch.replaceChildren(fragment);
             this.prefetch.dataset.folder = folder;
         }).catch(() => {});
-    }
-
-    disableLinks() {
-        this.holder.querySelectorAll('a.quillet-disable-link').forEach(link => {
-            link.setAttribute('href', 'javascript:void(0)');
-        });
     }
 
     restoreInputs() {
