@@ -109,6 +109,7 @@ private slots:
 
     void capturesTwoScreensAndDone();
     void captureKeepsThePageWhereTheUserWas();
+    void captureLeavesTheSideMenuAndClassesAsTheyWere();
     void newScreenFollowsTheExistingOnes_data();
     void newScreenFollowsTheExistingOnes();
     void doneWithoutScreensSavesAndReturns();
@@ -186,6 +187,17 @@ void TestCaptureScreens::initTestCase()
                 "<img loading=\"lazy\" src=\"/image.png?" + QByteArray::number(i) +
                 "\" width=\"20\" height=\"20\"></p>";
     m_site.setRoute(QStringLiteral("/tall.html"), 200, tall + "</body></html>");
+    // A side menu that the page scrolled to its current entry, a link first in it; classes that rules
+    // select by their ends and whole texts.
+    QByteArray menu = "<!DOCTYPE html><html><head><title>Menu</title><style>"
+                      "nav { height: 200px; overflow: auto; } nav a { display: block; height: 40px; }"
+                      "</style></head><body><nav id=\"menu\">";
+    for (int i = 0; i < 40; ++i)
+        menu +=
+            "<a href=\"/entry" + QByteArray::number(i) + ".html\">Entry " + QByteArray::number(i) + "</a>";
+    menu += "</nav><div id=\"card\" class=\"card-box\"><p class=\"exact\">Card</p></div>"
+            "<script>document.getElementById('menu').scrollTop = 400;</script></body></html>";
+    m_site.setRoute(QStringLiteral("/menu.html"), 200, menu);
     m_site.setRoute(QStringLiteral("/plain.html"), 200,
                     "<!DOCTYPE html><html><head><title>Plain</title></head><body><p>Plain fixture page</p>"
                     "</body></html>");
@@ -477,6 +489,29 @@ void TestCaptureScreens::captureKeepsThePageWhereTheUserWas()
                  qPrintable(file));
         QVERIFY2(!html.contains(QLatin1String("secret")), qPrintable(file));
     }
+}
+
+// Clicking Capture moves nothing in the page: its side menu stays where the page had it, in the live page
+// and in the screen, and the page's class attributes stay its own.
+void TestCaptureScreens::captureLeavesTheSideMenuAndClassesAsTheyWere()
+{
+    const int id = addProject(QStringLiteral("/menu.html"));
+    QVERIFY(id >= 0);
+    QVERIFY(open(id));
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('menu').scrollTop")).toInt(), 400);
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('menu').scrollTop")).toInt(), 400);
+    QCOMPARE(evaluate(QStringLiteral("Array.from(document.querySelectorAll('[class]'),"
+                                     " element => element.getAttribute('class')).join('|')"))
+                 .toString(),
+             QStringLiteral("card-box|exact"));
+
+    const QString html =
+        QString::fromUtf8(readBytes(projectFolder(id) + QStringLiteral("/Screen001/index.html")));
+    QVERIFY2(html.contains(QLatin1String("data-quillet-scroll=\"0 400\"")), qPrintable(html.left(2000)));
+    QVERIFY(html.contains(QLatin1String("class=\"card-box\" data-quillet-class=\"quilletClass1-")));
+    QVERIFY(html.contains(QLatin1String("<a href=\"/entry0.html\"")));
 }
 
 void TestCaptureScreens::newScreenFollowsTheExistingOnes_data()
