@@ -1721,6 +1721,18 @@ void TestPageScripts::savesWhatThePageShows_data()
     // The page's own scrolling is the screen's, which opens at its top.
     QTest::newRow("page scrolled") << tall + tall + tall << QStringLiteral("window.scrollTo(0, 400);")
                                    << marks << QString();
+    // A component's own list, in its open shadow root, as the saver declares it in a template.
+    QTest::newRow("element scrolled inside a shadow root")
+        << QByteArray("<entry-list id=\"host\"></entry-list>")
+        << QStringLiteral("const root = document.getElementById('host').attachShadow({ mode: 'open' });"
+                          "root.innerHTML = '<div id=\"entries\" style=\"height: 100px; overflow: auto\">"
+                          "<div style=\"height: 1000px\">list</div></div>';"
+                          "root.getElementById('entries').scrollTop = 390;")
+        << QStringLiteral(
+               "return Array.from(saved.querySelectorAll('template'), template =>"
+               " Array.from(template.content.querySelectorAll('[data-quillet-scroll]'),"
+               "  element => element.id + ':' + element.getAttribute('data-quillet-scroll')).join()).join();")
+        << "entries:0 390";
 }
 
 void TestPageScripts::savesWhatThePageShows()
@@ -1750,9 +1762,15 @@ void TestPageScripts::savesWhatThePageShows()
     QVERIFY(capture(harness, 1, result));
     QVERIFY2(result.html != QLatin1String("ERROR"), qPrintable(result.htmlStyle));
     QCOMPARE(evaluateOnSaved(harness, result.html, check).toString(), expected);
-    // The live page keeps none of the capture's marks.
+    // The live page keeps none of the capture's marks, inside its shadow roots neither.
     QCOMPARE(
-        harness.evaluate(QStringLiteral("document.querySelectorAll('[data-quillet-scroll]').length")).toInt(),
+        harness
+            .evaluate(QStringLiteral("(function count(root) {"
+                                     " let found = root.querySelectorAll('[data-quillet-scroll]').length;"
+                                     " root.querySelectorAll('*').forEach(element => {"
+                                     "  if (element.shadowRoot) found += count(element.shadowRoot); });"
+                                     " return found; })(document)"))
+            .toInt(),
         0);
 }
 

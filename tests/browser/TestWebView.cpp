@@ -456,13 +456,16 @@ void TestWebView::screenScrollsInnerElementsWhereTheyWere_data()
 {
     QTest::addColumn<QByteArray>("mark");
     QTest::addColumn<QPoint>("scrolled");
+    // The list sits in a component's open shadow root, as the screen declares it.
+    QTest::addColumn<bool>("inShadowRoot");
 
-    QTest::newRow("down") << QByteArray("0 500") << QPoint(0, 500);
-    QTest::newRow("across") << QByteArray("120 0") << QPoint(120, 0);
-    QTest::newRow("both") << QByteArray("40 60") << QPoint(40, 60);
+    QTest::newRow("down") << QByteArray("0 500") << QPoint(0, 500) << false;
+    QTest::newRow("across") << QByteArray("120 0") << QPoint(120, 0) << false;
+    QTest::newRow("both") << QByteArray("40 60") << QPoint(40, 60) << false;
     // As far as the element scrolls (-1), as the browser would have it.
-    QTest::newRow("past the end") << QByteArray("0 99999") << QPoint(0, -1);
-    QTest::newRow("no number") << QByteArray("down there") << QPoint(0, 0);
+    QTest::newRow("past the end") << QByteArray("0 99999") << QPoint(0, -1) << false;
+    QTest::newRow("no number") << QByteArray("down there") << QPoint(0, 0) << false;
+    QTest::newRow("in a shadow root") << QByteArray("40 60") << QPoint(40, 60) << true;
 }
 
 // The editor shows a screen's side list scrolled where the user had it when the page was captured.
@@ -470,18 +473,23 @@ void TestWebView::screenScrollsInnerElementsWhereTheyWere()
 {
     QFETCH(QByteArray, mark);
     QFETCH(QPoint, scrolled);
+    QFETCH(bool, inShadowRoot);
 
+    const QByteArray list = "<div id=\"side\" data-quillet-scroll=\"" + mark +
+                            "\" style=\"width:200px;height:100px;overflow:auto\">"
+                            "<div style=\"width:600px;height:1600px\">list</div></div>";
     m_server.setRoute(QStringLiteral("/scrolled.html"), 200,
-                      "<!DOCTYPE html><html><head><title>Scrolled</title></head><body>"
-                      "<div id=\"side\" data-quillet-scroll=\"" +
-                          mark +
-                          "\" style=\"width:200px;height:100px;overflow:auto\">"
-                          "<div style=\"width:600px;height:1600px\">list</div></div></body></html>");
+                      "<!DOCTYPE html><html><head><title>Scrolled</title></head><body>" +
+                          (inShadowRoot ? "<side-list id=\"host\"><template shadowrootmode=\"open\">" + list +
+                                              "</template></side-list>"
+                                        : list) +
+                          "</body></html>");
     TestBrowser browser(true);
     loadInjected(browser, QStringLiteral("/scrolled.html"));
     const QString position =
         evaluate(browser.page,
-                 QStringLiteral("(function () { const side = document.getElementById('side');"
+                 QStringLiteral("(function () { const host = document.getElementById('host');"
+                                " const side = (host ? host.shadowRoot : document).getElementById('side');"
                                 " return side.scrollLeft + ',' + side.scrollTop + ','"
                                 " + (side.scrollHeight - side.clientHeight); })()"),
                  scriptWorld)

@@ -530,18 +530,25 @@ function quilletMarkScrolledElements(doc) {
     // Through the prototypes: a form shows its fields by their names, "scrollTop" too.
     var scrollLeft = Object.getOwnPropertyDescriptor(Element.prototype, "scrollLeft").get;
     var scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop").get;
+    var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
     var marked = [];
     var page = doc.scrollingElement;
-    var elements = doc.getElementsByTagName("*");
-    for (var i = 0; i < elements.length; ++i) {
-        var element = elements[i];
-        var left = Math.round(scrollLeft.call(element));
-        var top = Math.round(scrollTop.call(element));
-        if ((left === 0 && top === 0) || element === page)
-            continue;
-        Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
-        marked.push(element);
+    // The elements of the open shadow roots too: a component's own list scrolls inside its root.
+    function mark(elements) {
+        for (var i = 0; i < elements.length; ++i) {
+            var element = elements[i];
+            var root = shadowRoot.call(element);
+            if (root)
+                mark(DocumentFragment.prototype.querySelectorAll.call(root, "*"));
+            var left = Math.round(scrollLeft.call(element));
+            var top = Math.round(scrollTop.call(element));
+            if ((left === 0 && top === 0) || element === page)
+                continue;
+            Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
+            marked.push(element);
+        }
     }
+    mark(doc.getElementsByTagName("*"));
     return function () {
         marked.forEach(function (element) {
             Element.prototype.removeAttribute.call(element, "data-quillet-scroll");

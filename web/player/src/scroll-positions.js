@@ -2,6 +2,7 @@
 // (data-quillet-scroll, "left top" in pixels): the player's page holder and the editor's screen scroll
 // them there again once the page is laid out.
 
+// `root` and the open shadow roots below it: a component's own list scrolls inside its root.
 export function restoreScrollPositions(root) {
     for (const element of root.querySelectorAll('[data-quillet-scroll]')) {
         const [left, top] = String(element.getAttribute('data-quillet-scroll')).split(' ').map(Number);
@@ -9,5 +10,9 @@ export function restoreScrollPositions(root) {
             element.scrollLeft = left;
             element.scrollTop = top;
         }
+    }
+    for (const host of root.querySelectorAll('*')) {
+        if (host.shadowRoot)
+            restoreScrollPositions(host.shadowRoot);
     }
 }
