@@ -1733,6 +1733,17 @@ void TestPageScripts::savesWhatThePageShows_data()
                " Array.from(template.content.querySelectorAll('[data-quillet-scroll]'),"
                "  element => element.id + ':' + element.getAttribute('data-quillet-scroll')).join()).join();")
         << "entries:0 390";
+
+    // A face the page's script adds to the document's fonts, with nothing in a style sheet.
+    QTest::newRow("font added by the page's script")
+        << QByteArray("<p id=\"added\" style=\"font-family: Added, monospace\">text in the added face</p>"
+                      "<script>const face = new FontFace('Added', 'url(/fonts/fixture.woff)');"
+                      "document.fonts.add(face); face.load();</script>")
+        << QString()
+        << QStringLiteral("return Array.from(saved.querySelectorAll('style'), style => style.textContent)"
+                          ".filter(text => /@font-face/.test(text) && /Added/.test(text)"
+                          " && /data:font\\/woff;base64,/.test(text)).length > 0;")
+        << "true";
 }
 
 void TestPageScripts::savesWhatThePageShows()
