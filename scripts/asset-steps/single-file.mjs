@@ -1039,10 +1039,18 @@ function patchPlugin(packageDir, pseudoStylesModule) {
     };
 }
 
-// Sub-frames only: the top frame has the whole saver, whose frame tree asks these scripts for their frames.
+// Sub-frames: the top frame has the whole saver, whose frame tree asks these scripts for their frames.
 const framesEntry = `
 import * as frameTree from "single-file-core/single-file-frames.js";
 globalThis.quilletFrameTree = frameTree;
+`;
+
+// The top frame's part of the frames script: the saver's record of the faces and worklets a page script
+// adds (the hooks tell of them from the main world), kept from the start of the page. The saver itself
+// comes only when a capture starts and takes the record over; what a script added before that would be
+// lost.
+const topFrameEntry = `
+import "single-file-core/processors/hooks/content/content-hooks-frames.js";
 `;
 
 // The lazy-content probe rides along: it must watch the page's observers from the main world too.
@@ -1057,6 +1065,7 @@ export default async function ({ sourceDir, modules, putText }) {
     const bundle = (contents, name) => bundleForEngine(sourceDir, contents, name, { plugins });
     putText('scripts/Resources/Javascript/single-file.js', await bundle(entry, 'quillet-single-file-entry.js'));
     putText('scripts/Resources/Javascript/single-file-frames.js',
-        'if (window !== window.top) {\n' + await bundle(framesEntry, 'quillet-frames-entry.js') + '}\n');
+        'if (window !== window.top) {\n' + await bundle(framesEntry, 'quillet-frames-entry.js') + '} else {\n' +
+        await bundle(topFrameEntry, 'quillet-top-frame-entry.js') + '}\n');
     putText('scripts/Resources/Javascript/single-file-hooks.js', await bundle(hooksEntry, 'quillet-hooks-entry.js'));
 }

@@ -244,10 +244,11 @@ void WebView::ok_to_capture_image()
 
 QString WebView::elementFollowerScript(const QString &className)
 {
-    // The class comes from a captured page: it enters the script only as a JSON string and the selector
-    // only through CSS.escape.
+    // The mark comes from a captured page: it enters the script only as a JSON string and the selector
+    // only through CSS.escape. Screens captured now carry it in an attribute, older ones as a class.
     return QStringLiteral("(function() {\n"
-                          "var selector = '.' + CSS.escape(%1);\n"
+                          "var escaped = CSS.escape(%1);\n"
+                          "var selector = '[data-quillet-class=\"' + escaped + '\"], .' + escaped;\n"
                           "window.globalElement = document.querySelector(selector);\n"
                           "window.globalXOffset = 0;\n"
                           "window.globalYOffset = 0;\n"

@@ -17,6 +17,7 @@
 #include "widgets/MenuStyleSheets.h"
 #include "widgets/MessageBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -363,6 +364,13 @@ void CaptureScreensWidget::on_show_flash()
 void CaptureScreensWidget::setCapturing(bool capturing)
 {
     m_capturing = capturing;
+    // A control about to be turned off would hand its focus on to the next one, the web view, which
+    // gives it to the page's first link and scrolls that into view before the capture records where
+    // the page was. The page itself takes the focus instead; the page in the view keeps it where it is.
+    QWidget *focused = QApplication::focusWidget();
+    if (capturing && focused && isAncestorOf(focused) && focused != m_webView &&
+        !(m_webView && m_webView->isAncestorOf(focused)))
+        setFocus(Qt::OtherFocusReason);
     ui_doneCapture->setEnabled(!capturing);
     ui_btnMenu->setEnabled(!capturing);
     ui_browserRefresh->setEnabled(!capturing);

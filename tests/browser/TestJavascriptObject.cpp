@@ -105,6 +105,9 @@ void TestJavascriptObject::elementClassFromClick_data()
                                   << "quilletClass1-0";
     QTest::newRow("case matters") << "QuilletClass1-0 quilletclass1-1"
                                   << "";
+    // Screens captured now report the mark of its own attribute, alone.
+    QTest::newRow("mark attribute") << "quilletClass12-3"
+                                    << "quilletClass12-3";
 }
 
 void TestJavascriptObject::elementClassFromClick()

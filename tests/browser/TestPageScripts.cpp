@@ -206,7 +206,9 @@ void TestPageScripts::initTestCase()
         "<!DOCTYPE html><html><head><title>p</title></head><body>"
         "<button id=\"btn\" class=\"quilletClass1-0 primary\"><span id=\"label\">Go</span></button>"
         "<a id=\"link\" href=\"/elsewhere\" class=\"quilletClass1-1\">link</a>"
-        "<p id=\"bare\">no mark</p></body></html>");
+        "<p id=\"bare\">no mark</p>"
+        "<p id=\"new\" class=\"page-box\" data-quillet-class=\"quilletClass2-4\"><b id=\"inner\">new</b></p>"
+        "</body></html>");
 }
 
 void TestPageScripts::init()
@@ -335,13 +337,14 @@ void TestPageScripts::capturesASelfContainedPage()
     QCOMPARE(result.htmlStyle.remove(QLatin1Char(' ')), QStringLiteral("color:red"));
 
     // Marks in the live page; the link to another host is disabled.
-    QVERIFY(harness.evaluate(QStringLiteral("document.querySelector('h1').className"))
-                .toString()
-                .startsWith(QLatin1String("quilletClass12-")));
-    QVERIFY(harness
-                .evaluate(
-                    QStringLiteral("document.querySelector('a').classList.contains('quillet-disable-link')"))
-                .toBool());
+    QVERIFY(
+        harness.evaluate(QStringLiteral("document.querySelector('h1').getAttribute('data-quillet-class')"))
+            .toString()
+            .startsWith(QLatin1String("quilletClass12-")));
+    QVERIFY(
+        harness
+            .evaluate(QStringLiteral("document.querySelector('a').hasAttribute('data-quillet-disable-link')"))
+            .toBool());
 
     // Progress texts: first the start, then the tasks of the page in their order.
     QVERIFY(!result.progress.isEmpty());
@@ -484,44 +487,56 @@ void TestPageScripts::marksElementsOnce()
 
     Capture result;
     QVERIFY(capture(harness, 12, result));
-    const QString classes =
-        QStringLiteral("const f = document.getElementById('f').contentDocument;"
-                       "[document.getElementById('a').className, document.getElementById('b').className,"
-                       " document.getElementById('c').className, document.querySelector('br').className,"
-                       " document.getElementById('s').getAttribute('class') || '', "
-                       "document.querySelector('circle').getAttribute('class') || '',"
-                       " document.getElementById('f').className, f.querySelector('p').className, "
-                       "f.querySelector('span').className,"
-                       " document.querySelector('style').className].join('|')");
+    const QString marks = QStringLiteral(
+        "const f = document.getElementById('f').contentDocument;"
+        "const mark = e => e.getAttribute('data-quillet-class') || '';"
+        "[mark(document.getElementById('a')), mark(document.getElementById('b')),"
+        " mark(document.getElementById('c')), mark(document.querySelector('br')),"
+        " mark(document.getElementById('s')), mark(document.querySelector('circle')),"
+        " mark(document.getElementById('f')), mark(f.querySelector('p')), mark(f.querySelector('span')),"
+        " mark(document.querySelector('style'))].join('|')");
     QCOMPARE(
-        harness.evaluate(classes).toString(),
+        harness.evaluate(marks).toString(),
         QStringLiteral(
             "quilletClass12-0|quilletClass12-1|quilletClass12-2|||||quilletClass12-3|quilletClass12-4|"));
+    // The class attributes stay the page's own: no element got one.
+    QCOMPARE(harness
+                 .evaluate(QStringLiteral("document.querySelectorAll('[class]').length + "
+                                          "document.getElementById('f').contentDocument"
+                                          ".querySelectorAll('[class]').length"))
+                 .toInt(),
+             0);
 
     // A second capture keeps the marks and numbers only new elements, from 0 again.
     harness.evaluate(QStringLiteral(
         "const n = document.createElement('em'); n.id = 'n'; document.body.appendChild(n); 1"));
     QVERIFY(capture(harness, 12, result));
     QCOMPARE(harness
-                 .evaluate(QStringLiteral("document.getElementById('a').className + '|' + "
-                                          "document.getElementById('n').className"))
+                 .evaluate(
+                     QStringLiteral("document.getElementById('a').getAttribute('data-quillet-class') + '|' + "
+                                    "document.getElementById('n').getAttribute('data-quillet-class')"))
                  .toString(),
              QStringLiteral("quilletClass12-0|quilletClass12-0"));
 
-    // A mark joins the classes an element has, written as a class list writes them; an element
-    // marked before keeps its mark.
+    // Class attributes as the page wrote them stay so, in the live page and in the screen; an element
+    // that carries a mark as a class from before keeps it and takes no other.
     PageHarness classPage;
     QVERIFY(classPage.load(m_site.url(QStringLiteral("/classes.html"))));
     QVERIFY(classPage.injectBridge());
     QVERIFY(classPage.injectCapture());
     QVERIFY(capture(classPage, 4, result));
-    QCOMPARE(classPage
-                 .evaluate(QStringLiteral("['messy', 'empty', 'inside', 'marked', 'none'].map(function (id) {"
-                                          " return document.getElementById(id).getAttribute('class'); })"
-                                          ".join('|')"))
-                 .toString(),
-             QStringLiteral("two one quilletClass4-0|quilletClass4-1|xquilletClass7-1 quilletClass4-2|"
-                            "quilletClass3-9 keep|quilletClass4-3"));
+    const QString classesAndMarks = QStringLiteral(
+        "['messy', 'empty', 'inside', 'marked', 'none'].map(function (id) {"
+        " const e = document.getElementById(id);"
+        " return e.getAttribute('class') + '/' + e.getAttribute('data-quillet-class'); }).join('|')");
+    QCOMPARE(
+        classPage.evaluate(classesAndMarks).toString(),
+        QStringLiteral(" two  one\ttwo /quilletClass4-0|/quilletClass4-1|xquilletClass7-1/quilletClass4-2|"
+                       "quilletClass3-9 keep/null|null/quilletClass4-3"));
+    QVERIFY2(result.html.contains(QLatin1String("<p id=\"inside\" class=\"xquilletClass7-1\" "
+                                                "data-quillet-class=\"quilletClass4-2\">")),
+             qPrintable(result.html));
+    QVERIFY(result.html.contains(QLatin1String("<p id=\"none\" data-quillet-class=\"quilletClass4-3\">")));
 }
 
 void TestPageScripts::findsContentThatWaitsForTheReader_data()
@@ -766,8 +781,8 @@ void TestPageScripts::renamesAdoptedStyleSheetsInTheUploadCopy()
                  upload.contains(QLatin1String("#quillet_tag>p{color:red}")) && !upload.contains("body"),
              qPrintable(upload));
     // The rest of the body is the captured copy's.
-    QVERIFY(result.upload.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
-    QVERIFY(result.html.contains(QLatin1String("<p class=\"quilletClass1-0\">text</p>")));
+    QVERIFY(result.upload.contains(QLatin1String("<p data-quillet-class=\"quilletClass1-0\">text</p>")));
+    QVERIFY(result.html.contains(QLatin1String("<p data-quillet-class=\"quilletClass1-0\">text</p>")));
 }
 
 // A style sheet the page's script turned off stays off in both copies, however it was turned off and
@@ -808,7 +823,7 @@ void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
                  qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("22px")) && !text.contains(QLatin1String("33px")) &&
                      !text.contains(QLatin1String("44px")) && !text.contains(QLatin1String("66px")) &&
-                     !text.contains(QLatin1String("88px")) && !text.contains(QLatin1String("data-quillet")),
+                     !text.contains(QLatin1String("88px")) && !text.contains(QLatin1String("data-quillet-off")),
                  qPrintable(text));
     }
     // The live page keeps its sheets off, and no mark.
@@ -1438,9 +1453,10 @@ void TestPageScripts::dropsEmptyAndRedundantAttributes()
     PageHarness &harness = capturePage();
     Capture result;
     QVERIFY(captureBody(harness, QStringLiteral("/attributes.html"), body, result));
-    // The capture's own class marks aside.
+    // The capture's own marks aside.
     const QString attributes = QStringLiteral("const t = saved.getElementById('t');"
-                                              "return t.getAttributeNames().filter(name => name !== 'class')"
+                                              "return t.getAttributeNames().filter(name => name !== 'class'"
+                                              " && name !== 'data-quillet-class')"
                                               " .map(name => name + '=' + t.getAttribute(name)).join(' ');");
     QCOMPARE(evaluateOnSaved(harness, result.html, attributes).toString(), saved);
 }
@@ -1566,23 +1582,31 @@ void TestPageScripts::blurEffectsAreClamped()
 void TestPageScripts::spotlightTakesAnyClassNameSafely_data()
 {
     QTest::addColumn<QString>("className");
+    // Where the element carries the name: its mark attribute (screens captured now) or a class (before).
+    QTest::addColumn<bool>("markAttribute");
 
-    QTest::newRow("marked class") << "quilletClass1-0";
-    QTest::newRow("quotes and brackets") << "a\"b']c[d)";
-    QTest::newRow("script-like") << "x');alert(1);('";
+    QTest::newRow("marked class") << "quilletClass1-0" << false;
+    QTest::newRow("mark attribute") << "quilletClass1-5" << true;
+    QTest::newRow("quotes and brackets") << "a\"b']c[d)" << false;
+    QTest::newRow("quotes and brackets in the attribute") << "a\"b']c[d)\\" << true;
+    QTest::newRow("script-like") << "x');alert(1);('" << false;
 }
 
 void TestPageScripts::spotlightTakesAnyClassNameSafely()
 {
     QFETCH(QString, className);
+    QFETCH(bool, markAttribute);
 
     PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/plain.html"))));
     QVERIFY(harness.injectBridge());
     QVERIFY(harness.injectHighlight());
     QVERIFY(harness.injectBlur());
-    harness.evaluate(
-        QStringLiteral("document.getElementById('btn').classList.add(%1); 1").arg(jsString(className)));
+    const QString mark =
+        markAttribute
+            ? QStringLiteral("document.getElementById('new').setAttribute('data-quillet-class', %1)")
+            : QStringLiteral("document.getElementById('btn').classList.add(%1)");
+    harness.evaluate(mark.arg(jsString(className)) + QStringLiteral("; 1"));
 
     harness.bridge()->enableSpotlightElement(className, QColor(0, 0, 0), 0.5, 3);
     QTRY_COMPARE(harness.evaluate(QStringLiteral("_spotlightElement")).toString(), className);
@@ -1627,6 +1651,11 @@ void TestPageScripts::clickReportsTheMarkedAncestor()
     QVERIFY(clicked.last().at(1).toString().endsWith(QLatin1String("/elsewhere")));
     QCOMPARE(harness.page()->url(), m_site.url(QStringLiteral("/plain.html")));
     QCOMPARE(m_site.requestCount(QStringLiteral("/elsewhere")), 0);
+
+    // A mark in its own attribute, as screens captured now carry it, beside the page's own class.
+    harness.evaluate(QStringLiteral("document.getElementById('inner').click(); 1"));
+    QTRY_COMPARE(clicked.count(), 3);
+    QCOMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass2-4"));
 }
 
 void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
@@ -1639,7 +1668,8 @@ void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
         "'quilletClass6-6', href: '', left: 1, top: 2, width: 3, height: 4, token: '' }, '*'); }"
         "</script></head><body style=\"margin: 0\"><p id=\"t\" class=\"quilletClass2-9 x\" "
         "style=\"margin: 0; position: absolute; left: 10px; top: 20px; width: 40px; height: 30px\">"
-        "in</p><span id=\"u\" class=\"quilletClass2-10\">marker</span></body></html>");
+        "in</p><span id=\"u\" class=\"x-box\" "
+        "data-quillet-class=\"quilletClass2-10\">marker</span></body></html>");
     m_site.setRoute(
         QStringLiteral("/framed.html"), 200,
         "<!DOCTYPE html><html><head><title>framed</title></head><body style=\"margin: 0\">"
@@ -1733,6 +1763,29 @@ void TestPageScripts::savesWhatThePageShows_data()
     // The page's own scrolling is the screen's, which opens at its top.
     QTest::newRow("page scrolled") << tall + tall + tall << QStringLiteral("window.scrollTo(0, 400);")
                                    << marks << QString();
+    // A component's own list, in its open shadow root, as the saver declares it in a template.
+    QTest::newRow("element scrolled inside a shadow root")
+        << QByteArray("<entry-list id=\"host\"></entry-list>")
+        << QStringLiteral("const root = document.getElementById('host').attachShadow({ mode: 'open' });"
+                          "root.innerHTML = '<div id=\"entries\" style=\"height: 100px; overflow: auto\">"
+                          "<div style=\"height: 1000px\">list</div></div>';"
+                          "root.getElementById('entries').scrollTop = 390;")
+        << QStringLiteral(
+               "return Array.from(saved.querySelectorAll('template'), template =>"
+               " Array.from(template.content.querySelectorAll('[data-quillet-scroll]'),"
+               "  element => element.id + ':' + element.getAttribute('data-quillet-scroll')).join()).join();")
+        << "entries:0 390";
+
+    // A face the page's script adds to the document's fonts, with nothing in a style sheet.
+    QTest::newRow("font added by the page's script")
+        << QByteArray("<p id=\"added\" style=\"font-family: Added, monospace\">text in the added face</p>"
+                      "<script>const face = new FontFace('Added', 'url(/fonts/fixture.woff)');"
+                      "document.fonts.add(face); face.load();</script>")
+        << QString()
+        << QStringLiteral("return Array.from(saved.querySelectorAll('style'), style => style.textContent)"
+                          ".filter(text => /@font-face/.test(text) && /Added/.test(text)"
+                          " && /data:font\\/woff;base64,/.test(text)).length > 0;")
+        << "true";
 }
 
 void TestPageScripts::savesWhatThePageShows()
@@ -1762,9 +1815,15 @@ void TestPageScripts::savesWhatThePageShows()
     QVERIFY(capture(harness, 1, result));
     QVERIFY2(result.html != QLatin1String("ERROR"), qPrintable(result.htmlStyle));
     QCOMPARE(evaluateOnSaved(harness, result.html, check).toString(), expected);
-    // The live page keeps none of the capture's marks.
+    // The live page keeps none of the capture's marks, inside its shadow roots neither.
     QCOMPARE(
-        harness.evaluate(QStringLiteral("document.querySelectorAll('[data-quillet-scroll]').length")).toInt(),
+        harness
+            .evaluate(QStringLiteral("(function count(root) {"
+                                     " let found = root.querySelectorAll('[data-quillet-scroll]').length;"
+                                     " root.querySelectorAll('*').forEach(element => {"
+                                     "  if (element.shadowRoot) found += count(element.shadowRoot); });"
+                                     " return found; })(document)"))
+            .toInt(),
         0);
 }
 

@@ -23,15 +23,17 @@ namespace {
 const QByteArray plainPage =
     "<!DOCTYPE html><html><head><title>Plain</title></head><body><p>Plain</p></body></html>";
 
-// A page as the capture leaves it: elements carry their quilletClass marks; one sits in a same-origin frame.
+// A page as the capture leaves it: elements carry their quilletClass marks, in an attribute of their own
+// (as captured now) or as a class (as captured before); two sit in a same-origin frame.
 const QByteArray capturedPage = R"(<!DOCTYPE html><html><head><title>Captured</title>
 <style>body { margin: 0; } .spot { position: absolute; display: block; margin: 0; padding: 0; border: 0; }</style>
 </head><body>
 <button id="button" class="btn quilletClass1-0 primary" style="position:absolute;left:40px;top:30px;width:200px;height:50px;margin:0;padding:0;border:0"><span id="label">Buy</span> <b id="bold" class="quilletClass1-7">now</b></button>
 <a id="link" class="spot quilletClass1-1" href="/other.html" style="left:40px;top:120px;width:150px;height:30px">Other page</a>
 <div id="plain" class="spot" style="left:300px;top:30px;width:100px;height:100px">Unmarked</div>
+<a id="marked" class="spot link-box" data-quillet-class="quilletClass2-3" href="/third.html" style="left:40px;top:200px;width:150px;height:30px"><i id="icon">Third page</i></a>
 <iframe id="frame" class="spot" style="left:400px;top:200px;width:200px;height:100px"
- srcdoc="<p class='quilletClass1-9' style='margin:0;position:absolute;left:10px;top:20px;width:50px;height:20px'>in frame</p>"></iframe>
+ srcdoc="<p class='quilletClass1-9' style='margin:0;position:absolute;left:10px;top:20px;width:50px;height:20px'>in frame</p><p class='note' data-quillet-class='quilletClass2-8' style='margin:0;position:absolute;left:10px;top:60px;width:60px;height:20px'>mark</p>"></iframe>
 <div style="height:3000px"></div>
 </body></html>)";
 
@@ -275,6 +277,10 @@ void TestWebView::highlightClickReportsElement_data()
                                                            << "quilletClass1-7"
                                                            << ""
                                                            << "#bold";
+    QTest::newRow("text inside a link with its mark attribute") << "#icon"
+                                                                << "quilletClass2-3"
+                                                                << "/third.html"
+                                                                << "#marked";
 }
 
 void TestWebView::highlightClickReportsElement()
@@ -315,6 +321,10 @@ void TestWebView::elementFollowerReportsPosition_data()
     // The frame's offset is taken once, when the follower starts.
     QTest::newRow("element in a frame, offset by the frame")
         << "quilletClass1-9" << QRect(410, 220, 50, 20) << QRect(410, 220, 50, 20);
+    QTest::newRow("mark attribute in the page")
+        << "quilletClass2-3" << QRect(40, 200, 150, 30) << QRect(40, 100, 150, 30);
+    QTest::newRow("mark attribute in a frame")
+        << "quilletClass2-8" << QRect(410, 260, 60, 20) << QRect(410, 260, 60, 20);
 }
 
 void TestWebView::elementFollowerReportsPosition()
@@ -446,13 +456,16 @@ void TestWebView::screenScrollsInnerElementsWhereTheyWere_data()
 {
     QTest::addColumn<QByteArray>("mark");
     QTest::addColumn<QPoint>("scrolled");
+    // The list sits in a component's open shadow root, as the screen declares it.
+    QTest::addColumn<bool>("inShadowRoot");
 
-    QTest::newRow("down") << QByteArray("0 500") << QPoint(0, 500);
-    QTest::newRow("across") << QByteArray("120 0") << QPoint(120, 0);
-    QTest::newRow("both") << QByteArray("40 60") << QPoint(40, 60);
+    QTest::newRow("down") << QByteArray("0 500") << QPoint(0, 500) << false;
+    QTest::newRow("across") << QByteArray("120 0") << QPoint(120, 0) << false;
+    QTest::newRow("both") << QByteArray("40 60") << QPoint(40, 60) << false;
     // As far as the element scrolls (-1), as the browser would have it.
-    QTest::newRow("past the end") << QByteArray("0 99999") << QPoint(0, -1);
-    QTest::newRow("no number") << QByteArray("down there") << QPoint(0, 0);
+    QTest::newRow("past the end") << QByteArray("0 99999") << QPoint(0, -1) << false;
+    QTest::newRow("no number") << QByteArray("down there") << QPoint(0, 0) << false;
+    QTest::newRow("in a shadow root") << QByteArray("40 60") << QPoint(40, 60) << true;
 }
 
 // The editor shows a screen's side list scrolled where the user had it when the page was captured.
@@ -460,18 +473,23 @@ void TestWebView::screenScrollsInnerElementsWhereTheyWere()
 {
     QFETCH(QByteArray, mark);
     QFETCH(QPoint, scrolled);
+    QFETCH(bool, inShadowRoot);
 
+    const QByteArray list = "<div id=\"side\" data-quillet-scroll=\"" + mark +
+                            "\" style=\"width:200px;height:100px;overflow:auto\">"
+                            "<div style=\"width:600px;height:1600px\">list</div></div>";
     m_server.setRoute(QStringLiteral("/scrolled.html"), 200,
-                      "<!DOCTYPE html><html><head><title>Scrolled</title></head><body>"
-                      "<div id=\"side\" data-quillet-scroll=\"" +
-                          mark +
-                          "\" style=\"width:200px;height:100px;overflow:auto\">"
-                          "<div style=\"width:600px;height:1600px\">list</div></div></body></html>");
+                      "<!DOCTYPE html><html><head><title>Scrolled</title></head><body>" +
+                          (inShadowRoot ? "<side-list id=\"host\"><template shadowrootmode=\"open\">" + list +
+                                              "</template></side-list>"
+                                        : list) +
+                          "</body></html>");
     TestBrowser browser(true);
     loadInjected(browser, QStringLiteral("/scrolled.html"));
     const QString position =
         evaluate(browser.page,
-                 QStringLiteral("(function () { const side = document.getElementById('side');"
+                 QStringLiteral("(function () { const host = document.getElementById('host');"
+                                " const side = (host ? host.shadowRoot : document).getElementById('side');"
                                 " return side.scrollLeft + ',' + side.scrollTop + ','"
                                 " + (side.scrollHeight - side.clientHeight); })()"),
                  scriptWorld)

@@ -141,6 +141,7 @@ private slots:
 
     void capturesTwoScreensAndDone();
     void captureKeepsThePageWhereTheUserWas();
+    void captureLeavesTheSideMenuAndClassesAsTheyWere();
     void newScreenFollowsTheExistingOnes_data();
     void newScreenFollowsTheExistingOnes();
     void doneWithoutScreensSavesAndReturns();
@@ -218,6 +219,17 @@ void TestCaptureScreens::initTestCase()
                 "<img loading=\"lazy\" src=\"/image.png?" + QByteArray::number(i) +
                 "\" width=\"20\" height=\"20\"></p>";
     m_site.setRoute(QStringLiteral("/tall.html"), 200, tall + "</body></html>");
+    // A side menu that the page scrolled to its current entry, a link first in it; classes that rules
+    // select by their ends and whole texts.
+    QByteArray menu = "<!DOCTYPE html><html><head><title>Menu</title><style>"
+                      "nav { height: 200px; overflow: auto; } nav a { display: block; height: 40px; }"
+                      "</style></head><body><nav id=\"menu\">";
+    for (int i = 0; i < 40; ++i)
+        menu +=
+            "<a href=\"/entry" + QByteArray::number(i) + ".html\">Entry " + QByteArray::number(i) + "</a>";
+    menu += "</nav><div id=\"card\" class=\"card-box\"><p class=\"exact\">Card</p></div>"
+            "<script>document.getElementById('menu').scrollTop = 400;</script></body></html>";
+    m_site.setRoute(QStringLiteral("/menu.html"), 200, menu);
     m_site.setRoute(QStringLiteral("/plain.html"), 200,
                     "<!DOCTYPE html><html><head><title>Plain</title></head><body><p>Plain fixture page</p>"
                     "</body></html>");
@@ -429,7 +441,7 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
     QVERIFY(!m_page->bottomBar()->ui_progressLabel->isVisible());
     QVERIFY(m_page->ui_doneCapture->isEnabled());
     // The page was asked for screen 1 and marked its elements with that number.
-    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').className"))
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').getAttribute('data-quillet-class')"))
                 .toString()
                 .startsWith(QLatin1String("quilletClass1-")));
     // Kept on disk at once, so a crash before Done loses nothing.
@@ -443,7 +455,7 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
     QCOMPARE(m_page->ui_listCaptures->count(), 2);
     QCOMPARE(row(1)->ui_screenName->text(), QStringLiteral("Screen 002"));
     QCOMPARE(m_page->ui_capturesNumber->text(), QStringLiteral("2"));
-    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').className"))
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('h1').getAttribute('data-quillet-class')"))
                 .toString()
                 .startsWith(QLatin1String("quilletClass2-")));
 
@@ -511,6 +523,29 @@ void TestCaptureScreens::captureKeepsThePageWhereTheUserWas()
     }
 }
 
+// Clicking Capture moves nothing in the page: its side menu stays where the page had it, in the live page
+// and in the screen, and the page's class attributes stay its own.
+void TestCaptureScreens::captureLeavesTheSideMenuAndClassesAsTheyWere()
+{
+    const int id = addProject(QStringLiteral("/menu.html"));
+    QVERIFY(id >= 0);
+    QVERIFY(open(id));
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('menu').scrollTop")).toInt(), 400);
+    QVERIFY(captureAndWait());
+    QCOMPARE(m_page->ui_listCaptures->count(), 1);
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('menu').scrollTop")).toInt(), 400);
+    QCOMPARE(evaluate(QStringLiteral("Array.from(document.querySelectorAll('[class]'),"
+                                     " element => element.getAttribute('class')).join('|')"))
+                 .toString(),
+             QStringLiteral("card-box|exact"));
+
+    const QString html =
+        QString::fromUtf8(readBytes(projectFolder(id) + QStringLiteral("/Screen001/index.html")));
+    QVERIFY2(html.contains(QLatin1String("data-quillet-scroll=\"0 400\"")), qPrintable(html.left(2000)));
+    QVERIFY(html.contains(QLatin1String("class=\"card-box\" data-quillet-class=\"quilletClass1-")));
+    QVERIFY(html.contains(QLatin1String("<a href=\"/entry0.html\"")));
+}
+
 void TestCaptureScreens::newScreenFollowsTheExistingOnes_data()
 {
     QTest::addColumn<int>("existing");
@@ -541,7 +576,7 @@ void TestCaptureScreens::newScreenFollowsTheExistingOnes()
     QCOMPARE(row(existing)->ui_screenName->text(), screenName);
     QCOMPARE(m_page->ui_capturesNumber->text(), QString::number(existing + 1));
     // The page was asked for the new screen's number, written without leading zeros.
-    QVERIFY(evaluate(QStringLiteral("document.querySelector('p').className"))
+    QVERIFY(evaluate(QStringLiteral("document.querySelector('p').getAttribute('data-quillet-class')"))
                 .toString()
                 .startsWith(QStringLiteral("quilletClass%1-").arg(existing + 1)));
 

@@ -454,9 +454,66 @@ built.id = 'built';
 built.style.cssText = 'height: 40px; background: #e76f51';
 </script></body></html>`;
 
+// Rules on the page's own class and link attributes: by how a class ends, by the whole class text, by how
+// a link's address starts or what it holds (links within the site and out of it).
+const attributesPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Attributes</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+[class$="-box"] { background: #fde2c8; border: 4px solid #c2410c; padding: 16px; margin: 12px 0; }
+div[class="exact"] { background: #dbeafe; border-left: 12px solid #1d4ed8; padding: 16px; margin: 12px 0; }
+section[class$="-details"] { border: 3px solid #6b21a8; padding: 4px 16px; background: #f3e8ff; }
+a[href^="/"] { color: #15803d; font-weight: bold; background: #dcfce7; }
+a[href*="://"] { color: #b91c1c; }
+a[href*="://"]::after { content: " [away]"; background: #fee2e2; }
+</style></head><body><main>
+<h1>Rules on the page's own attributes</h1>
+<div class="note-box">${prose}</div>
+<div class="exact">${prose}</div>
+<p><a href="/attributes.html#top">Within the site</a>, <a href="guide.html">a relative link</a> and
+<a href="http://127.0.0.1:9/away.html">a link out</a>. ${prose}</p>
+<section class="member-details"><h2>Details</h2><p>${prose.repeat(2)}</p>
+<p><a href="/docs/one.html">One</a> <a href="/docs/two.html">Two</a></p></section>
+<p>${prose.repeat(6)}</p><div class="exact">${prose.repeat(2)}</div><p>${prose.repeat(6)}</p>
+</main></body></html>`;
+
+// What a page keeps scrolled inside it and a script's font: a side menu that the page scrolled to its current
+// entry, a link first in it, as documentation themes scroll theirs (clicking Capture must not move it); a
+// component (as Lit renders them) with its own list in an open shadow root, scrolled to entry 39; and a face
+// the page's script adds to the document's fonts, declared in no style sheet.
+const scrolledPartsPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Scrolled parts</title><style>
+body { margin: 0; font: 18px/1.5 "Added Serif", monospace; color: #1d1d1d; background: #f7f4ee; display: flex; }
+nav { flex: none; width: 280px; height: 100vh; overflow-y: auto; background: #2c3e50; font: 16px/1.5 sans-serif; }
+nav a { display: block; padding: 10px 16px; color: #ecf0f1; border-bottom: 1px solid #46627f; text-decoration: none; }
+nav a:nth-child(5n) { background: #8e44ad; }
+main { padding: 10px 40px; }
+</style></head><body>
+<nav id="menu">${Array.from({ length: 60 }, (_, i) => `<a href="#entry${i}">Entry ${i}</a>`).join('')}</nav>
+<main><h1>Entry 12</h1><p>${prose}</p><entry-list></entry-list><p>${prose.repeat(2)}</p></main>
+<script>
+document.getElementById('menu').scrollTop = 400;
+const face = new FontFace('Added Serif', 'url(fonts/serif.woff2)', { display: 'block' });
+document.fonts.add(face);
+face.load();
+customElements.define('entry-list', class extends HTMLElement {
+    connectedCallback() {
+        const root = this.attachShadow({ mode: 'open' });
+        root.innerHTML = '<style>:host { display: block; width: 420px; } ' +
+            'ol { height: 240px; overflow-y: auto; margin: 0; padding: 0; list-style: none; border: 2px solid #555; } ' +
+            'li { height: 40px; line-height: 40px; padding: 0 12px; box-sizing: border-box; } ' +
+            'li:nth-child(odd) { background: #d9e7f5; } li:nth-child(7n) { background: #f5c26b; }</style>' +
+            '<ol>' + Array.from({ length: 80 }, (_, i) => '<li>Entry ' + (i + 1) + '</li>').join('') + '</ol>';
+        root.querySelector('ol').scrollTop = 38 * 40;
+    }
+});
+</script></body></html>`;
+
 // The fixtures by name. `viewerScheme` is the colour scheme the visitor's browser prefers (the capture's is
 // light); `playerMeasured`: the player shows the page in its own standards-mode document, so only the
-// captured screen is held to the live page and the player's figures are reported.
+// captured screen is held to the live page and the player's figures are reported; `innerScroll`: an element
+// scrolled inside the page, which the screen opened by itself (no script runs there) shows at its top, so
+// the screen's figures are reported and the player's held, as is the editor's.
 const fixtures = {
     docs: {},
     media: {},
@@ -483,10 +540,12 @@ const fixtures = {
     layeredGrid: {},
     tailwind: {},
     nesting: { nesting: true },
+    attributes: {},
+    scrolledParts: { innerScroll: true },
 };
 
 // Shot in the editor's engine too: the live page there against the stored screen as the editor shows it.
-const editorFixtures = ['components', 'nesting'];
+const editorFixtures = ['components', 'nesting', 'attributes', 'scrolledParts'];
 
 // Tailwind's own command-line build of the page's style sheet, minified as sites ship it.
 async function buildTailwind(siteFolder) {
@@ -545,6 +604,7 @@ before(async () => {
         bodyColours: bodyColoursPage, bodyColoursQuirks: bodyColoursQuirksPage, metaScheme: metaSchemePage,
         rootCard: rootCardPage, unstyled: unstyledPage, divRule: divRulePage, appShell: appShellPage,
         layeredReset: layeredResetPage, layeredGrid: layeredGridPage, tailwind: tailwindPage, nesting: nestingPage,
+        attributes: attributesPage, scrolledParts: scrolledPartsPage,
     }))
         fs.writeFileSync(path.join(siteFolder, `${name}.html`), text);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
@@ -751,7 +811,7 @@ for (const [name, fixture] of Object.entries(fixtures)) {
                     const where = y === 'wheel' ? `after the wheel (${await scrolledDistance(page)} px)` : `at y=${y}`;
                     const figure = `${name}, ${shown} ${where}: ${(share * 100).toFixed(2)} % differ`;
                     t.diagnostic(figure);
-                    if (shown === 'player' && fixture.playerMeasured)
+                    if ((shown === 'player' && fixture.playerMeasured) || (shown === 'screen' && fixture.innerScroll))
                         continue;
                     if (share > allowedShare || !result.sameSize) {
                         const kept = fs.mkdtempSync(path.join(os.tmpdir(), `quillet-fidelity-${name}-`));

@@ -121,14 +121,14 @@ test('a jump crosses screens, an input value survives the page change, close end
     await waitStep(page, 1);
     await page.click('.quil-ui >>> .quil-highlight');
     await waitStep(page, 2);
-    await page.type('#quilPageHolder .quilletClass1-2', 'typed on screen one');
+    await page.type('#quilPageHolder [data-quillet-class="quilletClass1-2"]', 'typed on screen one');
     await clickButton(page, 'Next');
     await waitStep(page, 3);
     await clickButton(page, 'Next');
     await waitStep(page, 4);
     await clickIcon(page, 'back');
     await waitStep(page, 3);
-    await page.waitForFunction(() => document.querySelector('#quilPageHolder .quilletClass1-2').value === 'typed on screen one');
+    await page.waitForFunction(() => document.querySelector('#quilPageHolder [data-quillet-class="quilletClass1-2"]').value === 'typed on screen one');
     await clickIcon(page, 'back');
     await waitStep(page, 2);
     await clickButton(page, 'Jump');
@@ -138,8 +138,13 @@ test('a jump crosses screens, an input value survives the page change, close end
     await waitStep(page, 1);
     await page.click('.quil-ui >>> .quil-highlight');
     await waitStep(page, 2);
-    // Links of the captured page lead nowhere.
-    assert.equal(await page.$eval('.quilletClass1-3', link => link.getAttribute('href')), 'javascript:void(0)');
+    // Links of the captured page keep their own addresses, which the page's rules may select on, and lead
+    // nowhere, by either button.
+    const away = '#quilPageHolder [data-quillet-class="quilletClass1-3"]';
+    assert.equal(await page.$eval(away, link => link.getAttribute('href')), '/away.html');
+    assert.deepEqual(await page.$eval(away, link => ['click', 'auxclick'].map(type =>
+        link.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: type === 'click' ? 0 : 1 })))),
+    [false, false]);
     const navigation = page.waitForRequest(request => request.url() === 'https://example.com/done');
     await clickIcon(page, 'close');
     await navigation;

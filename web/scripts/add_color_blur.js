@@ -64,8 +64,10 @@ function spotlightElement(doc, className, xOffset, yOffset) {
     var left = quilletOverlay("quillet_spotlight_left_div");
     var right = quilletOverlay("quillet_spotlight_right_div");
 
-    // The class comes from a captured page: it is escaped before it becomes a selector.
-    var element = doc.querySelector("." + CSS.escape(className));
+    // The mark comes from a captured page: it is escaped before it becomes a selector. Screens captured
+    // now carry it in an attribute, older ones as a class.
+    var escaped = CSS.escape(className);
+    var element = doc.querySelector("[data-quillet-class=\"" + escaped + "\"], ." + escaped);
     if (element) {
         element.scrollIntoView({ behavior: "smooth", block: "center", inline: "nearest" });
         var r = element.getBoundingClientRect();

@@ -4,14 +4,18 @@ var globalElement;
 var globalXOffset;
 var globalYOffset;
 
+// The capture's mark of an element: its own attribute in screens captured now, a class in older ones.
+var quilletMarkSelector = "[data-quillet-class], [class^=\"quilletClass\"], [class*=\" quilletClass\"]";
+
 function quilletHasMarkClass(element) {
-    if (!element || !element.classList)
-        return false;
-    for (var i = 0; i < element.classList.length; ++i) {
-        if (element.classList[i].startsWith("quilletClass"))
-            return true;
-    }
-    return false;
+    return !!element && element.nodeType === Node.ELEMENT_NODE &&
+        Element.prototype.matches.call(element, quilletMarkSelector);
+}
+
+// What the program reads the mark from: the mark itself, or the class text that holds it.
+function quilletMarkText(element) {
+    var mark = Element.prototype.getAttribute.call(element, "data-quillet-class");
+    return mark !== null ? mark : Element.prototype.getAttribute.call(element, "class") || "";
 }
 
 function quilletHighlightMask(doc) {
@@ -85,7 +89,7 @@ function quilletOnMouseOver(event) {
 function quilletOnClick(event) {
     event.preventDefault();
     var target = event.target instanceof Element ? event.target : event.target.parentElement;
-    var element = target ? target.closest("[class^=\"quilletClass\"], [class*=\" quilletClass\"]") : null;
+    var element = target ? target.closest(quilletMarkSelector) : null;
     if (!element)
         return;
     if (element.localName !== "iframe") {
@@ -97,7 +101,7 @@ function quilletOnClick(event) {
         clearMaskOnIframes();
         var rect = element.getBoundingClientRect();
         var href = typeof element.href === "string" ? element.href : "";
-        foo.onElementClicked(element.getAttribute("class"), href, Math.round(rect.left), Math.round(rect.top),
+        foo.onElementClicked(quilletMarkText(element), href, Math.round(rect.left), Math.round(rect.top),
                              Math.round(rect.width), Math.round(rect.height));
     }
 }

@@ -31,6 +31,12 @@ function quilletReportToParent(message) {
     window.parent.postMessage(message, "*");
 }
 
+// The capture's mark of an element: its own attribute in screens captured now, a class in older ones.
+function quilletFrameMarkText(element) {
+    var mark = quilletFrameDom.getAttribute(element, "data-quillet-class");
+    return mark !== null ? mark : quilletFrameDom.getAttribute(element, "class") || "";
+}
+
 function quilletFrameMask() {
     var mask = quilletFrameDom.byClassName(document, "quillet-highlight-wrap")[0];
     if (!mask) {
@@ -81,10 +87,7 @@ function quilletInstallFrameListeners() {
         mask.style.top = (rect.top + window.scrollY) + "px";
         mask.style.width = rect.width + "px";
         mask.style.height = rect.height + "px";
-        quilletReportToParent({
-            action: "iFrameElementHovered",
-            className: quilletFrameDom.getAttribute(element, "class") || ""
-        });
+        quilletReportToParent({ action: "iFrameElementHovered", className: quilletFrameMarkText(element) });
     }, true);
 
     quilletFrameDom.listen(document, "click", function (event) {
@@ -96,7 +99,7 @@ function quilletInstallFrameListeners() {
         var frameRect = window.frameElement ? window.frameElement.getBoundingClientRect() : { left: 0, top: 0 };
         quilletReportToParent({
             action: "iFrameElementClicked",
-            className: quilletFrameDom.getAttribute(element, "class") || "",
+            className: quilletFrameMarkText(element),
             href: typeof element.href === "string" ? element.href : "",
             left: rect.left + window.scrollX + frameRect.left + window.parent.scrollX,
             top: rect.top + window.scrollY + frameRect.top + window.parent.scrollY,

@@ -26,7 +26,13 @@ var quilletElement = (function () {
     };
 })();
 
-function quilletHasMark(element) {
+// The capture's mark of an element ("quilletClass" + screen + "-" + index) sits in an attribute of its own:
+// added to the class attribute it would change which of the page's rules match ([class$="-box"],
+// div[class="exact"]), in the live page and in the screen. Screens captured before carry it as a class,
+// which the editor and the player still accept.
+var quilletMarkAttribute = "data-quillet-class";
+
+function quilletHasClassMark(element) {
     var classes = quilletElement.classList(element);
     if (!classes)
         return false;
@@ -37,7 +43,8 @@ function quilletHasMark(element) {
     return false;
 }
 
-// Marks every element of the document in document order; returns the next index.
+// Marks every element of the document in document order; returns the next index. An element marked by
+// an earlier capture of the same page keeps its mark.
 function quilletMarkElements(doc, currentScreen, index) {
     var elements = Array.from(doc.getElementsByTagName("*"));
     // One query instead of a look up the ancestors of every element.
@@ -48,26 +55,22 @@ function quilletMarkElements(doc, currentScreen, index) {
             continue;
         if (insideSvg.has(element))
             continue;
-        var mark = "quilletClass" + currentScreen + "-" + index;
-        // Most elements have no class: the attribute set directly is what classList.add writes then, at
-        // half the cost, and the text read first spares building a token list for every element.
+        if (quilletElement.getAttribute(element, quilletMarkAttribute) !== null)
+            continue;
         var classText = quilletElement.getAttribute(element, "class");
-        if (classText === null) {
-            quilletElement.setAttribute(element, "class", mark);
-        } else {
-            if (classText.indexOf("quilletClass") >= 0 && quilletHasMark(element))
-                continue;
-            quilletElement.classList(element).add(mark);
-        }
+        if (classText !== null && classText.indexOf("quilletClass") >= 0 && quilletHasClassMark(element))
+            continue;
+        quilletElement.setAttribute(element, quilletMarkAttribute, "quilletClass" + currentScreen + "-" + index);
         ++index;
     }
     return index;
 }
 
+// Links that lead out of the page, marked beside the page's own attributes for the same reason.
 function quilletDisableLinks(doc) {
     doc.querySelectorAll("a").forEach(function (anchor) {
         if (anchor.hostname)
-            anchor.classList.add("quillet-disable-link");
+            Element.prototype.setAttribute.call(anchor, "data-quillet-disable-link", "");
     });
 }
 
@@ -352,6 +355,9 @@ var quilletSaverOptions = {
     blockImages: false,
     blockStylesheets: false,
     blockFonts: false,
+    // A link keeps the page's own address text, relative or not: rules such as a[href^="/"] match as on
+    // the live page. Links load nothing, so the address changes no resource of the screen.
+    resolveLinks: false,
     // The saver's copy of the page is parsed from the browser's own markup where that gives the same copy.
     quilletLiveMarkup: true,
     // Lazy content counts as loaded once the page has set no image source for this long (the saver
@@ -540,18 +546,25 @@ function quilletMarkScrolledElements(doc) {
     // Through the prototypes: a form shows its fields by their names, "scrollTop" too.
     var scrollLeft = Object.getOwnPropertyDescriptor(Element.prototype, "scrollLeft").get;
     var scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop").get;
+    var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
     var marked = [];
     var page = doc.scrollingElement;
-    var elements = doc.getElementsByTagName("*");
-    for (var i = 0; i < elements.length; ++i) {
-        var element = elements[i];
-        var left = Math.round(scrollLeft.call(element));
-        var top = Math.round(scrollTop.call(element));
-        if ((left === 0 && top === 0) || element === page)
-            continue;
-        Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
-        marked.push(element);
+    // The elements of the open shadow roots too: a component's own list scrolls inside its root.
+    function mark(elements) {
+        for (var i = 0; i < elements.length; ++i) {
+            var element = elements[i];
+            var root = shadowRoot.call(element);
+            if (root)
+                mark(DocumentFragment.prototype.querySelectorAll.call(root, "*"));
+            var left = Math.round(scrollLeft.call(element));
+            var top = Math.round(scrollTop.call(element));
+            if ((left === 0 && top === 0) || element === page)
+                continue;
+            Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
+            marked.push(element);
+        }
     }
+    mark(doc.getElementsByTagName("*"));
     return function () {
         marked.forEach(function (element) {
             Element.prototype.removeAttribute.call(element, "data-quillet-scroll");

@@ -6,8 +6,10 @@ export function screenOne() {
     return capturedPage(
         '<h1 class="quilletClass1-0">Shop</h1>' +
         '<button class="quilletClass1-1" style="position:absolute;left:300px;top:200px;width:120px;height:40px">Buy</button>' +
-        '<input class="quilletClass1-2" type="text" style="position:absolute;left:300px;top:400px;width:200px">' +
-        '<a class="quilletClass1-3 quillet-disable-link" href="https://example.com/away" ' +
+        // Marks in their own attribute, as the capture writes them now, beside the page's own classes.
+        '<input class="field" data-quillet-class="quilletClass1-2" type="text" ' +
+        'style="position:absolute;left:300px;top:400px;width:200px">' +
+        '<a class="away" data-quillet-class="quilletClass1-3" data-quillet-disable-link href="/away.html" ' +
         'style="position:absolute;left:40px;top:600px">Away</a>');
 }
 

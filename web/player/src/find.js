@@ -5,11 +5,13 @@ import { bodyElement, documentQuery, element as read, rootElement, windowOf } fr
 
 const textInputTypes = new Set(['', 'text', 'email', 'search', 'tel', 'url', 'number']);
 
-// Finds the first element with a class in the document or in its same-origin frames.
+// Finds the element the capture marked `className` in the document or in its same-origin frames: screens
+// captured now carry the mark in an attribute of its own, older ones as a class.
 export function findByClass(root, className) {
     if (!className)
         return null;
-    const selector = '.' + CSS.escape(className);
+    const escaped = CSS.escape(className);
+    const selector = `[data-quillet-class="${escaped}"], .${escaped}`;
     const found = root.querySelector(selector);
     if (found)
         return found;

@@ -106,8 +106,9 @@ export class PageView {
         this.bodyOnRoot = { names: [], wrapper: null, style: null };
         this.onResize = () => this.propagateBody();
         addListener(window, 'resize', this.onResize);
-        // Links of the page go nowhere: HTML and SVG links, in the page's shadow roots too (whose
-        // targets reach the holder as their hosts), and by any button.
+        // Links of the page keep their own addresses, which its rules may select on (a[href^="/"]), and go
+        // nowhere: HTML and SVG links, in the page's shadow roots too (whose targets reach the holder as
+        // their hosts), and by any button.
         const stayOnPage = (event) => {
             if (event.composedPath().some(node => isLink(node)))
                 event.preventDefault();
@@ -164,7 +165,6 @@ export class PageView {
         this.propagateBody();
         this.scrollPending = true;
         this.restoreScroll();
-        this.disableLinks();
         this.later(() => this.restoreInputs(), 10);
         this.later(afterShown, 100);
     }
@@ -289,12 +289,6 @@ export class PageView {
             this.prefetch.replaceChildren(fragment);
             this.prefetch.dataset.folder = folder;
         }).catch(() => {});
-    }
-
-    disableLinks() {
-        this.holder.querySelectorAll('a.quillet-disable-link').forEach(link => {
-            link.setAttribute('href', 'javascript:void(0)');
-        });
     }
 
     restoreInputs() {

@@ -3,6 +3,7 @@
 // them there again once the page is laid out.
 import { element as read, queryAll } from './own-document.js';
 
+// `root` and the open shadow roots below it: a component's own list scrolls inside its root.
 export function restoreScrollPositions(root) {
     for (const element of queryAll(root, '[data-quillet-scroll]')) {
         const [left, top] = String(read.getAttribute(element, 'data-quillet-scroll')).split(' ').map(Number);
@@ -10,5 +11,9 @@ export function restoreScrollPositions(root) {
             read.setScrollLeft(element, left);
             read.setScrollTop(element, top);
         }
+    }
+    for (const host of root.querySelectorAll('*')) {
+        if (host.shadowRoot)
+            restoreScrollPositions(host.shadowRoot);
     }
 }
