@@ -74,6 +74,14 @@ public:
         RenameNotOverNorAgain,
         RenameFilter, // pyftpdlib: RNTO onto a name ending in ".mp4" answers "553 Rename refused: ..."
         RnfrRefused,  // pyftpdlib: every RNFR answers "550 Renaming is not allowed."
+        // pyftpdlib: a folder named "busy" takes CWD, then MLSD and LIST answer "450 busy: Temporarily
+        // unavailable."; with ...WithoutMlsd, FEAT offers no MLST and folders are listed with LIST
+        BusyListing,
+        BusyListingWithoutMlsd,
+        // paramiko: every write fails with a bare "Failure" as OpenSSH's server says on a full disk, and
+        // statvfs@openssh.com is offered: with ...FullDisk it reports no free space, else the real disk's
+        BareWriteFailureFullDisk,
+        BareWriteFailure,
     };
 
     struct Options
