@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -23,6 +24,8 @@ using TestSupport::readFile;
 using TestSupport::TestServer;
 using TestSupport::writeFile;
 using Kind = TestServer::Kind;
+
+Q_DECLARE_METATYPE(TestServer::Fault)
 
 namespace {
 
@@ -135,6 +138,8 @@ private slots:
     void ftpRemovesHundredThousandNames();
     void ftpAbortEndsARunOfCommands();
     void ftpRefusedMlsdFallsBackToList();
+    void ftpBusyListingIsAFailure_data();
+    void ftpBusyListingIsAFailure();
     void ftpRefusedSizeTakesSizesFromListings();
     void ftpDosListingKeepsLeadingBlanks_data();
     void ftpDosListingKeepsLeadingBlanks();
@@ -1181,6 +1186,40 @@ void TestNetkitClients::ftpRefusedMlsdFallsBackToList()
     QVERIFY(!client.listFolder("/missing", &entries));
     QVERIFY2(client.removeTree("/site"), qPrintable(client.lastErrorText()));
     QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/site"));
+}
+
+void TestNetkitClients::ftpBusyListingIsAFailure_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::newRow("MLSD") << TestServer::Fault::BusyListing;
+    QTest::newRow("LIST") << TestServer::Fault::BusyListingWithoutMlsd;
+}
+
+// A folder whose listing the server answers with 450 after taking its CWD is no empty folder: the listing
+// fails with the server's reply, and a removal above it stops before anything goes.
+void TestNetkitClients::ftpBusyListingIsAFailure()
+{
+    QFETCH(TestServer::Fault, fault);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(writeFile(server.localWritableFolder() + "/site/busy/page.html", "kept"));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QList<netkit::RemoteEntry> entries;
+    QVERIFY(!client.listFolder(server.remoteWritableFolder() + "/site/busy", &entries));
+    QCOMPARE(client.lastErrorText(), QStringLiteral("450 busy: Temporarily unavailable."));
+    QVERIFY(entries.isEmpty());
+    QVERIFY2(client.listFolder(server.remoteWritableFolder() + "/site", &entries),
+             qPrintable(client.lastErrorText()));
+    QCOMPARE(entries.size(), 1);
+
+    QVERIFY(!client.removeTree(server.remoteWritableFolder() + "/site"));
+    QVERIFY2(client.lastErrorText().contains("Temporarily unavailable"), qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(server.localWritableFolder() + "/site/busy/page.html"), QByteArray("kept"));
 }
 
 // A server that answers 550 to every SIZE: a new file is confirmed by the listing and stays, a file is
