@@ -148,6 +148,9 @@ private slots:
     void sftpUploadSizes_data();
     void sftpUploadSizes();
     void sftpRefusedWriteNamesTheReason();
+    void sftpBareWriteFailureAsksTheDisk_data();
+    void sftpBareWriteFailureAsksTheDisk();
+    void sftpUnreadableFolderSaysSo();
     void sftpHostKey();
     void sftpWrongPassword();
     void stopEndsOpenSessions_data();
@@ -1447,6 +1450,60 @@ void TestNetkitClients::sftpRefusedWriteNamesTheReason()
     QVERIFY2(client.listFolder(server.remoteWritableFolder(), &entries), qPrintable(client.lastErrorText()));
     QVERIFY(std::any_of(entries.cbegin(), entries.cend(),
                         [](const netkit::RemoteEntry &entry) { return entry.name == "data.bin"; }));
+}
+
+void TestNetkitClients::sftpBareWriteFailureAsksTheDisk_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk") << TestServer::Fault::BareWriteFailureFullDisk
+                               << "upload: no space left on the server's disk";
+    QTest::newRow("disk with room") << TestServer::Fault::BareWriteFailure
+                                    << "upload: the server could not do it (Failure)";
+}
+
+// A write answered with a bare "Failure", as OpenSSH's server answers on a full disk: where the server
+// offers statvfs@openssh.com and its disk has no room, the reason says the disk is full.
+void TestNetkitClients::sftpBareWriteFailureAsksTheDisk()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(QString, reason);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::ParamikoSftp, options);
+    QUILLET_START_SERVER(server);
+    netkit::SftpClient client;
+    QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("in.bin"), randomBytes(300 * 1024)));
+    QString note;
+    QVERIFY(!client.putFileAtomically(local.filePath("in.bin"), server.remoteWritableFolder() + "/data.bin",
+                                      server.remoteWritableFolder() + "/data.bin.part", &note));
+    QCOMPARE(client.lastErrorText(), reason);
+    QCOMPARE(netkit::failureKind(client.lastErrorText()) == netkit::FailureKind::NoSpace,
+             fault == TestServer::Fault::BareWriteFailureFullDisk);
+    QVERIFY(client.isReusable());
+}
+
+// sshd: a project folder that may be written to but not read is there, so it cannot be made; the reason
+// says that it cannot be read.
+void TestNetkitClients::sftpUnreadableFolderSaysSo()
+{
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    const QString demos = server.localWritableFolder() + "/demos";
+    QVERIFY(QDir().mkpath(demos));
+    QCOMPARE(QProcess::execute("chown", {"--reference=" + server.localWritableFolder(), demos}), 0);
+    QVERIFY(QFile::setPermissions(demos, QFile::WriteOwner | QFile::ExeOwner));
+    netkit::SftpClient client;
+    QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
+    const QString remote = server.remoteWritableFolder() + "/demos";
+    QVERIFY(!client.makeFolders({"d," + remote, "d," + remote + "/Road Demo"}, nullptr));
+    QVERIFY2(
+        client.lastErrorText().startsWith(QStringLiteral("the folder \"%1\" cannot be read: ").arg(remote)),
+        qPrintable(client.lastErrorText()));
+    QVERIFY2(client.lastErrorText().contains("permission denied"), qPrintable(client.lastErrorText()));
+    QVERIFY(client.folderRefused());
 }
 
 // An unknown key is refused with its fingerprint; a pinned key is recorded, and then trusted without pin.
