@@ -23,6 +23,8 @@ using TestSupport::TestServer;
 using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
+Q_DECLARE_METATYPE(TestServer::Fault)
+
 namespace {
 
 const QString kListFailed = QStringLiteral("Failed to display remote file list.");
@@ -75,6 +77,8 @@ private slots:
     void editKeepsStoredPort();
     void editOpensAtTheStoredFolderAndAddress_data();
     void editOpensAtTheStoredFolderAndAddress();
+    void busyFolderSaysWhy_data();
+    void busyFolderSaysWhy();
     void largeFolderFillsInSlices();
     void passwordTheKeyringDidNotGive();
     void warningSqueezesNoField();
@@ -399,6 +403,43 @@ void TestFtpWizard::editOpensAtTheStoredFolderAndAddress()
     QVERIFY(FtpUtil::loadFtpSettings(profiles));
     QCOMPARE(profiles.value(QStringLiteral("Stored")).projectPath, stored.projectPath);
     QCOMPARE(profiles.value(QStringLiteral("Stored")).webRoot, stored.webRoot);
+}
+
+void TestFtpWizard::busyFolderSaysWhy_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::newRow("MLSD") << TestServer::Fault::BusyListing;
+    QTest::newRow("LIST") << TestServer::Fault::BusyListingWithoutMlsd;
+}
+
+// A folder that the server enters but will not list now ("450") is no empty folder the user could pick:
+// the browser says that the listing failed, with the server's reply.
+void TestFtpWizard::busyFolderSaysWhy()
+{
+    QFETCH(TestServer::Fault, fault);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("busy")));
+    FtpWizard wizard{QString()};
+    wizard.show();
+    fillLogin(wizard, QStringLiteral("Busy"), server, server.password());
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    AbstractFolderPage *folders = wizard.folderPage();
+    QListWidgetItem *busy = entry(folders, QStringLiteral("busy"));
+    QVERIFY(busy);
+
+    folders->listWidget()->setCurrentItem(busy);
+    QTest::keyClick(folders->listWidget(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 30000);
+    const QString shown = MessageBox::shownTexts().first();
+    QVERIFY2(shown.startsWith(kListFailed) && shown.contains("450 busy: Temporarily unavailable."),
+             qPrintable(shown));
+    QTRY_VERIFY(idle(wizard));
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
 }
 
 // A folder of many names goes into the list over several turns of the event loop, folders first; its
