@@ -34,6 +34,10 @@ void FtpUIWorker::performOperation()
         finish(false, m_problem);
         return;
     }
+    if (const QString problem = FtpInfo::projectPathProblem(m_profile->projectPath); !problem.isEmpty()) {
+        finish(false, problem);
+        return;
+    }
     m_ftpUtil = new FtpUtil;
     m_ftpUtil->setProfileId(m_profileId);
     m_ftpUtil->connectToServer(m_profile);

@@ -77,6 +77,8 @@ private slots:
     void editKeepsStoredPort();
     void editOpensAtTheStoredFolderAndAddress_data();
     void editOpensAtTheStoredFolderAndAddress();
+    void dottedProjectPathIsRefused_data();
+    void dottedProjectPathIsRefused();
     void busyFolderSaysWhy_data();
     void busyFolderSaysWhy();
     void largeFolderFillsInSlices();
@@ -403,6 +405,53 @@ void TestFtpWizard::editOpensAtTheStoredFolderAndAddress()
     QVERIFY(FtpUtil::loadFtpSettings(profiles));
     QCOMPARE(profiles.value(QStringLiteral("Stored")).projectPath, stored.projectPath);
     QCOMPARE(profiles.value(QStringLiteral("Stored")).webRoot, stored.webRoot);
+}
+
+void TestFtpWizard::dottedProjectPathIsRefused_data()
+{
+    QTest::addColumn<QString>("projectPath");
+    QTest::newRow("up") << "..";
+    QTest::newRow("dot first") << "./demos";
+    QTest::newRow("up in the middle") << "demos/../demos2";
+    QTest::newRow("dot in the middle") << "/demos/./x";
+}
+
+// A stored project path with "." or ".." segments (edited by hand) is neither browsed nor saved again: the
+// wizard says why, and the user picks a folder anew.
+void TestFtpWizard::dottedProjectPathIsRefused()
+{
+    QFETCH(QString, projectPath);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("demos/x")));
+    FtpInfo stored = TestSupport::profileFor(server);
+    stored.projectPath = projectPath;
+    stored.webRoot = QStringLiteral("https://www.example.com/demos");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("Stored"), stored}}));
+    const QByteArray file = readFile(FtpUtil::settingsFilePath());
+    const QString reason = FtpInfo::projectPathProblem(projectPath);
+    QVERIFY(!reason.isEmpty());
+
+    FtpWizard wizard(QStringLiteral("Stored"));
+    wizard.show();
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{reason});
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
+
+    MessageBox::clearShownTexts();
+    wizard.accept();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{reason});
+    QVERIFY(wizard.isVisible());
+    QCOMPARE(readFile(FtpUtil::settingsFilePath()), file);
+
+    // The next try opens at the log-in folder, and a folder picked there is taken.
+    MessageBox::clearShownTexts();
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(wizard.currentId(), int(FtpWizard::FolderPageId));
+    QVERIFY(entry(wizard.folderPage(), QStringLiteral("demos")));
 }
 
 void TestFtpWizard::busyFolderSaysWhy_data()

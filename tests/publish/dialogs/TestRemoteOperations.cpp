@@ -20,6 +20,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,6 +147,8 @@ private slots:
     void renameThenDelete();
     void projectPathIsBelowLoginFolder_data();
     void projectPathIsBelowLoginFolder();
+    void dottedProjectPathIsRefused_data();
+    void dottedProjectPathIsRefused();
     void stoppedServerChangesNothingWithoutConsent_data();
     void stoppedServerChangesNothingWithoutConsent();
     void refusedRemoteNames_data();
@@ -394,6 +397,75 @@ void TestRemoteOperations::projectPathIsBelowLoginFolder()
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(serverDemos(server), QStringList{"Neighbour"});
     QVERIFY(!Project::instance()->item(id));
+}
+
+void TestRemoteOperations::dottedProjectPathIsRefused_data()
+{
+    QTest::addColumn<QString>("projectPath");
+    QTest::newRow("up") << "..";
+    QTest::newRow("dot first") << "./demos";
+    QTest::newRow("up in the middle") << "demos/../demos2";
+    QTest::newRow("dot in the middle") << "/demos/./x";
+}
+
+// A project path with "." or ".." segments has no one meaning (sshd would put ".." above the log-in folder):
+// publication, rename and removal refuse it with the same reason and change nothing on the server.
+void TestRemoteOperations::dottedProjectPathIsRefused()
+{
+    QFETCH(QString, projectPath);
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(server.remoteProjectPath().isEmpty());
+    FtpInfo profile = loopbackProfile(server);
+    profile.projectPath = projectPath;
+    QVERIFY(saveProfile(profile));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    QVERIFY(makeServerFolder(server, "demos2/Road Demo"));
+    QVERIFY(makeServerFolder(server, "demos/x/Road Demo"));
+    const QString parent = QFileInfo(server.localWritableFolder()).absolutePath();
+    const QStringList parentBefore = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const auto tree = [&server] {
+        QStringList all;
+        QDirIterator it(server.localWritableFolder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next();
+        all.sort();
+        return all;
+    };
+    const QStringList before = tree();
+    publishTrustingEverything();
+    SystemBrowser::setOpenerForTesting([](const QUrl &) { return true; });
+    const int id = addProjectWithScreen(QStringLiteral("Road Demo"));
+    QVERIFY(id >= 0);
+    m_page->fillProjects(id);
+    const QString reason = FtpInfo::projectPathProblem(projectPath);
+    QVERIFY(reason.contains(QStringLiteral("holds \".\" or \"..\"")));
+
+    m_page->publishProject(id);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(reason), qPrintable(MessageBox::shownTexts().first()));
+    {
+        // Published before places were recorded: its stored address names the profile's web root.
+        QScopedPointer<Document> document(Project::instance()->openDocument(id));
+        document->setProperty("document.publish.url",
+                              QStringLiteral("http://127.0.0.1:9/demos/Road%20Demo/index.html"));
+        QVERIFY(document->save());
+    }
+
+    MessageBox::clearShownTexts();
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(reason), qPrintable(MessageBox::shownTexts().first()));
+
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    m_page->deleteProject(id, true);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(reason), qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(Project::instance()->item(id));
+    QCOMPARE(tree(), before);
+    QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), parentBefore);
 }
 
 void TestRemoteOperations::stoppedServerChangesNothingWithoutConsent_data()
