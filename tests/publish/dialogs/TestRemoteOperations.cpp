@@ -64,7 +64,8 @@ bool saveProfile(const FtpInfo &info)
     return FtpUtil::saveFtpSettings(profiles);
 }
 
-// A published demo on the server's disk, owned by the server's account so it may rename and remove it.
+// A published demo on the server's disk, with the checksum file every publication leaves, owned by the
+// server's account so it may rename and remove it.
 bool seedPublication(const TestServer &server, const QString &name)
 {
     const QString demos = server.localWritableFolder() + QStringLiteral("/demos");
@@ -72,7 +73,8 @@ bool seedPublication(const TestServer &server, const QString &name)
     if (!QDir().mkpath(folder + QStringLiteral("/assets")))
         return false;
     if (!LibraryFixture::writeBytes(folder + QStringLiteral("/index.html"), "<html></html>") ||
-        !LibraryFixture::writeBytes(folder + QStringLiteral("/assets/menu.json"), "{}"))
+        !LibraryFixture::writeBytes(folder + QStringLiteral("/assets/menu.json"), "{}") ||
+        !LibraryFixture::writeBytes(folder + QStringLiteral("/crc.json"), "{\"fileCrcs\": []}"))
         return false;
     return QProcess::execute(QStringLiteral("chown"),
                              {QStringLiteral("-R"),
@@ -721,6 +723,9 @@ void TestRemoteOperations::changedProfileIsNotGuessed_data()
     QTest::newRow("unrecorded, folder and web address one level up")
         << "unrecorded, up"
         << "It is not known where the project was published";
+    QTest::newRow("unrecorded, folder moved, same web address")
+        << "unrecorded, moved"
+        << "It is not known where the project was published: the folder \"moved/Road Demo\"";
 }
 
 // When the profile of the last publication now names another server or folder, or is gone, rename and
@@ -752,6 +757,10 @@ void TestRemoteOperations::changedProfileIsNotGuessed()
         now.host = QStringLiteral("localhost");
     else if (change == "unrecorded")
         now.webRoot = QStringLiteral("http://127.0.0.1:9/moved");
+    else if (change == "unrecorded, moved")
+        // Its folder of the demo's name holds no publication.
+        now.projectPath = server.remoteProjectPath().isEmpty() ? QStringLiteral("moved")
+                                                               : server.remoteProjectPath() + "/moved";
     else if (change == "unrecorded, up") {
         // Its web address still begins the stored one, and its folder holds an unrelated "Road Demo".
         now.projectPath = server.remoteProjectPath();
