@@ -62,8 +62,11 @@ void FtpUIWorker::performOperation()
             return;
         }
         // An FTP listing leaves the session in the listed folder, and folder commands go from where the
-        // session is: back to the log-in folder first.
-        listThen(QString(), [this](const QList<QUrlInfo> &) { act(); });
+        // session is: back to the log-in folder first. SFTP sessions stay in theirs.
+        if (m_profile->useSFTP)
+            act();
+        else
+            listThen(QString(), [this](const QList<QUrlInfo> &) { act(); });
     });
 }
 
