@@ -79,6 +79,7 @@ private slots:
     void editOpensAtTheStoredFolderAndAddress();
     void dottedProjectPathIsRefused_data();
     void dottedProjectPathIsRefused();
+    void dottedFolderOfTheAddressIsRefused();
     void busyFolderSaysWhy_data();
     void busyFolderSaysWhy();
     void largeFolderFillsInSlices();
@@ -452,6 +453,31 @@ void TestFtpWizard::dottedProjectPathIsRefused()
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(wizard.currentId(), int(FtpWizard::FolderPageId));
     QVERIFY(entry(wizard.folderPage(), QStringLiteral("demos")));
+}
+
+// The folder typed after the server's address ("ftp://host/demos/..") is where the browser starts: Next
+// on the browser refuses it before the write test makes anything there.
+void TestFtpWizard::dottedFolderOfTheAddressIsRefused()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("demos")));
+    const QStringList before =
+        QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    FtpWizard wizard{QString()};
+    wizard.show();
+    fillLogin(wizard, QStringLiteral("Dotted"), server, server.password());
+    loginPage(wizard)->addressEdit()->setText(QStringLiteral("ftp://") + server.host() + "/demos/..");
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(wizard.currentId(), int(FtpWizard::FolderPageId));
+
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard) && !MessageBox::shownTexts().isEmpty(), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{FtpInfo::projectPathProblem("demos/..")});
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
+    QCOMPARE(QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 void TestFtpWizard::busyFolderSaysWhy_data()
