@@ -1406,6 +1406,12 @@ bool FtpClient::listFolder(const QString &absoluteFolder, QList<FtpEntry> *entri
         }
         return false;
     }
+    // libcurl takes a 450 to the listing command for "no files"; the server said the folder could not be
+    // listed now ("450 ...: Temporarily unavailable."), which an empty folder would hide.
+    if (m_handle->lastReplyCode == 450 && !m_handle->transferOpened) {
+        setError(readableReply(m_handle->lastReply));
+        return false;
+    }
     // vsftpd lists a folder it may not open as an empty one, and says so only in the closing reply.
     if (body.isEmpty() &&
         m_handle->lastReply.contains(QLatin1String("failed to open"), Qt::CaseInsensitive)) {

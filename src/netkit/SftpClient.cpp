@@ -775,17 +775,35 @@ bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
         sftp_open(m_session->sftp, remotePath.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!remote)
         return failSftp(QStringLiteral("upload"));
-    bool ok = writeFile(remote, &local);
+    quint32 refusal = 0;
+    bool ok = writeFile(remote, &local, &refusal);
     if (sftp_close(remote) != SSH_NO_ERROR && ok)
         ok = failSftp(QStringLiteral("upload"));
+    // OpenSSH answers a write on a full disk with a bare "Failure", which says nothing of the reason.
+    if (!ok && refusal == SSH_FX_FAILURE && diskFullAt(remotePath, local.size()))
+        return fail(QStringLiteral("upload: no space left on the server's disk"));
     return ok;
+}
+
+bool SftpClient::diskFullAt(const QString &path, qint64 bytes)
+{
+    if (!m_session || !m_session->sftp || m_unsound ||
+        sftp_extension_supported(m_session->sftp, "statvfs@openssh.com", "2") != 1)
+        return false;
+    sftp_statvfs_t disk = sftp_statvfs(m_session->sftp, path.toUtf8().constData());
+    if (!disk)
+        return false;
+    const quint64 available = disk->f_bavail * qMax<quint64>(disk->f_frsize, 1);
+    sftp_statvfs_free(disk);
+    return available < quint64(qMax<qint64>(bytes, 1));
 }
 
 // The file goes as SFTP writes that do not wait for each other's answers: libssh's own sftp_write waits
 // for each one before the next goes. The answers are read here from the channel, so every write must be
 // answered (or the connection given up) before libssh reads the channel again.
-bool SftpClient::writeFile(sftp_file remote, QFile *local)
+bool SftpClient::writeFile(sftp_file remote, QFile *local, quint32 *refusal)
 {
+    *refusal = 0;
     ssh_channel channel = m_session->sftp->channel;
     const QByteArray handle(static_cast<const char *>(ssh_string_data(remote->handle)),
                             qsizetype(ssh_string_len(remote->handle)));
@@ -904,6 +922,7 @@ bool SftpClient::writeFile(sftp_file remote, QFile *local)
                 words = QString::fromUtf8(body.mid(13, qMin<qint64>(length, body.size() - 13)));
             }
             failure = QStringLiteral("upload: ") + statusText(int(code), words);
+            *refusal = code;
             if (code == SSH_FX_NO_CONNECTION || code == SSH_FX_CONNECTION_LOST || code == SSH_FX_BAD_MESSAGE)
                 m_unsound = true;
         }
@@ -1085,12 +1104,17 @@ bool SftpClient::makeFolders(const QStringList &planLines, QStringList *made)
             continue;
         }
         const QString createError = m_lastError;
+        const bool there =
+            m_session && m_session->sftp && sftp_get_error(m_session->sftp) == SSH_FX_FILE_ALREADY_EXISTS;
         // A folder that is there already is what the plan wants.
         int handle = 0;
         if (openDir(folder, &handle)) {
             closeHandle(handle);
             continue;
         }
+        // Where the folder is there but may not be read (written to only), that is the reason.
+        if (firstError.isEmpty() && there)
+            firstError = QStringLiteral("the folder \"%1\" cannot be read: %2").arg(folder, m_lastError);
         if (firstError.isEmpty())
             firstError = QStringLiteral("the folder \"%1\" could not be made: %2").arg(folder, createError);
     }

@@ -126,8 +126,11 @@ private:
     bool planRemoval(const QString &folder, int depth, QList<Removal> *steps);
     bool fail(const QString &text);
     static QString statusText(int code, const QString &serverWords);
-    // The file's bytes to an open remote file, several writes at a time.
-    bool writeFile(struct sftp_file_struct *remote, QFile *local);
+    // The file's bytes to an open remote file, several writes at a time. `refusal` gets the status code of
+    // a write the server refused, or 0.
+    bool writeFile(struct sftp_file_struct *remote, QFile *local, quint32 *refusal);
+    // The server offers statvfs@openssh.com and says its disk at `path` has less room than `bytes`.
+    bool diskFullAt(const QString &path, qint64 bytes);
     bool failSftp(const QString &what);
     bool checkHostKey();
     bool admitHostKey();

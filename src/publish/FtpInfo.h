@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <algorithm>
 
 // One FTP profile: how to reach a server, how to log in, where published demos go on it and under which
 // public address that folder is served. A plain value; profiles travel as a hash keyed by profile id.
@@ -43,6 +47,25 @@ struct FtpInfo
         while (folder.endsWith(QLatin1Char('/')))
             folder.chop(1);
         return folder;
+    }
+    // A "." or ".." segment could lead above the log-in folder, and servers resolve it each their own way:
+    // such a project path is refused wherever one is taken, never resolved.
+    static bool hasDotSegment(const QString &path)
+    {
+        const QStringList segments = path.trimmed().split(QLatin1Char('/'));
+        return std::any_of(segments.cbegin(), segments.cend(), [](const QString &segment) {
+            return segment == QLatin1String(".") || segment == QLatin1String("..");
+        });
+    }
+    // Why a project path cannot be used, or empty.
+    static QString projectPathProblem(const QString &projectPath)
+    {
+        if (!hasDotSegment(projectPath))
+            return QString();
+        return QCoreApplication::translate("FtpInfo",
+                                           "The project folder \"%1\" holds \".\" or \"..\". Choose a "
+                                           "folder below the log-in folder in the FTP profile.")
+            .arg(folderBelowLogin(projectPath));
     }
 };
 

@@ -317,6 +317,11 @@ void IncrementalUpload::start(CFtpLibrary *library, const UploadRequest &request
         finish(false, tr("The demo has no FTP profile to publish to."));
         return;
     }
+    if (const QString problem = FtpInfo::projectPathProblem(m_request.profile->projectPath);
+        !problem.isEmpty()) {
+        finish(false, problem);
+        return;
+    }
     if (!m_request.loginProblem.isEmpty()) {
         finish(false, m_request.loginProblem);
         return;

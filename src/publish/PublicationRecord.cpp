@@ -63,10 +63,20 @@ QString publishedAddress(const QString &webRoot, const QString &name)
     return address + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QStringLiteral("/index.html");
 }
 
+QString unknownPlaceText(const QString &folder)
+{
+    return tr("It is not known where the project was published: the folder \"%1\" on the server holds no "
+              "published project (no \"crc.json\").")
+        .arg(folder);
+}
+
 std::optional<FtpInfo> profileFor(const Document &document, const QString &folderName,
-                                  const FtpInfoHash &profiles, QString *profileId, QString *problem)
+                                  const FtpInfoHash &profiles, QString *profileId, QString *problem,
+                                  bool *unrecorded)
 {
     const Document::PublishedPlace recorded = document.publishedPlace();
+    if (unrecorded)
+        *unrecorded = recorded.isEmpty();
     if (recorded.isEmpty()) {
         *profileId = document.ftpProfileId();
         const auto found = profiles.constFind(*profileId);
@@ -85,7 +95,7 @@ std::optional<FtpInfo> profileFor(const Document &document, const QString &folde
             return std::nullopt;
         }
         qInfo().noquote() << "The project does not record where it was published; its profile" << *profileId
-                          << "still serves its address, so the command goes there.";
+                          << "still serves its address, so the command goes there if a publication is there.";
         return *found;
     }
     *profileId = recorded.profileId;

@@ -12,6 +12,9 @@
 // publication through another profile may have failed, or the profile may have been edited since.
 namespace PublicationRecord {
 
+// The checksum file every publication leaves in its folder.
+inline constexpr char kChecksumFile[] = "crc.json";
+
 // The place a publication through `profile` reaches.
 Document::PublishedPlace placeOf(const QString &profileId, const FtpInfo &profile);
 
@@ -22,8 +25,13 @@ QString publishedAddress(const QString &webRoot, const QString &name);
 // The profile that reaches the folder `folderName` the demo was last published to. None, with the reason
 // in `problem`, when that profile is gone or names another server or folder now. A demo from before places
 // were recorded falls back on the profile it names, but only when a publication of `folderName` through
-// that profile would give exactly the demo's stored address.
+// that profile would give exactly the demo's stored address; `unrecorded` is then set, and the folder is
+// the publication only where it holds its checksum file (kChecksumFile).
 std::optional<FtpInfo> profileFor(const Document &document, const QString &folderName,
-                                  const FtpInfoHash &profiles, QString *profileId, QString *problem);
+                                  const FtpInfoHash &profiles, QString *profileId, QString *problem,
+                                  bool *unrecorded = nullptr);
+
+// The reason a folder that was not recorded as the demo's publication is not taken for it.
+QString unknownPlaceText(const QString &folder);
 
 } // namespace PublicationRecord

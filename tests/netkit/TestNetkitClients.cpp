@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -27,6 +28,8 @@ using TestSupport::readFile;
 using TestSupport::TestServer;
 using TestSupport::writeFile;
 using Kind = TestServer::Kind;
+
+Q_DECLARE_METATYPE(TestServer::Fault)
 
 namespace {
 
@@ -141,6 +144,8 @@ private slots:
     void ftpRemovesHundredThousandNames();
     void ftpAbortEndsARunOfCommands();
     void ftpRefusedMlsdFallsBackToList();
+    void ftpBusyListingIsAFailure_data();
+    void ftpBusyListingIsAFailure();
     void ftpRefusedSizeTakesSizesFromListings();
     void ftpDosListingKeepsLeadingBlanks_data();
     void ftpDosListingKeepsLeadingBlanks();
@@ -149,6 +154,9 @@ private slots:
     void sftpUploadSizes_data();
     void sftpUploadSizes();
     void sftpRefusedWriteNamesTheReason();
+    void sftpBareWriteFailureAsksTheDisk_data();
+    void sftpBareWriteFailureAsksTheDisk();
+    void sftpUnreadableFolderSaysSo();
     void sftpHostKey();
     void sftpWrongPassword();
     void stopEndsOpenSessions_data();
@@ -1291,6 +1299,40 @@ void TestNetkitClients::ftpRefusedMlsdFallsBackToList()
     QVERIFY(!QFileInfo::exists(server.localWritableFolder() + "/site"));
 }
 
+void TestNetkitClients::ftpBusyListingIsAFailure_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::newRow("MLSD") << TestServer::Fault::BusyListing;
+    QTest::newRow("LIST") << TestServer::Fault::BusyListingWithoutMlsd;
+}
+
+// A folder whose listing the server answers with 450 after taking its CWD is no empty folder: the listing
+// fails with the server's reply, and a removal above it stops before anything goes.
+void TestNetkitClients::ftpBusyListingIsAFailure()
+{
+    QFETCH(TestServer::Fault, fault);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(writeFile(server.localWritableFolder() + "/site/busy/page.html", "kept"));
+
+    netkit::FtpClient client;
+    configure(client, server);
+    QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QList<netkit::RemoteEntry> entries;
+    QVERIFY(!client.listFolder(server.remoteWritableFolder() + "/site/busy", &entries));
+    QCOMPARE(client.lastErrorText(), QStringLiteral("450 busy: Temporarily unavailable."));
+    QVERIFY(entries.isEmpty());
+    QVERIFY2(client.listFolder(server.remoteWritableFolder() + "/site", &entries),
+             qPrintable(client.lastErrorText()));
+    QCOMPARE(entries.size(), 1);
+
+    QVERIFY(!client.removeTree(server.remoteWritableFolder() + "/site"));
+    QVERIFY2(client.lastErrorText().contains("Temporarily unavailable"), qPrintable(client.lastErrorText()));
+    QCOMPARE(readFile(server.localWritableFolder() + "/site/busy/page.html"), QByteArray("kept"));
+}
+
 // A server that answers 550 to every SIZE: a new file is confirmed by the listing and stays, a file is
 // downloaded by RETR alone, and a missing one is still reported as missing.
 void TestNetkitClients::ftpRefusedSizeTakesSizesFromListings()
@@ -1516,6 +1558,60 @@ void TestNetkitClients::sftpRefusedWriteNamesTheReason()
     QVERIFY2(client.listFolder(server.remoteWritableFolder(), &entries), qPrintable(client.lastErrorText()));
     QVERIFY(std::any_of(entries.cbegin(), entries.cend(),
                         [](const netkit::RemoteEntry &entry) { return entry.name == "data.bin"; }));
+}
+
+void TestNetkitClients::sftpBareWriteFailureAsksTheDisk_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk") << TestServer::Fault::BareWriteFailureFullDisk
+                               << "upload: no space left on the server's disk";
+    QTest::newRow("disk with room") << TestServer::Fault::BareWriteFailure
+                                    << "upload: the server could not do it (Failure)";
+}
+
+// A write answered with a bare "Failure", as OpenSSH's server answers on a full disk: where the server
+// offers statvfs@openssh.com and its disk has no room, the reason says the disk is full.
+void TestNetkitClients::sftpBareWriteFailureAsksTheDisk()
+{
+    QFETCH(TestServer::Fault, fault);
+    QFETCH(QString, reason);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::ParamikoSftp, options);
+    QUILLET_START_SERVER(server);
+    netkit::SftpClient client;
+    QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("in.bin"), randomBytes(300 * 1024)));
+    QString note;
+    QVERIFY(!client.putFileAtomically(local.filePath("in.bin"), server.remoteWritableFolder() + "/data.bin",
+                                      server.remoteWritableFolder() + "/data.bin.part", &note));
+    QCOMPARE(client.lastErrorText(), reason);
+    QCOMPARE(netkit::failureKind(client.lastErrorText()) == netkit::FailureKind::NoSpace,
+             fault == TestServer::Fault::BareWriteFailureFullDisk);
+    QVERIFY(client.isReusable());
+}
+
+// sshd: a project folder that may be written to but not read is there, so it cannot be made; the reason
+// says that it cannot be read.
+void TestNetkitClients::sftpUnreadableFolderSaysSo()
+{
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    const QString demos = server.localWritableFolder() + "/demos";
+    QVERIFY(QDir().mkpath(demos));
+    QCOMPARE(QProcess::execute("chown", {"--reference=" + server.localWritableFolder(), demos}), 0);
+    QVERIFY(QFile::setPermissions(demos, QFile::WriteOwner | QFile::ExeOwner));
+    netkit::SftpClient client;
+    QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
+    const QString remote = server.remoteWritableFolder() + "/demos";
+    QVERIFY(!client.makeFolders({"d," + remote, "d," + remote + "/Road Demo"}, nullptr));
+    QVERIFY2(
+        client.lastErrorText().startsWith(QStringLiteral("the folder \"%1\" cannot be read: ").arg(remote)),
+        qPrintable(client.lastErrorText()));
+    QVERIFY2(client.lastErrorText().contains("permission denied"), qPrintable(client.lastErrorText()));
+    QVERIFY(client.folderRefused());
 }
 
 // An unknown key is refused with its fingerprint; a pinned key is recorded, and then trusted without pin.

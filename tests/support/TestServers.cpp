@@ -582,7 +582,17 @@ bool TestServer::startPyFtp()
         args << "--fault"
              << "drop-after-login";
         break;
+    case Fault::BusyListing:
+        args << "--fault"
+             << "busy-listing";
+        break;
+    case Fault::BusyListingWithoutMlsd:
+        args << "--fault"
+             << "busy-listing,no-mlsd";
+        break;
     case Fault::CrowdedFolder:
+    case Fault::BareWriteFailureFullDisk:
+    case Fault::BareWriteFailure:
         break;
     }
     if (!m_options.entriesFile.isEmpty())
@@ -659,6 +669,12 @@ bool TestServer::startParamikoSftp()
     if (m_options.fault == Fault::DropsAfterLogin)
         args << "--fault"
              << "drop-after-login";
+    if (m_options.fault == Fault::BareWriteFailureFullDisk)
+        args << "--fault"
+             << "bare-write-failure,statvfs,statvfs-full";
+    else if (m_options.fault == Fault::BareWriteFailure)
+        args << "--fault"
+             << "bare-write-failure,statvfs";
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);

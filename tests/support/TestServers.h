@@ -77,6 +77,14 @@ public:
         // pyftpdlib: the first two RNFR the server gets answer "550 The process cannot access the file
         // because it is being used by another process."
         BusyRenames,
+        // pyftpdlib: a folder named "busy" takes CWD, then MLSD and LIST answer "450 busy: Temporarily
+        // unavailable."; with ...WithoutMlsd, FEAT offers no MLST and folders are listed with LIST
+        BusyListing,
+        BusyListingWithoutMlsd,
+        // paramiko: every write fails with a bare "Failure" as OpenSSH's server says on a full disk, and
+        // statvfs@openssh.com is offered: with ...FullDisk it reports no free space, else the real disk's
+        BareWriteFailureFullDisk,
+        BareWriteFailure,
     };
 
     struct Options

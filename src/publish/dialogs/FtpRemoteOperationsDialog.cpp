@@ -30,16 +30,17 @@ FtpRemoteOperationsDialog::FtpRemoteOperationsDialog(Project &library, int proje
     QString profileId;
     std::optional<FtpInfo> profile;
     QString problem = tr("The project no longer exists.");
+    bool placeUnrecorded = false;
     QScopedPointer<Document> document(library.openDocument(projectId));
     if (document)
         profile = PublicationRecord::profileFor(*document, oldName, FtpUtil::loadFtpSettings(), &profileId,
-                                                &problem);
+                                                &problem, &placeUnrecorded);
     if (profile)
         m_webRoot = profile->webRoot;
 
     // The worker lives here on the GUI thread: its FTP work runs on the connection's own pool task.
     m_worker = new FtpUIWorker(projectId, operation, oldName, newName, this);
-    m_worker->setProfile(profileId, profile, problem);
+    m_worker->setProfile(profileId, profile, problem, placeUnrecorded);
     connect(m_worker, &FtpUIWorker::operationFinished, this, &FtpRemoteOperationsDialog::workerFinished);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "FtpManager/QUrlInfo.h"
 #include "publish/FtpInfo.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class FtpUtil;
@@ -25,8 +27,10 @@ public:
     ~FtpUIWorker() override;
 
     // The profile that reaches where the demo was published, and its id; without one the worker does
-    // nothing and fails with `problem`.
-    void setProfile(const QString &profileId, const std::optional<FtpInfo> &profile, const QString &problem);
+    // nothing and fails with `problem`. With `placeUnrecorded` (the demo does not record where it was
+    // published), the folder is acted on only when it holds the publication's checksum file.
+    void setProfile(const QString &profileId, const std::optional<FtpInfo> &profile, const QString &problem,
+                    bool placeUnrecorded = false);
 
     // The folder the operation acts on: "<project folder>/<name>" below the log-in folder, as the upload
     // put it there.
@@ -40,6 +44,9 @@ signals:
 
 private:
     void finish(bool success, const QString &reason);
+    void act();
+    // Lists `folder` below the log-in folder and goes on with its entries, or finishes with the failure.
+    void listThen(const QString &folder, const std::function<void(const QList<QUrlInfo> &)> &next);
 
     int m_projectId;
     RemoteOperation m_operation;
@@ -48,6 +55,7 @@ private:
     QString m_profileId;
     std::optional<FtpInfo> m_profile;
     QString m_problem;
+    bool m_placeUnrecorded = false;
     FtpUtil *m_ftpUtil = nullptr;
     bool m_finished = false;
 };

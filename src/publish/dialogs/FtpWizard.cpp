@@ -282,12 +282,27 @@ void FtpWizard::nextClicked()
         if (m_currentPath.startsWith(QLatin1Char('/')))
             m_currentPath.remove(0, 1);
         folders->setBaseUrl(m_baseUrl);
+        if (const QString problem = FtpInfo::projectPathProblem(m_currentPath); !problem.isEmpty()) {
+            // The next try starts at the log-in folder.
+            folders->setCurrentPath(QString());
+            m_currentPath.clear();
+            showErrorAndRestart(problem);
+            setButtonsEnabled(true);
+            return;
+        }
         connectAndList();
         return;
     }
     if (currentId() == ConfirmPageId) {
         if (!m_ftpUtil) {
             showErrorAndRestart(tr(kWriteFailed));
+            setButtonsEnabled(true);
+            return;
+        }
+        // The folder shown may come from the server address typed on the first page.
+        if (const QString problem = FtpInfo::projectPathProblem(folders->currentRelativePath());
+            !problem.isEmpty()) {
+            showErrorAndRestart(problem);
             setButtonsEnabled(true);
             return;
         }
@@ -419,6 +434,10 @@ void FtpWizard::showErrorAndRestart(const QString &message)
 
 void FtpWizard::accept()
 {
+    if (const QString problem = FtpInfo::projectPathProblem(m_profile.projectPath); !problem.isEmpty()) {
+        MessageBox::information(this, kProductName, problem);
+        return;
+    }
     QString webRoot;
     if (!FtpAddress::deriveWebRoot(field(QStringLiteral("confirm.issueHttpEdit")).toString(), &webRoot)) {
         MessageBox::information(this, kProductName,

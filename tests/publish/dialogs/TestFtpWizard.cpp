@@ -26,6 +26,8 @@ using TestSupport::TestServer;
 using TestSupport::writeFile;
 using Kind = TestServer::Kind;
 
+Q_DECLARE_METATYPE(TestServer::Fault)
+
 namespace {
 
 const QString kListFailed = QStringLiteral("Failed to display remote file list.");
@@ -79,6 +81,11 @@ private slots:
     void editKeepsStoredPort();
     void editOpensAtTheStoredFolderAndAddress_data();
     void editOpensAtTheStoredFolderAndAddress();
+    void dottedProjectPathIsRefused_data();
+    void dottedProjectPathIsRefused();
+    void dottedFolderOfTheAddressIsRefused();
+    void busyFolderSaysWhy_data();
+    void busyFolderSaysWhy();
     void largeFolderFillsInSlices();
     void passwordTheKeyringDidNotGive();
     void warningSqueezesNoField();
@@ -404,6 +411,115 @@ void TestFtpWizard::editOpensAtTheStoredFolderAndAddress()
     QVERIFY(FtpUtil::loadFtpSettings(profiles));
     QCOMPARE(profiles.value(QStringLiteral("Stored")).projectPath, stored.projectPath);
     QCOMPARE(profiles.value(QStringLiteral("Stored")).webRoot, stored.webRoot);
+}
+
+void TestFtpWizard::dottedProjectPathIsRefused_data()
+{
+    QTest::addColumn<QString>("projectPath");
+    QTest::newRow("up") << "..";
+    QTest::newRow("dot first") << "./demos";
+    QTest::newRow("up in the middle") << "demos/../demos2";
+    QTest::newRow("dot in the middle") << "/demos/./x";
+}
+
+// A stored project path with "." or ".." segments (edited by hand) is neither browsed nor saved again: the
+// wizard says why, and the user picks a folder anew.
+void TestFtpWizard::dottedProjectPathIsRefused()
+{
+    QFETCH(QString, projectPath);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("demos/x")));
+    FtpInfo stored = TestSupport::profileFor(server);
+    stored.projectPath = projectPath;
+    stored.webRoot = QStringLiteral("https://www.example.com/demos");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("Stored"), stored}}));
+    const QByteArray file = readFile(FtpUtil::settingsFilePath());
+    const QString reason = FtpInfo::projectPathProblem(projectPath);
+    QVERIFY(!reason.isEmpty());
+
+    FtpWizard wizard(QStringLiteral("Stored"));
+    wizard.show();
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{reason});
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
+
+    MessageBox::clearShownTexts();
+    wizard.accept();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{reason});
+    QVERIFY(wizard.isVisible());
+    QCOMPARE(readFile(FtpUtil::settingsFilePath()), file);
+
+    // The next try opens at the log-in folder, and a folder picked there is taken.
+    MessageBox::clearShownTexts();
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(wizard.currentId(), int(FtpWizard::FolderPageId));
+    QVERIFY(entry(wizard.folderPage(), QStringLiteral("demos")));
+}
+
+// The folder typed after the server's address ("ftp://host/demos/..") is where the browser starts: Next
+// on the browser refuses it before the write test makes anything there.
+void TestFtpWizard::dottedFolderOfTheAddressIsRefused()
+{
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("demos")));
+    const QStringList before =
+        QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    FtpWizard wizard{QString()};
+    wizard.show();
+    fillLogin(wizard, QStringLiteral("Dotted"), server, server.password());
+    loginPage(wizard)->addressEdit()->setText(QStringLiteral("ftp://") + server.host() + "/demos/..");
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(wizard.currentId(), int(FtpWizard::FolderPageId));
+
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard) && !MessageBox::shownTexts().isEmpty(), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{FtpInfo::projectPathProblem("demos/..")});
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
+    QCOMPARE(QDir(server.localWritableFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestFtpWizard::busyFolderSaysWhy_data()
+{
+    QTest::addColumn<TestServer::Fault>("fault");
+    QTest::newRow("MLSD") << TestServer::Fault::BusyListing;
+    QTest::newRow("LIST") << TestServer::Fault::BusyListingWithoutMlsd;
+}
+
+// A folder that the server enters but will not list now ("450") is no empty folder the user could pick:
+// the browser says that the listing failed, with the server's reply.
+void TestFtpWizard::busyFolderSaysWhy()
+{
+    QFETCH(TestServer::Fault, fault);
+    TestServer::Options options;
+    options.fault = fault;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(QDir(server.localWritableFolder()).mkpath(QStringLiteral("busy")));
+    FtpWizard wizard{QString()};
+    wizard.show();
+    fillLogin(wizard, QStringLiteral("Busy"), server, server.password());
+    wizard.button(QWizard::NextButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(wizard), 30000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    AbstractFolderPage *folders = wizard.folderPage();
+    QListWidgetItem *busy = entry(folders, QStringLiteral("busy"));
+    QVERIFY(busy);
+
+    folders->listWidget()->setCurrentItem(busy);
+    QTest::keyClick(folders->listWidget(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 30000);
+    const QString shown = MessageBox::shownTexts().first();
+    QVERIFY2(shown.startsWith(kListFailed) && shown.contains("450 busy: Temporarily unavailable."),
+             qPrintable(shown));
+    QTRY_VERIFY(idle(wizard));
+    QCOMPARE(wizard.currentId(), int(FtpWizard::ConnectLoginPageId));
 }
 
 // A folder of many names goes into the list over several turns of the event loop, folders first; its

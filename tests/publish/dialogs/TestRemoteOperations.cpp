@@ -20,6 +20,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,7 +64,8 @@ bool saveProfile(const FtpInfo &info)
     return FtpUtil::saveFtpSettings(profiles);
 }
 
-// A published demo on the server's disk, owned by the server's account so it may rename and remove it.
+// A published demo on the server's disk, with the checksum file every publication leaves, owned by the
+// server's account so it may rename and remove it.
 bool seedPublication(const TestServer &server, const QString &name)
 {
     const QString demos = server.localWritableFolder() + QStringLiteral("/demos");
@@ -71,7 +73,8 @@ bool seedPublication(const TestServer &server, const QString &name)
     if (!QDir().mkpath(folder + QStringLiteral("/assets")))
         return false;
     if (!LibraryFixture::writeBytes(folder + QStringLiteral("/index.html"), "<html></html>") ||
-        !LibraryFixture::writeBytes(folder + QStringLiteral("/assets/menu.json"), "{}"))
+        !LibraryFixture::writeBytes(folder + QStringLiteral("/assets/menu.json"), "{}") ||
+        !LibraryFixture::writeBytes(folder + QStringLiteral("/crc.json"), "{\"fileCrcs\": []}"))
         return false;
     return QProcess::execute(QStringLiteral("chown"),
                              {QStringLiteral("-R"),
@@ -146,6 +149,8 @@ private slots:
     void renameThenDelete();
     void projectPathIsBelowLoginFolder_data();
     void projectPathIsBelowLoginFolder();
+    void dottedProjectPathIsRefused_data();
+    void dottedProjectPathIsRefused();
     void stoppedServerChangesNothingWithoutConsent_data();
     void stoppedServerChangesNothingWithoutConsent();
     void refusedRemoteNames_data();
@@ -394,6 +399,75 @@ void TestRemoteOperations::projectPathIsBelowLoginFolder()
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(serverDemos(server), QStringList{"Neighbour"});
     QVERIFY(!Project::instance()->item(id));
+}
+
+void TestRemoteOperations::dottedProjectPathIsRefused_data()
+{
+    QTest::addColumn<QString>("projectPath");
+    QTest::newRow("up") << "..";
+    QTest::newRow("dot first") << "./demos";
+    QTest::newRow("up in the middle") << "demos/../demos2";
+    QTest::newRow("dot in the middle") << "/demos/./x";
+}
+
+// A project path with "." or ".." segments has no one meaning (sshd would put ".." above the log-in folder):
+// publication, rename and removal refuse it with the same reason and change nothing on the server.
+void TestRemoteOperations::dottedProjectPathIsRefused()
+{
+    QFETCH(QString, projectPath);
+    TestServer server(Kind::Sftp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(server.remoteProjectPath().isEmpty());
+    FtpInfo profile = loopbackProfile(server);
+    profile.projectPath = projectPath;
+    QVERIFY(saveProfile(profile));
+    QVERIFY(seedPublication(server, QStringLiteral("Road Demo")));
+    QVERIFY(makeServerFolder(server, "demos2/Road Demo"));
+    QVERIFY(makeServerFolder(server, "demos/x/Road Demo"));
+    const QString parent = QFileInfo(server.localWritableFolder()).absolutePath();
+    const QStringList parentBefore = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const auto tree = [&server] {
+        QStringList all;
+        QDirIterator it(server.localWritableFolder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next();
+        all.sort();
+        return all;
+    };
+    const QStringList before = tree();
+    publishTrustingEverything();
+    SystemBrowser::setOpenerForTesting([](const QUrl &) { return true; });
+    const int id = addProjectWithScreen(QStringLiteral("Road Demo"));
+    QVERIFY(id >= 0);
+    m_page->fillProjects(id);
+    const QString reason = FtpInfo::projectPathProblem(projectPath);
+    QVERIFY(reason.contains(QStringLiteral("holds \".\" or \"..\"")));
+
+    m_page->publishProject(id);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(reason), qPrintable(MessageBox::shownTexts().first()));
+    {
+        // Published before places were recorded: its stored address names the profile's web root.
+        QScopedPointer<Document> document(Project::instance()->openDocument(id));
+        document->setProperty("document.publish.url",
+                              QStringLiteral("http://127.0.0.1:9/demos/Road%20Demo/index.html"));
+        QVERIFY(document->save());
+    }
+
+    MessageBox::clearShownTexts();
+    m_page->renameItem(id, QStringLiteral("Road Trip"));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(reason), qPrintable(MessageBox::shownTexts().first()));
+
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    m_page->deleteProject(id, true);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY2(MessageBox::shownTexts().first().contains(reason), qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(Project::instance()->item(id));
+    QCOMPARE(tree(), before);
+    QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), parentBefore);
 }
 
 void TestRemoteOperations::stoppedServerChangesNothingWithoutConsent_data()
@@ -649,6 +723,9 @@ void TestRemoteOperations::changedProfileIsNotGuessed_data()
     QTest::newRow("unrecorded, folder and web address one level up")
         << "unrecorded, up"
         << "It is not known where the project was published";
+    QTest::newRow("unrecorded, folder moved, same web address")
+        << "unrecorded, moved"
+        << "It is not known where the project was published: the folder \"moved/Road Demo\"";
 }
 
 // When the profile of the last publication now names another server or folder, or is gone, rename and
@@ -680,6 +757,10 @@ void TestRemoteOperations::changedProfileIsNotGuessed()
         now.host = QStringLiteral("localhost");
     else if (change == "unrecorded")
         now.webRoot = QStringLiteral("http://127.0.0.1:9/moved");
+    else if (change == "unrecorded, moved")
+        // Its folder of the demo's name holds no publication.
+        now.projectPath = server.remoteProjectPath().isEmpty() ? QStringLiteral("moved")
+                                                               : server.remoteProjectPath() + "/moved";
     else if (change == "unrecorded, up") {
         // Its web address still begins the stored one, and its folder holds an unrelated "Road Demo".
         now.projectPath = server.remoteProjectPath();

@@ -291,7 +291,21 @@ def main():
             if "mlsd-550" in faults:
                 self.respond("550 MLSD not allowed.")
                 return
+            if self.busy(path):
+                return
             return super().ftp_MLSD(path)
+
+        def ftp_LIST(self, path):
+            if self.busy(path):
+                return
+            return super().ftp_LIST(path)
+
+        # A folder named "busy" is entered, but its listing is refused for now.
+        def busy(self, path):
+            if "busy-listing" not in faults or os.path.basename(os.path.normpath(path)) != "busy":
+                return False
+            self.respond("450 busy: Temporarily unavailable.")
+            return True
 
         def run_as_current_user(self, function, *call_args, **kwargs):
             result = super().run_as_current_user(function, *call_args, **kwargs)

@@ -12,13 +12,15 @@ import json
 import os
 import socket
 import stat
+import struct
 import sys
 import threading
 import time
 
 import paramiko
 from paramiko import SFTPAttributes, SFTPHandle, SFTPServer, SFTPServerInterface
-from paramiko.sftp import CMD_REALPATH
+from paramiko.message import Message
+from paramiko.sftp import CMD_EXTENDED, CMD_EXTENDED_REPLY, CMD_INIT, CMD_REALPATH, CMD_VERSION, SFTPError
 
 
 def main():
@@ -34,7 +36,9 @@ def main():
     parser.add_argument("--fault", default="",
                         help="comma-separated: full-disk | crowded-folder | drop-after-login | no-rename-over "
                              "(a rename onto an existing name fails) | no-rename-again (and so does every later "
-                             "rename of a file once refused)")
+                             "rename of a file once refused) | bare-write-failure (writes fail with a bare "
+                             "\"Failure\", as OpenSSH's on a full disk) | statvfs (statvfs@openssh.com is "
+                             "offered) | statvfs-full (and says no space is left)")
     parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is taken at most")
     parser.add_argument("--events", default="", help="file that log-ins and closed sessions are noted in")
     args = parser.parse_args()
@@ -83,7 +87,7 @@ def main():
 
     class Handle(SFTPHandle):
         def write(self, offset, data):
-            if "full-disk" in faults:
+            if "full-disk" in faults or "bare-write-failure" in faults:
                 return paramiko.SFTP_FAILURE
             if args.rate:
                 time.sleep(len(data) / args.rate)
@@ -220,7 +224,42 @@ def main():
             if "drop-after-login" in faults and t == CMD_REALPATH:
                 self.sock.get_transport().close()
                 return
+            if "statvfs" in faults and t == CMD_EXTENDED:
+                if msg.get_text() == "statvfs@openssh.com":
+                    self._statvfs(request_number, msg.get_text())
+                    return
+                msg.rewind()
+                msg.get_int()  # the request number, which the base class reads again
             return super()._process(t, request_number, msg)
+
+        # As OpenSSH's server offers it: the version reply names the extension.
+        def _send_server_version(self):
+            if "statvfs" not in faults:
+                return super()._send_server_version()
+            t, data = self._read_packet()
+            if t != CMD_INIT:
+                raise SFTPError("Incompatible sftp protocol")
+            version = struct.unpack(">I", data[:4])[0]
+            reply = Message()
+            reply.add_int(3)
+            reply.add("check-file", "md5,sha1", "statvfs@openssh.com", "2")
+            self._send_packet(CMD_VERSION, reply)
+            return version
+
+        def _statvfs(self, request_number, path):
+            try:
+                disk = os.statvfs(real_path(path))
+            except OSError as error:
+                self._send_status(request_number, errno_of(error))
+                return
+            free = 0 if "statvfs-full" in faults else disk.f_bfree
+            available = 0 if "statvfs-full" in faults else disk.f_bavail
+            reply = Message()
+            reply.add_int(request_number)
+            for value in (disk.f_bsize, disk.f_frsize, disk.f_blocks, free, available, disk.f_files,
+                          disk.f_ffree, disk.f_favail, 0, disk.f_flag, disk.f_namemax):
+                reply.add_int64(value)
+            self._send_packet(CMD_EXTENDED_REPLY, reply)
 
         # A folder named "crowded" holds millions of entries.
         def _open_folder(self, request_number, path):
