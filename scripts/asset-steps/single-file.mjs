@@ -9,8 +9,9 @@
 // like attached ones, the lazy loader's timers, which it could
 // never clear (it kept the callback instead of the timer id), a shorter wait for frames that never
 // acknowledge the saver's request, less work per element on large pages (same results), the live
-// page's copy parsed from the browser's own markup where that gives the same copy, and the finished
-// document handed to the capture, which writes its text only where it needs it.
+// page's copy parsed from the browser's own markup where that gives the same copy, the finished
+// document handed to the capture, which writes its text only where it needs it, and the page's names
+// kept from standing in for the members the saver reads (set aside, or read through the prototypes).
 import fs from 'node:fs';
 import path from 'node:path';
 import { bundleForEngine } from './lib/engine-bundle.mjs';
@@ -288,7 +289,8 @@ function quilletUnfoldDeclaredRoots(root) {
 // Through the prototypes: the live page's forms show their fields, and pictures by names they once had,
 // in place of their members.
 function quilletTreesAlike(top, parsedTop) {
-	const { localName, namespaceURI, childElementCount, firstElementChild, nextElementSibling, parentElement } = quilletElement;
+	const { localName, namespaceURI, childElementCount } = quilletElement;
+	const { firstElementChild, nextElementSibling, parentElement } = quilletElement;
 	let element = top, parsed = parsedTop;
 	for (;;) {
 		if (localName(element) !== localName(parsed) || namespaceURI(element) !== namespaceURI(parsed) ||
@@ -321,7 +323,8 @@ function markInvalidNesting(doc) {
 export { quilletTreesAlike };
 
 const quilletCall = (proto, name) => Function.prototype.call.bind(proto[name]);
-const quilletGet = (proto, name) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+const quilletGet = (proto, name) =>
+	Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
 const quilletElement = {
 	localName: quilletGet(Element.prototype, "localName"),
 	namespaceURI: quilletGet(Element.prototype, "namespaceURI"),
@@ -738,7 +741,8 @@ function quilletCollapsible(element) {
         // Through the prototypes: a form shows its fields by their names ("parentNode" too), and a walk
         // led by such a field would never end.
         append: `
-const quilletGetter = (proto, name) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+const quilletGetter = (proto, name) =>
+	Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
 const quilletNode = {
 	firstChild: quilletGetter(Node.prototype, "firstChild"),
 	nextSibling: quilletGetter(Node.prototype, "nextSibling"),
@@ -926,7 +930,8 @@ function quilletTextModules(node, options) {
         from: '\tif (element.openOrClosedShadowRoot) {\n\t\treturn element.openOrClosedShadowRoot;\n',
         to: '\tif (quilletOpenOrClosedShadowRoot) {\n\t\treturn quilletOpenOrClosedShadowRoot(element);\n',
         append: `
-const quilletShadowRootOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get);
+const quilletShadowRootOf =
+	Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get);
 const quilletClosedRootProperty = Object.getOwnPropertyDescriptor(Element.prototype, "openOrClosedShadowRoot");
 const quilletOpenOrClosedShadowRoot = quilletClosedRootProperty && quilletClosedRootProperty.get &&
 	Function.prototype.call.bind(quilletClosedRootProperty.get);
@@ -1018,7 +1023,8 @@ function patchPlugin(packageDir, pseudoStylesModule) {
                         if (patch.every !== undefined) {
                             const parts = text.split(patch.every);
                             if (parts.length - 1 !== patch.count)
-                                throw new Error(`single-file-core changed: ${patch.every} ${parts.length - 1} times in ${file}`);
+                                throw new Error(`single-file-core changed: ${patch.every} ` +
+                                    `${parts.length - 1} times in ${file}`);
                             text = parts.join(patch.to);
                         } else {
                             const at = text.indexOf(patch.from);
