@@ -57,9 +57,9 @@ const radioForms = [['shipping', 'method', ['post', 'courier'], 'courier'],
 // Each row: its page, and what the stored and the published screen keep of it: `names` on the elements
 // that `selector` finds (inside shadow-root templates too), and the forms.
 function rows({ form, document: documentNames, playerDocument }) {
-    const tagRow = (tag, markup, kept) => ({
-        names: kept ? documentNames : [], selector: `${tag}[name]`, forms: tag === 'form' ? documentNames.length : 0,
-        html: page(`Names on ${tag}`, documentNames.map(markup).join('\n')),
+    const tagRow = (tag, markup, kept, names = documentNames) => ({
+        names: kept ? names : [], selector: `${tag}[name]`, forms: tag === 'form' ? names.length : 0,
+        html: page(`Names on ${tag}`, names.map(markup).join('\n')),
     });
     return {
         // All names in one form, and the one that the cleaning read first by itself.
@@ -88,13 +88,8 @@ root.innerHTML = '<p>In the root</p><form action="/x">' + ${JSON.stringify(field
         'object names and ids': tagRow('object', name =>
             `<object name="${escape(name)}" id="${escape(name)}"></object>`, false),
         // The capture takes a moment for each frame: frames stand for the names the player's document has.
-        'iframe names and ids': {
-            ...tagRow('iframe', name => `<iframe name="${escape(name)}" id="${escape(name)}" srcdoc="x"></iframe>`,
-                true),
-            names: playerDocument,
-            html: page('Names on iframe', playerDocument.map(name =>
-                `<iframe name="${escape(name)}" id="${escape(name)}" srcdoc="x"></iframe>`).join('\n')),
-        },
+        'iframe names and ids': tagRow('iframe', name =>
+            `<iframe name="${escape(name)}" id="${escape(name)}" srcdoc="x"></iframe>`, true, playerDocument),
         // The page's script reads each picture through the form once: the form keeps answering to that name.
         'past names': {
             names: form, selector: 'form img', forms: 1,
