@@ -26,7 +26,8 @@ struct UploadResult;
 // "<item>/upload/<name>" from the embedded web player template, the demo's screens and project files, the
 // bundled fonts it shows and "assets/menu.json", and the incremental upload of that folder to the document's
 // FTP profile. Both stages report into one weighted percentage (build 10, upload 90; the upload moves with
-// the bytes sent) and one status text. The run ends exactly once: completed() when the demo is on the server,
+// the bytes sent) and one status text. Between them, the screen pages that no earlier cleaning vouches for
+// are cleaned (see ScreenChecks), counted in the status text. The run ends exactly once: completed() when the demo is on the server,
 // canceled() when it failed or was cancelled, each only after every part of the work has stopped.
 //
 // Threads: the object lives on the GUI thread; the build runs as one task on the global thread pool and
