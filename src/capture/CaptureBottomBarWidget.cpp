@@ -46,10 +46,12 @@ void CaptureBottomBarWidget::setBusy(bool busy)
     m_clickWidget->setEnabled(!busy);
 }
 
-void CaptureBottomBarWidget::setStatusText(const QString &text)
+void CaptureBottomBarWidget::setStatusText(const QString &text, const QString &wholeText)
 {
-    if (!m_ignoreStatus)
+    if (!m_ignoreStatus) {
         ui_progressLabel->setText(text);
+        ui_progressLabel->setToolTip(wholeText);
+    }
     QCoreApplication::processEvents();
 }
 

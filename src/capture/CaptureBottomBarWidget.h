@@ -34,7 +34,8 @@ public:
     CaptureBottomBarClickWidget *floatingWidget() const { return m_clickWidget; }
 
     void setBusy(bool busy);
-    void setStatusText(const QString &text);
+    // wholeText, when the text is cut short to fit the bar, is shown on hover.
+    void setStatusText(const QString &text, const QString &wholeText = QString());
     void setStatusVisible(bool visible);
     void startProgress();
     void stopProgress();

@@ -528,16 +528,19 @@ void CaptureScreensWidget::showFailedAnswer(const QString &html, const QString &
 {
     if (html == QLatin1String("ERROR")) {
         // The page's answer carries the reason in its last text; an answer that lost its way on the
-        // bridge carries only the word itself. A long reason is cut short: the bar is narrow, and the
-        // whole text is in the log.
+        // bridge carries only the word itself. A long reason is cut short, the bar is narrow: the whole
+        // of it shows on hover.
         constexpr int kShownReasonLength = 80;
         QString text = tr("ERROR CAPTURING PAGE!");
-        QString why = reason.simplified();
-        if (why.size() > kShownReasonLength)
-            why = why.left(kShownReasonLength - 1) + QChar(0x2026);
-        if (!why.isEmpty() && why != QLatin1String("ERROR"))
-            text += QLatin1Char('\n') + why;
-        m_bottomBar->setStatusText(text);
+        QString whole = text;
+        const QString why = reason.simplified();
+        if (!why.isEmpty() && why != QLatin1String("ERROR")) {
+            whole += QLatin1Char('\n') + why;
+            text +=
+                QLatin1Char('\n') +
+                (why.size() > kShownReasonLength ? why.left(kShownReasonLength - 1) + QChar(0x2026) : why);
+        }
+        m_bottomBar->setStatusText(text, whole);
     } else {
         m_bottomBar->setStatusVisible(false);
     }

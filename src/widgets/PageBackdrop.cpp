@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QWidget>
 
+#include <chrono>
 #include <future>
 
 namespace {
@@ -27,6 +28,7 @@ QImage drawPicture(const QString &svgPath, const QSize &pixels)
 
 struct PageBackdrop::Drawing
 {
+    // The drawing running or done last; the last reference to a running one waits for it.
     std::shared_future<QImage> picture;
 };
 
@@ -60,7 +62,35 @@ PageBackdrop::~PageBackdrop() = default;
 void PageBackdrop::prepare(const QSize &pixels)
 {
     if (!m_drawing->picture.valid())
-        m_drawing->picture = std::async(std::launch::async, drawPicture, m_svgPath, pixels).share();
+        startDrawing(pixels);
+}
+
+void PageBackdrop::startDrawing(const QSize &pixels)
+{
+    // Told back on the GUI thread. This object outlives the drawing: its last reference waits for it.
+    m_drawing->picture =
+        std::async(std::launch::async, [this, path = m_svgPath, pixels] {
+            QImage image = drawPicture(path, pixels);
+            QMetaObject::invokeMethod(this, &PageBackdrop::drawingDone, Qt::QueuedConnection);
+            return image;
+        }).share();
+}
+
+void PageBackdrop::drawingDone()
+{
+    const std::shared_future<QImage> &picture = m_drawing->picture;
+    if (!picture.valid() || picture.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    if (!m_shown.isNull() && picture.get().size() != m_shown.size()) {
+        m_shown = picture.get();
+        for (const QPointer<QWidget> &layer : qAsConst(m_layers)) {
+            if (layer)
+                layer->update();
+        }
+    }
+    // The pages changed size again while it was drawn.
+    if (m_wanted.isValid() && m_shown.size() != m_wanted)
+        startDrawing(m_wanted);
 }
 
 bool PageBackdrop::isPrepared() const
@@ -74,17 +104,26 @@ void PageBackdrop::attach(QWidget *page)
     auto *layer = new Layer(this, page);
     layer->setGeometry(page->rect());
     layer->lower();
+    m_layers.append(layer);
     page->installEventFilter(this);
 }
 
 const QImage &PageBackdrop::pictureFor(const QSize &pixels)
 {
+    m_wanted = pixels;
     if (m_shown.size() == pixels)
         return m_shown;
     prepare(pixels);
-    const QImage &prepared = m_drawing->picture.get();
-    // Drawn for another size (the window was resized since): drawn again, here, at this one.
-    m_shown = prepared.size() == pixels ? prepared : drawPicture(m_svgPath, pixels);
+    // The first paint waits for the first drawing; later ones show the last drawing stretched.
+    if (m_shown.isNull())
+        m_shown = m_drawing->picture.get();
+    const bool drawing = m_drawing->picture.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (m_shown.size() != pixels && !drawing) {
+        if (m_drawing->picture.get().size() == pixels)
+            m_shown = m_drawing->picture.get();
+        else
+            startDrawing(pixels);
+    }
     return m_shown;
 }
 

@@ -616,15 +616,20 @@ void TestCaptureScreens::failedCaptureLeavesNoScreen_data()
     QTest::addColumn<QString>("statusText");
     QTest::addColumn<bool>("statusVisible");
     QTest::addColumn<bool>("userTold");
+    QTest::addColumn<QString>("wholeStatus"); // shown on hover
 
-    QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false;
+    QTest::newRow("cancelled") << Failure::Cancel << "Cancel in progress. Please wait..." << false << false
+                               << QString();
     QTest::newRow("page answers ERROR")
-        << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!\nError: no room left" << true << false;
-    // Cut short to fit the bar.
+        << Failure::ErrorAnswer << "ERROR CAPTURING PAGE!\nError: no room left" << true << false
+        << "ERROR CAPTURING PAGE!\nError: no room left";
+    // Cut short to fit the bar; whole on hover.
     QTest::newRow("page answers ERROR with a long reason")
         << Failure::LongErrorAnswer
-        << "ERROR CAPTURING PAGE!\nError: " + QString(72, QLatin1Char('x')) + QChar(0x2026) << true << false;
-    QTest::newRow("file cannot be written") << Failure::UnwritableFile << QString() << false << true;
+        << "ERROR CAPTURING PAGE!\nError: " + QString(72, QLatin1Char('x')) + QChar(0x2026) << true << false
+        << "ERROR CAPTURING PAGE!\nError: " + QString(200, QLatin1Char('x'));
+    QTest::newRow("file cannot be written")
+        << Failure::UnwritableFile << QString() << false << true << QString();
 }
 
 void TestCaptureScreens::failedCaptureLeavesNoScreen()
@@ -633,6 +638,7 @@ void TestCaptureScreens::failedCaptureLeavesNoScreen()
     QFETCH(QString, statusText);
     QFETCH(bool, statusVisible);
     QFETCH(bool, userTold);
+    QFETCH(QString, wholeStatus);
 
     const int id = addProject(QStringLiteral("/one.html"));
     addOldScreens(id, 1);
@@ -651,6 +657,8 @@ void TestCaptureScreens::failedCaptureLeavesNoScreen()
     QCOMPARE(m_page->bottomBar()->ui_progressLabel->isVisible(), statusVisible);
     if (!statusText.isEmpty())
         QCOMPARE(m_page->bottomBar()->ui_progressLabel->text(), statusText);
+    if (statusVisible)
+        QCOMPARE(m_page->bottomBar()->ui_progressLabel->toolTip(), wholeStatus);
     QCOMPARE(!MessageBox::shownTexts().isEmpty(), userTold);
     QVERIFY(!m_page->bottomBar()->ui_progressBarAnimated->isVisible());
 

@@ -97,6 +97,8 @@ private slots:
     void stepDeletionAfterAReload();
     void itemDeletionAfterAReload_data();
     void itemDeletionAfterAReload();
+    void itemOfAStepGoneMeanwhileIsTold_data();
+    void itemOfAStepGoneMeanwhileIsTold();
     void saveKeepsTheOpenStepsPage();
     void themeResetStaysWithTheEditedStep();
     void clickDuringAReloadSelectsTheClickedStep();
@@ -383,6 +385,52 @@ void TestEditorQuestions::itemDeletionAfterAReload()
     QVERIFY(stored);
     QCOMPARE(itemNames(stored->page(1)->steps().at(0), kind), leftOnA);
     QCOMPARE(itemNames(stored->page(1)->steps().at(1), kind), leftOnB);
+}
+
+void TestEditorQuestions::itemOfAStepGoneMeanwhileIsTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("text item") << "text"
+                               << "The text object \u201CB1\u201D was not deleted: it changed while you were "
+                                  "asked. Open its step and delete it again.";
+    QTest::newRow("button") << "button"
+                            << "The button \u201CB1\u201D was not deleted: it changed while you were asked. "
+                               "Open its step and delete it again.";
+}
+
+// The step of the item asked about goes while the question is open: Yes cannot do what it said, and the
+// user hears so.
+void TestEditorQuestions::itemOfAStepGoneMeanwhileIsTold()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<StepAction> stepB = m_editor->stepRows().at(1)->step();
+    openRow(1);
+    Ui::EditorViewClass *ui = m_editor->form();
+    QListWidget *list = kind == QLatin1String("button") ? ui->ui_buttonList : ui->ui_textList;
+    QWidget *rowEditor = list->itemWidget(list->item(0));
+    QPushButton *deleteButton = kind == QLatin1String("button")
+                                    ? qobject_cast<CustomFlowButtonWidget *>(rowEditor)->form()->ui_delete
+                                    : qobject_cast<TextEditorWidget *>(rowEditor)->form()->ui_delete;
+
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        if (!text.startsWith(QStringLiteral("Are you sure you want to delete")))
+            return QMessageBox::Ok;
+        ui->ui_btnNextScreen->click();
+        if (EditorFixture::waitForLoad(m_editor))
+            m_editor->document()->removeStep(stepB);
+        return QMessageBox::Yes;
+    });
+    deleteButton->click();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(!stepB);
+    QCOMPARE(MessageBox::shownTexts().size(), 2);
+    QCOMPARE(MessageBox::shownTexts().last(), told);
 }
 
 // After Menu > Save the side panel stays on the page the user had open, with the same step: a click aimed

@@ -1,11 +1,13 @@
 #include "widgets/InfiniteProgressBar.h"
 #include "widgets/MenuStyleSheets.h"
 #include "widgets/MessageBox.h"
+#include "widgets/PageBackdrop.h"
 #include "widgets/WaitCursorClass.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void busyBarStopWithoutStartOnlyHides();
     void busyBarPaintsSegmentAtPosition();
     void busyBarRestartRunsOneTimer();
+    void backdropIsDrawnAgainOffTheGuiThread();
     void messageBoxesShowTextAsWritten_data();
     void messageBoxesShowTextAsWritten();
 };
@@ -203,6 +206,36 @@ void TestShellHelpers::busyBarRestartRunsOneTimer()
     QCOMPARE(bar.findChildren<QTimer *>().size(), 1);
     bar.stopAnimation();
     QVERIFY(bar.findChildren<QTimer *>().isEmpty());
+}
+
+// A resized page paints the last drawing of its picture, stretched, while the new size is drawn on a worker
+// thread: the paint itself never draws it.
+void TestShellHelpers::backdropIsDrawnAgainOffTheGuiThread()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString svg = folder.filePath("picture.svg");
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\">"
+               "<circle cx=\"5\" cy=\"5\" r=\"4\" fill=\"#123456\"/></svg>");
+    file.close();
+
+    PageBackdrop backdrop(svg);
+    QWidget page;
+    page.resize(300, 200);
+    backdrop.attach(&page);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const qreal ratio = page.devicePixelRatioF();
+    QTRY_COMPARE(backdrop.shownSize(), QSize(300, 200) * ratio);
+
+    for (const QSize size : {QSize(420, 260), QSize(180, 120)}) {
+        page.resize(size);
+        page.repaint();
+        QVERIFY(backdrop.shownSize() != size * ratio);
+        QTRY_COMPARE(backdrop.shownSize(), size * ratio);
+    }
 }
 
 void TestShellHelpers::messageBoxesShowTextAsWritten_data()
