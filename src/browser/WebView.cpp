@@ -435,10 +435,12 @@ void WebView::injectCaptureJavaScript()
 void WebView::injectHighlightJavaScript()
 {
     qDebug() << "injectHighlightJavaScript called";
-    // The screen's declared shadow roots are attached before anything measures the page.
+    // The screen's declared shadow roots are attached, and the nesting its page's scripts built is put
+    // back (the saver's own script for that does not run here), before anything measures the page.
     runStage(Stage::Highlight,
              {QLatin1String(loaderGuard), PageScripts::frameTokenStatement(m_bridge->frameToken()),
               pageScript(QStringLiteral("quillet-shadow-roots.js")),
+              QStringLiteral("quilletRepairNesting(document.body);"),
               QStringLiteral("quilletAttachDeclaredRoots(document);"),
               QStringLiteral("quilletRestoreScrollPositions(document);"),
               pageScript(QStringLiteral("highlight_element.js")), QLatin1String(loaderRestore)});

@@ -75,6 +75,7 @@ private slots:
     void controlsReachThePage();
     void screenScrollsInnerElementsWhereTheyWere_data();
     void screenScrollsInnerElementsWhereTheyWere();
+    void screenKeepsNestingMarkupCannotHold();
 
 private:
     void loadInjected(TestBrowser &browser, const QString &path);
@@ -499,6 +500,32 @@ void TestWebView::screenScrollsInnerElementsWhereTheyWere()
              QStringLiteral("%1,%2")
                  .arg(scrolled.x())
                  .arg(scrolled.y() < 0 ? farthest : QString::number(scrolled.y())));
+}
+
+// A stored screen marks the elements a page's script nested where markup cannot hold them (here a block
+// in a paragraph, which the parser put after it); the editor shows them where the page had them, with
+// the page's own scripts off.
+void TestWebView::screenKeepsNestingMarkupCannotHold()
+{
+    m_server.setRoute(QStringLiteral("/nesting.html"), 200,
+                      "<!DOCTYPE html><html><head><title>Nesting</title></head>"
+                      "<body data-sf-nesting-track-id=\"1\" style=\"margin:0\">"
+                      "<p id=\"para\" data-sf-nesting-track-id=\"1.1\" style=\"width:300px;margin:0\">"
+                      "<div id=\"built\" data-sf-nesting-track-id=\"1.1.1\" style=\"height:40px\"></div>"
+                      "</p><p data-sf-nesting-track-id=\"1.2\">after</p></body></html>");
+    TestBrowser browser(true);
+    loadInjected(browser, QStringLiteral("/nesting.html"));
+    const QString shown =
+        evaluate(browser.page,
+                 QStringLiteral(
+                     "(() => { const built = document.getElementById('built');"
+                     " const box = node => node.getBoundingClientRect().width + 'x' +"
+                     " node.getBoundingClientRect().height;"
+                     " return [built.parentElement.id, box(built.parentElement), box(built),"
+                     " document.querySelectorAll('[data-sf-nesting-track-id]').length].join(' '); })()"),
+                 scriptWorld)
+            .toString();
+    QCOMPARE(shown, QStringLiteral("para 300x40 300x40 0"));
 }
 
 QTEST_MAIN(TestWebView)

@@ -1,7 +1,7 @@
 // The captured pages of the shown project: each fetched once, parsed inertly and cleaned before the
 // player puts it into its document.
 import { cleanPageText } from './clean.js';
-import { repairNesting } from './pagescripts.js';
+import { repairNesting } from './nesting.js';
 import { publicationPath, rewritePageAddresses } from './addresses.js';
 import { createDocumentFragment, createElement, getElementById } from './own-document.js';
 
