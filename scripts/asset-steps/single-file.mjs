@@ -1071,7 +1071,7 @@ export default async function ({ sourceDir, modules, putText }) {
     const bundle = (contents, name) => bundleForEngine(sourceDir, contents, name, { plugins });
     putText('scripts/Resources/Javascript/single-file.js', await bundle(entry, 'quillet-single-file-entry.js'));
     putText('scripts/Resources/Javascript/single-file-frames.js',
-        'if (window !== window.top) {\n' + await bundle(framesEntry, 'quillet-frames-entry.js') + '} else {\n' +
-        await bundle(topFrameEntry, 'quillet-top-frame-entry.js') + '}\n');
+        'if (window !== window.top) {\n' + await bundle(framesEntry, 'quillet-frames-entry.js') +
+        '} else {\n' + await bundle(topFrameEntry, 'quillet-top-frame-entry.js') + '}\n');
     putText('scripts/Resources/Javascript/single-file-hooks.js', await bundle(hooksEntry, 'quillet-hooks-entry.js'));
 }

@@ -477,15 +477,18 @@ a[href*="://"]::after { content: " [away]"; background: #fee2e2; }
 <p>${prose.repeat(6)}</p><div class="exact">${prose.repeat(2)}</div><p>${prose.repeat(6)}</p>
 </main></body></html>`;
 
-// What a page keeps scrolled inside it and a script's font: a side menu that the page scrolled to its current
-// entry, a link first in it, as documentation themes scroll theirs (clicking Capture must not move it); a
+// What a page keeps scrolled inside it and a script's font: a side menu that the page scrolled to its
+// current entry, a link first in it, as documentation themes scroll theirs (clicking Capture must not move it); a
 // component (as Lit renders them) with its own list in an open shadow root, scrolled to entry 39; and a face
 // the page's script adds to the document's fonts, declared in no style sheet.
 const scrolledPartsPage = `<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Scrolled parts</title><style>
-body { margin: 0; font: 18px/1.5 "Added Serif", monospace; color: #1d1d1d; background: #f7f4ee; display: flex; }
-nav { flex: none; width: 280px; height: 100vh; overflow-y: auto; background: #2c3e50; font: 16px/1.5 sans-serif; }
-nav a { display: block; padding: 10px 16px; color: #ecf0f1; border-bottom: 1px solid #46627f; text-decoration: none; }
+body { margin: 0; font: 18px/1.5 "Added Serif", monospace; color: #1d1d1d; background: #f7f4ee;
+    display: flex; }
+nav { flex: none; width: 280px; height: 100vh; overflow-y: auto; background: #2c3e50;
+    font: 16px/1.5 sans-serif; }
+nav a { display: block; padding: 10px 16px; color: #ecf0f1; border-bottom: 1px solid #46627f;
+    text-decoration: none; }
 nav a:nth-child(5n) { background: #8e44ad; }
 main { padding: 10px 40px; }
 </style></head><body>
@@ -500,10 +503,12 @@ customElements.define('entry-list', class extends HTMLElement {
     connectedCallback() {
         const root = this.attachShadow({ mode: 'open' });
         root.innerHTML = '<style>:host { display: block; width: 420px; } ' +
-            'ol { height: 240px; overflow-y: auto; margin: 0; padding: 0; list-style: none; border: 2px solid #555; } ' +
+            'ol { height: 240px; overflow-y: auto; margin: 0; padding: 0; list-style: none; ' +
+            'border: 2px solid #555; } ' +
             'li { height: 40px; line-height: 40px; padding: 0 12px; box-sizing: border-box; } ' +
             'li:nth-child(odd) { background: #d9e7f5; } li:nth-child(7n) { background: #f5c26b; }</style>' +
-            '<ol>' + Array.from({ length: 80 }, (_, i) => '<li>Entry ' + (i + 1) + '</li>').join('') + '</ol>';
+            '<ol>' + Array.from({ length: 80 }, (_, i) => '<li>Entry ' + (i + 1) + '</li>').join('') +
+            '</ol>';
         root.querySelector('ol').scrollTop = 38 * 40;
     }
 });
@@ -753,12 +758,14 @@ for (const name of editorFixtures) {
         assert.ok(shots, `the capture program shot the ${name} page in the editor`);
         const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
         try {
-            const [liveShot, shot] = [shots.live, shots.editor].map(file => fs.readFileSync(file).toString('base64'));
+            const [liveShot, shot] = [shots.live, shots.editor]
+                .map(file => fs.readFileSync(file).toString('base64'));
             const result = await compare(comparer, liveShot, shot, []);
             const share = result.differing / result.compared;
             t.diagnostic(`${name}, editor: ${(share * 100).toFixed(2)} % differ`);
             assert.ok(share <= allowedShare && result.sameSize,
-                `${name} in the editor: ${(share * 100).toFixed(2)} % of the pixels differ (${shots.editor})`);
+                `${name} in the editor: ${(share * 100).toFixed(2)} % of the pixels differ ` +
+                `(${shots.editor})`);
         } finally {
             await comparer.close();
         }
@@ -811,7 +818,9 @@ for (const [name, fixture] of Object.entries(fixtures)) {
                     const where = y === 'wheel' ? `after the wheel (${await scrolledDistance(page)} px)` : `at y=${y}`;
                     const figure = `${name}, ${shown} ${where}: ${(share * 100).toFixed(2)} % differ`;
                     t.diagnostic(figure);
-                    if ((shown === 'player' && fixture.playerMeasured) || (shown === 'screen' && fixture.innerScroll))
+                    const reportedOnly = (shown === 'player' && fixture.playerMeasured) ||
+                        (shown === 'screen' && fixture.innerScroll);
+                    if (reportedOnly)
                         continue;
                     if (share > allowedShare || !result.sameSize) {
                         const kept = fs.mkdtempSync(path.join(os.tmpdir(), `quillet-fidelity-${name}-`));

@@ -121,14 +121,16 @@ test('a jump crosses screens, an input value survives the page change, close end
     await waitStep(page, 1);
     await page.click('.quil-ui >>> .quil-highlight');
     await waitStep(page, 2);
-    await page.type('#quilPageHolder [data-quillet-class="quilletClass1-2"]', 'typed on screen one');
+    const field = '#quilPageHolder [data-quillet-class="quilletClass1-2"]';
+    await page.type(field, 'typed on screen one');
     await clickButton(page, 'Next');
     await waitStep(page, 3);
     await clickButton(page, 'Next');
     await waitStep(page, 4);
     await clickIcon(page, 'back');
     await waitStep(page, 3);
-    await page.waitForFunction(() => document.querySelector('#quilPageHolder [data-quillet-class="quilletClass1-2"]').value === 'typed on screen one');
+    await page.waitForFunction(selector => document.querySelector(selector).value === 'typed on screen one', {},
+        field);
     await clickIcon(page, 'back');
     await waitStep(page, 2);
     await clickButton(page, 'Jump');
@@ -142,8 +144,8 @@ test('a jump crosses screens, an input value survives the page change, close end
     // nowhere, by either button.
     const away = '#quilPageHolder [data-quillet-class="quilletClass1-3"]';
     assert.equal(await page.$eval(away, link => link.getAttribute('href')), '/away.html');
-    assert.deepEqual(await page.$eval(away, link => ['click', 'auxclick'].map(type =>
-        link.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: type === 'click' ? 0 : 1 })))),
+    assert.deepEqual(await page.$eval(away, link => ['click', 'auxclick'].map(type => link.dispatchEvent(
+        new MouseEvent(type, { bubbles: true, cancelable: true, button: type === 'click' ? 0 : 1 })))),
     [false, false]);
     const navigation = page.waitForRequest(request => request.url() === 'https://example.com/done');
     await clickIcon(page, 'close');
