@@ -95,7 +95,7 @@ std::optional<FtpInfo> profileFor(const Document &document, const QString &folde
             return std::nullopt;
         }
         qInfo().noquote() << "The project does not record where it was published; its profile" << *profileId
-                          << "still serves its address, so the command goes there if a publication is there.";
+                          << "still serves its address: the command goes there if a publication is there.";
         return *found;
     }
     *profileId = recorded.profileId;
