@@ -1130,7 +1130,10 @@ void TestCaptureScreens::pageNamesNeverStopTheCapture_data()
                                 << "<form name=\"%1\"><p>%1</p></form>"
                                 << "%1"
                                 << "name";
-    QTest::newRow("form fields") << "form" << field << form << "name";
+    // A style rule that selects a field by its name stays in the screen.
+    QTest::newRow("form fields") << "form" << field
+                                 << form + "<style>input[name=\"action\"] { outline-offset: 7px }</style>"
+                                 << "name";
     QTest::newRow("field ids") << "form"
                                << "<input id=\"%1\" value=\"%1\">" << form << "id";
     QTest::newRow("fields in a declared shadow root")
@@ -1266,6 +1269,8 @@ void TestCaptureScreens::pageNamesNeverStopTheCapture()
     QVERIFY(!saved.contains(QLatin1String("data-quillet-aside")));
     // The saver's hooks in the page's world scrolled the lazy picture into view.
     QVERIFY(saved.contains(QLatin1String("data-lazy-seen=\"yes\"")));
+    if (around.contains(QLatin1String("<style>")))
+        QVERIFY(saved.contains(QLatin1String("outline-offset:7px")));
     // Each element keeps its name in the screen and in the live page, in the page and in its frame.
     for (const QString &name : std::as_const(table)) {
         QVERIFY2(saved.contains(attribute + QLatin1String("=\"") + name + QLatin1Char('"')),
