@@ -96,9 +96,29 @@ globalThis.singlefile = Object.assign({}, core, {
 });
 `;
 
+// Where a function's text stands apart: the saver writes fixInvalidNesting's own text into saved pages,
+// where it runs alone, so it must not call helpers of the bundle.
+const keptPlace = '\u0000quillet-kept\u0000';
+
+// `text` as the part before the function `name`, the function itself (up to its closing brace) and the
+// rest; with no name, all of it is the first part.
+function splitAroundFunction(text, name, file) {
+    if (!name)
+        return [text, '', ''];
+    const start = text.indexOf(`function ${name}(`);
+    let depth = 0;
+    for (let i = start < 0 ? -1 : text.indexOf('{', start); i >= 0 && i < text.length; ++i) {
+        if (text[i] === '{')
+            ++depth;
+        else if (text[i] === '}' && --depth === 0)
+            return [text.slice(0, start), text.slice(start, i + 1), text.slice(i + 1)];
+    }
+    throw new Error(`single-file-core changed: no function ${name} in ${file}`);
+}
+
 // Each patch: file (relative to the package), the exact upstream text (`from`) and its replacement (`to`),
 // or text inserted right after it (`after`); with neither, the upstream text is only checked. Or each of
-// exactly `count` places of a text (`every`) replaced by `to`.
+// exactly `count` places of a text (`every`) replaced by `to`, outside the function named `outside`.
 const patches = [
     {
         // The saver's state lives in its own module, where no page can reach it: a page element with the
@@ -958,13 +978,13 @@ const quilletOpenOrClosedShadowRoot = quilletClosedRootProperty && quilletClosed
         'element.tagName': ['quilletElement.tagName(element)', 5],
         'element.setAttribute(': ['quilletElement.setAttribute(element, ', 18],
         'element.classList': ['quilletElement.classList(element)', 1],
-        'element.getAttribute(': ['quilletElement.getAttribute(element, ', 10],
-        'element.parentElement': ['quilletElement.parentElement(element)', 4],
+        'element.getAttribute(': ['quilletElement.getAttribute(element, ', 9],
+        'element.parentElement': ['quilletElement.parentElement(element)', 3],
         'element.dispatchEvent(': ['quilletElement.dispatchEvent(element, ', 1],
-        'element.removeAttribute(': ['quilletElement.removeAttribute(element, ', 22],
-        'element.children': ['quilletElement.children(element)', 4],
+        'element.removeAttribute(': ['quilletElement.removeAttribute(element, ', 21],
+        'element.children': ['quilletElement.children(element)', 3],
         'element.childNodes': ['quilletElement.childNodes(element)', 2],
-    }).map(([every, [to, count]]) => ({ file: 'core/helper.js', every, to, count })),
+    }).map(([every, [to, count]]) => ({ file: 'core/helper.js', every, to, count, outside: 'fixInvalidNesting' })),
     // The page's document shows its elements by their names: one named "addEventListener" stood in for
     // the document's method in the hooks, which then failed at every change of the page. The hooks call
     // the document through the prototypes, taken when they start, before any page script runs.
@@ -1021,11 +1041,12 @@ function patchPlugin(packageDir, pseudoStylesModule) {
                     let text = fs.readFileSync(absolute, 'utf8');
                     for (const patch of patches.filter(p => p.file === file)) {
                         if (patch.every !== undefined) {
-                            const parts = text.split(patch.every);
+                            const [before, kept, after] = splitAroundFunction(text, patch.outside, file);
+                            const parts = (before + keptPlace + after).split(patch.every);
                             if (parts.length - 1 !== patch.count)
                                 throw new Error(`single-file-core changed: ${patch.every} ` +
                                     `${parts.length - 1} times in ${file}`);
-                            text = parts.join(patch.to);
+                            text = parts.join(patch.to).replace(keptPlace, () => kept);
                         } else {
                             const at = text.indexOf(patch.from);
                             if (at < 0 || text.indexOf(patch.from, at + 1) >= 0)
