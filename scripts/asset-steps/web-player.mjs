@@ -83,10 +83,20 @@ const purifyPatches = [
     // DOMParser made and nobody else holds, as DOMPurify's own parse of a text is: PARSED_ROOT cleans such a root where it is, in the
     // walk that cleans a parsed text, and cleans an open shadow root where it meets one (DOMParser
     // attaches none).
-    { from: '\tlet IN_PLACE = false;\n', to: '\tlet IN_PLACE = false;\n\tlet PARSED_ROOT = false;\n' },
+    { from: '\tlet IN_PLACE = false;\n', to: '\tlet IN_PLACE = false;\n\tlet PARSED_ROOT = false;\n\tlet SKIP_TEXT_NODES = false;\n' },
     {
         from: '\t\tIN_PLACE = cfg.IN_PLACE || false;\n',
-        to: '\t\tIN_PLACE = cfg.IN_PLACE || false;\n\t\tPARSED_ROOT = cfg.PARSED_ROOT === true && !IN_PLACE;\n',
+        to: '\t\tIN_PLACE = cfg.IN_PLACE || false;\n\t\tPARSED_ROOT = cfg.PARSED_ROOT === true && !IN_PLACE;\n' +
+            '\t\tSKIP_TEXT_NODES = cfg.SKIP_TEXT_NODES === true;\n',
+    },
+    // Half the nodes of a page are text, and a text node is only ever changed by SAFE_FOR_TEMPLATES or
+    // taken away when text is not allowed. A caller whose hooks leave text alone (SKIP_TEXT_NODES) has
+    // the walks pass over text nodes where neither can happen; comments and the rest are still walked.
+    {
+        from: '(characterDataOnly ? 0 : NodeFilter.SHOW_ELEMENT) | NodeFilter.SHOW_COMMENT | NodeFilter.SHOW_TEXT |',
+        to: '(characterDataOnly ? 0 : NodeFilter.SHOW_ELEMENT) | NodeFilter.SHOW_COMMENT | ' +
+            "(SKIP_TEXT_NODES && !characterDataOnly && !SAFE_FOR_TEMPLATES && ALLOWED_TAGS['#text'] && " +
+            "!FORBID_TAGS['#text'] ? 0 : NodeFilter.SHOW_TEXT) |",
     },
     {
         from: '\tconst _sanitize = function _sanitize(dirty) {\n',

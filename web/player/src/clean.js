@@ -188,9 +188,8 @@ export function cleanStyleText(text) {
 // brings in itself (a symbol of another site's sprite, with its picture) can still name another site.
 const svgPictureTags = new Set(['image', 'feimage', 'use']);
 
-function namesOutsidePicture(node, name, value) {
-    return (name === 'href' || name === 'xlink:href') && svgPictureTags.has(dom.nodeName(node).toLowerCase()) &&
-        isOutsideAddress(value);
+function namesOutsidePicture(tag, name, value) {
+    return (name === 'href' || name === 'xlink:href') && svgPictureTags.has(tag) && isOutsideAddress(value);
 }
 
 // Attributes that hold CSS: the style attribute, and the SVG presentation attributes that take a url().
@@ -223,10 +222,9 @@ function isOutsideFrameSource(tag, name, value) {
     return placeAddress.test(text) && !text.startsWith('about:');
 }
 
-// Whether an attribute of the element holds an address that runs script or opens a document (the name
-// in lower case, the value as DOMPurify hands it to the attribute hook).
-function holdsUnsafeAddress(node, name, value) {
-    const tag = dom.nodeName(node).toLowerCase();
+// Whether an attribute of the element holds an address that runs script or opens a document (the tag
+// and attribute names in lower case, the value as DOMPurify hands it to the attribute hook).
+function holdsUnsafeAddress(tag, name, value) {
     if (isOutsideFrameSource(tag, name, value))
         return true;
     // Every scheme ends with a colon: most values need no closer look.
@@ -234,17 +232,17 @@ function holdsUnsafeAddress(node, name, value) {
         !name.startsWith('aria-') && isUnsafeAddress(tag, name, value);
 }
 
-// Whether the attribute hook keeps an attribute of the element as it is (the name in lower case): it
+// Whether the attribute hook keeps an attribute of an element as it is (tag and name in lower case): it
 // removes handlers and unsafe addresses and rewrites srcdoc; DOMPurify itself looks at SVG animations'
 // attributeName. DOMPurify trims every value but value's before the hook sees it.
-function keptAsIs(node, name, value) {
+function keptAsIs(tag, name, value) {
     if (name.startsWith('on') || name === 'srcdoc' || name === 'attributename')
         return false;
     if (styleAttributes.has(name) && cleanStyleText(value) !== value)
         return false;
-    if (namesOutsidePicture(node, name, value))
+    if (namesOutsidePicture(tag, name, value))
         return false;
-    return !holdsUnsafeAddress(node, name, name === 'value' ? value : value.trim());
+    return !holdsUnsafeAddress(tag, name, name === 'value' ? value : value.trim());
 }
 
 function cleanStyleElement(node) {
@@ -326,9 +324,10 @@ function pageHooks(purifier) {
         if (!data || !current || dom.nodeType(node) !== Node.ELEMENT_NODE)
             return;
         const names = dom.getAttributeNames(node);
+        const tag = dom.nodeName(node).toLowerCase();
         for (let i = 0; i < names.length; ++i) {
             if (names.indexOf(names[i]) !== i ||
-                !keptAsIs(node, names[i].toLowerCase(), dom.getAttribute(node, names[i])))
+                !keptAsIs(tag, names[i].toLowerCase(), dom.getAttribute(node, names[i])))
                 return;
         }
         data.keepAttributes = true;
@@ -351,7 +350,8 @@ function pageHooks(purifier) {
             data.forceKeepAttr = true;
             return;
         }
-        if (namesOutsidePicture(node, name, String(data.attrValue))) {
+        const tag = dom.nodeName(node).toLowerCase();
+        if (namesOutsidePicture(tag, name, String(data.attrValue))) {
             data.keepAttr = false;
             return;
         }
@@ -364,9 +364,9 @@ function pageHooks(purifier) {
             data.forceKeepAttr = true;
             return;
         }
-        if (holdsUnsafeAddress(node, name, String(data.attrValue))) {
+        if (holdsUnsafeAddress(tag, name, String(data.attrValue))) {
             // A link keeps being a link, so that the page's link styles still apply.
-            if (linkTags.has(dom.nodeName(node).toLowerCase()) && (name === 'href' || name === 'xlink:href')) {
+            if (linkTags.has(tag) && (name === 'href' || name === 'xlink:href')) {
                 dom.setAttribute(node, name, '#');
                 data.forceKeepAttr = true;
             } else {
@@ -438,6 +438,8 @@ const pageConfig = {
     SANITIZE_DOM: false,
     // A saved page is read back whole, in the same kind of document; its style sheets may quote markup.
     SAFE_FOR_XML: false,
+    // The hooks below look at elements and attributes only: the bundled DOMPurify then walks no text.
+    SKIP_TEXT_NODES: true,
 };
 
 // Cleans a document element where it is. The roots handed over here are documents parsed for the
