@@ -18,6 +18,7 @@
 #include "FtpManager/CFtpLibrary.h"
 #include "FtpManager/CFtpSocket.h"
 #include "FtpManager/KeptSessions.h"
+#include "ServerProfiles.h"
 #include "TestServers.h"
 #include "model/Document.h"
 #include "model/Project.h"
@@ -271,14 +272,8 @@ bool runFor(TestServer::Kind kind, int rounds)
                   .arg(TestSupport::serverKindName(kind), why.isEmpty() ? server.errorString() : why));
         return false;
     }
-    FtpInfo info;
-    info.host = server.host();
-    info.port = server.port();
-    info.userName = server.userName();
-    info.password = server.password();
+    FtpInfo info = TestSupport::profileFor(server);
     info.projectPath = projectPath(server);
-    info.useSSL = kind == TestServer::Kind::VsftpdExplicitTls;
-    info.useSFTP = kind == TestServer::Kind::Sftp;
     info.threadCount = 4;
     FtpUtil::saveFtpSettings({{QStringLiteral("bench"), info}});
 
@@ -574,11 +569,7 @@ bool runCleaning(int rounds)
         print(QStringLiteral("cleaning: not run (%1)").arg(why.isEmpty() ? server.errorString() : why));
         return false;
     }
-    FtpInfo info;
-    info.host = server.host();
-    info.port = server.port();
-    info.userName = server.userName();
-    info.password = server.password();
+    FtpInfo info = TestSupport::profileFor(server);
     info.projectPath = projectPath(server);
     info.threadCount = 4;
     FtpUtil::saveFtpSettings({{QStringLiteral("bench"), info}});
