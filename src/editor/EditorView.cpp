@@ -349,6 +349,7 @@ void EditorView::showMissingScreen(int number)
         m_pWebPage->setOnlyDocument(QUrl());
     m_pWebView->setHtml(QString());
     clearStepWidgets();
+    showStepsView();
     m_ui.ui_btnAddStep->setEnabled(false);
     MessageBox::warning(this, kProductName,
                         tr("Screen %1 cannot be shown: its page file is missing. Capture the screen again "
@@ -359,35 +360,40 @@ void EditorView::showMissingScreen(int number)
 void EditorView::pageLoaded()
 {
     qDebug() << "void EditorView::pageLoaded() called";
-    // The panel the user has before the rows are rebuilt, which shows the step list.
+    // Until the new panel is drawn, the user's input was aimed at what the panel showed before.
+    m_pInputHold->hold();
     const bool onProperties =
         m_ui.stackedWidgetMainSideProperties->currentWidget() == m_ui.mainPageProperties;
     loadStepWidgets();
     removeHighlightWidget();
     hidePreview();
     stopPicking();
-    // The user's clicks wait for the new rows to be drawn: until then they were aimed at the old ones.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_pWebView->setEnabled(true);
     m_bLoading = false;
     updateAddStepButton();
-    // The step clicked while the screen loaded is opened, else the first one, as after a click; the side
-    // panel stays on the list.
+    // The step asked for while the screen loaded is opened (the one open at a Save, or one clicked), else
+    // the first one, as after a click.
     StepItemWidget *row = rowOfStep(m_pStepToOpenAfterLoad);
     m_pStepToOpenAfterLoad = nullptr;
+    // A step kept open through a reload keeps its page: the panel must not turn into the step list under
+    // the pointer, where a click aimed at one of the step's items would land on a step row. Any other
+    // reload shows the new list.
+    const bool keepsPage = onProperties && row;
+    if (!keepsPage)
+        showStepsView();
     const QList<StepItemWidget *> rows = stepRows();
     if (!row && !rows.isEmpty())
         row = rows.first();
+    const QPointer<StepItemWidget> opened(row);
     if (row) {
         row->setSelected(true);
         emit row->clicked(row);
     }
-    // A step kept open through a reload keeps its page: the panel must not turn into the step list under
-    // the pointer, where a click aimed at one of the step's items would land on a step row.
-    if (onProperties && row && rowOfStep(m_pCurrentStep) == row) {
-        m_ui.ui_btnShowProperties->setChecked(true);
-        m_ui.stackedWidgetMainSideProperties->setCurrentWidget(m_ui.mainPageProperties);
-    }
+    // Opening lets events run: a load ending meanwhile has rebuilt the panel itself.
+    if (keepsPage && opened && rowOfStep(m_pCurrentStep) != opened)
+        showStepsView();
+    m_pInputHold->rebuilt();
     qDebug() << "void EditorView::pageLoaded() exit";
 }
 
@@ -413,7 +419,7 @@ void EditorView::screenChanged(int number)
     qDebug() << "void EditorView::screenChanged(int) - " << number;
     WaitCursorClass waitCursor;
     discardUnboundStep();
-    showStepsView();
+    // The panel stays as the user sees it until the new screen's list replaces it.
     if (!saveDocument()) {
         // Stay where the user is: the overview goes back to the screen on display.
         if (m_pScreensWidget)
@@ -442,7 +448,7 @@ void EditorView::screenListWidgetClosed()
         m_bScreensShown = false;
         m_pScreensWidget->hide();
     }
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool EditorView::saveDocument()
@@ -461,8 +467,12 @@ bool EditorView::saveDocument()
 
 void EditorView::pageChanged()
 {
-    // Stamped before the preview lets events run: by then another screen may be on display.
-    if (DocumentPage *page = m_pDocument ? m_pDocument->page(m_nCurrentPage) : nullptr)
+    // Stamped before the preview lets events run. The edited step's own screen: while another screen
+    // loads, the panel still shows the step of the screen left.
+    DocumentPage *page = nullptr;
+    if (m_pDocument)
+        page = m_pCurrentStep ? m_pDocument->pageOfStep(m_pCurrentStep) : m_pDocument->page(m_nCurrentPage);
+    if (page)
         page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
     onUpdateWidgetPreview();
 }
@@ -721,7 +731,7 @@ void EditorView::onUpdateWidgetPreview()
 void EditorView::updateWidgetPreviewPosition()
 {
     // The preview's new size must be in effect before it is placed.
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!m_pPreview || !m_pCurrentStep || !m_pWebView)
         return;
     PreviewPlacement::Placement placement;
@@ -767,7 +777,7 @@ void EditorView::elementPositionChanged(int x, int y, int width, int height)
         updateWidgetPreviewPosition();
         m_pPreview->setVisible(true);
         m_pPreview->raise();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     // Processing events may have ended the step or the rectangle.
     if (!m_pHighlightWidget || !m_pCurrentStep)

@@ -56,7 +56,8 @@ public:
     Document *document() const { return m_pDocument; }
     int currentPage() const { return m_nCurrentPage; }
     bool isLoading() const { return m_bLoading; }
-    // True from a rebuild of the step rows until they are drawn: clicks on the side panel are dropped.
+    // True from the end of a screen load, while the side panel is rebuilt, until it is drawn: input on the
+    // panel made meanwhile is dropped.
     bool isHoldingInput() const;
     WebView *webView() const { return m_pWebView; }
     ScreensLayoutWidget *screensWidget() const { return m_pScreensWidget; }

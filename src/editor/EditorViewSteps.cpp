@@ -157,9 +157,7 @@ void EditorView::loadStepWidgets()
             connectStepWidgetAction(row);
         }
     }
-    showStepsView();
     m_ui.ui_layoutItemSteps->addItem(m_pStepsSpacer);
-    m_pInputHold->hold();
 }
 
 void EditorView::connectStepWidgetAction(StepItemWidget *row)
@@ -279,7 +277,7 @@ void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)
     setCurrentStep(step);
     stopPicking();
     m_pPopup->hideAnimation();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (m_pCurrentStep != step)
         return;
 
@@ -304,13 +302,13 @@ void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)
     if (m_pPreview) {
         m_pPreview->show();
         onUpdateWidgetPreview();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         qDebug() << "m_pWebView gemonetry: " << m_pWebView->geometry();
         if (m_pPreview && !anchored) {
             m_pPreview->move(m_pWebView->width() / 2 - m_pPreview->width() / 2,
                              m_pWebView->height() / 2 - m_pPreview->height() / 2);
         }
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (m_pPreview)
             m_pPreview->raise();
     }
@@ -329,7 +327,7 @@ void EditorView::showPropertiesForWidget(StepItemWidget *widget)
     const QPointer<StepItemWidget> row(widget);
     stopPicking();
     m_pPopup->hideAnimation();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // A screen load meanwhile may have rebuilt the rows.
     if (!row)
         return;
@@ -415,7 +413,7 @@ void EditorView::onStepItemWidgetDeleteStep(DocumentPage *page, StepItemWidget *
         m_pWebView->clearAllMasks();
         m_pWebView->setEnabled(true);
     }
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     updateAddStepButton();
     onUpdateWidgetPreview();
     onUpdateWebViewBackground();
@@ -460,7 +458,7 @@ void EditorView::discardUnboundStep()
     stopPicking();
     if (m_pWebView)
         m_pWebView->clearAllMasks();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     updateAddStepButton();
 }
 

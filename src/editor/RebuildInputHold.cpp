@@ -9,10 +9,6 @@
 
 namespace {
 
-// Nobody sees a change and clicks on what it shows quicker than this: a click made that soon after the
-// new contents were drawn was aimed at what was there before.
-const qint32 kTimeToSeeMs = 200;
-
 qint64 monotonicMs()
 {
     timespec now{};
@@ -40,33 +36,44 @@ RebuildInputHold::~RebuildInputHold()
 
 void RebuildInputHold::hold()
 {
+    ++m_rebuilding;
     if (!m_area || !m_area->isVisible())
         return;
     m_holding = true;
     m_drawnAtMs = -1;
+    m_limit.stop();
     m_lateInput.stop();
-    m_limit.start();
     updateFilter();
+}
+
+void RebuildInputHold::rebuilt()
+{
+    if (m_rebuilding > 0)
+        --m_rebuilding;
+    if (!m_holding || m_rebuilding > 0)
+        return;
+    // The drawing that shows the new contents must come, whether the rebuild changed a pixel or not.
+    if (m_area)
+        m_area->update();
+    m_limit.start();
 }
 
 void RebuildInputHold::drawn()
 {
-    if (!m_holding)
+    if (!m_holding || m_rebuilding > 0 || !m_limit.isActive())
         return;
     m_drawnAtMs = monotonicMs();
-    m_lateInput.start();
     release();
 }
 
 void RebuildInputHold::release()
 {
-    if (m_holding && m_drawnAtMs < 0) {
-        // Nothing was drawn in time: whatever shows now has been there long enough.
+    // Nothing was drawn in time: whatever shows now has been there long enough.
+    if (m_holding && m_drawnAtMs < 0)
         m_drawnAtMs = monotonicMs();
-        m_lateInput.start();
-    }
     m_holding = false;
     m_limit.stop();
+    m_lateInput.start();
     updateFilter();
 }
 
@@ -102,15 +109,16 @@ bool RebuildInputHold::wasMadeBeforeDrawn(const QInputEvent *event) const
     const qint32 age = qint32(quint32(monotonicMs()) - stamp);
     if (age < -1000 || age > 60000)
         return false;
-    return m_holding || qint32(stamp - quint32(m_drawnAtMs)) < kTimeToSeeMs;
+    return m_holding || qint32(stamp - quint32(m_drawnAtMs)) < 0;
 }
 
 bool RebuildInputHold::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Paint:
-        // The first paint after the rebuild shows the new contents; input after it is aimed at them.
-        if (m_holding && isInArea(watched))
+        // The first paint after the rebuild shows the new contents; input made after it is aimed at them.
+        // Paints while the rebuild runs show it half done.
+        if (m_holding && m_rebuilding == 0 && m_limit.isActive() && isInArea(watched))
             QMetaObject::invokeMethod(this, &RebuildInputHold::drawn, Qt::QueuedConnection);
         return false;
     case QEvent::MouseButtonPress:
@@ -119,7 +127,7 @@ bool RebuildInputHold::eventFilter(QObject *watched, QEvent *event)
         if (!isInArea(watched) || !wasMadeBeforeDrawn(mouse))
             return false;
         m_droppedPresses |= mouse->button();
-        qDebug() << "Dropped a click on the step panel made before its new rows were drawn";
+        qDebug() << "Dropped a click on the side panel made before its new contents were drawn";
         return true;
     }
     case QEvent::MouseButtonRelease: {

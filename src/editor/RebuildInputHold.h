@@ -8,20 +8,22 @@ class QInputEvent;
 class QWidget;
 
 // Drops clicks and key presses aimed at an area of the window while its contents are rebuilt: a click the
-// user made on the old rows must not land on whatever new row is under the pointer by the time it is
-// handled. Dropped is input made before the new contents were drawn, or too soon after to be aimed at them,
-// judged by the time the window system stamped on it (the machine's monotonic clock on X11 and Wayland),
-// however late it is handled; the release of a dropped press goes with it. Nothing is held back longer than
-// one second should nothing be drawn.
+// user made on what the area showed before must not land on whatever new widget is under the pointer by
+// the time it is handled. Dropped is input made before the new contents were drawn, judged by the time the
+// window system stamped on it (the machine's monotonic clock on X11 and Wayland), however late it is
+// handled; the release of a dropped press goes with it. Nothing is held back longer than one second after
+// the rebuild should nothing be drawn.
 class RebuildInputHold final : public QObject
 {
 public:
     explicit RebuildInputHold(QWidget *area);
     ~RebuildInputHold() override;
 
-    // Input made from now until the area is drawn again is dropped; nothing is held while the area is
-    // not shown.
+    // A rebuild starts: input made from now until the area is drawn after the rebuild has ended is
+    // dropped. Nothing is held while the area is not shown.
     void hold();
+    // The rebuild started by hold() is over; the next drawing of the area shows what it built.
+    void rebuilt();
     // True until the rebuilt contents are drawn.
     bool isHolding() const { return m_holding; }
 
@@ -38,9 +40,12 @@ private:
     QPointer<QWidget> m_area;
     bool m_holding = false;
     bool m_filtering = false;
+    // Rebuilds under way (one may start inside another): drawings meanwhile show a half-built area.
+    int m_rebuilding = 0;
     Qt::MouseButtons m_droppedPresses;
     // The machine's monotonic clock in milliseconds when the new contents were drawn; -1: not yet.
     qint64 m_drawnAtMs = -1;
+    // Runs from the end of the rebuild until the area is drawn, at most one second.
     QTimer m_limit;
     // How long input made before the drawing may still arrive.
     QTimer m_lateInput;

@@ -1,0 +1,302 @@
+#include "editor/EditorView.h"
+#include "editor/ScreensLayoutWidget.h"
+#include "editor/StepItemWidget.h"
+#include "editor/panels/TextEditorWidget.h"
+#include "model/Document.h"
+#include "model/DocumentPage.h"
+#include "model/Project.h"
+#include "model/StepAction.h"
+#include "model/StepTextItem.h"
+#include "widgets/MessageBox.h"
+
+#include "EditorFixture.h"
+#include "TestHome.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWindow>
+
+#include <memory>
+
+#include <time.h>
+
+namespace {
+
+const int kLastDelayMs = 1500;
+const int kDelayStepMs = 50;
+// Opening a step takes this long here, as on a busy machine: the panel's rebuild then spans several presses.
+const int kBusyOpenMs = 1200;
+
+const QString kItemQuestion = QStringLiteral(
+    "Are you sure you want to delete the text object \u201CB1\u201D? This operation cannot be reversed.");
+
+qint64 monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QByteArray screenHtml()
+{
+    return QByteArrayLiteral("<!DOCTYPE html><html><body><div class=\"quilletClass1-1\">Screen</div>"
+                             "</body></html>");
+}
+
+// A lead step with the text items "<name>1" and "<name>2".
+StepAction *leadStep(int order, const QString &name)
+{
+    auto *step = new StepAction;
+    step->setWidget(QStringLiteral("lead"));
+    step->setProperty(StepAction::OrderKey, order);
+    for (int i = 1; i <= 2; ++i) {
+        step->addDefaultTextItem();
+        step->textItems().last()->setLabel(name + QString::number(i));
+        step->textItems().last()->setOrder(i);
+    }
+    return step;
+}
+
+QRect rectInWindow(const QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+QString describe(const QWidget *widget)
+{
+    if (!widget)
+        return QStringLiteral("nothing");
+    QString text =
+        QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<const StepItemWidget *>(up) || qobject_cast<const TextEditorWidget *>(up))
+            return text + QStringLiteral(" in ") + QString::fromLatin1(up->metaObject()->className());
+    }
+    return text;
+}
+
+} // namespace
+
+// Save, Next and Previous reload the screen and rebuild the side panel. The user has a step's text page
+// open, with the pointer on the delete icon of the text item B1, which sits where step row B's delete icon
+// sits in the step list, and keeps pressing. Each press lands on what the user saw when making it: the item
+// it was aimed at, or nothing; never a step row that took the item's place.
+class TestEditorReloads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void pressAimedAtAnItem_data();
+    void pressAimedAtAnItem();
+
+private:
+    QPushButton *rowDeleteIcon() const;
+    QPushButton *itemDeleteIcon() const;
+    // Screen 2 on display, step B open on its text page.
+    void openStepB();
+    // One reload with a press at every delay; the presses are answered No, so they change nothing for the
+    // next one.
+    void reload(const QString &action);
+    // The first letters of the steps each screen holds on disk, screen after screen ("X|AB|Y").
+    QString storedSteps() const;
+
+    QWebEngineProfile *m_profile = nullptr;
+    EditorView *m_editor = nullptr;
+    int m_id = -1;
+    // Where the pointer stays, in the window's coordinates.
+    QPoint m_at;
+    // By reload and delay: the questions the press brought, and what was under the pointer when it came.
+    QHash<QString, QMap<int, QStringList>> m_asked;
+    QHash<QString, QMap<int, QString>> m_under;
+    QHash<QString, QString> m_storedAfter;
+};
+
+void TestEditorReloads::initTestCase()
+{
+    QVERIFY(TestSupport::homeIsTemporary());
+    m_profile = new QWebEngineProfile(this);
+    m_id = EditorFixture::makeDemo(QStringLiteral("Reloads"), {screenHtml(), screenHtml(), screenHtml()},
+                                   [](Document *document) {
+                                       document->page(1)->addStep(leadStep(1, QStringLiteral("X")));
+                                       document->page(2)->addStep(leadStep(2, QStringLiteral("A")));
+                                       document->page(2)->addStep(leadStep(3, QStringLiteral("B")));
+                                       document->page(3)->addStep(leadStep(4, QStringLiteral("Y")));
+                                   });
+    QVERIFY(m_id > 0);
+    m_editor = EditorFixture::openEditor(m_profile, m_id);
+    m_editor->screensWidget()->hide();
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
+    m_editor->form()->ui_btnNextScreen->click();
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
+    QCOMPARE(m_editor->stepRows().size(), 2);
+    QTRY_VERIFY(!m_editor->isHoldingInput());
+    const QRect rowIcon = rectInWindow(rowDeleteIcon());
+
+    openStepB();
+    const QRect overlap = rowIcon & rectInWindow(itemDeleteIcon());
+    QVERIFY2(!overlap.isEmpty(), "The item's delete icon does not sit where the step row's does");
+    m_at = overlap.center();
+    QCOMPARE(m_editor->window()->childAt(m_at), itemDeleteIcon());
+}
+
+void TestEditorReloads::cleanupTestCase()
+{
+    MessageBox::clearNextAnswer();
+    delete m_editor;
+    m_editor = nullptr;
+}
+
+QPushButton *TestEditorReloads::rowDeleteIcon() const
+{
+    return m_editor->stepRows().at(1)->form()->ui_delete;
+}
+
+QPushButton *TestEditorReloads::itemDeleteIcon() const
+{
+    QListWidget *list = m_editor->form()->ui_textList;
+    if (list->count() == 0)
+        return nullptr;
+    auto *item = qobject_cast<TextEditorWidget *>(list->itemWidget(list->item(0)));
+    return item ? item->form()->ui_delete : nullptr;
+}
+
+void TestEditorReloads::openStepB()
+{
+    Ui::EditorViewClass *ui = m_editor->form();
+    if (m_editor->currentPage() != 2) {
+        (m_editor->currentPage() > 2 ? ui->ui_btnPreviousScreen : ui->ui_btnNextScreen)->click();
+        QVERIFY(EditorFixture::waitForLoad(m_editor));
+    }
+    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QCOMPARE(m_editor->stepRows().size(), 2);
+    StepItemWidget *row = m_editor->stepRows().at(1);
+    emit row->clicked(row);
+    QCOMPARE(m_editor->currentStep(), row->step());
+    QTest::mouseClick(ui->ui_btnShowProperties, Qt::LeftButton);
+    QTest::mouseClick(ui->ui_btnShowPropertiesText, Qt::LeftButton);
+    QCOMPARE(ui->stackedWidgetMainSideProperties->currentWidget(), ui->mainPageProperties);
+    QVERIFY(itemDeleteIcon());
+    QTRY_VERIFY(itemDeleteIcon()->isVisible());
+}
+
+void TestEditorReloads::reload(const QString &action)
+{
+    openStepB();
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *window = m_editor->window();
+    QCOMPARE(window->childAt(m_at), itemDeleteIcon());
+    MessageBox::clearShownTexts();
+    MessageBox::setAnswerFunction([](const QString &) { return QMessageBox::No; });
+
+    QMap<int, QStringList> asked;
+    QMap<int, QString> under;
+    int made = 0;
+    const auto press = [window, this](quint64 madeAt) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, QPointF(m_at), QPointF(window->mapToGlobal(m_at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            // Stamped as the window system stamps the user's input: when it was made, however late the
+            // program takes it.
+            click.setTimestamp(madeAt);
+            QCoreApplication::sendEvent(window->windowHandle(), &click);
+        }
+    };
+    const qint64 start = monotonicMs();
+    // Gone with this function, and the presses not made yet with it.
+    const auto presses = std::make_unique<QObject>();
+    for (int delay = 0; delay <= kLastDelayMs; delay += kDelayStepMs) {
+        QTimer::singleShot(delay, Qt::PreciseTimer, presses.get(), [&, delay] {
+            const int before = int(MessageBox::shownTexts().size());
+            under[delay] = describe(window->childAt(m_at));
+            press(quint64(start + delay));
+            asked[delay] = MessageBox::shownTexts().mid(before);
+            ++made;
+        });
+    }
+    const QMetaObject::Connection busy =
+        connect(m_editor, &EditorView::stepOpened, presses.get(), [] { QThread::msleep(kBusyOpenMs); });
+    if (action == QLatin1String("save")) {
+        for (QAction *entry : m_editor->menu()->actions()) {
+            if (entry->text() == QLatin1String("Save"))
+                entry->trigger();
+        }
+    } else {
+        (action == QLatin1String("next") ? m_editor->form()->ui_btnNextScreen
+                                         : m_editor->form()->ui_btnPreviousScreen)
+            ->click();
+    }
+    const int count = kLastDelayMs / kDelayStepMs + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(made == count && !m_editor->isLoading() && !m_editor->isHoldingInput(), 30000);
+    disconnect(busy);
+    m_asked.insert(action, asked);
+    m_under.insert(action, under);
+    m_storedAfter.insert(action, storedSteps());
+
+    // Once the panel is drawn, a press acts on what it shows: the item again after a Save, the empty end of
+    // the other screen's short list after Next or Previous.
+    const int before = int(MessageBox::shownTexts().size());
+    press(quint64(monotonicMs()));
+    QCOMPARE(MessageBox::shownTexts().mid(before),
+             action == QLatin1String("save") ? QStringList{kItemQuestion} : QStringList());
+    MessageBox::clearNextAnswer();
+}
+
+QString TestEditorReloads::storedSteps() const
+{
+    QStringList screens;
+    std::unique_ptr<Document> stored(Project::instance()->openDocument(m_id));
+    if (!stored)
+        return QString();
+    for (const DocumentPage *page : stored->pages()) {
+        QString letters;
+        for (const StepAction *step : page->steps()) {
+            letters += step->textItems().isEmpty() ? QStringLiteral("?")
+                                                   : step->textItems().first()->label().left(1);
+        }
+        screens.append(letters);
+    }
+    return screens.join(QLatin1Char('|'));
+}
+
+void TestEditorReloads::pressAimedAtAnItem_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("delay"); // from the action to the press, in milliseconds
+    for (const char *action : {"save", "next", "previous"}) {
+        for (int delay = 0; delay <= kLastDelayMs; delay += kDelayStepMs)
+            QTest::addRow("%s %d ms", action, delay) << QString::fromLatin1(action) << delay;
+    }
+}
+
+// All presses of one action are made during one reload: the first row of an action runs it.
+void TestEditorReloads::pressAimedAtAnItem()
+{
+    QFETCH(QString, action);
+    QFETCH(int, delay);
+
+    if (!m_asked.contains(action))
+        reload(action);
+    QVERIFY2(m_asked.contains(action), "The reload did not run");
+    const QStringList asked = m_asked.value(action).value(delay);
+    const QString under = m_under.value(action).value(delay);
+    for (const QString &question : asked)
+        QVERIFY2(question == kItemQuestion,
+                 qPrintable(QStringLiteral("Asked \"%1\", with %2 under the pointer").arg(question, under)));
+    // No step went, none came.
+    QCOMPARE(m_storedAfter.value(action), QStringLiteral("X|AB|Y"));
+}
+
+QTEST_MAIN(TestEditorReloads)
+#include "TestEditorReloads.moc"
