@@ -1,3 +1,4 @@
+#include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/ScreensLayoutWidget.h"
 #include "editor/StepItemWidget.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -213,11 +215,23 @@ void TestEditorReloads::reload(const QString &action)
             QCoreApplication::sendEvent(window->windowHandle(), &click);
         }
     };
+    // The pages the side panel turns to, each with whether the screen had loaded by then.
+    QList<QPair<QWidget *, bool>> panels;
+    bool loaded = false;
+    // What follows the reload goes before what it uses: the presses not made yet, the busy machine.
+    auto watch = std::make_unique<QObject>();
+    // Connected before the editor's own slot, which the load connects anew: runs first.
+    connect(m_editor->webView(), &WebView::pageLoaded, watch.get(), [&loaded] { loaded = true; });
+    QStackedWidget *panel = m_editor->form()->stackedWidgetMainSideProperties;
+    connect(panel, &QStackedWidget::currentChanged, watch.get(), [&] {
+        panels.append({panel->currentWidget(), loaded});
+    });
+    connect(m_editor, &EditorView::stepOpened, watch.get(), [] { QThread::msleep(kBusyOpenMs); });
     const qint64 start = monotonicMs();
-    // Gone with this function, and the presses not made yet with it.
-    const auto presses = std::make_unique<QObject>();
+    // Each press is made at its time and taken by the program when it next runs its timers, also inside
+    // its own waits for the page, where the window system's input would wait for the event loop.
     for (int delay = 0; delay <= kLastDelayMs; delay += kDelayStepMs) {
-        QTimer::singleShot(delay, Qt::PreciseTimer, presses.get(), [&, delay] {
+        QTimer::singleShot(delay, Qt::PreciseTimer, watch.get(), [&, delay] {
             const int before = int(MessageBox::shownTexts().size());
             under[delay] = describe(window->childAt(m_at));
             press(quint64(start + delay));
@@ -225,8 +239,6 @@ void TestEditorReloads::reload(const QString &action)
             ++made;
         });
     }
-    const QMetaObject::Connection busy =
-        connect(m_editor, &EditorView::stepOpened, presses.get(), [] { QThread::msleep(kBusyOpenMs); });
     if (action == QLatin1String("save")) {
         for (QAction *entry : m_editor->menu()->actions()) {
             if (entry->text() == QLatin1String("Save"))
@@ -239,10 +251,16 @@ void TestEditorReloads::reload(const QString &action)
     }
     const int count = kLastDelayMs / kDelayStepMs + 1;
     QTRY_VERIFY_WITH_TIMEOUT(made == count && !m_editor->isLoading() && !m_editor->isHoldingInput(), 30000);
-    disconnect(busy);
+    watch.reset();
     m_asked.insert(action, asked);
     m_under.insert(action, under);
     m_storedAfter.insert(action, storedSteps());
+    // The panel shows what the user was looking at until the load ends: the open step's page through a
+    // Save, then the other screen's step list.
+    QList<QPair<QWidget *, bool>> expected;
+    if (action != QLatin1String("save"))
+        expected.append({m_editor->form()->mainPageSteps, true});
+    QCOMPARE(panels, expected);
 
     // Once the panel is drawn, a press acts on what it shows: the item again after a Save, the empty end of
     // the other screen's short list after Next or Previous.
@@ -286,8 +304,11 @@ void TestEditorReloads::pressAimedAtAnItem()
     QFETCH(QString, action);
     QFETCH(int, delay);
 
-    if (!m_asked.contains(action))
+    if (!m_asked.contains(action)) {
         reload(action);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QVERIFY2(m_asked.contains(action), "The reload did not run");
     const QStringList asked = m_asked.value(action).value(delay);
     const QString under = m_under.value(action).value(delay);
