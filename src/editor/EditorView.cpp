@@ -469,9 +469,9 @@ void EditorView::pageChanged()
 {
     // Stamped before the preview lets events run. The edited step's own screen: while another screen
     // loads, the panel still shows the step of the screen left.
-    DocumentPage *page = nullptr;
-    if (m_pDocument)
-        page = m_pCurrentStep ? m_pDocument->pageOfStep(m_pCurrentStep) : m_pDocument->page(m_nCurrentPage);
+    DocumentPage *page = m_pDocument && m_pCurrentStep ? m_pDocument->pageOfStep(m_pCurrentStep) : nullptr;
+    if (!page && m_pDocument)
+        page = m_pDocument->page(m_nCurrentPage);
     if (page)
         page->setProperty(DocumentPage::ModifyDateKey, QDateTime::currentDateTime());
     onUpdateWidgetPreview();

@@ -7,6 +7,7 @@
 #include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
+#include "model/StepBoxProperties.h"
 #include "model/StepTextItem.h"
 #include "widgets/MessageBox.h"
 
@@ -100,6 +101,7 @@ private slots:
 
     void pressAimedAtAnItem_data();
     void pressAimedAtAnItem();
+    void editWhileTheNextScreenLoads();
 
 private:
     QPushButton *rowDeleteIcon() const;
@@ -317,6 +319,28 @@ void TestEditorReloads::pressAimedAtAnItem()
                  qPrintable(QStringLiteral("Asked \"%1\", with %2 under the pointer").arg(question, under)));
     // No step went, none came.
     QCOMPARE(m_storedAfter.value(action), QStringLiteral("X|AB|Y"));
+}
+
+// Until the next screen has loaded, the panel still shows the step of the screen left: an edit made there
+// marks that step's screen as changed, not the one loading.
+void TestEditorReloads::editWhileTheNextScreenLoads()
+{
+    openStepB();
+    if (QTest::currentTestFailed())
+        return;
+    Document *document = m_editor->document();
+    StepAction *stepB = m_editor->currentStep();
+    const bool shadow = stepB->box()->isDropShadowEnabled();
+    for (DocumentPage *page : document->pages())
+        page->setProperty(DocumentPage::ModifyDateKey, QDateTime());
+
+    m_editor->form()->ui_btnNextScreen->click();
+    QVERIFY(m_editor->isLoading());
+    m_editor->form()->ui_dropShadow->click();
+    QCOMPARE(stepB->box()->isDropShadowEnabled(), !shadow);
+    QVERIFY(document->page(2)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
+    QVERIFY(!document->page(3)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
 }
 
 QTEST_MAIN(TestEditorReloads)
