@@ -343,13 +343,13 @@ void EditorView::loadHtml(int number)
 void EditorView::showMissingScreen(int number)
 {
     // The old page and its rows must not stay: a step added now would take the old page's image.
+    showStepsView();
     m_bLoading = false;
     m_pWebView->injectScripts = false;
     if (m_pWebPage)
         m_pWebPage->setOnlyDocument(QUrl());
     m_pWebView->setHtml(QString());
     clearStepWidgets();
-    showStepsView();
     m_ui.ui_btnAddStep->setEnabled(false);
     MessageBox::warning(this, kProductName,
                         tr("Screen %1 cannot be shown: its page file is missing. Capture the screen again "

@@ -15,6 +15,7 @@
 #include "TestHome.h"
 
 #include <QAction>
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -102,6 +103,7 @@ private slots:
     void pressAimedAtAnItem_data();
     void pressAimedAtAnItem();
     void editWhileTheNextScreenLoads();
+    void screenThatCannotBeShownEmptiesThePanel();
 
 private:
     QPushButton *rowDeleteIcon() const;
@@ -111,7 +113,7 @@ private:
     // One reload with a press at every delay; the presses are answered No, so they change nothing for the
     // next one.
     void reload(const QString &action);
-    // The first letters of the steps each screen holds on disk, screen after screen ("X|AB|Y").
+    // The first letters of the steps each screen holds on disk, screen after screen ("X|AB|Y|").
     QString storedSteps() const;
 
     QWebEngineProfile *m_profile = nullptr;
@@ -129,7 +131,8 @@ void TestEditorReloads::initTestCase()
 {
     QVERIFY(TestSupport::homeIsTemporary());
     m_profile = new QWebEngineProfile(this);
-    m_id = EditorFixture::makeDemo(QStringLiteral("Reloads"), {screenHtml(), screenHtml(), screenHtml()},
+    m_id = EditorFixture::makeDemo(QStringLiteral("Reloads"),
+                                   {screenHtml(), screenHtml(), screenHtml(), screenHtml()},
                                    [](Document *document) {
                                        document->page(1)->addStep(leadStep(1, QStringLiteral("X")));
                                        document->page(2)->addStep(leadStep(2, QStringLiteral("A")));
@@ -137,6 +140,9 @@ void TestEditorReloads::initTestCase()
                                        document->page(3)->addStep(leadStep(4, QStringLiteral("Y")));
                                    });
     QVERIFY(m_id > 0);
+    // The last screen's page is gone.
+    QVERIFY(
+        QFile::remove(Project::instance()->itemFolderPath(m_id) + QStringLiteral("/Screen004/index.html")));
     m_editor = EditorFixture::openEditor(m_profile, m_id);
     m_editor->screensWidget()->hide();
     QVERIFY(EditorFixture::waitForLoad(m_editor));
@@ -177,7 +183,7 @@ QPushButton *TestEditorReloads::itemDeleteIcon() const
 void TestEditorReloads::openStepB()
 {
     Ui::EditorViewClass *ui = m_editor->form();
-    if (m_editor->currentPage() != 2) {
+    while (m_editor->currentPage() != 2) {
         (m_editor->currentPage() > 2 ? ui->ui_btnPreviousScreen : ui->ui_btnNextScreen)->click();
         QVERIFY(EditorFixture::waitForLoad(m_editor));
     }
@@ -318,7 +324,7 @@ void TestEditorReloads::pressAimedAtAnItem()
         QVERIFY2(question == kItemQuestion,
                  qPrintable(QStringLiteral("Asked \"%1\", with %2 under the pointer").arg(question, under)));
     // No step went, none came.
-    QCOMPARE(m_storedAfter.value(action), QStringLiteral("X|AB|Y"));
+    QCOMPARE(m_storedAfter.value(action), QStringLiteral("X|AB|Y|"));
 }
 
 // Until the next screen has loaded, the panel still shows the step of the screen left: an edit made there
@@ -341,6 +347,34 @@ void TestEditorReloads::editWhileTheNextScreenLoads()
     QVERIFY(document->page(2)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
     QVERIFY(!document->page(3)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
     QVERIFY(EditorFixture::waitForLoad(m_editor));
+}
+
+// The panel keeps the step of the screen left only while the next one loads: a screen that cannot be shown
+// empties it at once.
+void TestEditorReloads::screenThatCannotBeShownEmptiesThePanel()
+{
+    openStepB();
+    if (QTest::currentTestFailed())
+        return;
+    Ui::EditorViewClass *ui = m_editor->form();
+    ui->ui_btnNextScreen->click();
+    QVERIFY(EditorFixture::waitForLoad(m_editor));
+    QTRY_VERIFY(!m_editor->isHoldingInput());
+    StepItemWidget *row = m_editor->stepRows().at(0);
+    emit row->clicked(row);
+    QTest::mouseClick(ui->ui_btnShowProperties, Qt::LeftButton);
+    QCOMPARE(ui->stackedWidgetMainSideProperties->currentWidget(), ui->mainPageProperties);
+
+    MessageBox::clearShownTexts();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    ui->ui_btnNextScreen->click();
+    MessageBox::clearNextAnswer();
+    QCOMPARE(m_editor->currentPage(), 4);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QCOMPARE(ui->stackedWidgetMainSideProperties->currentWidget(), ui->mainPageSteps);
+    QVERIFY(!ui->ui_btnShowProperties->isEnabled());
+    QVERIFY(m_editor->stepRows().isEmpty());
+    QVERIFY(!m_editor->currentStep());
 }
 
 QTEST_MAIN(TestEditorReloads)
