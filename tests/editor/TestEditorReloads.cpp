@@ -153,6 +153,8 @@ void TestEditorReloads::initTestCase()
     const QRect rowIcon = rectInWindow(rowDeleteIcon());
 
     openStepB();
+    if (QTest::currentTestFailed())
+        return;
     const QRect overlap = rowIcon & rectInWindow(itemDeleteIcon());
     QVERIFY2(!overlap.isEmpty(), "The item's delete icon does not sit where the step row's does");
     m_at = overlap.center();
@@ -183,10 +185,11 @@ QPushButton *TestEditorReloads::itemDeleteIcon() const
 void TestEditorReloads::openStepB()
 {
     Ui::EditorViewClass *ui = m_editor->form();
-    while (m_editor->currentPage() != 2) {
+    for (int moves = 0; moves < 3 && m_editor->currentPage() != 2; ++moves) {
         (m_editor->currentPage() > 2 ? ui->ui_btnPreviousScreen : ui->ui_btnNextScreen)->click();
         QVERIFY(EditorFixture::waitForLoad(m_editor));
     }
+    QCOMPARE(m_editor->currentPage(), 2);
     QTRY_VERIFY(!m_editor->isHoldingInput());
     QCOMPARE(m_editor->stepRows().size(), 2);
     StepItemWidget *row = m_editor->stepRows().at(1);
