@@ -38,7 +38,9 @@ def main():
                              "(a rename onto an existing name fails) | no-rename-again (and so does every later "
                              "rename of a file once refused) | bare-write-failure (writes fail with a bare "
                              "\"Failure\", as OpenSSH's on a full disk) | statvfs (statvfs@openssh.com is "
-                             "offered) | statvfs-full (and says no space is left)")
+                             "offered) | statvfs-full (and says no space is left) | aside-only-renames (a "
+                             "rename onto a name that does not end in \".quillet-upload\" is refused) | "
+                             "no-renames (every rename is refused, as sftp-server -P rename,posix-rename)")
     parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is taken at most")
     parser.add_argument("--events", default="", help="file that log-ins and closed sessions are noted in")
     args = parser.parse_args()
@@ -166,6 +168,9 @@ def main():
             return paramiko.SFTP_OK
 
         def rename(self, oldpath, newpath):
+            if "no-renames" in faults or (
+                    "aside-only-renames" in faults and not clean(newpath).endswith(".quillet-upload")):
+                return paramiko.SFTP_PERMISSION_DENIED
             if "no-rename-over" in faults:
                 source = clean(oldpath)
                 if os.path.lexists(real_path(newpath)) or (
