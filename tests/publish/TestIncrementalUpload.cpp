@@ -53,8 +53,9 @@ namespace {
 
 // What a row of everyLiveFileOldNewOrNamed() does to the server while its first publication runs.
 enum class Bend {
-    PutBackRefused,  // renames onto live names are refused, and an upload onto "app.js" is cut
-    AsciiSize,       // renames onto existing names are refused; SIZE counts in ASCII type until TYPE I
+    PutBackRefused,  // renames onto the pages' live names are refused; an upload onto "app.js" is cut
+    AsciiSize,       // renames onto existing names are refused, and end the connection; SIZE counts in ASCII
+                     // type until TYPE I
     FailingDisk,     // the upload of the new "app.js" meets "451 Failure writing to local file."
     NoRenames,       // every rename is refused; "new.bin" has no live copy
     Unknown504Once,  // the first RNFR is answered 504; any upload onto a live name is cut
@@ -585,10 +586,11 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
     options.exitNamesFile = dir.filePath("exit-names");
     switch (bend) {
     case Bend::PutBackRefused:
-        options.moreFaults = {"aside-only-renames"};
+        options.refusedRenameNamesFile = dir.filePath("refused-rename-names");
+        QVERIFY(names("refused-rename-names", "app.js\nindex.html\nstyle.css\n"));
         break;
     case Bend::AsciiSize:
-        options.moreFaults = {"no-rename-over", "ascii-size"};
+        options.moreFaults = {"no-rename-over", "ascii-size", "close-after-refusal"};
         break;
     case Bend::NoRenames:
         options.moreFaults = {kind == Kind::PyFtp ? "rnfr-550" : "no-renames"};

@@ -617,6 +617,8 @@ bool TestServer::startPyFtp()
         args << "--drop-names" << m_options.dropNamesFile;
     if (!m_options.exitNamesFile.isEmpty())
         args << "--exit-names" << m_options.exitNamesFile;
+    if (!m_options.refusedRenameNamesFile.isEmpty())
+        args << "--refused-rename-names" << m_options.refusedRenameNamesFile;
     addMoreFaults(&args, m_options.moreFaults);
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);
@@ -694,6 +696,8 @@ bool TestServer::startParamikoSftp()
     else if (m_options.fault == Fault::BareWriteFailure)
         args << "--fault"
              << "bare-write-failure,statvfs";
+    if (!m_options.refusedRenameNamesFile.isEmpty())
+        args << "--refused-rename-names" << m_options.refusedRenameNamesFile;
     addMoreFaults(&args, m_options.moreFaults);
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);

@@ -112,6 +112,9 @@ public:
         // Plain pyftpdlib, a file of names: once a file of one of those names has moved aside (renamed to
         // its ".old.quillet-upload" name), the server process ends at once, as if killed.
         QString exitNamesFile;
+        // pyftpdlib and paramiko, a file of names: a rename onto one of those names is refused, as by a
+        // host's filter on names.
+        QString refusedRenameNamesFile;
         // pyftpdlib and paramiko: more faults by the names their scripts give them (see their --help), on top
         // of `fault`, for combinations of its own a test needs.
         QStringList moreFaults;

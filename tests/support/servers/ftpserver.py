@@ -32,10 +32,10 @@ def main():
                              "no-rename-over (RNTO onto an existing name is refused) | no-rename-again (and "
                              "so is every later rename of a file once refused) | rename-filter (RNTO onto a \".mp4\" name is "
                              "refused) | rnfr-550 (every RNFR is refused) | busy-renames (the first two RNFR the "
-                             "server gets are refused as a busy file) | drop-after-login | aside-only-renames "
-                             "(RNTO onto a name that does not end in \".quillet-upload\" is refused) | "
+                             "server gets are refused as a busy file) | drop-after-login | "
                              "ascii-size (SIZE in ASCII type counts each bare LF as CR LF, as inetutils ftpd "
-                             "does) | rnfr-504-once (the first RNFR is answered 504)")
+                             "does) | rnfr-504-once (the first RNFR is answered 504) | close-after-refusal (with no-rename-over: the "
+                             "control connection closes after a refused RNTO)")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -47,6 +47,9 @@ def main():
                         help="file of names, read at each upload: an upload to one of those names fails after "
                              "its first chunk with \"451 Failure writing to local file.\", as vsftpd's on a "
                              "full or failing disk")
+    parser.add_argument("--refused-rename-names", default="",
+                        help="file of names, read at each rename: RNTO onto one of those names is refused, as "
+                             "by a host's filter on names")
     parser.add_argument("--exit-names", default="",
                         help="file of names, read at each rename: once a file of one of those names has moved "
                              "to its \".old.quillet-upload\" name, the server process ends at once, as if "
@@ -376,8 +379,10 @@ def main():
                     refused_renames.add(source)
                     self._rnfr = None
                     self.respond("553 Rename refused: the name is taken.")
+                    if "close-after-refusal" in faults:
+                        self.close_when_done()
                     return
-            if "aside-only-renames" in faults and source and not path.endswith(".quillet-upload"):
+            if source and os.path.basename(path) in names_in(args.refused_rename_names):
                 self._rnfr = None
                 self.respond("553 Rename refused.")
                 return
