@@ -1829,9 +1829,9 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
             return false;
         refusal = m_lastError;
         renameUnknown = isUnknownCommandReply(m_handle->lastReplyCode);
+        // No answer of the server: the connection failed, and the copy goes with the leftovers.
         if (m_handle->lastReplyCode < 400)
-            return false; // no answer of the server: the connection failed, and the copy goes with the
-                          // leftovers
+            return false;
     }
     if (renameUnknown) {
         runCommands({QStringLiteral("DELE ") + temporary});
