@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -368,7 +369,10 @@ void readStandingReply(FtpClient::Handle *handle, curl_socket_t socket)
 int closeSocket(void *userData, curl_socket_t socket)
 {
     auto *handle = static_cast<FtpClient::Handle *>(userData);
-    if (handle->plainUpload && handle->errorBuffer[0] && handle->lastReplyCode < 400)
+    // Only a connection that broke under way: a cancel or a local failure waits for nothing.
+    const bool broken = std::strncmp(handle->errorBuffer, "Send failure", 12) == 0 ||
+                        std::strncmp(handle->errorBuffer, "Recv failure", 12) == 0;
+    if (handle->plainUpload && broken && handle->lastReplyCode < 400)
         readStandingReply(handle, socket);
     return ::close(socket);
 }
