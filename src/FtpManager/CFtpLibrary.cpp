@@ -48,6 +48,13 @@ void CFtpLibrary::setConnectionSettings(const ConnectionSettings &settings)
         m_commandConnection->setSettings(m_settings);
 }
 
+void CFtpLibrary::setReplaceInPlace(bool inPlace)
+{
+    ConnectionSettings settings = m_settings;
+    settings.replaceInPlace = inPlace;
+    setConnectionSettings(settings);
+}
+
 void CFtpLibrary::setConnectionDetails(const QUrl &url, bool useSSL, bool spare, bool passive,
                                        bool explicitTLS, int threadCount, bool useSFTP,
                                        const QSslCertificate *trustedCertificate)

@@ -47,6 +47,9 @@ public:
     void setTrustedHostKey(const QString &fingerprint, bool record = true);
     // FTPS: a certificate the user chose to trust, by its SHA-256 digest (raw bytes).
     void setTrustedCertificateSha256(const QByteArray &digest);
+    // Files the server refuses to rename into place are written over their live copies from the next
+    // transfer call on (ConnectionSettings::replaceInPlace).
+    void setReplaceInPlace(bool inPlace);
 
     void list(const QString &logFolder, const QString &remoteFolder);
     // With `maxBytes` of 0 or more, a longer file fails at once (and is not tried again).

@@ -419,7 +419,8 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
             // One file refused again and again says nothing about the others: its own tries bound it, so
             // its refusals count once in the run. A failure of the server or the connection counts each
             // time, and from then on so does every failure of the run.
-            const bool refusal = kind == netkit::FailureKind::Other;
+            const bool refusal =
+                kind == netkit::FailureKind::Other || kind == netkit::FailureKind::RenameRefused;
             if (!refusal)
                 m_serverFailedInRun = true;
             bool repeated = false;

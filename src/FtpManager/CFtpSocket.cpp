@@ -20,6 +20,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -845,6 +846,7 @@ bool CFtpSocket::putFileAtomically(const QString &source, const QString &destina
         destination.left(slash + 1) + destination.mid(slash + 1) + temporaryUploadSuffix();
     QString note;
     m_client->setProgressCallback(progressReporter());
+    m_client->setReplaceInPlace(settings().replaceInPlace);
     const bool ok = m_client->putFileAtomically(source, destination, temporary, &note);
     m_client->setProgressCallback({});
     if (!note.isEmpty())
@@ -869,20 +871,50 @@ bool CFtpSocket::sweepLeftovers(const QString &folder)
     return true;
 }
 
-// The folder is there either way; a listing with a name that could reach elsewhere removes nothing.
+// The folder is there either way; a listing with a name that could reach elsewhere removes nothing. A live
+// file's copy that waits aside while its live name is empty is renamed back first, before anything goes;
+// it is never removed while its live name is empty.
 void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netkit::RemoteEntry> &entries)
 {
     if (const auto unsafe = netkit::firstUnplainName(entries)) {
         writeLog(leftoverRefusal(absoluteFolder, *unsafe));
         return;
     }
+    const QString suffix = temporaryUploadSuffix();
+    QStringList leftovers;
     for (const netkit::RemoteEntry &entry : entries) {
-        if (!entry.isDirectory && entry.name.endsWith(temporaryUploadSuffix()) &&
-            entry.name.size() > temporaryUploadSuffix().size()) {
-            writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(entry.name));
-            m_client->removeFile(netkit::joinRemotePath(absoluteFolder, entry.name));
+        if (entry.isDirectory || !entry.name.endsWith(suffix) || entry.name.size() <= suffix.size())
+            continue;
+        const QString live = liveNameOfAside(entry.name);
+        const bool liveNameTaken = live.isEmpty() || std::any_of(entries.cbegin(), entries.cend(),
+                                                                 [&live](const netkit::RemoteEntry &other) {
+                                                                     return other.name == live;
+                                                                 });
+        if (liveNameTaken) {
+            leftovers << entry.name;
+            continue;
         }
+        writeLog(QStringLiteral("Putting back the published file [%1] from [%2]").arg(live, entry.name));
+        if (!m_client->renamePath(netkit::joinRemotePath(absoluteFolder, entry.name),
+                                  netkit::joinRemotePath(absoluteFolder, live)))
+            writeLog(QStringLiteral("Not put back, so kept: %1").arg(m_client->lastErrorText()));
     }
+    for (const QString &name : std::as_const(leftovers)) {
+        writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(name));
+        m_client->removeFile(netkit::joinRemotePath(absoluteFolder, name));
+    }
+}
+
+// The live name a copy aside belongs to ("app.js" of "app.js.old.quillet-upload"), or empty for any other
+// name.
+QString CFtpSocket::liveNameOfAside(const QString &name)
+{
+    const QString aside =
+        netkit::asidePath(QStringLiteral("x"), QStringLiteral("x") + temporaryUploadSuffix());
+    const QString ending = aside.mid(1);
+    if (!name.endsWith(ending) || name.size() <= ending.size())
+        return QString();
+    return name.left(name.size() - ending.size());
 }
 
 // Why a folder command cannot run on this connection now, or empty when it can.

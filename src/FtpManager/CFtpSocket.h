@@ -136,6 +136,7 @@ public:
     static void setTimeouts(const netkit::Timeouts &timeouts);
     // The suffix of the temporary name each file is uploaded under before it is renamed into place.
     static QString temporaryUploadSuffix();
+    static QString liveNameOfAside(const QString &name);
 
 signals:
     void socketConnected(bool connected, QString response);

@@ -22,6 +22,9 @@ struct ConnectionSettings
     QByteArray trustedCertificateSha256; // FTPS: the same pin by the certificate's SHA-256 digest
     QString trustedHostKey;              // SFTP: "SHA256:<base64>" the user chose to trust; empty when none
     bool recordTrustedHostKey = true;    // SFTP: add the trusted key to the known-hosts file
+    // Files the server refuses to rename into place are written over their live copies instead: the
+    // user's choice for one publication.
+    bool replaceInPlace = false;
 
     bool useSftp() const { return protocol == Protocol::Sftp; }
     bool useTls() const { return protocol == Protocol::Ftp && tls != Tls::None; }

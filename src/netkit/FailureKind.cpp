@@ -1,5 +1,7 @@
 #include "netkit/FailureKind.h"
 
+#include "netkit/NetKit.h"
+
 #include <QRegularExpression>
 
 namespace netkit {
@@ -23,8 +25,12 @@ FailureKind failureKind(const QString &text)
                                                     QRegularExpression::CaseInsensitiveOption);
     if (connectionLimit.match(failure).hasMatch())
         return FailureKind::ConnectionLimit;
+    if (isRenamesRefusedText(failure))
+        return FailureKind::RenameRefused;
+    // A 451 is any local error of the server; one that names writing or space is its disk's.
     static const QRegularExpression noSpace(
-        QStringLiteral("^(452|552)[ -]|no space left|quota exceeded|disk full|insufficient storage"),
+        QStringLiteral("^(452|552)[ -]|^451[ -].*(writ|space)|no space left|quota exceeded|disk full|"
+                       "insufficient storage"),
         QRegularExpression::CaseInsensitiveOption);
     if (noSpace.match(failure).hasMatch())
         return FailureKind::NoSpace;

@@ -15,8 +15,11 @@ enum class FailureKind {
     TimedOut,        // any other wait that ran out: no greeting, reply or progress in time
     CouldNotConnect, // the transfer library gave up connecting (kCouldNotConnectText)
     ConnectionLimit, // the server is full: pure-ftpd's "421 Too many connections (2) from this IP"
-    NoSpace,        // the server's disk or the account's quota is full: "452 ...", "552 ...", "No space left"
+    // the server's disk or the account's quota is full, or its disk fails: "452 ...", "552 ...", "No space
+    // left", "451 Failure writing to local file."
+    NoSpace,
     ConnectionLost, // the connection broke under way: "the connection to the server was lost", "426 ..."
+    RenameRefused,  // the server refused to rename a file into place (renamesRefusedText)
 };
 
 // The transfer library's verdict once its connect retries are spent.

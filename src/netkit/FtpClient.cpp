@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -75,6 +76,8 @@ struct FtpClient::Handle
     bool outputTruncated = false;
     // The latest request got a 230: the server took the user name and password.
     bool loggedIn = false;
+    // The latest request sends a file over a plain control connection.
+    bool plainUpload = false;
 };
 
 struct FtpClient::Request
@@ -337,6 +340,43 @@ int socketOptions(void *userData, curl_socket_t socket, curlsocktype)
     return socket == handle->handedOverSocket ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
 }
 
+// How long a connection that libcurl closes after a failed upload is given for the server's reply.
+constexpr int kStandingReplyWaitMs = 500;
+
+// libcurl closes the control connection unread once an upload's data connection broke ("Connection reset
+// by peer"), though the server said why on it first: "451 Failure writing to local file." of a failing
+// disk. Whatever reply stands there is read before the socket goes. The data connection of an upload
+// carries nothing to read, and one the server broke answers at once.
+void readStandingReply(FtpClient::Handle *handle, curl_socket_t socket)
+{
+    pollfd ready{socket, POLLIN, 0};
+    if (::poll(&ready, 1, kStandingReplyWaitMs) != 1 || !(ready.revents & POLLIN))
+        return;
+    char buffer[4096];
+    const ssize_t length = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (length <= 0)
+        return;
+    const QStringList lines = QString::fromUtf8(buffer, int(length)).split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.size() >= 4 && line.at(3) == QLatin1Char(' ') && line.left(3).toInt() >= 400) {
+            handle->lastReply = line;
+            handle->lastReplyCode = line.left(3).toInt();
+        }
+    }
+}
+
+int closeSocket(void *userData, curl_socket_t socket)
+{
+    auto *handle = static_cast<FtpClient::Handle *>(userData);
+    // Only a connection that broke under way: a cancel or a local failure waits for nothing.
+    const bool broken = std::strncmp(handle->errorBuffer, "Send failure", 12) == 0 ||
+                        std::strncmp(handle->errorBuffer, "Recv failure", 12) == 0;
+    if (handle->plainUpload && broken && handle->lastReplyCode < 400)
+        readStandingReply(handle, socket);
+    return ::close(socket);
+}
+
 void closePendingSocket(FtpClient::Handle *handle)
 {
     if (handle->pendingSocket >= 0)
@@ -418,6 +458,15 @@ public:
             return false;
         folder->names.insert(name);
         return true;
+    }
+
+    // True when `path` was absent from a fresh listing of its folder.
+    bool isAbsent(const QString &server, const QString &path)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto folder = m_folders.find(keyOf(server, parentOf(path)));
+        return folder != m_folders.end() && !folder->trustedUntil.hasExpired() &&
+               !folder->names.contains(nameKey(nameOf(path)));
     }
 
     // A name that may exist from now on.
@@ -846,9 +895,10 @@ QString readableReply(const QString &reply)
                            : rest + QStringLiteral(" (the server gave no reason)"));
 }
 
+// 504 refuses the command's argument ("not implemented for that parameter"), not the command itself.
 bool isUnknownCommandReply(int code)
 {
-    return code == 500 || code == 502 || code == 504;
+    return code == 500 || code == 502;
 }
 
 } // namespace
@@ -987,6 +1037,7 @@ bool FtpClient::perform(Request &request)
     m_handle->transferOpened = false;
     m_handle->outputTruncated = false;
     m_handle->loggedIn = false;
+    m_handle->plainUpload = request.uploadSource && m_tls == FtpTls::None;
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
     request.downloaded = 0;
     DownloadSink sink{request.downloadTarget, request.downloadLimit, &request.downloaded};
@@ -1081,6 +1132,9 @@ bool FtpClient::perform(Request &request)
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bodySink);
     }
 
+    // Every request, since a connection keeps the callback of the request that opened it.
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, m_handle.get());
     if (m_handle->pendingSocket >= 0) {
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, m_handle.get());
@@ -1232,6 +1286,8 @@ void FtpClient::forgetServerTraits()
     m_sizeMissing = false;
     m_renameMissing = false;
     m_replaceRefused = false;
+    m_renameRefused = false;
+    m_renameRefusal.clear();
     m_notAtomicNoted = false;
     m_listCommand = ListCommand::Unknown;
 }
@@ -1650,8 +1706,9 @@ bool FtpClient::remoteSize(const QString &absolutePath, qint64 *size)
 {
     *size = -1;
     if (!m_sizeMissing) {
-        // "*": a refusal must not end the request, or libcurl drops the control connection.
-        if (!runCommands({QStringLiteral("*SIZE ") + absolutePath}))
+        // "*": a refusal must not end the request, or libcurl drops the control connection. TYPE I first:
+        // on a connection that has not transferred yet some servers (inetutils) count sizes in ASCII type.
+        if (!runCommands({QStringLiteral("TYPE I"), QStringLiteral("*SIZE ") + absolutePath}))
             return false;
         const int code = m_handle->lastReplyCode;
         if (code == 213) {
@@ -1663,6 +1720,8 @@ bool FtpClient::remoteSize(const QString &absolutePath, qint64 *size)
         }
         if (code == 550)
             return sizeAfterRefusal(absolutePath, size);
+        if (code == 504)
+            return sizeByListing(absolutePath, size);
         if (!isUnknownCommandReply(code)) {
             setError(m_handle->lastReply);
             return false;
@@ -1718,10 +1777,20 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         SeenFolders::instance().add(serverKey(), target);
         return putUnderOwnName(source, target, note);
     }
+    // A live name whose file waits aside is not free: only a rename may fill it.
+    const QString aside = asidePath(target, temporary);
     if (m_directUploads && localSize <= kDirectUploadMaxBytes &&
+        SeenFolders::instance().isAbsent(serverKey(), aside) &&
         SeenFolders::instance().claimIfAbsent(serverKey(), target))
         return putNewFile(source, target);
     SeenFolders::instance().add(serverKey(), target);
+    if (m_renameRefused) {
+        // Renames were refused on this log-in: a file with nothing to protect goes up under its own name
+        // at once, and so does one the user chose to replace in place; the others try the rename.
+        std::optional<bool> placed = putWithoutRename(source, target, aside, note);
+        if (placed)
+            return *placed;
+    }
     Request request;
     request.url = urlFor(temporary, false);
     request.uploadSource = &source;
@@ -1764,78 +1833,110 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
             return false;
         refusal = m_lastError;
         renameUnknown = isUnknownCommandReply(m_handle->lastReplyCode);
+        // No answer of the server: the connection failed, and the copy goes with the leftovers.
+        if (m_handle->lastReplyCode < 400)
+            return false;
     }
-    // The whole file arrived under the temporary name but the rename failed. Some servers refuse to
-    // rename over an existing file: the live file moves aside, not away, until the new one is in place.
-    // Only a file moves aside (SIZE answers for files alone): a folder in the way is the user's.
-    qint64 liveSize = -1;
-    if (!renameUnknown && remoteSize(target, &liveSize) && liveSize >= 0) {
-        const QString aside = asidePath(target, temporary);
-        if (runCommands({QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + aside}))
-            return replaceMovedAside(target, temporary, aside, localSize, note);
-    }
-    runCommands({QStringLiteral("DELE ") + temporary});
-    if (!renameUnknown) {
-        // The file fails alone and is tried again later; its live copy stays as it was.
-        setError(QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, refusal));
-        return false;
-    }
-    m_renameMissing = true;
-    if (note)
-        *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
+    if (renameUnknown) {
+        runCommands({QStringLiteral("DELE ") + temporary});
+        m_renameMissing = true;
+        if (note)
+            *note =
+                QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
                     .arg(temporary, refusal);
-    return putUnderOwnName(source, target, note);
-}
-
-// The live file waits under `aside`: the new one takes its place, or the live file comes back.
-bool FtpClient::replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
-                                  qint64 localSize, QString *note)
-{
-    const QString putBack[] = {QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target};
-    QString error;
-    if (runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target})) {
-        // Renamed once the live name was free: this server does not rename onto an existing name, and
-        // later files move their live copy aside at once.
-        m_replaceRefused = true;
-        qint64 size = -1;
-        if (remoteSize(target, &size) && size == localSize) {
-            if (!runCommands({QStringLiteral("DELE ") + aside}) && note)
-                *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);
-            return true;
-        }
-        error = QStringLiteral("the server reports another size under the name sent: ") + m_handle->lastReply;
-        if (runCommands({QStringLiteral("DELE ") + target, putBack[0], putBack[1]})) {
-            setError(error + QStringLiteral("; the published file was kept"));
-            return false;
-        }
-    } else {
-        error = QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporary, m_lastError);
-        if (runCommands({putBack[0], putBack[1]}) || restoreUnderOwnName(aside, target)) {
-            runCommands({QStringLiteral("DELE ") + temporary});
-            setError(error + QStringLiteral("; the published file was kept"));
-            return false;
-        }
+        return putUnderOwnName(source, target, note);
     }
-    setError(error + QStringLiteral(", and the published file could not be put back from \"%1\" (%2)")
-                         .arg(aside, m_lastError));
+    // The whole file arrived under the temporary name but the rename was refused.
+    m_renameRefused = true;
+    m_renameRefusal = refusal;
+    std::optional<bool> placed = putWithoutRename(source, target, aside, note, temporary, refusal);
+    if (placed)
+        return *placed;
+    // Some servers refuse to rename over an existing file: the live file moves aside, not away, until
+    // the new one is in place. Only a file moves aside (SIZE answers for files alone): a folder in the
+    // way is the user's. An older copy aside is obsolete while the live file is there.
+    if (runCommands({QStringLiteral("*DELE ") + aside, QStringLiteral("RNFR ") + target,
+                     QStringLiteral("RNTO ") + aside}))
+        return replaceMovedAside(target, temporary, aside, note);
+    if (m_handle->lastReplyCode < 400)
+        return false;
+    runCommands({QStringLiteral("DELE ") + temporary});
+    // The file fails alone and is tried again later; its live copy stays as it was.
+    setError(renamesRefusedText(target.section(QLatin1Char('/'), -1), refusal));
     return false;
 }
 
-// The server renames nothing onto the live name (a filter on its name): the published copy comes back by
-// a download and an upload under that name, which is free now, so no live file is cut short.
-bool FtpClient::restoreUnderOwnName(const QString &aside, const QString &target)
+// On a log-in where a rename was refused: the file goes up under its own name where that risks nothing
+// (no live file and no copy of one aside) or where the user chose to replace files in place. Empty when
+// it is left to a rename. `temporary`, when given, holds a whole copy whose rename was just refused with
+// `refusal`: with the live name empty and its copy aside, the file then fails.
+std::optional<bool> FtpClient::putWithoutRename(QFile &source, const QString &target, const QString &aside,
+                                                QString *note, const QString &temporary,
+                                                const QString &refusal)
 {
-    QTemporaryFile copy;
-    if (!copy.open())
+    qint64 liveSize = -1;
+    qint64 asideSize = -1;
+    if (!remoteSize(target, &liveSize) || (liveSize < 0 && !remoteSize(aside, &asideSize))) {
+        const QString why = m_lastError;
+        if (!temporary.isEmpty())
+            runCommands({QStringLiteral("DELE ") + temporary});
+        setError(QStringLiteral("the server refused a rename, and what is under \"%1\" cannot be read: %2")
+                     .arg(target.section(QLatin1Char('/'), -1), why));
         return false;
-    copy.close();
-    qint64 size = -1;
-    qint64 restored = -1;
-    if (!remoteSize(aside, &size) || size < 0 || !getFile(aside, copy.fileName()) ||
-        !putFile(copy.fileName(), target) || !remoteSize(target, &restored) || restored != size)
+    }
+    const bool nothingToProtect = liveSize < 0 && asideSize < 0;
+    if (!nothingToProtect && !m_replaceInPlace) {
+        if (liveSize >= 0)
+            return std::nullopt;
+        // The live name is empty while its copy waits aside: only a rename may bring a whole file there,
+        // and this log-in has seen one refused.
+        if (!temporary.isEmpty())
+            runCommands({QStringLiteral("DELE ") + temporary});
+        setError(renamesRefusedText(target.section(QLatin1Char('/'), -1),
+                                    refusal.isEmpty() ? m_renameRefusal : refusal) +
+                 QStringLiteral("; ") + missingLiveFileText(target, aside));
         return false;
-    runCommands({QStringLiteral("DELE ") + aside});
+    }
+    if (!temporary.isEmpty())
+        runCommands({QStringLiteral("DELE ") + temporary});
+    if (nothingToProtect)
+        return putNewFile(source, target);
+    if (!putUnderOwnName(source, target, note))
+        return false;
+    // The live file is whole again: its copy aside is not needed.
+    if (asideSize >= 0)
+        runCommands({QStringLiteral("*DELE ") + aside});
     return true;
+}
+
+// The live file waits under `aside`: the new one takes its place by a rename, or the live file comes back
+// by one. Where neither rename is taken, the live name stays empty and the error says where its copy is.
+bool FtpClient::replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
+                                  QString *note)
+{
+    if (runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target})) {
+        // Renamed once the live name was free: this server does not rename onto an existing name, and
+        // later files move their live copy aside at once. RNTO's reply confirms the whole copy, whose size
+        // was read before.
+        m_replaceRefused = true;
+        if (!runCommands({QStringLiteral("DELE ") + aside}) && note)
+            *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);
+        return true;
+    }
+    const QString name = target.section(QLatin1Char('/'), -1);
+    // A connection that failed here refused nothing: its error stays as it is.
+    const QString refusal =
+        m_handle->lastReplyCode >= 400 ? renamesRefusedText(name, m_lastError) : m_lastError;
+    if (runCommands({QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target})) {
+        runCommands({QStringLiteral("DELE ") + temporary});
+        setError(refusal + QStringLiteral("; the published file was kept"));
+        return false;
+    }
+    const QString putBack = m_lastError;
+    runCommands({QStringLiteral("DELE ") + temporary});
+    setError(refusal + QStringLiteral("; it could not be put back (%1): ").arg(putBack) +
+             missingLiveFileText(target, aside));
+    return false;
 }
 
 // On a server that cannot rename, the file goes up under its own name, and the size under that name, by
@@ -1891,6 +1992,8 @@ QString FtpClient::serverKey() const
 bool FtpClient::putNewFile(QFile &source, const QString &target)
 {
     const qint64 localSize = source.size();
+    // A copy that went up under the temporary name before read the file once already.
+    source.seek(0);
     Request request;
     request.url = urlFor(target, false);
     request.uploadSource = &source;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 
@@ -88,9 +89,11 @@ public:
     bool getFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1);
     bool putFile(const QString &localPath, const QString &remotePath);
     // Uploads to `temporaryPath` and renames that to `remotePath` only after the server took the whole
-    // file; the size the server then reports under `remotePath` must be the local size. Only where the
-    // server does not know RNFR or RNTO (500, 502, 504) is the file sent under its own name instead, and
-    // `note` says so; any other refusal fails this file alone and leaves its live copy as it was. A small
+    // file. Only where the server does not know RNFR or RNTO (500, 502) is the file sent under its own
+    // name instead, and `note` says so. After any other refusal the file goes up under its own name only
+    // where nothing is there nor aside, or where the user chose to replace files in place; otherwise it
+    // fails alone, its live copy as it was or, where it moved aside and could not come back, named in the
+    // error (missingLiveFileText). Sizes are read in binary type. A small
     // file whose name a fresh listing of its folder (or the folder's creation) showed to be free goes up
     // under its own name at once: no live file can be cut short there. Where the server has neither rename
     // nor SIZE, every file goes up under its own name, confirmed by a listing of its folder, and `note` says
@@ -139,6 +142,7 @@ public:
     bool removeFolder(const QString &folder) override { return removeRemoteDir(folder); }
     bool removeFile(const QString &path) override { return deleteRemoteFile(path); }
     bool renamePath(const QString &from, const QString &to) override { return renameRemoteFile(from, to); }
+    void setReplaceInPlace(bool inPlace) override { m_replaceInPlace = inPlace; }
     bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) override
     {
         return getFile(remotePath, localPath, maxBytes);
@@ -160,8 +164,10 @@ private:
     bool sizeAfterRefusal(const QString &absolutePath, qint64 *size);
     bool putNewFile(QFile &source, const QString &target);
     bool replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
-                           qint64 localSize, QString *note);
-    bool restoreUnderOwnName(const QString &aside, const QString &target);
+                           QString *note);
+    std::optional<bool> putWithoutRename(QFile &source, const QString &target, const QString &aside,
+                                         QString *note, const QString &temporary = QString(),
+                                         const QString &refusal = QString());
     bool putUnderOwnName(QFile &source, const QString &target, QString *note);
     void forgetServerTraits();
     QString serverKey() const;
@@ -201,6 +207,11 @@ private:
     bool m_renameMissing = false;
     // Renames onto an existing name are refused here: a live file moves aside at once.
     bool m_replaceRefused = false;
+    // A rename was refused on this log-in: files with nothing to protect go up under their own names.
+    bool m_renameRefused = false;
+    QString m_renameRefusal; // the server's reply to it
+    // The user chose to let files that cannot be renamed into place be written over in place.
+    bool m_replaceInPlace = false;
     bool m_notAtomicNoted = false;
     bool m_folderRefused = false;
     bool m_credentialsAccepted = false;

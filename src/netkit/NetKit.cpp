@@ -101,6 +101,45 @@ QString asidePath(const QString &remotePath, const QString &temporaryPath)
 }
 
 namespace {
+const QLatin1String kInPlaceOnly(" can only be replaced in place");
+const QLatin1String kMissingLive(" is missing on the server; its published copy is ");
+} // namespace
+
+QString renamesRefusedText(const QString &name, const QString &reply)
+{
+    return QStringLiteral("the server does not allow renames, so \"%1\"").arg(name) + kInPlaceOnly +
+           QStringLiteral(" (%1)").arg(reply);
+}
+
+bool isRenamesRefusedText(const QString &error)
+{
+    return error.contains(kInPlaceOnly, Qt::CaseInsensitive);
+}
+
+QString missingLiveFileText(const QString &livePath, const QString &copyPath)
+{
+    return QStringLiteral("\"%1\"").arg(livePath) + kMissingLive + QStringLiteral("\"%1\"").arg(copyPath);
+}
+
+bool namesMissingLiveFile(const QString &error)
+{
+    return error.contains(kMissingLive, Qt::CaseInsensitive);
+}
+
+QString missingLiveFilePart(const QString &error)
+{
+    const qsizetype marker = error.indexOf(kMissingLive);
+    if (marker < 1)
+        return QString();
+    const qsizetype start = error.lastIndexOf(QLatin1Char('"'), marker - 2);
+    const qsizetype copyStart = marker + kMissingLive.size();
+    const qsizetype end = error.indexOf(QLatin1Char('"'), copyStart + 1);
+    if (start < 0 || end < 0)
+        return QString();
+    return error.mid(start, end + 1 - start);
+}
+
+namespace {
 const QString kTooLarge = QStringLiteral("the file is larger than %1 bytes");
 }
 

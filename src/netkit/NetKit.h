@@ -46,6 +46,17 @@ QString resolveRemotePath(const QString &currentFolder, const QString &path);
 // name that ends like it, so a sweep of failed uploads' leftovers takes it too.
 QString asidePath(const QString &remotePath, const QString &temporaryPath);
 
+// A file whose rename into place the server refused, with its reply: on such a server the file can be
+// replaced only by writing over it in place, which the user may choose (failureKind() reads it as
+// FailureKind::RenameRefused).
+QString renamesRefusedText(const QString &name, const QString &reply);
+bool isRenamesRefusedText(const QString &error);
+// A live file that is not under its name on the server, and where its published copy waits.
+QString missingLiveFileText(const QString &livePath, const QString &copyPath);
+bool namesMissingLiveFile(const QString &error);
+// The part of `error` that missingLiveFileText() made, or empty.
+QString missingLiveFilePart(const QString &error);
+
 // The error of a download stopped at its size limit: "the file is larger than <limit> bytes". Such a
 // download is not worth trying again.
 QString tooLargeText(qint64 limit);

@@ -118,8 +118,13 @@ public:
     virtual bool removeTree(const QString &folder) = 0;
     // With `maxBytes` of 0 or more, a file longer than that fails as soon as the limit is passed.
     virtual bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) = 0;
+    // Where the server refuses to rename a file into place, write it over its live copy instead: the
+    // user's choice for one publication, never the client's. Off until set.
+    virtual void setReplaceInPlace(bool inPlace) = 0;
     // Sends the file under `temporaryPath` and renames it into place once it arrived whole, so that no
-    // live file is ever cut short. Where the server cannot rename, `note` says how it went instead.
+    // live file is ever cut short; once a live file has moved aside, only a rename brings a whole file
+    // under its name. Where the server does not know renames, `note` says how it went instead. A file
+    // with nothing under its name nor aside goes up under its own name where the server refuses renames.
     virtual bool putFileAtomically(const QString &localPath, const QString &remotePath,
                                    const QString &temporaryPath, QString *note) = 0;
 };

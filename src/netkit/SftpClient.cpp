@@ -157,6 +157,9 @@ struct SftpClient::Session
     int nextHandle = 1;
     // Renames onto an existing name are refused here: a live file moves aside at once.
     bool replaceRefused = false;
+    // A rename was refused here: files with nothing to protect go up under their own names.
+    bool renameRefused = false;
+    QString renameRefusal; // the server's answer to it
 
     ~Session()
     {
@@ -1157,9 +1160,77 @@ bool SftpClient::removeTree(const QString &folder)
     return removeDir(folder);
 }
 
+// What is under a name: nothing, a plain file, something else, or unknown (the look failed).
+SftpClient::Entry SftpClient::entryAt(const QString &path)
+{
+    sftp_attributes attributes = sftp_lstat(m_session->sftp, path.toUtf8().constData());
+    if (!attributes)
+        return sftp_get_error(m_session->sftp) == SSH_FX_NO_SUCH_FILE ? Entry::Missing : Entry::Unknown;
+    const bool plain = attributes->type == SSH_FILEXFER_TYPE_REGULAR;
+    sftp_attributes_free(attributes);
+    return plain ? Entry::File : Entry::Other;
+}
+
+// A file with nothing to protect under its name goes up under that name; what a failed upload left there
+// goes again.
+bool SftpClient::putNewFile(const QString &remotePath, const QString &localPath)
+{
+    if (uploadFile(remotePath, localPath))
+        return true;
+    const QString error = m_lastError;
+    if (!aborted())
+        removeFile(remotePath);
+    return fail(error);
+}
+
+// On a session where a rename was refused: the file goes up under its own name where that risks nothing
+// (no live file and no copy of one aside) or where the user chose to replace files in place. Empty when
+// it is left to a rename. `temporaryPath`, when given, holds a whole copy whose rename was just refused
+// with `refusal`: with the live name empty and its copy aside, the file then fails.
+std::optional<bool> SftpClient::putWithoutRename(const QString &localPath, const QString &remotePath,
+                                                 const QString &aside, const QString &temporaryPath,
+                                                 const QString &refusal)
+{
+    const Entry live = entryAt(remotePath);
+    const Entry copy = live == Entry::Missing ? entryAt(aside) : Entry::Missing;
+    if (live == Entry::Unknown || copy == Entry::Unknown || live == Entry::Other) {
+        if (temporaryPath.isEmpty())
+            return std::nullopt;
+        removeFile(temporaryPath);
+        return fail(QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporaryPath, refusal));
+    }
+    const bool nothingToProtect = live == Entry::Missing && copy == Entry::Missing;
+    if (!nothingToProtect && !m_replaceInPlace) {
+        if (live == Entry::File)
+            return std::nullopt;
+        // The live name is empty while its copy waits aside: only a rename may bring a whole file there,
+        // and this session has seen one refused.
+        if (!temporaryPath.isEmpty())
+            removeFile(temporaryPath);
+        return fail(renamesRefusedText(QFileInfo(remotePath).fileName(),
+                                       refusal.isEmpty() ? m_session->renameRefusal : refusal) +
+                    QStringLiteral("; ") + missingLiveFileText(remotePath, aside));
+    }
+    if (!temporaryPath.isEmpty())
+        removeFile(temporaryPath);
+    if (nothingToProtect)
+        return putNewFile(remotePath, localPath);
+    if (!uploadFile(remotePath, localPath))
+        return false;
+    // The live file is whole again: its copy aside is not needed.
+    if (copy == Entry::File)
+        removeFile(aside);
+    return true;
+}
+
 bool SftpClient::putFileAtomically(const QString &localPath, const QString &remotePath,
                                    const QString &temporaryPath, QString *note)
 {
+    const QString aside = asidePath(remotePath, temporaryPath);
+    if (m_session && m_session->renameRefused) {
+        if (const std::optional<bool> placed = putWithoutRename(localPath, remotePath, aside))
+            return *placed;
+    }
     if (!uploadFile(temporaryPath, localPath)) {
         // The clean-up's own result must not hide why the upload failed.
         const QString error = m_lastError;
@@ -1195,10 +1266,17 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
         removeFile(temporaryPath);
         return uploadFile(remotePath, localPath);
     }
+    m_session->renameRefused = true;
+    m_session->renameRefusal = refusal;
+    if (const std::optional<bool> placed =
+            putWithoutRename(localPath, remotePath, aside, temporaryPath, refusal))
+        return *placed;
     // The live file moves aside rather than going, and comes back when its replacement cannot take its
-    // place. Only a file moves aside: a folder in the way is the user's.
-    const QString aside = asidePath(remotePath, temporaryPath);
-    if (isPlainFile(remotePath) && rename(remotePath, aside)) {
+    // place. Only a file moves aside: a folder in the way is the user's. An older copy aside is obsolete
+    // while the live file is there.
+    if (entryAt(aside) == Entry::File)
+        removeFile(aside);
+    if (rename(remotePath, aside)) {
         if (rename(temporaryPath, remotePath)) {
             // Only a plain rename says that the server will not rename onto an existing name.
             if (sftp_extension_supported(m_session->sftp, kPosixRename, "1") != 1)
@@ -1207,19 +1285,19 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
                 *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);
             return true;
         }
-        const QString error = m_lastError;
+        const QString error = renamesRefusedText(QFileInfo(remotePath).fileName(), m_lastError);
         if (!rename(aside, remotePath)) {
-            return fail(QStringLiteral("the server refused to rename \"%1\" (%2), and the published file "
-                                       "could not be put back from \"%3\" (%4)")
-                            .arg(temporaryPath, error, aside, m_lastError));
+            const QString putBack = m_lastError;
+            removeFile(temporaryPath);
+            return fail(error + QStringLiteral("; it could not be put back (%1): ").arg(putBack) +
+                        missingLiveFileText(remotePath, aside));
         }
         removeFile(temporaryPath);
-        return fail(QStringLiteral("the server refused to rename \"%1\" (%2); the published file was kept")
-                        .arg(temporaryPath, error));
+        return fail(error + QStringLiteral("; the published file was kept"));
     }
-    // The file fails alone and is tried again later; its live copy, if any, stays as it was.
+    // The file fails alone and is tried again later; its live copy stays as it was.
     removeFile(temporaryPath);
-    return fail(QStringLiteral("the server refused to rename \"%1\" (%2)").arg(temporaryPath, refusal));
+    return fail(renamesRefusedText(QFileInfo(remotePath).fileName(), refusal));
 }
 
 } // namespace netkit

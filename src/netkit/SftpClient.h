@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct ssh_channel_struct;
 struct sftp_file_struct;
@@ -70,6 +71,8 @@ public:
     // `status` gets the SFTP status of a refusal, or -1 when the server gave none.
     bool replacingRename(const QString &from, const QString &to, int *status);
     bool isPlainFile(const QString &path);
+    enum class Entry { Missing, File, Other, Unknown };
+    Entry entryAt(const QString &path);
     // With `maxBytes` of 0 or more, a file longer than that fails as soon as the limit is passed.
     bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) override;
     bool uploadFile(const QString &remotePath, const QString &localPath);
@@ -117,6 +120,8 @@ public:
     bool putFileAtomically(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
                            QString *note) override;
 
+    void setReplaceInPlace(bool inPlace) override { m_replaceInPlace = inPlace; }
+
 private:
     struct Removal
     {
@@ -158,10 +163,15 @@ private:
     bool m_hostKeyUntrusted = false;
     QString m_hostKeyFingerprint;
     bool aborted() const { return m_abort.load() || (m_cancel && m_cancel->load()); }
+    bool putNewFile(const QString &remotePath, const QString &localPath);
+    std::optional<bool> putWithoutRename(const QString &localPath, const QString &remotePath,
+                                         const QString &aside, const QString &temporaryPath = QString(),
+                                         const QString &refusal = QString());
 
     std::atomic_bool m_abort{false};
     // The connection failed or was aborted: its state is not known, so it never serves another job.
     std::atomic_bool m_unsound{false};
+    bool m_replaceInPlace = false;
     bool m_folderRefused = false;
     bool m_credentialsAccepted = false;
     const std::atomic_bool *m_cancel = nullptr;

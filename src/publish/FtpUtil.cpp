@@ -30,6 +30,19 @@ FtpUtil::~FtpUtil()
     }
 }
 
+QString FtpUtil::inPlaceQuestionText(const QStringList &files)
+{
+    constexpr int kNamesShown = 10;
+    QStringList names = files.mid(0, kNamesShown);
+    if (files.size() > kNamesShown)
+        names << tr("and %n more", nullptr, int(files.size() - kNamesShown));
+    return tr("The server does not allow files to be renamed, so these files can only be replaced in "
+              "place:\n%1\n\nWhile a file is replaced in place it is incomplete on the server, and it stays "
+              "so if the upload breaks off. Click Yes to replace them in place, or No to leave them as "
+              "they are.")
+        .arg(names.join(QLatin1Char('\n')));
+}
+
 QString FtpUtil::retryQuestionText(netkit::FailureKind why)
 {
     switch (why) {
@@ -276,7 +289,8 @@ bool FtpUtil::trustServer(const ServerTrustRequest &server, QString *errorText)
 
 // --- Upload job --------------------------------------------------------------------------------------------
 
-void FtpUtil::startUpload(IncrementalUpload *job, const QString &folderPath, const QStringList &excludePatterns)
+void FtpUtil::startUpload(IncrementalUpload *job, const QString &folderPath,
+                          const QStringList &excludePatterns)
 {
     connectToServer(m_profile);
     UploadRequest request;
@@ -286,6 +300,7 @@ void FtpUtil::startUpload(IncrementalUpload *job, const QString &folderPath, con
     request.profile = m_profile;
     request.loginProblem = unreadPasswordProblem();
     request.retryQuestion = m_retryQuestion;
+    request.inPlaceQuestion = m_inPlaceQuestion;
     request.stopForUntrustedCertificate = bool(m_certificateQuestion);
     request.stopForUntrustedHostKey = bool(m_hostKeyQuestion);
     job->start(m_library, request);

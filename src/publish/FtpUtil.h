@@ -89,6 +89,13 @@ public:
     }
     // The question for files that failed because of `why`: ConnectionLimit, ConnectionLost or TimedOut.
     static QString retryQuestionText(netkit::FailureKind why);
+    // Asked once per job where the server refused to rename files into place (see
+    // UploadRequest::inPlaceQuestion): true writes them over their live copies. Without one, such files fail.
+    void setInPlaceQuestion(std::function<bool(const QStringList &files)> question)
+    {
+        m_inPlaceQuestion = std::move(question);
+    }
+    static QString inPlaceQuestionText(const QStringList &files);
     // Asked by trustServer() for a job that stopped while it connected, because the server's certificate
     // (FTPS) or host key (SFTP) cannot be verified: true trusts it for this object's later connections. A
     // host key trusted once is used by this object only; one trusted always goes into the known-hosts file in
@@ -108,7 +115,8 @@ public:
     // Starts `job` on a fresh library for the profile of the last connectToServer() (the document's at
     // first), with what the user chose to trust and the questions set here. Connect to the job's signals
     // first: it may end before this returns. The job must outlive its run or be cancelled first.
-    void startUpload(IncrementalUpload *job, const QString &folderPath, const QStringList &excludePatterns = {});
+    void startUpload(IncrementalUpload *job, const QString &folderPath,
+                     const QStringList &excludePatterns = {});
     // For a job that ended with UploadResult::Status::ServerUntrusted: asks the question about `server`.
     // True when it is trusted now, and a job started again goes on; else `errorText` says why not.
     bool trustServer(const ServerTrustRequest &server, QString *errorText);
@@ -175,6 +183,7 @@ private:
     QString m_profileId;
     int m_trustQuestions = 0;
     std::function<bool(netkit::FailureKind, const QStringList &)> m_retryQuestion;
+    std::function<bool(const QStringList &)> m_inPlaceQuestion;
     std::function<bool(const QSslError &, const QUrl &)> m_certificateQuestion;
     std::function<ServerTrustAnswer(const QString &, int, const QString &)> m_hostKeyQuestion;
     FolderCommandRunner *m_folders = nullptr;

@@ -317,6 +317,8 @@ void IncrementalUpload::start(CFtpLibrary *library, const UploadRequest &request
         finish(false, tr("The demo has no FTP profile to publish to."));
         return;
     }
+    // Writing in place is chosen for one publication at a time.
+    m_library->setReplaceInPlace(false);
     if (const QString problem = FtpInfo::projectPathProblem(m_request.profile->projectPath);
         !problem.isEmpty()) {
         finish(false, problem);
@@ -655,9 +657,12 @@ void IncrementalUpload::slotUpdateProgress(int filesInCall, int filesHandled, bo
     if (success) {
         m_pendingFiles.removeOne(file);
         m_failureReasons.remove(file);
+        m_missingLiveFiles.remove(file);
         m_callBytesDone += m_fileSizes.value(file);
     } else {
         m_failureReasons.insert(file, reason);
+        if (netkit::namesMissingLiveFile(reason))
+            m_missingLiveFiles.insert(file, netkit::missingLiveFilePart(reason));
     }
     emit uploadProgress(filesInCall, filesHandled);
     emit uploadBytesProgress(m_callBytesDone, m_callBytesTotal);
@@ -725,6 +730,12 @@ void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
     QStringList failures = m_failureReasons.values();
     if (stopped)
         failures << stopReason;
+    if (askToReplaceInPlace(failures, failed)) {
+        if (m_cancelling || m_phase == Phase::Ended)
+            return;
+        uploadChangedFiles();
+        return;
+    }
     const std::optional<netkit::FailureKind> why = retryReason(failures);
     if (why && m_request.retryQuestion && m_request.retryQuestion(*why, failed)) {
         if (m_cancelling || m_phase == Phase::Ended)
@@ -747,6 +758,33 @@ void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
                    .arg(stopReason, list));
 }
 
+QString IncrementalUpload::missingLiveFilesText() const
+{
+    if (m_missingLiveFiles.isEmpty())
+        return QString();
+    QStringList missing = m_missingLiveFiles.values();
+    missing.sort();
+    return tr("These published files are missing on the server; each waits under the name given and is "
+              "put back at the next publication:\n%1")
+        .arg(missing.join(QLatin1Char('\n')));
+}
+
+// Where the server refused to rename files into place, the user is told once that they can only be
+// written over in place, and chooses; yes holds for the rest of the job.
+bool IncrementalUpload::askToReplaceInPlace(const QStringList &failures, const QStringList &files)
+{
+    if (m_inPlaceAsked || !m_request.inPlaceQuestion || !m_library ||
+        std::none_of(failures.cbegin(), failures.cend(), [](const QString &failure) {
+            return netkit::failureKind(failure) == netkit::FailureKind::RenameRefused;
+        }))
+        return false;
+    m_inPlaceAsked = true;
+    if (!m_request.inPlaceQuestion(files) || !m_library)
+        return false;
+    m_library->setReplaceInPlace(true);
+    return true;
+}
+
 // The library stopped the call after failures in a row: the files not yet confirmed are offered again
 // like those of a call that ended with failures.
 void IncrementalUpload::slotTransferFailed(const QString &response)
@@ -756,8 +794,20 @@ void IncrementalUpload::slotTransferFailed(const QString &response)
     if (m_cancelling || m_phase != Phase::SendingFiles)
         return;
     if (m_withdrawalUnderWay) {
-        // Nothing was sent: the server keeps its files and the checksum file that describes them.
+        // A connection lost on the way is asked about as at any other file.
+        if (retryReason({response}) == netkit::FailureKind::ConnectionLost) {
+            slotTransferConnectionError();
+            return;
+        }
         m_withdrawalUnderWay = false;
+        QStringList files = m_pendingFiles;
+        files.removeAll(checksumEntry());
+        if (askToReplaceInPlace({response}, QStringList{checksumEntry()} + files)) {
+            if (!m_cancelling && m_phase != Phase::Ended)
+                uploadChangedFiles();
+            return;
+        }
+        // Nothing was sent: the server keeps its files and the checksum file that describes them.
         m_failedFiles = m_pendingFiles;
         m_failedFiles.removeAll(checksumEntry());
         finish(false, tr("The server's checksum file could not be replaced (%1), so no file was sent.")
@@ -912,5 +962,10 @@ void IncrementalUpload::end(UploadResult result)
         m_library->dropKeptSessions();
     result.failedFiles = m_failedFiles;
     result.sentFiles = m_sentFiles;
+    if (result.status != UploadResult::Status::Sent && !m_missingLiveFiles.isEmpty()) {
+        if (!result.errorText.isEmpty())
+            result.errorText += QStringLiteral("\n\n");
+        result.errorText += missingLiveFilesText();
+    }
     emit finished(result);
 }

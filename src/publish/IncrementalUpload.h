@@ -42,6 +42,10 @@ struct UploadRequest
     // the server refused the files or its disk is full, failed files end the job at once with their
     // reasons. It may show a modal question.
     std::function<bool(netkit::FailureKind why, const QStringList &failedFiles)> retryQuestion;
+    // Asked once per job when the server refused to rename files into place, so that they can only be
+    // written over in place (`files`: those still to send): true writes them in place for the rest of the
+    // job. Without one, or with false, such files fail with their reasons. It may show a modal question.
+    std::function<bool(const QStringList &files)> inPlaceQuestion;
     // A server that cannot be verified while the job connects ends it with Status::ServerUntrusted (for the
     // owner's question); otherwise the refused connection ends it as a connection failure.
     bool stopForUntrustedCertificate = false;
@@ -97,6 +101,8 @@ public:
     // Up to now; finished() carries the final lists.
     QStringList sentFiles() const { return m_sentFiles; }
     QStringList failedFiles() const { return m_failedFiles; }
+    // The live files a failed replacement left missing and where each one's copy waits; empty when none.
+    QString missingLiveFilesText() const;
 
     // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
     static bool fileChecksum(const QString &path, quint16 *crc);
@@ -152,6 +158,7 @@ private:
     bool prepareChecksumWithdrawal(const QStringList &relativeFiles, QString *path);
     // `stopped`: the library stopped the call after failures in a row, for `stopReason`.
     void endFailedFiles(bool stopped, const QString &stopReason = QString());
+    bool askToReplaceInPlace(const QStringList &failures, const QStringList &files);
     void finish(bool success, const QString &error = QString());
     void endCancelled();
     void end(UploadResult result);
@@ -196,6 +203,10 @@ private:
     qint64 m_callBytesTotal = 0;
     qint64 m_callBytesDone = 0;
     QHash<QString, QString> m_failureReasons;
+    // Files whose live copy a failed replacement left aside, with where it waits; a file that arrives
+    // later leaves the list.
+    QHash<QString, QString> m_missingLiveFiles;
+    bool m_inPlaceAsked = false;
     QStringList m_failedFiles;
     QStringList m_sentFiles;
     SleepInhibitor m_sleep;

@@ -15,6 +15,7 @@
 #include "model/StepTextItem.h"
 #include "model/StoreFile.h"
 #include "model/Styles.h"
+#include "netkit/NetKit.h"
 #include "platform/ProductName.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
@@ -551,7 +552,9 @@ void UploadObject::uploadFinished(const UploadResult &result)
         break;
     case Status::Failed:
     case Status::Cancelled:
-        uploadFailed(m_cancelled ? tr("The upload was cancelled.") : result.errorText);
+        uploadFailed(m_cancelled && !netkit::namesMissingLiveFile(result.errorText)
+                         ? tr("The upload was cancelled.")
+                         : result.errorText);
         break;
     case Status::ConnectionFailed:
         slotConnectionFailure(result.errorText);
@@ -647,8 +650,10 @@ void UploadObject::slotConnectionLost()
     releaseUploadJob();
     m_upload->retryConnection(false);
     m_uploadRunning = false;
-    uploadFailed(m_cancelled ? tr("The upload was cancelled.")
-                             : tr("The connection to the server was interrupted."));
+    const QString missing = m_upload->missingLiveFilesText();
+    const QString why =
+        m_cancelled ? tr("The upload was cancelled.") : tr("The connection to the server was interrupted.");
+    uploadFailed(missing.isEmpty() ? why : why + QStringLiteral("\n\n") + missing);
 }
 
 void UploadObject::setUploaded()

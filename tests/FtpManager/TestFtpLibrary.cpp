@@ -1063,18 +1063,28 @@ void TestFtpLibrary::refusedFileFailsAloneAtAnyConnectionCount()
     QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
     QCOMPARE(complete.first().at(0).toInt(), int(files.size()) - 1);
     QCOMPARE(complete.first().at(1).toInt(), 1);
-    for (const QFileInfo &file : std::as_const(files)) {
-        const QString relative = file.absoluteFilePath().mid(local.size());
-        const QByteArray expected =
-            file.absoluteFilePath() == clip ? "the published copy" : readFile(file.absoluteFilePath());
-        QVERIFY2(readFile(remote + relative) == expected, qPrintable(relative));
-    }
     QString reason;
     for (const QList<QVariant> &report : std::as_const(progress)) {
         if (report.at(3).toString() == clip && !report.at(2).toBool())
             reason = report.at(4).toString();
     }
     QVERIFY2(reason.contains(QLatin1String("553 Rename refused")), qPrintable(reason));
+    for (const QFileInfo &file : std::as_const(files)) {
+        const QString relative = file.absoluteFilePath().mid(local.size());
+        if (file.absoluteFilePath() != clip) {
+            QVERIFY2(readFile(remote + relative) == readFile(file.absoluteFilePath()), qPrintable(relative));
+            continue;
+        }
+        // The clip's published copy stays under its name, or, moved aside where the filter then refused
+        // the way back, under the name its failure gives.
+        const QString aside = relative + QStringLiteral(".old.quillet-upload");
+        if (readFile(remote + relative) != "the published copy") {
+            QCOMPARE(readFile(remote + relative), QByteArray("<missing>"));
+            QCOMPARE(readFile(remote + aside), QByteArray("the published copy"));
+            QVERIFY2(reason.contains(aside + "\"") && reason.contains(relative + "\" is missing"),
+                     qPrintable(reason));
+        }
+    }
 }
 
 void TestFtpLibrary::closingDuringALargeRemoval_data()

@@ -1,5 +1,6 @@
 // The kinds of failure texts: what our clients write, and what real servers and libraries answer.
 #include "netkit/FailureKind.h"
+#include "netkit/NetKit.h"
 
 #include <QtTest>
 
@@ -28,6 +29,8 @@ QString kindName(FailureKind kind)
         return QStringLiteral("NoSpace");
     case FailureKind::ConnectionLost:
         return QStringLiteral("ConnectionLost");
+    case FailureKind::RenameRefused:
+        return QStringLiteral("RenameRefused");
     }
     return QStringLiteral("?");
 }
@@ -99,6 +102,10 @@ void TestFailureKind::kindOfText_data()
     QTest::newRow("vsftpd wrong password") << "530 Login incorrect." << FailureKind::Other;
     QTest::newRow("a full disk, 452") << "452 Insufficient storage space." << FailureKind::NoSpace;
     QTest::newRow("a quota, 552") << "552 Quota exceeded" << FailureKind::NoSpace;
+    QTest::newRow("vsftpd on a failing disk") << "451 Failure writing to local file." << FailureKind::NoSpace;
+    QTest::newRow("a 451 of another local error") << "451 Requested action aborted." << FailureKind::Other;
+    QTest::newRow("renames refused")
+        << netkit::renamesRefusedText("app.js", "550 Permission denied.") << FailureKind::RenameRefused;
     QTest::newRow("pyftpdlib on a full disk")
         << "426 No space left on device; transfer aborted." << FailureKind::NoSpace;
     QTest::newRow("SFTP on a full disk")

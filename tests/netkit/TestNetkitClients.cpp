@@ -536,25 +536,22 @@ void TestNetkitClients::replaceKeepsTheLiveFile()
 }
 
 // A refused rename fails its file alone, however many refusals come: a host's filter on ".mp4" names, or
-// a server that answers every RNFR "550". Every file goes up under a temporary name, so a live copy is
-// never written in place, where an upload that breaks would leave it cut short. Only a server that does
-// not know the rename commands (502) sends files under their own names.
+// a server that answers every RNFR "550". A file with a live copy goes up under a temporary name, so that
+// copy is never written in place, where an upload that breaks would leave it cut short; a file with nothing
+// under its name has nothing to protect and goes up under it. Only a server that does not know the rename
+// commands (502) sends every file under its own name.
 void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile_data()
 {
     QTest::addColumn<TestServer::Fault>("fault");
-    QTest::addColumn<QString>("refusal");
-    QTest::addColumn<bool>("othersSent");
-    QTest::newRow("RNTO refused for one name")
-        << TestServer::Fault::RenameFilter << "553 Rename refused" << true;
-    QTest::newRow("every RNFR refused")
-        << TestServer::Fault::RnfrRefused << "550 Renaming is not allowed" << false;
+    QTest::addColumn<QString>("refusal"); // of the file with a live copy; empty where it is renamed
+    QTest::newRow("RNTO refused for one name") << TestServer::Fault::RenameFilter << QString();
+    QTest::newRow("every RNFR refused") << TestServer::Fault::RnfrRefused << "550 Renaming is not allowed";
 }
 
 void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile()
 {
     QFETCH(TestServer::Fault, fault);
     QFETCH(QString, refusal);
-    QFETCH(bool, othersSent);
     TestServer::Options options;
     options.fault = fault;
     TestServer server(Kind::PyFtp, options);
@@ -569,22 +566,24 @@ void TestNetkitClients::ftpOneRefusedRenameFailsOnlyItsFile()
     configure(client, server);
     QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
 
-    QString note;
-    QVERIFY(!client.putFileAtomically(local.filePath("source"), remoteFolder + "/clip.mp4",
-                                      remoteFolder + "/clip.mp4.part", &note));
-    QVERIFY2(client.lastErrorText().contains(refusal), qPrintable(client.lastErrorText()));
-    QVERIFY2(note.isEmpty(), qPrintable(note));
-    for (const QString &name : {"page.html", "more.html"}) {
-        note.clear();
+    for (const QString &name : {"clip.mp4", "page.html", "more.html"}) {
+        QString note;
         const bool sent = client.putFileAtomically(local.filePath("source"), remoteFolder + "/" + name,
                                                    remoteFolder + "/" + name + ".part", &note);
-        QVERIFY2(sent == othersSent, qPrintable(name + ": " + client.lastErrorText()));
+        const bool refused = name == QLatin1String("page.html") && !refusal.isEmpty();
+        QVERIFY2(sent == !refused, qPrintable(name + ": " + client.lastErrorText()));
+        if (refused) {
+            QVERIFY2(client.lastErrorText().contains(refusal), qPrintable(client.lastErrorText()));
+            QVERIFY2(client.lastErrorText().contains("can only be replaced in place"),
+                     qPrintable(client.lastErrorText()));
+        }
         QVERIFY2(note.isEmpty(), qPrintable(note));
     }
-    QCOMPARE(readFile(folder + "/page.html"), QByteArray(othersSent ? "the new copy" : "the published copy"));
-    const QStringList expected =
-        othersSent ? QStringList{"more.html", "page.html"} : QStringList{"page.html"};
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QCOMPARE(readFile(folder + "/page.html"),
+             QByteArray(refusal.isEmpty() ? "the new copy" : "the published copy"));
+    QCOMPARE(readFile(folder + "/clip.mp4"), QByteArray("the new copy"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"clip.mp4", "more.html", "page.html"}));
 
     // Once the server logged a later command, it has logged every command of the uploads.
     QVERIFY(client.createRemoteDir(netkit::joinRemotePath(server.remoteWritableFolder(), "marker")));

@@ -49,6 +49,111 @@ ConnectionSettings settingsFor(const TestServer &server, const FtpInfo &profile)
 
 } // namespace
 
+namespace {
+
+// What a row of everyLiveFileOldNewOrNamed() does to the server while its first publication runs.
+enum class Bend {
+    PutBackRefused,  // renames onto the pages' live names are refused; an upload onto "app.js" is cut
+    AsciiSize,       // renames onto existing names are refused, and end the connection; SIZE counts in ASCII
+                     // type until TYPE I
+    FailingDisk,     // the upload of the new "app.js" meets "451 Failure writing to local file."
+    NoRenames,       // every rename is refused; "new.bin" has no live copy
+    Unknown504Once,  // the first RNFR is answered 504; any upload onto a live name is cut
+    ChecksumDropped, // the control connection drops at the first upload of the checksum file
+    KillAside,       // no rename onto an existing name, and the server dies once "app.js" moved aside; its
+                     // next publication meets a cut of "app.js"'s upload
+};
+
+struct JobRun
+{
+    UploadResult result;
+    QList<int> retryAsked; // FailureKinds
+    int inPlaceAsked = 0;
+    int connectionLost = 0;
+};
+
+// One publication of `demo` to `server`, answering the in-place question with `inPlace`, connection losses
+// with `retryLost` (after `beforeRetry`), and the retry question with no.
+JobRun publish(const TestServer &server, const QString &demo, int threads, bool inPlace, bool retryLost,
+               const std::function<void()> &beforeRetry = {})
+{
+    FtpInfo profile = profileFor(server);
+    profile.threadCount = threads;
+    ConnectionSettings settings = settingsFor(server, profile);
+    if (profile.useSFTP)
+        settings.trustedHostKey = server.hostKeyFingerprint();
+    CFtpLibrary library;
+    library.setConnectionSettings(settings);
+    Document document;
+    UploadRequest request;
+    request.folderPath = demo;
+    request.document = &document;
+    request.profile = profile;
+    JobRun run;
+    request.retryQuestion = [&run](netkit::FailureKind why, const QStringList &) {
+        run.retryAsked << int(why);
+        return false;
+    };
+    request.inPlaceQuestion = [&run, inPlace](const QStringList &) {
+        ++run.inPlaceAsked;
+        return inPlace;
+    };
+    IncrementalUpload job;
+    QList<UploadResult> results;
+    QObject::connect(&job, &IncrementalUpload::finished,
+                     [&](const UploadResult &result) { results << result; });
+    QObject::connect(&job, &IncrementalUpload::connectionLost, [&] {
+        ++run.connectionLost;
+        if (retryLost && beforeRetry)
+            beforeRetry();
+        job.retryConnection(retryLost);
+    });
+    job.start(&library, request);
+    if (!QTest::qWaitFor([&] { return !results.isEmpty(); }, 120000))
+        run.result.errorText = QStringLiteral("the job did not end");
+    else
+        run.result = results.first();
+    library.closeConnections();
+    return run;
+}
+
+// Every file of the publication on the server is its old bytes or its new ones, whole, or missing with its
+// old bytes under its aside name and, where the client could tell (`named`), that named in `endText`.
+QString firstBrokenFile(const QString &remote, const QHash<QString, QByteArray> &oldFiles,
+                        const QHash<QString, QByteArray> &newFiles, const QString &endText, bool named)
+{
+    for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it) {
+        const QByteArray there = TestSupport::readFile(remote + '/' + it.key());
+        if (there == it.value() || (oldFiles.contains(it.key()) && there == oldFiles.value(it.key())))
+            continue;
+        const QString aside = it.key() + ".old.quillet-upload";
+        if (there == "<missing>" && !oldFiles.contains(it.key()))
+            continue;
+        if (there == "<missing>" && TestSupport::readFile(remote + '/' + aside) == oldFiles.value(it.key()) &&
+            (!named || (endText.contains('/' + it.key() + "\" is missing") && endText.contains(aside))))
+            continue;
+        return QStringLiteral("%1: %2 bytes on the server").arg(it.key()).arg(there.size());
+    }
+    return QString();
+}
+
+// The server's copy of the publication equals the local folder, with nothing beside it.
+QString differenceFromLocal(const QString &remote, const QString &local)
+{
+    const QStringList localNames = QDir(local).entryList(QDir::Files, QDir::Name);
+    const QStringList remoteNames = QDir(remote).entryList(QDir::Files, QDir::Name);
+    if (localNames != remoteNames)
+        return QStringLiteral("names differ: %1 / %2").arg(localNames.join(','), remoteNames.join(','));
+    for (const QString &name : localNames) {
+        if (TestSupport::readFile(local + '/' + name) != TestSupport::readFile(remote + '/' + name))
+            return name + QStringLiteral(" differs");
+    }
+    return QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Bend)
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Course)
 Q_DECLARE_METATYPE(Status)
@@ -69,6 +174,8 @@ private slots:
     void retryReasonOfFailures();
     void retryIsOfferedOnlyWhereItCanHelp_data();
     void retryIsOfferedOnlyWhereItCanHelp();
+    void everyLiveFileOldNewOrNamed_data();
+    void everyLiveFileOldNewOrNamed();
 };
 
 void TestIncrementalUpload::initTestCase()
@@ -424,8 +531,182 @@ void TestIncrementalUpload::retryIsOfferedOnlyWhereItCanHelp()
     QVERIFY2(result.status == Status::Failed, qPrintable(result.errorText));
     QVERIFY2(result.errorText.contains(reason, Qt::CaseInsensitive), qPrintable(result.errorText));
     QVERIFY(result.failedFiles.contains(kDemo + "/clip.mp4"));
+    // Where the filter refused the way back too, the published copy waits aside, named at the end.
+    const QByteArray aside = TestSupport::readFile(remote + "/clip.mp4.old.quillet-upload");
+    if (published && aside == "the published copy") {
+        QCOMPARE(TestSupport::readFile(remote + "/clip.mp4"), QByteArray("<missing>"));
+        QVERIFY2(result.errorText.contains("clip.mp4.old.quillet-upload\""), qPrintable(result.errorText));
+        return;
+    }
     QCOMPARE(TestSupport::readFile(remote + "/clip.mp4"),
              published ? QByteArray("the published copy") : QByteArray("<missing>"));
+}
+
+// The bent servers of this table each once cost a published file or told a failure wrong. After each
+// publication every file on the server is old and whole, new and whole, or missing with its copy aside and
+// named in the end text (after a kill, which tells nothing, the copy alone); the next publication leaves the
+// server equal to the local folder.
+void TestIncrementalUpload::everyLiveFileOldNewOrNamed_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<Bend>("bend");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("inPlace"); // the answer to the in-place question of the first publication
+    const auto rows = [](Kind kind, const char *name, Bend bend, bool inPlace = false) {
+        for (const int threads : {1, 4})
+            TestSupport::newServerKindRow(kind, QStringLiteral("%1, %2 connections").arg(name).arg(threads))
+                << bend << threads << inPlace;
+    };
+    rows(Kind::PyFtp, "put-back refused", Bend::PutBackRefused);
+    rows(Kind::ParamikoSftp, "put-back refused", Bend::PutBackRefused);
+    rows(Kind::PyFtp, "size in ASCII type", Bend::AsciiSize);
+    rows(Kind::PyFtp, "failing disk", Bend::FailingDisk);
+    rows(Kind::PyFtp, "no renames, kept", Bend::NoRenames, false);
+    rows(Kind::PyFtp, "no renames, in place", Bend::NoRenames, true);
+    rows(Kind::ParamikoSftp, "no renames, in place", Bend::NoRenames, true);
+    rows(Kind::PyFtp, "one 504 to RNFR", Bend::Unknown504Once);
+    rows(Kind::PyFtp, "checksum file's connection dropped", Bend::ChecksumDropped);
+    rows(Kind::PyFtp, "killed while moved aside", Bend::KillAside);
+}
+
+void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
+{
+    QFETCH(Kind, kind);
+    QFETCH(Bend, bend);
+    QFETCH(int, threads);
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    const auto names = [&dir](const char *file, const QByteArray &lines) {
+        return writeFile(dir.filePath(file), lines);
+    };
+    TestServer::Options options;
+    options.cutNamesFile = dir.filePath("cut-names");
+    options.failNamesFile = dir.filePath("fail-names");
+    options.dropNamesFile = dir.filePath("drop-names");
+    options.exitNamesFile = dir.filePath("exit-names");
+    switch (bend) {
+    case Bend::PutBackRefused:
+        options.refusedRenameNamesFile = dir.filePath("refused-rename-names");
+        QVERIFY(names("refused-rename-names", "app.js\nindex.html\nstyle.css\n"));
+        break;
+    case Bend::AsciiSize:
+        options.moreFaults = {"no-rename-over", "ascii-size", "close-after-refusal"};
+        break;
+    case Bend::NoRenames:
+        options.moreFaults = {kind == Kind::PyFtp ? "rnfr-550" : "no-renames"};
+        break;
+    case Bend::Unknown504Once:
+        options.moreFaults = {"rnfr-504-once"};
+        break;
+    case Bend::KillAside:
+        options.moreFaults = {"no-rename-over"};
+        break;
+    default:
+        break;
+    }
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    // Large enough to go up under a temporary name; the failing disk's "app.js" more than the loopback
+    // connection buffers, so that the server breaks its data connection while it is still being sent.
+    const QHash<QString, int> sizes{{"app.js", (bend == Bend::FailingDisk ? 4096 : 300) * 1024},
+                                    {"style.css", 300 * 1024},
+                                    {"index.html", 2 * 1024}};
+    QHash<QString, QByteArray> oldFiles;
+    QHash<QString, QByteArray> newFiles;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        oldFiles.insert(it.key(), randomBytes(it.value()));
+        newFiles.insert(it.key(), randomBytes(it.value()));
+    }
+    // A file with no live copy, which a server that renames nothing takes under its own name.
+    if (bend == Bend::NoRenames)
+        newFiles.insert("new.bin", randomBytes(300 * 1024));
+    const bool seedByPublication = bend == Bend::ChecksumDropped || bend == Bend::KillAside;
+    for (auto it = oldFiles.cbegin(); it != oldFiles.cend(); ++it)
+        QVERIFY(writeFile((seedByPublication ? demo : remote) + '/' + it.key(), it.value()));
+    if (seedByPublication) {
+        const JobRun seed = publish(server, demo, threads, false, false);
+        QVERIFY2(seed.result.status == Status::Sent, qPrintable(seed.result.errorText));
+    }
+    for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it)
+        QVERIFY(writeFile(demo + '/' + it.key(), it.value()));
+
+    switch (bend) {
+    case Bend::PutBackRefused:
+        QVERIFY(names("cut-names", "app.js\n"));
+        break;
+    case Bend::FailingDisk:
+        QVERIFY(names("fail-names", "app.js.quillet-upload\n"));
+        break;
+    case Bend::Unknown504Once:
+        QVERIFY(names("cut-names", "app.js\nstyle.css\nindex.html\n"));
+        break;
+    case Bend::ChecksumDropped:
+        QVERIFY(names("drop-names", "crc.json.quillet-upload\n"));
+        break;
+    case Bend::KillAside:
+        QVERIFY(names("exit-names", "app.js\n"));
+        break;
+    default:
+        break;
+    }
+    const JobRun first = publish(server, demo, threads, inPlace, bend == Bend::ChecksumDropped,
+                                 [&] { QVERIFY(names("drop-names", "")); });
+    const QString firstText = first.result.errorText;
+    const QString broken = firstBrokenFile(remote, oldFiles, newFiles, firstText, bend != Bend::KillAside);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken + " / " + firstText));
+    QVERIFY2(!firstText.contains("Failure writing") || first.retryAsked.isEmpty(), qPrintable(firstText));
+    switch (bend) {
+    case Bend::PutBackRefused:
+        QCOMPARE(first.result.status, Status::Failed);
+        QCOMPARE(first.inPlaceAsked, 1);
+        QVERIFY2(firstText.contains("is missing on the server"), qPrintable(firstText));
+        break;
+    case Bend::AsciiSize:
+    case Bend::Unknown504Once:
+        QVERIFY2(first.result.status == Status::Sent, qPrintable(firstText));
+        QCOMPARE(first.inPlaceAsked, 0);
+        break;
+    case Bend::FailingDisk:
+        QCOMPARE(first.result.status, Status::Failed);
+        QVERIFY2(firstText.contains("451 Failure writing to local file."), qPrintable(firstText));
+        QCOMPARE(first.retryAsked, QList<int>());
+        QCOMPARE(first.connectionLost, 0);
+        break;
+    case Bend::NoRenames:
+        QCOMPARE(first.inPlaceAsked, 1);
+        QCOMPARE(TestSupport::readFile(remote + "/new.bin"), newFiles.value("new.bin"));
+        QVERIFY2(first.result.status == (inPlace ? Status::Sent : Status::Failed), qPrintable(firstText));
+        if (!inPlace)
+            QVERIFY2(firstText.contains("can only be replaced in place"), qPrintable(firstText));
+        break;
+    case Bend::ChecksumDropped:
+        QVERIFY(first.connectionLost > 0);
+        QVERIFY2(first.result.status == Status::Sent, qPrintable(firstText));
+        break;
+    case Bend::KillAside:
+        QVERIFY(!server.isRunning());
+        QCOMPARE(TestSupport::readFile(remote + "/app.js.old.quillet-upload"), oldFiles.value("app.js"));
+        // The next publication puts the copy back before anything else, so a cut there costs nothing.
+        QVERIFY(names("exit-names", ""));
+        QVERIFY(names("cut-names", "app.js.quillet-upload\n"));
+        QVERIFY(server.restart());
+        {
+            const JobRun cut = publish(server, demo, threads, false, false);
+            QVERIFY(cut.result.status != Status::Sent);
+            const QString still = firstBrokenFile(remote, oldFiles, newFiles, cut.result.errorText, false);
+            QVERIFY2(still.isEmpty(), qPrintable(still + " / " + cut.result.errorText));
+            QCOMPARE(TestSupport::readFile(remote + "/app.js"), oldFiles.value("app.js"));
+        }
+        break;
+    }
+
+    QVERIFY(names("cut-names", "") && names("fail-names", "") && names("drop-names", ""));
+    const JobRun next = publish(server, demo, threads, true, false);
+    QVERIFY2(next.result.status == Status::Sent, qPrintable(next.result.errorText));
+    const QString difference = differenceFromLocal(remote, demo);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpload)

@@ -80,6 +80,18 @@ void removeStaleAccounts()
     }
 }
 
+// Joins more faults into the one "--fault" argument the scripts read (a second would replace the first).
+void addMoreFaults(QStringList *args, const QStringList &more)
+{
+    if (more.isEmpty())
+        return;
+    const qsizetype at = args->indexOf(QStringLiteral("--fault"));
+    if (at < 0 || at + 1 >= args->size())
+        *args << QStringLiteral("--fault") << more.join(QLatin1Char(','));
+    else
+        (*args)[at + 1] += QLatin1Char(',') + more.join(QLatin1Char(','));
+}
+
 } // namespace
 
 QString serverKindName(TestServer::Kind kind)
@@ -599,6 +611,15 @@ bool TestServer::startPyFtp()
         args << "--entries" << m_options.entriesFile;
     if (!m_options.cutNamesFile.isEmpty())
         args << "--cut-names" << m_options.cutNamesFile;
+    if (!m_options.failNamesFile.isEmpty())
+        args << "--fail-names" << m_options.failNamesFile;
+    if (!m_options.dropNamesFile.isEmpty())
+        args << "--drop-names" << m_options.dropNamesFile;
+    if (!m_options.exitNamesFile.isEmpty())
+        args << "--exit-names" << m_options.exitNamesFile;
+    if (!m_options.refusedRenameNamesFile.isEmpty())
+        args << "--refused-rename-names" << m_options.refusedRenameNamesFile;
+    addMoreFaults(&args, m_options.moreFaults);
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);
     if (m_options.maxConnections > 0)
@@ -675,6 +696,9 @@ bool TestServer::startParamikoSftp()
     else if (m_options.fault == Fault::BareWriteFailure)
         args << "--fault"
              << "bare-write-failure,statvfs";
+    if (!m_options.refusedRenameNamesFile.isEmpty())
+        args << "--refused-rename-names" << m_options.refusedRenameNamesFile;
+    addMoreFaults(&args, m_options.moreFaults);
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);

@@ -104,6 +104,20 @@ public:
         // Plain pyftpdlib: a file of names, one a line, read at every upload; an upload to one of those
         // names loses its data connection after its first 64 KB, which stay in the file.
         QString cutNamesFile;
+        // Plain pyftpdlib, files of names like cutNamesFile: an upload to one of the first fails after its
+        // first 64 KB with "451 Failure writing to local file." (vsftpd's reply on a failing disk); one to
+        // the second loses its control connection before the transfer.
+        QString failNamesFile;
+        QString dropNamesFile;
+        // Plain pyftpdlib, a file of names: once a file of one of those names has moved aside (renamed to
+        // its ".old.quillet-upload" name), the server process ends at once, as if killed.
+        QString exitNamesFile;
+        // pyftpdlib and paramiko, a file of names: a rename onto one of those names is refused, as by a
+        // host's filter on names.
+        QString refusedRenameNamesFile;
+        // pyftpdlib and paramiko: more faults by the names their scripts give them (see their --help), on top
+        // of `fault`, for combinations of its own a test needs.
+        QStringList moreFaults;
         // Paramiko: a second password the account takes besides password().
         QString otherPassword;
         QString proxyUser; // proxy: Basic authentication required when not empty

@@ -33,6 +33,10 @@ UploadDialog::UploadDialog(int projectId, Document *document, QWidget *parent)
         return MessageBox::warning(self, kProductName, FtpUtil::retryQuestionText(why),
                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
+    m_uploadObject->ftpUtil()->setInPlaceQuestion([self](const QStringList &files) {
+        return MessageBox::question(self, kProductName, FtpUtil::inPlaceQuestionText(files),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    });
     TrustPrompt::install(m_uploadObject->ftpUtil(), this);
 
     connect(m_ui.buttonBox, &QDialogButtonBox::rejected, this, &UploadDialog::buttonBoxCanceled);

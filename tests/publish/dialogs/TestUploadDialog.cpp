@@ -114,6 +114,8 @@ private slots:
     void failures_data();
     void failures();
     void retryQuestionSendsFailedFilesAgain();
+    void inPlaceQuestion_data();
+    void inPlaceQuestion();
     void serverLostDuringUpload();
     void connectionLossQuestion();
     void cancel_data();
@@ -369,6 +371,62 @@ void TestUploadDialog::failures()
     QVERIFY2(dialog.statusLabel()->text().startsWith(status), qPrintable(dialog.statusLabel()->text()));
     QVERIFY(dialog.uploadObject()->isIdle());
     QVERIFY(!QFileInfo::exists(QDir::homePath() + "/outside"));
+}
+
+void TestUploadDialog::inPlaceQuestion_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("yes") << QMessageBox::Yes;
+    QTest::newRow("no") << QMessageBox::No;
+}
+
+// A server that refuses every rename takes a first publication under the files' own names, asking nothing.
+// Once files have live copies, the user is asked once whether they may be written over in place: yes
+// publishes, no leaves the published files as they were and says why.
+void TestUploadDialog::inPlaceQuestion()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    TestServer::Options options;
+    options.fault = TestServer::Fault::RnfrRefused;
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
+    makeProject(1, 2, 4 * 1024);
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    QStringList questions;
+    MessageBox::setAnswerFunction([&](const QString &text) {
+        questions << text;
+        return answer;
+    });
+    {
+        UploadDialog dialog(m_id, m_document.get());
+        QVERIFY(run(dialog));
+        QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(dialog.errorText()));
+        QCOMPARE(questions, QStringList());
+    }
+    // A checksum file that vouches for nothing: every file is sent again, over its live copy.
+    QVERIFY(TestSupport::writeFile(remote + "/crc.json", "{}"));
+    QDirIterator files(remote, QDir::Files, QDirIterator::Subdirectories);
+    QStringList published;
+    while (files.hasNext())
+        published << files.next();
+    for (const QString &file : std::as_const(published)) {
+        if (!file.endsWith("/crc.json"))
+            QVERIFY(TestSupport::writeFile(file, "the published copy"));
+    }
+    UploadDialog dialog(m_id, m_document.get());
+    QVERIFY(run(dialog));
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().contains("can only be replaced in place"), qPrintable(questions.first()));
+    QCOMPARE(dialog.result() == QDialog::Accepted, answer == QMessageBox::Yes);
+    for (const QString &file : std::as_const(published)) {
+        if (!file.endsWith("/crc.json"))
+            QVERIFY2((readFile(file) == "the published copy") == (answer == QMessageBox::No),
+                     qPrintable(file));
+    }
+    if (answer == QMessageBox::No)
+        QVERIFY2(dialog.errorText().contains("can only be replaced in place"),
+                 qPrintable(dialog.errorText()));
 }
 
 void TestUploadDialog::retryQuestionSendsFailedFilesAgain()

@@ -32,7 +32,10 @@ def main():
                              "no-rename-over (RNTO onto an existing name is refused) | no-rename-again (and "
                              "so is every later rename of a file once refused) | rename-filter (RNTO onto a \".mp4\" name is "
                              "refused) | rnfr-550 (every RNFR is refused) | busy-renames (the first two RNFR the "
-                             "server gets are refused as a busy file) | drop-after-login")
+                             "server gets are refused as a busy file) | drop-after-login | "
+                             "ascii-size (SIZE in ASCII type counts each bare LF as CR LF, as inetutils ftpd "
+                             "does) | rnfr-504-once (the first RNFR is answered 504) | close-after-refusal (with no-rename-over: the "
+                             "control connection closes after a refused RNTO)")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -40,6 +43,20 @@ def main():
     parser.add_argument("--cut-names", default="",
                         help="file of names, one a line, read at each upload: an upload to one of those "
                              "names loses its data connection after its first chunk, which stays stored")
+    parser.add_argument("--fail-names", default="",
+                        help="file of names, read at each upload: an upload to one of those names fails after "
+                             "its first chunk with \"451 Failure writing to local file.\", as vsftpd's on a "
+                             "full or failing disk")
+    parser.add_argument("--refused-rename-names", default="",
+                        help="file of names, read at each rename: RNTO onto one of those names is refused, as "
+                             "by a host's filter on names")
+    parser.add_argument("--exit-names", default="",
+                        help="file of names, read at each rename: once a file of one of those names has moved "
+                             "to its \".old.quillet-upload\" name, the server process ends at once, as if "
+                             "killed")
+    parser.add_argument("--drop-names", default="",
+                        help="file of names, read at each upload: an upload to one of those names loses its "
+                             "control connection before the transfer")
     parser.add_argument("--entries", default="",
                         help='JSON file {"/folder": [{"name": ..., "dir": bool, "size": n}]}, read at '
                              "each listing: entries shown in that folder on top of the real ones")
@@ -69,23 +86,30 @@ def main():
                 return
             super().initiate_send()
 
-    def names_to_cut():
-        if not args.cut_names or not os.path.exists(args.cut_names):
+    def names_in(path):
+        if not path or not os.path.exists(path):
             return set()
-        with open(args.cut_names, encoding="utf-8") as stream:
+        with open(path, encoding="utf-8") as stream:
             return set(filter(None, stream.read().splitlines()))
+
+    def names_to_cut():
+        return names_in(args.cut_names)
 
     class CuttingDTP(DTPHandler):
         """Data channel of an upload to a chosen name that closes after the first chunk, as a connection
-        that breaks under way ("426"): what arrived stays in the file."""
+        that breaks under way ("426"), or as a disk that fails ("451", --fail-names): what arrived stays
+        in the file."""
 
         def handle_read(self):
             super().handle_read()
             if not hasattr(self, "_cut"):
-                name = getattr(self.file_obj, "name", "")
-                self._cut = self.receive and os.path.basename(name) in names_to_cut()
+                name = os.path.basename(getattr(self.file_obj, "name", ""))
+                self._failed = self.receive and name in names_in(args.fail_names)
+                self._cut = self.receive and (name in names_to_cut() or self._failed)
             if self._cut:
-                self._resp = ("426 Connection closed; transfer aborted.", lambda *args: None)
+                reply = ("451 Failure writing to local file." if self._failed
+                         else "426 Connection closed; transfer aborted.")
+                self._resp = (reply, lambda *args: None)
                 self.socket.close()
                 self.close()
 
@@ -216,6 +240,7 @@ def main():
     cwd_lock = threading.Lock()
     refused_renames = set()
     busy_renames = [0]
+    unknown_renames = [0]
     limit = max(args.max_cons, 1) if "too-many" in faults else 0
 
     class Handler(base):
@@ -253,6 +278,9 @@ def main():
 
         # Like pure-ftpd with a bare name: a leading blank becomes "_", and the reply does not say so.
         def ftp_STOR(self, file, mode="w"):
+            if os.path.basename(file) in names_in(args.drop_names):
+                self.close()
+                return
             if "own-names" in faults:
                 folder, name = os.path.split(file)
                 if name.startswith(" "):
@@ -266,6 +294,11 @@ def main():
             if "size-550" in faults:
                 self.respond("550 SIZE not allowed.")
                 return
+            if "ascii-size" in faults and self._current_type == "a" and os.path.isfile(path):
+                with open(path, "rb") as stream:
+                    data = stream.read()
+                self.respond("213 %d" % (len(data) + data.count(b"\n") - data.count(b"\r\n")))
+                return
             return super().ftp_SIZE(path)
 
         def ftp_RNFR(self, path):
@@ -275,6 +308,13 @@ def main():
             if "rnfr-550" in faults:
                 self.respond("550 Renaming is not allowed.")
                 return
+            if "rnfr-504-once" in faults:
+                with sessions_lock:
+                    unknown_renames[0] += 1
+                    first = unknown_renames[0] == 1
+                if first:
+                    self.respond("504 Command not implemented for that parameter.")
+                    return
             # Like a Windows host while another process holds the file open.
             if "busy-renames" in faults:
                 with sessions_lock:
@@ -339,8 +379,19 @@ def main():
                     refused_renames.add(source)
                     self._rnfr = None
                     self.respond("553 Rename refused: the name is taken.")
+                    if "close-after-refusal" in faults:
+                        self.close_when_done()
                     return
-            return super().ftp_RNTO(path)
+            if source and os.path.basename(path) in names_in(args.refused_rename_names):
+                self._rnfr = None
+                self.respond("553 Rename refused.")
+                return
+            result = super().ftp_RNTO(path)
+            aside = ".old.quillet-upload"
+            if source and path.endswith(aside) and \
+                    os.path.basename(path)[:-len(aside)] in names_in(args.exit_names):
+                os._exit(0)
+            return result
 
         def ftp_PWD(self, line):
             if "slow-reply" in faults:
@@ -369,7 +420,7 @@ def main():
     if "drop-data" in faults:
         Handler.dtp_handler = DroppingDTP
         Handler.use_sendfile = False
-    if args.cut_names:
+    if args.cut_names or args.fail_names:
         Handler.dtp_handler = CuttingDTP
     if args.cert:
         from OpenSSL import SSL

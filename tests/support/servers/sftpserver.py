@@ -38,12 +38,22 @@ def main():
                              "(a rename onto an existing name fails) | no-rename-again (and so does every later "
                              "rename of a file once refused) | bare-write-failure (writes fail with a bare "
                              "\"Failure\", as OpenSSH's on a full disk) | statvfs (statvfs@openssh.com is "
-                             "offered) | statvfs-full (and says no space is left)")
+                             "offered) | statvfs-full (and says no space is left) | "
+                             "no-renames (every rename is refused, as sftp-server -P rename,posix-rename)")
+    parser.add_argument("--refused-rename-names", default="",
+                        help="file of names, read at each rename: a rename onto one of those names is refused, "
+                             "as by a host's filter on names")
     parser.add_argument("--rate", type=int, default=0, help="bytes per second an upload is taken at most")
     parser.add_argument("--events", default="", help="file that log-ins and closed sessions are noted in")
     args = parser.parse_args()
     faults = set(filter(None, args.fault.split(",")))
     refused_renames = set()
+
+    def refused_rename_names():
+        if not args.refused_rename_names or not os.path.exists(args.refused_rename_names):
+            return set()
+        with open(args.refused_rename_names, encoding="utf-8") as stream:
+            return set(filter(None, stream.read().splitlines()))
 
     events_lock = threading.Lock()
 
@@ -166,6 +176,8 @@ def main():
             return paramiko.SFTP_OK
 
         def rename(self, oldpath, newpath):
+            if "no-renames" in faults or os.path.basename(clean(newpath)) in refused_rename_names():
+                return paramiko.SFTP_PERMISSION_DENIED
             if "no-rename-over" in faults:
                 source = clean(oldpath)
                 if os.path.lexists(real_path(newpath)) or (
