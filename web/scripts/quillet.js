@@ -540,31 +540,46 @@ function quilletSetAsideNames() {
 
 // Elements that scroll inside the page keep where the user had scrolled them, in an attribute that the
 // editor and the player read to scroll them there again (see scroll-positions.js); the page's own
-// scrolling element is left out: the screen opens at its top. Returns a function that takes the marks
-// off the live page again.
+// scrolling element is left out: the screen opens at its top. So are those of its frames of the same
+// origin, saved as documents of their own. Returns a function that takes the marks off the live page again.
 function quilletMarkScrolledElements(doc) {
     // Through the prototypes: a form shows its fields by their names, "scrollTop" too.
     var scrollLeft = Object.getOwnPropertyDescriptor(Element.prototype, "scrollLeft").get;
     var scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop").get;
     var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
+    var localName = Object.getOwnPropertyDescriptor(Element.prototype, "localName").get;
+    var frameDocument = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, "contentDocument").get;
     var marked = [];
-    var page = doc.scrollingElement;
-    // The elements of the open shadow roots too: a component's own list scrolls inside its root.
-    function mark(elements) {
-        for (var i = 0; i < elements.length; ++i) {
-            var element = elements[i];
-            var root = shadowRoot.call(element);
-            if (root)
-                mark(DocumentFragment.prototype.querySelectorAll.call(root, "*"));
-            var left = Math.round(scrollLeft.call(element));
-            var top = Math.round(scrollTop.call(element));
-            if ((left === 0 && top === 0) || element === page)
-                continue;
-            Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
-            marked.push(element);
+    function markDocument(frameDoc) {
+        var page = frameDoc.scrollingElement;
+        // The elements of the open shadow roots too: a component's own list scrolls inside its root.
+        function mark(elements) {
+            for (var i = 0; i < elements.length; ++i) {
+                var element = elements[i];
+                var root = shadowRoot.call(element);
+                if (root)
+                    mark(DocumentFragment.prototype.querySelectorAll.call(root, "*"));
+                if (localName.call(element) === "iframe") {
+                    var inner = null;
+                    try {
+                        inner = frameDocument.call(element);
+                    } catch (error) {
+                        inner = null;
+                    }
+                    if (inner && inner.documentElement)
+                        markDocument(inner);
+                }
+                var left = Math.round(scrollLeft.call(element));
+                var top = Math.round(scrollTop.call(element));
+                if ((left === 0 && top === 0) || element === page)
+                    continue;
+                Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
+                marked.push(element);
+            }
         }
+        mark(Document.prototype.getElementsByTagName.call(frameDoc, "*"));
     }
-    mark(doc.getElementsByTagName("*"));
+    markDocument(doc);
     return function () {
         marked.forEach(function (element) {
             Element.prototype.removeAttribute.call(element, "data-quillet-scroll");
