@@ -587,6 +587,69 @@ function quilletMarkScrolledElements(doc) {
     };
 }
 
+// Objects and embeds keep the size of their content box in the live page, for the picture that may take
+// their place (see quilletObjectPictures). Returns a function that takes the marks off the live page again.
+function quilletMarkObjectSizes(doc) {
+    var marked = [];
+    Document.prototype.querySelectorAll.call(doc, "object, embed").forEach(function (element) {
+        if (!Element.prototype.getClientRects.call(element).length)
+            return;
+        var style = getComputedStyle(element);
+        var rect = Element.prototype.getBoundingClientRect.call(element);
+        var width = rect.width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) -
+            parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth);
+        var height = rect.height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) -
+            parseFloat(style.borderTopWidth) - parseFloat(style.borderBottomWidth);
+        Element.prototype.setAttribute.call(element, "data-quillet-size", width + " " + height);
+        marked.push(element);
+    });
+    return {
+        count: marked.length,
+        unmark: function () {
+            marked.forEach(function (element) {
+                Element.prototype.removeAttribute.call(element, "data-quillet-size");
+            });
+        }
+    };
+}
+
+// Attributes of an object or embed that say what it loads; the picture that takes its place keeps the rest.
+var quilletPluginAttributes = new Set(["data", "src", "type", "typemustmatch", "classid", "codebase", "codetype",
+    "archive", "declare", "standby", "form", "usemap", "data-quillet-size"]);
+
+// An object or embed whose content the saver made an SVG picture shows as that picture: a plugin element
+// is left out of every screen, a picture is not. It keeps its live size, as its tag's rules no longer
+// apply. Returns how many such elements became pictures.
+function quilletObjectPictures(doc) {
+    // Through the prototypes: a page's element may be named after any of these members.
+    var getAttribute = Element.prototype.getAttribute;
+    var setAttribute = Element.prototype.setAttribute;
+    var count = 0;
+    Document.prototype.querySelectorAll.call(doc, "object[data], embed[src]").forEach(function (element) {
+        var object = Object.getOwnPropertyDescriptor(Element.prototype, "localName").get.call(element) === "object";
+        var address = getAttribute.call(element, object ? "data" : "src") || "";
+        if (!/^\s*data:image\/svg\+xml[;,]/i.test(address))
+            return;
+        var picture = Document.prototype.createElement.call(doc, "img");
+        Element.prototype.getAttributeNames.call(element).forEach(function (name) {
+            if (!quilletPluginAttributes.has(name.toLowerCase()))
+                setAttribute.call(picture, name, getAttribute.call(element, name));
+        });
+        setAttribute.call(picture, "src", address.trim());
+        if (!Element.prototype.hasAttribute.call(picture, "alt"))
+            setAttribute.call(picture, "alt", "");
+        var size = (getAttribute.call(element, "data-quillet-size") || "").split(" ").map(Number);
+        if (size.length === 2 && size.every(isFinite)) {
+            picture.style.setProperty("width", size[0] + "px");
+            picture.style.setProperty("height", size[1] + "px");
+            picture.style.setProperty("box-sizing", "content-box");
+        }
+        Element.prototype.replaceWith.call(element, picture);
+        ++count;
+    });
+    return count;
+}
+
 // A saved frame's text with `change` applied to its document.
 function quilletChangeFrameText(text, change) {
     var frameDoc = quilletParseHtml(text);
@@ -611,9 +674,11 @@ async function getPageData(currentScreen) {
     captureCanceled = false;
     var restoreNames = null;
     var unmarkScrolled = null;
+    var objects = null;
     try {
         restoreNames = quilletSetAsideNames();
         unmarkScrolled = quilletMarkScrolledElements(document);
+        objects = quilletMarkObjectSizes(document);
         // Images the browser defers start loading first: they come in while the page is marked.
         var deferredImages = [];
         var lazyPass = quilletNeedsLazyPass(document, deferredImages);
@@ -659,7 +724,10 @@ async function getPageData(currentScreen) {
         var saved = quilletSavedDocument(pageData);
         // The live page's mode is the one to keep: the saved copy may have been read back from text.
         var doctype = quilletDoctype(saved, document.compatMode);
+        var pictures = quilletObjectPictures(saved);
         var doc = quilletCleanDocument(saved);
+        if (objects.count > pictures && typeof foo.reportLeftOutObjects === "function")
+            foo.reportLeftOutObjects(objects.count - pictures);
         quilletPlainCanonicalAddress(doc);
         var dark = window.matchMedia("(prefers-color-scheme: dark)").matches;
         quilletResolveColorScheme(doc, dark ? "dark" : "light",
@@ -686,6 +754,8 @@ async function getPageData(currentScreen) {
         // An error answer carries the reason as its third text.
         foo.receiveHtml("ERROR", "ERROR", quilletFailureReason(error));
     } finally {
+        if (objects)
+            objects.unmark();
         if (unmarkScrolled)
             unmarkScrolled();
         if (restoreNames)
