@@ -650,6 +650,57 @@ function quilletObjectPictures(doc) {
     return count;
 }
 
+// Dialogs the page opened with showModal() are in the engine's top layer, above anything a z-index can
+// reach: an element laid over the whole page does not cover them. They are marked, so that every viewer
+// shows them modal again. Returns a function that takes the marks off the live page again.
+function quilletMarkModalDialogs(doc) {
+    var marked = [];
+    var dialogs = Document.prototype.querySelectorAll.call(doc, "dialog[open]");
+    if (!dialogs.length)
+        return function () {};
+    var cover = Document.prototype.createElement.call(doc, "div");
+    ["position: fixed", "inset: 0", "display: block", "visibility: visible", "pointer-events: auto",
+        "z-index: 2147483647", "margin: 0", "transform: none"].forEach(function (declaration) {
+        var parts = declaration.split(": ");
+        cover.style.setProperty(parts[0], parts[1], "important");
+    });
+    var root = Object.getOwnPropertyDescriptor(Document.prototype, "documentElement").get.call(doc);
+    Node.prototype.appendChild.call(root, cover);
+    try {
+        dialogs.forEach(function (dialog) {
+            var rect = Element.prototype.getBoundingClientRect.call(dialog);
+            var x = rect.left + rect.width / 2;
+            var y = rect.top + rect.height / 2;
+            if (!rect.width || !rect.height || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight)
+                return;
+            var hit = Document.prototype.elementFromPoint.call(doc, x, y);
+            if (hit && hit !== cover && Node.prototype.contains.call(dialog, hit)) {
+                Element.prototype.setAttribute.call(dialog, "data-quillet-modal", "");
+                marked.push(dialog);
+            }
+        });
+    } finally {
+        Element.prototype.remove.call(cover);
+    }
+    return function () {
+        marked.forEach(function (dialog) {
+            Element.prototype.removeAttribute.call(dialog, "data-quillet-modal");
+        });
+    };
+}
+
+// A screen opened by itself runs no script but the few its policy allows by their exact texts: this one
+// shows its marked dialogs modal again.
+function quilletKeepModalDialogs(doc) {
+    if (!Document.prototype.querySelector.call(doc, "dialog[data-quillet-modal]") ||
+        typeof quilletModalDialogScript !== "string")
+        return;
+    var script = Document.prototype.createElement.call(doc, "script");
+    script.textContent = quilletModalDialogScript;
+    Node.prototype.appendChild.call(Object.getOwnPropertyDescriptor(Document.prototype, "body").get.call(doc),
+        script);
+}
+
 // A saved frame's text with `change` applied to its document.
 function quilletChangeFrameText(text, change) {
     var frameDoc = quilletParseHtml(text);
@@ -674,10 +725,12 @@ async function getPageData(currentScreen) {
     captureCanceled = false;
     var restoreNames = null;
     var unmarkScrolled = null;
+    var unmarkModal = null;
     var objects = null;
     try {
         restoreNames = quilletSetAsideNames();
         unmarkScrolled = quilletMarkScrolledElements(document);
+        unmarkModal = quilletMarkModalDialogs(document);
         objects = quilletMarkObjectSizes(document);
         // Images the browser defers start loading first: they come in while the page is marked.
         var deferredImages = [];
@@ -726,6 +779,7 @@ async function getPageData(currentScreen) {
         var doctype = quilletDoctype(saved, document.compatMode);
         var pictures = quilletObjectPictures(saved);
         var doc = quilletCleanDocument(saved);
+        quilletKeepModalDialogs(doc);
         if (objects.count > pictures && typeof foo.reportLeftOutObjects === "function")
             foo.reportLeftOutObjects(objects.count - pictures);
         quilletPlainCanonicalAddress(doc);
@@ -756,6 +810,8 @@ async function getPageData(currentScreen) {
     } finally {
         if (objects)
             objects.unmark();
+        if (unmarkModal)
+            unmarkModal();
         if (unmarkScrolled)
             unmarkScrolled();
         if (restoreNames)
