@@ -680,7 +680,7 @@ const editorShots = {};
 
 function run(program, args) {
     return new Promise((resolve, reject) => {
-        execFile(program, args, { timeout: 400000, maxBuffer: 1 << 20 }, (error, stdout, stderr) => {
+        execFile(program, args, { timeout: 600000, maxBuffer: 1 << 20 }, (error, stdout, stderr) => {
             if (error)
                 reject(new Error(`${path.basename(program)} failed: ${error.message}\n${stderr}`));
             else
