@@ -549,9 +549,11 @@ function quilletMarkScrolledElements(doc) {
     var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
     var localName = Object.getOwnPropertyDescriptor(Element.prototype, "localName").get;
     var frameDocument = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, "contentDocument").get;
+    var rootOf = Object.getOwnPropertyDescriptor(Document.prototype, "documentElement").get;
+    var scrollingOf = Object.getOwnPropertyDescriptor(Document.prototype, "scrollingElement").get;
     var marked = [];
-    function markDocument(frameDoc) {
-        var page = frameDoc.scrollingElement;
+    function markDocument(current) {
+        var page = scrollingOf.call(current);
         // The elements of the open shadow roots too: a component's own list scrolls inside its root.
         function mark(elements) {
             for (var i = 0; i < elements.length; ++i) {
@@ -566,7 +568,7 @@ function quilletMarkScrolledElements(doc) {
                     } catch (error) {
                         inner = null;
                     }
-                    if (inner && inner.documentElement)
+                    if (inner && rootOf.call(inner))
                         markDocument(inner);
                 }
                 var left = Math.round(scrollLeft.call(element));
@@ -577,7 +579,7 @@ function quilletMarkScrolledElements(doc) {
                 marked.push(element);
             }
         }
-        mark(Document.prototype.getElementsByTagName.call(frameDoc, "*"));
+        mark(Document.prototype.getElementsByTagName.call(current, "*"));
     }
     markDocument(doc);
     return function () {
@@ -588,7 +590,8 @@ function quilletMarkScrolledElements(doc) {
 }
 
 // Objects and embeds keep the size of their content box in the live page, for the picture that may take
-// their place (see quilletObjectPictures). Returns a function that takes the marks off the live page again.
+// their place (see quilletObjectPictures). Returns how many there are, and a function that takes the marks
+// off the live page again.
 function quilletMarkObjectSizes(doc) {
     var marked = [];
     Document.prototype.querySelectorAll.call(doc, "object, embed").forEach(function (element) {
