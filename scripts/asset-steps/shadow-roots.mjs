@@ -1,14 +1,16 @@
 // The editor's script that attaches the shadow roots a screen declares ("quillet-shadow-roots.js"), bundled
 // from the player's module for the editor engine's Chromium, which knows only the older attribute; it
-// also scrolls the elements that the user had scrolled in the page back where they were, and puts back what
-// a page's script nested as markup cannot hold, as the player does.
+// also scrolls the elements that the user had scrolled in the page back where they were, puts back what
+// a page's script nested as markup cannot hold and shows the page's modal dialogs modal, as the player does.
 import { bundleForEngine } from './lib/engine-bundle.mjs';
 
 const entry = `
 import { attachDeclaredRoots } from "./web/player/src/shadow-roots.js";
 import { restoreScrollPositions } from "./web/player/src/scroll-positions.js";
 import { repairNesting } from "./web/player/src/nesting.js";
+import { showModalDialogs } from "./web/player/src/dialogs.js";
 globalThis.quilletAttachDeclaredRoots = attachDeclaredRoots;
+globalThis.quilletShowModalDialogs = showModalDialogs;
 globalThis.quilletRestoreScrollPositions = restoreScrollPositions;
 globalThis.quilletRepairNesting = repairNesting;
 `;

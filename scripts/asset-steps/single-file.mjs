@@ -201,6 +201,28 @@ function quilletFrameData(document, globalThis, windowId, options, scrolling) {
         append: '\nconst QUILLET_RULE_PRELUDE = /(^|[{};])([^{};]*)(?={)/g;\n',
     },
     {
+        // What the capture's engine cannot parse is kept as the page wrote it (see engine-rules.js): the
+        // prelude of an at-rule it does not know is not minified...
+        file: 'vendor/css-minifier.js',
+        prepend: 'import { keepUnknownPreludes as quilletKeepUnknownPreludes } from "quillet:engine-rules";\n',
+        from: '\t// remove the spaces before the things that should not have spaces before them.\n',
+        to: '\tcontent = quilletKeepUnknownPreludes(content, prelude => {\n' +
+            '\t\tpreservedTokens.push(prelude);\n' +
+            '\t\treturn ___PRESERVED_TOKEN_ + (preservedTokens.length - 1) + "___";\n' +
+            '\t});\n\n' +
+            '\t// remove the spaces before the things that should not have spaces before them.\n',
+    },
+    {
+        // ...and a selector it cannot parse, which matches nothing here, is kept with its rule's declarations.
+        file: 'modules/css-rules-minifier.js',
+        prepend: 'import { engineParsesSelector as quilletEngineParsesSelector } from "quillet:engine-rules";\n',
+        from: '\t\t\t} else {\n\t\t\t\tremovedSelectors.push(selector);\n\t\t\t}\n',
+        to: '\t\t\t} else if (quilletEngineParsesSelector(' +
+            'createSelectorText(selector, ancestorsSelectors, docContext))) {\n' +
+            '\t\t\t\tremovedSelectors.push(selector);\n' +
+            '\t\t\t} else {\n\t\t\t\truleData.hasUnqueryableSelector = true;\n\t\t\t}\n',
+    },
+    {
         // A frame whose script answers acknowledges within milliseconds; one that cannot answer (no
         // document yet, or scripts barred) should not hold the capture for five seconds.
         file: 'processors/frame-tree/content/content-frame-tree.js',
@@ -1032,6 +1054,8 @@ function patchPlugin(packageDir, pseudoStylesModule) {
                 () => ({ path: path.join(path.dirname(pseudoStylesModule), 'live-markup.js') }));
             build.onResolve({ filter: /^quillet:named-fields$/ },
                 () => ({ path: path.join(path.dirname(pseudoStylesModule), 'named-fields.js') }));
+            build.onResolve({ filter: /^quillet:engine-rules$/ },
+                () => ({ path: path.join(path.dirname(pseudoStylesModule), 'engine-rules.js') }));
             build.onLoad({ filter: /.*/, namespace: 'quillet' }, () => ({ contents: progressModule, loader: 'js' }));
             const files = [...new Set(patches.map(patch => patch.file))];
             for (const file of files) {

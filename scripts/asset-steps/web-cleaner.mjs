@@ -8,7 +8,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { playerTargets, purifyPatchPlugin, saverScriptTexts } from './web-player.mjs';
+import { modalDialogScript, playerTargets, purifyPatchPlugin, saverScriptTexts } from './web-player.mjs';
 
 export async function bundleCleaner(sourceDir, saverBundle) {
     const require = createRequire(path.join(sourceDir, 'package.json'));
@@ -18,7 +18,8 @@ export async function bundleCleaner(sourceDir, saverBundle) {
     const result = await esbuild.build({
         stdin: {
             contents: `import { cleanPage, cleanScreenText } from ${JSON.stringify(module)};\n` +
-                'globalThis.quilletCleanPage = cleanPage;\nglobalThis.quilletCleanScreenText = cleanScreenText;\n',
+                'globalThis.quilletCleanPage = cleanPage;\nglobalThis.quilletCleanScreenText = cleanScreenText;\n' +
+                `globalThis.quilletModalDialogScript = ${JSON.stringify(modalDialogScript)};\n`,
             resolveDir: sourceDir,
             sourcefile: 'quillet-cleaner-entry.js',
             loader: 'js',

@@ -10,8 +10,14 @@ const prefix = 'OnlineFiles/Resources/OnlineFiles';
 // Module scripts reach every current browser; older ones see the start page's notice instead.
 export const playerTargets = ['chrome91', 'edge91', 'firefox90', 'safari14.1'];
 
+// The capture's own script in a screen whose page had a dialog open modal: it shows the dialogs the capture
+// marked modal again (the player and the editor do that with their own code).
+export const modalDialogScript = 'Document.prototype.querySelectorAll.call(document,"dialog[data-quillet-modal]")' +
+    '.forEach(function(d){HTMLDialogElement.prototype.close.call(d);HTMLDialogElement.prototype.showModal.call(d)});';
+
 // The exact texts of the page saver's own scripts that a saved page may hold, taken from the page
-// saver bundle the capture runs: the player starts no other script of a captured page.
+// saver bundle the capture runs, and the capture's own: the player starts no other script of a captured
+// page.
 export function saverScriptTexts(saverBundle) {
     const start = saverBundle.indexOf('function fixInvalidNesting(');
     const attribute = /NESTING_TRACK_ID_ATTRIBUTE_NAME = "([^"]+)"/.exec(saverBundle);
@@ -40,7 +46,7 @@ export function saverScriptTexts(saverBundle) {
         throw new Error('page saver changed: its invalid-nesting script could not be read');
     // As the page saver writes it: the function's text with blanks collapsed, called on the document.
     const source = saverBundle.slice(start, end).replace(/\s+/g, ' ');
-    return [`(${source})(document, "${attribute[1]}");`];
+    return [`(${source})(document, "${attribute[1]}");`, modalDialogScript];
 }
 
 // The hash sources of those scripts, with which a screen's own policy lets them run and nothing else.

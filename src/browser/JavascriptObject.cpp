@@ -86,6 +86,7 @@ void JavascriptObject::beginCapture()
         part.clear();
     m_htmlPartsBroken = false;
     m_unfetched.clear();
+    m_leftOutObjects = 0;
     m_unreachable = std::make_shared<QSet<QHostAddress>>();
     auto *view = qobject_cast<QWebEngineView *>(m_view.data());
     m_capturedPage = view ? view->url() : QUrl();
@@ -171,6 +172,12 @@ void JavascriptObject::receiveHtml(const QString &html, const QString &uploadHtm
 {
     qDebug() << "JavascriptObject::receiveHtml(QString, QString, QString)";
     emit htmlStringReceived(html, uploadHtml, htmlStyleTag);
+}
+
+void JavascriptObject::reportLeftOutObjects(int count)
+{
+    if (m_captureRunning)
+        m_leftOutObjects = qMax(0, count);
 }
 
 void JavascriptObject::receiveHtmlPart(int index, const QString &part)

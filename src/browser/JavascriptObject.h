@@ -58,6 +58,8 @@ public:
     // each once, in the order they failed; resources that their server said it does not have are not among
     // them.
     QStringList unfetchedResources() const { return m_unfetched; }
+    // How many plugin elements (objects, embeds) the page showed that this capture's screen leaves out.
+    int leftOutObjects() const { return m_leftOutObjects; }
     // The manager of the running capture, or none.
     QNetworkAccessManager *captureNetwork() const { return m_network; }
 
@@ -96,6 +98,7 @@ public:
     Q_INVOKABLE void onUrlDetected(const QString &s1, const QString &s2);
     Q_INVOKABLE void onLinkClicked(const QString &s1, const QString &s2);
     Q_INVOKABLE void onProcessingCompleted();
+    Q_INVOKABLE void reportLeftOutObjects(int count);
 
 public slots:
     void downloadRejected(int nID, const QString &errorText);
@@ -129,6 +132,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QUrl m_capturedPage;
     QStringList m_unfetched;
+    int m_leftOutObjects = 0;
     std::shared_ptr<QSet<QHostAddress>> m_unreachable;
     QString m_frameToken;
     QString m_htmlParts[3];

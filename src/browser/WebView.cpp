@@ -443,6 +443,7 @@ void WebView::injectHighlightJavaScript()
               QStringLiteral("quilletRepairNesting(document.body);"),
               QStringLiteral("quilletAttachDeclaredRoots(document);"),
               QStringLiteral("quilletRestoreScrollPositions(document);"),
+              QStringLiteral("quilletShowModalDialogs(document);"),
               pageScript(QStringLiteral("highlight_element.js")), QLatin1String(loaderRestore)});
 }
 

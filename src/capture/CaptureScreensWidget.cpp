@@ -566,6 +566,16 @@ void CaptureScreensWidget::tellOfUnfetchedResources(const QStringList &addresses
              QStringLiteral("\n") + lines.join(QLatin1Char('\n')));
 }
 
+void CaptureScreensWidget::tellOfLeftOutObjects(int count)
+{
+    if (count <= 0)
+        return;
+    m_bottomBar->setStatusText(tr("The screen was saved without %n of the page's embedded objects: "
+                                  "plugin content does not show in screens.",
+                                  nullptr, count));
+    m_bottomBar->setStatusVisible(true);
+}
+
 void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const QString &uploadHtml,
                                                       const QString &htmlStyleTag)
 {
@@ -594,6 +604,8 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
         }
         m_bottomBar->setStatusVisible(false);
         m_bottomBar->stopProgress();
+        if (written)
+            tellOfLeftOutObjects(m_webView->bridge()->leftOutObjects());
         // Kept at once, so a crash before Done loses no screen.
         if (written && !m_document->save())
             tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));

@@ -94,6 +94,7 @@ private:
     void tellUser(const QString &text);
     // After a screen was written: says which of the page's resources it lacks, if any.
     void tellOfUnfetchedResources(const QStringList &addresses);
+    void tellOfLeftOutObjects(int count);
     void removeUnfinishedCaptureFolder();
 
     QPointer<WebView> m_webView;

@@ -1264,8 +1264,8 @@ void TestPageScripts::cleansParsedPageWhereItIs_data()
            "<img style=\"width: 1px\" src=\"data:image/png,x\" class=\"c\">"
            "<a href=\"/guide:intro\" style=\"top: 1px\">n</a>"
         << QString()
-        << "<a style=\"color: red\" href=\"#\">l</a>"
-           "<a style=\"color: blue\" href=\"#\">m</a>"
+        << "<a style=\"color: red\" href=\"\">l</a>"
+           "<a style=\"color: blue\" href=\"\">m</a>"
            "<img style=\"width: 1px\" src=\"data:image/png,x\" class=\"c\">"
            "<a href=\"/guide:intro\" style=\"top: 1px\">n</a>";
     QTest::newRow("script addresses, handlers and frame content")
@@ -1273,7 +1273,7 @@ void TestPageScripts::cleansParsedPageWhereItIs_data()
            "formaction=\"javascript:y()\">b</button></form><img src=\"/i.png\" onerror=\"x()\">"
            "<iframe srcdoc=\"<b onclick=x()>in</b><script>y()</script>\"></iframe>"
         << QString()
-        << "<a href=\"#\">l</a><form><button>b</button></form><img src=\"/i.png\">"
+        << "<a href=\"\">l</a><form><button>b</button></form><img src=\"/i.png\">"
            "<iframe srcdoc=\"<html><head></head><body><b>in</b></body></html>\"></iframe>";
     QTest::newRow("svg animations of links")
         << "<svg><a><animate attributeName=\"href\" values=\"javascript:x()\"/><set "
@@ -1288,7 +1288,7 @@ void TestPageScripts::cleansParsedPageWhereItIs_data()
            "root.innerHTML = '<b onclick=\"x()\">in</b><script>x()</script><span id=\"inner\"></span>';"
            "root.getElementById('inner').attachShadow({ mode: 'open' }).innerHTML = "
            "'<a href=\"javascript:y()\" onmouseover=\"y()\">deep</a>';"
-        << "<div id=\"host\">host</div>|<b>in</b><span id=\"inner\"></span>|<a href=\"#\">deep</a>";
+        << "<div id=\"host\">host</div>|<b>in</b><span id=\"inner\"></span>|<a href=\"\">deep</a>";
 }
 
 // The capture's cleaner cleans the saved page in its own document, parsed for it and held by nobody

@@ -149,6 +149,8 @@ private slots:
     void failedCaptureLeavesNoScreen();
     void savedScreenTellsOfResourcesNotFetched_data();
     void savedScreenTellsOfResourcesNotFetched();
+    void objectsShowTheirPicturesOrAreTold_data();
+    void objectsShowTheirPicturesOrAreTold();
     void captureHoldsTheControlsUntilItEnds();
     void replaceSwapsInTheNewCapture();
     void failedReplaceKeepsTheOldScreen_data();
@@ -727,6 +729,56 @@ void TestCaptureScreens::savedScreenTellsOfResourcesNotFetched()
         QCOMPARE(savedPages(id).size(), 2);
         QCOMPARE(MessageBox::shownTexts(), QStringList());
     }
+}
+
+void TestCaptureScreens::objectsShowTheirPicturesOrAreTold_data()
+{
+    QTest::addColumn<QByteArray>("markup");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QString>("status");
+
+    const QByteArray figure = "<object type=\"image/svg+xml\" data=\"/figure.svg\" class=\"fig\"></object>";
+    const QByteArray plugin = "<object type=\"application/x-test-plugin\" data=\"/movie.bin\" width=\"120\" "
+                              "height=\"60\"></object>";
+    QTest::newRow("svg figure") << figure << 1 << QString();
+    QTest::newRow("svg figure by embed")
+        << QByteArray("<embed type=\"image/svg+xml\" src=\"/figure.svg\">") << 1 << QString();
+    QTest::newRow("plugins beside a figure")
+        << figure + plugin + plugin << 1
+        << "The screen was saved without 2 of the page's embedded objects: plugin content does not show "
+           "in screens.";
+}
+
+// An object or embed whose content the saver made an SVG picture shows as that picture, at its live size;
+// any other plugin element is left out of the screen, and the status says so.
+void TestCaptureScreens::objectsShowTheirPicturesOrAreTold()
+{
+    QFETCH(QByteArray, markup);
+    QFETCH(int, pictures);
+    QFETCH(QString, status);
+
+    m_site.setRoute(QStringLiteral("/figure.svg"), 200,
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\">"
+                    "<rect width=\"300\" height=\"100\" fill=\"#4338ca\"/></svg>",
+                    "image/svg+xml");
+    m_site.setRoute(QStringLiteral("/movie.bin"), 200, "binary", "application/x-test-plugin");
+    m_site.setRoute(QStringLiteral("/objects.html"), 200,
+                    "<!DOCTYPE html><html><head><title>Objects</title></head><body><h1>Objects</h1>" +
+                        markup + "</body></html>");
+    const int id = addProject(QStringLiteral("/objects.html"));
+    QVERIFY(open(id));
+    QVERIFY(captureAndWait());
+    QCOMPARE(savedPages(id).size(), 1);
+    const QString html =
+        QString::fromUtf8(readBytes(projectFolder(id) + QStringLiteral("/Screen001/index.html")));
+    QVERIFY2(!html.contains(QLatin1String("<object")) && !html.contains(QLatin1String("<embed")),
+             qPrintable(html.right(2000)));
+    QCOMPARE(html.count(QRegularExpression(QStringLiteral("<img [^>]*src=\"data:image/svg\\+xml"))),
+             pictures);
+    QVERIFY2(html.contains(QLatin1String("width: 300px; height: 100px;")), qPrintable(html.right(2000)));
+    QCOMPARE(m_page->bottomBar()->ui_progressLabel->isVisible(), !status.isEmpty());
+    if (!status.isEmpty())
+        QCOMPARE(m_page->bottomBar()->ui_progressLabel->text(), status);
 }
 
 void TestCaptureScreens::captureHoldsTheControlsUntilItEnds()

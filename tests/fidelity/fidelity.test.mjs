@@ -514,6 +514,105 @@ customElements.define('entry-list', class extends HTMLElement {
 });
 </script></body></html>`;
 
+// Rules the capture's engine does not know: a named container query and a scoped rule, as current
+// browsers apply them.
+const containerScopePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Container and scope</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+.card { container: card / inline-size; width: 640px; margin: 24px 40px; border: 1px solid #bbb; }
+.card h2 { margin: 0; padding: 8px 16px; background: #e5e7eb; }
+@container card (min-width: 10px) { .card h2 { padding: 28px 16px; background: #1d4ed8; color: #fff; } }
+@scope (.panel) to (.inner) { p { padding: 16px; background: #fde68a; border-left: 16px solid #b45309; } }
+</style></head><body>
+<div class="card"><h2>A card that knows its width</h2><p>${prose}</p></div>
+<div class="panel"><p>${prose.repeat(2)}</p><div class="inner"><p>${prose}</p></div><p>${prose.repeat(2)}</p></div>
+<p>${prose.repeat(4)}</p>
+</body></html>`;
+
+// Rules whose selectors the capture's engine cannot parse: a title's margin given up before its subtitle,
+// as Bulma 1.0 writes it, and a box that holds a badge.
+const hasRulePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Has</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+.title { font-size: 32px; margin: 0; }
+.title:not(:last-child) { margin-bottom: 24px; }
+.subtitle { font-size: 20px; color: #555; margin: 0; }
+.title:not(:last-child):has(+ .subtitle) { margin-bottom: 0; }
+.box { padding: 16px; margin: 16px 0; border: 2px solid #ccc; }
+.box:has(> .badge) { background: #fee2e2; border: 6px solid #b91c1c; }
+</style></head><body><main>
+<h1 class="title">A title</h1><p class="subtitle">and its subtitle</p>
+<div class="box"><span class="badge">New</span><p>${prose.repeat(2)}</p></div>
+<div class="box"><p>${prose.repeat(2)}</p></div>
+<p>${prose.repeat(6)}</p>
+</main></body></html>`;
+
+// A sign-in box the page opened with showModal(): above the page, on its backdrop.
+const modalDialogPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Modal dialog</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+dialog { width: 420px; border: 0; border-radius: 8px; padding: 24px 32px; background: #fff; }
+dialog::backdrop { background: rgba(20, 30, 60, 0.7); }
+dialog h2 { margin: 0 0 12px; color: #1d4ed8; }
+</style></head><body>
+<main><h1>Behind the box</h1>${`<p>${prose.repeat(3)}</p>`.repeat(4)}</main>
+<dialog id="signin"><h2>Sign in</h2><p>${prose}</p><p>Use the account you were given.</p></dialog>
+<script>document.getElementById('signin').showModal();</script>
+</body></html>`;
+
+// A figure drawn by an SVG picture in an object element, sized by the picture, as PostgreSQL's
+// documentation draws its figures.
+const figureSvg = `<svg xmlns="http://www.w3.org/2000/svg" width="1038" height="357" viewBox="0 0 1038 357">
+<rect width="1038" height="357" fill="#eef2ff"/><rect x="20" y="20" width="300" height="317" fill="#4338ca"/>
+<rect x="360" y="60" width="300" height="240" fill="#16a34a"/><circle cx="850" cy="178" r="150" fill="#dc2626"/>
+</svg>`;
+const svgObjectPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Figure</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+.mediaobject { margin: 16px 0; }
+</style></head><body><main>
+<h1>Page layout</h1><p>${prose}</p>
+<div class="figure"><div class="mediaobject"><object type="image/svg+xml" data="figure.svg"></object></div>
+<p class="title">Figure 1. Page layout</p></div>
+<p>${prose.repeat(4)}</p>
+</main></body></html>`;
+
+// In-page links styled by their address next to links that run script, which the cleaning disarms.
+const cleanedLinkPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Links</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+a { color: #1d4ed8; }
+a[href^="#"] { display: inline-block; padding: 14px 28px; margin: 6px; background: #fde047; border: 4px solid #a16207;
+    color: #422006; }
+</style></head><body><main>
+<h1 id="top">Links</h1>
+<p><a href="#top">Back to the top</a> <a href="#more">Read more</a></p>
+<p>${['Show all', 'Expand', 'Print', 'Share', 'Compare', 'Save'].map(t => `<a href="javascript:void(0)">${t}</a>`)
+        .join(' ')}</p>
+<p id="more">${prose.repeat(6)}</p>
+</main></body></html>`;
+
+// A frame of the same site with a box the frame's script scrolled.
+const scrolledFramePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Framed list</title><style>
+body { margin: 0; font: 16px/1.5 sans-serif; }
+ol { height: 300px; overflow-y: auto; margin: 0; padding: 0; list-style: none; border: 2px solid #555; }
+li { height: 40px; line-height: 40px; padding: 0 12px; }
+li:nth-child(odd) { background: #d9e7f5; } li:nth-child(5n) { background: #f5c26b; }
+</style></head><body><ol id="list">${Array.from({ length: 60 }, (_, i) => `<li>Entry ${i + 1}</li>`).join('')}</ol>
+<script>document.getElementById('list').scrollTop = 25 * 40;</script></body></html>`;
+const frameScrollPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Frame with a scrolled box</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+iframe { display: block; width: 600px; height: 320px; border: 0; }
+</style></head><body><main><h1>A list in a frame</h1><iframe src="scrolled-frame.html" title="List"></iframe>
+<p>${prose.repeat(3)}</p></main></body></html>`;
+
 // The fixtures by name. `viewerScheme` is the colour scheme the visitor's browser prefers (the capture's is
 // light); `playerMeasured`: the player shows the page in its own standards-mode document, so only the
 // captured screen is held to the live page and the player's figures are reported; `innerScroll`: an element
@@ -547,10 +646,17 @@ const fixtures = {
     nesting: { nesting: true },
     attributes: {},
     scrolledParts: { innerScroll: true },
+    containerScope: {},
+    hasRule: {},
+    modalDialog: {},
+    svgObject: {},
+    cleanedLink: {},
+    frameScroll: { innerScroll: true },
 };
 
 // Shot in the editor's engine too: the live page there against the stored screen as the editor shows it.
-const editorFixtures = ['components', 'nesting', 'attributes', 'scrolledParts'];
+const editorFixtures = ['components', 'nesting', 'attributes', 'scrolledParts', 'modalDialog', 'svgObject',
+    'cleanedLink', 'frameScroll'];
 
 // Tailwind's own command-line build of the page's style sheet, minified as sites ship it.
 async function buildTailwind(siteFolder) {
@@ -574,7 +680,7 @@ const editorShots = {};
 
 function run(program, args) {
     return new Promise((resolve, reject) => {
-        execFile(program, args, { timeout: 400000, maxBuffer: 1 << 20 }, (error, stdout, stderr) => {
+        execFile(program, args, { timeout: 600000, maxBuffer: 1 << 20 }, (error, stdout, stderr) => {
             if (error)
                 reject(new Error(`${path.basename(program)} failed: ${error.message}\n${stderr}`));
             else
@@ -609,10 +715,14 @@ before(async () => {
         bodyColours: bodyColoursPage, bodyColoursQuirks: bodyColoursQuirksPage, metaScheme: metaSchemePage,
         rootCard: rootCardPage, unstyled: unstyledPage, divRule: divRulePage, appShell: appShellPage,
         layeredReset: layeredResetPage, layeredGrid: layeredGridPage, tailwind: tailwindPage, nesting: nestingPage,
-        attributes: attributesPage, scrolledParts: scrolledPartsPage,
+        attributes: attributesPage, scrolledParts: scrolledPartsPage, containerScope: containerScopePage,
+        hasRule: hasRulePage, modalDialog: modalDialogPage, svgObject: svgObjectPage, cleanedLink: cleanedLinkPage,
+        frameScroll: frameScrollPage,
     }))
         fs.writeFileSync(path.join(siteFolder, `${name}.html`), text);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
+    fs.writeFileSync(path.join(siteFolder, 'figure.svg'), figureSvg);
+    fs.writeFileSync(path.join(siteFolder, 'scrolled-frame.html'), scrolledFramePage);
     fs.copyFileSync(path.join(sourceDir, 'node_modules/@fontsource/lora/files/lora-latin-400-normal.woff2'),
         path.join(siteFolder, 'fonts/serif.woff2'));
     const hues = [[200, 60, 60], [60, 140, 200], [70, 160, 90], [180, 140, 40], [120, 80, 170], [40, 40, 40]];

@@ -39,8 +39,14 @@ function updateHighlightMask(target) {
         return;
     var mask = quilletHighlightMask(document);
     var rect = target.getBoundingClientRect();
-    mask.style.left = (rect.left + window.scrollX) + "px";
-    mask.style.top = (rect.top + window.scrollY) + "px";
+    // A modal dialog is above everything else in the page: over its elements the mask goes into it.
+    var dialog = Element.prototype.closest.call(target, "dialog[data-quillet-modal]");
+    var holder = dialog || document.body;
+    if (mask.parentNode !== holder)
+        holder.appendChild(mask);
+    mask.style.position = dialog ? "fixed" : "absolute";
+    mask.style.left = (rect.left + (dialog ? 0 : window.scrollX)) + "px";
+    mask.style.top = (rect.top + (dialog ? 0 : window.scrollY)) + "px";
     mask.style.width = rect.width + "px";
     mask.style.height = rect.height + "px";
 }

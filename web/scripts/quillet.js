@@ -540,36 +540,168 @@ function quilletSetAsideNames() {
 
 // Elements that scroll inside the page keep where the user had scrolled them, in an attribute that the
 // editor and the player read to scroll them there again (see scroll-positions.js); the page's own
-// scrolling element is left out: the screen opens at its top. Returns a function that takes the marks
-// off the live page again.
+// scrolling element is left out: the screen opens at its top. So are those of its frames of the same
+// origin, saved as documents of their own. Returns a function that takes the marks off the live page again.
 function quilletMarkScrolledElements(doc) {
     // Through the prototypes: a form shows its fields by their names, "scrollTop" too.
     var scrollLeft = Object.getOwnPropertyDescriptor(Element.prototype, "scrollLeft").get;
     var scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop").get;
     var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
+    var localName = Object.getOwnPropertyDescriptor(Element.prototype, "localName").get;
+    var frameDocument = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, "contentDocument").get;
+    var rootOf = Object.getOwnPropertyDescriptor(Document.prototype, "documentElement").get;
+    var scrollingOf = Object.getOwnPropertyDescriptor(Document.prototype, "scrollingElement").get;
     var marked = [];
-    var page = doc.scrollingElement;
-    // The elements of the open shadow roots too: a component's own list scrolls inside its root.
-    function mark(elements) {
-        for (var i = 0; i < elements.length; ++i) {
-            var element = elements[i];
-            var root = shadowRoot.call(element);
-            if (root)
-                mark(DocumentFragment.prototype.querySelectorAll.call(root, "*"));
-            var left = Math.round(scrollLeft.call(element));
-            var top = Math.round(scrollTop.call(element));
-            if ((left === 0 && top === 0) || element === page)
-                continue;
-            Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
-            marked.push(element);
+    function markDocument(current) {
+        var page = scrollingOf.call(current);
+        // The elements of the open shadow roots too: a component's own list scrolls inside its root.
+        function mark(elements) {
+            for (var i = 0; i < elements.length; ++i) {
+                var element = elements[i];
+                var root = shadowRoot.call(element);
+                if (root)
+                    mark(DocumentFragment.prototype.querySelectorAll.call(root, "*"));
+                if (localName.call(element) === "iframe") {
+                    var inner = null;
+                    try {
+                        inner = frameDocument.call(element);
+                    } catch (error) {
+                        inner = null;
+                    }
+                    if (inner && rootOf.call(inner))
+                        markDocument(inner);
+                }
+                var left = Math.round(scrollLeft.call(element));
+                var top = Math.round(scrollTop.call(element));
+                if ((left === 0 && top === 0) || element === page)
+                    continue;
+                Element.prototype.setAttribute.call(element, "data-quillet-scroll", left + " " + top);
+                marked.push(element);
+            }
         }
+        mark(Document.prototype.getElementsByTagName.call(current, "*"));
     }
-    mark(doc.getElementsByTagName("*"));
+    markDocument(doc);
     return function () {
         marked.forEach(function (element) {
             Element.prototype.removeAttribute.call(element, "data-quillet-scroll");
         });
     };
+}
+
+// Objects and embeds keep the size of their content box in the live page, for the picture that may take
+// their place (see quilletObjectPictures). Returns how many there are, and a function that takes the marks
+// off the live page again.
+function quilletMarkObjectSizes(doc) {
+    var marked = [];
+    Document.prototype.querySelectorAll.call(doc, "object, embed").forEach(function (element) {
+        if (!Element.prototype.getClientRects.call(element).length)
+            return;
+        var style = getComputedStyle(element);
+        var rect = Element.prototype.getBoundingClientRect.call(element);
+        var width = rect.width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) -
+            parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth);
+        var height = rect.height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) -
+            parseFloat(style.borderTopWidth) - parseFloat(style.borderBottomWidth);
+        Element.prototype.setAttribute.call(element, "data-quillet-size", width + " " + height);
+        marked.push(element);
+    });
+    return {
+        count: marked.length,
+        unmark: function () {
+            marked.forEach(function (element) {
+                Element.prototype.removeAttribute.call(element, "data-quillet-size");
+            });
+        }
+    };
+}
+
+// Attributes of an object or embed that say what it loads; the picture that takes its place keeps the rest.
+var quilletPluginAttributes = new Set(["data", "src", "type", "typemustmatch", "classid", "codebase", "codetype",
+    "archive", "declare", "standby", "form", "usemap", "data-quillet-size"]);
+
+// An object or embed whose content the saver made an SVG picture shows as that picture: a plugin element
+// is left out of every screen, a picture is not. It keeps its live size, as its tag's rules no longer
+// apply. Returns how many such elements became pictures.
+function quilletObjectPictures(doc) {
+    // Through the prototypes: a page's element may be named after any of these members.
+    var getAttribute = Element.prototype.getAttribute;
+    var setAttribute = Element.prototype.setAttribute;
+    var count = 0;
+    Document.prototype.querySelectorAll.call(doc, "object[data], embed[src]").forEach(function (element) {
+        var object = Object.getOwnPropertyDescriptor(Element.prototype, "localName").get.call(element) === "object";
+        var address = getAttribute.call(element, object ? "data" : "src") || "";
+        if (!/^\s*data:image\/svg\+xml[;,]/i.test(address))
+            return;
+        var picture = Document.prototype.createElement.call(doc, "img");
+        Element.prototype.getAttributeNames.call(element).forEach(function (name) {
+            if (!quilletPluginAttributes.has(name.toLowerCase()))
+                setAttribute.call(picture, name, getAttribute.call(element, name));
+        });
+        setAttribute.call(picture, "src", address.trim());
+        if (!Element.prototype.hasAttribute.call(picture, "alt"))
+            setAttribute.call(picture, "alt", "");
+        var size = (getAttribute.call(element, "data-quillet-size") || "").split(" ").map(Number);
+        if (size.length === 2 && size.every(isFinite)) {
+            picture.style.setProperty("width", size[0] + "px");
+            picture.style.setProperty("height", size[1] + "px");
+            picture.style.setProperty("box-sizing", "content-box");
+        }
+        Element.prototype.replaceWith.call(element, picture);
+        ++count;
+    });
+    return count;
+}
+
+// Dialogs the page opened with showModal() are in the engine's top layer, above anything a z-index can
+// reach: an element laid over the whole page does not cover them. They are marked, so that every viewer
+// shows them modal again. Returns a function that takes the marks off the live page again.
+function quilletMarkModalDialogs(doc) {
+    var marked = [];
+    var dialogs = Document.prototype.querySelectorAll.call(doc, "dialog[open]");
+    if (!dialogs.length)
+        return function () {};
+    var cover = Document.prototype.createElement.call(doc, "div");
+    ["position: fixed", "inset: 0", "display: block", "visibility: visible", "pointer-events: auto",
+        "z-index: 2147483647", "margin: 0", "transform: none"].forEach(function (declaration) {
+        var parts = declaration.split(": ");
+        cover.style.setProperty(parts[0], parts[1], "important");
+    });
+    var root = Object.getOwnPropertyDescriptor(Document.prototype, "documentElement").get.call(doc);
+    Node.prototype.appendChild.call(root, cover);
+    try {
+        dialogs.forEach(function (dialog) {
+            var rect = Element.prototype.getBoundingClientRect.call(dialog);
+            var x = rect.left + rect.width / 2;
+            var y = rect.top + rect.height / 2;
+            if (!rect.width || !rect.height || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight)
+                return;
+            var hit = Document.prototype.elementFromPoint.call(doc, x, y);
+            if (hit && hit !== cover && Node.prototype.contains.call(dialog, hit)) {
+                Element.prototype.setAttribute.call(dialog, "data-quillet-modal", "");
+                marked.push(dialog);
+            }
+        });
+    } finally {
+        Element.prototype.remove.call(cover);
+    }
+    return function () {
+        marked.forEach(function (dialog) {
+            Element.prototype.removeAttribute.call(dialog, "data-quillet-modal");
+        });
+    };
+}
+
+// A screen opened by itself runs no script but the few its policy allows by their exact texts: this one
+// shows its marked dialogs modal again.
+function quilletKeepModalDialogs(doc) {
+    if (!Document.prototype.querySelector.call(doc, "dialog[data-quillet-modal]") ||
+        typeof quilletModalDialogScript !== "string")
+        return;
+    var script = Document.prototype.createElement.call(doc, "script");
+    script.textContent = quilletModalDialogScript;
+    Node.prototype.appendChild.call(Object.getOwnPropertyDescriptor(Document.prototype, "body").get.call(doc),
+        script);
 }
 
 // A saved frame's text with `change` applied to its document.
@@ -596,9 +728,13 @@ async function getPageData(currentScreen) {
     captureCanceled = false;
     var restoreNames = null;
     var unmarkScrolled = null;
+    var unmarkModal = null;
+    var objects = null;
     try {
         restoreNames = quilletSetAsideNames();
         unmarkScrolled = quilletMarkScrolledElements(document);
+        unmarkModal = quilletMarkModalDialogs(document);
+        objects = quilletMarkObjectSizes(document);
         // Images the browser defers start loading first: they come in while the page is marked.
         var deferredImages = [];
         var lazyPass = quilletNeedsLazyPass(document, deferredImages);
@@ -644,7 +780,11 @@ async function getPageData(currentScreen) {
         var saved = quilletSavedDocument(pageData);
         // The live page's mode is the one to keep: the saved copy may have been read back from text.
         var doctype = quilletDoctype(saved, document.compatMode);
+        var pictures = quilletObjectPictures(saved);
         var doc = quilletCleanDocument(saved);
+        quilletKeepModalDialogs(doc);
+        if (objects.count > pictures && typeof foo.reportLeftOutObjects === "function")
+            foo.reportLeftOutObjects(objects.count - pictures);
         quilletPlainCanonicalAddress(doc);
         var dark = window.matchMedia("(prefers-color-scheme: dark)").matches;
         quilletResolveColorScheme(doc, dark ? "dark" : "light",
@@ -671,6 +811,10 @@ async function getPageData(currentScreen) {
         // An error answer carries the reason as its third text.
         foo.receiveHtml("ERROR", "ERROR", quilletFailureReason(error));
     } finally {
+        if (objects)
+            objects.unmark();
+        if (unmarkModal)
+            unmarkModal();
         if (unmarkScrolled)
             unmarkScrolled();
         if (restoreNames)

@@ -365,9 +365,10 @@ function pageHooks(purifier) {
             return;
         }
         if (holdsUnsafeAddress(tag, name, String(data.attrValue))) {
-            // A link keeps being a link, so that the page's link styles still apply.
+            // A link keeps being a link, so that the page's link styles still apply; an empty address
+            // matches no rule on how an address starts, ends or what it holds ("#" met a[href^="#"]).
             if (linkTags.has(tag) && (name === 'href' || name === 'xlink:href')) {
-                dom.setAttribute(node, name, '#');
+                dom.setAttribute(node, name, '');
                 data.forceKeepAttr = true;
             } else {
                 data.keepAttr = false;

@@ -6,6 +6,7 @@ import { findByClass, isTextInput } from './find.js';
 import { publicationPath } from './addresses.js';
 import { attachDeclaredRoots } from './shadow-roots.js';
 import { restoreScrollPositions } from './scroll-positions.js';
+import { showModalDialogs } from './dialogs.js';
 import { bodyTag } from './page-loader.js';
 import {
     addListener, bodyElement, createElement, element as read, removeListener, rootElement,
@@ -99,6 +100,9 @@ export class PageView {
             .map(name => [name, root.getAttribute(name)]);
         this.shownFolder = null;
         this.scrollPending = false;
+        // The player's own elements (setOwnElements), and where they stand while no modal dialog holds them.
+        this.ownElements = null;
+        this.ownHome = null;
         this.inputValues = {};
         this.timers = new Set();
         // What the shown page's body gave the viewport: the properties set on the player's root, and the
@@ -130,6 +134,7 @@ export class PageView {
     // page is there, and `afterShown` runs a moment after it is shown.
     async show(step, isCurrent, afterShown) {
         window.scrollTo(0, 0);
+        this.takeOwnElementsBack();
         this.clearBodyOnRoot();
         if (step.useImage) {
             const image = get(step.action.settings, 'step.image.file', '');
@@ -176,6 +181,28 @@ export class PageView {
             return;
         this.scrollPending = false;
         restoreScrollPositions(this.holder);
+        this.showModalDialogs();
+    }
+
+    setOwnElements(element) {
+        this.ownElements = element;
+    }
+
+    // The page's modal dialogs are modal again once the holder is in the page. Everything outside the
+    // topmost is inert and under it then: the player's own elements go into it while it is shown.
+    showModalDialogs() {
+        const dialog = showModalDialogs(this.holder);
+        const own = this.ownElements;
+        if (!dialog || !own || !own.parentNode)
+            return;
+        this.ownHome = this.ownHome || own.parentNode;
+        dialog.append(own);
+    }
+
+    takeOwnElementsBack() {
+        if (this.ownHome && this.ownElements)
+            this.ownHome.append(this.ownElements);
+        this.ownHome = null;
     }
 
     // Gives the player's root what the shown page's root carried, in place of the previous page's: its

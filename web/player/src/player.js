@@ -147,6 +147,7 @@ export class Player {
         // change how a box looks, and the player's cannot change the page.
         // Not a div, so that the page's rules for divs give it no box.
         this.ui = el('quil-ui', { className: 'quil-ui' });
+        this.pageView.setOwnElements(this.ui);
         this.shadow = this.ui.attachShadow({ mode: 'open' });
         this.shadow.append(...shadowStyles(), ...this.stepView.elements, this.logo, this.preloader,
             this.notice.element);

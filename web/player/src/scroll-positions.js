@@ -1,7 +1,10 @@
 // Elements that scrolled inside a captured page carry where the user had scrolled them
 // (data-quillet-scroll, "left top" in pixels): the player's page holder and the editor's screen scroll
 // them there again once the page is laid out.
-import { element as read, queryAll } from './own-document.js';
+import { addListener, element as read, queryAll } from './own-document.js';
+
+const frameDocument = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'contentDocument').get);
 
 // `root` and the open shadow roots below it: a component's own list scrolls inside its root.
 export function restoreScrollPositions(root) {
@@ -15,5 +18,20 @@ export function restoreScrollPositions(root) {
     for (const host of root.querySelectorAll('*')) {
         if (host.shadowRoot)
             restoreScrollPositions(host.shadowRoot);
+    }
+    // A saved frame is a document of its own, in place now or once it has loaded.
+    for (const frame of queryAll(root, 'iframe')) {
+        const inFrame = () => {
+            let doc = null;
+            try {
+                doc = frameDocument(frame);
+            } catch {
+                doc = null;
+            }
+            if (doc && doc.documentElement)
+                restoreScrollPositions(doc);
+        };
+        addListener(frame, 'load', inFrame, { once: true });
+        inFrame();
     }
 }
