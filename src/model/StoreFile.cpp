@@ -184,6 +184,44 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 ma
     return result;
 }
 
+bool readPlainFile(const QString &path, qint64 maxBytes, bool ownOnly, QByteArray *bytes, QString *reason)
+{
+    bytes->clear();
+    const auto fail = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    struct stat status
+    {
+    };
+    QString why = fstat(descriptor, &status) == 0 ? reasonForStat(status, maxBytes)
+                                                  : QStringLiteral("its type cannot be told");
+    if (why.isNull() && ownOnly && status.st_uid != ::geteuid())
+        why = QStringLiteral("it belongs to another user");
+    QFile file;
+    if (!why.isNull() || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return fail(why.isNull() ? file.errorString() : why);
+    }
+    bytes->reserve(status.st_size);
+    for (QByteArray slice; bytes->size() <= maxBytes; bytes->append(slice)) {
+        slice = file.read(qMin<qint64>(4 * 1024 * 1024, maxBytes + 1 - bytes->size()));
+        if (slice.isEmpty())
+            break;
+    }
+    if (file.error() != QFileDevice::NoError || bytes->size() > maxBytes) {
+        why = file.error() != QFileDevice::NoError ? file.errorString() : tooLargeReason(maxBytes);
+        bytes->clear();
+        return fail(why);
+    }
+    return true;
+}
+
 StoreReadResult moveStoreFileAside(const QString &path, const QString &reason)
 {
     return unreadable(path, reason);

@@ -6,6 +6,7 @@
 #include "TestServers.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
 #include "publish/PublicationRecord.h"
@@ -41,8 +42,12 @@ bool giveOneStep(int id)
     QScopedPointer<Document> document(Project::instance()->openDocument(id));
     if (!document)
         return false;
-    LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
-    return document->save();
+    const DocumentPage *page =
+        LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
+    // Its page, as the capture stores it: a publication without it fails.
+    return document->save() &&
+           LibraryFixture::writeBytes(page->folderPath(document->folderPath()) + QStringLiteral("/index.html"),
+                                      "<html><body>page</body></html>");
 }
 
 const QString kProfile = QStringLiteral("loopback");
