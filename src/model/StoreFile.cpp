@@ -187,7 +187,8 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 ma
 bool readPlainFile(const QString &path, qint64 maxBytes, bool ownOnly, QByteArray *bytes, QString *reason)
 {
     bytes->clear();
-    const auto fail = [reason](const QString &why) {
+    const auto fail = [reason, bytes](const QString &why) {
+        bytes->clear();
         if (reason)
             *reason = why;
         return false;
@@ -203,22 +204,32 @@ bool readPlainFile(const QString &path, qint64 maxBytes, bool ownOnly, QByteArra
                                                   : QStringLiteral("its type cannot be told");
     if (why.isNull() && ownOnly && status.st_uid != ::geteuid())
         why = QStringLiteral("it belongs to another user");
-    QFile file;
-    if (!why.isNull() || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return fail(why.isNull() ? file.errorString() : why);
+    // Straight into one buffer of the size looked at, a byte more to tell a file that grew since.
+    qint64 got = 0;
+    if (why.isNull()) {
+        bytes->resize(qsizetype(status.st_size) + 1);
+        for (;;) {
+            if (got == bytes->size()) {
+                if (got > maxBytes)
+                    break;
+                bytes->resize(qsizetype(qMin<qint64>(got * 2, maxBytes + 1)));
+            }
+            const ssize_t read = ::read(descriptor, bytes->data() + got, size_t(bytes->size() - got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                why = QString::fromLocal8Bit(strerror(errno));
+            if (read <= 0)
+                break;
+            got += read;
+        }
     }
-    bytes->reserve(status.st_size);
-    for (QByteArray slice; bytes->size() <= maxBytes; bytes->append(slice)) {
-        slice = file.read(qMin<qint64>(4 * 1024 * 1024, maxBytes + 1 - bytes->size()));
-        if (slice.isEmpty())
-            break;
-    }
-    if (file.error() != QFileDevice::NoError || bytes->size() > maxBytes) {
-        why = file.error() != QFileDevice::NoError ? file.errorString() : tooLargeReason(maxBytes);
-        bytes->clear();
+    ::close(descriptor);
+    if (why.isNull() && got > maxBytes)
+        why = tooLargeReason(maxBytes);
+    if (!why.isNull())
         return fail(why);
-    }
+    bytes->resize(qsizetype(got));
     return true;
 }
 

@@ -14,7 +14,7 @@
 // holds for one cleaner only (the cleaner's identity, which changes with its script); a record of another
 // cleaner counts as none.
 //
-// Reads (isClean, cleanedCopy) may run on several threads at once; everything else on one at a time.
+// Not thread-safe: one user at a time (the publication build hands it from its task to the GUI thread).
 class ScreenChecks
 {
 public:

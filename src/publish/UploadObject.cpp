@@ -1117,7 +1117,6 @@ bool UploadObject::publishScreenPages(Build &build)
         bool toClean = false;
     };
     const bool cleaning = bool(screenCleanerFactory());
-    // Pages are large and many: read, summed and written side by side.
     const auto publish = [this, cleaning](const QPair<QString, QString> &page) {
         Published result;
         QByteArray stored;
@@ -1149,23 +1148,21 @@ bool UploadObject::publishScreenPages(Build &build)
         QFile::setPermissions(page.second, kFilePermissions);
         return result;
     };
-    const QList<Published> results =
-        QtConcurrent::blockingMapped<QList<Published>>(build.pages, std::function(publish));
-    for (qsizetype i = 0; i < results.size(); ++i) {
-        const Published &result = results.at(i);
-        if (!result.error.isEmpty()) {
+    for (const QPair<QString, QString> &page : std::as_const(build.pages)) {
+        const Published result = publish(page);
+        if (!result.error.isEmpty())
             build.error = result.error;
+        if (!result.error.isEmpty() || m_stopRequested)
             return false;
-        }
         if (m_checks && !result.sum.isEmpty())
-            m_checks->noteFile(build.pages.at(i).first, result.sum);
+            m_checks->noteFile(page.first, result.sum);
         if (result.toClean)
-            m_toClean.insert(QDir::cleanPath(build.pages.at(i).second), result.sum);
+            m_toClean.insert(QDir::cleanPath(page.second), result.sum);
+        ++build.done;
+        emit progress(build.done * 100.0 / build.total, 0);
     }
-    build.done += int(results.size());
-    emit progress(build.done * 100.0 / std::max(build.total, 1), 0);
     build.pages.clear();
-    return !m_stopRequested;
+    return true;
 }
 
 QList<UploadObject::FontFace> UploadObject::publishedFontFaces(const QStringList &families)
