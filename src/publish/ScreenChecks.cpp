@@ -159,6 +159,8 @@ bool ScreenChecks::save(QString *errorText)
     }
     const QJsonObject record{
         {"cleaner", m_cleaner}, {"files", files}, {"clean", clean}, {"cleaned", cleaned}};
+    // The record is written in place of whatever stands there: a link would have it written through.
+    QFile::remove(m_folder + QStringLiteral("/record.json"));
     if (!writeWholeFile(m_folder + QStringLiteral("/record.json"),
                         QJsonDocument(record).toJson(QJsonDocument::Compact), errorText, kOwnerOnly))
         return false;

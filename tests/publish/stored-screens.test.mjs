@@ -78,10 +78,10 @@ const page = (head, body) => '<!DOCTYPE html><html><head><title>Stored screen</t
 const cleanPage = () => page('', '<p>A clean page.</p>');
 const hostilePage = () => page(`<meta http-equiv="refresh" content="0;url=${otherOrigin}/navigated">` +
     `<link rel="preconnect" href="${otherOrigin}">`, '<p>A hostile page.</p>');
-// Two texts of one size.
-function sameSize(a, b) {
-    const length = Math.max(a.length, b.length);
-    const pad = text => text.replace('</body>', `<!--${' '.repeat(length - text.length)}--></body>`);
+// Two texts of one size, of `least` bytes or more, padded with text the cleaning keeps.
+function sameSize(a, b, least = 0) {
+    const length = Math.max(a.length, b.length, least);
+    const pad = text => text.replace('</body>', `<p hidden>${'.'.repeat(length - text.length)}</p></body>`);
     return [pad(a), pad(b)];
 }
 
@@ -134,10 +134,11 @@ const rows = {
     'a stateful character set hides an onerror': {
         screens(dir) {
             // Read as ISO-2022-JP, "ESC $ B" turns what follows into two-byte characters up to "ESC ( B":
-            // the policy the build puts after the doctype, and the comment that hides the picture.
+            // the policy the build puts after the doctype, and the start of the text area that holds the
+            // picture as text for a reader of UTF-8.
             write(`${dir}/Screen001/index.html`, Buffer.from('<!DOCTYPE html \x1b$B>\x1b(B' +
                 '<meta charset="ISO-2022-JP"><title>Stored screen</title><h1>Kept text</h1>' +
-                `<p>\x1b$B<!--\x1b(B<img src="missing.png" onerror="${marker}">--></p>`, 'latin1'));
+                `<p>\x1b$B<textarea>\x1b(B<img src="missing.png" onerror="${marker}"></textarea></p>`, 'latin1'));
         },
     },
     'the upload page is a link': {
@@ -176,7 +177,8 @@ const rows = {
     },
     'a page written between its read and the record': {
         screens(dir) {
-            const [clean, hostile] = sameSize(cleanPage(), hostilePage());
+            // Large enough that the writer is done before the reader looks at the file again.
+            const [clean, hostile] = sameSize(cleanPage(), hostilePage(), 8 << 20);
             write(`${dir}/Screen001/index.html`, clean);
             write(`${work}/written-later.html`, hostile);
         },
@@ -219,11 +221,17 @@ const rows = {
             execFileSync('mkfifo', [`${cacheFolder}/record.json`]);
         },
     },
-    'the record is a link to /dev/zero': {
+    'the record is a link to an endless device': {
         screens(dir) {
             write(`${dir}/Screen001/index.html`, hostilePage());
             fs.mkdirSync(cacheFolder, { recursive: true });
-            fs.symlinkSync('/dev/zero', `${cacheFolder}/record.json`);
+            // /dev/zero's own kind, made here: what writes through the link replaces this one only.
+            fs.rmSync(`${work}/zero`, { force: true });
+            execFileSync('mknod', [`${work}/zero`, 'c', '1', '5']);
+            fs.symlinkSync(`${work}/zero`, `${cacheFolder}/record.json`);
+        },
+        after() {
+            assert.ok(fs.statSync(`${work}/zero`).isCharacterDevice(), 'the record was written through its link');
         },
     },
     'the record is another user\'s, in a folder open to all': {
@@ -347,10 +355,16 @@ for (const [name, row] of Object.entries(rows)) {
             }
             assert.equal(answer[0], 'ok', answer.join(' '));
             const publication = answer[1];
-            const left = answer[2] ? answer[2].split('|') : [];
-            assert.deepEqual(left.map(file => file.split('/').slice(1).join('/')).sort(), row.left || [],
-                'what stays at home is named');
-            row.after?.();
+            // Every way the row fails, so that one does not hide another.
+            const problems = [];
+            const left = answer[2] ? answer[2].split('|').map(file => file.split('/').slice(1).join('/')) : [];
+            if (JSON.stringify(left.sort()) !== JSON.stringify(row.left || []))
+                problems.push(`left at home: ${left.join(', ') || 'nothing'}`);
+            try {
+                row.after?.();
+            } catch (error) {
+                problems.push(error.message);
+            }
 
             server.setRoot(path.dirname(publication));
             const served = file => `${server.origin}/${path.relative(path.dirname(publication), file)
@@ -358,22 +372,24 @@ for (const [name, row] of Object.entries(rows)) {
             const screens = path.join(publication, 'assets', 'project');
             const folders = fs.readdirSync(screens).filter(entry => entry.startsWith('Screen'));
             assert.ok(folders.length > 0);
+            const noted = (what, seen) => Object.entries(seen).filter(([, list]) => list.length)
+                .forEach(([kind, list]) => problems.push(`${what} ${kind}: ${list.join(', ')}`));
             for (const folder of folders) {
-                assert.deepEqual(filesBelow(path.join(screens, folder)), ['index.html', ...(row.sent || [])].sort(),
-                    `${folder} sends only the page and what the program wrote there`);
+                const sent = filesBelow(path.join(screens, folder));
+                if (JSON.stringify(sent) !== JSON.stringify(['index.html', ...(row.sent || [])].sort()))
+                    problems.push(`${folder} sent ${sent.join(', ')}`);
                 // The cleaner's own serialisation: a byte order mark, then its doctype, declared UTF-8.
-                const text = fs.readFileSync(path.join(screens, folder, 'index.html'), 'utf8');
-                assert.match(text, /^\ufeff(?:<!DOCTYPE[^>]*>)?<html[^>]*><head><meta charset="utf-8">/,
-                    `${folder}/index.html is not the cleaner's output`);
-                assert.ok(text.includes('Kept text'), `${folder}/index.html lost its text`);
                 const file = path.join(screens, folder, 'index.html');
-                for (const url of [`file://${file}`, served(file)]) {
-                    const seen = await visit(url);
-                    assert.deepEqual(seen, { fired: [], navigated: [], asked: [] }, url);
-                }
+                const text = fs.readFileSync(file, 'utf8');
+                if (!/^\ufeff(?:<!DOCTYPE[^>]*>)?<html[^>]*><head><meta charset="utf-8">/.test(text))
+                    problems.push(`${folder}/index.html is not the cleaner's output`);
+                if (!text.includes('Kept text'))
+                    problems.push(`${folder}/index.html lost its text`);
+                noted(`${folder} by file:`, await visit(`file://${file}`));
+                noted(`${folder} by http:`, await visit(served(file)));
             }
-            assert.deepEqual(await visit(served(path.join(publication, 'index.html')), { player: true }),
-                { fired: [], navigated: [], asked: [] }, 'player');
+            noted('player', await visit(served(path.join(publication, 'index.html')), { player: true }));
+            assert.deepEqual(problems, []);
         } catch (error) {
             // A publication that hangs keeps the program busy: the next row gets a new one.
             if (/no answer/.test(String(error))) {
