@@ -44,9 +44,11 @@ bool giveOneStep(int id)
         return false;
     const DocumentPage *page =
         LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
-    // Its page, as the capture stores it: a publication without it fails.
-    return document->save() &&
-           LibraryFixture::writeBytes(page->folderPath(document->folderPath()) + QStringLiteral("/index.html"),
+    // Its page as the capture stores it, in place of the fixture's text, which the program never writes
+    // there: a publication without a page fails, and one with a file of another kind names it.
+    const QString folder = page->folderPath(document->folderPath());
+    return document->save() && QFile::remove(folder + QStringLiteral("/page.txt")) &&
+           LibraryFixture::writeBytes(folder + QStringLiteral("/index.html"),
                                       "<html><body>page</body></html>");
 }
 
