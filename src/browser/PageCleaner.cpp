@@ -20,20 +20,23 @@ const QString kPieceStore =
     QStringLiteral("globalThis.quilletCleanerPieces = globalThis.quilletCleanerPieces || [];"
                    "globalThis.quilletCleanerPieces.push(%1); true");
 
-// Cleans the pieces sent; answers the cleaned text's length, -1 when the page stays as it is.
-const QString kCleanPieces = QStringLiteral("(function () {"
-                                            "  const text = (globalThis.quilletCleanerPieces || []).join('');"
-                                            "  globalThis.quilletCleanerPieces = [];"
-                                            "  globalThis.quilletCleanerOutput = null;"
-                                            "  try {"
-                                            "    const cleaned = quilletCleanScreenText(text);"
-                                            "    if (typeof cleaned !== 'string') return { length: -1 };"
-                                            "    globalThis.quilletCleanerOutput = cleaned;"
-                                            "    return { length: cleaned.length };"
-                                            "  } catch (error) { return { error: String(error) }; }"
-                                            "})()");
+// Cleans the pieces sent; answers the length of the cleaned text, which is what is published.
+const QString kCleanPieces =
+    QStringLiteral("(function () {"
+                   "  const text = (globalThis.quilletCleanerPieces || []).join('');"
+                   "  globalThis.quilletCleanerPieces = [];"
+                   "  globalThis.quilletCleanerOutput = null;"
+                   "  try {"
+                   "    const cleaned = quilletCleanScreenText(text);"
+                   "    if (typeof cleaned !== 'string') return { error: 'no page' };"
+                   "    globalThis.quilletCleanerOutput = cleaned;"
+                   "    return { length: cleaned.length };"
+                   "  } catch (error) { return { error: String(error) }; }"
+                   "})()");
 
-// One piece of the cleaned text from `from`, never ending between the halves of a surrogate pair.
+// One piece of the cleaned text from `from`, never ending between the halves of a surrogate pair. It comes
+// behind a dot: the way back takes a byte order mark off the start of a string, and a piece may start with
+// one.
 const QString kFetchPiece =
     QStringLiteral("(function (from, most) {"
                    "  const text = globalThis.quilletCleanerOutput || '';"
@@ -43,7 +46,7 @@ const QString kFetchPiece =
                    "    to -= 1;"
                    "  const piece = text.slice(from, to);"
                    "  if (to >= text.length) globalThis.quilletCleanerOutput = null;"
-                   "  return piece;"
+                   "  return '.' + piece;"
                    "})(%1, %2)");
 
 } // namespace
@@ -187,13 +190,8 @@ void PageCleaner::sendPiece()
                            .arg(path, result.value(QStringLiteral("error"), tr("no answer")).toString()));
                 return;
             }
+            // Written whatever it holds: the cleaner's own markup is what its verdict is about.
             m_outputLength = result.value(QStringLiteral("length")).toLongLong();
-            if (m_outputLength < 0) {
-                ++m_next;
-                emit fileCleaned(path, false);
-                cleanNext();
-                return;
-            }
             qInfo().noquote() << "A screen page was cleaned for publication:" << path;
             m_output = std::make_unique<QSaveFile>(path);
             m_outputDone = 0;
@@ -224,9 +222,11 @@ void PageCleaner::fetchPiece()
                           [this, request = m_request, path](const QVariant &answer) {
                               if (m_finished || m_stopped || request != m_request)
                                   return;
-                              const QString piece = answer.toString();
+                              const QString text = answer.toString();
+                              const QString piece = text.mid(1);
                               const QByteArray bytes = piece.toUtf8();
-                              if (piece.isEmpty() || m_output->write(bytes) != bytes.size()) {
+                              if (!text.startsWith(QLatin1Char('.')) || piece.isEmpty() ||
+                                  m_output->write(bytes) != bytes.size()) {
                                   finish(tr("%1 could not be written.").arg(path));
                                   return;
                               }

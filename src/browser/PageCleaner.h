@@ -14,8 +14,8 @@ class QWebEnginePage;
 class QWebEngineProfile;
 
 // Cleans screen pages with the capture's own cleaner (page-cleaner.js), run in a blank page of the web
-// engine that loads nothing: a page that the cleaning leaves as it is keeps its file untouched, any
-// other is written cleaned. One file at a time, each with a deadline that grows with its size. A file
+// engine that loads nothing: every page is written as the cleaner serialises it, so that nothing its
+// parser did not see is published. One file at a time, each with a deadline that grows with its size. A file
 // goes to the page and comes back in pieces, so that no script or answer holds a whole page of tens of
 // megabytes.
 class PageCleaner : public ScreenCleaner

@@ -184,6 +184,55 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 ma
     return result;
 }
 
+bool readPlainFile(const QString &path, qint64 maxBytes, bool ownOnly, QByteArray *bytes, QString *reason)
+{
+    bytes->clear();
+    const auto fail = [reason, bytes](const QString &why) {
+        bytes->clear();
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    struct stat status
+    {
+    };
+    QString why = fstat(descriptor, &status) == 0 ? reasonForStat(status, maxBytes)
+                                                  : QStringLiteral("its type cannot be told");
+    if (why.isNull() && ownOnly && status.st_uid != ::geteuid())
+        why = QStringLiteral("it belongs to another user");
+    // Straight into one buffer of the size looked at, a byte more to tell a file that grew since.
+    qint64 got = 0;
+    if (why.isNull()) {
+        bytes->resize(qsizetype(status.st_size) + 1);
+        for (;;) {
+            if (got == bytes->size()) {
+                if (got > maxBytes)
+                    break;
+                bytes->resize(qsizetype(qMin<qint64>(got * 2, maxBytes + 1)));
+            }
+            const ssize_t read = ::read(descriptor, bytes->data() + got, size_t(bytes->size() - got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                why = QString::fromLocal8Bit(strerror(errno));
+            if (read <= 0)
+                break;
+            got += read;
+        }
+    }
+    ::close(descriptor);
+    if (why.isNull() && got > maxBytes)
+        why = tooLargeReason(maxBytes);
+    if (!why.isNull())
+        return fail(why);
+    bytes->resize(qsizetype(got));
+    return true;
+}
+
 StoreReadResult moveStoreFileAside(const QString &path, const QString &reason)
 {
     return unreadable(path, reason);

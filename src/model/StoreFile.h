@@ -47,6 +47,12 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 ma
 // one of these) or more than maxBytes. Null when it may be. Never opens the file, so never blocks.
 QString unfitFileReason(const QString &path, qint64 maxBytes);
 
+// Reads the whole of path, a plain file of at most maxBytes that is not a link (and, with ownOnly, is
+// owned by the user the program runs as), without blocking on a FIFO and never past the bound. False with
+// reason otherwise; nothing is moved aside.
+bool readPlainFile(const QString &path, qint64 maxBytes, bool ownOnly, QByteArray *bytes,
+                   QString *reason = nullptr);
+
 // Sets aside a store file that was read but cannot be used (reason says why, for the log and the error
 // text) exactly as an unreadable one: the result is Unreadable, with movedAsidePath when it was moved.
 StoreReadResult moveStoreFileAside(const QString &path, const QString &reason);

@@ -4,8 +4,6 @@
 #include "model/StoreFile.h"
 #include "publish/UploadObject.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -15,23 +13,19 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <openssl/evp.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-QString recordPath()
-{
-    const QString folder = ScreenChecks::folder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/record.json");
-}
-
-QString copyPath(const QByteArray &sum)
-{
-    const QString folder = ScreenChecks::folder();
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QString::fromLatin1(sum) + ".html";
-}
+// Far above what a library's record holds.
+constexpr qint64 kRecordLimit = 64 * 1024 * 1024;
 
 bool isSum(const QByteArray &sum)
 {
@@ -39,6 +33,44 @@ bool isSum(const QByteArray &sum)
     if (sum.size() != 64)
         return false;
     return std::all_of(sum.cbegin(), sum.cend(), [](char c) { return hex.contains(c); });
+}
+
+// A folder of the user's own: no link, no other user's folder, which could hand us their record or
+// take what we write.
+bool isOwnFolder(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid();
+}
+
+// The record's folder when it and the program's cache folder above it are the user's own, made when
+// `create` and missing; else empty, and nothing is read or written there.
+QString fitFolder(bool create)
+{
+    const QString folder = ScreenChecks::folder();
+    if (folder.isEmpty())
+        return QString();
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (create && !makePath(QFileInfo(parent).absolutePath()))
+        return QString();
+    for (const QString &path : {parent, folder}) {
+        // mkdir makes no folder through a link that stands there.
+        if (create && ::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            return QString();
+        if (!isOwnFolder(path))
+            return QString();
+    }
+    if (create)
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+QString copyPath(const QString &folder, const QByteArray &sum)
+{
+    return folder + QLatin1Char('/') + QString::fromLatin1(sum) + QStringLiteral(".html");
 }
 
 } // namespace
@@ -51,27 +83,35 @@ QString ScreenChecks::folder()
     return cache.isEmpty() ? QString() : QDir::cleanPath(cache + QStringLiteral("/quillet/screen-checks"));
 }
 
+QByteArray ScreenChecks::sumOf(const QByteArray &text)
+{
+    // OpenSSL's SHA-256 uses the processor's own instructions where it has them: several times Qt's pace.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.constData(), size_t(text.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
+}
+
 void ScreenChecks::load()
 {
     m_files.clear();
     m_clean.clear();
     m_cleaned.clear();
     m_changed = false;
-    QFile file(recordPath());
-    if (m_cleaner.isEmpty() || !file.open(QIODevice::ReadOnly))
+    m_folder = fitFolder(false);
+    QByteArray bytes;
+    if (m_cleaner.isEmpty() || m_folder.isEmpty() ||
+        !readPlainFile(m_folder + QStringLiteral("/record.json"), kRecordLimit, true, &bytes))
         return;
-    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject record = QJsonDocument::fromJson(bytes).object();
     for (const QJsonValue &value : record.value(QStringLiteral("files")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QByteArray sum = entry.value(QStringLiteral("sum")).toString().toLatin1();
-        if (!isSum(sum))
-            continue;
-        m_files.insert(entry.value(QStringLiteral("path")).toString(),
-                       {entry.value(QStringLiteral("size")).toInteger(-1),
-                        entry.value(QStringLiteral("modified")).toInteger(),
-                        entry.value(QStringLiteral("changed")).toInteger(), sum});
+        if (isSum(sum))
+            m_files.insert(entry.value(QStringLiteral("path")).toString(), sum);
     }
-    // What another cleaner said no longer holds; the sums of the files still do.
+    // What another cleaner said no longer holds.
     if (record.value(QStringLiteral("cleaner")).toString() != m_cleaner) {
         m_changed = true;
         return;
@@ -90,27 +130,22 @@ void ScreenChecks::load()
 
 bool ScreenChecks::save(QString *errorText)
 {
-    const QString path = recordPath();
-    if (!m_changed || m_cleaner.isEmpty() || path.isEmpty())
+    if (!m_changed || m_cleaner.isEmpty())
         return true;
-    if (!makePath(folder())) {
+    m_folder = fitFolder(true);
+    if (m_folder.isEmpty()) {
         if (errorText)
-            *errorText = QStringLiteral("The folder %1 could not be created.").arg(folder());
+            *errorText = QStringLiteral("The folder %1 is not a folder of your own.").arg(folder());
         return false;
     }
-    QFile::setPermissions(folder(), kOwnerOnly | QFileDevice::ExeOwner);
     // Only what files still on disk name is kept, so the record grows with the library, not with time.
     QSet<QByteArray> named;
     QJsonArray files;
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
         if (!QFileInfo::exists(it.key()))
             continue;
-        named.insert(it->sum);
-        files.append(QJsonObject{{"path", it.key()},
-                                 {"size", it->size},
-                                 {"modified", it->modified},
-                                 {"changed", it->changed},
-                                 {"sum", QString::fromLatin1(it->sum)}});
+        named.insert(it.value());
+        files.append(QJsonObject{{"path", it.key()}, {"sum", QString::fromLatin1(it.value())}});
     }
     QJsonArray clean;
     for (const QByteArray &sum : std::as_const(m_clean)) {
@@ -124,46 +159,36 @@ bool ScreenChecks::save(QString *errorText)
     }
     const QJsonObject record{
         {"cleaner", m_cleaner}, {"files", files}, {"clean", clean}, {"cleaned", cleaned}};
-    if (!writeWholeFile(path, QJsonDocument(record).toJson(QJsonDocument::Compact), errorText, kOwnerOnly))
+    // The record is written in place of whatever stands there: a link would have it written through.
+    QFile::remove(m_folder + QStringLiteral("/record.json"));
+    if (!writeWholeFile(m_folder + QStringLiteral("/record.json"),
+                        QJsonDocument(record).toJson(QJsonDocument::Compact), errorText, kOwnerOnly))
         return false;
     // Cleaned copies that no kept entry names go with the record's entries.
-    const QStringList copies = QDir(folder()).entryList({QStringLiteral("*.html")}, QDir::Files);
+    const QStringList copies =
+        QDir(m_folder).entryList({QStringLiteral("*.html")}, QDir::Files | QDir::System);
     for (const QString &name : copies) {
         const QByteArray sum = name.chopped(5).toLatin1();
         if (!named.contains(sum) || !m_cleaned.contains(sum))
-            QFile::remove(folder() + QLatin1Char('/') + name);
+            QFile::remove(m_folder + QLatin1Char('/') + name);
     }
     m_changed = false;
     return true;
 }
 
-ScreenChecks::Seen ScreenChecks::seenNow(const QFileInfo &info)
+bool ScreenChecks::cleanedCopy(const QByteArray &sum, QByteArray *text) const
 {
-    // The change time moves with every write and cannot be set back by hand, unlike the modification time.
-    return {info.size(), info.lastModified().toMSecsSinceEpoch(),
-            info.metadataChangeTime().toMSecsSinceEpoch(), QByteArray()};
+    return m_cleaned.contains(sum) && !m_folder.isEmpty() &&
+           readPlainFile(copyPath(m_folder, sum), StoreFileLimit::kScreenPage, true, text);
 }
 
-QByteArray ScreenChecks::sumOf(const QFileInfo &info, const QByteArray &text)
+void ScreenChecks::noteFile(const QString &path, const QByteArray &sum)
 {
-    const QString path = QDir::cleanPath(info.absoluteFilePath());
-    Seen now = seenNow(info);
-    const auto known = m_files.constFind(path);
-    if (known != m_files.cend() && known->size == now.size && known->modified == now.modified &&
-        known->changed == now.changed)
-        return known->sum;
-    now.sum = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
-    m_files.insert(path, now);
+    const QString key = QDir::cleanPath(path);
+    if (m_cleaner.isEmpty() || m_files.value(key) == sum)
+        return;
+    m_files.insert(key, sum);
     m_changed = true;
-    return now.sum;
-}
-
-QString ScreenChecks::cleanedCopy(const QByteArray &sum) const
-{
-    if (!m_cleaned.contains(sum))
-        return QString();
-    const QString path = copyPath(sum);
-    return QFileInfo::exists(path) ? path : QString();
 }
 
 void ScreenChecks::rememberClean(const QByteArray &sum)
@@ -176,14 +201,16 @@ void ScreenChecks::rememberClean(const QByteArray &sum)
 
 bool ScreenChecks::rememberCleaned(const QByteArray &sum, const QString &cleanedFile)
 {
-    const QString target = copyPath(sum);
-    if (m_cleaner.isEmpty() || target.isEmpty() || !makePath(folder()))
+    if (m_cleaner.isEmpty() || !isSum(sum))
         return false;
-    QFile::setPermissions(folder(), kOwnerOnly | QFileDevice::ExeOwner);
+    m_folder = fitFolder(true);
+    QByteArray text;
+    if (m_folder.isEmpty() || !readPlainFile(cleanedFile, StoreFileLimit::kScreenPage, true, &text))
+        return false;
+    const QString target = copyPath(m_folder, sum);
     QFile::remove(target);
-    if (!QFile::copy(cleanedFile, target))
+    if (!writeWholeFile(target, text, nullptr, kOwnerOnly))
         return false;
-    QFile::setPermissions(target, kOwnerOnly);
     m_cleaned.insert(sum);
     m_changed = true;
     return true;
@@ -191,17 +218,17 @@ bool ScreenChecks::rememberCleaned(const QByteArray &sum, const QString &cleaned
 
 bool ScreenChecks::rememberCapturedPage(const QString &path, const QString &cleanerIdentity)
 {
-    QFile file(path);
-    if (cleanerIdentity.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (cleanerIdentity.isEmpty() || !readPlainFile(path, StoreFileLimit::kScreenPage, false, &text))
         return false;
-    const QByteArray text = file.readAll();
-    file.close();
     // What publishing would change was not what the capture cleaned.
     if (UploadObject::publishedScreenPage(text) != text)
         return false;
     ScreenChecks checks(cleanerIdentity);
     checks.load();
-    checks.rememberClean(checks.sumOf(QFileInfo(path), text));
+    const QByteArray sum = sumOf(text);
+    checks.rememberClean(sum);
+    checks.noteFile(path, sum);
     QString error;
     if (!checks.save(&error)) {
         qWarning().noquote() << "The record of clean screens could not be written:" << error;

@@ -5,15 +5,14 @@
 #include <QSet>
 #include <QString>
 
-class QFileInfo;
-
 // What the program knows of published screen pages, so that a screen is cleaned once and not again while
-// its stored file stays the same: which page texts the cleaning leaves as they are, and the cleaned copy
-// of each text it rewrote. A text is known by the SHA-256 of its published form; a stored file's sum is
-// taken again only when its path, size or times are not those last seen, so an unchanged publication
-// reads no file twice. The record lives in the program's cache folder, never beside the screens: a file
-// made or edited by hand cannot vouch for itself. Every verdict holds for one cleaner only (the cleaner's
-// identity, which changes with its script); a record of another cleaner counts as none.
+// its text stays the same: which page texts are the cleaner's own output, and the cleaner's output for
+// each text it rewrote. A text is known only by the SHA-256 of the very bytes a publication read, so a
+// verdict can never pass to other bytes. The record lives in the program's cache folder, never beside the
+// screens: a file made or edited by hand cannot vouch for itself. The folder and every file in it are
+// used only when they are the user's own and no links; anything else counts as no record. Every verdict
+// holds for one cleaner only (the cleaner's identity, which changes with its script); a record of another
+// cleaner counts as none.
 //
 // Not thread-safe: one user at a time (the publication build hands it from its task to the GUI thread).
 class ScreenChecks
@@ -21,19 +20,21 @@ class ScreenChecks
 public:
     explicit ScreenChecks(const QString &cleanerIdentity);
 
-    // Reads the record; a missing or unreadable one, or one of another cleaner, starts empty.
+    // Reads the record; a missing or unfit one, or one of another cleaner, starts empty.
     void load();
     // Writes the record when it changed; false with errorText when it could not be written.
     bool save(QString *errorText = nullptr);
 
-    // The sum of the published form `text` of the stored file `info`: the one last seen when the file
-    // is as it was then, else taken from the text and kept for the file.
-    QByteArray sumOf(const QFileInfo &info, const QByteArray &text);
-    // True when the cleaning leaves the text of that sum as it is.
+    // The hex SHA-256 of text.
+    static QByteArray sumOf(const QByteArray &text);
+    // True when the text of that sum is the cleaner's own output.
     bool isClean(const QByteArray &sum) const { return m_clean.contains(sum); }
-    // The cleaned copy of the text of that sum, or empty when none is kept.
-    QString cleanedCopy(const QByteArray &sum) const;
+    // The cleaner's output for the text of that sum, when a copy is kept and fit to be read.
+    bool cleanedCopy(const QByteArray &sum, QByteArray *text) const;
 
+    // The stored file at path was published with the text of that sum: sums no stored file names any more
+    // are dropped from the record.
+    void noteFile(const QString &path, const QByteArray &sum);
     void rememberClean(const QByteArray &sum);
     // Keeps a copy of `cleanedFile` as what the text of that sum becomes.
     bool rememberCleaned(const QByteArray &sum, const QString &cleanedFile);
@@ -46,17 +47,10 @@ public:
     static QString folder();
 
 private:
-    struct Seen
-    {
-        qint64 size = -1;
-        qint64 modified = 0;
-        qint64 changed = 0;
-        QByteArray sum;
-    };
-    static Seen seenNow(const QFileInfo &info);
-
     QString m_cleaner;
-    QHash<QString, Seen> m_files;
+    // The folder, once it was found fit for use; empty when it is not.
+    QString m_folder;
+    QHash<QString, QByteArray> m_files;
     QSet<QByteArray> m_clean;
     QSet<QByteArray> m_cleaned;
     bool m_changed = false;

@@ -16,14 +16,16 @@ class ScreenCleaner : public QObject
 public:
     using QObject::QObject;
 
-    // Cleans each file in place, in order; finished() follows once, on a later turn of the event loop.
+    // Cleans each file in place, in order, leaving in it exactly what the cleaner wrote; finished() follows
+    // once, on a later turn of the event loop.
     virtual void clean(const QStringList &files) = 0;
     // Ends the cleaning without waiting for the file in hand, which stays as it was; finished() still
     // follows, with a reason, on a later turn of the event loop.
     virtual void stop() = 0;
 
 signals:
-    // One file is done: rewritten when the cleaning changed it, else it was left untouched.
+    // One file is done: rewritten with the cleaner's output, else it already was that output, byte for
+    // byte, and was left untouched.
     void fileCleaned(const QString &path, bool rewritten);
     // Empty on success, else why the cleaning failed or stopped.
     void finished(const QString &error);

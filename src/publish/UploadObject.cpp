@@ -32,6 +32,8 @@
 #include <QRegularExpression>
 #include <QtConcurrent>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -256,6 +258,91 @@ QStringList screenFolders(const QString &itemFolder)
     return folders;
 }
 
+bool isPlainFile(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool isRealFolder(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The page a screen folder publishes: the upload page the capture wrote beside the editor's page, else that
+// page; a link or anything but a plain file is no page. Empty when there is none.
+QString screenPageOf(const QString &folder)
+{
+    for (const QString &name : {QStringLiteral("index_to_upload.html"), QStringLiteral("index.html")}) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (isPlainFile(path))
+            return path;
+    }
+    return QString();
+}
+
+enum class ScreenFileKind { Page, EditorPage, Folder, Published, Stranger };
+
+// What the capture and the editor write into a screen folder: its pages, its thumbnail, the steps' images
+// and, in "assets", the media files of its steps with their video thumbnails; each a plain file.
+ScreenFileKind screenFileKind(const QString &path, const QString &relative, const QString &page)
+{
+    static const QStringList mediaSuffixes{
+        QStringLiteral("gif"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("mp4"), QStringLiteral("ogg"), QStringLiteral("webm")};
+    if (path == page)
+        return ScreenFileKind::Page;
+    if (relative == QLatin1String("assets"))
+        return isRealFolder(path) ? ScreenFileKind::Folder : ScreenFileKind::Stranger;
+    if (!isPlainFile(path))
+        return ScreenFileKind::Stranger;
+    if (relative == QLatin1String("index.html") && page.endsWith(QLatin1String("/index_to_upload.html")))
+        return ScreenFileKind::EditorPage;
+    if (relative == QLatin1String("thumbnail.png") || StepAction::isImageFileName(relative))
+        return ScreenFileKind::Published;
+    if (relative.startsWith(QLatin1String("assets/")) && relative.count(QLatin1Char('/')) == 1 &&
+        mediaSuffixes.contains(QFileInfo(relative).suffix().toLower()))
+        return ScreenFileKind::Published;
+    return ScreenFileKind::Stranger;
+}
+
+// The files of a screen folder that are published beside its page, and what stays at home, relative to it.
+UploadObject::ScreenFiles sortScreenFolder(const QString &root)
+{
+    UploadObject::ScreenFiles files;
+    const QString page = screenPageOf(root);
+    QStringList folders{QString()};
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeFirst();
+        const QDir dir(folder.isEmpty() ? root : root + QLatin1Char('/') + folder);
+        const QStringList names =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &name : names) {
+            const QString relative = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+            switch (screenFileKind(root + QLatin1Char('/') + relative, relative, page)) {
+            case ScreenFileKind::Page:
+            case ScreenFileKind::EditorPage:
+                break;
+            case ScreenFileKind::Folder:
+                folders << relative;
+                break;
+            case ScreenFileKind::Stranger:
+                files.strangers << relative;
+                break;
+            case ScreenFileKind::Published:
+                files.published << relative;
+                break;
+            }
+        }
+    }
+    return files;
+}
+
 // The content style of the document's menu: its choice, else the first style, else a default one.
 const ContentsStyle *menuStyle(const Document *document, std::unique_ptr<ContentsStyle> &fallback)
 {
@@ -369,6 +456,12 @@ struct UploadObject::Build
     int total = 0;
     int done = 0;
     QString error;
+    // The screen pages to publish: the stored page and where its published form goes.
+    QList<QPair<QString, QString>> pages;
+    // The folder names of the screens in the publication, by library item folder.
+    QHash<QString, QSet<QString>> screens;
+    // What each screen folder sends and keeps, sorted while the files were counted.
+    QHash<QString, ScreenFiles> screenFiles;
 };
 
 UploadObject::UploadObject(Document *document, int projectId, QObject *parent)
@@ -414,6 +507,11 @@ QString UploadObject::connectionLossQuestionText()
               "to Retry or Cancel to quit the upload at this time.");
 }
 
+QString UploadObject::cancelledText()
+{
+    return tr("The upload was cancelled.");
+}
+
 QString UploadObject::connectionFailureText()
 {
     return tr("%1 cannot establish a connection to the server, this could be the result of too much "
@@ -452,6 +550,7 @@ void UploadObject::startConversion()
     m_screensCleaned = false;
     m_toClean.clear();
     m_pagesCleaned = 0;
+    m_leftAtHome.clear();
     m_checks.reset();
     if (screenCleanerFactory() && !screenCleanerFactory().identity.isEmpty())
         m_checks = std::make_unique<ScreenChecks>(screenCleanerFactory().identity);
@@ -486,7 +585,7 @@ void UploadObject::on_ui_cancel_clicked()
         m_cleaner->stop();
     if (m_watcher.isRunning() || m_cleaner)
         return; // createPublicationFinished ends the run once the task is over
-    uploadFailed(tr("The upload was cancelled."));
+    uploadFailed(cancelledText());
 }
 
 void UploadObject::setProgress(double value, int step)
@@ -552,9 +651,8 @@ void UploadObject::uploadFinished(const UploadResult &result)
         break;
     case Status::Failed:
     case Status::Cancelled:
-        uploadFailed(m_cancelled && !netkit::namesMissingLiveFile(result.errorText)
-                         ? tr("The upload was cancelled.")
-                         : result.errorText);
+        uploadFailed(m_cancelled && !netkit::namesMissingLiveFile(result.errorText) ? cancelledText()
+                                                                                  : result.errorText);
         break;
     case Status::ConnectionFailed:
         slotConnectionFailure(result.errorText);
@@ -598,7 +696,7 @@ void UploadObject::slotUploadBytes(qlonglong bytesSent, qlonglong totalBytes)
 void UploadObject::serverTrustAnswered(bool trusted, const QString &error)
 {
     if (m_cancelled) {
-        uploadFailed(tr("The upload was cancelled."));
+        uploadFailed(cancelledText());
         return;
     }
     if (trusted) {
@@ -651,8 +749,7 @@ void UploadObject::slotConnectionLost()
     m_upload->retryConnection(false);
     m_uploadRunning = false;
     const QString missing = m_upload->missingLiveFilesText();
-    const QString why =
-        m_cancelled ? tr("The upload was cancelled.") : tr("The connection to the server was interrupted.");
+    const QString why = m_cancelled ? cancelledText() : tr("The connection to the server was interrupted.");
     uploadFailed(missing.isEmpty() ? why : why + QStringLiteral("\n\n") + missing);
 }
 
@@ -715,7 +812,7 @@ bool UploadObject::prepareProjectFiles(Build &build)
     // The project file and the menu file beside the copied files.
     build.total = 2 + countFiles(kTemplateFolder) + int(fonts.size());
     for (const QString &screen : screens)
-        build.total += countFiles(screen);
+        build.total += countScreenFolder(build, screen);
 
     const QJsonObject project = readProjectFile(m_itemFolder);
     const QString firstScreen = firstScreenFolder(project);
@@ -728,10 +825,10 @@ bool UploadObject::prepareProjectFiles(Build &build)
     for (const QString &screen : screens) {
         const QString copy =
             m_publicationFolder + QStringLiteral("/assets/project/") + QFileInfo(screen).fileName();
-        if (!copyPublicationFiles(build, screen, copy, {}, true) || !replaceScreenPages(build, copy))
+        if (!copyScreenFolder(build, screen, copy))
             return false;
     }
-    if (m_stopRequested)
+    if (!checkProjectScreens(build, m_itemFolder, project) || !publishScreenPages(build) || m_stopRequested)
         return false;
 
     if (!writePublishedProject(build, m_itemFolder + QStringLiteral("/project.json"),
@@ -765,7 +862,7 @@ bool UploadObject::prepareGroupFiles(Build &build)
         families << member->usedFonts();
         build.total += QFileInfo::exists(folder + QStringLiteral("/project.json")) ? 1 : 0;
         for (const QString &screen : screenFolders(folder))
-            build.total += countFiles(screen);
+            build.total += countScreenFolder(build, screen);
     }
     std::unique_ptr<ContentsStyle> fallback;
     const ContentsStyle *style = menuStyle(m_document, fallback);
@@ -793,39 +890,23 @@ bool UploadObject::prepareGroupFiles(Build &build)
         !writeFontFiles(build, fonts))
         return false;
     // A member's own old publications and stray files stay at home: its project file and screens only.
-    for (const QString &folder : memberFolders) {
+    for (qsizetype i = 0; i < memberFolders.size(); ++i) {
+        const QString &folder = memberFolders.at(i);
         const QString copy = m_publicationFolder + QStringLiteral("/assets/") + QFileInfo(folder).fileName();
-        if (!copyPublicationFiles(build, folder, copy, {QStringLiteral("Screen*")}, true))
+        for (const QString &screen : screenFolders(folder)) {
+            if (!copyScreenFolder(build, screen, copy + QLatin1Char('/') + QFileInfo(screen).fileName()))
+                return false;
+        }
+        if (!checkProjectScreens(build, folder, projects.at(i)))
             return false;
         if (QFileInfo::exists(folder + QStringLiteral("/project.json")) &&
             !writePublishedProject(build, folder + QStringLiteral("/project.json"),
                                    copy + QStringLiteral("/project.json")))
             return false;
-        for (const QString &screen : screenFolders(copy)) {
-            if (!replaceScreenPages(build, screen))
-                return false;
-        }
     }
-    if (m_stopRequested)
+    if (!publishScreenPages(build) || m_stopRequested)
         return false;
     return writeMenuJson(build, m_publicationFolder + QStringLiteral("/assets/menu.json"), menu);
-}
-
-bool UploadObject::replaceScreenPages(Build &build, const QString &folder)
-{
-    const QString upload = folder + QStringLiteral("/index_to_upload.html");
-    if (!QFileInfo::exists(upload))
-        return true;
-    const QString page = folder + QStringLiteral("/index.html");
-    if ((QFileInfo::exists(page) && !QFile::remove(page)) || !QFile::rename(upload, page)) {
-        build.error = QStringLiteral("%1 could not be renamed.").arg(upload);
-        return false;
-    }
-    const QString pageKey = QDir::cleanPath(page);
-    m_toClean.remove(pageKey);
-    if (const auto it = m_toClean.constFind(QDir::cleanPath(upload)); it != m_toClean.cend())
-        m_toClean.insert(pageKey, m_toClean.take(it.key()));
-    return true;
 }
 
 QJsonObject UploadObject::publishedProject(const QJsonObject &stored)
@@ -928,8 +1009,7 @@ QByteArray UploadObject::playerPolicy(const QString &analyticsId, const QList<QJ
            "; manifest-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'";
 }
 
-bool UploadObject::copyPublicationFiles(Build &build, const QString &source, const QString &destination,
-                                        const QStringList &onlyTopLevel, bool screenPages)
+bool UploadObject::copyPublicationFiles(Build &build, const QString &source, const QString &destination)
 {
     const QString root = QDir::cleanPath(source);
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
@@ -938,19 +1018,6 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             return false;
         const QString path = it.next();
         const QString relative = path.mid(root.size() + 1);
-        if (!onlyTopLevel.isEmpty()) {
-            const QString top = relative.section(QLatin1Char('/'), 0, 0);
-            const bool wanted =
-                std::any_of(onlyTopLevel.cbegin(), onlyTopLevel.cend(), [&](const QString &pattern) {
-                    return QDir::match(pattern, top) &&
-                           (relative.contains(QLatin1Char('/')) == pattern.endsWith('*'));
-                });
-            if (!wanted)
-                continue;
-        }
-        // A link inside a screen folder would copy whatever it points at: links are never published.
-        if (QFileInfo(path).isSymLink() || relative.split(QLatin1Char('/')).contains(QLatin1String("..")))
-            continue;
         const QString target = QDir::cleanPath(destination + QLatin1Char('/') + relative);
         if (!makePath(QFileInfo(target).absolutePath())) {
             build.error = QStringLiteral("The folder of %1 could not be created.").arg(target);
@@ -961,16 +1028,7 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             QFile in(path);
             QFile out(target);
             if (in.open(QIODevice::ReadOnly)) {
-                QByteArray text = in.readAll();
-                text = screenPages ? publishedScreenPage(text) : stripCommentBlocks(text);
-                // The upload page takes the place of the screen's own page (replaceScreenPages).
-                const QStringList parts = relative.split(QLatin1Char('/'));
-                const bool replaced = parts.last() == QLatin1String("index.html") &&
-                                      parts.size() == (onlyTopLevel.isEmpty() ? 1 : 2) &&
-                                      QFileInfo::exists(QFileInfo(path).absolutePath() +
-                                                        QStringLiteral("/index_to_upload.html"));
-                if (screenPages && screenCleanerFactory() && !replaced)
-                    takeEarlierCleaning(path, target, text);
+                const QByteArray text = stripCommentBlocks(in.readAll());
                 ok = in.error() == QFileDevice::NoError &&
                      out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() &&
                      out.flush();
@@ -990,26 +1048,125 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
     return true;
 }
 
-void UploadObject::takeEarlierCleaning(const QString &source, const QString &target, QByteArray &text)
+bool UploadObject::copyScreenFolder(Build &build, const QString &source, const QString &destination)
 {
-    const QString key = QDir::cleanPath(target);
-    const QFileInfo stored(source);
-    if (!m_checks) {
-        m_toClean.insert(key, QByteArray());
-        return;
+    const QString root = QDir::cleanPath(source);
+    const QString item = QFileInfo(root).absolutePath();
+    const QString page = screenPageOf(root);
+    if (page.isEmpty()) {
+        build.error = QStringLiteral("The screen page of %1 is missing.").arg(root);
+        return false;
     }
-    const QByteArray sum = m_checks->sumOf(stored, text);
-    if (m_checks->isClean(sum))
-        return;
-    QFile copy(m_checks->cleanedCopy(sum));
-    if (!copy.fileName().isEmpty() && copy.open(QIODevice::ReadOnly)) {
-        QByteArray cleaned = copy.readAll();
-        if (copy.error() == QFileDevice::NoError) {
-            text = std::move(cleaned);
-            return;
+    if (!makePath(destination)) {
+        build.error = QStringLiteral("The folder %1 could not be created.").arg(destination);
+        return false;
+    }
+    build.pages.append({page, destination + QStringLiteral("/index.html")});
+    build.screens[item].insert(QFileInfo(root).fileName());
+    const ScreenFiles files =
+        build.screenFiles.contains(root) ? build.screenFiles.take(root) : sortScreenFolder(root);
+    const QString prefix =
+        QFileInfo(item).fileName() + QLatin1Char('/') + QFileInfo(root).fileName() + QLatin1Char('/');
+    for (const QString &relative : files.strangers)
+        m_leftAtHome << prefix + relative;
+    for (const QString &relative : files.published) {
+        if (m_stopRequested)
+            return false;
+        const QString path = root + QLatin1Char('/') + relative;
+        const QString target = destination + QLatin1Char('/') + relative;
+        if (!makePath(QFileInfo(target).absolutePath()) || !copyFile(path, target)) {
+            build.error = QStringLiteral("%1 could not be copied.").arg(path);
+            return false;
         }
+        QFile::setPermissions(target, kFilePermissions);
+        ++build.done;
+        emit progress(build.done * 100.0 / build.total, 0);
     }
-    m_toClean.insert(key, sum);
+    return true;
+}
+
+int UploadObject::countScreenFolder(Build &build, const QString &source)
+{
+    const QString root = QDir::cleanPath(source);
+    build.screenFiles.insert(root, sortScreenFolder(root));
+    // Its page and its files.
+    return 1 + int(build.screenFiles.value(root).published.size());
+}
+
+bool UploadObject::checkProjectScreens(Build &build, const QString &itemFolder, const QJsonObject &project)
+{
+    const QSet<QString> screens = build.screens.value(QDir::cleanPath(itemFolder));
+    for (const QJsonValue &page : project.value(QStringLiteral("pages")).toArray()) {
+        const QString folder = page.toObject()
+                                   .value(QStringLiteral("settings"))
+                                   .toObject()
+                                   .value(QLatin1String(DocumentPage::FolderKey))
+                                   .toString();
+        // A folder name that leads elsewhere is never published; the library sets such a page aside.
+        if (!DocumentPage::isValidFolderName(folder) || screens.contains(folder))
+            continue;
+        build.error = QStringLiteral("The screen page of %1 is missing.")
+                          .arg(QDir::cleanPath(itemFolder + QLatin1Char('/') + folder));
+        return false;
+    }
+    return true;
+}
+
+bool UploadObject::publishScreenPages(Build &build)
+{
+    struct Published
+    {
+        QString error;
+        QByteArray sum;
+        bool toClean = false;
+    };
+    const bool cleaning = bool(screenCleanerFactory());
+    const auto publish = [this, cleaning](const QPair<QString, QString> &page) {
+        Published result;
+        QByteArray stored;
+        QString reason;
+        if (m_stopRequested)
+            return result;
+        if (!readPlainFile(page.first, StoreFileLimit::kScreenPage, false, &stored, &reason)) {
+            result.error = QStringLiteral("%1 could not be read (%2).").arg(page.first, reason);
+            return result;
+        }
+        QByteArray text = publishedScreenPage(stored);
+        stored = QByteArray();
+        if (cleaning && m_checks) {
+            // The verdict is looked up by the very bytes read now.
+            result.sum = ScreenChecks::sumOf(text);
+            QByteArray cleaned;
+            if (m_checks->cleanedCopy(result.sum, &cleaned))
+                text = std::move(cleaned);
+            else
+                result.toClean = !m_checks->isClean(result.sum);
+        } else {
+            result.toClean = cleaning;
+        }
+        QFile out(page.second);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() ||
+            !out.flush())
+            result.error = QStringLiteral("%1 could not be written.").arg(page.second);
+        out.close();
+        QFile::setPermissions(page.second, kFilePermissions);
+        return result;
+    };
+    for (const QPair<QString, QString> &page : std::as_const(build.pages)) {
+        const Published result = publish(page);
+        if (!result.error.isEmpty())
+            build.error = result.error;
+        if (!result.error.isEmpty() || m_stopRequested)
+            return false;
+        if (m_checks && !result.sum.isEmpty())
+            m_checks->noteFile(page.first, result.sum);
+        if (result.toClean)
+            m_toClean.insert(QDir::cleanPath(page.second), result.sum);
+        ++build.done;
+        emit progress(build.done * 100.0 / build.total, 0);
+    }
+    build.pages.clear();
+    return true;
 }
 
 QList<UploadObject::FontFace> UploadObject::publishedFontFaces(const QStringList &families)
@@ -1255,7 +1412,7 @@ void UploadObject::createPublicationFinished()
     if (m_stopRequested) {
         emit messageSet(tr("Conversion Failed"));
         emit buildFinished(false);
-        uploadFailed(m_cancelled ? tr("The upload was cancelled.") : tr("Conversion Failed"));
+        uploadFailed(m_cancelled ? cancelledText() : tr("Conversion Failed"));
         return;
     }
     if (!m_buildOk) {

@@ -27,8 +27,9 @@ struct UploadResult;
 // bundled fonts it shows and "assets/menu.json", and the incremental upload of that folder to the document's
 // FTP profile. Both stages report into one weighted percentage (build 10, upload 90; the upload moves with
 // the bytes sent) and one status text. Between them, the screen pages that no earlier cleaning vouches for
-// are cleaned (see ScreenChecks), counted in the status text. The run ends exactly once: completed() when the demo is on the server,
-// canceled() when it failed or was cancelled, each only after every part of the work has stopped.
+// are cleaned (see ScreenChecks), counted in the status text. The run ends exactly once: completed() when the
+// demo is on the server, canceled() when it failed or was cancelled, each only after every part of the work
+// has stopped.
 //
 // Threads: the object lives on the GUI thread; the build runs as one task on the global thread pool and
 // shares with the GUI thread only the atomic stop flag. The task reads the document and the library, which
@@ -50,6 +51,8 @@ public:
     void setConnectionLossQuestion(std::function<bool()> question) { m_connectionLossQuestion = question; }
     static QString connectionLossQuestionText();
     static QString connectionFailureText();
+    // Why a run that was cancelled ended: that alone.
+    static QString cancelledText();
 
     // The run has started and not yet ended / has ended (with completed or canceled).
     bool isRunning() const { return m_runStarted && !m_runEnded; }
@@ -75,6 +78,9 @@ public:
     static QString cleaningText(int done, int total);
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
+    // What stands in the screen folders that the program did not write there, relative to the library
+    // item's folder: it is not published.
+    QStringList leftAtHome() const { return m_leftAtHome; }
 
     // One face of a font family that ships with the publication, in "assets/fonts/": one subset of
     // its characters (unicodeRange, in CSS form).
@@ -153,15 +159,29 @@ private:
     void setUploaded();
     void uploadFailed(const QString &error);
 
+public:
+    // What a screen folder sends beside its page, and what stays at home, relative to it.
+    struct ScreenFiles
+    {
+        QStringList published;
+        QStringList strangers;
+    };
+
+private:
     struct Build;
     bool prepareProjectFiles(Build &build);
     bool prepareGroupFiles(Build &build);
-    // screenPages: the HTML files are captured pages, published with the policy that forbids scripts.
-    bool copyPublicationFiles(Build &build, const QString &source, const QString &destination,
-                              const QStringList &onlyTopLevel = {}, bool screenPages = false);
-    // The published screen page `text` of the stored file `source`, written to `target`: clean as an
-    // earlier cleaning found it, its cleaned copy from then, or listed for the cleaning.
-    void takeEarlierCleaning(const QString &source, const QString &target, QByteArray &text);
+    bool copyPublicationFiles(Build &build, const QString &source, const QString &destination);
+    // Copies the files the program writes into a screen folder, each of a kind it expects, and lists its
+    // page for publishScreenPages; whatever else stands there stays at home and is listed in leftAtHome.
+    bool copyScreenFolder(Build &build, const QString &source, const QString &destination);
+    // The files the screen folder adds to the build's count; sorts them for copyScreenFolder.
+    int countScreenFolder(Build &build, const QString &source);
+    // Fails when a screen the project shows has no page in the publication.
+    bool checkProjectScreens(Build &build, const QString &itemFolder, const QJsonObject &project);
+    // Writes the listed screen pages, each as the cleaner's output: the stored text's published form when
+    // an earlier cleaning found that it is, the kept output for it, or else that form for the cleaning.
+    bool publishScreenPages(Build &build);
     // projects: the project files of the published projects, as stored.
     bool fillIndexHtml(Build &build, const QString &path, const QStringList &startFiles,
                        const QJsonObject &menu, const QList<QJsonObject> &projects,
@@ -170,7 +190,6 @@ private:
     bool writePublishedProject(Build &build, const QString &source, const QString &target);
     QJsonObject menuFile() const;
     bool writeMenuJson(Build &build, const QString &path, const QJsonObject &menu);
-    bool replaceScreenPages(Build &build, const QString &folder);
     void runBuild();
     void createPublicationFinished();
     // Hands the publication's screen pages that need it to a cleaner; createPublicationFinished follows
@@ -195,6 +214,7 @@ private:
     // The publication's screen pages that no earlier cleaning vouches for, with their sums.
     QHash<QString, QByteArray> m_toClean;
     int m_pagesCleaned = 0;
+    QStringList m_leftAtHome;
 
     FtpUtil *m_ftpUtil = nullptr;
     IncrementalUpload *m_upload = nullptr;

@@ -823,7 +823,8 @@ void TestPageScripts::dropsStyleSheetsThePageTurnedOff()
                  qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("22px")) && !text.contains(QLatin1String("33px")) &&
                      !text.contains(QLatin1String("44px")) && !text.contains(QLatin1String("66px")) &&
-                     !text.contains(QLatin1String("88px")) && !text.contains(QLatin1String("data-quillet-off")),
+                     !text.contains(QLatin1String("88px")) &&
+                     !text.contains(QLatin1String("data-quillet-off")),
                  qPrintable(text));
     }
     // The live page keeps its sheets off, and no mark.
@@ -1852,7 +1853,7 @@ void TestPageScripts::cleanerTakesLargePagesInPieces_data()
 }
 
 // A screen of tens of megabytes goes to the cleaner's page and comes back whole, in pieces that never cut
-// a character, however long the machine takes over it.
+// a character, however long the machine takes over it; a clean one comes back as it was, declared UTF-8.
 void TestPageScripts::cleanerTakesLargePagesInPieces()
 {
     QFETCH(int, megabytes);
@@ -1873,12 +1874,15 @@ void TestPageScripts::cleanerTakesLargePagesInPieces()
     QVERIFY(finished.wait(240000));
     QCOMPARE(finished.first().first().toString(), QString());
     QCOMPARE(cleaned.size(), 1);
-    QCOMPARE(cleaned.first().at(1).toBool(), unsafe);
+    QCOMPARE(cleaned.first().at(1).toBool(), true);
+    // Every page is written as the cleaner serialises it, in UTF-8 and saying so.
     const QByteArray written = TestSupport::readFile(path);
     if (!unsafe) {
-        QCOMPARE(written, page);
+        QCOMPARE(written,
+                 "\xEF\xBB\xBF" + QByteArray(page).replace("<head>", "<head><meta charset=\"utf-8\">"));
         return;
     }
+    QVERIFY(written.startsWith("\xEF\xBB\xBF<!DOCTYPE html><html><head><meta charset=\"utf-8\">"));
     QVERIFY(!written.contains("onerror"));
     QVERIFY(written.contains("<p>" + text + "</p>"));
     QVERIFY(written.contains("<img src=\"" + picture + "\">"));

@@ -6,6 +6,15 @@
 // named demos are also shot in the editor's engine at the comparison's viewport: the live page in a plain
 // view and the stored screen in the editor, as two more tab-separated PNG files on the line. Exits non-zero
 // when any part fails.
+//
+// With "--stored" it publishes stored screens instead, as commands on standard input, one a line, its
+// fields split by tabs, each answered by one line ("ok" and fields, or "fail" and why):
+//   demo NAME SOURCE        a demo whose folder takes every entry of SOURCE as it stands (its Screen*
+//                           folders are its screens, a text step on the first); answers its folder
+//   publish NAME            the publication build with the program's cleaner; answers the publication
+//                           folder and what was left at home, split by "|"
+//   forge PAGE FOLDER       a record of clean screens in FOLDER that calls the published form of PAGE clean
+//   rewrite-on-read PAGE SOURCE   once PAGE is next read, its bytes are overwritten in place by SOURCE's
 #include "browser/JavascriptObject.h"
 #include "browser/PageCleaner.h"
 #include "browser/WebView.h"
@@ -30,8 +39,20 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -163,6 +184,141 @@ bool publish(int id, QString *folder)
     return true;
 }
 
+// The demo's id by name, among those made by `demo`.
+QHash<QString, int> storedDemos;
+
+QString storedDemo(const QString &name, const QString &source)
+{
+    const int id = Project::instance()->addItem(QString(), name, QString(), false, -1);
+    if (id < 0 || !Project::instance()->save())
+        return QStringLiteral("fail\tno demo");
+    const QString folder = Project::instance()->itemFolderPath(id);
+    QStringList screens;
+    for (const QString &entry : QDir(source).entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        // Moved as it stands: links, special files and folders stay what they are.
+        if (::rename(QFile::encodeName(source + '/' + entry).constData(),
+                     QFile::encodeName(folder + '/' + entry).constData()) != 0)
+            return QStringLiteral("fail\t%1 could not be moved").arg(entry);
+        if (entry.startsWith(QLatin1String("Screen")))
+            screens << entry;
+    }
+    QFile file(folder + QStringLiteral("/project.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("fail\tno project file");
+    QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray pages;
+    for (qsizetype i = 0; i < screens.size(); ++i)
+        pages.append(QJsonObject{{"settings", QJsonObject{{DocumentPage::NumberKey, int(i + 1)},
+                                                          {DocumentPage::NameKey, screens.at(i)},
+                                                          {DocumentPage::FolderKey, screens.at(i)}}},
+                                 {"actions", QJsonArray()}});
+    project.insert(QStringLiteral("pages"), pages);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QJsonDocument(project).toJson()) < 0)
+        return QStringLiteral("fail\tthe project file could not be written");
+    file.close();
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    if (!document || document->pageCount() != screens.size())
+        return QStringLiteral("fail\tthe demo does not show its screens");
+    if (!screens.isEmpty()) {
+        auto *step = new StepAction;
+        step->setWidget(QStringLiteral("text"));
+        step->setProperty(StepAction::OrderKey, 1);
+        document->page(1)->addStep(step);
+        if (!document->save())
+            return QStringLiteral("fail\tno step");
+    }
+    storedDemos.insert(name, id);
+    return QStringLiteral("ok\t") + folder;
+}
+
+QString storedPublication(const QString &name)
+{
+    std::unique_ptr<Document> document(Project::instance()->openDocument(storedDemos.value(name, -1)));
+    if (!document)
+        return QStringLiteral("fail\tthe demo could not be opened");
+    UploadObject upload(document.get(), storedDemos.value(name));
+    QSignalSpy finished(&upload, &UploadObject::buildFinished);
+    upload.startConversion();
+    if (!finished.wait(120000))
+        return QStringLiteral("fail\tthe build did not end");
+    const bool built = finished.first().first().toBool();
+    QTest::qWaitFor([&upload] { return upload.isIdle(); }, 10000);
+    if (!built)
+        return QStringLiteral("fail\t") + upload.errorText().replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("ok\t%1\t%2").arg(upload.publicationFolder(), upload.leftAtHome().join('|'));
+}
+
+QString forgedRecord(const QString &page, const QString &folder)
+{
+    QFile file(page);
+    if (!file.open(QIODevice::ReadOnly) || !makePath(folder))
+        return QStringLiteral("fail\tthe page could not be read");
+    const QByteArray sum = QCryptographicHash::hash(UploadObject::publishedScreenPage(file.readAll()),
+                                                    QCryptographicHash::Sha256)
+                               .toHex();
+    const QJsonObject record{{"cleaner", PageCleaner::identity()},
+                             {"files", QJsonArray()},
+                             {"clean", QJsonArray{QString::fromLatin1(sum)}},
+                             {"cleaned", QJsonArray()}};
+    QFile out(folder + QStringLiteral("/record.json"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(QJsonDocument(record).toJson()) < 0)
+        return QStringLiteral("fail\tthe record could not be written");
+    return QStringLiteral("ok");
+}
+
+// A writer that changes a page right after a reader has read it: the bytes read and the file's state
+// looked at afterwards are then of two texts.
+QString rewriteOnRead(const QString &page, const QString &source)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("fail\tno replacement");
+    const QByteArray bytes = file.readAll();
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, QFile::encodeName(page).constData(), IN_ACCESS) < 0)
+        return QStringLiteral("fail\tno watch");
+    std::thread([watch, bytes, path = QFile::encodeName(page)] {
+        char events[4096];
+        if (::read(watch, events, sizeof(events)) > 0) {
+            const int descriptor = ::open(path.constData(), O_WRONLY);
+            if (descriptor >= 0) {
+                [[maybe_unused]] const ssize_t written =
+                    ::pwrite(descriptor, bytes.constData(), bytes.size(), 0);
+                ::close(descriptor);
+            }
+        }
+        ::close(watch);
+    }).detach();
+    return QStringLiteral("ok");
+}
+
+int servePublications()
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QStringList fields = QString::fromStdString(line).split(QLatin1Char('\t'));
+        const QString command = fields.value(0);
+        QString answer = QStringLiteral("fail\tunknown command");
+        if (command == QLatin1String("demo"))
+            answer = storedDemo(fields.value(1), fields.value(2));
+        else if (command == QLatin1String("publish"))
+            answer = storedPublication(fields.value(1));
+        else if (command == QLatin1String("forge"))
+            answer = forgedRecord(fields.value(1), fields.value(2));
+        else if (command == QLatin1String("rewrite-on-read"))
+            answer = rewriteOnRead(fields.value(1), fields.value(2));
+        else if (command == QLatin1String("quit"))
+            break;
+        std::printf("%s\n", qPrintable(answer));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -175,6 +331,8 @@ int main(int argc, char *argv[])
     qApp->setProperty("QUILLET_SHOW_SCROLL_MESSAGE", false);
     makePath(projectsFolderPath());
     Project::instance()->clear();
+    if (app.arguments().contains(QStringLiteral("--stored")))
+        return servePublications();
     auto *profile = new QWebEngineProfile(&app);
 
     bool ok = true;

@@ -158,7 +158,7 @@ private slots:
     void firstScreenFolder();
     void screenIsCleanedOnce_data();
     void screenIsCleanedOnce();
-    void nestedPagesAreCleaned();
+    void screenFolderSendsWhatTheProgramWrote();
 
 private:
     int addProject(const QString &name, int parent = -1);
@@ -735,9 +735,10 @@ void TestPublicationBuild::stopDuringTheBuild()
     const int id = addProject("Large");
     for (int screen = 1; screen <= 40; ++screen) {
         const QString folder = QStringLiteral("Screen%1").arg(screen, 3, 10, QLatin1Char('0'));
+        QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder + "/index.html", "<p>x</p>"));
         for (int file = 0; file < 20; ++file)
             QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder +
-                                  QStringLiteral("/f%1.bin").arg(file),
+                                  QStringLiteral("/assets/f%1.png").arg(file),
                               QByteArray(4096, 'x')));
     }
     std::unique_ptr<Document> document(Project::instance()->openDocument(id));
@@ -954,30 +955,45 @@ void TestPublicationBuild::screenIsCleanedOnce()
     UploadObject::setScreenCleanerFactory({});
 }
 
-// Only the screen's own page gives way to its upload page: a page of the same name deeper in the
-// screen folder is published, and cleaned, with the rest.
-void TestPublicationBuild::nestedPagesAreCleaned()
+// A screen folder sends its page, cleaned, and what the capture and the editor write there; whatever else
+// stands there stays at home and is named.
+void TestPublicationBuild::screenFolderSendsWhatTheProgramWrote()
 {
     UploadObject::setScreenCleanerFactory(NotingCleaner::factory("cleaner 1"));
-    const int id = addProject("Nested");
+    const int id = addProject("Own");
     const QString folder = Project::instance()->itemFolderPath(id) + "/Screen001";
-    for (const QString &name :
-         {"index.html", "index_to_upload.html", "more/index.html", "more/index_to_upload.html"})
-        QVERIFY(writeFile(folder + '/' + name,
-                          "<html><body>" + name.toUtf8() + NotingCleaner::unsafe + "</body></html>"));
+    const QStringList sent{"20260101_120000_000.jpg", "assets/clip.mp4", "assets/clip.mp4_screenshot.png",
+                           "index.html", "thumbnail.png"};
+    const QStringList stranger{
+        "assets/deeper/clip.png", "assets/page.html", "index.html.unreadable-20260101-120000",
+        "more/index.html",        "other.htm",        "picture.svg"};
+    QVERIFY(writeFile(folder + "/index.html", "<html><body>editor</body></html>"));
+    QVERIFY(writeFile(folder + "/index_to_upload.html",
+                      "<html><body>page" + NotingCleaner::unsafe + "</body></html>"));
+    for (const QString &name : sent + stranger) {
+        if (name != "index.html")
+            QVERIFY(writeFile(folder + '/' + name, "<svg onload=alert(1)>" + NotingCleaner::unsafe));
+    }
+    QVERIFY(QFile::link(folder + "/thumbnail.png", folder + "/linked.png"));
     std::unique_ptr<Document> document(Project::instance()->openDocument(id));
     UploadObject upload(document.get(), id);
     bool success = false;
     QVERIFY(build(upload, &success) && success);
     UploadObject::setScreenCleanerFactory({});
-    const QString published = upload.publicationFolder() + "/assets/project/Screen001/";
-    QStringList expected{published + "index.html", published + "more/index.html",
-                         published + "more/index_to_upload.html"};
-    QStringList handed = NotingCleaner::handed;
-    handed.sort();
-    QCOMPARE(handed, expected);
-    for (const QString &page : expected)
-        QVERIFY(!readFile(page).contains("onerror"));
+    const QString published = upload.publicationFolder() + "/assets/project/Screen001";
+    QCOMPARE(filesBelow(published), sent);
+    QCOMPARE(NotingCleaner::handed, QStringList{QDir::cleanPath(published + "/index.html")});
+    QVERIFY(readFile(published + "/index.html").contains("page"));
+    QVERIFY(!readFile(published + "/index.html").contains("onerror"));
+    QStringList left = upload.leftAtHome();
+    left.sort();
+    QStringList expected{
+        "assets/deeper", "assets/page.html", "index.html.unreadable-20260101-120000", "linked.png", "more",
+        "other.htm",     "picture.svg"};
+    const QString screen = QFileInfo(Project::instance()->itemFolderPath(id)).fileName() + "/Screen001/";
+    for (QString &name : expected)
+        name.prepend(screen);
+    QCOMPARE(left, expected);
 }
 
 QTEST_GUILESS_MAIN(TestPublicationBuild)

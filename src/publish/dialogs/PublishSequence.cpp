@@ -9,6 +9,7 @@
 #include "publish/FtpProfileStore.h"
 #include "publish/FtpUtil.h"
 #include "publish/PublicationRecord.h"
+#include "publish/UploadObject.h"
 #include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/SSLCertificateDlg.h"
 #include "publish/dialogs/UploadDialog.h"
@@ -39,17 +40,37 @@ QString tr(const char *text)
     return QCoreApplication::translate("PublishSequence", text);
 }
 
-bool upload(int projectId, Document *document, const QString &address, QWidget *parent, QString *error)
+struct UploadOutcome
+{
+    QString error;
+    QStringList leftAtHome;
+};
+
+bool upload(int projectId, Document *document, const QString &address, QWidget *parent,
+            UploadOutcome *outcome)
 {
     if (testUploader())
-        return testUploader()(projectId, document, address, parent, error);
+        return testUploader()(projectId, document, address, parent, &outcome->error);
     UploadDialog dialog(projectId, document, parent);
     dialog.setPublishedAddress(address);
     // The upload dialog ends by itself once its run has stopped.
-    if (ModalDialog::exec(&dialog) == QDialog::Accepted && !dialog.isFailed())
+    const bool sent = ModalDialog::exec(&dialog) == QDialog::Accepted && !dialog.isFailed();
+    outcome->leftAtHome = dialog.uploadObject()->leftAtHome();
+    if (sent)
         return true;
-    *error = dialog.errorText();
+    outcome->error = dialog.errorText();
     return false;
+}
+
+// Files in screen folders that the program did not write there are never published: the user hears which.
+void tellLeftAtHome(const QStringList &files, QWidget *parent)
+{
+    if (files.isEmpty())
+        return;
+    MessageBox::information(parent, kProductName,
+                            tr("These files in the screen folders were not published, as %1 did not "
+                               "write them:\n\n%2")
+                                .arg(kProductName, files.join(QLatin1Char('\n'))));
 }
 
 bool save(Document *document, const Hooks &hooks, QWidget *parent)
@@ -168,9 +189,15 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
 
-    QString error;
-    if (!upload(projectId, document, address, parent, &error)) {
+    UploadOutcome outcome;
+    if (!upload(projectId, document, address, parent, &outcome)) {
+        const QString error = outcome.error;
         qWarning().noquote() << "Upload failed:" << error;
+        // The user stopped it: nothing failed.
+        if (error == UploadObject::cancelledText()) {
+            MessageBox::information(parent, kProductName, error);
+            return false;
+        }
         const QString failed = tr("Upload Failed! Please check your FTP settings and/or network connection.");
         // What the server or the job said is what the user can act on.
         MessageBox::critical(parent, kProductName,
@@ -178,6 +205,7 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
                                                        : failed + QStringLiteral("\n\n") + error.trimmed());
         return false;
     }
+    tellLeftAtHome(outcome.leftAtHome, parent);
 
     // Only now does the demo live there: remote renames and removals go where this records.
     document->setPublishedAddress(address);

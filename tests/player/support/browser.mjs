@@ -18,8 +18,11 @@ window.__analyticsCalls = [];
     layer.push = function (entry) { record(entry); return push(entry); };
 })();`;
 
-export async function launchBrowser() {
+// `loopbackHosts` are further loopback addresses (127.0.0.2, ...) the browser may reach, so that a test can
+// see what a page asks of them.
+export async function launchBrowser({ loopbackHosts = [] } = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-chromium-'));
+    const excluded = ['127.0.0.1', ...loopbackHosts].map(host => `EXCLUDE ${host}`).join(', ');
     const browser = await puppeteer.launch({
         executablePath: chromiumPath,
         headless: true,
@@ -27,7 +30,7 @@ export async function launchBrowser() {
         args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
             '--disable-component-update', '--no-first-run', '--disable-dev-shm-usage',
             // Nothing but loopback resolves, whatever a page or a new window asks for.
-            '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],
+            `--host-resolver-rules=MAP * ~NOTFOUND, ${excluded}`],
     });
     return {
         browser,

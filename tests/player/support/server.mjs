@@ -9,7 +9,8 @@ const types = {
     '.ico': 'image/x-icon', '.mp4': 'video/mp4', '.woff': 'font/woff', '.woff2': 'font/woff2',
 };
 
-export async function startServer(initialRoot) {
+// `htmlType` is the type pages are sent with (a server that names no character set, say).
+export async function startServer(initialRoot, { htmlType = types['.html'] } = {}) {
     let root = initialRoot;
     const posts = [];
     const requests = [];
@@ -45,7 +46,8 @@ export async function startServer(initialRoot) {
                 response.writeHead(404).end();
                 return;
             }
-            response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+            const type = path.extname(file) === '.html' ? htmlType : types[path.extname(file)];
+            response.writeHead(200, { 'Content-Type': type || 'application/octet-stream' });
             response.end(data);
         };
         fs.readFile(file, (error, data) => setTimeout(() => answer(error, data), delays.get(url.pathname) || 0));

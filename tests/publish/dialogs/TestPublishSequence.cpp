@@ -7,6 +7,7 @@
 #include "platform/CoreDumps.h"
 #include "publish/FtpUtil.h"
 #include "publish/PublicationRecord.h"
+#include "publish/UploadObject.h"
 #include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/PublishSequence.h"
 #include "widgets/MessageBox.h"
@@ -233,6 +234,11 @@ void TestPublishSequence::sequenceEnds_data()
         << "http://example.test/demos" << true << 0
         << "Upload Failed! Please check your FTP settings and/or network connection.\n\nrefused by the test"
         << "p" << old << true;
+    // A cancel is no failure: the box says that and nothing more.
+    QTest::newRow("upload cancelled")
+        << "Road Demo"
+        << "http://example.test/demos" << true << 2 << "The upload was cancelled."
+        << "p" << old << true;
     QTest::newRow("profile without web address") << "Road Demo"
                                                  << "" << true << -1 << "has no web address"
                                                  << "p" << old << true;
@@ -275,15 +281,15 @@ void TestPublishSequence::sequenceEnds()
     });
     int uploads = 0;
     QString uploadAddress;
-    PublishSequence::setUploaderForTesting(
-        [&](int projectId, Document *uploaded, const QString &address, QWidget *, QString *error) {
-            ++uploads;
-            uploadAddress = address;
-            if (projectId != id || uploaded != document.data())
-                return false;
-            *error = QStringLiteral("refused by the test");
-            return uploadResult == 1;
-        });
+    PublishSequence::setUploaderForTesting([&](int projectId, Document *uploaded, const QString &address,
+                                               QWidget *, QString *error) {
+        ++uploads;
+        uploadAddress = address;
+        if (projectId != id || uploaded != document.data())
+            return false;
+        *error = uploadResult == 2 ? UploadObject::cancelledText() : QStringLiteral("refused by the test");
+        return uploadResult == 1;
+    });
     QString shownAddress;
     PublishSequence::Hooks hooks;
     hooks.published = [&shownAddress](const QString &address) { shownAddress = address; };
@@ -291,6 +297,8 @@ void TestPublishSequence::sequenceEnds()
     const bool published = PublishSequence::run(document.data(), id, nullptr, hooks);
     QCOMPARE(published, uploadResult == 1);
     QCOMPARE(uploads, uploadResult == -1 ? 0 : 1);
+    if (uploadResult == 2)
+        QCOMPARE(MessageBox::shownTexts(), QStringList{told});
 
     QScopedPointer<Document> reread(Project::instance()->openDocument(id));
     QCOMPARE(reread->property("document.ftp.id").toString(), storedProfile);

@@ -6,6 +6,7 @@
 #include "TestServers.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "publish/FtpUtil.h"
 #include "publish/PublicationRecord.h"
@@ -41,8 +42,14 @@ bool giveOneStep(int id)
     QScopedPointer<Document> document(Project::instance()->openDocument(id));
     if (!document)
         return false;
-    LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
-    return document->save();
+    const DocumentPage *page =
+        LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
+    // Its page as the capture stores it, in place of the fixture's text, which the program never writes
+    // there: a publication without a page fails, and one with a file of another kind names it.
+    const QString folder = page->folderPath(document->folderPath());
+    return document->save() && QFile::remove(folder + QStringLiteral("/page.txt")) &&
+           LibraryFixture::writeBytes(folder + QStringLiteral("/index.html"),
+                                      "<html><body>page</body></html>");
 }
 
 const QString kProfile = QStringLiteral("loopback");

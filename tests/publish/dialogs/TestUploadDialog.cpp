@@ -435,14 +435,14 @@ void TestUploadDialog::retryQuestionSendsFailedFilesAgain()
     QTemporaryDir work;
     TestServer::Options options;
     options.cutNamesFile = work.filePath("cut-names");
-    QVERIFY(TestSupport::writeFile(options.cutNamesFile, "part0.bin\npart0.bin.quillet-upload\n"));
+    QVERIFY(TestSupport::writeFile(options.cutNamesFile, "part0.mp4\npart0.mp4.quillet-upload\n"));
     TestServer server(Kind::PyFtp, options);
     QUILLET_START_SERVER(server);
     QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
     // Large enough that the cut comes while a file is under way.
     makeProject(2, 1, 256 * 1024);
     const QString remote = server.localWritableFolder() + '/' + kDemo;
-    const QString blocked = remote + "/assets/project/Screen002/assets/part0.bin";
+    const QString blocked = remote + "/assets/project/Screen002/assets/part0.mp4";
     int retries = 0;
     MessageBox::setAnswerFunction([&](const QString &text) {
         if (text != FtpUtil::retryQuestionText(netkit::FailureKind::ConnectionLost))
@@ -458,7 +458,7 @@ void TestUploadDialog::retryQuestionSendsFailedFilesAgain()
     QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(dialog.errorText()));
     QVERIFY(retries <= 1);
     const QString publication = dialog.uploadObject()->publicationFolder();
-    QCOMPARE(readFile(blocked), readFile(publication + "/assets/project/Screen002/assets/part0.bin"));
+    QCOMPARE(readFile(blocked), readFile(publication + "/assets/project/Screen002/assets/part0.mp4"));
     QVERIFY(std::is_sorted(bar.values.cbegin(), bar.values.cend()));
     QCOMPARE(dialog.progressBar()->value(), 100);
 }

@@ -23,7 +23,7 @@ int makeDemo(const QString &name, const QString &profileId, int screens, int fil
             !TestSupport::writeFile(folder + "/index_to_upload.html", "<html><body>published</body></html>"))
             return -1;
         for (int file = 0; file < filesPerScreen; ++file) {
-            if (!TestSupport::writeFile(folder + QStringLiteral("/assets/part%1.bin").arg(file),
+            if (!TestSupport::writeFile(folder + QStringLiteral("/assets/part%1.mp4").arg(file),
                                         TestSupport::randomBytes(fileSize)))
                 return -1;
         }

@@ -475,10 +475,29 @@ export function cleanPageText(text, { keepScripts = false } = {}) {
         () => sanitizePage(String(text), { ...pageConfig, WHOLE_DOCUMENT: true, RETURN_DOM: true }));
 }
 
+// The page is published as UTF-8, as the cleaner read it, whatever it declared: read in another
+// character set, its bytes would make other markup than the cleaner judged. Other declarations go, and
+// the head opens with ours.
+function declareUtf8(root) {
+    for (const meta of dom.querySelectorAll(root, 'meta')) {
+        const equiv = compact(dom.getAttribute(meta, 'http-equiv') || '');
+        if (dom.hasAttribute(meta, 'charset') || equiv === 'content-type')
+            Element.prototype.remove.call(meta);
+    }
+    const head = dom.querySelectorAll(root, ':scope > head')[0];
+    if (!head)
+        return;
+    const read = name => Object.getOwnPropertyDescriptor(Node.prototype, name).get.call(head);
+    const meta = Document.prototype.createElement.call(read('ownerDocument'), 'meta');
+    dom.setAttribute(meta, 'charset', 'utf-8');
+    Node.prototype.insertBefore.call(head, meta, read('firstChild'));
+}
+
 // Cleans a stored screen's text as a new capture is cleaned (the page saver's own scripts stay), for a
-// screen that was written before today's cleaning or by hand. Returns null when the cleaning takes
-// nothing away, so that a screen that is clean keeps its text; else the cleaned page's markup, its
-// doctype first. A frame whose content stays as it was keeps its text too.
+// screen that was written before today's cleaning or by hand. Returns the cleaned page as it is published:
+// a byte order mark and its doctype first, declared UTF-8, so that a visitor's browser reads the very tree
+// the cleaner judged; null when the text holds no document. A frame whose content stays as it was keeps
+// its text.
 export function cleanScreenText(text) {
     return cleaning({ keepScripts: true, keepUnchangedFrames: true }, () => {
         const doc = defaultParse(String(text));
@@ -486,9 +505,9 @@ export function cleanScreenText(text) {
         if (!root)
             return null;
         const doctype = doctypeMarkup(doc);
-        const before = dom.outerHTML(root);
-        const after = dom.outerHTML(cleanRoot(root));
-        return after === before ? null : doctype + after;
+        const cleaned = cleanRoot(root);
+        declareUtf8(cleaned);
+        return '\ufeff' + doctype + dom.outerHTML(cleaned);
     });
 }
 
