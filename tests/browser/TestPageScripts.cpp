@@ -661,10 +661,11 @@ void TestPageScripts::storedScreenRepairsNestingUnderItsPolicy_data()
     QTest::newRow("plain") << QByteArray() << QByteArray() << "para 300x40 300x40 0 0 0";
     QTest::newRow("picture named currentScript")
         << QByteArray() << QByteArray("<img name=\"currentScript\" alt=\"\">") << "para 300x40 300x40 0 0 1";
-    QTest::newRow("picture named body") << QByteArray() << QByteArray("<img name=\"body\" alt=\"\">")
-                                        << "para 300x40 300x40 0 0 1";
+    QTest::newRow("picture named body")
+        << QByteArray() << QByteArray("<img name=\"body\" alt=\"\">") << "para 300x40 300x40 0 0 1";
     QTest::newRow("form fields named after the members the repair reads")
-        << QByteArray("<input name=\"getAttribute\"><input name=\"removeAttribute\"><input name=\"children\">")
+        << QByteArray(
+               "<input name=\"getAttribute\"><input name=\"removeAttribute\"><input name=\"children\">")
         << QByteArray() << "para 300x40 300x40 0 0 0";
 }
 
@@ -676,11 +677,12 @@ void TestPageScripts::storedScreenRepairsNestingUnderItsPolicy()
 
     // A block in a paragraph, which markup cannot hold: every element of the page is marked then, the
     // form with the row's fields too.
-    m_site.setRoute(QStringLiteral("/nesting-box.html"), 200,
-                    "<!DOCTYPE html><html><head><title>n</title><style>body { margin: 0 } "
-                    "p { width: 300px; margin: 0 } img { display: none }</style></head><body><p id=\"para\"></p>"
-                    "<form>" + fields + "</form><p>after</p>" + pictures +
-                        "<script>window.pageRan = 1;</script></body></html>");
+    m_site.setRoute(
+        QStringLiteral("/nesting-box.html"), 200,
+        "<!DOCTYPE html><html><head><title>n</title><style>body { margin: 0 } "
+        "p { width: 300px; margin: 0 } img { display: none }</style></head><body><p id=\"para\"></p>"
+        "<form>" +
+            fields + "</form><p>after</p>" + pictures + "<script>window.pageRan = 1;</script></body></html>");
     PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/nesting-box.html"))));
     harness.evaluate(QStringLiteral("const built = document.getElementById('para')"
@@ -702,7 +704,8 @@ void TestPageScripts::storedScreenRepairsNestingUnderItsPolicy()
     const QString shown = QStringLiteral(
         "(() => { const byId = id => Document.prototype.getElementById.call(document, id);"
         " const all = selector => Document.prototype.querySelectorAll.call(document, selector).length;"
-        " const parent = node => Object.getOwnPropertyDescriptor(Node.prototype, 'parentElement').get.call(node);"
+        " const parent = node => Object.getOwnPropertyDescriptor(Node.prototype, "
+        "'parentElement').get.call(node);"
         " const box = node => { const rect = Element.prototype.getBoundingClientRect.call(node);"
         " return rect.width + 'x' + rect.height; };"
         " const built = byId('built');"
