@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { button, capturedPage, makePublication, step, templateDir } from './support/fixture.mjs';
+import { button, capturedPage, makePublication, nextPagesPublication, step, templateDir } from './support/fixture.mjs';
 import { saverScriptSources } from '../../scripts/asset-steps/web-player.mjs';
 import { hostileRows, recordMarkers } from './support/hostile.mjs';
 import { waitStep } from './support/player.mjs';
@@ -290,6 +290,28 @@ test('the nesting of a page with named form fields is repaired in the player', a
         }, mark);
         assert.deepEqual({ ...shown, errors: [...errors, ...(page.errors || [])] },
             { built: 'para', inner: 'outer', para: [300, 40], marks: 0, errors: [] });
+    } finally {
+        await page.close();
+    }
+});
+
+// The next page is parsed ahead so that its pictures are in the cache when it is shown; a form of it
+// whose field takes the name of a member the player reads is read through the prototype.
+test('the next page is prepared ahead whatever names its form fields take', async () => {
+    const root = nextPagesPublication('prefetch', [
+        { html: capturedPage('<h1>First</h1>') },
+        { html: capturedPage('<form class="styled"><input name="removeAttribute"><input name="querySelectorAll">' +
+            '</form><h1>Second</h1>') },
+    ]);
+    roots.push(root);
+    server.setRoot(root);
+    const { page } = await openPage(browser.browser, server.origin);
+    try {
+        await page.goto(server.origin + '/index.html');
+        await waitStep(page, 1);
+        await page.waitForFunction(() => document.querySelector('.quil-prefetch')?.dataset.folder === 'Screen002' &&
+            !document.querySelector('.quil-prefetch [class]'), { timeout: 5000 });
+        assert.deepEqual(page.errors || [], []);
     } finally {
         await page.close();
     }
