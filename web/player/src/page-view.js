@@ -312,7 +312,7 @@ export class PageView {
             // Kept out of sight so its pictures are in the cache when the page is shown; its style
             // sheets would restyle the page on screen.
             fragment.querySelectorAll('style, link').forEach(node => node.remove());
-            fragment.querySelectorAll('[class]').forEach(node => node.removeAttribute('class'));
+            fragment.querySelectorAll('[class]').forEach(node => read.removeAttribute(node, 'class'));
             this.prefetch.replaceChildren(fragment);
             this.prefetch.dataset.folder = folder;
         }).catch(() => {});

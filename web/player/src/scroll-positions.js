@@ -15,9 +15,10 @@ export function restoreScrollPositions(root) {
             read.setScrollTop(element, top);
         }
     }
-    for (const host of root.querySelectorAll('*')) {
-        if (host.shadowRoot)
-            restoreScrollPositions(host.shadowRoot);
+    for (const host of queryAll(root, '*')) {
+        const shadow = read.shadowRoot(host);
+        if (shadow)
+            restoreScrollPositions(shadow);
     }
     // A saved frame is a document of its own, in place now or once it has loaded.
     for (const frame of queryAll(root, 'iframe')) {
