@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -31,6 +33,19 @@ QString copyPath(const QByteArray &sum)
 {
     const QString folder = ScreenChecks::folder();
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QString::fromLatin1(sum) + ".html";
+}
+
+// The folder and the program's folder above it, made owner-only when this call makes them; one that is
+// there keeps its mode.
+bool makePrivateFolder(const QString &folder)
+{
+    const QString programFolder = QFileInfo(folder).absolutePath();
+    if (!makePath(QFileInfo(programFolder).absolutePath()))
+        return false;
+    ::mkdir(QFile::encodeName(programFolder).constData(), 0700);
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    const QFileInfo made(folder);
+    return made.isDir() && !made.isSymLink();
 }
 
 bool isSum(const QByteArray &sum)
@@ -57,10 +72,12 @@ void ScreenChecks::load()
     m_clean.clear();
     m_cleaned.clear();
     m_changed = false;
-    QFile file(recordPath());
-    if (m_cleaner.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString reason;
+    if (m_cleaner.isEmpty() ||
+        readLibraryFile(recordPath(), StoreFileLimit::kProject, &bytes, &reason) != LibraryFileState::Opened)
         return;
-    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject record = QJsonDocument::fromJson(bytes).object();
     for (const QJsonValue &value : record.value(QStringLiteral("files")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QByteArray sum = entry.value(QStringLiteral("sum")).toString().toLatin1();
@@ -93,12 +110,11 @@ bool ScreenChecks::save(QString *errorText)
     const QString path = recordPath();
     if (!m_changed || m_cleaner.isEmpty() || path.isEmpty())
         return true;
-    if (!makePath(folder())) {
+    if (!makePrivateFolder(folder())) {
         if (errorText)
             *errorText = QStringLiteral("The folder %1 could not be created.").arg(folder());
         return false;
     }
-    QFile::setPermissions(folder(), kOwnerOnly | QFileDevice::ExeOwner);
     // Only what files still on disk name is kept, so the record grows with the library, not with time.
     QSet<QByteArray> named;
     QJsonArray files;
@@ -177,13 +193,14 @@ void ScreenChecks::rememberClean(const QByteArray &sum)
 bool ScreenChecks::rememberCleaned(const QByteArray &sum, const QString &cleanedFile)
 {
     const QString target = copyPath(sum);
-    if (m_cleaner.isEmpty() || target.isEmpty() || !makePath(folder()))
+    if (m_cleaner.isEmpty() || target.isEmpty() || !makePrivateFolder(folder()))
         return false;
-    QFile::setPermissions(folder(), kOwnerOnly | QFileDevice::ExeOwner);
     QFile::remove(target);
-    if (!QFile::copy(cleanedFile, target))
+    QString error;
+    if (!copyLibraryFile(cleanedFile, target, StoreFileLimit::kScreenPage, kOwnerOnly, &error)) {
+        qWarning() << error;
         return false;
-    QFile::setPermissions(target, kOwnerOnly);
+    }
     m_cleaned.insert(sum);
     m_changed = true;
     return true;
@@ -191,11 +208,11 @@ bool ScreenChecks::rememberCleaned(const QByteArray &sum, const QString &cleaned
 
 bool ScreenChecks::rememberCapturedPage(const QString &path, const QString &cleanerIdentity)
 {
-    QFile file(path);
-    if (cleanerIdentity.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QByteArray text;
+    QString reason;
+    if (cleanerIdentity.isEmpty() ||
+        readLibraryFile(path, StoreFileLimit::kScreenPage, &text, &reason) != LibraryFileState::Opened)
         return false;
-    const QByteArray text = file.readAll();
-    file.close();
     // What publishing would change was not what the capture cleaned.
     if (UploadObject::publishedScreenPage(text) != text)
         return false;

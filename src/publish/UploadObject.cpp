@@ -210,25 +210,50 @@ QJsonObject publishedStep(const QJsonObject &step)
     return published;
 }
 
+// A file of the library read as every one is (regular, bounded, never through a link), or one of the
+// program's own resources.
+bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *errorText)
+{
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            *bytes = file.readAll();
+            return true;
+        }
+        *errorText = QStringLiteral("%1 could not be read.").arg(path);
+        return false;
+    }
+    QString reason;
+    if (readLibraryFile(path, maxBytes, bytes, &reason) == LibraryFileState::Opened)
+        return true;
+    *errorText = QStringLiteral("%1 could not be read: %2.").arg(path, reason);
+    return false;
+}
+
+// The publication folder is emptied before each build: every file in it is a new one of ours, never
+// written through a link, its mode set on what was created.
+bool writeNewFile(const QString &target, const QByteArray &bytes, QString *errorText)
+{
+    QFile::remove(target);
+    QFile out;
+    if (!createNewFile(target, kFilePermissions, &out, errorText))
+        return false;
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        *errorText = QStringLiteral("%1 could not be written: %2").arg(target, out.errorString());
+        return false;
+    }
+    return true;
+}
+
 // A plain copy: QFile::copy syncs each file to the disk, which costs more than the whole copy on a folder
 // that every run rebuilds from sources that stay in place.
-bool copyFile(const QString &source, const QString &target)
+bool copyFile(const QString &source, const QString &target, QString *errorText)
 {
-    QFile in(source);
-    QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = in.read(buffer.data(), buffer.size());
-        if (read < 0)
-            return false;
-        if (read == 0)
-            break;
-        if (out.write(buffer.constData(), read) != read)
-            return false;
-    }
-    return out.flush() && out.error() == QFileDevice::NoError;
+    QFile::remove(target);
+    if (!source.startsWith(QLatin1Char(':')))
+        return copyLibraryFile(source, target, StoreFileLimit::kMedia, kFilePermissions, errorText);
+    QByteArray bytes;
+    return readSourceFile(source, 0, &bytes, errorText) && writeNewFile(target, bytes, errorText);
 }
 
 int countFiles(const QString &folder)
@@ -268,8 +293,10 @@ const ContentsStyle *menuStyle(const Document *document, std::unique_ptr<Content
 
 QJsonObject readProjectFile(const QString &itemFolder)
 {
-    QFile file(itemFolder + QStringLiteral("/project.json"));
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    QByteArray bytes;
+    QString reason;
+    readLibraryFile(itemFolder + QStringLiteral("/project.json"), StoreFileLimit::kProject, &bytes, &reason);
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 // The menu file as a data block of the start page, so that the player has it without a request. The
@@ -951,12 +978,11 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             build.error = QStringLiteral("The folder of %1 could not be created.").arg(target);
             return false;
         }
+        QString error;
         bool ok = false;
         if (QFileInfo(path).suffix().compare(QLatin1String("html"), Qt::CaseInsensitive) == 0) {
-            QFile in(path);
-            QFile out(target);
-            if (in.open(QIODevice::ReadOnly)) {
-                QByteArray text = in.readAll();
+            QByteArray text;
+            if (readSourceFile(path, StoreFileLimit::kScreenPage, &text, &error)) {
                 text = screenPages ? publishedScreenPage(text) : stripCommentBlocks(text);
                 // The upload page takes the place of the screen's own page (replaceScreenPages).
                 const QStringList parts = relative.split(QLatin1Char('/'));
@@ -966,19 +992,15 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
                                                         QStringLiteral("/index_to_upload.html"));
                 if (screenPages && screenCleanerFactory() && !replaced)
                     takeEarlierCleaning(path, target, text);
-                ok = in.error() == QFileDevice::NoError &&
-                     out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() &&
-                     out.flush();
+                ok = writeNewFile(target, text, &error);
             }
         } else {
-            QFile::remove(target);
-            ok = copyFile(path, target);
+            ok = copyFile(path, target, &error);
         }
         if (!ok) {
-            build.error = QStringLiteral("%1 could not be copied.").arg(path);
+            build.error = error.isEmpty() ? QStringLiteral("%1 could not be copied.").arg(path) : error;
             return false;
         }
-        QFile::setPermissions(target, kFilePermissions);
         ++build.done;
         emit progress(build.done * 100.0 / build.total, 0);
     }
@@ -996,13 +1018,13 @@ void UploadObject::takeEarlierCleaning(const QString &source, const QString &tar
     const QByteArray sum = m_checks->sumOf(stored, text);
     if (m_checks->isClean(sum))
         return;
-    QFile copy(m_checks->cleanedCopy(sum));
-    if (!copy.fileName().isEmpty() && copy.open(QIODevice::ReadOnly)) {
-        QByteArray cleaned = copy.readAll();
-        if (copy.error() == QFileDevice::NoError) {
-            text = std::move(cleaned);
-            return;
-        }
+    const QString copy = m_checks->cleanedCopy(sum);
+    QByteArray cleaned;
+    QString reason;
+    if (!copy.isEmpty() &&
+        readLibraryFile(copy, StoreFileLimit::kScreenPage, &cleaned, &reason) == LibraryFileState::Opened) {
+        text = std::move(cleaned);
+        return;
     }
     m_toClean.insert(key, sum);
 }
@@ -1056,11 +1078,11 @@ bool UploadObject::writeFontFiles(Build &build, const QList<FontFace> &faces)
         if (m_stopRequested)
             return false;
         const QString target = folder + QLatin1Char('/') + face.fileName;
-        if (!copyFile(face.resource, target)) {
+        QString error;
+        if (!copyFile(face.resource, target, &error)) {
             build.error = QStringLiteral("%1 could not be written.").arg(target);
             return false;
         }
-        QFile::setPermissions(target, kFilePermissions);
         ++build.done;
         emit progress(build.done * 100.0 / build.total, 0);
     }
@@ -1069,24 +1091,20 @@ bool UploadObject::writeFontFiles(Build &build, const QList<FontFace> &faces)
 
 bool UploadObject::writePublishedProject(Build &build, const QString &source, const QString &target)
 {
-    QFile in(source);
-    QJsonParseError parseError;
-    const QJsonDocument stored =
-        in.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(in.readAll(), &parseError) : QJsonDocument();
+    QByteArray bytes;
+    QString error;
+    const QJsonDocument stored = readSourceFile(source, StoreFileLimit::kProject, &bytes, &error)
+                                     ? QJsonDocument::fromJson(bytes)
+                                     : QJsonDocument();
     if (!stored.isObject()) {
-        build.error = QStringLiteral("%1 could not be read.").arg(source);
+        build.error = error.isEmpty() ? QStringLiteral("%1 could not be read.").arg(source) : error;
         return false;
     }
     const QByteArray text = QJsonDocument(publishedProject(stored.object())).toJson(QJsonDocument::Compact);
-    QFile out(target);
-    if (!makePath(QFileInfo(target).absolutePath()) ||
-        !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() ||
-        !out.flush()) {
+    if (!makePath(QFileInfo(target).absolutePath()) || !writeNewFile(target, text, &error)) {
         build.error = QStringLiteral("%1 could not be written.").arg(target);
         return false;
     }
-    out.close();
-    QFile::setPermissions(target, kFilePermissions);
     ++build.done;
     emit progress(build.done * 100.0 / build.total, 0);
     return true;
