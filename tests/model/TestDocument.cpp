@@ -1358,8 +1358,8 @@ void TestDocument::unfitScreenPageIsSetAside_data()
     QTest::addColumn<QString>("shape");
     QTest::addColumn<QString>("reason");
     for (const auto &shape : TestSupport::unfitFileShapes()) {
-        // A link of any kind refuses the whole file, as above.
-        if (shape.first != "zero")
+        // A link of any kind refuses the whole file, as above (a device is one but for root, who makes it).
+        if (shape.first != "zero" && (shape.first != "device" || geteuid() == 0))
             QTest::newRow(qPrintable(shape.first)) << shape.first << shape.second;
     }
 }

@@ -245,7 +245,7 @@ void TestStoreFile::writesNeverGoThroughLinks()
     if (shape == "file")
         QCOMPARE(TestSupport::readFile(target), QByteArray("kept"));
     else
-        QVERIFY(!QFileInfo(leadsTo).isFile());
+        QVERIFY(TestSupport::isCharDevice(leadsTo));
 }
 
 void TestStoreFile::secondUnreadableFileKeepsFirstAside()

@@ -292,7 +292,7 @@ void TestFtpUtil::publicationFilesAreReadAsLibraryFilesAre()
         // The link is replaced by a new plain file of ours; what it led to is untouched.
         QVERIFY(read);
         QVERIFY(!QFileInfo(path).isSymLink());
-        QVERIFY(!QFileInfo(leadsTo).isFile());
+        QVERIFY(TestSupport::isCharDevice(leadsTo));
     } else {
         QVERIFY(!read);
     }

@@ -124,6 +124,15 @@ inline int modeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
+// True when path itself is a character device (a link is not followed).
+inline bool isCharDevice(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
 // Puts at path a file that is no plain file of at most limit bytes: "fifo" (a named pipe no one writes to),
 // "zero" (a link to an endless device like /dev/zero), "device" (such a device node itself) or "sparse" (one
 // byte over the limit, with no byte written). The device is a node of the test's own (unfitDeviceOf) where
