@@ -92,7 +92,7 @@ bool readStoreBytes(const QString &path, qint64 maxBytes, QByteArray *bytes, Sto
         // later save must not replace it either.
         result->status = StoreReadStatus::Unreadable;
         result->reason = reason;
-        result->errorText = QStringLiteral("%1 cannot be opened: %2").arg(path, reason);
+        result->errorText = QStringLiteral("%1 cannot be read: %2").arg(path, reason);
         return false;
     case LibraryFileState::Unfit:
         break;
@@ -139,21 +139,23 @@ LibraryFileState openLibraryFile(const QString &path, qint64 maxBytes, QFile *fi
     {
     };
     if (::lstat(name.constData(), &status) != 0) {
-        *reason = errno == ENOENT ? QStringLiteral("it does not exist")
-                                  : QStringLiteral("it cannot be examined: %1").arg(errnoText());
-        return errno == ENOENT ? LibraryFileState::Missing : LibraryFileState::Refused;
+        const bool missing = errno == ENOENT;
+        *reason = missing ? QStringLiteral("it does not exist")
+                          : QStringLiteral("it cannot be examined: %1").arg(errnoText());
+        return missing ? LibraryFileState::Missing : LibraryFileState::Refused;
     }
     if (*reason = reasonForStat(status, maxBytes); !reason->isNull())
         return LibraryFileState::Unfit;
     // Non-blocking: the name may have become a FIFO since it was looked at, which would wait for a writer.
     const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
-        if (errno == ELOOP) {
+        const int error = errno;
+        if (error == ELOOP) {
             *reason = QStringLiteral("it is a link, not a plain file");
             return LibraryFileState::Unfit;
         }
         *reason = QStringLiteral("it cannot be opened: %1").arg(errnoText());
-        return errno == ENOENT ? LibraryFileState::Missing : LibraryFileState::Refused;
+        return error == ENOENT ? LibraryFileState::Missing : LibraryFileState::Refused;
     }
     // Checked again on what was opened: the name may have been given to another file in between.
     *reason = ::fstat(descriptor, &status) == 0 ? reasonForStat(status, maxBytes)

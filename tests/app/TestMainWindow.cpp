@@ -363,13 +363,16 @@ void TestMainWindow::fifoThumbnailDoesNotHoldTheFirstPaint()
     restart();
     m_window->show();
     const bool exposed = QTest::qWaitForWindowExposed(m_window.get());
-    // The library's first row is shown with its screens after the first turn of the event loop.
-    QTest::qWait(200);
+    // The library's first row is made current, and its screens shown, after the first turn of the event
+    // loop.
+    const bool shown =
+        QTest::qWaitFor([this] { return m_window->libraryPage()->ui_listProjects->currentRow() == 0; });
     const qint64 took = painted.elapsed();
     finished = true;
     guard.join();
     QVERIFY2(!released, qPrintable(QStringLiteral("the start waited %1 ms on the picture").arg(took)));
     QVERIFY(exposed);
+    QVERIFY(shown);
     QCOMPARE(currentPage()->objectName(), QStringLiteral("pageLibrary"));
     QVERIFY(QFileInfo(thumbnail).exists());
 }
