@@ -14,6 +14,9 @@
 #include <QWebEngineProfile>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,11 +35,22 @@ QString &activeLogPath()
 }
 
 // Users send the log with bug reports: nobody but its owner may read it.
+// Only a plain file of this user, never reached through a link: a log linked to a device (a common way to
+// blank it) must neither block nor have the device's mode changed.
 bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 {
-    if (!file.open(mode))
+    const int descriptor = ::open(QFile::encodeName(file.fileName()).constData(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (descriptor < 0)
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    struct stat status
+    {
+    };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        ::fchmod(descriptor, 0600) != 0 || !file.open(descriptor, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
     return true;
 }
 

@@ -197,13 +197,18 @@ void MainWindow::installStoreFiles()
     Styles *styles = Styles::instance();
     styles->clear();
     if (!styles->load() && !styles->movedAsidePath().isEmpty()) {
-        tellUnreadableFile(tr("content styles"), styles->movedAsidePath());
+        tellUnreadableFile(tr("content styles"), styles->movedAsidePath(), styles->movedAsideReason());
         Styles::installBuiltInFile();
         styles->load();
     }
 
     WidgetThemes::installBuiltInFile();
-    WidgetThemes::instance()->load();
+    WidgetThemes *themes = WidgetThemes::instance();
+    if (!themes->load() && !themes->movedAsidePath().isEmpty()) {
+        tellUnreadableFile(tr("widget themes"), themes->movedAsidePath(), themes->movedAsideReason());
+        WidgetThemes::installBuiltInFile();
+        themes->load();
+    }
 }
 
 void MainWindow::restoreWindow()
@@ -217,12 +222,13 @@ void MainWindow::restoreWindow()
         showNormal();
 }
 
-void MainWindow::tellUnreadableFile(const QString &what, const QString &movedAsidePath)
+void MainWindow::tellUnreadableFile(const QString &what, const QString &movedAsidePath, const QString &reason)
 {
-    MessageBox::warning(this, kProductName,
-                        tr("The file of your %1 could not be read. It was kept as \"%2\", and %3 "
-                           "starts with a new one.")
-                            .arg(what, QDir::toNativeSeparators(movedAsidePath), QString(kProductName)));
+    MessageBox::warning(
+        this, kProductName,
+        tr("The file of your %1 could not be read: %2. It was kept as \"%3\", and %4 "
+           "starts with a new one.")
+            .arg(what, reason, QDir::toNativeSeparators(movedAsidePath), QString(kProductName)));
 }
 
 void MainWindow::tellUnreadableDocuments()
@@ -243,7 +249,7 @@ void MainWindow::openLibrary()
     project->clear();
     if (!project->load() && !project->movedAsidePath().isEmpty()) {
         // Never build on an index we could not read: start afresh beside the file that was set aside.
-        tellUnreadableFile(tr("library"), project->movedAsidePath());
+        tellUnreadableFile(tr("library"), project->movedAsidePath(), project->movedAsideReason());
         installBuiltInStoreFile(QStringLiteral(":/files/Resources/quillet.json"), indexPath);
         project->clear();
         project->load();

@@ -75,7 +75,7 @@ private:
                           int parentId);
     void openNewProjectForCapture(int id);
     void dropRoutes();
-    void tellUnreadableFile(const QString &what, const QString &movedAsidePath);
+    void tellUnreadableFile(const QString &what, const QString &movedAsidePath, const QString &reason);
     void tellUnreadableDocuments();
 
     Ui::MainWindowClass *m_ui = nullptr;

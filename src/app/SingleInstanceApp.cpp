@@ -84,9 +84,9 @@ QString SingleInstanceApp::serverName()
     if (cache.isEmpty())
         return QString();
     const QString folder = QDir::cleanPath(cache + QStringLiteral("/quillet"));
-    if (!QFileInfo(folder).isSymLink() && QDir().mkpath(folder))
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Made owner-only when made here; a folder that is there keeps its mode and is used only when private.
+    if (QDir().mkpath(cache))
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
     return isPrivateFolder(folder) ? QDir(folder).filePath(socketName) : QString();
 }
 

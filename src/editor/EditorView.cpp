@@ -322,12 +322,19 @@ void EditorView::loadHtml(int number)
         m_pPreview->hide();
 
     const QString path = screenFilePath(number);
-    // Looked at, not opened: opening a FIFO would wait for a writer.
-    if (path.isEmpty() || !QFileInfo::exists(path) ||
-        !unfitFileReason(path, StoreFileLimit::kScreenPage).isNull()) {
-        showMissingScreen(number);
+    // Opened here as every library file is (never blocking, never through a link): the browser would show
+    // a page it may not read as an empty error page, one that looks like a screen with no steps.
+    QFile page;
+    QString reason;
+    const LibraryFileState state = path.isEmpty()
+                                       ? LibraryFileState::Missing
+                                       : openLibraryFile(path, StoreFileLimit::kScreenPage, &page, &reason);
+    if (state != LibraryFileState::Opened) {
+        showMissingScreen(number, state == LibraryFileState::Missing ? QString() : reason);
         return;
     }
+    page.close();
+    m_screenNotShown = false;
     m_bLoading = true;
     cancelImageCapture();
     m_ui.ui_btnAddStep->setEnabled(false);
@@ -340,21 +347,28 @@ void EditorView::loadHtml(int number)
     m_pWebView->load(QUrl::fromLocalFile(path));
 }
 
-void EditorView::showMissingScreen(int number)
+void EditorView::showMissingScreen(int number, const QString &reason)
 {
     // The old page and its rows must not stay: a step added now would take the old page's image.
     showStepsView();
     m_bLoading = false;
+    m_screenNotShown = true;
     m_pWebView->injectScripts = false;
     if (m_pWebPage)
         m_pWebPage->setOnlyDocument(QUrl());
     m_pWebView->setHtml(QString());
     clearStepWidgets();
     m_ui.ui_btnAddStep->setEnabled(false);
-    MessageBox::warning(this, kProductName,
-                        tr("Screen %1 cannot be shown: its page file is missing. Capture the screen again "
-                           "to replace it.")
-                            .arg(number));
+    const QString text =
+        reason.isEmpty()
+            ? tr("Screen %1 cannot be shown: its page file is missing. Capture the screen again to replace "
+                 "it.")
+                  .arg(number)
+            : tr("Screen %1 cannot be shown: its page file could not be read (%2). Capture the screen again "
+                 "to replace it.")
+                  .arg(number)
+                  .arg(reason);
+    MessageBox::warning(this, kProductName, text);
 }
 
 void EditorView::pageLoaded()

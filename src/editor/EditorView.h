@@ -173,7 +173,8 @@ private:
     friend class TestEditorThemes;
 
     void loadHtml(int number);
-    void showMissingScreen(int number);
+    // Tells why the screen cannot be shown: its page is missing (reason empty) or cannot be read.
+    void showMissingScreen(int number, const QString &reason);
     void updateNavigationButtons();
     void createMenu();
     void showStepsView();
@@ -249,6 +250,8 @@ private:
     QWidget *m_pHighlightWidget = nullptr;
     PreviewOverlayWidget *m_pPreview = nullptr;
     bool m_bLoading = true;
+    // The screen on display could not be shown (its page missing or unreadable): no step can be added.
+    bool m_screenNotShown = false;
     int m_nDocumentId = -1;
     QAction *m_pActionBack = nullptr;
     QAction *m_pActionView = nullptr;

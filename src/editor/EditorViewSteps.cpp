@@ -96,8 +96,8 @@ void EditorView::setCurrentStep(StepAction *step)
 
 void EditorView::updateAddStepButton()
 {
-    m_ui.ui_btnAddStep->setEnabled(!m_bLoading && m_pDocument && m_pDocument->page(m_nCurrentPage) &&
-                                   stepState() == StepState::None);
+    m_ui.ui_btnAddStep->setEnabled(!m_bLoading && !m_screenNotShown && m_pDocument &&
+                                   m_pDocument->page(m_nCurrentPage) && stepState() == StepState::None);
 }
 
 void EditorView::hidePreview()

@@ -10,6 +10,7 @@
 #include "model/StepFlowProperties.h"
 #include "model/StepInputFieldProperties.h"
 #include "model/StepTextItem.h"
+#include "model/StoreFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -479,7 +480,7 @@ void PreviewOverlayWidget::updateImagePreview()
     const int target = mediaWidth ? std::min(*mediaWidth - 2 * m, boxWidth() - margins - 2 * m) : boxWidth();
 
     const bool missing = video ? (fileName.isEmpty() || !QFileInfo::exists(path)) : fileName.isEmpty();
-    QPixmap picture = missing ? checkerboard(target) : QPixmap(path);
+    QPixmap picture = missing ? checkerboard(target) : QPixmap::fromImage(readLibraryPicture(path));
     if (!picture.isNull() && target > 0)
         picture = picture.scaledToWidth(target, Qt::SmoothTransformation);
     if (video && box->mediaType() == QLatin1String("url") && target > 0) {

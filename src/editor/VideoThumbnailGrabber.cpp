@@ -1,9 +1,10 @@
 #include "editor/VideoThumbnailGrabber.h"
 
+#include "model/StoreFile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QMediaPlayer>
-#include <QSaveFile>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -48,8 +49,16 @@ bool VideoThumbnailGrabber::start(const QString &videoPath, const QString &thumb
             Qt::QueuedConnection);
     m_deadline.start(timeoutMs);
     // A back end may fail on the source at once: the caller hears of it only after start() returned.
+    // The back end opens the file itself, blocking on a FIFO: it gets only a plain file of bounded size.
+    const QString unfit = unfitFileReason(videoPath, StoreFileLimit::kMedia);
     QMetaObject::invokeMethod(
-        m_player, [player = m_player, videoPath] { player->setSource(QUrl::fromLocalFile(videoPath)); },
+        m_player,
+        [this, player = m_player, videoPath, unfit] {
+            if (unfit.isNull())
+                player->setSource(QUrl::fromLocalFile(videoPath));
+            else
+                mediaError(QStringLiteral("The video cannot be played: %1.").arg(unfit));
+        },
         Qt::QueuedConnection);
     return true;
 }
@@ -130,14 +139,12 @@ void VideoThumbnailGrabber::timedOut()
 
 bool VideoThumbnailGrabber::saveImage(const QImage &image, QString *errorText) const
 {
-    QSaveFile file(m_thumbnailPath);
-    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit()) {
+    if (writeLibraryPicture(m_thumbnailPath, image, "PNG")) {
         qDebug() << "Screenshot saved to:" << m_thumbnailPath;
         return true;
     }
-    file.cancelWriting();
     if (errorText)
-        *errorText = QStringLiteral("The thumbnail could not be written: %1").arg(file.errorString());
+        *errorText = QStringLiteral("The thumbnail could not be written: %1").arg(m_thumbnailPath);
     return false;
 }
 

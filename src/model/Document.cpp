@@ -162,6 +162,7 @@ bool Document::load()
     qDebug() << "bool Document::load()";
     m_lastErrorText.clear();
     m_movedAsidePath.clear();
+    m_movedAsideReason.clear();
     const bool group = isGroup();
     if (m_folderPath.isEmpty()) {
         setError(QStringLiteral("The document has no folder."));
@@ -175,6 +176,7 @@ bool Document::load()
         const StoreReadResult result = readStoreFile(filePath(), true, StoreFileLimit::kGroup);
         if (result.status != StoreReadStatus::Ok) {
             m_movedAsidePath = result.movedAsidePath;
+            m_movedAsideReason = result.reason;
             setError(result.errorText);
             return false;
         }
@@ -191,6 +193,7 @@ bool Document::load()
             result = moveStoreFileAside(filePath(), stray);
         if (result.status != StoreReadStatus::Ok) {
             m_movedAsidePath = result.movedAsidePath;
+            m_movedAsideReason = result.reason;
             setError(result.errorText);
             return false;
         }
@@ -300,12 +303,10 @@ bool Document::readProjectFile(const JsonNode &root)
             DocumentPage *page = DocumentPage::load(value.isObject() ? value : JsonNode::emptyObject());
             auto &thumbnail = thumbnails[size_t(m_pages.size())];
             thumbnail.first = page->thumbnailFilePath(m_folderPath);
-            // A missing file is not handed to QImage, which would look for it under a dozen suffixes.
+            // Read as every library file is (a FIFO there would hold this wait for ever), and never by
+            // QImage's own name, which would look for the file under a dozen suffixes.
             if (!thumbnail.first.isEmpty()) {
-                decoders.start([&thumbnail] {
-                    if (QFileInfo::exists(thumbnail.first))
-                        thumbnail.second.load(thumbnail.first);
-                });
+                decoders.start([&thumbnail] { thumbnail.second = readLibraryPicture(thumbnail.first); });
             }
             m_pages.append(page);
         }
@@ -672,7 +673,7 @@ bool Document::writeStepImage(StepAction *step, const QImage &image)
     const QString folder = page ? page->folderPath(m_folderPath) : QString();
     const QString name = StepAction::imageFileName(QDateTime::currentDateTime());
     const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
-    if (folder.isEmpty() || image.isNull() || !image.save(path, "JPG", 100)) {
+    if (folder.isEmpty() || image.isNull() || !writeLibraryPicture(path, image, "JPG", 100)) {
         setError(tr("The step's image could not be saved in the screen's folder %1.")
                      .arg(QDir::toNativeSeparators(folder)));
         return false;

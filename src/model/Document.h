@@ -53,6 +53,8 @@ public:
     QByteArray fileText();
     QString lastErrorText() const { return m_lastErrorText; }
     QString movedAsidePath() const { return m_movedAsidePath; }
+    // Why the file was moved aside; empty when it was not.
+    QString movedAsideReason() const { return m_movedAsideReason; }
     // What the last load() set aside of the screens' page files (a FIFO, a device, one past the size
     // bound), for the user: such a screen then shows as one without its page.
     QStringList screenPageNotices() const { return m_screenPageNotices; }
@@ -231,6 +233,7 @@ private:
     int m_themeId = -1;
     QString m_lastErrorText;
     QString m_movedAsidePath;
+    QString m_movedAsideReason;
     QStringList m_screenPageNotices;
 
     // What the file was when this copy last read or wrote it: its identity on disk and its text.

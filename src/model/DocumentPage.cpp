@@ -208,7 +208,7 @@ bool DocumentPage::saveThumbnail(const QString &documentFolder) const
     const QString path = folder + QStringLiteral("/thumbnail.png");
     if (image.cacheKey() == m_thumbnailKeyOnDisk && path == m_thumbnailPathOnDisk && QFileInfo::exists(path))
         return true;
-    if (!image.save(path, "PNG"))
+    if (!writeLibraryPicture(path, image, "PNG"))
         return false;
     m_thumbnailKeyOnDisk = image.cacheKey();
     m_thumbnailPathOnDisk = path;

@@ -1,11 +1,17 @@
 #include "model/FileHelpers.h"
 
+#include "model/StoreFile.h"
+
 #include <QDebug>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegExp>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,19 +27,27 @@ bool isExcluded(const QString &filePath, const QStringList &patterns)
     return false;
 }
 
-// Removal depends on the folder's write permission, not the file's: grant it to the owner only.
-bool removeEntry(const QFileInfo &entry)
+// Removal depends on the folder's write permission, not the file's. A folder that is itself on its way out
+// may be made writable for its owner first, through what was opened as that folder, never through a link.
+bool removeEntry(const QFileInfo &entry, bool folderGoesToo)
 {
     QFile file(entry.absoluteFilePath());
     if (file.remove())
         return true;
-    const QString parent = entry.absolutePath();
-    QFileInfo parentInfo(parent);
-    if (!parentInfo.permission(QFile::WriteOwner)) {
-        QFile::setPermissions(parent, parentInfo.permissions() | QFile::WriteOwner | QFile::ExeOwner);
-        return file.remove();
-    }
-    return false;
+    if (!folderGoesToo)
+        return false;
+    const int folder = ::open(QFile::encodeName(entry.absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    struct stat status
+    {
+    };
+    const bool removed = ::fstat(folder, &status) == 0 &&
+                         ::fchmod(folder, (status.st_mode & 07777) | S_IWUSR | S_IXUSR) == 0 &&
+                         ::unlinkat(folder, QFile::encodeName(entry.fileName()).constData(), 0) == 0;
+    ::close(folder);
+    return removed;
 }
 
 } // namespace
@@ -108,12 +122,16 @@ bool copyDirectoryRecursive(const QDir &source, const QDir &destination, bool re
         if (targetInfo.exists() || targetInfo.isSymLink()) {
             if (!overwrite)
                 continue;
-            removeEntry(targetInfo);
+            QFile::remove(target);
         }
-        if (!QFile::copy(entry.filePath(), target))
+        // A new file the owner may write, so that the next copy with overwrite can replace it.
+        QString error;
+        if (!copyLibraryFile(entry.filePath(), target, StoreFileLimit::kMedia,
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
+                             &error)) {
+            qWarning() << error;
             return false;
-        // A copied read-only file must stay replaceable by the next copy with overwrite.
-        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
+        }
     }
     return true;
 }
@@ -139,7 +157,7 @@ bool removeDirectoryRecursive(const QString &path, bool keepFolder, bool stopOnE
         if (entry.isDir() && !entry.isSymLink())
             removed = removeDirectoryRecursive(entry.filePath(), false, stopOnError);
         else
-            removed = removeEntry(entry);
+            removed = removeEntry(entry, !keepFolder);
         if (!removed) {
             ok = false;
             if (stopOnError)

@@ -2,6 +2,7 @@
 
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
+#include "model/StoreFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,13 +76,14 @@ QString copyFileUnique(const QString &source, const QString &folder, QString *er
         name = stampedCopyName(sourceInfo.fileName(), QDateTime::currentDateTime());
     }
 
-    QFile file(source);
+    // A new file of ours, written through no link; the source is read as a library file is, since a
+    // FIFO or a device chosen by mistake would hold the program.
     const QString targetPath = target + QLatin1Char('/') + name;
-    if (!file.copy(targetPath)) {
-        return fail(QStringLiteral("%1 could not be copied: %2")
-                        .arg(QDir::toNativeSeparators(source), file.errorString()));
-    }
-    QFile::setPermissions(targetPath,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QString copyError;
+    // The user's own file may be a link to the picture: the copy reads the file it leads to.
+    if (!copyLibraryFile(sourceInfo.canonicalFilePath(), targetPath, StoreFileLimit::kMedia,
+                         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
+                         &copyError))
+        return fail(copyError);
     return name;
 }

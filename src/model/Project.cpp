@@ -211,12 +211,14 @@ bool Project::load()
     qDebug() << "bool Project::load()";
     storeError(QString());
     m_movedAsidePath.clear();
+    m_movedAsideReason.clear();
     m_skippedEntriesText.clear();
     m_fileBlocked = false;
 
     const StoreReadResult read = readStoreFile(indexFilePath(), true, StoreFileLimit::kIndex);
     if (read.status != StoreReadStatus::Ok) {
         m_movedAsidePath = read.movedAsidePath;
+        m_movedAsideReason = read.reason;
         m_fileBlocked = read.status == StoreReadStatus::Unreadable && read.movedAsidePath.isEmpty();
         setError(read.errorText);
         return false;
@@ -822,9 +824,10 @@ void Project::noteUnreadableDocument(const QString &name, const Document &docume
     if (document.movedAsidePath().isEmpty())
         return;
     const QMutexLocker lock(&m_errorMutex);
-    m_unreadableNotices.append(tr("The file of \"%1\" could not be read. It was kept as \"%2\"; the item "
-                                  "cannot be opened.")
-                                   .arg(name, QDir::toNativeSeparators(document.movedAsidePath())));
+    m_unreadableNotices.append(
+        tr("The file of \"%1\" could not be read: %2. It was kept as \"%3\"; the item "
+           "cannot be opened.")
+            .arg(name, document.movedAsideReason(), QDir::toNativeSeparators(document.movedAsidePath())));
 }
 
 QStringList Project::takeUnreadableNotices()

@@ -135,6 +135,8 @@ public:
     QString lastErrorText() const;
     // Where the last load put an unreadable index file; empty when it did not.
     QString movedAsidePath() const { return m_movedAsidePath; }
+    // Why the index was moved aside ("it is not a plain file"); empty when it was not.
+    QString movedAsideReason() const { return m_movedAsideReason; }
     // True after a load found an index file it could not open: saving would lose every entry in it.
     bool isFileBlocked() const { return m_fileBlocked; }
     // For the user, once after a load: which entries were skipped and why; empty when none were.
@@ -161,6 +163,7 @@ private:
     QStringList m_unreadableNotices;
     QString m_lastErrorText;
     QString m_movedAsidePath;
+    QString m_movedAsideReason;
     bool m_fileBlocked = false;
     // Entries refused at load, kept as they were so that a save never drops them from the file.
     QList<QJsonObject> m_refusedEntries;

@@ -3,6 +3,7 @@
 #include "model/JsonText.h"
 #include "model/JsonTree.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,7 @@ StoreReadResult unreadable(const QString &path, const QString &reason)
 {
     StoreReadResult result;
     result.status = StoreReadStatus::Unreadable;
+    result.reason = reason;
     const QString aside = freeAsidePath(path);
     if (QFile::rename(path, aside)) {
         result.movedAsidePath = aside;
@@ -60,6 +62,8 @@ QString tooLargeReason(qint64 maxBytes)
 
 QString reasonForStat(const struct stat &status, qint64 maxBytes)
 {
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("it is a link, not a plain file");
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("it is not a plain file");
     if (status.st_size > maxBytes)
@@ -67,58 +71,33 @@ QString reasonForStat(const struct stat &status, qint64 maxBytes)
     return QString();
 }
 
+QString errnoText()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
 // The file's bytes; false with result filled in when it is missing, cannot be opened, or is no plain file
-// of at most maxBytes. Opened without blocking: a FIFO would otherwise wait for a writer for ever.
+// of at most maxBytes.
 bool readStoreBytes(const QString &path, qint64 maxBytes, QByteArray *bytes, StoreReadResult *result)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    QString reason;
+    switch (readLibraryFile(path, maxBytes, bytes, &reason)) {
+    case LibraryFileState::Opened:
+        return true;
+    case LibraryFileState::Missing:
         result->errorText = QStringLiteral("%1 does not exist.").arg(path);
         return false;
-    }
-    // Looked at before it is opened: opening a device may do more than read it. A file that cannot be
-    // looked at is left to the open below, which tells why.
-    struct stat status
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
-        if (const QString reason = reasonForStat(status, maxBytes); !reason.isNull()) {
-            *result = unreadable(path, reason);
-            return false;
-        }
-    }
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
+    case LibraryFileState::Refused:
         // A file we may not open is left where it is: moving it would not make it readable, and a
         // later save must not replace it either.
         result->status = StoreReadStatus::Unreadable;
-        result->errorText =
-            QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        result->reason = reason;
+        result->errorText = QStringLiteral("%1 cannot be read: %2").arg(path, reason);
         return false;
+    case LibraryFileState::Unfit:
+        break;
     }
-    // Checked again on what was opened: the name may have been given to another file in between.
-    QString reason = fstat(descriptor, &status) == 0 ? reasonForStat(status, maxBytes)
-                                                     : QStringLiteral("its type cannot be told");
-    QFile file;
-    if (reason.isNull() && file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        // In slices, so that a file that grew since it was looked at costs no more than the bound.
-        bytes->reserve(status.st_size);
-        for (QByteArray slice; bytes->size() <= maxBytes; bytes->append(slice)) {
-            slice = file.read(qMin<qint64>(1024 * 1024, maxBytes + 1 - bytes->size()));
-            if (slice.isEmpty())
-                break;
-        }
-        if (file.error() != QFileDevice::NoError)
-            reason = file.errorString();
-        else if (bytes->size() > maxBytes)
-            reason = tooLargeReason(maxBytes);
-        else
-            return true;
-    } else if (!file.isOpen()) {
-        ::close(descriptor);
-    }
-    bytes->clear();
-    *result = unreadable(path, reason.isNull() ? file.errorString() : reason);
+    *result = unreadable(path, reason);
     return false;
 }
 
@@ -141,6 +120,38 @@ StoreReadResult parseStoreBytes(const QString &path, const QByteArray &bytes, bo
     return result;
 }
 
+// The rest of a file opened by openLibraryFile; a file that grows meanwhile costs no
+// more than the bound (it is then Unfit).
+LibraryFileState readOpenedFile(QFile *file, qint64 maxBytes, QByteArray *bytes, QString *reason)
+{
+    // Straight into one buffer of the size looked at, a byte more to tell a file that grew since.
+    qint64 got = 0;
+    bytes->resize(qsizetype(qMin(file->size(), maxBytes) + 1));
+    for (;;) {
+        if (got == bytes->size()) {
+            if (got > maxBytes)
+                break;
+            bytes->resize(qsizetype(qMin<qint64>(got * 2, maxBytes + 1)));
+        }
+        const qint64 read = file->read(bytes->data() + got, bytes->size() - got);
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    bytes->resize(qsizetype(got));
+    if (file->error() != QFileDevice::NoError) {
+        *reason = QStringLiteral("it cannot be read: %1").arg(file->errorString());
+        bytes->clear();
+        return LibraryFileState::Refused;
+    }
+    if (bytes->size() > maxBytes) {
+        *reason = tooLargeReason(maxBytes);
+        bytes->clear();
+        return LibraryFileState::Unfit;
+    }
+    return LibraryFileState::Opened;
+}
+
 } // namespace
 
 QString unfitFileReason(const QString &path, qint64 maxBytes)
@@ -148,9 +159,151 @@ QString unfitFileReason(const QString &path, qint64 maxBytes)
     struct stat status
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return QStringLiteral("it cannot be examined: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("it cannot be examined: %1").arg(errnoText());
     return reasonForStat(status, maxBytes);
+}
+
+LibraryFileState openLibraryFile(const QString &path, qint64 maxBytes, QFile *file, QString *reason)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status
+    {
+    };
+    if (::lstat(name.constData(), &status) != 0) {
+        const bool missing = errno == ENOENT;
+        *reason = missing ? QStringLiteral("it does not exist")
+                          : QStringLiteral("it cannot be examined: %1").arg(errnoText());
+        return missing ? LibraryFileState::Missing : LibraryFileState::Refused;
+    }
+    if (*reason = reasonForStat(status, maxBytes); !reason->isNull())
+        return LibraryFileState::Unfit;
+    // Non-blocking: the name may have become a FIFO since it was looked at, which would wait for a writer.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ELOOP) {
+            *reason = QStringLiteral("it is a link, not a plain file");
+            return LibraryFileState::Unfit;
+        }
+        *reason = QStringLiteral("it cannot be opened: %1").arg(errnoText());
+        return error == ENOENT ? LibraryFileState::Missing : LibraryFileState::Refused;
+    }
+    // Checked again on what was opened: the name may have been given to another file in between.
+    *reason = ::fstat(descriptor, &status) == 0 ? reasonForStat(status, maxBytes)
+                                                : QStringLiteral("its type cannot be told");
+    if (reason->isNull() && file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return LibraryFileState::Opened;
+    ::close(descriptor);
+    if (reason->isNull()) {
+        *reason = file->errorString();
+        return LibraryFileState::Refused;
+    }
+    return LibraryFileState::Unfit;
+}
+
+LibraryFileState readLibraryFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *reason)
+{
+    bytes->clear();
+    QFile file;
+    if (const LibraryFileState state = openLibraryFile(path, maxBytes, &file, reason);
+        state != LibraryFileState::Opened)
+        return state;
+    return readOpenedFile(&file, maxBytes, bytes, reason);
+}
+
+QImage readLibraryPicture(const QString &path, QString *reason)
+{
+    QByteArray bytes;
+    QString why;
+    const LibraryFileState state = readLibraryFile(path, StoreFileLimit::kPicture, &bytes, &why);
+    if (state != LibraryFileState::Opened) {
+        if (state != LibraryFileState::Missing)
+            qWarning() << "Picture not read:" << path << why;
+        if (reason)
+            *reason = why;
+        return QImage();
+    }
+    return QImage::fromData(bytes);
+}
+
+bool writeLibraryPicture(const QString &path, const QImage &image, const char *format, int quality)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, format, quality))
+        return false;
+    QString error;
+    if (!writeWholeFile(path, buffer.data(), &error)) {
+        qWarning() << error;
+        return false;
+    }
+    return true;
+}
+
+bool createNewFile(const QString &path, QFileDevice::Permissions permissions, QFile *file, QString *errorText)
+{
+    // Never through a link or into a file that is there already: only what this call creates is changed.
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        if (errorText)
+            *errorText = QStringLiteral("%1 cannot be written: %2").arg(path, errnoText());
+        return false;
+    }
+    const auto bits = uint(permissions);
+    const mode_t mode = mode_t(((bits >> 12) & 7) << 6 | ((bits >> 4) & 7) << 3 | (bits & 7));
+    if (::fchmod(descriptor, mode) != 0 ||
+        !file->open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (errorText)
+            *errorText = QStringLiteral("%1 cannot be written: %2").arg(path, errnoText());
+        ::close(descriptor);
+        ::unlink(QFile::encodeName(path).constData());
+        return false;
+    }
+    return true;
+}
+
+bool copyLibraryFile(const QString &source, const QString &target, qint64 maxBytes,
+                     QFileDevice::Permissions permissions, QString *errorText)
+{
+    QFile in;
+    QString reason;
+    if (openLibraryFile(source, maxBytes, &in, &reason) != LibraryFileState::Opened) {
+        if (errorText)
+            *errorText = QStringLiteral("%1 could not be copied: %2").arg(source, reason);
+        return false;
+    }
+    QFile out;
+    if (!createNewFile(target, permissions, &out, errorText))
+        return false;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 read = in.read(buffer.data(), qMin<qint64>(buffer.size(), maxBytes + 1 - total));
+        if (read == 0)
+            break;
+        total += qMax<qint64>(read, 0);
+        if (read < 0 || total > maxBytes || out.write(buffer.constData(), read) != read) {
+            if (errorText) {
+                *errorText = QStringLiteral("%1 could not be copied: %2")
+                                 .arg(source, read < 0           ? in.errorString()
+                                              : total > maxBytes ? tooLargeReason(maxBytes)
+                                                                 : out.errorString());
+            }
+            out.close();
+            QFile::remove(target);
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        if (errorText)
+            *errorText = QStringLiteral("%1 could not be copied: %2").arg(source, out.errorString());
+        out.close();
+        QFile::remove(target);
+        return false;
+    }
+    return true;
 }
 
 StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 maxBytes)
@@ -187,50 +340,20 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 ma
 bool readPlainFile(const QString &path, qint64 maxBytes, bool ownOnly, QByteArray *bytes, QString *reason)
 {
     bytes->clear();
-    const auto fail = [reason, bytes](const QString &why) {
-        bytes->clear();
-        if (reason)
-            *reason = why;
-        return false;
-    };
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return fail(QString::fromLocal8Bit(strerror(errno)));
-    struct stat status
-    {
-    };
-    QString why = fstat(descriptor, &status) == 0 ? reasonForStat(status, maxBytes)
-                                                  : QStringLiteral("its type cannot be told");
-    if (why.isNull() && ownOnly && status.st_uid != ::geteuid())
-        why = QStringLiteral("it belongs to another user");
-    // Straight into one buffer of the size looked at, a byte more to tell a file that grew since.
-    qint64 got = 0;
-    if (why.isNull()) {
-        bytes->resize(qsizetype(status.st_size) + 1);
-        for (;;) {
-            if (got == bytes->size()) {
-                if (got > maxBytes)
-                    break;
-                bytes->resize(qsizetype(qMin<qint64>(got * 2, maxBytes + 1)));
-            }
-            const ssize_t read = ::read(descriptor, bytes->data() + got, size_t(bytes->size() - got));
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read < 0)
-                why = QString::fromLocal8Bit(strerror(errno));
-            if (read <= 0)
-                break;
-            got += read;
-        }
+    QString why;
+    QFile file;
+    if (openLibraryFile(path, maxBytes, &file, &why) == LibraryFileState::Opened) {
+        struct stat status
+        {
+        };
+        if (ownOnly && (::fstat(file.handle(), &status) != 0 || status.st_uid != ::geteuid()))
+            why = QStringLiteral("it belongs to another user");
+        else
+            readOpenedFile(&file, maxBytes, bytes, &why);
     }
-    ::close(descriptor);
-    if (why.isNull() && got > maxBytes)
-        why = tooLargeReason(maxBytes);
-    if (!why.isNull())
-        return fail(why);
-    bytes->resize(qsizetype(got));
-    return true;
+    if (reason)
+        *reason = why;
+    return why.isNull();
 }
 
 StoreReadResult moveStoreFileAside(const QString &path, const QString &reason)
@@ -241,6 +364,12 @@ StoreReadResult moveStoreFileAside(const QString &path, const QString &reason)
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *errorText,
                     QFileDevice::Permissions permissions)
 {
+    // QSaveFile would write where a link leads: nothing is ever written through one.
+    if (QFileInfo(path).isSymLink()) {
+        if (errorText)
+            *errorText = QStringLiteral("%1 cannot be written: it is a link").arg(path);
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (errorText)
@@ -262,9 +391,6 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error
             *errorText = QStringLiteral("%1 cannot be saved: %2").arg(path, file.errorString());
         return false;
     }
-    // The permissions of the temporary file carry over on the rename; set them again for the case
-    // where QSaveFile fell back to writing in place.
-    QFile::setPermissions(path, permissions);
     return true;
 }
 

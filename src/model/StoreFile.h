@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFile>
 #include <QFileDevice>
+#include <QImage>
 #include <QJsonObject>
 #include <QString>
 
@@ -22,7 +24,15 @@ constexpr qint64 kGroup = 16 * 1024 * 1024;
 constexpr qint64 kProject = 256 * 1024 * 1024;
 constexpr qint64 kSettings = 16 * 1024 * 1024;
 constexpr qint64 kProfiles = 4 * 1024 * 1024;
-constexpr qint64 kScreenPage = 1024 * 1024 * 1024;
+// What the editor opens within its 15 s wait for a page's scripts, with room to spare: measured from opening
+// a screen to Add step, 64 MB took 10 s (19 s on a machine busy with a build), 96 MB 16 s, 256 MB 48 s.
+constexpr qint64 kScreenPage = 64 * 1024 * 1024;
+// Thumbnails and step pictures.
+constexpr qint64 kPicture = 64 * 1024 * 1024;
+// Pictures and videos of media steps, and any other file copied out of a screen folder.
+constexpr qint64 kMedia = 2047LL * 1024 * 1024;
+// The publication's checksum file.
+constexpr qint64 kChecksums = 64 * 1024 * 1024;
 } // namespace StoreFileLimit
 
 struct StoreReadResult
@@ -31,6 +41,8 @@ struct StoreReadResult
     QJsonObject object;
     QString movedAsidePath;
     QString errorText;
+    // Why the file could not be used, for the user ("it is not a plain file"); empty when it was.
+    QString reason;
     // The file's text as read, when it was accepted.
     QByteArray bytes;
 };
@@ -43,13 +55,36 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 ma
 // text that one does not take, so errors and values are the same as readStoreFile()'s.
 StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 maxBytes, JsonTree *tree);
 
-// Why path, an existing file, must not be read: not a regular file (a FIFO, a device, a folder, a link to
-// one of these) or more than maxBytes. Null when it may be. Never opens the file, so never blocks.
+// Why path, an existing file, must not be read: a link, not a regular file (a FIFO, a device, a folder) or
+// more than maxBytes. Null when it may be. Never opens the file, so never blocks.
 QString unfitFileReason(const QString &path, qint64 maxBytes);
 
-// Reads the whole of path, a plain file of at most maxBytes that is not a link (and, with ownOnly, is
-// owned by the user the program runs as), without blocking on a FIFO and never past the bound. False with
-// reason otherwise; nothing is moved aside.
+enum class LibraryFileState { Opened, Missing, Unfit, Refused };
+
+// Opens a file of the library for reading, the one way every such file is opened: looked at first without
+// following a link (a link, anything but a regular file, or more than maxBytes is Unfit and never
+// opened: opening a device may do more than read it), then opened without blocking and without following a
+// link, and checked again on what was opened. file takes the descriptor. Otherwise reason says why
+// (Refused: it may not be opened).
+LibraryFileState openLibraryFile(const QString &path, qint64 maxBytes, QFile *file, QString *reason);
+// The whole file through openLibraryFile, read in slices so that a file that grows meanwhile costs no
+// more than the bound (it is then Unfit).
+LibraryFileState readLibraryFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *reason);
+// A thumbnail or step picture of the library read through readLibraryFile (kPicture) and decoded; a null
+// image when it is missing, unfit (logged with its reason, and in reason) or no picture.
+QImage readLibraryPicture(const QString &path, QString *reason = nullptr);
+// Writes image in format as the whole file path through writeWholeFile (never into what a link, a FIFO
+// or a device there leads to); false when it could not be encoded or written.
+bool writeLibraryPicture(const QString &path, const QImage &image, const char *format, int quality = -1);
+// Creates path as a new file for writing (an existing file or link there is an error, never followed)
+// and gives it permissions on the descriptor; file takes it.
+bool createNewFile(const QString &path, QFileDevice::Permissions permissions, QFile *file,
+                   QString *errorText);
+// Copies source, read through openLibraryFile with maxBytes, to target made by createNewFile.
+bool copyLibraryFile(const QString &source, const QString &target, qint64 maxBytes,
+                     QFileDevice::Permissions permissions, QString *errorText);
+// readLibraryFile's read that, with ownOnly, also takes only a file owned by the user the program runs
+// as. False with reason otherwise; nothing is moved aside.
 bool readPlainFile(const QString &path, qint64 maxBytes, bool ownOnly, QByteArray *bytes,
                    QString *reason = nullptr);
 

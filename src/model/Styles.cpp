@@ -21,20 +21,25 @@ namespace {
 QFileDevice::Permissions storeFilePermissions(const QString &path)
 {
     const QFileDevice::Permissions ownerOnlyWrites = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!QFileInfo::exists(path))
+    const QFileInfo file(path);
+    if (!file.exists() || file.isSymLink())
         return ownerOnlyWrites | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     // Keep whatever reading the user allowed or denied; take away writing and running for others.
-    return ownerOnlyWrites | (QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    return ownerOnlyWrites | (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }
 
 bool installBuiltInStoreFile(const QString &resourcePath, const QString &targetPath)
 {
+    // Whatever is there already is left as it is, mode included: its reader sets aside what it cannot use.
     const QFileInfo target(targetPath);
-    if (!target.exists() && !target.isSymLink() && !QFile::copy(resourcePath, targetPath))
-        qWarning() << "Could not install" << resourcePath << "as" << targetPath;
-    if (!QFileInfo::exists(targetPath))
+    if (target.exists() || target.isSymLink())
+        return true;
+    QString error;
+    if (!writeWholeFile(targetPath, readResourceFile(resourcePath), &error)) {
+        qWarning() << "Could not install" << resourcePath << "as" << targetPath << error;
         return false;
-    return QFile::setPermissions(targetPath, storeFilePermissions(targetPath));
+    }
+    return true;
 }
 
 Styles::Styles(QObject *parent) : QObject(parent) {}
@@ -65,12 +70,14 @@ bool Styles::load()
     qDebug() << Q_FUNC_INFO;
     m_errorText.clear();
     m_movedAsidePath.clear();
+    m_movedAsideReason.clear();
     m_fileBlocked = false;
 
     const StoreReadResult result = readStoreFile(filePath(), false, StoreFileLimit::kSettings);
     if (result.status != StoreReadStatus::Ok) {
         m_errorText = result.errorText;
         m_movedAsidePath = result.movedAsidePath;
+        m_movedAsideReason = result.reason;
         m_fileBlocked = result.status == StoreReadStatus::Unreadable && result.movedAsidePath.isEmpty();
         return false;
     }

@@ -9,8 +9,8 @@
 
 // Permissions for a store file: the owner reads and writes, group and others may at most read.
 QFileDevice::Permissions storeFilePermissions(const QString &path);
-// Copies a built-in store file from the resources to targetPath when nothing is there, then gives the
-// file storeFilePermissions(). False when it is still missing or its permissions could not be set.
+// Writes a built-in store file from the resources as targetPath when nothing is there (not even a link);
+// what is there is never changed. False when it was missing and could not be written.
 bool installBuiltInStoreFile(const QString &resourcePath, const QString &targetPath);
 
 // The program's list of content styles, kept in "styles.json" in the library root. The list is in
@@ -25,7 +25,7 @@ public:
 
     // The styles file in the library root.
     static QString filePath();
-    // Copies the built-in styles file there when none exists and makes it writable by its owner only.
+    // Writes the built-in styles file there when none exists, writable by its owner only.
     static bool installBuiltInFile();
 
     // Appends the styles of the file (callers clear first). A file that cannot be read is moved aside.
@@ -58,6 +58,8 @@ public:
     // What went wrong in the last load or save; the path the unreadable file was moved to, if any.
     QString errorText() const { return m_errorText; }
     QString movedAsidePath() const { return m_movedAsidePath; }
+    // Why the file was moved aside; empty when it was not.
+    QString movedAsideReason() const { return m_movedAsideReason; }
 
     explicit Styles(QObject *parent = nullptr);
     ~Styles() override;
@@ -69,6 +71,7 @@ private:
     QList<ContentsStyle *> m_styles;
     QString m_errorText;
     QString m_movedAsidePath;
+    QString m_movedAsideReason;
     // Set when the file exists but could not be opened: saving would replace what we never read.
     bool m_fileBlocked = false;
 };

@@ -46,11 +46,13 @@ bool WidgetThemes::load()
     clear();
     m_errorText.clear();
     m_movedAsidePath.clear();
+    m_movedAsideReason.clear();
 
     const StoreReadResult result = readStoreFile(filePath(), false, StoreFileLimit::kSettings);
     if (result.status != StoreReadStatus::Ok) {
         m_errorText = result.errorText;
         m_movedAsidePath = result.movedAsidePath;
+        m_movedAsideReason = result.reason;
         return false;
     }
 

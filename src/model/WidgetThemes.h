@@ -18,7 +18,7 @@ public:
 
     // The themes file in the library root.
     static QString filePath();
-    // Copies the built-in themes file there when none exists and makes it writable by its owner only.
+    // Writes the built-in themes file there when none exists, writable by its owner only.
     static bool installBuiltInFile();
 
     // Replaces the list by the themes of the file. A file that cannot be read is moved aside, so the
@@ -32,6 +32,8 @@ public:
 
     QString errorText() const { return m_errorText; }
     QString movedAsidePath() const { return m_movedAsidePath; }
+    // Why the file was moved aside; empty when it was not.
+    QString movedAsideReason() const { return m_movedAsideReason; }
 
     explicit WidgetThemes(QObject *parent = nullptr);
     ~WidgetThemes() override;
@@ -40,4 +42,5 @@ private:
     QList<WidgetThemeSettings *> m_themes;
     QString m_errorText;
     QString m_movedAsidePath;
+    QString m_movedAsideReason;
 };

@@ -213,6 +213,8 @@ QString keyringProblemText(FtpSecretStore::Failure failure, const QString &error
 {
     if (failure == FtpSecretStore::Failure::NoAnswer)
         return FtpProfileStore::tr("the keyring did not answer");
+    if (failure == FtpSecretStore::Failure::Locked)
+        return FtpProfileStore::tr("the keyring is locked and refused them");
     return FtpProfileStore::tr("the keyring refused them (%1)").arg(error);
 }
 
@@ -274,9 +276,12 @@ QString FtpProfileStore::unreadPasswordReason()
     FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
     QString error;
     if (FtpSecretStore::isHeldBack(&failure, &error)) {
+        // Which of the two: a keyring that kept silent, or one that refused (locked, or for its own reason).
         if (failure == FtpSecretStore::Failure::NoAnswer)
             return tr("the keyring did not answer");
-        return tr("the keyring refused to give it, as it does while it is locked (%1)").arg(error);
+        if (failure == FtpSecretStore::Failure::Locked)
+            return tr("the keyring is locked and refused to give it");
+        return tr("the keyring refused to give it (%1)").arg(error);
     }
     if (!FtpSecretStore::isAvailable())
         return tr("it is kept in a keyring, and no keyring is running");

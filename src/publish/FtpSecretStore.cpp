@@ -24,23 +24,48 @@ std::atomic<int> timeoutMs{15000};
 std::atomic<bool> everRunning{false};
 std::atomic<bool> startedOnDemand{false};
 
+// True when the keyring the store keeps secrets in (its default collection) says it is locked; false when it
+// is not, or does not say within waitMs (a stalled store is not waited for again).
+bool defaultKeyringLocked(int waitMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage alias = QDBusMessage::createMethodCall(
+        kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> collection = bus.call(alias, QDBus::Block, waitMs);
+    if (!collection.isValid() || collection.value().path() == QLatin1String("/"))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(kSecretsName, collection.value().path(),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusReply<QDBusVariant> locked = bus.call(get, QDBus::Block, waitMs);
+    return locked.isValid() && locked.value().variant().toBool();
+}
+
+const QString kLockedText = QStringLiteral("The keyring is locked.");
+
 // Hands the store's signals to a function, on the application's thread.
 class ChangeRelay : public QObject
 {
     Q_OBJECT
 public:
-    explicit ChangeRelay(std::function<void()> changed) : m_changed(std::move(changed)) {}
+    explicit ChangeRelay(std::function<void(bool)> changed) : m_changed(std::move(changed)) {}
 
 public slots:
-    void changed() { m_changed(); }
+    void changed() { m_changed(false); }
     void nameOwnerChanged(const QString &name, const QString &, const QString &newOwner)
     {
         if (name == kSecretsName && !newOwner.isEmpty())
-            m_changed();
+            m_changed(true);
     }
 
 private:
-    std::function<void()> m_changed;
+    // Called with true when the store itself was started anew.
+    std::function<void(bool)> m_changed;
 };
 
 // What the store answered last when it refused or kept silent; shared by every thread.
@@ -83,7 +108,10 @@ private:
         QCoreApplication *application = QCoreApplication::instance();
         if (!application || m_listening.exchange(true))
             return;
-        auto *relay = new ChangeRelay([this] {
+        // A keyring still locked has not changed in a way that matters (its items may have).
+        auto *relay = new ChangeRelay([this](bool restarted) {
+            if (!restarted && defaultKeyringLocked(300))
+                return;
             QMutexLocker locker(&m_mutex);
             m_failure = FtpSecretStore::Failure::None;
             m_errorText.clear();
@@ -127,10 +155,18 @@ public:
         }
         // A late answer says the store is there again, unless it is a refusal (an unlock prompt the user
         // dismissed): that one answers for the rest of the run in its place.
+        // A locked keyring whose unlock prompt was dismissed answers "no such entry": still locked, it
+        // keeps refusing for the rest of the run.
         QObject::connect(m_job, &QKeychain::Job::finished, m_job, [job = m_job] {
             FtpSecretStore::Failure failure = FtpSecretStore::Failure::None;
-            if (HeldBack::instance().get(&failure, nullptr) && failure == FtpSecretStore::Failure::NoAnswer) {
-                if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
+            if (HeldBack::instance().get(&failure, nullptr) &&
+                (failure == FtpSecretStore::Failure::NoAnswer ||
+                 failure == FtpSecretStore::Failure::Locked)) {
+                if (job->error() == QKeychain::NoError)
+                    HeldBack::instance().clear();
+                else if (defaultKeyringLocked(300))
+                    HeldBack::instance().set(FtpSecretStore::Failure::Locked, kLockedText);
+                else if (job->error() == QKeychain::EntryNotFound)
                     HeldBack::instance().clear();
                 else
                     HeldBack::instance().set(FtpSecretStore::Failure::Refused, job->errorString());
@@ -163,20 +199,27 @@ public:
         if (!m_answered)
             loop.exec();
         if (!m_answered) {
-            *failure = FtpSecretStore::Failure::NoAnswer;
-            const QString text = QStringLiteral("The secret store did not answer in time.");
+            // Locked, a store waits for an unlock that nobody gives: that is a refusal, told as such.
+            *failure = defaultKeyringLocked(300) ? FtpSecretStore::Failure::Locked
+                                                 : FtpSecretStore::Failure::NoAnswer;
+            const QString text = *failure == FtpSecretStore::Failure::Locked
+                                     ? kLockedText
+                                     : QStringLiteral("The secret store did not answer in time.");
             HeldBack::instance().set(*failure, text);
             if (errorText)
                 *errorText = text;
             return false;
         }
         if (m_job->error() != QKeychain::NoError) {
-            *failure = m_job->error() == QKeychain::EntryNotFound ? FtpSecretStore::Failure::NotFound
-                                                                  : FtpSecretStore::Failure::Refused;
-            if (*failure == FtpSecretStore::Failure::Refused)
-                HeldBack::instance().set(*failure, m_job->errorString());
+            const bool locked = defaultKeyringLocked(2000);
+            *failure = locked                                       ? FtpSecretStore::Failure::Locked
+                       : m_job->error() == QKeychain::EntryNotFound ? FtpSecretStore::Failure::NotFound
+                                                                    : FtpSecretStore::Failure::Refused;
+            const QString text = locked ? kLockedText : m_job->errorString();
+            if (*failure != FtpSecretStore::Failure::NotFound)
+                HeldBack::instance().set(*failure, text);
             if (errorText)
-                *errorText = m_job->errorString();
+                *errorText = text;
             return false;
         }
         return true;

@@ -9,7 +9,9 @@ class FtpSecretStore
 {
 public:
     // Why a request failed: callers stop asking a store that did not answer, rather than wait again.
-    enum class Failure { None, NoAnswer, Refused, NotFound };
+    // Locked is a refusal: the keyring that holds the secrets is locked (whatever its answer was: an error,
+    // no entry, or an unlock prompt nobody answered).
+    enum class Failure { None, NoAnswer, Refused, NotFound, Locked };
 
     // True when a Secret Service answers on the session bus, or the bus can start one.
     static bool isAvailable();

@@ -3,6 +3,7 @@
 #include "FtpManager/CFtpLibrary.h"
 #include "model/FileHelpers.h"
 #include "model/JsonTree.h"
+#include "model/StoreFile.h"
 #include "netkit/NetKit.h"
 
 #include <QDebug>
@@ -122,9 +123,14 @@ QList<FileStamp> fileStamps(const QString &base, const QStringList &files)
 
 bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString reason;
+    if (const LibraryFileState state = openLibraryFile(path, StoreFileLimit::kMedia, &file, &reason);
+        state != LibraryFileState::Opened) {
+        if (state != LibraryFileState::Missing)
+            qWarning() << "No checksum for" << path << reason;
         return false;
+    }
     quint16 value = 0xffff;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (;;) {
@@ -141,10 +147,10 @@ bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc)
 
 bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16> &crcs)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    QByteArray text;
+    QString reason;
+    if (readLibraryFile(path, StoreFileLimit::kChecksums, &text, &reason) != LibraryFileState::Opened)
         return false;
-    const QByteArray text = file.readAll();
     // Read while the whole re-publication waits: the fast reader first, Qt's for what it does not take.
     JsonTree tree;
     if (tree.parse(text)) {
@@ -187,10 +193,16 @@ bool IncrementalUpload::writeCrcContent(const QString &path, const QByteArray &b
 {
     // Made anew for every publication and sent only when written whole: waiting for the disk to keep it
     // (as a save does) cost more than the rest of a small re-publication.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        qWarning() << "Couldn't open save file.";
+    // A new file each time, never written through a link.
+    QFile::remove(path);
+    QFile file;
+    QString error;
+    if (!createNewFile(path,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther,
+                       &file, &error) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        qWarning() << "Couldn't open save file." << error;
         return false;
     }
     return true;

@@ -213,25 +213,50 @@ QJsonObject publishedStep(const QJsonObject &step)
     return published;
 }
 
+// A file of the library read as every one is (regular, bounded, never through a link), or one of the
+// program's own resources.
+bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *errorText)
+{
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            *bytes = file.readAll();
+            return true;
+        }
+        *errorText = QStringLiteral("%1 could not be read.").arg(path);
+        return false;
+    }
+    QString reason;
+    if (readLibraryFile(path, maxBytes, bytes, &reason) == LibraryFileState::Opened)
+        return true;
+    *errorText = QStringLiteral("%1 could not be read: %2.").arg(path, reason);
+    return false;
+}
+
+// The publication folder is emptied before each build: every file in it is a new one of ours, never
+// written through a link, its mode set on what was created.
+bool writeNewFile(const QString &target, const QByteArray &bytes, QString *errorText)
+{
+    QFile::remove(target);
+    QFile out;
+    if (!createNewFile(target, kFilePermissions, &out, errorText))
+        return false;
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        *errorText = QStringLiteral("%1 could not be written: %2").arg(target, out.errorString());
+        return false;
+    }
+    return true;
+}
+
 // A plain copy: QFile::copy syncs each file to the disk, which costs more than the whole copy on a folder
 // that every run rebuilds from sources that stay in place.
-bool copyFile(const QString &source, const QString &target)
+bool copyFile(const QString &source, const QString &target, QString *errorText)
 {
-    QFile in(source);
-    QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = in.read(buffer.data(), buffer.size());
-        if (read < 0)
-            return false;
-        if (read == 0)
-            break;
-        if (out.write(buffer.constData(), read) != read)
-            return false;
-    }
-    return out.flush() && out.error() == QFileDevice::NoError;
+    QFile::remove(target);
+    if (!source.startsWith(QLatin1Char(':')))
+        return copyLibraryFile(source, target, StoreFileLimit::kMedia, kFilePermissions, errorText);
+    QByteArray bytes;
+    return readSourceFile(source, 0, &bytes, errorText) && writeNewFile(target, bytes, errorText);
 }
 
 int countFiles(const QString &folder)
@@ -356,8 +381,10 @@ const ContentsStyle *menuStyle(const Document *document, std::unique_ptr<Content
 
 QJsonObject readProjectFile(const QString &itemFolder)
 {
-    QFile file(itemFolder + QStringLiteral("/project.json"));
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    QByteArray bytes;
+    QString reason;
+    readLibraryFile(itemFolder + QStringLiteral("/project.json"), StoreFileLimit::kProject, &bytes, &reason);
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 // The menu file as a data block of the start page, so that the player has it without a request. The
@@ -652,7 +679,7 @@ void UploadObject::uploadFinished(const UploadResult &result)
     case Status::Failed:
     case Status::Cancelled:
         uploadFailed(m_cancelled && !netkit::namesMissingLiveFile(result.errorText) ? cancelledText()
-                                                                                  : result.errorText);
+                                                                                    : result.errorText);
         break;
     case Status::ConnectionFailed:
         slotConnectionFailure(result.errorText);
@@ -1023,25 +1050,19 @@ bool UploadObject::copyPublicationFiles(Build &build, const QString &source, con
             build.error = QStringLiteral("The folder of %1 could not be created.").arg(target);
             return false;
         }
+        QString error;
         bool ok = false;
         if (QFileInfo(path).suffix().compare(QLatin1String("html"), Qt::CaseInsensitive) == 0) {
-            QFile in(path);
-            QFile out(target);
-            if (in.open(QIODevice::ReadOnly)) {
-                const QByteArray text = stripCommentBlocks(in.readAll());
-                ok = in.error() == QFileDevice::NoError &&
-                     out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() &&
-                     out.flush();
-            }
+            QByteArray text;
+            if (readSourceFile(path, StoreFileLimit::kScreenPage, &text, &error))
+                ok = writeNewFile(target, stripCommentBlocks(text), &error);
         } else {
-            QFile::remove(target);
-            ok = copyFile(path, target);
+            ok = copyFile(path, target, &error);
         }
         if (!ok) {
-            build.error = QStringLiteral("%1 could not be copied.").arg(path);
+            build.error = error.isEmpty() ? QStringLiteral("%1 could not be copied.").arg(path) : error;
             return false;
         }
-        QFile::setPermissions(target, kFilePermissions);
         ++build.done;
         emit progress(build.done * 100.0 / build.total, 0);
     }
@@ -1074,11 +1095,11 @@ bool UploadObject::copyScreenFolder(Build &build, const QString &source, const Q
             return false;
         const QString path = root + QLatin1Char('/') + relative;
         const QString target = destination + QLatin1Char('/') + relative;
-        if (!makePath(QFileInfo(target).absolutePath()) || !copyFile(path, target)) {
-            build.error = QStringLiteral("%1 could not be copied.").arg(path);
+        QString error;
+        if (!makePath(QFileInfo(target).absolutePath()) || !copyFile(path, target, &error)) {
+            build.error = error.isEmpty() ? QStringLiteral("%1 could not be copied.").arg(path) : error;
             return false;
         }
-        QFile::setPermissions(target, kFilePermissions);
         ++build.done;
         emit progress(build.done * 100.0 / build.total, 0);
     }
@@ -1144,12 +1165,7 @@ bool UploadObject::publishScreenPages(Build &build)
         } else {
             result.toClean = cleaning;
         }
-        QFile out(page.second);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() ||
-            !out.flush())
-            result.error = QStringLiteral("%1 could not be written.").arg(page.second);
-        out.close();
-        QFile::setPermissions(page.second, kFilePermissions);
+        writeNewFile(page.second, text, &result.error);
         return result;
     };
     for (const QPair<QString, QString> &page : std::as_const(build.pages)) {
@@ -1218,11 +1234,11 @@ bool UploadObject::writeFontFiles(Build &build, const QList<FontFace> &faces)
         if (m_stopRequested)
             return false;
         const QString target = folder + QLatin1Char('/') + face.fileName;
-        if (!copyFile(face.resource, target)) {
+        QString error;
+        if (!copyFile(face.resource, target, &error)) {
             build.error = QStringLiteral("%1 could not be written.").arg(target);
             return false;
         }
-        QFile::setPermissions(target, kFilePermissions);
         ++build.done;
         emit progress(build.done * 100.0 / build.total, 0);
     }
@@ -1231,24 +1247,20 @@ bool UploadObject::writeFontFiles(Build &build, const QList<FontFace> &faces)
 
 bool UploadObject::writePublishedProject(Build &build, const QString &source, const QString &target)
 {
-    QFile in(source);
-    QJsonParseError parseError;
-    const QJsonDocument stored =
-        in.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(in.readAll(), &parseError) : QJsonDocument();
+    QByteArray bytes;
+    QString error;
+    const QJsonDocument stored = readSourceFile(source, StoreFileLimit::kProject, &bytes, &error)
+                                     ? QJsonDocument::fromJson(bytes)
+                                     : QJsonDocument();
     if (!stored.isObject()) {
-        build.error = QStringLiteral("%1 could not be read.").arg(source);
+        build.error = error.isEmpty() ? QStringLiteral("%1 could not be read.").arg(source) : error;
         return false;
     }
     const QByteArray text = QJsonDocument(publishedProject(stored.object())).toJson(QJsonDocument::Compact);
-    QFile out(target);
-    if (!makePath(QFileInfo(target).absolutePath()) ||
-        !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() ||
-        !out.flush()) {
+    if (!makePath(QFileInfo(target).absolutePath()) || !writeNewFile(target, text, &error)) {
         build.error = QStringLiteral("%1 could not be written.").arg(target);
         return false;
     }
-    out.close();
-    QFile::setPermissions(target, kFilePermissions);
     ++build.done;
     emit progress(build.done * 100.0 / build.total, 0);
     return true;

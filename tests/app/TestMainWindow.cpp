@@ -9,6 +9,7 @@
 #include "library/LibraryBaseItemWidget.h"
 #include "library/LibraryWidget.h"
 #include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/Styles.h"
@@ -23,6 +24,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QJsonArray>
@@ -34,8 +36,13 @@
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QThread>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using TestSupport::readJson;
 
@@ -64,6 +71,9 @@ private slots:
     void webEngineStartsAfterFirstPaint();
     void pagesAreBuiltOnFirstUse();
     void storeFilesAreNotWritableForOthers();
+    void unfitStoreFilesAreSetAsideWithTheirReason_data();
+    void unfitStoreFilesAreSetAsideWithTheirReason();
+    void fifoThumbnailDoesNotHoldTheFirstPaint();
     void emptyIndexShowsFirstRunPage();
     void unreadableIndexIsSetAsideAndReported();
     void createsFirstDemoAndReturnsToLibrary();
@@ -250,17 +260,121 @@ void TestMainWindow::pagesAreBuiltOnFirstUse()
 void TestMainWindow::storeFilesAreNotWritableForOthers()
 {
     restart();
-    m_window.reset();
-    // Made read-only (or world-writable) in between: the next start puts the owner's rights back only.
-    QFile::setPermissions(libraryFile("styles.json"), QFile::ReadOwner);
-    QFile::setPermissions(libraryFile("quillet.json"), QFile::Permissions(0x6666));
-    restart();
     for (const QString &name : {QStringLiteral("quillet.json"), QStringLiteral("styles.json"),
                                 QStringLiteral("widget_themes.json")}) {
         const QFile::Permissions permissions = QFile::permissions(libraryFile(name));
         QVERIFY2(permissions & QFile::WriteOwner, qPrintable(name));
         QVERIFY2(!(permissions & (QFile::WriteOther | QFile::WriteGroup)), qPrintable(name));
     }
+    m_window.reset();
+    // Made read-only (or world-writable) by the user in between: the program did not write them now, and
+    // leaves their mode as it is.
+    QFile::setPermissions(libraryFile("styles.json"), QFile::ReadOwner);
+    QFile::setPermissions(libraryFile("quillet.json"), QFile::Permissions(0x6666));
+    restart();
+    QCOMPARE(TestSupport::modeOf(libraryFile("styles.json")), 0400);
+    QCOMPARE(TestSupport::modeOf(libraryFile("quillet.json")), 0666);
+}
+
+void TestMainWindow::unfitStoreFilesAreSetAsideWithTheirReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("reason");
+    const QList<QPair<QString, QString>> files{{"quillet.json", "library"},
+                                               {"styles.json", "content styles"},
+                                               {"widget_themes.json", "widget themes"}};
+    for (const auto &file : files) {
+        for (const auto &shape : TestSupport::unfitFileShapes())
+            QTest::addRow("%s, %s", qPrintable(file.first), qPrintable(shape.first))
+                << file.first << file.second << shape.first << shape.second;
+    }
+}
+
+// A store file that is a FIFO, a device, a link to one or too large: the start neither waits nor changes
+// what it is or leads to (as root, the device keeps its mode); it is set aside, and the box says why.
+void TestMainWindow::unfitStoreFilesAreSetAsideWithTheirReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    QFETCH(QString, shape);
+    QFETCH(QString, reason);
+    restart();
+    m_window.reset();
+    const QString path = libraryFile(name);
+    QVERIFY(TestSupport::makeUnfitFile(path, shape, 16 * 1024 * 1024));
+    const QString device = TestSupport::unfitDeviceOf(path);
+    const int deviceMode = TestSupport::modeOf(device);
+    const int mode = TestSupport::modeOf(path);
+
+    restart();
+    QCOMPARE(TestSupport::modeOf(device), deviceMode);
+    const QStringList aside =
+        QDir(projectsFolderPath()).entryList({name + ".unreadable-*"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(aside.size(), 1);
+    if (shape != "zero")
+        QCOMPARE(TestSupport::modeOf(libraryFile(aside.first())), mode);
+    const QString told = MessageBox::shownTexts().join('\n');
+    QVERIFY2(told.contains("The file of your " + what + " could not be read: ") && told.contains(reason) &&
+                 told.contains(aside.first()),
+             qPrintable(told));
+    QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+}
+
+// The screens' pictures of the library page's first demo are read while the window is first painted: one
+// that is a FIFO is skipped at once, the window paints and the library shows.
+void TestMainWindow::fifoThumbnailDoesNotHoldTheFirstPaint()
+{
+    restart();
+    const int id = Project::instance()->addItem(m_server.url().toString(), QStringLiteral("Pictured"),
+                                                QString(), false, -1);
+    QVERIFY(id > 0);
+    QVERIFY(Project::instance()->save());
+    QString folder;
+    {
+        std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+        QVERIFY(document);
+        DocumentPage *page = document->createPage();
+        page->setProperty(DocumentPage::FolderKey, DocumentPage::screenFolderName(page->number()));
+        QVERIFY(QDir().mkpath(document->folderPath() + "/Screen001"));
+        QVERIFY(TestSupport::writeFile(document->folderPath() + "/Screen001/index.html", "<p>screen</p>"));
+        QVERIFY(document->save());
+        folder = document->folderPath();
+    }
+    const QString thumbnail = folder + "/Screen001/thumbnail.png";
+    QVERIFY(TestSupport::makeUnfitFile(thumbnail, "fifo", 0));
+
+    std::atomic<bool> finished{false};
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!finished) {
+            if (clock.elapsed() > 10000) {
+                released = true;
+                TestSupport::releaseFifo(thumbnail);
+            }
+            QThread::msleep(20);
+        }
+    });
+    QElapsedTimer painted;
+    painted.start();
+    restart();
+    m_window->show();
+    const bool exposed = QTest::qWaitForWindowExposed(m_window.get());
+    // The library's first row is made current, and its screens shown, after the first turn of the event
+    // loop.
+    const bool shown =
+        QTest::qWaitFor([this] { return m_window->libraryPage()->ui_listProjects->currentRow() == 0; });
+    const qint64 took = painted.elapsed();
+    finished = true;
+    guard.join();
+    QVERIFY2(!released, qPrintable(QStringLiteral("the start waited %1 ms on the picture").arg(took)));
+    QVERIFY(exposed);
+    QVERIFY(shown);
+    QCOMPARE(currentPage()->objectName(), QStringLiteral("pageLibrary"));
+    QVERIFY(QFileInfo(thumbnail).exists());
 }
 
 void TestMainWindow::emptyIndexShowsFirstRunPage()

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 
+#include <memory>
+
 namespace {
 
 // A captured page as the capture leaves it: every element marked by a numbered class.
@@ -66,6 +68,7 @@ private slots:
     void opensOnFirstScreen();
     void nextAndPreviousSwitchScreensAndSave();
     void failedSaveKeepsTheScreen();
+    void missingScreenFileClearsTheView_data();
     void missingScreenFileClearsTheView();
     void unopenableProjectGoesBack();
     void settingsAreStoredOrKept_data();
@@ -218,17 +221,42 @@ void TestEditorView::failedSaveKeepsTheScreen()
     QCOMPARE(back.first().first().toInt(), m_id);
 }
 
+void TestEditorView::missingScreenFileClearsTheView_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("missing") << "missing"
+                             << "page file is missing";
+    // As root too: the thread that opens it gives up the right to read any file.
+    QTest::newRow("unreadable") << "unreadable"
+                                << "page file could not be read (it cannot be opened: ";
+}
+
 void TestEditorView::missingScreenFileClearsTheView()
 {
-    QVERIFY(QFile::remove(itemFolder() + QStringLiteral("/Screen002/index.html")));
+    QFETCH(QString, page);
+    QFETCH(QString, told);
+    const QString path = itemFolder() + QStringLiteral("/Screen002/index.html");
+    if (page == "missing")
+        QVERIFY(QFile::remove(path));
     openEditor(m_id);
     Ui::EditorViewClass *ui = m_editor->form();
     QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
 
-    QTest::mouseClick(ui->ui_btnNextScreen, Qt::LeftButton);
+    {
+        std::unique_ptr<UnreadableFile> unreadable;
+        if (page == "unreadable") {
+            unreadable = std::make_unique<UnreadableFile>(path);
+            QVERIFY(unreadable->isUnreadable());
+        }
+        QTest::mouseClick(ui->ui_btnNextScreen, Qt::LeftButton);
+    }
     QCOMPARE(m_editor->currentPage(), 2);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
-    QVERIFY(MessageBox::shownTexts().first().contains(QStringLiteral("page file is missing")));
+    QVERIFY2(MessageBox::shownTexts().first().contains(told), qPrintable(MessageBox::shownTexts().first()));
+    QVERIFY(!ui->ui_btnAddStep->isEnabled());
+    // The main window's refresh after a switch keeps it off: no screen is on display.
+    m_editor->updateView();
     QVERIFY(!ui->ui_btnAddStep->isEnabled());
     // The view no longer shows screen 1, whose image a new step would otherwise take.
     QTRY_VERIFY(!m_editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));

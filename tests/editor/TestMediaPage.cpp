@@ -11,12 +11,16 @@
 
 #include "TestFiles.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -40,6 +44,8 @@ private slots:
     void undecodableVideoKeepsItsFile();
     void stepDeletedWhileItsThumbnailIsTaken();
     void failedCopyLeavesTheStepAlone();
+    void unfitPictureIsNotRead_data();
+    void unfitPictureIsNotRead();
     void editsReachTheStep_data();
     void editsReachTheStep();
     void fillShowsTheStep();
@@ -221,6 +227,49 @@ void TestMediaPage::failedCopyLeavesTheStepAlone()
     QCOMPARE(m_ui.ui_labelMediaFileName->text(), QStringLiteral("old.mp4"));
     QCOMPARE(m_page->runningGrabs(), 0);
     QCOMPARE(changed.count(), 0);
+}
+
+void TestMediaPage::unfitPictureIsNotRead_data()
+{
+    QTest::addColumn<QString>("shape");
+    for (const auto &shape : TestSupport::unfitFileShapes())
+        QTest::newRow(qPrintable(shape.first)) << shape.first;
+}
+
+// A step's picture in the screen's folder that is a FIFO, a device or too large is not read for its preview:
+// the page paints at once with the empty look, and nothing is changed there.
+void TestMediaPage::unfitPictureIsNotRead()
+{
+    QFETCH(QString, shape);
+    StepAction *step = addStep(QStringLiteral("image"));
+    QVERIFY(QDir().mkpath(assets()));
+    const QString picture = assets() + QStringLiteral("/photo.png");
+    QVERIFY(TestSupport::makeUnfitFile(picture, shape, 64 * 1024 * 1024));
+    const QString device = TestSupport::unfitDeviceOf(picture);
+    const int deviceMode = TestSupport::modeOf(device);
+    step->box()->setProperty("box.media.file", QStringLiteral("photo.png"));
+
+    std::atomic<bool> finished{false};
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!finished) {
+            if (clock.elapsed() > 10000) {
+                released = true;
+                TestSupport::releaseFifo(picture);
+            }
+            QThread::msleep(20);
+        }
+    });
+    m_page->updateMediaSettings();
+    const QImage painted = m_ui.ui_labelPreview->grab().toImage();
+    finished = true;
+    guard.join();
+    QVERIFY2(!released, "the preview waited on the picture");
+    QCOMPARE(m_ui.ui_labelPreview->imagePath, picture);
+    QVERIFY(!painted.isNull());
+    QCOMPARE(TestSupport::modeOf(device), deviceMode);
 }
 
 void TestMediaPage::editsReachTheStep_data()

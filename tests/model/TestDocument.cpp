@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -26,10 +27,13 @@
 #include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace LibraryFixture;
@@ -112,6 +116,8 @@ private slots:
     void screenFolderOutsideTheProjectRefusesTheFile();
     void unfitScreenPageIsSetAside_data();
     void unfitScreenPageIsSetAside();
+    void unfitThumbnailIsSkipped_data();
+    void unfitThumbnailIsSkipped();
 
 private:
     QString m_folder;
@@ -1352,8 +1358,8 @@ void TestDocument::unfitScreenPageIsSetAside_data()
     QTest::addColumn<QString>("shape");
     QTest::addColumn<QString>("reason");
     for (const auto &shape : TestSupport::unfitFileShapes()) {
-        // A link of any kind refuses the whole file, as above.
-        if (shape.first != "zero")
+        // A link of any kind refuses the whole file, as above (a device is one but for root, who makes it).
+        if (shape.first != "zero" && (shape.first != "device" || geteuid() == 0))
             QTest::newRow(qPrintable(shape.first)) << shape.first << shape.second;
     }
 }
@@ -1388,6 +1394,60 @@ void TestDocument::unfitScreenPageIsSetAside()
              1);
     QCOMPARE(readBytes(m_folder + "/Screen001/index.html"), QByteArray("<html>first</html>"));
     QCOMPARE(readBytes(projectFile()), project);
+}
+
+void TestDocument::unfitThumbnailIsSkipped_data()
+{
+    QTest::addColumn<QString>("shape");
+    for (const auto &shape : TestSupport::unfitFileShapes())
+        QTest::newRow(qPrintable(shape.first)) << shape.first;
+}
+
+// A thumbnail that is no plain picture file of bounded size is skipped at once: the project opens (the
+// library and the editor wait for this load), with no picture for that screen, and the file stays.
+void TestDocument::unfitThumbnailIsSkipped()
+{
+    QFETCH(QString, shape);
+    {
+        Document written;
+        fill(written, {1, 1});
+        QImage thumbnail(8, 6, QImage::Format_RGB32);
+        thumbnail.fill(Qt::red);
+        written.page(1)->setProperty(DocumentPage::ThumbnailKey, thumbnail);
+        QVERIFY(written.save());
+    }
+    const QString thumbnail = m_folder + "/Screen002/thumbnail.png";
+    QVERIFY(QDir().mkpath(m_folder + "/Screen002"));
+    QVERIFY(TestSupport::makeUnfitFile(thumbnail, shape, StoreFileLimit::kPicture));
+    const QString device = TestSupport::unfitDeviceOf(thumbnail);
+    const int deviceMode = TestSupport::modeOf(device);
+
+    Document document;
+    document.setFolderPath(m_folder);
+    // A load held by the FIFO is let go after a while, so that the test fails rather than hangs.
+    std::atomic<bool> finished{false};
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!finished) {
+            if (clock.elapsed() > 10000) {
+                released = true;
+                TestSupport::releaseFifo(thumbnail);
+            }
+            QThread::msleep(20);
+        }
+    });
+    const bool loaded = document.load();
+    finished = true;
+    guard.join();
+    QVERIFY2(!released, "the project's load waited on its thumbnail");
+    QVERIFY(loaded);
+    QCOMPARE(document.pageCount(), 2);
+    QVERIFY(!document.page(1)->property(DocumentPage::ThumbnailKey).value<QImage>().isNull());
+    QVERIFY(document.page(2)->property(DocumentPage::ThumbnailKey).value<QImage>().isNull());
+    QVERIFY(QFileInfo::exists(thumbnail) || QFileInfo(thumbnail).isSymLink());
+    QCOMPARE(TestSupport::modeOf(device), deviceMode);
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

@@ -374,9 +374,13 @@ void TestProject::unfitLibraryFilesAreSetAside()
         QVERIFY(!reloaded.load());
         error = reloaded.lastErrorText();
         aside = reloaded.movedAsidePath();
+        QVERIFY2(reloaded.movedAsideReason().contains(reason), qPrintable(reloaded.movedAsideReason()));
     } else {
         QCOMPARE(project.openDocument(id), nullptr);
         error = project.lastErrorText();
+        // The box the user reads says why, not only that it could not be read.
+        const QString notices = project.takeUnreadableNotices().join('\n');
+        QVERIFY2(notices.contains(reason), qPrintable(notices));
         const QStringList names =
             QDir(folderOf(project, id))
                 .entryList({QFileInfo(file).fileName() + ".unreadable-*"}, QDir::Files | QDir::System);

@@ -3,6 +3,7 @@
 #include "TestHome.h"
 #include "model/JsonTree.h"
 #include "model/StoreFile.h"
+#include "model/Styles.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,10 @@ private slots:
     void readStates();
     void unfitFilesAreSetAside_data();
     void unfitFilesAreSetAside();
+    void installLeavesWhatIsThereAlone_data();
+    void installLeavesWhatIsThereAlone();
+    void writesNeverGoThroughLinks_data();
+    void writesNeverGoThroughLinks();
     void secondUnreadableFileKeepsFirstAside();
     void writeIsIndentedAndRoundTrips();
     void failedWriteKeepsOldFile_data();
@@ -171,6 +176,76 @@ void TestStoreFile::unfitFilesAreSetAside()
         QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
         QVERIFY(QFileInfo::exists(result.movedAsidePath) || QFileInfo(result.movedAsidePath).isSymLink());
     }
+}
+
+void TestStoreFile::installLeavesWhatIsThereAlone_data()
+{
+    QTest::addColumn<QString>("shape");
+    for (const char *shape : {"fifo", "zero", "device", "world-writable file"})
+        QTest::newRow(shape) << shape;
+}
+
+// What is in the place of a built-in store file at start is the user's: its mode is not changed, nor that
+// of what it links to (a device, as root), and nothing is written there; its reader sets aside what it
+// cannot use.
+void TestStoreFile::installLeavesWhatIsThereAlone()
+{
+    QFETCH(QString, shape);
+    const QString path = m_dir.filePath(QStringLiteral("install-%1.json").arg(shape));
+    if (shape == "world-writable file") {
+        writeBytes(path, "{}");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x6666)));
+    } else {
+        QVERIFY(TestSupport::makeUnfitFile(path, shape, StoreFileLimit::kSettings));
+    }
+    const QString device = TestSupport::unfitDeviceOf(path);
+    const int deviceMode = TestSupport::modeOf(device);
+    const int mode = TestSupport::modeOf(path);
+
+    installBuiltInStoreFile(QStringLiteral(":/files/Resources/styles.json"), path);
+    QCOMPARE(TestSupport::modeOf(device), deviceMode);
+    QCOMPARE(TestSupport::modeOf(path), mode);
+    if (shape == "world-writable file")
+        QCOMPARE(TestSupport::readFile(path), QByteArray("{}"));
+    if (geteuid() == 0 && shape != "fifo" && shape != "world-writable file")
+        QCOMPARE(deviceMode == -1 ? TestSupport::modeOf(path) : deviceMode, 0666);
+}
+
+void TestStoreFile::writesNeverGoThroughLinks_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("link to a device") << "zero";
+    QTest::newRow("link to a file") << "file";
+}
+
+// A store file or picture written where a link stands changes neither the link nor what it leads to.
+void TestStoreFile::writesNeverGoThroughLinks()
+{
+    QFETCH(QString, shape);
+    const QString path = m_dir.filePath(QStringLiteral("linked-%1.json").arg(shape));
+    const QString target = m_dir.filePath(QStringLiteral("linked-%1.target").arg(shape));
+    if (shape == "zero") {
+        QVERIFY(TestSupport::makeUnfitFile(path, shape, StoreFileLimit::kSettings));
+    } else {
+        QFile::remove(path);
+        writeBytes(target, "kept");
+        QVERIFY(QFile::link(target, path));
+    }
+    const QString leadsTo = QFileInfo(path).symLinkTarget();
+    const int mode = TestSupport::modeOf(leadsTo);
+
+    QString error;
+    QVERIFY(!writeStoreFile(path, QJsonObject{{"copyright", storeCopyrightText()}}, &error));
+    QVERIFY2(error.contains("link"), qPrintable(error));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(!writeLibraryPicture(path, picture, "PNG"));
+    QCOMPARE(QFileInfo(path).symLinkTarget(), leadsTo);
+    QCOMPARE(TestSupport::modeOf(leadsTo), mode);
+    if (shape == "file")
+        QCOMPARE(TestSupport::readFile(target), QByteArray("kept"));
+    else
+        QVERIFY(TestSupport::isCharDevice(leadsTo));
 }
 
 void TestStoreFile::secondUnreadableFileKeepsFirstAside()

@@ -586,9 +586,10 @@ void TestStyles::filePermissions_data()
     QTest::addColumn<int>("before"); // -1: no file yet
     QTest::addColumn<int>("afterInstall");
 
+    // A file that is there was not written by this start: its mode is the user's, and stays.
     QTest::newRow("installed from the resources") << -1 << 0644;
-    QTest::newRow("writable for everybody") << 0666 << 0644;
-    QTest::newRow("read-only") << 0444 << 0644;
+    QTest::newRow("writable for everybody") << 0666 << 0666;
+    QTest::newRow("read-only") << 0444 << 0444;
     QTest::newRow("private") << 0600 << 0600;
 }
 

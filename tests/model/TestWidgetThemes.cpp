@@ -433,9 +433,10 @@ void TestWidgetThemes::installKeepsOthersFromWriting()
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ReadOther | QFileDevice::WriteOther));
     QVERIFY(writeFile(m_path, themesFile({QJsonObject{{"id", 1}, {"name", "Changed by hand"}}})));
+    // A file the program did not just write keeps its mode: the user's to change, not ours.
+    const QFileDevice::Permissions handMade = QFile::permissions(m_path);
     QVERIFY(WidgetThemes::installBuiltInFile());
-    QVERIFY(!QFile::permissions(m_path).testFlag(QFileDevice::WriteOther));
-    QVERIFY(QFile::permissions(m_path).testFlag(QFileDevice::ReadOther));
+    QCOMPARE(QFile::permissions(m_path), handMade);
     WidgetThemes themes;
     QVERIFY(themes.load());
     QCOMPARE(themeNames(themes), QStringList{"Changed by hand"});

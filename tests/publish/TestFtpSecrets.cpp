@@ -4,6 +4,7 @@
 #include "ServerProfiles.h"
 #include "TestFiles.h"
 #include "TestHome.h"
+#include "publish/FtpProfileStore.h"
 #include "publish/FtpSecretStore.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
@@ -85,6 +86,7 @@ private slots:
     void lockedKeyringHoldsNewPasswordsForTheRun();
     void stalledKeyringWaitsOncePerSave();
     void stalledKeyringIsWaitedForOncePerRun();
+    void lockedKeyringIsAskedOncePerRun();
 
 private:
     TestSupport::PrivateBus m_bus;
@@ -527,6 +529,53 @@ void TestFtpSecrets::stalledKeyringIsWaitedForOncePerRun()
     FtpInfoHash again;
     QVERIFY(FtpUtil::loadFtpSettings(again));
     QCOMPARE(again.value("a").password, QString("first"));
+    QCOMPARE(again.value("b").password, QString("second"));
+    QVERIFY(FtpUtil::saveFtpSettings({}));
+}
+
+// A locked keyring refuses: it is asked once, the question says it is locked (not that it kept silent), and
+// the later loads of the run (a publication makes several, one after a password was typed for the run) do
+// not ask it again. Here it is paused after its first answer: asking it again would wait for it.
+void TestFtpSecrets::lockedKeyringIsAskedOncePerRun()
+{
+    QVERIFY(FtpUtil::saveFtpSettings(
+        {{"a", profileWithPassword("first")}, {"b", profileWithPassword("second")}}));
+    QVERIFY(TestSupport::TestKeyring::lockLoginKeyring());
+    const int timeout = 1500;
+    FtpSecretStore::setTimeoutMs(timeout);
+    FtpInfoHash loaded;
+    QVERIFY(FtpUtil::loadFtpSettings(loaded));
+    QVERIFY(loaded.value("a").passwordUnread && loaded.value("b").passwordUnread);
+    FtpSecretStore::Failure heldBack = FtpSecretStore::Failure::None;
+    QVERIFY(FtpSecretStore::isHeldBack(&heldBack));
+    QCOMPARE(int(heldBack), int(FtpSecretStore::Failure::Locked));
+    const QString reason = FtpProfileStore::unreadPasswordReason();
+    QVERIFY2(reason.contains("locked") && !reason.contains("did not answer"), qPrintable(reason));
+    FtpProfileStore::usePasswordForThisRun("a", "typed-for-now");
+
+    const pid_t daemon = pid_t(m_keyring.processId());
+    QCOMPARE(::kill(daemon, SIGSTOP), 0);
+    QList<qint64> took;
+    FtpInfoHash later;
+    QElapsedTimer clock;
+    for (int load = 0; load < 3; ++load) {
+        clock.start();
+        later.clear();
+        FtpUtil::loadFtpSettings(later);
+        took << clock.elapsed();
+    }
+    QCOMPARE(::kill(daemon, SIGCONT), 0);
+    for (const qint64 ms : std::as_const(took))
+        QVERIFY2(ms < timeout / 3, qPrintable(QString::number(ms)));
+    QCOMPARE(later.value("a").password, QString("typed-for-now"));
+    QVERIFY(later.value("b").passwordUnread);
+
+    // Unlocked, it tells of the change and is asked again.
+    QVERIFY(TestSupport::TestKeyring::unlockLoginKeyring());
+    QTRY_VERIFY_WITH_TIMEOUT(!FtpSecretStore::isHeldBack(), 10000);
+    FtpSecretStore::setTimeoutMs(15000);
+    FtpInfoHash again;
+    QVERIFY(FtpUtil::loadFtpSettings(again));
     QCOMPARE(again.value("b").password, QString("second"));
     QVERIFY(FtpUtil::saveFtpSettings({}));
 }

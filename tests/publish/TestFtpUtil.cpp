@@ -7,16 +7,22 @@
 #include "TestServers.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
+#include "publish/ScreenChecks.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using TestSupport::profileFor;
 using TestSupport::randomBytes;
@@ -86,6 +92,8 @@ private slots:
     void init();
     void checksumIsQtsIso3309();
     void checksumFileFormat();
+    void publicationFilesAreReadAsLibraryFilesAre_data();
+    void publicationFilesAreReadAsLibraryFilesAre();
     void folderPlanKeepsOnlyFoldersOfTheFiles();
     void publishAndRepublish_data();
     void publishAndRepublish();
@@ -218,6 +226,77 @@ void TestFtpUtil::checksumIsQtsIso3309()
     }
     quint16 crc = 0;
     QVERIFY(!IncrementalUpload::fileChecksum(m_base + "missing.bin", &crc));
+}
+
+void TestFtpUtil::publicationFilesAreReadAsLibraryFilesAre_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("shape");
+    for (const char *file : {"published file", "checksum file", "screen checks record"}) {
+        for (const auto &shape : TestSupport::unfitFileShapes()) {
+            // A sparse file past the media bound (2 GiB) costs more to make readable than it tells.
+            if (QString(file) != "published file" || shape.first != "sparse")
+                QTest::addRow("%s, %s", file, qPrintable(shape.first)) << file << shape.first;
+        }
+    }
+    QTest::newRow("checksum file written, link to a device") << "checksum file written"
+                                                             << "zero";
+}
+
+// The files a publication reads and writes beside the library's (each published file for its checksum, the
+// checksum file, the record of screens found clean) take only plain files of bounded size, never wait on a
+// FIFO, never read a device, and are never written through a link (as root, the device's mode stays).
+void TestFtpUtil::publicationFilesAreReadAsLibraryFilesAre()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, shape);
+    const QString path = file == "screen checks record" ? ScreenChecks::folder() + "/record.json"
+                         : file == "published file"     ? m_base + "published.bin"
+                                                        : m_base + "crc.json";
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(TestSupport::makeUnfitFile(path, shape, 64 * 1024 * 1024));
+    const QString device = TestSupport::unfitDeviceOf(path);
+    const int deviceMode = TestSupport::modeOf(device);
+    const QString leadsTo = QFileInfo(path).symLinkTarget();
+
+    std::atomic<bool> finished{false};
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!finished) {
+            if (clock.elapsed() > 10000) {
+                released = true;
+                TestSupport::releaseFifo(path);
+            }
+            QThread::msleep(20);
+        }
+    });
+    bool read = false;
+    if (file == "published file") {
+        quint16 crc = 0;
+        read = IncrementalUpload::fileChecksum(path, &crc);
+    } else if (file == "checksum file") {
+        QHash<QString, quint16> crcs;
+        read = IncrementalUpload::readCrcFile(path, crcs);
+    } else if (file == "checksum file written") {
+        read = IncrementalUpload::writeCrcFile(path, {{"My Demo/abc.txt", 1}});
+    } else {
+        ScreenChecks checks(QStringLiteral("cleaner"));
+        checks.load();
+    }
+    finished = true;
+    guard.join();
+    QVERIFY2(!released, "the read waited on a FIFO");
+    if (file == "checksum file written") {
+        // The link is replaced by a new plain file of ours; what it led to is untouched.
+        QVERIFY(read);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(TestSupport::isCharDevice(leadsTo));
+    } else {
+        QVERIFY(!read);
+    }
+    QCOMPARE(TestSupport::modeOf(device), deviceMode);
 }
 
 void TestFtpUtil::checksumFileFormat()

@@ -14,7 +14,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -105,15 +108,50 @@ inline QUrl helpPageReached(const QUrl &opened)
     return match.hasMatch() ? opened.resolved(QUrl(match.captured(1))) : opened;
 }
 
+// The device node a "zero" or "device" row of path uses: made beside it by the test, so that nothing the
+// program does to it can reach the real /dev.
+inline QString unfitDeviceOf(const QString &path)
+{
+    return path + QStringLiteral(".device");
+}
+
+// The mode bits of what path itself is (a link is not followed); -1 when there is nothing.
+inline int modeOf(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// True when path itself is a character device (a link is not followed).
+inline bool isCharDevice(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
 // Puts at path a file that is no plain file of at most limit bytes: "fifo" (a named pipe no one writes to),
-// "zero" (a link to the endless /dev/zero) or "sparse" (one byte over the limit, with no byte written).
+// "zero" (a link to an endless device like /dev/zero), "device" (such a device node itself) or "sparse" (one
+// byte over the limit, with no byte written). The device is a node of the test's own (unfitDeviceOf) where
+// the tests may make one (as root); elsewhere "zero" links to /dev/zero, and "device" is a link to it too.
 inline bool makeUnfitFile(const QString &path, const QString &shape, qint64 limit)
 {
     QFile::remove(path);
     if (shape == QLatin1String("fifo"))
         return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    if (shape == QLatin1String("zero"))
-        return QFile::link(QStringLiteral("/dev/zero"), path);
+    if (shape == QLatin1String("zero") || shape == QLatin1String("device")) {
+        const QString device = unfitDeviceOf(path);
+        QFile::remove(device);
+        // Writable by all, as the real one is, whatever the umask: a program that changes it shows.
+        const bool own = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0 &&
+                         ::chmod(QFile::encodeName(device).constData(), 0666) == 0;
+        if (shape == QLatin1String("device") && own)
+            return QFile::rename(device, path);
+        return QFile::link(own ? device : QStringLiteral("/dev/zero"), path);
+    }
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.resize(limit + 1);
 }
@@ -122,8 +160,18 @@ inline bool makeUnfitFile(const QString &path, const QString &shape, qint64 limi
 inline QList<QPair<QString, QString>> unfitFileShapes()
 {
     return {{QStringLiteral("fifo"), QStringLiteral("it is not a plain file")},
-            {QStringLiteral("zero"), QStringLiteral("it is not a plain file")},
+            {QStringLiteral("zero"), QStringLiteral("not a plain file")},
+            {QStringLiteral("device"), QStringLiteral("not a plain file")},
             {QStringLiteral("sparse"), QStringLiteral("it is larger than")}};
+}
+
+// Lets a reader blocked in opening the FIFO at path go on (a writer comes and goes), so that a test of a
+// reader that would wait for ever fails instead of hanging.
+inline void releaseFifo(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (descriptor >= 0)
+        ::close(descriptor);
 }
 
 } // namespace TestSupport

@@ -1,5 +1,7 @@
 #include "editor/panels/ImagePreviewLabel.h"
 
+#include "model/StoreFile.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -13,7 +15,8 @@ void ImagePreviewLabel::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const QPixmap pixmap = imagePath.isEmpty() ? QPixmap() : QPixmap(imagePath);
+    const QPixmap pixmap =
+        imagePath.isEmpty() ? QPixmap() : QPixmap::fromImage(readLibraryPicture(imagePath));
     if (!pixmap.isNull()) {
         const QPixmap scaled = pixmap.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         painter.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
