@@ -431,12 +431,106 @@ const quilletElement = {
             '\t\t}\n',
     },
     {
+        // The repair of nesting runs in the saver's copy and, as its own text, alone in the saved page, where
+        // the page's pictures and forms take the document's members by their names (an img named
+        // "currentScript" or "body") and a form's fields the form's ("getAttribute"): everything is read
+        // through the prototypes, taken at its start before it reads the page. It calls nothing outside
+        // itself.
+        file: 'core/helper.js',
+        from: `function fixInvalidNesting(document, NESTING_TRACK_ID_ATTRIBUTE_NAME, preventCleanup = false) {
+	const trackIds = {};
+	if (document.currentScript) {
+		document.currentScript.remove();
+	}
+	buildTrackIdMap(document.body);
+	Object.keys(trackIds).forEach(id => {
+		const element = trackIds[id];
+		const idParts = id.split(".");
+		if (idParts.length > 1) {
+			const parentId = idParts.slice(0, -1).join(".");
+			const expectedParent = trackIds[parentId];
+			if (expectedParent && element.parentElement !== expectedParent) {
+				expectedParent.appendChild(element);
+			}
+		}
+	});
+	if (!preventCleanup) {
+		document.querySelectorAll("[" + NESTING_TRACK_ID_ATTRIBUTE_NAME + "]").forEach(element => element.removeAttribute(NESTING_TRACK_ID_ATTRIBUTE_NAME));
+	}
+
+	function buildTrackIdMap(element) {
+		const id = element.getAttribute(NESTING_TRACK_ID_ATTRIBUTE_NAME);
+		if (id) {
+			trackIds[id] = element;
+		}
+		Array.from(element.children).forEach(buildTrackIdMap);
+	}
+}
+`,
+        to: `function fixInvalidNesting(document, NESTING_TRACK_ID_ATTRIBUTE_NAME, preventCleanup = false) {
+	const call = Function.prototype.call;
+	const getter = (proto, name) => call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+	const children = getter(Element.prototype, "children");
+	const parentElement = getter(Node.prototype, "parentElement");
+	const getAttribute = call.bind(Element.prototype.getAttribute);
+	const removeAttribute = call.bind(Element.prototype.removeAttribute);
+	const appendChild = call.bind(Node.prototype.appendChild);
+	const remove = call.bind(Element.prototype.remove);
+	const currentScript = getter(Document.prototype, "currentScript")(document);
+	const body = getter(Document.prototype, "body")(document);
+	const trackIds = {};
+	if (currentScript) {
+		remove(currentScript);
+	}
+	if (body) {
+		buildTrackIdMap(body);
+	}
+	Object.keys(trackIds).forEach(id => {
+		const element = trackIds[id];
+		const idParts = id.split(".");
+		if (idParts.length > 1) {
+			const parentId = idParts.slice(0, -1).join(".");
+			const expectedParent = trackIds[parentId];
+			if (expectedParent && parentElement(element) !== expectedParent) {
+				appendChild(expectedParent, element);
+			}
+		}
+	});
+	if (!preventCleanup) {
+		Array.from(call.call(Document.prototype.querySelectorAll, document, "[" + NESTING_TRACK_ID_ATTRIBUTE_NAME + "]"))
+			.forEach(element => removeAttribute(element, NESTING_TRACK_ID_ATTRIBUTE_NAME));
+	}
+
+	function buildTrackIdMap(element) {
+		const id = getAttribute(element, NESTING_TRACK_ID_ATTRIBUTE_NAME);
+		if (id) {
+			trackIds[id] = element;
+		}
+		Array.from(children(element)).forEach(buildTrackIdMap);
+	}
+}
+`,
+    },
+    {
+        // A kept element's parent may be a form whose field takes the name "setAttribute".
+        file: 'core/helper.js',
+        from: '\t\t\t\t\t\telement.parentElement.setAttribute(KEPT_CONTENT_ATTRIBUTE_NAME, "");\n',
+        to: '\t\t\t\t\t\tquilletElement.setAttribute(element.parentElement, KEPT_CONTENT_ATTRIBUTE_NAME, "");\n',
+    },
+    {
         // The saver's copy moves the marked elements; walking a page without any marks finds nothing.
         file: 'core/util.js',
         from: '\t\tfixInvalidNesting(doc, preventCleanup = true) {\n',
         to: '\t\tfixInvalidNesting(doc, preventCleanup = true) {\n' +
-            '\t\t\tif (!doc.currentScript && !doc.querySelector("[" + helper.NESTING_TRACK_ID_ATTRIBUTE_NAME + "]")) {\n' +
+            '\t\t\tif (!quilletMayNeedNestingRepair(doc, helper.NESTING_TRACK_ID_ATTRIBUTE_NAME)) {\n' +
             '\t\t\t\treturn;\n\t\t\t}\n',
+        // Through the prototypes: the copy holds the page's names too.
+        append: `
+function quilletMayNeedNestingRepair(doc, attributeName) {
+	const currentScript = Object.getOwnPropertyDescriptor(Document.prototype, "currentScript").get.call(doc);
+	return Boolean(currentScript) || Boolean(Document.prototype.querySelector.call(doc, "[" + attributeName + "]"));
+}
+`,
     },
     {
         // Most elements share a few font lists: which of their families count is worked out once per list.

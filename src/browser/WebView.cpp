@@ -52,10 +52,8 @@ const char loaderGuard[] = "window._originalRequire = window.require;\n"
 const char loaderRestore[] = "window.require = window._originalRequire;\n"
                              "window.define = window._originalDefine;";
 
-const char followerRemover[] = "if (window.currentHighlightListener) {\n"
-                               "window.removeEventListener('scroll', window.currentHighlightListener);\n"
-                               "window.currentHighlightListener = null;\n"
-                               "}";
+// The editor's highlight script follows the step's element; a capture page has no follower to stop.
+const char followerRemover[] = "if (typeof quilletStopFollowing === 'function') quilletStopFollowing();";
 
 QString pageScript(const QString &name)
 {
@@ -244,41 +242,9 @@ void WebView::ok_to_capture_image()
 
 QString WebView::elementFollowerScript(const QString &className)
 {
-    // The mark comes from a captured page: it enters the script only as a JSON string and the selector
-    // only through CSS.escape. Screens captured now carry it in an attribute, older ones as a class.
-    return QStringLiteral("(function() {\n"
-                          "var escaped = CSS.escape(%1);\n"
-                          "var selector = '[data-quillet-class=\"' + escaped + '\"], .' + escaped;\n"
-                          "window.globalElement = document.querySelector(selector);\n"
-                          "window.globalXOffset = 0;\n"
-                          "window.globalYOffset = 0;\n"
-                          "if (window.globalElement === null) {\n"
-                          "console.log('Element not found in main html. Trying iframes');\n"
-                          "var iframes = document.querySelectorAll(\"iframe\");\n"
-                          "for (var i = 0; i < iframes.length; i++) {\n"
-                          "var iframe = iframes[i];\n"
-                          "var frameDocument = null;\n"
-                          "try { frameDocument = iframe.contentDocument; } catch (error) {}\n"
-                          "if (!frameDocument) continue;\n"
-                          "window.globalElement = frameDocument.querySelector(selector);\n"
-                          "if (window.globalElement) {\n"
-                          "console.log('Element found in iframe');\n"
-                          "var iframeRect = iframe.getBoundingClientRect();\n"
-                          "window.globalXOffset = iframeRect.left;\n"
-                          "window.globalYOffset = iframeRect.top;\n"
-                          "break;\n"
-                          "}\n"
-                          "}\n"
-                          "}\n"
-                          "if (window.globalElement) {\n"
-                          "if (window.currentHighlightListener) {\n"
-                          "window.removeEventListener('scroll', onHighlightScrollHandler);\n"
-                          "}\n"
-                          "window.addEventListener('scroll', onHighlightScrollHandler);\n"
-                          "window.currentHighlightListener = onHighlightScrollHandler;\n"
-                          "onHighlightScrollHandler();\n"
-                          "}\n"
-                          "})()")
+    // The mark comes from a captured page: it enters the script only as a JSON string, and the highlight
+    // script makes a selector of it only through CSS.escape.
+    return QStringLiteral("if (typeof quilletFollowElement === 'function') quilletFollowElement(%1);")
         .arg(PageScripts::stringLiteral(className));
 }
 
@@ -440,7 +406,7 @@ void WebView::injectHighlightJavaScript()
     runStage(Stage::Highlight,
              {QLatin1String(loaderGuard), PageScripts::frameTokenStatement(m_bridge->frameToken()),
               pageScript(QStringLiteral("quillet-shadow-roots.js")),
-              QStringLiteral("quilletRepairNesting(document.body);"),
+              QStringLiteral("quilletRepairNesting(document);"),
               QStringLiteral("quilletAttachDeclaredRoots(document);"),
               QStringLiteral("quilletRestoreScrollPositions(document);"),
               pageScript(QStringLiteral("highlight_element.js")), QLatin1String(loaderRestore)});

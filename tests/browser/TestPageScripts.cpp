@@ -70,6 +70,7 @@ private slots:
     void findsContentThatWaitsForTheReader();
     void keepsNestingMarkupCannotHold_data();
     void keepsNestingMarkupCannotHold();
+    void storedScreenRepairsNestingUnderItsPolicy_data();
     void storedScreenRepairsNestingUnderItsPolicy();
     void renamesBodySelectorsInTheUploadCopy_data();
     void renamesBodySelectorsInTheUploadCopy();
@@ -648,14 +649,40 @@ void TestPageScripts::keepsNestingMarkupCannotHold()
     QCOMPARE(evaluateOnSaved(harness, result.html, check).toString(), expected);
 }
 
-// The stored screen, as the editor shows it with the policy it carries (no inline script of the page),
-// still repairs that nesting by the page saver's own script: the block stays inside its paragraph.
+// The stored screen opened by itself with the policy it carries (no inline script of the page) still
+// repairs that nesting by the page saver's own script: the block stays inside its paragraph, also where
+// the page's pictures take the document's members by their names and a form's fields the form's.
+void TestPageScripts::storedScreenRepairsNestingUnderItsPolicy_data()
+{
+    QTest::addColumn<QByteArray>("fields");
+    QTest::addColumn<QByteArray>("pictures");
+    QTest::addColumn<QString>("repaired");
+
+    QTest::newRow("plain") << QByteArray() << QByteArray() << "para 300x40 300x40 0 0 0";
+    QTest::newRow("picture named currentScript")
+        << QByteArray() << QByteArray("<img name=\"currentScript\" alt=\"\">") << "para 300x40 300x40 0 0 1";
+    QTest::newRow("picture named body")
+        << QByteArray() << QByteArray("<img name=\"body\" alt=\"\">") << "para 300x40 300x40 0 0 1";
+    QTest::newRow("form fields named after the members the repair reads")
+        << QByteArray(
+               "<input name=\"getAttribute\"><input name=\"removeAttribute\"><input name=\"children\">")
+        << QByteArray() << "para 300x40 300x40 0 0 0";
+}
+
 void TestPageScripts::storedScreenRepairsNestingUnderItsPolicy()
 {
-    m_site.setRoute(QStringLiteral("/nesting-box.html"), 200,
-                    "<!DOCTYPE html><html><head><title>n</title><style>body { margin: 0 } "
-                    "p { width: 300px; margin: 0 }</style></head><body><p id=\"para\"></p><p>after</p>"
-                    "<script>window.pageRan = 1;</script></body></html>");
+    QFETCH(QByteArray, fields);
+    QFETCH(QByteArray, pictures);
+    QFETCH(QString, repaired);
+
+    // A block in a paragraph, which markup cannot hold: every element of the page is marked then, the
+    // form with the row's fields too.
+    m_site.setRoute(
+        QStringLiteral("/nesting-box.html"), 200,
+        "<!DOCTYPE html><html><head><title>n</title><style>body { margin: 0 } "
+        "p { width: 300px; margin: 0 } img { display: none }</style></head><body><p id=\"para\"></p>"
+        "<form>" +
+            fields + "</form><p>after</p>" + pictures + "<script>window.pageRan = 1;</script></body></html>");
     PageHarness &harness = capturePage();
     QVERIFY(harness.load(m_site.url(QStringLiteral("/nesting-box.html"))));
     harness.evaluate(QStringLiteral("const built = document.getElementById('para')"
@@ -673,12 +700,18 @@ void TestPageScripts::storedScreenRepairsNestingUnderItsPolicy()
     screen.write(ScreenPolicy::withPolicy(result.html.toUtf8()));
     screen.close();
     QVERIFY(harness.load(QUrl::fromLocalFile(screen.fileName())));
+    // Read through the prototypes: the page's names hide the document's members here too.
     const QString shown = QStringLiteral(
-        "(() => { const built = document.getElementById('built');"
-        " const box = node => node.getBoundingClientRect().width + 'x' + node.getBoundingClientRect().height;"
-        " return [built.parentElement.id, box(built.parentElement), box(built),"
-        " document.querySelectorAll('[data-sf-nesting-track-id]').length].join(' '); })()");
-    QCOMPARE(harness.evaluate(shown).toString(), QStringLiteral("para 300x40 300x40 0"));
+        "(() => { const byId = id => Document.prototype.getElementById.call(document, id);"
+        " const all = selector => Document.prototype.querySelectorAll.call(document, selector).length;"
+        " const parent = node => Object.getOwnPropertyDescriptor(Node.prototype, "
+        "'parentElement').get.call(node);"
+        " const box = node => { const rect = Element.prototype.getBoundingClientRect.call(node);"
+        " return rect.width + 'x' + rect.height; };"
+        " const built = byId('built');"
+        " return [parent(built).id, box(parent(built)), box(built),"
+        " all('[data-sf-nesting-track-id]'), all('script'), all('img')].join(' '); })()");
+    QCOMPARE(harness.evaluate(shown).toString(), repaired);
 }
 
 void TestPageScripts::renamesBodySelectorsInTheUploadCopy_data()

@@ -32,6 +32,7 @@ const QByteArray capturedPage = R"(<!DOCTYPE html><html><head><title>Captured</t
 <a id="link" class="spot quilletClass1-1" href="/other.html" style="left:40px;top:120px;width:150px;height:30px">Other page</a>
 <div id="plain" class="spot" style="left:300px;top:30px;width:100px;height:100px">Unmarked</div>
 <a id="marked" class="spot link-box" data-quillet-class="quilletClass2-3" href="/third.html" style="left:40px;top:200px;width:150px;height:30px"><i id="icon">Third page</i></a>
+<div id="closed-host" class="spot" data-quillet-class="quilletClass2-9" style="left:300px;top:150px;width:90px;height:30px"><template shadowroot="closed" shadowrootmode="closed"><a id="closed-link" href="/other.html" style="display:block;height:30px">Closed</a></template></div>
 <iframe id="frame" class="spot" style="left:400px;top:200px;width:200px;height:100px"
  srcdoc="<p class='quilletClass1-9' style='margin:0;position:absolute;left:10px;top:20px;width:50px;height:20px'>in frame</p><p class='note' data-quillet-class='quilletClass2-8' style='margin:0;position:absolute;left:10px;top:60px;width:60px;height:20px'>mark</p>"></iframe>
 <div style="height:3000px"></div>
@@ -44,7 +45,38 @@ window.addEventListener('load', function () {
 });
 </script></head><body>Busy</body></html>)";
 
+// Marked forms whose fields take the names of the members the editor's scripts read of an element (the
+// document's and the window's named elements do not show in the scripts' own world).
+const QByteArray namedFieldsPage = R"(<!DOCTYPE html><html><head><title>Named fields</title><style>
+body { margin: 0; } form { position: absolute; left: 40px; width: 200px; height: 50px; margin: 0; padding: 0; }
+input { position: absolute; right: 0; top: 0; width: 20px; height: 10px; padding: 0; border: 0; }
+</style></head><body>
+<form id="closest" data-quillet-class="quilletClass3-1" style="top: 30px">Form<input name="closest"></form>
+<form id="rect" data-quillet-class="quilletClass3-2" style="top: 100px">Form<input name="getBoundingClientRect"></form>
+<form id="scroll" data-quillet-class="quilletClass3-3" style="top: 170px">Form<input name="scrollIntoView"></form>
+<form id="type" data-quillet-class="quilletClass3-4" style="top: 240px">Form<input name="nodeType"></form>
+<div style="height: 3000px"></div></body></html>)";
+
 constexpr quint32 scriptWorld = QWebEngineScript::ApplicationWorld;
+
+// An element's box as "left,top widthxheight", read through the prototypes: a form's fields hide its
+// members. `element` is an expression for it.
+QString boxOf(QWebEnginePage *page, const QString &element)
+{
+    return evaluate(page,
+                    QStringLiteral("(function () { var e = %1; if (!e) return 'none';"
+                                   " var r = Element.prototype.getBoundingClientRect.call(e);"
+                                   " return Math.round(r.left) + ',' + Math.round(r.top) + ' ' +"
+                                   " Math.round(r.width) + 'x' + Math.round(r.height); })()")
+                        .arg(element),
+                    scriptWorld)
+        .toString();
+}
+
+QString byId(const QString &id)
+{
+    return QStringLiteral("Document.prototype.getElementById.call(document, '%1')").arg(id);
+}
 
 } // namespace
 
@@ -75,7 +107,10 @@ private slots:
     void controlsReachThePage();
     void screenScrollsInnerElementsWhereTheyWere_data();
     void screenScrollsInnerElementsWhereTheyWere();
+    void screenKeepsNestingMarkupCannotHold_data();
     void screenKeepsNestingMarkupCannotHold();
+    void pageNamesKeepTheEditorWorking_data();
+    void pageNamesKeepTheEditorWorking();
 
 private:
     void loadInjected(TestBrowser &browser, const QString &path);
@@ -91,6 +126,7 @@ void TestWebView::initTestCase()
     m_server.setRoute(QStringLiteral("/other.html"), 200, plainPage);
     m_server.setRoute(QStringLiteral("/captured.html"), 200, capturedPage);
     m_server.setRoute(QStringLiteral("/busy.html"), 200, busyPage);
+    m_server.setRoute(QStringLiteral("/named-fields.html"), 200, namedFieldsPage);
 }
 
 void TestWebView::loadInjected(TestBrowser &browser, const QString &path)
@@ -282,6 +318,12 @@ void TestWebView::highlightClickReportsElement_data()
                                                                 << "quilletClass2-3"
                                                                 << "/third.html"
                                                                 << "#marked";
+    // The screen's declared roots are attached open; a link in one the page declared closed stays put
+    // like the others, its host reported.
+    QTest::newRow("link in a closed shadow root, not followed") << "#closed-host"
+                                                                << "quilletClass2-9"
+                                                                << ""
+                                                                << "#closed-host";
 }
 
 void TestWebView::highlightClickReportsElement()
@@ -503,29 +545,118 @@ void TestWebView::screenScrollsInnerElementsWhereTheyWere()
 }
 
 // A stored screen marks the elements a page's script nested where markup cannot hold them (here a block
-// in a paragraph, which the parser put after it); the editor shows them where the page had them, with
-// the page's own scripts off.
+// in a paragraph, which the parser put after it, and a form in a form); the editor shows them where the
+// page had them, with the page's own scripts off, whatever names the page gives its form's fields.
+void TestWebView::screenKeepsNestingMarkupCannotHold_data()
+{
+    QTest::addColumn<QByteArray>("fields");
+
+    QTest::newRow("plain") << QByteArray("<input name=\"email\">");
+    QTest::newRow("form fields named after the members the repair reads") << QByteArray(
+        "<input name=\"getAttribute\"><input name=\"appendChild\"><input name=\"parentElement\">"
+        "<input name=\"removeAttribute\"><input name=\"children\">");
+}
+
 void TestWebView::screenKeepsNestingMarkupCannotHold()
 {
+    QFETCH(QByteArray, fields);
+
     m_server.setRoute(QStringLiteral("/nesting.html"), 200,
                       "<!DOCTYPE html><html><head><title>Nesting</title></head>"
                       "<body data-sf-nesting-track-id=\"1\" style=\"margin:0\">"
                       "<p id=\"para\" data-sf-nesting-track-id=\"1.1\" style=\"width:300px;margin:0\">"
                       "<div id=\"built\" data-sf-nesting-track-id=\"1.1.1\" style=\"height:40px\"></div>"
-                      "</p><p data-sf-nesting-track-id=\"1.2\">after</p></body></html>");
+                      "</p><form id=\"outer\" data-sf-nesting-track-id=\"1.2\">" +
+                          fields +
+                          "</form><form id=\"inner\" data-sf-nesting-track-id=\"1.2.1\"></form>"
+                          "<p data-sf-nesting-track-id=\"1.3\">after</p></body></html>");
     TestBrowser browser(true);
     loadInjected(browser, QStringLiteral("/nesting.html"));
-    const QString shown =
+    const QString parents =
         evaluate(browser.page,
                  QStringLiteral(
-                     "(() => { const built = document.getElementById('built');"
-                     " const box = node => node.getBoundingClientRect().width + 'x' +"
-                     " node.getBoundingClientRect().height;"
-                     " return [built.parentElement.id, box(built.parentElement), box(built),"
-                     " document.querySelectorAll('[data-sf-nesting-track-id]').length].join(' '); })()"),
+                     "(function () {"
+                     " var parent = Object.getOwnPropertyDescriptor(Node.prototype, 'parentElement').get;"
+                     " var id = Object.getOwnPropertyDescriptor(Element.prototype, 'id').get;"
+                     " return [id.call(parent.call(%1)), id.call(parent.call(%2)),"
+                     " Document.prototype.querySelectorAll.call(document,"
+                     " '[data-sf-nesting-track-id]').length].join(' '); })()")
+                     .arg(byId(QStringLiteral("built")), byId(QStringLiteral("inner"))),
                  scriptWorld)
             .toString();
-    QCOMPARE(shown, QStringLiteral("para 300x40 300x40 0"));
+    QCOMPARE(parents, QStringLiteral("para outer 0"));
+    QCOMPARE(boxOf(browser.page, byId(QStringLiteral("para"))), QStringLiteral("0,0 300x40"));
+    QCOMPARE(boxOf(browser.page, byId(QStringLiteral("built"))), QStringLiteral("0,0 300x40"));
+}
+
+// A page's names never change what the editor's scripts do: the element under the mouse is masked, a
+// click reports it, the step's element is followed, and the spotlight frames it.
+void TestWebView::pageNamesKeepTheEditorWorking_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("className");
+
+    QTest::newRow("form field named closest") << "closest"
+                                              << "quilletClass3-1";
+    QTest::newRow("form field named getBoundingClientRect") << "rect"
+                                                            << "quilletClass3-2";
+    QTest::newRow("form field named scrollIntoView") << "scroll"
+                                                     << "quilletClass3-3";
+    QTest::newRow("form field named nodeType") << "type"
+                                               << "quilletClass3-4";
+}
+
+void TestWebView::pageNamesKeepTheEditorWorking()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, className);
+
+    TestBrowser browser(true);
+    loadInjected(browser, QStringLiteral("/named-fields.html"));
+    browser.view.setHighlightElement(true);
+    QTRY_VERIFY(evaluate(browser.page, QStringLiteral("highlightElement"), scriptWorld).toBool());
+    const QString box = boxOf(browser.page, byId(id));
+    const QStringList place = box.section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
+    const QPoint corner(place.value(0).toInt() + 3, place.value(1).toInt() + 3);
+
+    QSignalSpy clicked(&browser.view, &WebView::elementClicked);
+    click(&browser.view, corner);
+    QTRY_COMPARE(clicked.count(), 1);
+    const QRect reported = clicked.first().at(2).toRect();
+    QCOMPARE(clicked.first().at(0).toString(), className);
+    QCOMPARE(QStringLiteral("%1,%2 %3x%4")
+                 .arg(reported.left())
+                 .arg(reported.top())
+                 .arg(reported.width())
+                 .arg(reported.height()),
+             box);
+
+    QSignalSpy moved(&browser.view, &WebView::elementPositionChanged);
+    browser.view.showStepHighlightWidget(className);
+    QTRY_COMPARE(moved.count(), 1);
+    const QList<QVariant> position = moved.first();
+    QCOMPARE(QStringLiteral("%1,%2 %3x%4")
+                 .arg(position[0].toInt())
+                 .arg(position[1].toInt())
+                 .arg(position[2].toInt())
+                 .arg(position[3].toInt()),
+             box);
+
+    // Clicking a step's element took the masks off; moving off it and back masks it again.
+    const QString mask = QStringLiteral(
+        "Document.prototype.getElementsByClassName.call(document, 'quillet-highlight-wrap')[0]");
+    const QString hovered = QStringLiteral("Element.prototype.matches.call(%1, ':hover')").arg(byId(id));
+    QTest::mouseMove(browser.view.focusProxy(), QPoint(5, 5));
+    QTRY_VERIFY(!evaluate(browser.page, hovered, scriptWorld).toBool());
+    QTest::mouseMove(browser.view.focusProxy(), corner);
+    QTRY_COMPARE(boxOf(browser.page, mask), box);
+
+    // The spotlight frames the element: the overlay on its left is as wide as the element is far from the
+    // view's edge, and as high as the element.
+    browser.view.enableSpotlightElement(className, QColor(10, 20, 30, 0), 0.5, 4);
+    QTRY_COMPARE(
+        boxOf(browser.page, byId(QStringLiteral("quillet_spotlight_left_div"))).section(QLatin1Char(' '), 1),
+        place.value(0) + QLatin1Char('x') + box.section(QLatin1Char('x'), 1));
 }
 
 QTEST_MAIN(TestWebView)

@@ -1156,6 +1156,14 @@ void TestCaptureScreens::pageNamesNeverStopTheCapture_data()
            " for (const image of Element.prototype.querySelectorAll.call(form, 'img'))"
            "  void form[Element.prototype.getAttribute.call(image, 'name')]; })();</script>"
         << "name";
+    // A hidden form keeps its style element (the saver marks the form as kept content), and the page read
+    // its field once by its name: the form keeps answering with the field by that name.
+    QTest::newRow("hidden form read by a field's name")
+        << "form" << field
+        << form + "<form style=\"display: none\"><style>p { margin: 0 }</style>"
+                  "<input name=\"setAttribute\"></form><script>(function () {"
+                  " void document.currentScript.previousElementSibling['setAttribute']; })();</script>"
+        << "name";
     // Two forms with a radio group of the same name each, a choice made in both.
     QTest::newRow("radio groups")
         << "form"
@@ -1269,7 +1277,7 @@ void TestCaptureScreens::pageNamesNeverStopTheCapture()
     QVERIFY(!saved.contains(QLatin1String("data-quillet-aside")));
     // The saver's hooks in the page's world scrolled the lazy picture into view.
     QVERIFY(saved.contains(QLatin1String("data-lazy-seen=\"yes\"")));
-    if (around.contains(QLatin1String("<style>")))
+    if (around.contains(QLatin1String("outline-offset")))
         QVERIFY(saved.contains(QLatin1String("outline-offset:7px")));
     // Each element keeps its name in the screen and in the live page, in the page and in its frame.
     for (const QString &name : std::as_const(table)) {

@@ -202,3 +202,95 @@ test('no link of the page leaves the player on a click', async () => {
         await page.close();
     }
 });
+
+// A root the page declared closed is one the guard must see into as well: by every button and modifier
+// that would follow a link or open it elsewhere.
+test('a link in a declared closed shadow root does not leave the player', async () => {
+    const remote = 'http://127.0.0.1:9';
+    const body = `<div id="host" style="height: 30px"><template shadowrootmode="closed">` +
+        `<a href="${remote}/closed" style="display: block; height: 30px">Closed root link</a></template></div>`;
+    const root = makePublication({ projects: [{ name: 'project', title: 'closed', pages: [
+        { folder: 'Screen001', html: capturedPage(body), steps: [step(1, 'text', { background: { background: false } })] },
+    ] }] });
+    roots.push(root);
+    server.setRoot(root);
+    const { page, outside } = await openPage(browser.browser, server.origin);
+    const opened = [];
+    const onTarget = target => opened.push(target.url());
+    browser.browser.on('targetcreated', onTarget);
+    try {
+        await page.goto(server.origin + '/index.html');
+        await waitStep(page, 1);
+        const clicks = [['main button', 'left'], ['ctrl', 'left', 'Control'], ['meta', 'left', 'Meta'],
+            ['middle button', 'middle'], ['shift', 'left', 'Shift']];
+        const left = {};
+        // What the browser would do by default with each click (a headless one opens no tab for some).
+        const watchDefaults = () => page.evaluate(() => {
+            window.__followed = [];
+            for (const type of ['click', 'auxclick'])
+                window.addEventListener(type, event => event.defaultPrevented || window.__followed.push(type));
+        });
+        await watchDefaults();
+        for (const [name, button, modifier] of clicks) {
+            const [loaded, tabs] = [outside.length, opened.length];
+            await page.evaluate(() => { window.__followed.length = 0; });
+            if (modifier)
+                await page.keyboard.down(modifier);
+            await page.mouse.click(20, 15, { button });
+            if (modifier)
+                await page.keyboard.up(modifier);
+            await new Promise(resolve => setTimeout(resolve, 200));
+            left[name] = [...outside.slice(loaded), ...opened.slice(tabs)];
+            const followed = await page.evaluate(() => window.__followed || ['left the page'])
+                .catch(() => ['left the page']);
+            left[name].push(...followed);
+            if (page.url() !== server.origin + '/index.html' || followed.includes('left the page')) {
+                await page.goto(server.origin + '/index.html');
+                await waitStep(page, 1);
+                await watchDefaults();
+            }
+        }
+        assert.deepEqual(left, Object.fromEntries(clicks.map(([name]) => [name, []])));
+        assert.deepEqual(page.errors || [], []);
+    } finally {
+        browser.browser.off('targetcreated', onTarget);
+        await page.close();
+    }
+});
+
+// Elements a page's script nested where markup cannot hold them come back to their parents in the
+// player, also when a parent is a form whose field takes the name of a member the repair reads.
+test('the nesting of a page with named form fields is repaired in the player', async () => {
+    const mark = 'data-sf-nesting-track-id';
+    const body = `<p id="para" ${mark}="1.1" style="width: 300px; margin: 0"></p>` +
+        `<div id="built" ${mark}="1.1.1" style="height: 40px"></div>` +
+        `<form id="outer" ${mark}="1.2"><input name="getAttribute"><input name="appendChild">` +
+        '<input name="parentElement"><input name="removeAttribute"></form>' +
+        `<form id="inner" ${mark}="1.2.1"><input name="inside"></form>`;
+    const root = makePublication({ projects: [{ name: 'project', title: 'nesting', pages: [{
+        folder: 'Screen001', steps: [step(1, 'text')],
+        html: capturedPage(body).replace('<div id="quillet_tag"', `<div id="quillet_tag" ${mark}="1"`),
+    }] }] });
+    roots.push(root);
+    server.setRoot(root);
+    const { page } = await openPage(browser.browser, server.origin);
+    const errors = [];
+    page.on('console', message => {
+        if (message.type() === 'error')
+            errors.push(message.text());
+    });
+    try {
+        await page.goto(server.origin + '/index.html');
+        await waitStep(page, 1);
+        const shown = await page.evaluate(mark => {
+            const parent = id => document.getElementById(id)?.parentElement?.id ?? 'not shown';
+            const box = document.getElementById('para')?.getBoundingClientRect() ?? {};
+            return { built: parent('built'), inner: parent('inner'), para: [box.width, box.height],
+                marks: document.querySelectorAll(`[${mark}]`).length };
+        }, mark);
+        assert.deepEqual({ ...shown, errors: [...errors, ...(page.errors || [])] },
+            { built: 'para', inner: 'outer', para: [300, 40], marks: 0, errors: [] });
+    } finally {
+        await page.close();
+    }
+});

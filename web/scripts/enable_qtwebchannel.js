@@ -2,6 +2,19 @@
 // signals into changes of the page and calls of the editor's page scripts.
 var highlightElement = false;
 
+// Through the prototypes: an element of the page named "documentElement" or "hidden" shows on the
+// document in place of its member.
+var quilletBridgeDom = (function () {
+    function getter(proto, name) {
+        return Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+    }
+    return {
+        root: getter(Document.prototype, "documentElement"),
+        hidden: getter(Document.prototype, "hidden"),
+        style: getter(HTMLElement.prototype, "style")
+    };
+})();
+
 new QWebChannel(qt.webChannelTransport, function (channel) {
     window.foo = channel.objects.quillet;
     if (!window.foo) {
@@ -10,10 +23,10 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
     }
 
     foo.enableScrollbarsForCaptureSignal.connect(function () {
-        document.documentElement.style.overflow = "";
+        quilletBridgeDom.style(quilletBridgeDom.root(document)).overflow = "";
     });
     foo.disableScrollbarsForCaptureSignal.connect(function () {
-        document.documentElement.style.overflow = "hidden";
+        quilletBridgeDom.style(quilletBridgeDom.root(document)).overflow = "hidden";
     });
     foo.enableHighlightSignal.connect(function () {
         highlightElement = true;
@@ -35,7 +48,7 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
         removeSpotLight();
         // The program grabs the view as soon as this arrives: confirm only once the page without its
         // masks has been painted (a hidden page paints nothing and confirms at once).
-        if (document.hidden) {
+        if (quilletBridgeDom.hidden(document)) {
             foo.ok_to_capture_image();
             return;
         }

@@ -14,6 +14,7 @@ var quilletFrameDom = (function () {
     }
     return {
         listen: method(EventTarget.prototype, "addEventListener"),
+        readyState: getter(Document.prototype, "readyState"),
         byClassName: method(Document.prototype, "getElementsByClassName"),
         createElement: method(Document.prototype, "createElement"),
         body: getter(Document.prototype, "body"),
@@ -59,7 +60,7 @@ function quilletRemoveFrameMasks() {
     });
 }
 
-window.addEventListener("message", function (event) {
+quilletFrameDom.listen(window, "message", function (event) {
     if (!event.data || typeof event.data !== "object")
         return;
     switch (event.data.action) {
@@ -109,7 +110,7 @@ function quilletInstallFrameListeners() {
     }, true);
 }
 
-if (document.readyState === "complete")
+if (quilletFrameDom.readyState(document) === "complete")
     quilletInstallFrameListeners();
 else
-    window.addEventListener("load", quilletInstallFrameListeners);
+    quilletFrameDom.listen(window, "load", quilletInstallFrameListeners);

@@ -12,8 +12,9 @@ export function restoreScrollPositions(root) {
             read.setScrollTop(element, top);
         }
     }
-    for (const host of root.querySelectorAll('*')) {
-        if (host.shadowRoot)
-            restoreScrollPositions(host.shadowRoot);
+    for (const host of queryAll(root, '*')) {
+        const shadow = read.shadowRoot(host);
+        if (shadow)
+            restoreScrollPositions(shadow);
     }
 }
