@@ -263,10 +263,14 @@ const char revealNamedForm[] = R"((function () {
     var form = holder && Element.prototype.querySelector.call(holder, 'form[data-quillet-test-form]');
     if (!form)
         return null;
-    Element.prototype.setAttribute.call(holder, 'style', 'position: fixed; left: 0; top: 0; width: 300px; ' +
-        'height: 200px; overflow: hidden; z-index: 2147483000; background: #fff');
-    Element.prototype.setAttribute.call(form, 'style', 'display: block; margin: 0; padding: 60px 0 0 0; ' +
-        'height: 140px; overflow: hidden; background: #c33');
+    // Above every rule of the page's (a page may give every div a padding or a transition).
+    var important = function (text) { return text.replace(/;/g, ' !important;'); };
+    Element.prototype.setAttribute.call(holder, 'style', important('position: fixed; left: 0; top: 0; ' +
+        'width: 300px; height: 200px; margin: 0; padding: 0; border: 0; overflow: hidden; ' +
+        'z-index: 2147483000; background: #fff; transition: none; animation: none; transform: none;'));
+    Element.prototype.setAttribute.call(form, 'style', important('display: block; margin: 0; ' +
+        'padding: 60px 0 0 0; border: 0; box-sizing: content-box; height: 140px; overflow: hidden; ' +
+        'background: #c33; transition: none; animation: none; transform: none;'));
     var rect = Element.prototype.getBoundingClientRect.call(form);
     return { mark: Element.prototype.getAttribute.call(form, 'data-quillet-class'),
         box: [rect.left, rect.top, rect.width, rect.height] };

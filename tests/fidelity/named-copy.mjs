@@ -134,8 +134,11 @@ function layoutBoxes() {
     const localName = getter(Element, 'localName');
     const root = getter(Document, 'documentElement').call(document);
     const boxes = [];
-    for (const node of Array.from(Document.prototype.querySelectorAll.call(document, '*'))) {
-        if (Element.prototype.closest.call(node, '[data-quillet-test-names], [data-quillet-test-fields]'))
+    // What is drawn: the saver may gather the test's style attributes into a sheet of the head.
+    const shown = 'body *, body, html';
+    const ours = '[data-quillet-test-names], [data-quillet-test-fields], style, script, link, meta, template';
+    for (const node of Array.from(Document.prototype.querySelectorAll.call(document, shown))) {
+        if (Element.prototype.closest.call(node, ours))
             continue;
         const rect = Element.prototype.getBoundingClientRect.call(node);
         boxes.push([localName.call(node), ...[rect.left, rect.top, rect.width, rect.height].map(Math.round)]);

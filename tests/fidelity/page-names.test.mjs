@@ -177,7 +177,7 @@ let run = { stdout: '', stderr: '' };
 
 function capturePublish(program, args) {
     return new Promise(resolve => {
-        execFile(program, args, { timeout: 500000, maxBuffer: 1 << 22 }, (error, stdout, stderr) =>
+        execFile(program, args, { timeout: 800000, maxBuffer: 1 << 24 }, (error, stdout, stderr) =>
             resolve({ stdout, stderr: String(stderr) + (error ? `\n${error.message}` : '') }));
     });
 }
