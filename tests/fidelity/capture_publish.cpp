@@ -281,19 +281,22 @@ const char hoverNamedForm[] = R"((function () {
     EventTarget.prototype.dispatchEvent.call(form, new MouseEvent('mouseover', { bubbles: true }));
 })())";
 
-// The box of the hover mask and the spotlight's hole, as the editor's scripts placed them.
+// Where the editor's scripts placed the hover mask, and the spotlight's hole.
 const char editorMarks[] = R"((function () {
-    function box(node) {
+    // Where the editor put them: a page's rule for every div may widen what is drawn.
+    function placed(node) {
         if (!node)
             return null;
-        var rect = Element.prototype.getBoundingClientRect.call(node);
-        return [Math.round(rect.left), Math.round(rect.top), Math.round(rect.width), Math.round(rect.height)];
+        var style = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'style').get.call(node);
+        return ['left', 'top', 'width', 'height'].map(function (name) {
+            return Math.round(parseFloat(CSSStyleDeclaration.prototype.getPropertyValue.call(style, name)));
+        });
     }
     var byId = function (id) { return Document.prototype.getElementById.call(document, id); };
-    var top = box(byId('quillet_spotlight_top_div'));
-    var left = box(byId('quillet_spotlight_left_div'));
-    var right = box(byId('quillet_spotlight_right_div'));
-    return { hover: box(Document.prototype.querySelector.call(document, '.quillet-highlight-wrap')),
+    var top = placed(byId('quillet_spotlight_top_div'));
+    var left = placed(byId('quillet_spotlight_left_div'));
+    var right = placed(byId('quillet_spotlight_right_div'));
+    return { hover: placed(Document.prototype.querySelector.call(document, '.quillet-highlight-wrap')),
         hole: top && left && right ? [left[2], top[3], right[0] - left[2], left[3]] : null };
 })())";
 
