@@ -1110,7 +1110,106 @@ const quilletOpenOrClosedShadowRoot = quilletClosedRootProperty && quilletClosed
     }),
     ...documentCallPatches('processors/hooks/content/content-hooks-frames.js', '',
         { 'addEventListener(': 4, 'dispatchEvent(': 12 }),
+    ...lazyPassPatches('processors/hooks/content/content-hooks-frames-web.js'),
 ];
+
+// The lazy-content pass makes the page believe its window is as high as the page and wraps
+// getBoundingClientRect and Image meanwhile. What it replaces was kept on the page's globals, where an
+// element's id or name stands in for it, and put back as a plain number: the live page kept a window
+// as high as the page for good. It is kept here in the hooks' own scope and put back as it was described
+// (the window's own accessor, or no own property at all), and the window gets its real size back before
+// the page is saved, so that a page that sizes itself from it is stored at the size the user saw.
+function lazyPassPatches(file) {
+    return [{
+        file,
+        from: '\tconst CSSStyleSheet = globalThis.CSSStyleSheet;\n',
+        after: `\tconst quilletHookState = Object.create(null);
+\tconst quilletScreenKept = [];
+\tconst quilletImageKept = [];
+\tconst quilletDefineProperty = Object.defineProperty;
+\tconst quilletOwnDescriptor = Object.getOwnPropertyDescriptor;
+\tconst quilletDeleteProperty = Reflect.deleteProperty;
+\tconst quilletDispatch = Function.prototype.call.bind(globalThis.EventTarget.prototype.dispatchEvent);
+
+\tfunction quilletFake(kept, target, name, get) {
+\t\tif (!kept.some(entry => entry.target === target && entry.name === name)) {
+\t\t\tkept.push({ target, name, descriptor: quilletOwnDescriptor(target, name) });
+\t\t}
+\t\tquilletDefineProperty(target, name, { get, enumerable: true, configurable: true });
+\t}
+
+\tfunction quilletPutBack(kept) {
+\t\twhile (kept.length) {
+\t\t\tconst { target, name, descriptor } = kept.pop();
+\t\t\ttry {
+\t\t\t\tif (descriptor) {
+\t\t\t\t\tquilletDefineProperty(target, name, descriptor);
+\t\t\t\t} else {
+\t\t\t\t\tquilletDeleteProperty(target, name);
+\t\t\t\t}
+\t\t\t\t// eslint-disable-next-line no-unused-vars
+\t\t\t} catch (error) {
+\t\t\t\t// ignored
+\t\t\t}
+\t\t}
+\t}
+`,
+    }, {
+        file,
+        from: '\t\tscrollingElement.__defineGetter__("clientHeight", () => scrollHeight);\n' +
+            '\t\tscrollingElement.__defineGetter__("clientWidth", () => scrollWidth);\n' +
+            '\t\tscreen.__defineGetter__("height", () => scrollHeight);\n' +
+            '\t\tscreen.__defineGetter__("width", () => scrollWidth);\n' +
+            '\t\tglobalThis._singleFile_innerHeight = globalThis.innerHeight;\n' +
+            '\t\tglobalThis._singleFile_innerWidth = globalThis.innerWidth;\n' +
+            '\t\tglobalThis.__defineGetter__("innerHeight", () => scrollHeight);\n' +
+            '\t\tglobalThis.__defineGetter__("innerWidth", () => scrollWidth);\n',
+        to: '\t\tquilletFake(quilletScreenKept, scrollingElement, "clientHeight", () => scrollHeight);\n' +
+            '\t\tquilletFake(quilletScreenKept, scrollingElement, "clientWidth", () => scrollWidth);\n' +
+            '\t\tquilletFake(quilletScreenKept, screen, "height", () => scrollHeight);\n' +
+            '\t\tquilletFake(quilletScreenKept, screen, "width", () => scrollWidth);\n' +
+            '\t\tquilletFake(quilletScreenKept, globalThis, "innerHeight", () => scrollHeight);\n' +
+            '\t\tquilletFake(quilletScreenKept, globalThis, "innerWidth", () => scrollWidth);\n',
+    }, {
+        file,
+        every: 'globalThis._singleFile_getBoundingClientRect',
+        count: 6,
+        to: 'quilletHookState.getBoundingClientRect',
+    }, {
+        file,
+        from: '\t\tif (!globalThis._singleFileImage) {\n\t\t\tconst Image = globalThis.Image;\n' +
+            '\t\t\tglobalThis._singleFileImage = globalThis.Image;\n' +
+            '\t\t\tglobalThis.__defineGetter__("Image", function () {\n',
+        to: '\t\tif (!quilletHookState.Image) {\n\t\t\tconst Image = globalThis.Image;\n' +
+            '\t\t\tquilletHookState.Image = Image;\n' +
+            '\t\t\tquilletFake(quilletImageKept, globalThis, "Image", function () {\n',
+    }, {
+        file,
+        from: '\t\tif (globalThis._singleFileImage) {\n\t\t\tdelete globalThis.Image;\n' +
+            '\t\t\tglobalThis.Image = globalThis._singleFileImage;\n\t\t\tdelete globalThis._singleFileImage;\n' +
+            '\t\t}\n\t\tif (!keepZoomLevel) {\n\t\t\tdispatchResizeEvent();\n',
+        to: '\t\tquilletPutBack(quilletImageKept);\n\t\tdelete quilletHookState.Image;\n' +
+            '\t\tif (!keepZoomLevel) {\n\t\t\tresetScreenSize();\n\t\t\tdispatchResizeEvent();\n',
+    }, {
+        file,
+        from: '\t\tif (globalThis._singleFile_innerHeight != null) {\n' +
+            '\t\t\tdelete globalThis.innerHeight;\n' +
+            '\t\t\tglobalThis.innerHeight = globalThis._singleFile_innerHeight;\n' +
+            '\t\t\tdelete globalThis._singleFile_innerHeight;\n\t\t}\n' +
+            '\t\tif (globalThis._singleFile_innerWidth != null) {\n' +
+            '\t\t\tdelete globalThis.innerWidth;\n' +
+            '\t\t\tglobalThis.innerWidth = globalThis._singleFile_innerWidth;\n' +
+            '\t\t\tdelete globalThis._singleFile_innerWidth;\n\t\t}\n' +
+            '\t\tdelete scrollingElement.clientHeight;\n\t\tdelete scrollingElement.clientWidth;\n' +
+            '\t\tdelete screen.height;\n\t\tdelete screen.width;\n',
+        to: '\t\tquilletPutBack(quilletScreenKept);\n',
+    }, {
+        file,
+        every: 'globalThis.dispatchEvent(',
+        count: 2,
+        to: 'quilletDispatch(globalThis, ',
+    }];
+}
 
 // Patches that make every `document.<member>` of `file` named in `counts` (as many as counted there) a
 // call through the prototype; a member that ends in "(" is a method, else a getter.

@@ -2,10 +2,14 @@
 // compares them in Chromium. For each "name=address" argument: a demo in the library (below HOME, which the
 // test runner makes temporary), one screen captured in the capture page's real WebEngine view, one text step
 // on it without a backdrop, and the publication build. Prints one line per demo: name, a tab, the
-// publication folder, a tab, the captured screen's folder. With "--editor-shots=<name>,..." before them, the
+// publication folder, a tab, the captured screen's folder, a tab, and what the capture left of the live page
+// and what the pages said in their consoles (JSON). With "--editor-shots=<name>,..." before them, the
 // named demos are also shot in the editor's engine at the comparison's viewport: the live page in a plain
-// view and the stored screen in the editor, as two more tab-separated PNG files on the line. Exits non-zero
-// when any part fails.
+// view and the stored screen in the editor, as two more tab-separated PNG files on the line. With
+// "--editor-road=<name>/<plain name>,...", the named demos also go through the editor as the user does before
+// they are published: the screen loads, the mouse hovers the page's form that the test revealed (where the
+// page has it), a click there binds a new tooltip step, and the step's spotlight is put on; what each did is
+// in the JSON. Exits non-zero when any part fails.
 //
 // With "--stored" it publishes stored screens instead, as commands on standard input, one a line, its
 // fields split by tabs, each answered by one line ("ok" and fields, or "fail" and why):
@@ -15,12 +19,16 @@
 //                           folder and what was left at home, split by "|"
 //   forge PAGE FOLDER       a record of clean screens in FOLDER that calls the published form of PAGE clean
 //   rewrite-on-read PAGE SOURCE   once PAGE is next read, its bytes are overwritten in place by SOURCE's
+#include "EditorDriver.h"
+#include "EditorFixture.h"
+
 #include "browser/JavascriptObject.h"
 #include "browser/PageCleaner.h"
 #include "browser/WebView.h"
 #include "capture/CaptureBottomBarWidget.h"
 #include "capture/CaptureScreensWidget.h"
 #include "editor/EditorView.h"
+#include "editor/StepItemWidget.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
@@ -32,6 +40,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,7 +78,86 @@ bool fail(const QString &text)
     return false;
 }
 
-bool capture(QWebEngineProfile *profile, int id)
+// What the pages write to their consoles (the program logs each message), kept for the demo at hand.
+QStringList consoleMessages;
+QtMessageHandler defaultHandler = nullptr;
+
+void keepConsoleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const QString prefix = QStringLiteral("JAVASCRIPT: ");
+    if (message.startsWith(prefix))
+        consoleMessages.append(message.mid(prefix.size()));
+    defaultHandler(type, context, message);
+}
+
+QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 world)
+{
+    const auto answer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(script, world, [answer](const QVariant &value) { *answer = {true, value}; });
+    if (!QTest::qWaitFor([answer] { return answer->first; }, 10000))
+        std::fprintf(stderr, "A page did not answer a script.\n");
+    return answer->second;
+}
+
+// The live page's own state as the page's scripts see it (the main world): how the window, the screen, the
+// root element and the prototypes our scripts touch describe their own members, the fields' values and
+// checks, the scroll position, and the window's size.
+// Read through the prototypes: the page's elements stand in for the document's members by their names.
+const char livePageState[] = R"((function () {
+    var text = Function.prototype.call.bind(Function.prototype.toString);
+    function describe(d) {
+        if ('value' in d)
+            return typeof d.value === 'function' ? 'function ' + text(d.value).slice(0, 120) : typeof d.value;
+        return 'get ' + (d.get ? text(d.get).slice(0, 120) : '') + ' set ' + (d.set ? text(d.set).slice(0, 120) : '');
+    }
+    var owners = { window: window, screen: screen,
+        root: Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement').get.call(document) };
+    ['EventTarget', 'Node', 'Element', 'HTMLElement', 'Document', 'HTMLDocument', 'HTMLFormElement',
+        'HTMLImageElement', 'Screen', 'Window', 'IntersectionObserver', 'CSSStyleSheet', 'FontFaceSet']
+        .forEach(function (name) {
+            if (Object.getOwnPropertyDescriptor(window, name))
+                owners[name + '.prototype'] = Object.getOwnPropertyDescriptor(window, name).value.prototype;
+        });
+    var members = {};
+    Object.keys(owners).forEach(function (owner) {
+        Object.getOwnPropertyNames(owners[owner]).forEach(function (name) {
+            members[owner + '.' + name] = describe(Object.getOwnPropertyDescriptor(owners[owner], name));
+        });
+    });
+    var value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').get;
+    var checked = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'checked').get;
+    var controls = Document.prototype.querySelectorAll.call(document, 'input');
+    members['page.controls'] = Array.prototype.map.call(controls, function (control) {
+        return (checked.call(control) ? '+' : '-') + value.call(control);
+    }).join('\n');
+    members['page.scroll'] = scrollX + ' ' + scrollY;
+    return JSON.stringify({ members: members, innerHeight: innerHeight, innerWidth: innerWidth });
+})())";
+
+QJsonObject readLiveState(QWebEnginePage *page)
+{
+    return QJsonDocument::fromJson(evaluate(page, QLatin1String(livePageState), 0).toString().toUtf8())
+        .object();
+}
+
+// The members whose description changed from before to after, and those that came or went.
+QJsonArray changedMembers(const QJsonObject &before, const QJsonObject &after)
+{
+    QJsonArray changed;
+    const QJsonObject was = before.value(QStringLiteral("members")).toObject();
+    const QJsonObject now = after.value(QStringLiteral("members")).toObject();
+    for (auto it = was.begin(); it != was.end(); ++it) {
+        if (now.value(it.key()) != it.value())
+            changed.append(it.key());
+    }
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        if (!was.contains(it.key()))
+            changed.append(it.key());
+    }
+    return changed;
+}
+
+bool capture(QWebEngineProfile *profile, int id, QJsonObject *state)
 {
     CaptureScreensWidget page;
     page.setProfile(profile);
@@ -80,9 +171,27 @@ bool capture(QWebEngineProfile *profile, int id)
     page.setCurrentDocument(id);
     if (!loaded.wait(kLoadTimeoutMs))
         return fail(QStringLiteral("The page did not load."));
+    QWebEnginePage *live = page.webView()->page();
+    const QJsonObject before = readLiveState(live);
     QTest::mouseClick(page.bottomBar()->captureButton(), Qt::LeftButton);
     if (!QTest::qWaitFor([&page] { return !page.isCapturing(); }, kCaptureTimeoutMs))
         return fail(QStringLiteral("The capture did not end."));
+    // The page is left as it was found, and its window keeps following the view's size.
+    const QJsonObject after = readLiveState(live);
+    const auto viewHeight = [live] {
+        return evaluate(live, QStringLiteral("innerHeight"), JavascriptObject::scriptWorld).toInt();
+    };
+    const int heightBefore = viewHeight();
+    page.resize(page.width(), page.height() - 40);
+    static_cast<void>(QTest::qWaitFor([&] { return viewHeight() != heightBefore; }, 5000));
+    const QJsonObject resized = readLiveState(live);
+    state->insert(QStringLiteral("changed"), changedMembers(before, after));
+    state->insert(QStringLiteral("innerHeight"),
+                  QJsonObject{{QStringLiteral("before"), before.value(QStringLiteral("innerHeight"))},
+                              {QStringLiteral("after"), after.value(QStringLiteral("innerHeight"))},
+                              {QStringLiteral("resized"), resized.value(QStringLiteral("innerHeight"))},
+                              {QStringLiteral("view"), heightBefore},
+                              {QStringLiteral("resizedView"), viewHeight()}});
     QTest::mouseClick(page.ui_doneCapture, Qt::LeftButton);
     return true;
 }
@@ -166,6 +275,129 @@ bool shootEditor(QWebEngineProfile *profile, int id, const QString &file)
     if (editor.webView()->size() != kViewport)
         return fail(QStringLiteral("The editor's view is not at the comparison's viewport."));
     return settledShot(editor.webView(), file);
+}
+
+// The page's form that the test's named copy holds out of sight, shown at the top left of the view: the
+// road's hover and click land on the form itself, beside its fields.
+const char revealNamedForm[] = R"((function () {
+    var holder = Document.prototype.querySelector.call(document, '[data-quillet-test-names]');
+    var form = holder && Element.prototype.querySelector.call(holder, 'form[data-quillet-test-form]');
+    if (!form)
+        return null;
+    // Above every rule of the page's (a page may give every div a padding or a transition).
+    var important = function (text) { return text.replace(/;/g, ' !important;'); };
+    Element.prototype.setAttribute.call(holder, 'style', important('position: fixed; left: 0; top: 0; ' +
+        'width: 300px; height: 200px; margin: 0; padding: 0; border: 0; overflow: hidden; ' +
+        'z-index: 2147483000; background: #fff; transition: none; animation: none; transform: none;'));
+    Element.prototype.setAttribute.call(form, 'style', important('display: block; margin: 0; ' +
+        'padding: 60px 0 0 0; border: 0; box-sizing: content-box; height: 140px; overflow: hidden; ' +
+        'background: #c33; transition: none; animation: none; transform: none;'));
+    var rect = Element.prototype.getBoundingClientRect.call(form);
+    return { mark: Element.prototype.getAttribute.call(form, 'data-quillet-class'),
+        box: [rect.left, rect.top, rect.width, rect.height] };
+})())";
+
+const char hoverNamedForm[] = R"((function () {
+    var form = Document.prototype.querySelector.call(document, 'form[data-quillet-test-form]');
+    EventTarget.prototype.dispatchEvent.call(form, new MouseEvent('mouseover', { bubbles: true }));
+})())";
+
+// Where the editor's scripts placed the hover mask, and the spotlight's hole.
+const char editorMarks[] = R"((function () {
+    // Where the editor put them: a page's rule for every div may widen what is drawn.
+    function placed(node) {
+        if (!node)
+            return null;
+        var style = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'style').get.call(node);
+        return ['left', 'top', 'width', 'height'].map(function (name) {
+            return Math.round(parseFloat(CSSStyleDeclaration.prototype.getPropertyValue.call(style, name)));
+        });
+    }
+    var byId = function (id) { return Document.prototype.getElementById.call(document, id); };
+    var top = placed(byId('quillet_spotlight_top_div'));
+    var left = placed(byId('quillet_spotlight_left_div'));
+    var right = placed(byId('quillet_spotlight_right_div'));
+    return { hover: placed(Document.prototype.querySelector.call(document, '.quillet-highlight-wrap')),
+        hole: top && left && right ? [left[2], top[3], right[0] - left[2], left[3]] : null };
+})())";
+
+// The editor as the user goes through it on the demo's screen: load, hover, a click that binds a tooltip,
+// the spotlight. What each part did goes into the demo's state; false only when the editor was not there.
+// Whether the editor loads the demo's screen.
+bool editorLoads(QWebEngineProfile *profile, int id)
+{
+    std::unique_ptr<EditorView> editor(EditorFixture::openEditor(profile, id));
+    return EditorFixture::waitForLoad(editor.get());
+}
+
+// The editor's road; where the screen does not load, whether the editor loads the demo plainId's
+// (the page without what the test added) says whether the test's additions are to blame.
+bool editorRoad(QWebEngineProfile *profile, int id, int plainId, QJsonObject *state)
+{
+    std::unique_ptr<EditorView> editor(EditorFixture::openEditor(profile, id));
+    QJsonObject road;
+    const bool loaded = EditorFixture::waitForLoad(editor.get());
+    road.insert(QStringLiteral("loaded"), loaded);
+    if (!loaded && plainId > 0)
+        road.insert(QStringLiteral("plainLoaded"), editorLoads(profile, plainId));
+    state->insert(QStringLiteral("editor"), road);
+    if (!loaded)
+        return true;
+    QWebEnginePage *page = editor->webView()->page();
+    const quint32 world = JavascriptObject::scriptWorld;
+    const QString namedForm =
+        QStringLiteral("!!Document.prototype.querySelector.call(document, 'form[data-quillet-test-form]')");
+    if (!evaluate(page, namedForm, world).toBool())
+        return true;
+    StepItemWidget *row = EditorDriver::addStep(editor.get(), QStringLiteral("tooltip"));
+    const bool picking =
+        row &&
+        QTest::qWaitFor(
+            [&] { return evaluate(page, QStringLiteral("highlightElement === true"), world).toBool(); },
+            10000);
+    road.insert(QStringLiteral("picking"), picking);
+    const QVariantMap form = evaluate(page, QLatin1String(revealNamedForm), world).toMap();
+    const QVariantList box = form.value(QStringLiteral("box")).toList();
+    state->insert(QStringLiteral("editor"), road);
+    if (!picking || box.size() != 4)
+        return true;
+    QList<int> formBox;
+    for (const QVariant &value : box)
+        formBox.append(qRound(value.toDouble()));
+    road.insert(QStringLiteral("formBox"), QJsonArray{formBox[0], formBox[1], formBox[2], formBox[3]});
+    // Above the fields, on the form itself.
+    const QPoint point(formBox[0] + 20, formBox[1] + 20);
+    QWidget *surface = editor->webView()->focusProxy();
+    QTest::mouseMove(surface, point + QPoint(5, 5));
+    QTest::mouseMove(surface, point);
+    // The offscreen view may take the move as no entry into the page: the form gets the pointer's event.
+    evaluate(page, QLatin1String(hoverNamedForm), world);
+    QJsonValue hover;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            hover = QJsonValue::fromVariant(
+                evaluate(page, QLatin1String(editorMarks), world).toMap().value("hover"));
+            return hover.isArray();
+        },
+        3000));
+    road.insert(QStringLiteral("hover"), hover);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, point);
+    static_cast<void>(QTest::qWaitFor([&] { return !editor->isStepInTheMaking(); }, 15000));
+    const QString bound = row->step()->property("step.class.name").toString();
+    road.insert(QStringLiteral("bound"), bound == form.value(QStringLiteral("mark")).toString());
+    editor->webView()->enableSpotlightElement(bound, QColor(0, 0, 0), 0.5, 0);
+    QJsonValue hole;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            hole = QJsonValue::fromVariant(
+                evaluate(page, QLatin1String(editorMarks), world).toMap().value("hole"));
+            return hole.isArray() && hole.toArray().at(2).toInt() > 0;
+        },
+        5000));
+    road.insert(QStringLiteral("spotlight"), hole);
+    road.insert(QStringLiteral("saved"), editor->saveDocument());
+    state->insert(QStringLiteral("editor"), road);
+    return true;
 }
 
 bool publish(int id, QString *folder)
@@ -325,6 +557,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    defaultHandler = qInstallMessageHandler(keepConsoleMessage);
     MessageBox::setNextAnswer(QMessageBox::Ok);
     // Published as the program publishes: every screen goes through the capture's cleaning again.
     UploadObject::setScreenCleanerFactory(PageCleaner::factory());
@@ -337,11 +570,21 @@ int main(int argc, char *argv[])
 
     bool ok = true;
     QStringList editorShots;
+    QHash<QString, QString> editorRoads;
+    QHash<QString, int> ids;
     for (const QString &argument : app.arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("--editor-shots="))) {
             editorShots = argument.section(QLatin1Char('='), 1).split(QLatin1Char(','));
             continue;
         }
+        if (argument.startsWith(QLatin1String("--editor-road="))) {
+            // Each "name/plain name": the demo that takes the road and the one it was made from.
+            for (const QString &entry : argument.section(QLatin1Char('='), 1).split(QLatin1Char(',')))
+                editorRoads.insert(entry.section(QLatin1Char('/'), 0, 0), entry.section(QLatin1Char('/'), 1));
+            continue;
+        }
+        consoleMessages.clear();
+        QJsonObject state;
         const QString name = argument.section(QLatin1Char('='), 0, 0);
         const QString address = argument.section(QLatin1Char('='), 1);
         const int id = Project::instance()->addItem(address, name, QString(), false, -1);
@@ -351,7 +594,11 @@ int main(int argc, char *argv[])
             ok = fail(QStringLiteral("No demo for ") + name);
             continue;
         }
-        if (!capture(profile, id) || !addStep(id, &screenFolder) || !publish(id, &folder)) {
+        ids.insert(name, id);
+        if (!capture(profile, id, &state) || !addStep(id, &screenFolder) ||
+            (editorRoads.contains(name) &&
+             !editorRoad(profile, id, ids.value(editorRoads.value(name), -1), &state)) ||
+            !publish(id, &folder)) {
             ok = fail(QStringLiteral("No publication for ") + name);
             continue;
         }
@@ -365,8 +612,10 @@ int main(int argc, char *argv[])
             }
             shots = QLatin1Char('\t') + live + QLatin1Char('\t') + shown;
         }
-        std::printf("%s\t%s\t%s%s\n", qPrintable(name), qPrintable(folder), qPrintable(screenFolder),
-                    qPrintable(shots));
+        state.insert(QStringLiteral("console"), QJsonArray::fromStringList(consoleMessages));
+        const QByteArray stateText = QJsonDocument(state).toJson(QJsonDocument::Compact);
+        std::printf("%s\t%s\t%s\t%s%s\n", qPrintable(name), qPrintable(folder), qPrintable(screenFolder),
+                    stateText.constData(), qPrintable(shots));
         std::fflush(stdout);
     }
     // Pages are released by the engine a moment after their views; the profile goes after them.

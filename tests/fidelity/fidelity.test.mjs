@@ -4,7 +4,9 @@
 // same viewport, at the top and scrolled down, and compared pixel by pixel; the player's own elements (the
 // step box, the logo) are left out. Each comparison's figure is written as a diagnostic. The web components'
 // page and the page with nesting that markup cannot hold are also compared in the editor's engine: the live
-// page there with the stored screen as the editor shows it (capture_publish shoots both).
+// page there with the stored screen as the editor shows it (capture_publish shoots both). Every fixture also
+// runs as its named copy (named-copy.mjs), which must show and behave as the plain one: a test of its own,
+// TestFidelityNamed, runs this file for that.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -16,6 +18,7 @@ import { startServer } from '../player/support/server.mjs';
 import { launchBrowser, openPage } from '../player/support/browser.mjs';
 import { sourceDir } from '../player/support/fixture.mjs';
 import { waitStep } from '../player/support/player.mjs';
+import { assertNamedCopyBehaves, namedCopy, namedSuffix, pageNames } from './named-copy.mjs';
 
 const viewport = { width: 1280, height: 900 };
 // Share of the compared pixels that may differ, and how far a channel may be off before a pixel counts.
@@ -677,10 +680,16 @@ let folder;
 const publications = {};
 const screens = {};
 const editorShots = {};
+// The named copies run as a test of their own beside this one (QUILLET_FIDELITY_PART=named), which
+// captures the plain pages again for them: the two halves share the machine's cores.
+const namedPart = process.env.QUILLET_FIDELITY_PART === 'named';
+// What the capture program wrote of each fixture's named copy, and of the plain copy's live page.
+const namedCopies = {};
+const states = {};
 
 function run(program, args) {
     return new Promise((resolve, reject) => {
-        execFile(program, args, { timeout: 600000, maxBuffer: 1 << 20 }, (error, stdout, stderr) => {
+        execFile(program, args, { timeout: 800000, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
             if (error)
                 reject(new Error(`${path.basename(program)} failed: ${error.message}\n${stderr}`));
             else
@@ -733,19 +742,39 @@ before(async () => {
 
     const program = process.env.QUILLET_CAPTURE_PUBLISH;
     assert.ok(program && fs.existsSync(program), 'QUILLET_CAPTURE_PUBLISH names the capture program');
+    browser = await launchBrowser();
     const pages = Object.keys(fixtures).map(name => `${name}=${site.origin}/${name}.html`);
-    const output = await run(program, [`--editor-shots=${editorFixtures.join(',')}`, ...pages]);
+    const output = namedPart ?
+        await run(program, [`--editor-road=${Object.keys(fixtures).map(name => `${name}${namedSuffix}/${name}`)
+            .join(',')}`, ...pages, ...await writeNamedCopies(siteFolder)]) :
+        await run(program, [`--editor-shots=${editorFixtures.join(',')}`, ...pages]);
     for (const line of output.split('\n').filter(Boolean)) {
-        const [name, publication, screen, liveInEngine, editor] = line.split('\t');
+        const [name, publication, screen, state, liveInEngine, editor] = line.split('\t');
+        if (name.endsWith(namedSuffix)) {
+            namedCopies[name.slice(0, -namedSuffix.length)] = { publication, screen, state: JSON.parse(state) };
+            continue;
+        }
         publications[name] = publication;
         screens[name] = screen;
+        states[name] = JSON.parse(state);
         if (editor)
             editorShots[name] = { live: liveInEngine, editor };
     }
     publicationServer = await startServer(folder);
     screenServer = await startServer(folder);
-    browser = await launchBrowser();
 });
+
+// Every fixture's page, as the site serves it, also as its named copy: "<name>.named.html" beside it.
+async function writeNamedCopies(siteFolder) {
+    const { page: blank } = await openPage(browser.browser, site.origin);
+    const names = await pageNames(blank);
+    await blank.close();
+    return Object.keys(fixtures).map(name => {
+        const html = fs.readFileSync(path.join(siteFolder, `${name}.html`), 'utf8');
+        fs.writeFileSync(path.join(siteFolder, `${name}.named.html`), namedCopy(html, names));
+        return `${name}${namedSuffix}=${site.origin}/${name}.named.html`;
+    });
+}
 
 after(async () => {
     await browser?.close();
@@ -862,7 +891,7 @@ async function shoot(page, y) {
     return page.screenshot({ encoding: 'base64' });
 }
 
-for (const name of editorFixtures) {
+for (const name of namedPart ? [] : editorFixtures) {
     test(`${name}: the editor shows the stored screen like the live page in its engine`, async (t) => {
         const shots = editorShots[name];
         assert.ok(shots, `the capture program shot the ${name} page in the editor`);
@@ -882,7 +911,7 @@ for (const name of editorFixtures) {
     });
 }
 
-for (const [name, fixture] of Object.entries(fixtures)) {
+for (const [name, fixture] of namedPart ? [] : Object.entries(fixtures)) {
     test(`${name}: the captured screen and the published page look like the live one`, async (t) => {
         const publication = publications[name];
         assert.ok(publication && screens[name], `the capture program published ${name}`);
@@ -944,5 +973,16 @@ for (const [name, fixture] of Object.entries(fixtures)) {
         } finally {
             await Promise.all([live.close(), screen.close(), player.close(), comparer.close()]);
         }
+    });
+}
+
+for (const name of namedPart ? Object.keys(fixtures) : []) {
+    test(`${name}: the named copy shows and behaves as the plain copy`, async () => {
+        await assertNamedCopyBehaves({
+            server: screenServer,
+            open: async () => (await openPage(browser.browser, screenServer.origin, viewport)).page,
+            plain: { publication: publications[name], screen: screens[name], state: states[name] },
+            named: namedCopies[name] || {},
+        });
     });
 }

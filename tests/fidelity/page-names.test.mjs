@@ -3,7 +3,8 @@
 // read (the capture's, the cleaner's and the player's). The program's capture page captures it and the
 // publication build publishes it with the program's cleaner (capture_publish); the stored screen and the
 // published screen must keep the page's names and forms, and the player must show its first step in
-// Chromium, its marks on the real root element, with no error.
+// Chromium, its marks on the real root element, with no error; the capture leaves the live page as it found
+// it. Each row also runs as its named copy (named-copy.mjs), through the editor too.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -12,32 +13,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { startServer } from '../player/support/server.mjs';
 import { launchBrowser, openPage } from '../player/support/browser.mjs';
-import { templateDir } from '../player/support/fixture.mjs';
-
-const scriptsDir = process.env.QUILLET_PAGE_SCRIPTS ||
-    path.join(templateDir, '../../../scripts/Resources/Javascript');
-// The scripts that read a page's DOM: the capture's, the cleaner and the player's bundles.
-const playerFiles = ['runtime.js', 'polyfills.js', 'main.js'].map(name => path.join(templateDir, name));
-const scriptFiles = [
-    ...['single-file.js', 'single-file-frames.js', 'single-file-hooks.js', 'page-cleaner.js',
-        'quillet-selectors.js', 'quillet-shadow-roots.js', 'quillet.js', 'enable_qtwebchannel.js']
-        .map(name => path.join(scriptsDir, name)),
-    ...playerFiles,
-];
-
-// The names read after a dot, and those read from the global object.
-function namesTheScriptsRead(files) {
-    const members = new Set();
-    const globals = new Set();
-    for (const file of files) {
-        const text = fs.readFileSync(file, 'utf8');
-        for (const match of text.matchAll(/\.\s*([A-Za-z_$][\w$]*)/g))
-            members.add(match[1]);
-        for (const match of text.matchAll(/\b(?:globalThis|window|self)\.([A-Za-z_$][\w$]*)/g))
-            globals.add(match[1]);
-    }
-    return { members: [...members].sort(), globals: [...globals].sort() };
-}
+import { assertLivePageKept, assertNamedCopyBehaves, namedCopy, namedSuffix, pageNames, publishedScreen }
+    from './named-copy.mjs';
 
 const escape = text => String(text).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 const fields = names => names.map(name => `<input name="${escape(name)}" value="${escape(name)}">`).join('');
@@ -53,6 +30,18 @@ const radioForms = [['shipping', 'method', ['post', 'courier'], 'courier'],
     ['payment', 'method', ['card', 'transfer'], 'transfer'],
     ['first', 'action', ['keep', 'drop'], 'keep'],
     ['second', 'action', ['keep', 'drop'], 'drop']];
+
+// A page taller than the window with a placeholder far below that the page's script fills once it is seen,
+// as pages with lazy content do: the capture runs its lazy-content pass on it.
+const lazyPart = '<div style="height: 3000px">Tall</div><div class="later" style="height: 40px"></div>';
+const lazyScript = `const later = Document.prototype.querySelector.call(document, '.later');
+new IntersectionObserver((entries, observer) => {
+    if (entries.some(entry => entry.isIntersecting)) {
+        later.textContent = 'Loaded';
+        observer.disconnect();
+    }
+}).observe(later);`;
+const hookNames = ['_singleFile_getBoundingClientRect', '_singleFileImage'];
 
 // Each row: its page, and what the stored and the published screen keep of it: `names` on the elements
 // that `selector` finds (inside shadow-root templates too), and the forms.
@@ -98,6 +87,28 @@ root.innerHTML = '<p>In the root</p><form action="/x">' + ${JSON.stringify(field
             `const form = Document.prototype.querySelector.call(document, 'form');
 for (const name of ${JSON.stringify(form)})
     void form[name];`),
+        },
+        // The capture's lazy-content pass makes the window as high as the page for a moment: the page
+        // sizes its header from the window, and must be stored, and left, at the size the user saw.
+        'a full-screen header sized from innerHeight': {
+            names: [], selector: 'header[name]', forms: 0, header: true,
+            html: page('Full-screen header', `<header style="background: #234">Welcome</header>${lazyPart}`,
+                `const header = Document.prototype.querySelector.call(document, 'header');
+const size = () => { header.style.height = innerHeight + 'px'; };
+size();
+addEventListener('resize', size);
+${lazyScript}`),
+        },
+        // The names under which the hooks once kept what they replaced for that moment.
+        'elements named after the lazy pass\'s replaced members': {
+            names: hookNames, selector: 'img[name], form[name]', forms: 1,
+            html: page('Hook names', `<img name="${hookNames[0]}" id="${hookNames[0]}" alt="">` +
+                `<form name="${hookNames[1]}" id="${hookNames[1]}"><p>Form</p></form>${lazyPart}`, lazyScript),
+        },
+        'globals named after the lazy pass\'s replaced members': {
+            names: [], selector: 'img[name]', forms: 0,
+            html: page('Hook globals', lazyPart,
+                `${hookNames.map(name => `var ${name} = 'the page\\'s';`).join('\n')}\n${lazyScript}`),
         },
         'radio groups of forms that share names': {
             names: radioForms.flatMap(([, name, values]) => values.map(() => name)), selector: 'input[type=radio]',
@@ -166,7 +177,7 @@ let run = { stdout: '', stderr: '' };
 
 function capturePublish(program, args) {
     return new Promise(resolve => {
-        execFile(program, args, { timeout: 500000, maxBuffer: 1 << 22 }, (error, stdout, stderr) =>
+        execFile(program, args, { timeout: 800000, maxBuffer: 1 << 24 }, (error, stdout, stderr) =>
             resolve({ stdout, stderr: String(stderr) + (error ? `\n${error.message}` : '') }));
     });
 }
@@ -179,15 +190,7 @@ before(async () => {
     site = await startServer(siteFolder);
     // Which of the names a form and a document answer to, as the browser has them.
     const { page: blank } = await openPage(browser.browser, site.origin);
-    const { members, globals } = namesTheScriptsRead(scriptFiles);
-    const names = await blank.evaluate((members, globals, playerMembers) => ({
-        form: members.filter(name => name in HTMLFormElement.prototype),
-        document: [...new Set([...members.filter(name => name in Document.prototype || name in HTMLDocument.prototype),
-            ...globals.filter(name => !(name in window))])].sort(),
-        // The document's own members and the event methods that ids take from the window.
-        playerDocument: playerMembers.filter(name => Object.hasOwn(Document.prototype, name) ||
-            Object.hasOwn(HTMLDocument.prototype, name) || Object.hasOwn(EventTarget.prototype, name)),
-    }), members, globals, namesTheScriptsRead(playerFiles).members);
+    const names = await pageNames(blank);
     await blank.close();
     for (const name of ['getAttribute', 'nodeName', 'attributes', 'childNodes', 'parentNode', 'nextSibling'])
         assert.ok(names.form.includes(name), `the scripts read ${name}`);
@@ -195,19 +198,25 @@ before(async () => {
         assert.ok(names.document.includes(name), `the scripts read ${name}`);
     table = rows(names);
     const demos = [];
+    // Each row also as its named copy, which goes through the editor too.
+    const named = [];
     for (const [index, [row, { html }]] of Object.entries(table).entries()) {
         fs.writeFileSync(path.join(siteFolder, `row${index}.html`), html);
+        fs.writeFileSync(path.join(siteFolder, `row${index}.named.html`), namedCopy(html, names));
         table[row].demo = `row${index}`;
-        demos.push(`row${index}=${site.origin}/row${index}.html`);
+        table[row].named = {};
+        demos.push(`row${index}=${site.origin}/row${index}.html`,
+            `row${index}${namedSuffix}=${site.origin}/row${index}.named.html`);
+        named.push(`row${index}${namedSuffix}/row${index}`);
     }
     const program = process.env.QUILLET_CAPTURE_PUBLISH;
     assert.ok(program && fs.existsSync(program), 'QUILLET_CAPTURE_PUBLISH names the capture program');
-    run = await capturePublish(program, demos);
+    run = await capturePublish(program, [`--editor-road=${named.join(',')}`, ...demos]);
     for (const line of run.stdout.split('\n').filter(Boolean)) {
-        const [demo, publication, screen] = line.split('\t');
-        const entry = Object.values(table).find(value => value.demo === demo);
-        entry.publication = publication;
-        entry.screen = screen;
+        const [demo, publication, screen, state] = line.split('\t');
+        const plain = demo.endsWith(namedSuffix) ? demo.slice(0, -namedSuffix.length) : demo;
+        const entry = Object.values(table).find(value => value.demo === plain);
+        Object.assign(plain === demo ? entry : entry.named, { publication, screen, state: JSON.parse(state) });
     }
     publicationServer = await startServer(folder);
 });
@@ -219,22 +228,6 @@ after(async () => {
     if (folder)
         fs.rmSync(folder, { recursive: true, force: true });
 });
-
-// The published screen's page: the one index.html below the publication's project folder.
-function publishedScreen(publication) {
-    const assets = path.join(publication, 'assets');
-    for (const project of fs.readdirSync(assets)) {
-        const projectFolder = path.join(assets, project);
-        if (!fs.statSync(projectFolder).isDirectory())
-            continue;
-        for (const screen of fs.readdirSync(projectFolder)) {
-            const file = path.join(projectFolder, screen, 'index.html');
-            if (fs.existsSync(file))
-                return file;
-        }
-    }
-    return null;
-}
 
 // The first step on screen: the box in view, the step's mark on the real root element and the page
 // root's class beside it; what the page holder holds of the row's page.
@@ -257,9 +250,12 @@ async function playerState(page, selector) {
     }, inspectTree.toString(), selector);
 }
 
-for (const row of ['form fields', 'form fields in a declared open root', 'form fields in an attached open root',
+const rowNames = ['form fields', 'form fields in a declared open root', 'form fields in an attached open root',
     'img names and ids', 'form names and ids', 'embed names and ids', 'object names and ids', 'iframe names and ids',
-    'past names', 'radio groups of forms that share names']) {
+    'past names', 'a full-screen header sized from innerHeight', 'elements named after the lazy pass\'s replaced members',
+    'globals named after the lazy pass\'s replaced members', 'radio groups of forms that share names'];
+
+for (const row of rowNames) {
     test(`${row}: captured, stored, published and played`, async () => {
         const entry = table[row];
         assert.ok(entry.screen && entry.publication, `${row} was captured and published: ${failure(entry.demo)}`);
@@ -271,6 +267,12 @@ for (const row of ['form fields', 'form fields in a declared open root', 'form f
             const screenFile = path.join(entry.screen, 'index.html');
             const stored = await inspectMarkup(reader, fs.readFileSync(screenFile, 'utf8'), entry.selector);
             assert.deepEqual(stored, expected, 'the stored screen keeps the names and forms');
+            if (entry.header) {
+                const style = await reader.evaluate(html => new DOMParser().parseFromString(html, 'text/html')
+                    .querySelector('header').getAttribute('style'), fs.readFileSync(screenFile, 'utf8'));
+                assert.match(style, new RegExp(`height:\\s*${entry.state.innerHeight.before}px`),
+                    'the header is stored as high as the window the user saw');
+            }
             const published = publishedScreen(entry.publication);
             assert.ok(published, 'the publication holds the screen');
             const cleaned = await inspectMarkup(reader, fs.readFileSync(published, 'utf8'), entry.selector);
@@ -298,5 +300,17 @@ for (const row of ['form fields', 'form fields in a declared open root', 'form f
         } finally {
             await player.close();
         }
+        assertLivePageKept(entry.state, row);
+    });
+}
+
+for (const row of rowNames) {
+    test(`${row}: the named copy shows and behaves as the plain copy`, async () => {
+        const entry = table[row];
+        await assertNamedCopyBehaves({
+            server: publicationServer,
+            open: async () => (await openPage(browser.browser, publicationServer.origin)).page,
+            plain: entry, named: entry.named,
+        });
     });
 }
