@@ -345,19 +345,7 @@ void TestMainWindow::fifoThumbnailDoesNotHoldTheFirstPaint()
     const QString thumbnail = folder + "/Screen001/thumbnail.png";
     QVERIFY(TestSupport::makeUnfitFile(thumbnail, "fifo", 0));
 
-    std::atomic<bool> finished{false};
-    std::atomic<bool> released{false};
-    std::thread guard([&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (!finished) {
-            if (clock.elapsed() > 10000) {
-                released = true;
-                TestSupport::releaseFifo(thumbnail);
-            }
-            QThread::msleep(20);
-        }
-    });
+    TestSupport::FifoRelease fifoRelease(thumbnail);
     QElapsedTimer painted;
     painted.start();
     restart();
@@ -368,9 +356,8 @@ void TestMainWindow::fifoThumbnailDoesNotHoldTheFirstPaint()
     const bool shown =
         QTest::qWaitFor([this] { return m_window->libraryPage()->ui_listProjects->currentRow() == 0; });
     const qint64 took = painted.elapsed();
-    finished = true;
-    guard.join();
-    QVERIFY2(!released, qPrintable(QStringLiteral("the start waited %1 ms on the picture").arg(took)));
+    QVERIFY2(!fifoRelease.stop(),
+             qPrintable(QStringLiteral("the start waited %1 ms on the picture").arg(took)));
     QVERIFY(exposed);
     QVERIFY(shown);
     QCOMPARE(currentPage()->objectName(), QStringLiteral("pageLibrary"));

@@ -249,24 +249,10 @@ void TestMediaPage::unfitPictureIsNotRead()
     const int deviceMode = TestSupport::modeOf(device);
     step->box()->setProperty("box.media.file", QStringLiteral("photo.png"));
 
-    std::atomic<bool> finished{false};
-    std::atomic<bool> released{false};
-    std::thread guard([&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (!finished) {
-            if (clock.elapsed() > 10000) {
-                released = true;
-                TestSupport::releaseFifo(picture);
-            }
-            QThread::msleep(20);
-        }
-    });
+    TestSupport::FifoRelease fifoRelease(picture);
     m_page->updateMediaSettings();
     const QImage painted = m_ui.ui_labelPreview->grab().toImage();
-    finished = true;
-    guard.join();
-    QVERIFY2(!released, "the preview waited on the picture");
+    QVERIFY2(!fifoRelease.stop(), "the preview waited on the picture");
     QCOMPARE(m_ui.ui_labelPreview->imagePath, picture);
     QVERIFY(!painted.isNull());
     QCOMPARE(TestSupport::modeOf(device), deviceMode);

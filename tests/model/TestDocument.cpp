@@ -1425,23 +1425,9 @@ void TestDocument::unfitThumbnailIsSkipped()
     Document document;
     document.setFolderPath(m_folder);
     // A load held by the FIFO is let go after a while, so that the test fails rather than hangs.
-    std::atomic<bool> finished{false};
-    std::atomic<bool> released{false};
-    std::thread guard([&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (!finished) {
-            if (clock.elapsed() > 10000) {
-                released = true;
-                TestSupport::releaseFifo(thumbnail);
-            }
-            QThread::msleep(20);
-        }
-    });
+    TestSupport::FifoRelease fifoRelease(thumbnail);
     const bool loaded = document.load();
-    finished = true;
-    guard.join();
-    QVERIFY2(!released, "the project's load waited on its thumbnail");
+    QVERIFY2(!fifoRelease.stop(), "the project's load waited on its thumbnail");
     QVERIFY(loaded);
     QCOMPARE(document.pageCount(), 2);
     QVERIFY(!document.page(1)->property(DocumentPage::ThumbnailKey).value<QImage>().isNull());

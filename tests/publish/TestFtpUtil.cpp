@@ -259,19 +259,7 @@ void TestFtpUtil::publicationFilesAreReadAsLibraryFilesAre()
     const int deviceMode = TestSupport::modeOf(device);
     const QString leadsTo = QFileInfo(path).symLinkTarget();
 
-    std::atomic<bool> finished{false};
-    std::atomic<bool> released{false};
-    std::thread guard([&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (!finished) {
-            if (clock.elapsed() > 10000) {
-                released = true;
-                TestSupport::releaseFifo(path);
-            }
-            QThread::msleep(20);
-        }
-    });
+    TestSupport::FifoRelease fifoRelease(path);
     bool read = false;
     if (file == "published file") {
         quint16 crc = 0;
@@ -285,9 +273,7 @@ void TestFtpUtil::publicationFilesAreReadAsLibraryFilesAre()
         ScreenChecks checks(QStringLiteral("cleaner"));
         checks.load();
     }
-    finished = true;
-    guard.join();
-    QVERIFY2(!released, "the read waited on a FIFO");
+    QVERIFY2(!fifoRelease.stop(), "the read waited on a FIFO");
     if (file == "checksum file written") {
         // The link is replaced by a new plain file of ours; what it led to is untouched.
         QVERIFY(read);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -12,12 +13,16 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace TestSupport {
 
@@ -173,5 +178,42 @@ inline void releaseFifo(const QString &path)
     if (descriptor >= 0)
         ::close(descriptor);
 }
+
+// Lets a reader stuck on the FIFO at path go after a while, so that a test of a broken build fails
+// rather than hangs.
+class FifoRelease
+{
+public:
+    explicit FifoRelease(const QString &path) : m_path(path), m_watch([this] { watch(); }) {}
+    ~FifoRelease() { stop(); }
+
+    // Ends the watch; true when a reader had to be let go.
+    bool stop()
+    {
+        m_finished = true;
+        if (m_watch.joinable())
+            m_watch.join();
+        return m_released;
+    }
+
+private:
+    void watch()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_finished) {
+            if (clock.elapsed() > 10000) {
+                m_released = true;
+                releaseFifo(m_path);
+            }
+            QThread::msleep(20);
+        }
+    }
+
+    QString m_path;
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_released{false};
+    std::thread m_watch; // last: it starts once the rest is made
+};
 
 } // namespace TestSupport
