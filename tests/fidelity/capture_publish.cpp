@@ -284,6 +284,10 @@ const char revealNamedForm[] = R"((function () {
     var form = holder && Element.prototype.querySelector.call(holder, 'form[data-quillet-test-form]');
     if (!form)
         return null;
+    // A modal dialog leaves the page behind it inert, as the live page does: the form goes into the topmost.
+    var dialogs = Document.prototype.querySelectorAll.call(document, 'dialog[data-quillet-modal]');
+    if (dialogs.length)
+        Node.prototype.appendChild.call(dialogs[dialogs.length - 1], holder);
     // Above every rule of the page's (a page may give every div a padding or a transition).
     var important = function (text) { return text.replace(/;/g, ' !important;'); };
     Element.prototype.setAttribute.call(holder, 'style', important('position: fixed; left: 0; top: 0; ' +
