@@ -1142,9 +1142,27 @@ bool FtpClient::perform(Request &request)
         curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, m_handle.get());
     }
     const bool tls = m_tls != FtpTls::None;
-    const CURLcode code = performOnMulti(
-        m_handle->multi, curl, &m_handle->blindWaits, tls ? kTlsWaitMs : kIdleWaitMs,
-        tls ? m_handle->controlSocket : CURL_SOCKET_BAD, &m_handle->controlSocket, &m_handle->lateReplies);
+    const auto run = [&] {
+        return performOnMulti(m_handle->multi, curl, &m_handle->blindWaits, tls ? kTlsWaitMs : kIdleWaitMs,
+                              tls ? m_handle->controlSocket : CURL_SOCKET_BAD, &m_handle->controlSocket,
+                              &m_handle->lateReplies);
+    };
+    CURLcode code = run();
+    long connects = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+    // A kept connection the server closed meanwhile (after a refusal, or idle too long) fails before a
+    // word comes back; nothing was done on it, so the request goes once more on a new connection.
+    if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) && connects == 0 &&
+        m_handle->lastReply.isEmpty() && request.downloaded == 0 && !m_abort && !(m_cancel && m_cancel->load())) {
+        m_handle->errorBuffer[0] = '\0';
+        m_handle->transferOpened = false;
+        m_handle->replyBytes = 0;
+        m_handle->replyLinesOverflowed = false;
+        if (request.uploadSource)
+            request.uploadSource->seek(0);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        code = run();
+    }
     m_handle->handedOverSocket = -1;
     // Not taken (the request found a connection of its own): it is not needed any more.
     closePendingSocket(m_handle.get());
@@ -1810,7 +1828,11 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     // The process cannot access the file", "450 ...") is about this file, however often it comes.
     bool renameUnknown = confirmed && isUnknownCommandReply(m_handle->lastReplyCode);
     qint64 arrived = -1;
-    if (!remoteSize(temporary, &arrived) || arrived != localSize) {
+    const bool sized = remoteSize(temporary, &arrived);
+    // No word from the server: the connection failed, and the copy goes with the leftovers.
+    if (!sized && m_handle->lastReplyCode < 400)
+        return false;
+    if (!sized || arrived != localSize) {
         if (confirmed && arrived < 0) {
             // Confirmed, yet not there under the name sent: the server stored it under a name of its own
             // (pure-ftpd turns a leading blank into "_"). That copy ends in the temporary suffix and

@@ -35,7 +35,8 @@ def main():
                              "server gets are refused as a busy file) | drop-after-login | "
                              "ascii-size (SIZE in ASCII type counts each bare LF as CR LF, as inetutils ftpd "
                              "does) | rnfr-504-once (the first RNFR is answered 504) | close-after-refusal (with no-rename-over: the "
-                             "control connection closes after a refused RNTO)")
+                             "control connection drops at the next command after a refused RNTO, unanswered, "
+                             "as one the server closed before the client saw it)")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -362,6 +363,10 @@ def main():
             if "drop-after-login" in faults and self.authenticated:
                 self.close()
                 return
+            # Closed after a refusal, as the client learns only when its next command goes unanswered.
+            if getattr(self, "drop_at_next_command", False):
+                self.close()
+                return
             if "slow-commands" in faults:
                 time.sleep(args.delay)
             return super().pre_process_command(line, cmd, arg)
@@ -380,7 +385,7 @@ def main():
                     self._rnfr = None
                     self.respond("553 Rename refused: the name is taken.")
                     if "close-after-refusal" in faults:
-                        self.close_when_done()
+                        self.drop_at_next_command = True
                     return
             if source and os.path.basename(path) in names_in(args.refused_rename_names):
                 self._rnfr = None
