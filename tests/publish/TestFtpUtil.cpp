@@ -53,19 +53,29 @@ QHash<QString, quint16> remoteChecksums(const TestServer &server)
     return crcs;
 }
 
-// Other bytes of the same size and the same CRC-16 (at least three bytes are needed): one change in 65536
-// is of this kind, and the CRC alone takes the file for unchanged.
+// The same bytes but the last three, with the same CRC-16: one change in 65536 is of this kind, and the CRC
+// alone takes the file for unchanged. The CRC is linear: three bytes whose CRC is that of three zero bytes,
+// added (XOR) onto the end of any content, leave its CRC as it was. Empty for fewer than three bytes.
 QByteArray sameCrcOtherBytes(const QByteArray &bytes)
 {
+    static const QByteArray pattern = [] {
+        QByteArray tail(3, '\0');
+        tail[0] = '\x01';
+        const quint16 zeros = qChecksum(QByteArray(3, '\0'));
+        for (int value = 0; value < 0x10000; ++value) {
+            tail[1] = char(value & 0xff);
+            tail[2] = char(value >> 8);
+            if (qChecksum(tail) == zeros)
+                return tail;
+        }
+        return QByteArray();
+    }();
+    if (bytes.size() < 3 || pattern.isEmpty())
+        return QByteArray();
     QByteArray other = bytes;
-    other[0] = char(other.at(0) ^ 0x20);
-    for (int tail = 0; tail < 0x10000; ++tail) {
-        other[other.size() - 2] = char(tail & 0xff);
-        other[other.size() - 1] = char(tail >> 8);
-        if (qChecksum(other) == qChecksum(bytes))
-            return other;
-    }
-    return QByteArray();
+    for (qsizetype i = 0; i < 3; ++i)
+        other[other.size() - 3 + i] = char(other.at(other.size() - 3 + i) ^ pattern.at(i));
+    return qChecksum(other) == qChecksum(bytes) ? other : QByteArray();
 }
 
 // Every file on the server gets an old time stamp, so a later upload shows by a new one.
@@ -814,10 +824,13 @@ void TestFtpUtil::stoppedPublicationIsMendedByTheNext()
     Run run = publish(server);
     QVERIFY2(run.success, qPrintable(run.error));
 
-    // Every file changes; the run ends after a few have arrived.
+    // Every file changes; the run ends after a few have arrived. The change of one file that the user
+    // keeps leaves its CRC-16 as it was.
     QHash<QString, QByteArray> second;
     for (const QString &file : std::as_const(files)) {
-        second.insert(file, randomBytes(24 * 1024));
+        second.insert(file,
+                      file == files.at(1) ? sameCrcOtherBytes(first.value(file)) : randomBytes(24 * 1024));
+        QVERIFY(!second.value(file).isEmpty());
         QVERIFY(writeFile(m_base + file, second.value(file)));
     }
     const QString refused = files.at(count / 2);
