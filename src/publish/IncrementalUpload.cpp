@@ -6,6 +6,7 @@
 #include "model/StoreFile.h"
 #include "netkit/NetKit.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -119,9 +121,18 @@ QList<FileStamp> fileStamps(const QString &base, const QStringList &files)
     return stamps;
 }
 
+// A digest as the checksum file holds it: 64 hexadecimal digits; anything else is none.
+void addDigest(const QString &file, const QJsonValue &value, QHash<QString, QByteArray> *digests)
+{
+    static const QRegularExpression kHex(QStringLiteral("^[0-9a-f]{64}$"));
+    const QString text = value.toString();
+    if (kHex.match(text).hasMatch())
+        digests->insert(file, QByteArray::fromHex(text.toLatin1()));
+}
+
 } // namespace
 
-bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc)
+bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc, QByteArray *digest)
 {
     QFile file;
     QString reason;
@@ -132,6 +143,7 @@ bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc)
         return false;
     }
     quint16 value = 0xffff;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(buffer.data(), buffer.size());
@@ -140,12 +152,17 @@ bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc)
         if (read == 0)
             break;
         value = updateCrc(value, reinterpret_cast<const uchar *>(buffer.constData()), read);
+        if (digest)
+            hash.addData(QByteArrayView(buffer.constData(), read));
     }
     *crc = quint16(~value);
+    if (digest)
+        *digest = hash.result();
     return true;
 }
 
-bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16> &crcs)
+bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16> &crcs,
+                                    QHash<QString, QByteArray> *digests)
 {
     QByteArray text;
     QString reason;
@@ -160,8 +177,11 @@ bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16>
         for (const JsonNode &entry : array->values()) {
             const JsonNode *name = entry.member("file");
             const JsonNode *crc = entry.member("crc");
-            if (name && crc)
-                crcs.insert(name->toString(), quint16(crc->toJsonValue().toInt()));
+            if (!name || !crc)
+                continue;
+            crcs.insert(name->toString(), quint16(crc->toJsonValue().toInt()));
+            if (const JsonNode *digest = entry.member("sha256"); digest && digests)
+                addDigest(name->toString(), digest->toJsonValue(), digests);
         }
         return true;
     }
@@ -170,23 +190,31 @@ bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16>
         const QJsonObject object = value.toObject();
         if (!object.contains(QStringLiteral("file")) || !object.contains(QStringLiteral("crc")))
             continue;
-        crcs.insert(object.value(QStringLiteral("file")).toString(),
-                    quint16(object.value(QStringLiteral("crc")).toInt()));
+        const QString name = object.value(QStringLiteral("file")).toString();
+        crcs.insert(name, quint16(object.value(QStringLiteral("crc")).toInt()));
+        if (digests)
+            addDigest(name, object.value(QStringLiteral("sha256")), digests);
     }
     return true;
 }
 
-QByteArray IncrementalUpload::crcFileContent(const QHash<QString, quint16> &crcs)
+QByteArray IncrementalUpload::crcFileContent(const QHash<QString, quint16> &crcs,
+                                             const QHash<QString, QByteArray> &digests)
 {
     QJsonArray array;
-    for (auto it = crcs.cbegin(); it != crcs.cend(); ++it)
-        array.append(QJsonObject{{"file", it.key()}, {"crc", int(qint16(it.value()))}});
+    for (auto it = crcs.cbegin(); it != crcs.cend(); ++it) {
+        QJsonObject entry{{"file", it.key()}, {"crc", int(qint16(it.value()))}};
+        if (const auto digest = digests.constFind(it.key()); digest != digests.cend())
+            entry.insert(QStringLiteral("sha256"), QString::fromLatin1(digest->toHex()));
+        array.append(entry);
+    }
     return QJsonDocument(QJsonObject{{"fileCrcs", array}}).toJson(QJsonDocument::Indented);
 }
 
-bool IncrementalUpload::writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs)
+bool IncrementalUpload::writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs,
+                                     const QHash<QString, QByteArray> &digests)
 {
-    return writeCrcContent(path, crcFileContent(crcs));
+    return writeCrcContent(path, crcFileContent(crcs, digests));
 }
 
 bool IncrementalUpload::writeCrcContent(const QString &path, const QByteArray &bytes)
@@ -384,6 +412,7 @@ void IncrementalUpload::start(CFtpLibrary *library, const UploadRequest &request
     {
         bool read = false;
         quint16 crc = 0;
+        QByteArray digest;
         FileStamp stamp;
     };
     const QString base = m_baseFolder;
@@ -391,19 +420,21 @@ void IncrementalUpload::start(CFtpLibrary *library, const UploadRequest &request
         QtConcurrent::blockingMapped(m_pendingFiles, [base](const QString &file) {
             Checksum checksum;
             checksum.stamp = fileStamp(base + file);
-            checksum.read = fileChecksum(base + file, &checksum.crc);
+            checksum.read = fileChecksum(base + file, &checksum.crc, &checksum.digest);
             return checksum;
         });
     for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
         const QString &file = m_pendingFiles.at(i);
         const Checksum &checksum = checksums.at(i);
-        if (checksum.read)
+        if (checksum.read) {
             m_localCrcs.insert(file, checksum.crc);
+            m_localDigests.insert(file, checksum.digest);
+        }
         m_fileSizes.insert(file, std::max<qint64>(checksum.stamp.size, 0));
         m_fileTimes.insert(file, checksum.stamp.changedNs);
     }
     // Made while the server is still answering; the upload that follows only writes it.
-    m_localCrcContent = crcFileContent(m_localCrcs);
+    m_localCrcContent = crcFileContent(m_localCrcs, m_localDigests);
 }
 
 void IncrementalUpload::disconnectListingSignals()
@@ -504,7 +535,7 @@ void IncrementalUpload::slotChecksumsFetched(bool success, QString response)
     emit preparing(tr("Identifying changed files..."));
     // The private folder goes with the next run or with this object: removing it took longer than
     // comparing the whole publication, a wait that the files on their way need not have.
-    m_remoteCrcsKnown = readCrcFile(downloaded, m_remoteCrcs);
+    m_remoteCrcsKnown = readCrcFile(downloaded, m_remoteCrcs, &m_remoteDigests);
 
     // A file changed while the server was asked is read again; the others keep their checksum.
     const QString base = m_baseFolder;
@@ -516,16 +547,24 @@ void IncrementalUpload::slotChecksumsFetched(bool success, QString response)
         if (stamp.size < 0 || stamp.size != m_fileSizes.value(file) ||
             stamp.changedNs != m_fileTimes.value(file)) {
             quint16 crc = 0;
+            QByteArray digest;
             m_fileSizes.insert(file, std::max<qint64>(stamp.size, 0));
-            if (fileChecksum(base + file, &crc))
+            if (fileChecksum(base + file, &crc, &digest)) {
                 m_localCrcs.insert(file, crc);
-            else
+                m_localDigests.insert(file, digest);
+            } else {
                 m_localCrcs.remove(file);
+                m_localDigests.remove(file);
+            }
             m_localCrcContent.clear();
         }
+        // The CRC-16 takes one change in 65536 for none: only an equal digest says the server has the file.
+        // An entry without one (an older checksum file) vouches for nothing, and its file goes again.
         const auto local = m_localCrcs.constFind(file);
         const auto remote = m_remoteCrcs.constFind(file);
-        if (local == m_localCrcs.cend() || remote == m_remoteCrcs.cend() || remote.value() != local.value())
+        const auto remoteDigest = m_remoteDigests.constFind(file);
+        if (local == m_localCrcs.cend() || remote == m_remoteCrcs.cend() || remote.value() != local.value() ||
+            remoteDigest == m_remoteDigests.cend() || remoteDigest.value() != m_localDigests.value(file))
             changed << file;
     }
     m_pendingFiles = changed;
@@ -553,7 +592,7 @@ void IncrementalUpload::uploadChangedFiles()
     // every file of the publication: the files of this call and the unchanged ones the server already has.
     const QString path = m_baseFolder + checksumEntry();
     if (m_localCrcContent.isEmpty())
-        m_localCrcContent = crcFileContent(m_localCrcs);
+        m_localCrcContent = crcFileContent(m_localCrcs, m_localDigests);
     if (writeCrcContent(path, m_localCrcContent)) {
         m_pendingFiles << checksumEntry();
         m_fileSizes.insert(checksumEntry(), QFileInfo(path).size());
@@ -572,11 +611,16 @@ void IncrementalUpload::uploadChangedFiles()
 bool IncrementalUpload::prepareChecksumWithdrawal(const QStringList &relativeFiles, QString *path)
 {
     QHash<QString, quint16> kept;
+    QHash<QString, QByteArray> keptDigests;
     if (m_remoteCrcsKnown) {
         kept = m_remoteCrcs;
+        keptDigests = m_remoteDigests;
         bool vouches = false;
         for (const QString &file : relativeFiles) {
-            if (file != checksumEntry() && kept.remove(file) > 0)
+            if (file == checksumEntry())
+                continue;
+            keptDigests.remove(file);
+            if (kept.remove(file) > 0)
                 vouches = true;
         }
         if (!vouches) {
@@ -590,7 +634,7 @@ bool IncrementalUpload::prepareChecksumWithdrawal(const QStringList &relativeFil
     if (!m_downloadFolder->isValid())
         return false;
     *path = m_downloadFolder->filePath(QStringLiteral("withdrawn-crc.json"));
-    return writeCrcFile(*path, kept);
+    return writeCrcFile(*path, kept, keptDigests);
 }
 
 void IncrementalUpload::startTransferCall(const QStringList &relativeFiles)

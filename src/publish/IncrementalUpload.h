@@ -104,10 +104,14 @@ public:
     // The live files a failed replacement left missing and where each one's copy waits; empty when none.
     QString missingLiveFilesText() const;
 
-    // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
-    static bool fileChecksum(const QString &path, quint16 *crc);
-    static bool readCrcFile(const QString &path, QHash<QString, quint16> &crcs);
-    static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs);
+    // CRC-16 of ISO 3309 (what qChecksum computes) and, when asked for, the SHA-256 of the content, read in
+    // pieces; false when the file cannot be read.
+    static bool fileChecksum(const QString &path, quint16 *crc, QByteArray *digest = nullptr);
+    // An entry's "sha256" goes to `digests` where it has one.
+    static bool readCrcFile(const QString &path, QHash<QString, quint16> &crcs,
+                            QHash<QString, QByteArray> *digests = nullptr);
+    static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs,
+                             const QHash<QString, QByteArray> &digests = {});
     // The largest server "crc.json" that is read; a larger one counts as none.
     static constexpr qint64 maxServerChecksumBytes() { return 8 * 1024 * 1024; }
     // Why files that failed for these reasons may arrive when sent again: ConnectionLimit, ConnectionLost
@@ -131,7 +135,8 @@ signals:
 private:
     enum class Phase { Idle, Listing, FetchingChecksums, SendingFiles, Ended };
 
-    static QByteArray crcFileContent(const QHash<QString, quint16> &crcs);
+    static QByteArray crcFileContent(const QHash<QString, quint16> &crcs,
+                                     const QHash<QString, QByteArray> &digests);
     static bool writeCrcContent(const QString &path, const QByteArray &bytes);
     void fetchServerChecksums();
     void listPublicationParent();
@@ -178,8 +183,10 @@ private:
     QString m_publicationName;
     QStringList m_pendingFiles;
     QHash<QString, quint16> m_localCrcs;
+    QHash<QString, QByteArray> m_localDigests;
     QByteArray m_localCrcContent; // the checksum file for m_localCrcs, empty once they changed
     QHash<QString, quint16> m_remoteCrcs;
+    QHash<QString, QByteArray> m_remoteDigests;
     // The server's checksum file was fetched and read: m_remoteCrcs is what it says.
     bool m_remoteCrcsKnown = false;
     // The server's checksum file vouches for none of the files this job sends (there is none, or the one

@@ -9,6 +9,7 @@
 #include "publish/IncrementalUpload.h"
 #include "publish/ScreenChecks.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -50,6 +51,31 @@ QHash<QString, quint16> remoteChecksums(const TestServer &server)
     QHash<QString, quint16> crcs;
     IncrementalUpload::readCrcFile(server.localWritableFolder() + '/' + kDemo + "/crc.json", crcs);
     return crcs;
+}
+
+// The same bytes but the last three, with the same CRC-16: one change in 65536 is of this kind, and the CRC
+// alone takes the file for unchanged. The CRC is linear: three bytes whose CRC is that of three zero bytes,
+// added (XOR) onto the end of any content, leave its CRC as it was. Empty for fewer than three bytes.
+QByteArray sameCrcOtherBytes(const QByteArray &bytes)
+{
+    static const QByteArray pattern = [] {
+        QByteArray tail(3, '\0');
+        tail[0] = '\x01';
+        const quint16 zeros = qChecksum(QByteArray(3, '\0'));
+        for (int value = 0; value < 0x10000; ++value) {
+            tail[1] = char(value & 0xff);
+            tail[2] = char(value >> 8);
+            if (qChecksum(tail) == zeros)
+                return tail;
+        }
+        return QByteArray();
+    }();
+    if (bytes.size() < 3 || pattern.isEmpty())
+        return QByteArray();
+    QByteArray other = bytes;
+    for (qsizetype i = 0; i < 3; ++i)
+        other[other.size() - 3 + i] = char(other.at(other.size() - 3 + i) ^ pattern.at(i));
+    return qChecksum(other) == qChecksum(bytes) ? other : QByteArray();
 }
 
 // Every file on the server gets an old time stamp, so a later upload shows by a new one.
@@ -223,6 +249,10 @@ void TestFtpUtil::checksumIsQtsIso3309()
         quint16 crc = 0;
         QVERIFY(IncrementalUpload::fileChecksum(path, &crc));
         QCOMPARE(crc, qChecksum(data));
+        QByteArray digest;
+        QVERIFY(IncrementalUpload::fileChecksum(path, &crc, &digest));
+        QCOMPARE(crc, qChecksum(data));
+        QCOMPARE(digest, QCryptographicHash::hash(data, QCryptographicHash::Sha256));
     }
     quint16 crc = 0;
     QVERIFY(!IncrementalUpload::fileChecksum(m_base + "missing.bin", &crc));
@@ -303,6 +333,31 @@ void TestFtpUtil::checksumFileFormat()
     QHash<QString, quint16> read;
     QVERIFY(IncrementalUpload::readCrcFile(path, read));
     QCOMPARE(read.value("My Demo/abc.txt"), quint16(0x9E25));
+
+    // The SHA-256 goes beside the CRC as 64 hexadecimal digits where the entry has one; anything else
+    // there is no digest.
+    QByteArray digest;
+    QVERIFY(IncrementalUpload::fileChecksum(m_base + "abc.txt", &crc, &digest));
+    QVERIFY(IncrementalUpload::writeCrcFile(path, {{"My Demo/abc.txt", crc}, {"My Demo/zero", 0}},
+                                            {{"My Demo/abc.txt", digest}}));
+    const QJsonArray withDigest =
+        QJsonDocument::fromJson(readFile(path)).object().value("fileCrcs").toArray();
+    for (const QJsonValue &value : withDigest) {
+        QCOMPARE(value["sha256"].toString(),
+                 value["file"].toString() == "My Demo/abc.txt"
+                     ? "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+                     : QString());
+    }
+    QHash<QString, QByteArray> digests;
+    QVERIFY(IncrementalUpload::readCrcFile(path, read, &digests));
+    QCOMPARE(digests, (QHash<QString, QByteArray>{{"My Demo/abc.txt", digest}}));
+    QVERIFY(
+        writeFile(path, R"({"fileCrcs":[{"file":"a","crc":1,"sha256":"AB"},{"file":"b","crc":2,"sha256":7},)"
+                        R"({"file":"c","crc":3,"sha256":")" +
+                            QByteArray(64, 'g') + R"("}]})"));
+    digests.clear();
+    QVERIFY(IncrementalUpload::readCrcFile(path, read, &digests));
+    QVERIFY(digests.isEmpty());
 
     // Names that JSON escapes or that are not ASCII come back as written, with or without a byte order mark.
     const QHash<QString, quint16> odd{{QString::fromUtf8("Démo/\"quoted\" \\ tab\t.html"), 40000},
@@ -392,6 +447,27 @@ void TestFtpUtil::publishAndRepublish()
              (QStringList{kDemo + "/Screen002/page.html", kDemo + "/crc.json"}));
     QCOMPARE(readFile(remote + changed), readFile(m_base + changed));
     QCOMPARE(remoteChecksums(server).value(changed), qChecksum(readFile(m_base + changed)));
+
+    // A change that keeps the size and the CRC-16 travels all the same.
+    const QByteArray collision = sameCrcOtherBytes(readFile(m_base + changed));
+    QVERIFY(!collision.isEmpty() && collision != readFile(m_base + changed));
+    QVERIFY(writeFile(m_base + changed, collision));
+    ageServerFiles(server);
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, (QStringList{changed, kDemo + "/crc.json"}));
+    QCOMPARE(readFile(remote + changed), collision);
+
+    // A checksum file without digests (an earlier version's) vouches for nothing: every file goes again.
+    const QString crcOnServer = remote + kDemo + "/crc.json";
+    QVERIFY(IncrementalUpload::writeCrcFile(crcOnServer, remoteChecksums(server)));
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent.size(), files.size() + 1);
+    QHash<QString, quint16> crcs;
+    QHash<QString, QByteArray> digests;
+    QVERIFY(IncrementalUpload::readCrcFile(crcOnServer, crcs, &digests));
+    QCOMPARE(digests.size(), files.size());
 
     // The server refuses one file: the job fails, names it, and the server's checksum file vouches neither
     // for it nor for the file that arrived without the checksum file that was to follow.
@@ -748,10 +824,13 @@ void TestFtpUtil::stoppedPublicationIsMendedByTheNext()
     Run run = publish(server);
     QVERIFY2(run.success, qPrintable(run.error));
 
-    // Every file changes; the run ends after a few have arrived.
+    // Every file changes; the run ends after a few have arrived. The change of one file that the user
+    // keeps leaves its CRC-16 as it was.
     QHash<QString, QByteArray> second;
     for (const QString &file : std::as_const(files)) {
-        second.insert(file, randomBytes(24 * 1024));
+        second.insert(file,
+                      file == files.at(1) ? sameCrcOtherBytes(first.value(file)) : randomBytes(24 * 1024));
+        QVERIFY(!second.value(file).isEmpty());
         QVERIFY(writeFile(m_base + file, second.value(file)));
     }
     const QString refused = files.at(count / 2);
