@@ -6,7 +6,6 @@
 #include "model/StoreFile.h"
 #include "netkit/NetKit.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -22,8 +21,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <numeric>
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 namespace {
@@ -143,7 +144,10 @@ bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc, QByteArr
         return false;
     }
     quint16 value = 0xffff;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // OpenSSL's SHA-256 uses the processor's own instructions where it has them: several times Qt's pace.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
+        return false;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(buffer.data(), buffer.size());
@@ -152,12 +156,16 @@ bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc, QByteArr
         if (read == 0)
             break;
         value = updateCrc(value, reinterpret_cast<const uchar *>(buffer.constData()), read);
-        if (digest)
-            hash.addData(QByteArrayView(buffer.constData(), read));
+        if (EVP_DigestUpdate(hash.get(), buffer.constData(), size_t(read)) != 1)
+            return false;
     }
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(hash.get(), sum, &length) != 1)
+        return false;
     *crc = quint16(~value);
     if (digest)
-        *digest = hash.result();
+        *digest = QByteArray(reinterpret_cast<const char *>(sum), int(length));
     return true;
 }
 
