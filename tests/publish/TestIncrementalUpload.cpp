@@ -47,6 +47,25 @@ ConnectionSettings settingsFor(const TestServer &server, const FtpInfo &profile)
     return settings;
 }
 
+// A library that trusts the server's host key, and a request to publish `demo` there with `profile`.
+struct Publication
+{
+    Publication(const TestServer &server, const FtpInfo &profile, const QString &demo)
+    {
+        ConnectionSettings settings = settingsFor(server, profile);
+        if (profile.useSFTP)
+            settings.trustedHostKey = server.hostKeyFingerprint();
+        library.setConnectionSettings(settings);
+        request.folderPath = demo;
+        request.document = &document;
+        request.profile = profile;
+    }
+
+    CFtpLibrary library;
+    Document document;
+    UploadRequest request;
+};
+
 } // namespace
 
 namespace {
@@ -79,16 +98,8 @@ JobRun publish(const TestServer &server, const QString &demo, int threads, bool 
 {
     FtpInfo profile = profileFor(server);
     profile.threadCount = threads;
-    ConnectionSettings settings = settingsFor(server, profile);
-    if (profile.useSFTP)
-        settings.trustedHostKey = server.hostKeyFingerprint();
-    CFtpLibrary library;
-    library.setConnectionSettings(settings);
-    Document document;
-    UploadRequest request;
-    request.folderPath = demo;
-    request.document = &document;
-    request.profile = profile;
+    Publication publication(server, profile, demo);
+    UploadRequest &request = publication.request;
     JobRun run;
     request.retryQuestion = [&run](netkit::FailureKind why, const QStringList &) {
         run.retryAsked << int(why);
@@ -108,12 +119,12 @@ JobRun publish(const TestServer &server, const QString &demo, int threads, bool 
             beforeRetry();
         job.retryConnection(retryLost);
     });
-    job.start(&library, request);
+    job.start(&publication.library, request);
     if (!QTest::qWaitFor([&] { return !results.isEmpty(); }, 120000))
         run.result.errorText = QStringLiteral("the job did not end");
     else
         run.result = results.first();
-    library.closeConnections();
+    publication.library.closeConnections();
     return run;
 }
 
@@ -321,20 +332,15 @@ void TestIncrementalUpload::secondPublicationWhereSizeIsRefused()
         QVERIFY(writeFile(demo + QStringLiteral("/file%1.bin").arg(i), randomBytes(8 * 1024)));
     FtpInfo profile = profileFor(server);
     profile.threadCount = 2;
-    CFtpLibrary library;
-    library.setConnectionSettings(settingsFor(server, profile));
-    Document document;
-    UploadRequest request;
-    request.folderPath = demo;
-    request.document = &document;
-    request.profile = profile;
+    Publication publication(server, profile, demo);
+    const UploadRequest &request = publication.request;
 
     for (const int expectedFiles : {6, 0}) {
         IncrementalUpload job;
         QList<UploadResult> results;
         connect(&job, &IncrementalUpload::finished, this,
                 [&](const UploadResult &result) { results << result; });
-        job.start(&library, request);
+        job.start(&publication.library, request);
         QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
         const UploadResult result = results.first();
         QVERIFY2(result.status == Status::Sent, qPrintable(result.errorText));
@@ -377,16 +383,8 @@ void TestIncrementalUpload::refusedProjectFolderIsTold()
     FtpInfo profile = profileFor(server);
     profile.projectPath =
         server.remoteProjectPath().isEmpty() ? folderName : server.remoteProjectPath() + '/' + folderName;
-    ConnectionSettings settings = settingsFor(server, profile);
-    if (profile.useSFTP)
-        settings.trustedHostKey = server.hostKeyFingerprint();
-    CFtpLibrary library;
-    library.setConnectionSettings(settings);
-    Document document;
-    UploadRequest request;
-    request.folderPath = demo;
-    request.document = &document;
-    request.profile = profile;
+    Publication publication(server, profile, demo);
+    UploadRequest &request = publication.request;
     bool retryOffered = false;
     request.retryQuestion = [&](netkit::FailureKind, const QStringList &) {
         return retryOffered = true, false;
@@ -400,7 +398,7 @@ void TestIncrementalUpload::refusedProjectFolderIsTold()
         lost = true;
         job.retryConnection(false);
     });
-    job.start(&library, request);
+    job.start(&publication.library, request);
     QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
     const UploadResult result = results.first();
     QVERIFY(!lost);
@@ -505,16 +503,8 @@ void TestIncrementalUpload::retryIsOfferedOnlyWhereItCanHelp()
         QVERIFY(writeFile(remote + "/clip.mp4", "the published copy"));
     FtpInfo profile = profileFor(server);
     profile.threadCount = 1;
-    ConnectionSettings settings = settingsFor(server, profile);
-    if (profile.useSFTP)
-        settings.trustedHostKey = server.hostKeyFingerprint();
-    CFtpLibrary library;
-    library.setConnectionSettings(settings);
-    Document document;
-    UploadRequest request;
-    request.folderPath = demo;
-    request.document = &document;
-    request.profile = profile;
+    Publication publication(server, profile, demo);
+    UploadRequest &request = publication.request;
     QList<int> asked;
     request.retryQuestion = [&](netkit::FailureKind why, const QStringList &) {
         asked << int(why);
@@ -524,7 +514,7 @@ void TestIncrementalUpload::retryIsOfferedOnlyWhereItCanHelp()
     IncrementalUpload job;
     QList<UploadResult> results;
     connect(&job, &IncrementalUpload::finished, this, [&](const UploadResult &result) { results << result; });
-    job.start(&library, request);
+    job.start(&publication.library, request);
     QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
     const UploadResult result = results.first();
     QVERIFY2(asked == (question < 0 ? QList<int>() : QList<int>{question}), qPrintable(result.errorText));
