@@ -735,7 +735,8 @@ void TestPublicationBuild::stopDuringTheBuild()
     const int id = addProject("Large");
     for (int screen = 1; screen <= 40; ++screen) {
         const QString folder = QStringLiteral("Screen%1").arg(screen, 3, 10, QLatin1Char('0'));
-        QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder + "/index.html", "<p>x</p>"));
+        QVERIFY(
+            writeFile(Project::instance()->itemFolderPath(id) + '/' + folder + "/index.html", "<p>x</p>"));
         for (int file = 0; file < 20; ++file)
             QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder +
                                   QStringLiteral("/assets/f%1.png").arg(file),
@@ -987,12 +988,17 @@ void TestPublicationBuild::screenFolderSendsWhatTheProgramWrote()
     QVERIFY(!readFile(published + "/index.html").contains("onerror"));
     QStringList left = upload.leftAtHome();
     left.sort();
-    QStringList expected{
-        "assets/deeper", "assets/page.html", "index.html.unreadable-20260101-120000", "linked.png", "more",
-        "other.htm",     "picture.svg"};
-    const QString screen = QFileInfo(Project::instance()->itemFolderPath(id)).fileName() + "/Screen001/";
+    // Each with its own reason, under the demo's name; a screen folder the project does not list has no
+    // number to show.
+    QStringList expected{"assets/deeper (it is a folder)",
+                         "assets/page.html (a published demo shows no file of this kind)",
+                         "index.html.unreadable-20260101-120000 (it was set aside as unreadable)",
+                         "linked.png (it is a link, not a plain file)",
+                         "more (it is a folder)",
+                         "other.htm (Quillet does not write such a file there)",
+                         "picture.svg (Quillet does not write such a file there)"};
     for (QString &name : expected)
-        name.prepend(screen);
+        name.prepend("\"Own\", Screen001: ");
     QCOMPARE(left, expected);
 }
 
