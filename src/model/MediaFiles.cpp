@@ -96,10 +96,10 @@ const QList<MediaKind> &mediaKinds()
         {QStringLiteral("JPEG"), {QStringLiteral("jpg"), QStringLiteral("jpeg")}, false},
         {QStringLiteral("PNG"), {QStringLiteral("png")}, false},
         {QStringLiteral("WebP"), {QStringLiteral("webp")}, false},
-        // M4V is MP4 by another name; the player plays both as MP4.
+        // M4V is MP4 by another name; the player plays both as MP4. Ogg is none: its Theora pictures show in
+        // no Chromium and no Safari.
         {QStringLiteral("MP4"), {QStringLiteral("mp4")}, true},
         {QStringLiteral("M4V"), {QStringLiteral("m4v")}, true},
-        {QStringLiteral("OGG"), {QStringLiteral("ogg")}, true},
         {QStringLiteral("WebM"), {QStringLiteral("webm")}, true}};
     return kinds;
 }
