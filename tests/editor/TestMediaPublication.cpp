@@ -2,6 +2,7 @@
 // given is either refused at the page, with the kinds a demo can show, or published and shown by Chromium,
 // or it fails the build, which names the step and the file.
 #include "editor/MediaPage.h"
+#include "editor/VideoThumbnailGrabber.h"
 #include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
@@ -81,6 +82,7 @@ private:
 void TestMediaPublication::initTestCase()
 {
     QVERIFY(TestSupport::homeIsTemporary());
+    VideoThumbnailGrabber::setHelperProgram(QStringLiteral(QUILLET_VIDEO_THUMBNAILER));
     Project::instance()->clear();
     m_id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Media"),
                                         QString(), false, -1);
