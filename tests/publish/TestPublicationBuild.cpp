@@ -317,6 +317,8 @@ void TestPublicationBuild::groupPublication()
     const QString secondFolder = Project::instance()->itemFolderPath(second);
     QVERIFY(writeFile(secondFolder + "/upload/Second/index.html", "an old publication of the member"));
     QVERIFY(writeFile(secondFolder + "/notes.txt", "stray"));
+    QVERIFY(writeFile(Project::instance()->itemFolderPath(first) + "/Screen001/notes.txt", "stray"));
+    QVERIFY(writeFile(secondFolder + "/Screen001/assets/notes.txt", "stray"));
     QVERIFY(QDir(Project::instance()->itemFolderPath(missing)).removeRecursively());
 
     std::unique_ptr<Document> document(Project::instance()->openDocument(group));
@@ -337,6 +339,12 @@ void TestPublicationBuild::groupPublication()
                  << "assets/" + member + "/Screen001/index.html";
     expected.sort();
     QCOMPARE(filesBelow(publication), expected);
+    // What stays at home is named by each member's name, with its screen's number where its project lists
+    // the screen.
+    QCOMPARE(upload.leftAtHome(),
+             QStringList(
+                 {"\"First\", screen 1: notes.txt (Quillet does not write such a file there)",
+                  "\"Second\", Screen001: assets/notes.txt (a published demo shows no file of this kind)"}));
     QCOMPARE(readFile(publication + "/assets/" + firstName + "/Screen001/index.html"),
              kScreenPolicy + "<html><body>published</body></html>");
 
