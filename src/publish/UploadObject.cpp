@@ -401,15 +401,29 @@ UploadObject::ScreenFiles sortScreenFolder(const QString &root)
     return files;
 }
 
-// Why the media file a step of the project names would not reach the published demo, or null when it is
-// published (or the step names none). file is where the step's file is looked for.
-QString stepMediaReason(const QJsonObject &step, const QString &screenFolder, const QStringList &published,
-                        QString *file)
+// Why a file a step names, which the screen folder does not publish, is not published.
+QString unpublishedReason(const QString &path)
 {
-    const QString widget = step.value(QLatin1String(StepAction::SettingsKey))
-                               .toObject()
-                               .value(QLatin1String(StepAction::WidgetKey))
-                               .toString();
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+        return QStringLiteral("it does not exist");
+    const QString unfit = unfitFileReason(path, StoreFileLimit::kMedia);
+    return unfit.isNull() ? QStringLiteral("its folder is not a plain folder") : unfit;
+}
+
+// Why a file that a step of the project names (its picture of the page, or the picture or video of its box)
+// would not reach the published demo, or null when each is published. file is where the file is looked for.
+QString stepFileReason(const QJsonObject &step, const QString &screenFolder, const QStringList &published,
+                       QString *file)
+{
+    const QJsonObject settings = step.value(QLatin1String(StepAction::SettingsKey)).toObject();
+    const QString picture = settings.value(QLatin1String(StepAction::ImageFileKey)).toString();
+    if (settings.value(QLatin1String(StepAction::UseImageKey)).toBool() && !picture.isEmpty() &&
+        !published.contains(picture)) {
+        *file = screenFolder + QLatin1Char('/') + picture;
+        return StepAction::isImageFileName(picture) ? unpublishedReason(*file)
+                                                    : QStringLiteral("it is not a picture the editor writes");
+    }
+    const QString widget = settings.value(QLatin1String(StepAction::WidgetKey)).toString();
     const bool video = widget == QLatin1String("video");
     if (!video && widget != QLatin1String("image"))
         return QString();
@@ -426,12 +440,7 @@ QString stepMediaReason(const QJsonObject &step, const QString &screenFolder, co
         return QStringLiteral("its name leads out of the screen's assets folder");
     if (!isMediaFileName(name, video))
         return QStringLiteral("a published demo shows no file of this kind. ") + publishedMediaText(video);
-    if (published.contains(QStringLiteral("assets/") + name))
-        return QString();
-    if (!QFileInfo(*file).exists() && !QFileInfo(*file).isSymLink())
-        return QStringLiteral("it does not exist");
-    const QString unfit = unfitFileReason(*file, StoreFileLimit::kMedia);
-    return unfit.isNull() ? QStringLiteral("its folder is not a plain folder") : unfit;
+    return published.contains(QStringLiteral("assets/") + name) ? QString() : unpublishedReason(*file);
 }
 
 // The content style of the document's menu: its choice, else the first style, else a default one.
@@ -912,7 +921,7 @@ bool UploadObject::prepareProjectFiles(Build &build)
         build.total += countScreenFolder(build, screen);
 
     const QJsonObject project = readProjectFile(m_itemFolder);
-    if (!checkStepMedia(build, m_itemFolder, project, m_document->name()))
+    if (!checkStepFiles(build, m_itemFolder, project, m_document->name()))
         return false;
     const QString firstScreen = firstScreenFolder(project);
     const QJsonObject menu = menuFile();
@@ -979,7 +988,7 @@ bool UploadObject::prepareGroupFiles(Build &build)
     QList<QJsonObject> projects;
     for (qsizetype i = 0; i < memberFolders.size(); ++i) {
         projects << readProjectFile(memberFolders.at(i));
-        if (!checkStepMedia(build, memberFolders.at(i), projects.last(), memberNames.at(i)))
+        if (!checkStepFiles(build, memberFolders.at(i), projects.last(), memberNames.at(i)))
             return false;
     }
     // The player starts with the first member, as the menu lists them.
@@ -1191,7 +1200,7 @@ int UploadObject::countScreenFolder(Build &build, const QString &source)
     return 1 + int(build.screenFiles.value(root).published.size());
 }
 
-bool UploadObject::checkStepMedia(Build &build, const QString &itemFolder, const QJsonObject &project,
+bool UploadObject::checkStepFiles(Build &build, const QString &itemFolder, const QJsonObject &project,
                                   const QString &demoName)
 {
     const QString item = QDir::cleanPath(itemFolder);
@@ -1211,7 +1220,7 @@ bool UploadObject::checkStepMedia(Build &build, const QString &itemFolder, const
         const QStringList &published = build.screenFiles[root].published;
         for (const QJsonValue &step : page.value(QStringLiteral("actions")).toArray()) {
             QString file;
-            const QString reason = stepMediaReason(step.toObject(), root, published, &file);
+            const QString reason = stepFileReason(step.toObject(), root, published, &file);
             if (reason.isNull())
                 continue;
             const int order = step.toObject()

@@ -178,9 +178,9 @@ private:
     bool copyScreenFolder(Build &build, const QString &source, const QString &destination);
     // The files the screen folder adds to the build's count; sorts them for copyScreenFolder.
     int countScreenFolder(Build &build, const QString &source);
-    // Fails, naming the step and its file, when a step of the project shows a media file that would not be
-    // published; notes how the user knows each screen folder.
-    bool checkStepMedia(Build &build, const QString &itemFolder, const QJsonObject &project,
+    // Fails, naming the step and its file, when a step of the project shows a file (its picture of the page,
+    // its box's picture or video) that would not be published; notes how the user knows each screen folder.
+    bool checkStepFiles(Build &build, const QString &itemFolder, const QJsonObject &project,
                         const QString &demoName);
     // Fails when a screen the project shows has no page in the publication.
     bool checkProjectScreens(Build &build, const QString &itemFolder, const QJsonObject &project);

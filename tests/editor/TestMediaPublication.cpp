@@ -171,7 +171,7 @@ void TestMediaPublication::mediaFile_data()
 {
     QTest::addColumn<QString>("widget");
     // "chosen" through the page's file dialog, or "left" in the screen's folder as an older version or
-    // the user by hand put it there, and named by the step.
+    // the user by hand put it there, and named by the step; "picture": the step's picture of the page.
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("source");
@@ -243,6 +243,19 @@ void TestMediaPublication::mediaFile_data()
     QTest::newRow("over bound left") << video << left << "huge.webm"
                                      << "over bound" << fails << "it is larger than 2047 MB.";
     QTest::newRow("missing") << image << left << "gone.png" << QString() << fails << "it does not exist.";
+
+    // The step's own picture of the page, which the editor writes beside the screen's page.
+    const QString picture = QStringLiteral("picture");
+    const QString tooltip = QStringLiteral("tooltip");
+    QTest::newRow("step picture") << tooltip << picture << "20260101_120000_000.jpg"
+                                  << "jpeg" << published << QString();
+    QTest::newRow("step picture missing")
+        << tooltip << picture << "20260101_120000_001.jpg" << QString() << fails << "it does not exist.";
+    QTest::newRow("step picture link") << tooltip << picture << "20260101_120000_002.jpg"
+                                       << "link:red.gif" << fails << "it is a link, not a plain file.";
+    QTest::newRow("step picture of another name")
+        << tooltip << picture << "page.jpg"
+        << "jpeg" << fails << "it is not a picture the editor writes.";
 }
 
 void TestMediaPublication::mediaFile()
@@ -256,7 +269,10 @@ void TestMediaPublication::mediaFile()
 
     StepAction *step = addStep(widget);
     QVERIFY(step);
-    QString path = how == QLatin1String("chosen") ? picked(name) : assets() + QLatin1Char('/') + name;
+    QString path = how == QLatin1String("chosen") ? picked(name)
+                   : how == QLatin1String("picture")
+                       ? QFileInfo(assets()).absolutePath() + QLatin1Char('/') + name
+                       : assets() + QLatin1Char('/') + name;
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     if (!source.isEmpty())
         QVERIFY(makeSource(source, &path));
@@ -279,6 +295,9 @@ void TestMediaPublication::mediaFile()
         QVERIFY(!stored.isEmpty());
         QVERIFY(TestSupport::readBytes(assets() + QLatin1Char('/') + stored) ==
                 TestSupport::readBytes(QFileInfo(path).canonicalFilePath()));
+    } else if (how == QLatin1String("picture")) {
+        step->setProperty(StepAction::UseImageKey, true);
+        step->setProperty(StepAction::ImageFileKey, name);
     } else {
         step->box()->setProperty(BoxKey::mediaFile, name);
     }
@@ -288,18 +307,22 @@ void TestMediaPublication::mediaFile()
     bool success = false;
     QVERIFY(build(upload, &success));
     QVERIFY2(fifoRelease.stop() == false, "the build waited on the file");
-    const QString relative = QStringLiteral("assets/project/Screen001/assets/") + stored;
+    const QString relative = QStringLiteral("assets/project/Screen001/") +
+                             (how == QLatin1String("picture") ? QString() : QStringLiteral("assets/")) +
+                             stored;
     const QString copy = upload.publicationFolder() + QLatin1Char('/') + relative;
     if (outcome == QLatin1String("fails")) {
         QVERIFY(!success);
-        const QString said = QStringLiteral("Step 1 of \"Media\" shows %1, which cannot be published: %2")
-                                 .arg(assets() + QLatin1Char('/') + name, text);
+        const QString said =
+            QStringLiteral("Step 1 of \"Media\" shows %1, which cannot be published: %2").arg(path, text);
         QVERIFY2(upload.errorText().endsWith(QLatin1Char('\n') + said), qPrintable(upload.errorText()));
         return;
     }
     QVERIFY2(success, qPrintable(upload.errorText()));
-    QCOMPARE(TestSupport::readBytes(copy), TestSupport::readBytes(assets() + QLatin1Char('/') + stored));
-    m_published.append({relative, widget});
+    QCOMPARE(TestSupport::readBytes(copy),
+             TestSupport::readBytes(QFileInfo(path).absolutePath() + QLatin1Char('/') + stored));
+    if (how != QLatin1String("picture"))
+        m_published.append({relative, widget});
 }
 
 // The files the rows published, each the media of a step of one demo: the player shows the first one,
