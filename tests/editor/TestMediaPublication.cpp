@@ -282,8 +282,14 @@ void TestMediaPublication::mediaFile()
     if (how == QLatin1String("chosen")) {
         const QStringList before = QDir(assets()).entryList(QDir::Files);
         FileDialog::setNextOpenFileName(path);
+        FileDialog::clearShownFilters();
         m_ui.ui_boxSelectMediaFile->click();
         QVERIFY2(!fifoRelease.stop(), "the page waited on the file");
+        // The dialog offers what the page takes, by name.
+        const QString pattern = QStringLiteral("*.") + QFileInfo(name).suffix();
+        QCOMPARE(FileDialog::shownFilters().size(), 1);
+        QCOMPARE(FileDialog::shownFilters().first().contains(pattern),
+                 !text.contains(QLatin1String("not of a kind")));
         if (outcome == QLatin1String("refused")) {
             QCOMPARE(MessageBox::shownTexts(), QStringList{text});
             QCOMPARE(step->box()->mediaFile(), QString());
