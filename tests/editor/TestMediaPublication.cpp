@@ -234,6 +234,9 @@ void TestMediaPublication::mediaFile_data()
     QTest::newRow("svg left") << image << left << "old.svg"
                               << "svg" << fails
                               << "a published demo shows no file of this kind. " + kPictures;
+    QTest::newRow("ogg left") << video << left << "old.ogg"
+                              << "fixture:red-blue.ogg" << fails
+                              << "a published demo shows no file of this kind. " + kVideos;
     QTest::newRow("link left") << image << left << "hand.png"
                                << "link:red.gif" << fails << "it is a link, not a plain file.";
     QTest::newRow("fifo left") << video << left << "pipe.webm"
