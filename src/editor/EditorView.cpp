@@ -407,7 +407,12 @@ void EditorView::pageLoaded()
     // Opening lets events run: a load ending meanwhile has rebuilt the panel itself.
     if (keepsPage && opened && rowOfStep(m_pCurrentStep) != opened)
         showStepsView();
-    m_pInputHold->rebuilt();
+    // Another screen's step list under the pointer: a press made before the user could see it was aimed at
+    // what the panel showed before (a step's item icons, the rows of the screen left).
+    const bool newList = m_nListedPage > 0 && m_nListedPage != m_nCurrentPage &&
+                         m_ui.stackedWidgetMainSideProperties->currentWidget() == m_ui.mainPageSteps;
+    m_nListedPage = m_nCurrentPage;
+    m_pInputHold->rebuilt(newList ? kNewStepListGraceMs : 0);
     qDebug() << "void EditorView::pageLoaded() exit";
 }
 

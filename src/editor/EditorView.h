@@ -265,6 +265,12 @@ private:
     FlowPage *m_pFlowPage = nullptr;
     // Over the side panel: clicks queued while a load rebuilds its rows never reach the new ones.
     RebuildInputHold *m_pInputHold = nullptr;
+    // The screen whose steps the panel listed after the last load; 0 before the first.
+    int m_nListedPage = 0;
+    // How long another screen's step list must have been on screen before it takes a press: seeing that the
+    // panel changed under a pointer that is clicking takes 0.5 s and more, and presses aimed at the old panel
+    // came up to 1.4 s after the new list was drawn.
+    static constexpr int kNewStepListGraceMs = 1500;
     // The step whose row was clicked while its screen was loading: opened once the load is done.
     QPointer<StepAction> m_pStepToOpenAfterLoad;
 };

@@ -195,19 +195,21 @@ void MediaPage::on_ui_boxSelectMediaFile_clicked()
     if (!box || folder.isEmpty())
         return;
     const bool image = isImageStep(step);
-    const QString filter = image
-                               ? QStringLiteral("All Supported Files (*.gif *.jpg *.png);;GIF Files (*.gif);;"
-                                                "JPEG Files (*.jpg);;PNG Files (*.png)")
-                               : QStringLiteral("MP4 Video Files (*.mp4);;OGG Video Files (*.ogg);;"
-                                                "WebM Video Files (*.webm);;All Supported Files (*.mp4 "
-                                                "*.ogg *.webm)");
     const QString source = FileDialog::getOpenFileName(
         m_view, tr("Select a media file"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), mediaFileFilter(!image));
     // The dialog let the user do anything meanwhile, even delete the step or open another one.
     if (source.isEmpty() || !step || step != m_context->step() || !box || currentBox() != box ||
         assetsFolder() != folder)
         return;
+
+    // A typed name passes the dialog's filter: what the published demo could not show is refused here.
+    if (const QString unfit = unfitMediaReason(source, !image); !unfit.isNull()) {
+        MessageBox::warning(m_view, kProductName,
+                            tr("%1 cannot be added: %2. %3")
+                                .arg(QFileInfo(source).fileName(), unfit, publishedMediaText(!image)));
+        return;
+    }
 
     QString name;
     QString errorText;

@@ -26,6 +26,11 @@ RebuildInputHold::RebuildInputHold(QWidget *area) : QObject(area), m_area(area)
     m_lateInput.setSingleShot(true);
     m_lateInput.setInterval(2000);
     connect(&m_lateInput, &QTimer::timeout, this, &RebuildInputHold::updateFilter);
+    m_grace.setSingleShot(true);
+    connect(&m_grace, &QTimer::timeout, this, [this] {
+        m_drawnAtMs = monotonicMs();
+        release();
+    });
 }
 
 RebuildInputHold::~RebuildInputHold()
@@ -41,16 +46,24 @@ void RebuildInputHold::hold()
         return;
     m_holding = true;
     m_drawnAtMs = -1;
+    m_graceMs = 0;
     m_limit.stop();
+    m_grace.stop();
     m_lateInput.stop();
     updateFilter();
 }
 
-void RebuildInputHold::rebuilt()
+void RebuildInputHold::rebuilt(int graceMs)
 {
     if (m_rebuilding > 0)
         --m_rebuilding;
-    if (!m_holding || m_rebuilding > 0)
+    if (!m_holding) {
+        m_graceMs = 0;
+        return;
+    }
+    // A rebuild inside another: the grace of either holds.
+    m_graceMs = qMax(m_graceMs, graceMs);
+    if (m_rebuilding > 0)
         return;
     // The drawing that shows the new contents must come, whether the rebuild changed a pixel or not.
     if (m_area)
@@ -62,6 +75,12 @@ void RebuildInputHold::drawn()
 {
     if (!m_holding || m_rebuilding > 0 || !m_limit.isActive())
         return;
+    m_limit.stop();
+    if (m_graceMs > 0) {
+        // Until the grace is over, every press counts as made before the new contents were seen.
+        m_grace.start(m_graceMs);
+        return;
+    }
     m_drawnAtMs = monotonicMs();
     release();
 }
@@ -72,7 +91,9 @@ void RebuildInputHold::release()
     if (m_holding && m_drawnAtMs < 0)
         m_drawnAtMs = monotonicMs();
     m_holding = false;
+    m_graceMs = 0;
     m_limit.stop();
+    m_grace.stop();
     m_lateInput.start();
     updateFilter();
 }

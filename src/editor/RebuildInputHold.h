@@ -11,8 +11,9 @@ class QWidget;
 // user made on what the area showed before must not land on whatever new widget is under the pointer by
 // the time it is handled. Dropped is input made before the new contents were drawn, judged by the time the
 // window system stamped on it (the machine's monotonic clock on X11 and Wayland), however late it is
-// handled; the release of a dropped press goes with it. Nothing is held back longer than one second after
-// the rebuild should nothing be drawn.
+// handled; the release of a dropped press goes with it. Contents that took the place of others under the
+// pointer may be given a grace: input made before they were on screen that long is dropped too. Should
+// nothing be drawn, nothing is held back longer than one second after the rebuild.
 class RebuildInputHold final : public QObject
 {
 public:
@@ -22,9 +23,10 @@ public:
     // A rebuild starts: input made from now until the area is drawn after the rebuild has ended is
     // dropped. Nothing is held while the area is not shown.
     void hold();
-    // The rebuild started by hold() is over; the next drawing of the area shows what it built.
-    void rebuilt();
-    // True until the rebuilt contents are drawn.
+    // The rebuild started by hold() is over; the next drawing of the area shows what it built. With a
+    // grace, what it built takes no input until it has been on screen that long, so that it is seen first.
+    void rebuilt(int graceMs = 0);
+    // True until the rebuilt contents are drawn, and then for their grace.
     bool isHolding() const { return m_holding; }
 
 protected:
@@ -49,4 +51,7 @@ private:
     QTimer m_limit;
     // How long input made before the drawing may still arrive.
     QTimer m_lateInput;
+    // Runs from the drawing for the rebuild's grace.
+    QTimer m_grace;
+    int m_graceMs = 0;
 };

@@ -2,139 +2,143 @@
 
 #include "model/StoreFile.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QMediaPlayer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+const QString kHelperName = QStringLiteral("quillet-video-thumbnail");
+// The helper's own bound comes first; this is for a helper that hangs in spite of it.
+constexpr int kHelperGraceMs = 3000;
+
+QString &helperOverride()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
 
 VideoThumbnailGrabber::VideoThumbnailGrabber(QObject *parent) : QObject(parent)
 {
     m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, &VideoThumbnailGrabber::timedOut);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_running)
+            finish(false, QStringLiteral("No picture of the video came in time."));
+    });
 }
 
 VideoThumbnailGrabber::~VideoThumbnailGrabber()
 {
-    releasePlayer();
+    releaseHelper();
 }
 
-void VideoThumbnailGrabber::selectMediaBackend()
+QString VideoThumbnailGrabber::helperProgram()
 {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    if (!helperOverride().isEmpty())
+        return helperOverride();
+    const QString folder = QCoreApplication::applicationDirPath();
+    for (const QString &path : {folder + QLatin1Char('/') + kHelperName,
+                                folder + QStringLiteral("/../libexec/quillet/") + kHelperName}) {
+        if (QFileInfo(path).isExecutable())
+            return QDir::cleanPath(path);
+    }
+    return QString();
+}
+
+void VideoThumbnailGrabber::setHelperProgram(const QString &path)
+{
+    helperOverride() = path;
 }
 
 bool VideoThumbnailGrabber::start(const QString &videoPath, const QString &thumbnailPath, int timeoutMs)
 {
-    if (isRunning())
+    if (m_running)
         return false;
-    selectMediaBackend();
+    m_running = true;
+    ++m_grab;
     m_videoPath = videoPath;
     m_thumbnailPath = QDir::cleanPath(thumbnailPath);
-    m_targetUs = 0;
-    m_playing = false;
-    m_lastImage = QImage();
+    m_answer.clear();
+    m_deadline.start(timeoutMs + kHelperGraceMs);
 
-    m_player = new QMediaPlayer(this);
-    m_sink = new QVideoSink(this);
-    m_player->setVideoSink(m_sink);
-    // Decoder threads emit frames: the grabber as context queues them onto the GUI thread.
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) { mediaStatusChanged(status); });
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString &text) { mediaError(text); });
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoThumbnailGrabber::frameArrived,
-            Qt::QueuedConnection);
-    m_deadline.start(timeoutMs);
-    // A back end may fail on the source at once: the caller hears of it only after start() returned.
     // The back end opens the file itself, blocking on a FIFO: it gets only a plain file of bounded size.
-    const QString unfit = unfitFileReason(videoPath, StoreFileLimit::kMedia);
-    QMetaObject::invokeMethod(
-        m_player,
-        [this, player = m_player, videoPath, unfit] {
-            if (unfit.isNull())
-                player->setSource(QUrl::fromLocalFile(videoPath));
-            else
-                mediaError(QStringLiteral("The video cannot be played: %1.").arg(unfit));
-        },
-        Qt::QueuedConnection);
+    QString unfit = unfitFileReason(videoPath, StoreFileLimit::kMedia);
+    if (!unfit.isNull())
+        unfit = QStringLiteral("The video cannot be played: %1.").arg(unfit);
+    const QString helper = helperProgram();
+    if (unfit.isNull() && helper.isEmpty())
+        unfit = QStringLiteral("The program that takes video thumbnails (%1) is missing.").arg(kHelperName);
+    if (!unfit.isNull()) {
+        // The caller hears of it only after start() returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this, grab = m_grab, unfit] {
+                if (m_running && m_grab == grab)
+                    finish(false, unfit);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+    m_helper = new QProcess(this);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_helper->setProcessEnvironment(environment);
+    // The back end's own messages go where the program's do.
+    m_helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcess *process = m_helper;
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+        if (process != m_helper)
+            return;
+        m_answer += process->readAllStandardOutput();
+        if (m_answer.size() > StoreFileLimit::kPicture)
+            finish(false, QStringLiteral("The video's picture is too large."));
+    });
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+        if (process == m_helper)
+            helperEnded(exitCode, status == QProcess::CrashExit);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (process == m_helper && error == QProcess::FailedToStart)
+            finish(false,
+                   QStringLiteral("%1 could not be started: %2").arg(kHelperName, process->errorString()));
+    });
+    process->start(helper, {videoPath, QString::number(timeoutMs)});
     return true;
 }
 
 void VideoThumbnailGrabber::cancel()
 {
     m_deadline.stop();
-    releasePlayer();
+    releaseHelper();
+    m_running = false;
 }
 
-void VideoThumbnailGrabber::mediaStatusChanged(int status)
+void VideoThumbnailGrabber::helperEnded(int exitCode, bool crashed)
 {
-    if (!m_player)
+    m_answer += m_helper->readAllStandardOutput();
+    if (crashed) {
+        finish(false, QStringLiteral("The media back end stopped on the video."));
         return;
-    switch (status) {
-    case QMediaPlayer::LoadedMedia:
-        if (!m_playing) {
-            m_playing = true;
-            const qint64 middleMs = qMax<qint64>(0, m_player->duration() / 2);
-            m_targetUs = middleMs * 1000;
-            m_player->setPosition(middleMs);
-            m_player->play();
-        }
-        break;
-    case QMediaPlayer::InvalidMedia:
-        finish(false, QStringLiteral("The video cannot be played."));
-        break;
-    case QMediaPlayer::EndOfMedia:
-        if (!m_lastImage.isNull()) {
-            QString errorText;
-            const bool saved = saveImage(m_lastImage, &errorText);
-            finish(saved, errorText);
-        } else {
-            finish(false, QStringLiteral("The video showed no picture."));
-        }
-        break;
-    default:
-        break;
     }
-}
-
-void VideoThumbnailGrabber::frameArrived(const QVideoFrame &frame)
-{
-    if (!m_player || !m_playing || !frame.isValid())
+    if (exitCode != 0) {
+        const QString said = QString::fromUtf8(m_answer.left(1000)).trimmed();
+        finish(false, said.isEmpty() ? QStringLiteral("The video cannot be played.") : said);
         return;
-    const QImage image = frame.toImage();
-    if (image.isNull())
-        return;
-    // A back end may still hand out a picture from before the seek; it is kept only as a fallback.
-    const qint64 endUs = frame.endTime() > 0 ? frame.endTime() : frame.startTime();
-    if (frame.startTime() >= 0 && endUs + 1000 < m_targetUs) {
-        m_lastImage = image;
+    }
+    const QImage image = QImage::fromData(m_answer, "PNG");
+    if (image.isNull()) {
+        finish(false, QStringLiteral("The video's picture could not be read."));
         return;
     }
     QString errorText;
     const bool saved = saveImage(image, &errorText);
     finish(saved, errorText);
-}
-
-void VideoThumbnailGrabber::mediaError(const QString &errorText)
-{
-    if (m_player)
-        finish(false, errorText.isEmpty() ? QStringLiteral("The video cannot be played.") : errorText);
-}
-
-void VideoThumbnailGrabber::timedOut()
-{
-    if (!m_player)
-        return;
-    if (!m_lastImage.isNull()) {
-        QString errorText;
-        const bool saved = saveImage(m_lastImage, &errorText);
-        finish(saved, errorText);
-        return;
-    }
-    finish(false, QStringLiteral("No picture of the video came in time."));
 }
 
 bool VideoThumbnailGrabber::saveImage(const QImage &image, QString *errorText) const
@@ -151,24 +155,26 @@ bool VideoThumbnailGrabber::saveImage(const QImage &image, QString *errorText) c
 void VideoThumbnailGrabber::finish(bool saved, const QString &errorText)
 {
     m_deadline.stop();
-    releasePlayer();
+    releaseHelper();
+    m_running = false;
     if (!saved)
         qDebug() << "No video thumbnail:" << errorText;
     emit finished(saved, errorText);
 }
 
-void VideoThumbnailGrabber::releasePlayer()
+void VideoThumbnailGrabber::releaseHelper()
 {
-    if (!m_player)
+    m_answer.clear();
+    QProcess *process = m_helper;
+    m_helper = nullptr;
+    if (!process)
         return;
-    disconnect(m_player, nullptr, this, nullptr);
-    disconnect(m_sink, nullptr, this, nullptr);
-    m_player->stop();
-    // The grab may end inside one of the player's own signals: it goes once that has returned.
-    m_player->deleteLater();
-    m_sink->deleteLater();
-    m_player = nullptr;
-    m_sink = nullptr;
-    m_playing = false;
-    m_lastImage = QImage();
+    disconnect(process, nullptr, this, nullptr);
+    // The grab may end inside one of the process's own signals: it goes once it has ended.
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
 }

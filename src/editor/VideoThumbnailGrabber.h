@@ -1,20 +1,22 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
-class QMediaPlayer;
-class QVideoFrame;
-class QVideoSink;
+class QProcess;
 
 // Takes one still picture from the middle of a video file and saves it as a PNG file.
 //
-// Threading: the grabber lives on the GUI thread and never blocks it nor runs a nested event loop.
-// The media back end decodes on threads of its own; its frames reach the grabber as queued signals.
-// A grab ends exactly once, by finished(), within the time bound given to start(), unless it is
-// cancelled first (then nothing is written and nothing is emitted).
+// The picture is taken by the helper program quillet-video-thumbnail in a process of its own: a media
+// back end that crashes on a video ends that process, and the grab ends without a thumbnail.
+//
+// Threading: the grabber lives on the GUI thread and never blocks it nor runs a nested event loop. A grab
+// ends exactly once, by finished(), within the time bound given to start() and a little more, unless it
+// is cancelled first (then nothing is written and nothing is emitted).
 class VideoThumbnailGrabber : public QObject
 {
     Q_OBJECT
@@ -25,9 +27,10 @@ public:
     explicit VideoThumbnailGrabber(QObject *parent = nullptr);
     ~VideoThumbnailGrabber() override;
 
-    // Chooses the FFmpeg back end of Qt Multimedia unless the user chose one: its decoders come with
-    // Qt Multimedia's own libraries. Has effect only before the first media object exists.
-    static void selectMediaBackend();
+    // The helper program: beside the program, or where the program's installation keeps it.
+    static QString helperProgram();
+    // Test seam: the helper at path from now on (empty: the usual places again).
+    static void setHelperProgram(const QString &path);
 
     // Loads the video, seeks to its middle and saves the first picture it shows there (or the last one
     // before the end when none comes later) at thumbnailPath. Returns at once. False, with nothing
@@ -35,7 +38,7 @@ public:
     bool start(const QString &videoPath, const QString &thumbnailPath, int timeoutMs = DefaultTimeoutMs);
     // Ends a running grab without writing anything and without finished().
     void cancel();
-    bool isRunning() const { return m_player != nullptr; }
+    bool isRunning() const { return m_running; }
 
     QString videoPath() const { return m_videoPath; }
     QString thumbnailPath() const { return m_thumbnailPath; }
@@ -45,20 +48,17 @@ signals:
     void finished(bool saved, const QString &errorText);
 
 private:
-    void mediaStatusChanged(int status);
-    void frameArrived(const QVideoFrame &frame);
-    void mediaError(const QString &errorText);
-    void timedOut();
+    void helperEnded(int exitCode, bool crashed);
     void finish(bool saved, const QString &errorText);
     bool saveImage(const QImage &image, QString *errorText) const;
-    void releasePlayer();
+    void releaseHelper();
 
-    QMediaPlayer *m_player = nullptr;
-    QVideoSink *m_sink = nullptr;
+    QPointer<QProcess> m_helper;
     QTimer m_deadline;
     QString m_videoPath;
     QString m_thumbnailPath;
-    qint64 m_targetUs = 0;
-    bool m_playing = false;
-    QImage m_lastImage;
+    QByteArray m_answer;
+    bool m_running = false;
+    // Counts the grabs, so that an answer queued for an ended one is dropped.
+    quint64 m_grab = 0;
 };

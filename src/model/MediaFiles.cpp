@@ -3,6 +3,7 @@
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/StoreFile.h"
+#include "platform/ProductName.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,4 +87,87 @@ QString copyFileUnique(const QString &source, const QString &folder, QString *er
                          &copyError))
         return fail(copyError);
     return name;
+}
+
+const QList<MediaKind> &mediaKinds()
+{
+    static const QList<MediaKind> kinds{
+        {QStringLiteral("GIF"), {QStringLiteral("gif")}, false},
+        {QStringLiteral("JPEG"), {QStringLiteral("jpg"), QStringLiteral("jpeg")}, false},
+        {QStringLiteral("PNG"), {QStringLiteral("png")}, false},
+        {QStringLiteral("WebP"), {QStringLiteral("webp")}, false},
+        // M4V is MP4 by another name; the player plays both as MP4. Ogg is none: its Theora pictures show in
+        // no Chromium and no Safari.
+        {QStringLiteral("MP4"), {QStringLiteral("mp4")}, true},
+        {QStringLiteral("M4V"), {QStringLiteral("m4v")}, true},
+        {QStringLiteral("WebM"), {QStringLiteral("webm")}, true}};
+    return kinds;
+}
+
+QString mediaFileFilter(bool video)
+{
+    QStringList filters;
+    QStringList all;
+    for (const MediaKind &kind : mediaKinds()) {
+        if (kind.video != video)
+            continue;
+        QStringList patterns;
+        for (const QString &suffix : kind.suffixes)
+            patterns << QStringLiteral("*.") + suffix;
+        all << patterns;
+        filters << QStringLiteral("%1 %2Files (%3)")
+                       .arg(kind.name, video ? QStringLiteral("Video ") : QString(),
+                            patterns.join(QLatin1Char(' ')));
+    }
+    const QString supported = QStringLiteral("All Supported Files (%1)").arg(all.join(QLatin1Char(' ')));
+    // As the dialog always offered them: pictures open on all of their kinds, videos on MP4.
+    if (video)
+        filters.append(supported);
+    else
+        filters.prepend(supported);
+    return filters.join(QStringLiteral(";;"));
+}
+
+bool isMediaFileName(const QString &fileName, bool video)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QString suffix = fileName.mid(dot + 1).toLower();
+    for (const MediaKind &kind : mediaKinds()) {
+        if (kind.video == video && kind.suffixes.contains(suffix))
+            return true;
+    }
+    return false;
+}
+
+bool isAnyMediaFileName(const QString &fileName)
+{
+    return isMediaFileName(fileName, false) || isMediaFileName(fileName, true);
+}
+
+QString publishedMediaText(bool video)
+{
+    QStringList names;
+    for (const MediaKind &kind : mediaKinds()) {
+        if (kind.video == video)
+            names << kind.name;
+    }
+    const QString last = names.takeLast();
+    return QStringLiteral("%1 publishes %2 as %3 or %4 files of up to %5 MB.")
+        .arg(kProductName, video ? QStringLiteral("videos") : QStringLiteral("pictures"),
+             names.join(QStringLiteral(", ")), last)
+        .arg(StoreFileLimit::kMedia / (1024 * 1024));
+}
+
+QString unfitMediaReason(const QString &path, bool video)
+{
+    const QFileInfo chosen(path);
+    if (!isMediaFileName(chosen.fileName(), video))
+        return QStringLiteral("it is not of a kind a published demo shows");
+    // The user's own file may be a link to the picture: the copy reads the file it leads to.
+    const QString target = chosen.canonicalFilePath();
+    if (target.isEmpty())
+        return QStringLiteral("it does not exist");
+    return unfitFileReason(target, StoreFileLimit::kMedia);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class Document;
 class DocumentPage;
@@ -24,3 +26,29 @@ QString stampedCopyName(const QString &fileName, const QDateTime &time);
 // stamped name while that name, or the thumbnail that name would have, is taken; an existing file is
 // never overwritten. Returns the copy's name alone; an empty text and errorText when it failed.
 QString copyFileUnique(const QString &source, const QString &folder, QString *errorText = nullptr);
+
+// A kind of file that an image or video step may show: what the media page offers and takes is exactly
+// what a publication sends, and what the web player shows.
+struct MediaKind
+{
+    QString name;
+    // Lower case, without the dot.
+    QStringList suffixes;
+    bool video = false;
+};
+
+// Every kind, pictures first. SVG is none of them: opened from the published site by itself, it would
+// run its own scripts there.
+const QList<MediaKind> &mediaKinds();
+// The media page's file dialog filter for a video step or a picture step.
+QString mediaFileFilter(bool video);
+// Whether fileName has the suffix (in any letter case) of a picture kind, or of a video kind.
+bool isMediaFileName(const QString &fileName, bool video);
+// Whether fileName has the suffix of any kind.
+bool isAnyMediaFileName(const QString &fileName);
+// The sentence that names the kinds a step of that sort may show, and their bound.
+QString publishedMediaText(bool video);
+// Why the file at path, about to be chosen for a step, cannot be shown by a published demo: another kind
+// (by its name), not a plain file (a link is looked at where it leads), or larger than a media file may
+// be. Null when it can. Never opens the file.
+QString unfitMediaReason(const QString &path, bool video);

@@ -5,6 +5,7 @@
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
+#include "model/MediaFiles.h"
 #include "model/Project.h"
 #include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
@@ -313,26 +314,57 @@ QString screenPageOf(const QString &folder)
 
 enum class ScreenFileKind { Page, EditorPage, Folder, Published, Stranger };
 
-// What the capture and the editor write into a screen folder: its pages, its thumbnail, the steps' images
-// and, in "assets", the media files of its steps with their video thumbnails; each a plain file.
-ScreenFileKind screenFileKind(const QString &path, const QString &relative, const QString &page)
+// Why what stands at path is no plain file, without following a link.
+QString notPlainFileReason(const QString &path)
 {
-    static const QStringList mediaSuffixes{
-        QStringLiteral("gif"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-        QStringLiteral("mp4"), QStringLiteral("ogg"), QStringLiteral("webm")};
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("it cannot be examined");
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("it is a link, not a plain file");
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("it is a folder");
+    return QStringLiteral("it is not a plain file");
+}
+
+// What the capture and the editor write into a screen folder: its pages, its thumbnail, the steps' images
+// and, in "assets", the media files of its steps with their video thumbnails; each a plain file. Anything
+// else gets the reason it stays at home.
+ScreenFileKind screenFileKind(const QString &path, const QString &relative, const QString &page,
+                              QString *reason)
+{
     if (path == page)
         return ScreenFileKind::Page;
-    if (relative == QLatin1String("assets"))
-        return isRealFolder(path) ? ScreenFileKind::Folder : ScreenFileKind::Stranger;
-    if (!isPlainFile(path))
+    if (relative == QLatin1String("assets")) {
+        if (isRealFolder(path))
+            return ScreenFileKind::Folder;
+        *reason = QStringLiteral("it is not a folder");
         return ScreenFileKind::Stranger;
+    }
+    if (!isPlainFile(path)) {
+        *reason = notPlainFileReason(path);
+        return ScreenFileKind::Stranger;
+    }
     if (relative == QLatin1String("index.html") && page.endsWith(QLatin1String("/index_to_upload.html")))
         return ScreenFileKind::EditorPage;
     if (relative == QLatin1String("thumbnail.png") || StepAction::isImageFileName(relative))
         return ScreenFileKind::Published;
-    if (relative.startsWith(QLatin1String("assets/")) && relative.count(QLatin1Char('/')) == 1 &&
-        mediaSuffixes.contains(QFileInfo(relative).suffix().toLower()))
-        return ScreenFileKind::Published;
+    if (relative.startsWith(QLatin1String("assets/")) && relative.count(QLatin1Char('/')) == 1) {
+        if (!isAnyMediaFileName(relative)) {
+            *reason = QStringLiteral("a published demo shows no file of this kind");
+            return ScreenFileKind::Stranger;
+        }
+        // No step may need it (a step that does fails the build): an old copy or a video's thumbnail
+        // of that size must not fail every publication.
+        *reason = unfitFileReason(path, StoreFileLimit::kMedia);
+        return reason->isNull() ? ScreenFileKind::Published : ScreenFileKind::Stranger;
+    }
+    static const QRegularExpression setAside(QStringLiteral("\\.unreadable-[0-9]{8}-[0-9]{6}$"));
+    *reason = setAside.match(relative).hasMatch()
+                  ? QStringLiteral("it was set aside as unreadable")
+                  : QStringLiteral("%1 does not write such a file there").arg(kProductName);
     return ScreenFileKind::Stranger;
 }
 
@@ -349,7 +381,8 @@ UploadObject::ScreenFiles sortScreenFolder(const QString &root)
             dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString &name : names) {
             const QString relative = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
-            switch (screenFileKind(root + QLatin1Char('/') + relative, relative, page)) {
+            QString reason;
+            switch (screenFileKind(root + QLatin1Char('/') + relative, relative, page, &reason)) {
             case ScreenFileKind::Page:
             case ScreenFileKind::EditorPage:
                 break;
@@ -357,7 +390,7 @@ UploadObject::ScreenFiles sortScreenFolder(const QString &root)
                 folders << relative;
                 break;
             case ScreenFileKind::Stranger:
-                files.strangers << relative;
+                files.strangers.append({relative, reason});
                 break;
             case ScreenFileKind::Published:
                 files.published << relative;
@@ -366,6 +399,48 @@ UploadObject::ScreenFiles sortScreenFolder(const QString &root)
         }
     }
     return files;
+}
+
+// Why a file a step names, which the screen folder does not publish, is not published.
+QString unpublishedReason(const QString &path)
+{
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+        return QStringLiteral("it does not exist");
+    const QString unfit = unfitFileReason(path, StoreFileLimit::kMedia);
+    return unfit.isNull() ? QStringLiteral("its folder is not a plain folder") : unfit;
+}
+
+// Why a file that a step of the project names (its picture of the page, or the picture or video of its box)
+// would not reach the published demo, or null when each is published. file is where the file is looked for.
+QString stepFileReason(const QJsonObject &step, const QString &screenFolder, const QStringList &published,
+                       QString *file)
+{
+    const QJsonObject settings = step.value(QLatin1String(StepAction::SettingsKey)).toObject();
+    const QString picture = settings.value(QLatin1String(StepAction::ImageFileKey)).toString();
+    if (settings.value(QLatin1String(StepAction::UseImageKey)).toBool() && !picture.isEmpty() &&
+        !published.contains(picture)) {
+        *file = screenFolder + QLatin1Char('/') + picture;
+        return StepAction::isImageFileName(picture) ? unpublishedReason(*file)
+                                                    : QStringLiteral("it is not a picture the editor writes");
+    }
+    const QString widget = settings.value(QLatin1String(StepAction::WidgetKey)).toString();
+    const bool video = widget == QLatin1String("video");
+    if (!video && widget != QLatin1String("image"))
+        return QString();
+    const QJsonObject box = step.value(QLatin1String(BoxKey::object)).toObject();
+    // As the player takes it: a video given by address shows no file.
+    if (video && box.value(QLatin1String(BoxKey::mediaType)).toString() == QLatin1String("url"))
+        return QString();
+    const QString name = box.value(QLatin1String(BoxKey::mediaFile)).toString();
+    if (name.isEmpty())
+        return QString();
+    *file = screenFolder + QStringLiteral("/assets/") + name;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+        return QStringLiteral("its name leads out of the screen's assets folder");
+    if (!isMediaFileName(name, video))
+        return QStringLiteral("a published demo shows no file of this kind. ") + publishedMediaText(video);
+    return published.contains(QStringLiteral("assets/") + name) ? QString() : unpublishedReason(*file);
 }
 
 // The content style of the document's menu: its choice, else the first style, else a default one.
@@ -489,6 +564,10 @@ struct UploadObject::Build
     QHash<QString, QSet<QString>> screens;
     // What each screen folder sends and keeps, sorted while the files were counted.
     QHash<QString, ScreenFiles> screenFiles;
+    // How the user knows each screen folder: its demo's name and the screen's number.
+    QHash<QString, QString> screenLabels;
+    // The demo's name, by library item folder.
+    QHash<QString, QString> demoNames;
 };
 
 UploadObject::UploadObject(Document *document, int projectId, QObject *parent)
@@ -842,6 +921,8 @@ bool UploadObject::prepareProjectFiles(Build &build)
         build.total += countScreenFolder(build, screen);
 
     const QJsonObject project = readProjectFile(m_itemFolder);
+    if (!checkStepFiles(build, m_itemFolder, project, m_document->name()))
+        return false;
     const QString firstScreen = firstScreenFolder(project);
     const QJsonObject menu = menuFile();
     if (!copyPublicationFiles(build, kTemplateFolder, m_publicationFolder) ||
@@ -877,6 +958,7 @@ bool UploadObject::prepareGroupFiles(Build &build)
 
     // Members that cannot be opened are left out of everything.
     QStringList memberFolders;
+    QStringList memberNames;
     QStringList families;
     build.total = 1 + countFiles(kTemplateFolder);
     for (const int id : Project::instance()->childIds(m_projectId)) {
@@ -886,6 +968,7 @@ bool UploadObject::prepareGroupFiles(Build &build)
             continue;
         const QString folder = QDir::cleanPath(member->folderPath());
         memberFolders << folder;
+        memberNames << member->name();
         families << member->usedFonts();
         build.total += QFileInfo::exists(folder + QStringLiteral("/project.json")) ? 1 : 0;
         for (const QString &screen : screenFolders(folder))
@@ -903,8 +986,11 @@ bool UploadObject::prepareGroupFiles(Build &build)
     build.total += int(fonts.size());
 
     QList<QJsonObject> projects;
-    for (const QString &folder : std::as_const(memberFolders))
-        projects << readProjectFile(folder);
+    for (qsizetype i = 0; i < memberFolders.size(); ++i) {
+        projects << readProjectFile(memberFolders.at(i));
+        if (!checkStepFiles(build, memberFolders.at(i), projects.last(), memberNames.at(i)))
+            return false;
+    }
     // The player starts with the first member, as the menu lists them.
     const QStringList starts =
         memberFolders.isEmpty()
@@ -1086,10 +1172,10 @@ bool UploadObject::copyScreenFolder(Build &build, const QString &source, const Q
     build.screens[item].insert(QFileInfo(root).fileName());
     const ScreenFiles files =
         build.screenFiles.contains(root) ? build.screenFiles.take(root) : sortScreenFolder(root);
-    const QString prefix =
-        QFileInfo(item).fileName() + QLatin1Char('/') + QFileInfo(root).fileName() + QLatin1Char('/');
-    for (const QString &relative : files.strangers)
-        m_leftAtHome << prefix + relative;
+    const QString label = build.screenLabels.value(
+        root, QStringLiteral("\"%1\", %2").arg(build.demoNames.value(item), QFileInfo(root).fileName()));
+    for (const QPair<QString, QString> &stranger : files.strangers)
+        m_leftAtHome << QStringLiteral("%1: %2 (%3)").arg(label, stranger.first, stranger.second);
     for (const QString &relative : files.published) {
         if (m_stopRequested)
             return false;
@@ -1112,6 +1198,45 @@ int UploadObject::countScreenFolder(Build &build, const QString &source)
     build.screenFiles.insert(root, sortScreenFolder(root));
     // Its page and its files.
     return 1 + int(build.screenFiles.value(root).published.size());
+}
+
+bool UploadObject::checkStepFiles(Build &build, const QString &itemFolder, const QJsonObject &project,
+                                  const QString &demoName)
+{
+    const QString item = QDir::cleanPath(itemFolder);
+    build.demoNames.insert(item, demoName);
+    for (const QJsonValue &pageValue : project.value(QStringLiteral("pages")).toArray()) {
+        const QJsonObject page = pageValue.toObject();
+        const QJsonObject settings = page.value(QStringLiteral("settings")).toObject();
+        const QString folder = settings.value(QLatin1String(DocumentPage::FolderKey)).toString();
+        const QString root = item + QLatin1Char('/') + folder;
+        // A screen without its folder fails on its page.
+        if (!DocumentPage::isValidFolderName(folder) || !build.screenFiles.contains(root))
+            continue;
+        const int number = settings.value(QLatin1String(DocumentPage::NumberKey)).toInt();
+        build.screenLabels.insert(root, number > 0
+                                            ? QStringLiteral("\"%1\", screen %2").arg(demoName).arg(number)
+                                            : QStringLiteral("\"%1\", %2").arg(demoName, folder));
+        const QStringList &published = build.screenFiles[root].published;
+        for (const QJsonValue &step : page.value(QStringLiteral("actions")).toArray()) {
+            QString file;
+            const QString reason = stepFileReason(step.toObject(), root, published, &file);
+            if (reason.isNull())
+                continue;
+            const int order = step.toObject()
+                                  .value(QLatin1String(StepAction::SettingsKey))
+                                  .toObject()
+                                  .value(QLatin1String(StepAction::OrderKey))
+                                  .toInt();
+            build.error = QStringLiteral("Step %1 of \"%2\" shows %3, which cannot be published: %4.")
+                              .arg(order)
+                              .arg(demoName, QDir::toNativeSeparators(file), reason);
+            if (build.error.endsWith(QLatin1String("..")))
+                build.error.chop(1);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool UploadObject::checkProjectScreens(Build &build, const QString &itemFolder, const QJsonObject &project)

@@ -78,8 +78,8 @@ public:
     static QString cleaningText(int done, int total);
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
-    // What stands in the screen folders that the program did not write there, relative to the library
-    // item's folder: it is not published.
+    // What stands in the screen folders and is not published, one line each: the screen as the user knows
+    // it (the demo's name and the screen's number), the file relative to the screen folder, and why.
     QStringList leftAtHome() const { return m_leftAtHome; }
 
     // One face of a font family that ships with the publication, in "assets/fonts/": one subset of
@@ -164,7 +164,8 @@ public:
     struct ScreenFiles
     {
         QStringList published;
-        QStringList strangers;
+        // Each with the reason it stays at home.
+        QList<QPair<QString, QString>> strangers;
     };
 
 private:
@@ -177,6 +178,10 @@ private:
     bool copyScreenFolder(Build &build, const QString &source, const QString &destination);
     // The files the screen folder adds to the build's count; sorts them for copyScreenFolder.
     int countScreenFolder(Build &build, const QString &source);
+    // Fails, naming the step and its file, when a step of the project shows a file (its picture of the page,
+    // its box's picture or video) that would not be published; notes how the user knows each screen folder.
+    bool checkStepFiles(Build &build, const QString &itemFolder, const QJsonObject &project,
+                        const QString &demoName);
     // Fails when a screen the project shows has no page in the publication.
     bool checkProjectScreens(Build &build, const QString &itemFolder, const QJsonObject &project);
     // Writes the listed screen pages, each as the cleaner's output: the stored text's published form when

@@ -27,13 +27,17 @@
 #include <QWebEngineProfile>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 #include <time.h>
 
 namespace {
 
-const int kLastDelayMs = 1500;
+const int kLastDelayMs = 3000;
+// A step list that took the place of what the user was pressing at must have been on screen this long before
+// a press reaches it: presses aimed at the old panel were seen up to 1.4 s after the new list was drawn.
+const int kSeenMs = 1400;
 const int kDelayStepMs = 50;
 // Opening a step takes this long here, as on a busy machine: the panel's rebuild then spans several presses.
 const int kBusyOpenMs = 1200;
@@ -86,12 +90,37 @@ QString describe(const QWidget *widget)
     return text;
 }
 
+// Notes when an area of the window is painted.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *area, std::function<void()> painted) : m_area(area), m_painted(std::move(painted))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (watched == m_area || m_area->isAncestorOf(static_cast<QWidget *>(watched))))
+            m_painted();
+        return false;
+    }
+
+private:
+    QWidget *m_area;
+    std::function<void()> m_painted;
+};
+
 } // namespace
 
 // Save, Next and Previous reload the screen and rebuild the side panel. The user has a step's text page
-// open, with the pointer on the delete icon of the text item B1, which sits where step row B's delete icon
-// sits in the step list, and keeps pressing. Each press lands on what the user saw when making it: the item
-// it was aimed at, or nothing; never a step row that took the item's place.
+// open, with the pointer on the delete icon of the text item B1, which sits where the second step row's
+// delete icon sits in the step list of every screen, and keeps pressing. Each press lands on what the user
+// had seen when making it: the item it was aimed at, or nothing; never a step row that took the item's place
+// before it could be seen.
 class TestEditorReloads : public QObject
 {
     Q_OBJECT
@@ -124,6 +153,8 @@ private:
     // By reload and delay: the questions the press brought, and what was under the pointer when it came.
     QHash<QString, QMap<int, QStringList>> m_asked;
     QHash<QString, QMap<int, QString>> m_under;
+    // By reload: when the other screen's step list was first drawn, from the action; -1: never.
+    QHash<QString, int> m_listDrawn;
     QHash<QString, QString> m_storedAfter;
 };
 
@@ -135,9 +166,11 @@ void TestEditorReloads::initTestCase()
                                    {screenHtml(), screenHtml(), screenHtml(), screenHtml()},
                                    [](Document *document) {
                                        document->page(1)->addStep(leadStep(1, QStringLiteral("X")));
-                                       document->page(2)->addStep(leadStep(2, QStringLiteral("A")));
-                                       document->page(2)->addStep(leadStep(3, QStringLiteral("B")));
-                                       document->page(3)->addStep(leadStep(4, QStringLiteral("Y")));
+                                       document->page(1)->addStep(leadStep(2, QStringLiteral("W")));
+                                       document->page(2)->addStep(leadStep(3, QStringLiteral("A")));
+                                       document->page(2)->addStep(leadStep(4, QStringLiteral("B")));
+                                       document->page(3)->addStep(leadStep(5, QStringLiteral("Y")));
+                                       document->page(3)->addStep(leadStep(6, QStringLiteral("Z")));
                                    });
     QVERIFY(m_id > 0);
     // The last screen's page is gone.
@@ -239,6 +272,11 @@ void TestEditorReloads::reload(const QString &action)
     });
     connect(m_editor, &EditorView::stepOpened, watch.get(), [] { QThread::msleep(kBusyOpenMs); });
     const qint64 start = monotonicMs();
+    int listDrawn = -1;
+    const PaintWatch paints(m_editor->form()->mainPageSteps, [&] {
+        if (listDrawn < 0 && loaded && panel->currentWidget() == m_editor->form()->mainPageSteps)
+            listDrawn = int(monotonicMs() - start);
+    });
     // Each press is made at its time and taken by the program when it next runs its timers, also inside
     // its own waits for the page, where the window system's input would wait for the event loop.
     for (int delay = 0; delay <= kLastDelayMs; delay += kDelayStepMs) {
@@ -265,6 +303,11 @@ void TestEditorReloads::reload(const QString &action)
     watch.reset();
     m_asked.insert(action, asked);
     m_under.insert(action, under);
+    m_listDrawn.insert(action, listDrawn);
+    // The presses go on until well after the list has been seen.
+    if (action != QLatin1String("save"))
+        QVERIFY2(listDrawn >= 0 && listDrawn + kSeenMs < kLastDelayMs,
+                 qPrintable(QString::number(listDrawn)));
     m_storedAfter.insert(action, storedSteps());
     // The panel shows what the user was looking at until the load ends: the open step's page through a
     // Save, then the other screen's step list.
@@ -273,12 +316,19 @@ void TestEditorReloads::reload(const QString &action)
         expected.append({m_editor->form()->mainPageSteps, true});
     QCOMPARE(panels, expected);
 
-    // Once the panel is drawn, a press acts on what it shows: the item again after a Save, the empty end of
-    // the other screen's short list after Next or Previous.
+    // Once the panel has been seen, a press acts on what it shows: the item again after a Save, the other
+    // screen's step row after Next or Previous.
     const int before = int(MessageBox::shownTexts().size());
     press(quint64(monotonicMs()));
-    QCOMPARE(MessageBox::shownTexts().mid(before),
-             action == QLatin1String("save") ? QStringList{kItemQuestion} : QStringList());
+    const QStringList pressed = MessageBox::shownTexts().mid(before);
+    if (action == QLatin1String("save")) {
+        QCOMPARE(pressed, QStringList{kItemQuestion});
+    } else {
+        QCOMPARE(pressed.size(), 1);
+        const StepAction *under = m_editor->stepRows().at(1)->step();
+        QVERIFY2(pressed.first().contains(StepItemWidget::stepTitle(under->order())),
+                 qPrintable(pressed.first()));
+    }
     MessageBox::clearNextAnswer();
 }
 
@@ -323,11 +373,17 @@ void TestEditorReloads::pressAimedAtAnItem()
     QVERIFY2(m_asked.contains(action), "The reload did not run");
     const QStringList asked = m_asked.value(action).value(delay);
     const QString under = m_under.value(action).value(delay);
+    // A step row may take a press only once the user could see that it had come.
+    const int drawn = m_listDrawn.value(action, -1);
     for (const QString &question : asked)
-        QVERIFY2(question == kItemQuestion,
-                 qPrintable(QStringLiteral("Asked \"%1\", with %2 under the pointer").arg(question, under)));
+        QVERIFY2(
+            question == kItemQuestion || (drawn >= 0 && delay - drawn >= kSeenMs),
+            qPrintable(QStringLiteral("Asked \"%1\", with %2 under the pointer, %3 ms after the step list "
+                                      "was drawn")
+                           .arg(question, under)
+                           .arg(delay - drawn)));
     // No step went, none came.
-    QCOMPARE(m_storedAfter.value(action), QStringLiteral("X|AB|Y|"));
+    QCOMPARE(m_storedAfter.value(action), QStringLiteral("XW|AB|YZ|"));
 }
 
 // Until the next screen has loaded, the panel still shows the step of the screen left: an edit made there

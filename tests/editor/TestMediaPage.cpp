@@ -1,4 +1,5 @@
 #include "editor/MediaPage.h"
+#include "editor/VideoThumbnailGrabber.h"
 #include "editor/panels/ImagePreviewLabel.h"
 #include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
@@ -35,6 +36,7 @@ class TestMediaPage : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -42,6 +44,7 @@ private slots:
     void videoCopyGetsItsThumbnail_data();
     void videoCopyGetsItsThumbnail();
     void undecodableVideoKeepsItsFile();
+    void videoThatEndsTheBackEndCostsOnlyItsThumbnail();
     void stepDeletedWhileItsThumbnailIsTaken();
     void failedCopyLeavesTheStepAlone();
     void unfitPictureIsNotRead_data();
@@ -62,6 +65,11 @@ private:
     StepEditContext *m_context = nullptr;
     MediaPage *m_page = nullptr;
 };
+
+void TestMediaPage::initTestCase()
+{
+    VideoThumbnailGrabber::setHelperProgram(QStringLiteral(QUILLET_VIDEO_THUMBNAILER));
+}
 
 void TestMediaPage::init()
 {
@@ -188,6 +196,31 @@ void TestMediaPage::undecodableVideoKeepsItsFile()
     QCOMPARE(step->box()->property("box.media.file").toString(), QStringLiteral("broken.mp4"));
     QVERIFY(!QFileInfo::exists(assets() + QStringLiteral("/broken.mp4_screenshot.png")));
     QVERIFY(!m_ui.ui_deleteMediaFile->isHidden());
+}
+
+// Theora pictures end Qt 6.4's FFmpeg back end (SIGFPE) seconds after a first frame: in a file whose name
+// the page takes, that costs the thumbnail alone. The program goes on, with the step, its file and the
+// edits made meanwhile.
+void TestMediaPage::videoThatEndsTheBackEndCostsOnlyItsThumbnail()
+{
+    const QString video = m_folder->filePath(QStringLiteral("picked/theora.webm"));
+    QVERIFY(QDir().mkpath(QFileInfo(video).absolutePath()));
+    QVERIFY(QFile::copy(kMediaData + QStringLiteral("/red-blue.ogg"), video));
+    StepAction *step = addStep(QStringLiteral("video"));
+    QSignalSpy ready(m_page, &MediaPage::thumbnailReady);
+
+    const QString thumbnail = chooseFile(video);
+    m_ui.ui_boxMediaStrokeSpin->setValue(7);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->runningGrabs(), 0, kGrabBoundMs);
+    // A second grab, of a sound video, outlives whatever the first left running.
+    StepAction *witness = addStep(QStringLiteral("video"));
+    chooseFile(kMediaData + QStringLiteral("/red-blue.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, kGrabBoundMs);
+    QCOMPARE(ready.first().at(0).value<StepAction *>(), witness);
+
+    QCOMPARE(step->box()->property("box.media.file").toString(), QStringLiteral("theora.webm"));
+    QCOMPARE(step->box()->mediaStrokeSize(), 7);
+    QVERIFY(!QFileInfo::exists(thumbnail));
 }
 
 void TestMediaPage::stepDeletedWhileItsThumbnailIsTaken()

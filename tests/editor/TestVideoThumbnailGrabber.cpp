@@ -28,6 +28,7 @@ class TestVideoThumbnailGrabber : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void savesPictureFromTheMiddle_data();
     void savesPictureFromTheMiddle();
     void undecodableFileEndsWithoutThumbnail_data();
@@ -35,6 +36,11 @@ private slots:
     void cancelledGrabWritesNothing();
     void unwritableThumbnailIsAFailure();
 };
+
+void TestVideoThumbnailGrabber::initTestCase()
+{
+    VideoThumbnailGrabber::setHelperProgram(QStringLiteral(QUILLET_VIDEO_THUMBNAILER));
+}
 
 void TestVideoThumbnailGrabber::savesPictureFromTheMiddle_data()
 {
@@ -77,6 +83,8 @@ void TestVideoThumbnailGrabber::undecodableFileEndsWithoutThumbnail_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("mp4 cut short")
         << TestSupport::readFile(kMediaData + QStringLiteral("/red-blue.mp4")).left(300);
+    // Ends the media back end (SIGFPE in Qt 6.4's FFmpeg): the helper's process, not this one.
+    QTest::newRow("theora") << TestSupport::readFile(kMediaData + QStringLiteral("/red-blue.ogg"));
 }
 
 void TestVideoThumbnailGrabber::undecodableFileEndsWithoutThumbnail()

@@ -317,6 +317,8 @@ void TestPublicationBuild::groupPublication()
     const QString secondFolder = Project::instance()->itemFolderPath(second);
     QVERIFY(writeFile(secondFolder + "/upload/Second/index.html", "an old publication of the member"));
     QVERIFY(writeFile(secondFolder + "/notes.txt", "stray"));
+    QVERIFY(writeFile(Project::instance()->itemFolderPath(first) + "/Screen001/notes.txt", "stray"));
+    QVERIFY(writeFile(secondFolder + "/Screen001/assets/notes.txt", "stray"));
     QVERIFY(QDir(Project::instance()->itemFolderPath(missing)).removeRecursively());
 
     std::unique_ptr<Document> document(Project::instance()->openDocument(group));
@@ -337,6 +339,12 @@ void TestPublicationBuild::groupPublication()
                  << "assets/" + member + "/Screen001/index.html";
     expected.sort();
     QCOMPARE(filesBelow(publication), expected);
+    // What stays at home is named by each member's name, with its screen's number where its project lists
+    // the screen.
+    QCOMPARE(upload.leftAtHome(),
+             QStringList(
+                 {"\"First\", screen 1: notes.txt (Quillet does not write such a file there)",
+                  "\"Second\", Screen001: assets/notes.txt (a published demo shows no file of this kind)"}));
     QCOMPARE(readFile(publication + "/assets/" + firstName + "/Screen001/index.html"),
              kScreenPolicy + "<html><body>published</body></html>");
 
@@ -735,7 +743,8 @@ void TestPublicationBuild::stopDuringTheBuild()
     const int id = addProject("Large");
     for (int screen = 1; screen <= 40; ++screen) {
         const QString folder = QStringLiteral("Screen%1").arg(screen, 3, 10, QLatin1Char('0'));
-        QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder + "/index.html", "<p>x</p>"));
+        QVERIFY(
+            writeFile(Project::instance()->itemFolderPath(id) + '/' + folder + "/index.html", "<p>x</p>"));
         for (int file = 0; file < 20; ++file)
             QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder +
                                   QStringLiteral("/assets/f%1.png").arg(file),
@@ -987,12 +996,17 @@ void TestPublicationBuild::screenFolderSendsWhatTheProgramWrote()
     QVERIFY(!readFile(published + "/index.html").contains("onerror"));
     QStringList left = upload.leftAtHome();
     left.sort();
-    QStringList expected{
-        "assets/deeper", "assets/page.html", "index.html.unreadable-20260101-120000", "linked.png", "more",
-        "other.htm",     "picture.svg"};
-    const QString screen = QFileInfo(Project::instance()->itemFolderPath(id)).fileName() + "/Screen001/";
+    // Each with its own reason, under the demo's name; a screen folder the project does not list has no
+    // number to show.
+    QStringList expected{"assets/deeper (it is a folder)",
+                         "assets/page.html (a published demo shows no file of this kind)",
+                         "index.html.unreadable-20260101-120000 (it was set aside as unreadable)",
+                         "linked.png (it is a link, not a plain file)",
+                         "more (it is a folder)",
+                         "other.htm (Quillet does not write such a file there)",
+                         "picture.svg (Quillet does not write such a file there)"};
     for (QString &name : expected)
-        name.prepend(screen);
+        name.prepend("\"Own\", Screen001: ");
     QCOMPARE(left, expected);
 }
 

@@ -2,13 +2,44 @@
 // it, up to the first step and the fonts it shows. Prints one line of JSON: every path the server was
 // asked for, whatever was asked of another host, and the font faces the page loaded.
 //
-// node play-publication.mjs <publication folder>
+// Media files of the publication named after the folder are each shown in the player's page, as the player
+// shows them (pictures as images, videos as videos), under its content policy: "media" tells for each
+// whether the browser showed it; "firstMedia" whether the player's own element of the first step did.
+//
+// node play-publication.mjs <publication folder> [media file relative to it ...]
 import path from 'node:path';
 import { launchBrowser, openPage } from '../player/support/browser.mjs';
 import { waitStep } from '../player/support/player.mjs';
 import { startServer } from '../player/support/server.mjs';
 
 const folder = path.resolve(process.argv[2]);
+const mediaFiles = process.argv.slice(3);
+
+// In the page: whether the element shows its picture, once it has loaded or failed.
+async function shown(files) {
+    const settle = node => new Promise(resolve => {
+        const video = node.tagName === 'VIDEO';
+        const result = () => (video ? node.videoWidth : node.naturalWidth) > 0 ? 'shown' : 'empty';
+        if (video ? node.readyState >= 2 : node.complete && node.naturalWidth > 0)
+            return resolve(result());
+        setTimeout(() => resolve('timeout'), 10000);
+        node.addEventListener(video ? 'loadeddata' : 'load', () => resolve(result()));
+        node.addEventListener('error', () => resolve(`error ${node.error ? node.error.code : ''}`.trim()), true);
+    });
+    const first = quilUi().querySelector('.quil-box .quil-media');
+    const results = { first: first ? await settle(first) : 'none', files: {} };
+    for (const file of files) {
+        const video = /\.(mp4|m4v|webm|ogg)$/i.test(file);
+        const node = document.createElement(video ? 'video' : 'img');
+        if (video)
+            node.muted = true;
+        node.src = './' + file.split('/').map(encodeURIComponent).join('/');
+        document.body.append(node);
+        results.files[file] = await settle(node);
+        node.remove();
+    }
+    return results;
+}
 const seen = {};
 const server = await startServer(path.dirname(folder));
 const browser = await launchBrowser();
@@ -21,6 +52,11 @@ try {
         return Array.from(document.fonts).filter(face => face.status === 'loaded')
             .map(face => `${face.family.replace(/"/g, '')} ${face.weight} ${face.style}`);
     });
+    if (mediaFiles.length) {
+        const media = await page.evaluate(shown, mediaFiles);
+        seen.firstMedia = media.first;
+        seen.media = media.files;
+    }
     seen.requests = server.requests;
     seen.outside = outside;
     seen.errors = page.errors || [];

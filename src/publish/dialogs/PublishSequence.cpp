@@ -62,15 +62,14 @@ bool upload(int projectId, Document *document, const QString &address, QWidget *
     return false;
 }
 
-// Files in screen folders that the program did not write there are never published: the user hears which.
+// Files in screen folders that are not published: the user hears which, and why each.
 void tellLeftAtHome(const QStringList &files, QWidget *parent)
 {
     if (files.isEmpty())
         return;
-    MessageBox::information(parent, kProductName,
-                            tr("These files in the screen folders were not published, as %1 did not "
-                               "write them:\n\n%2")
-                                .arg(kProductName, files.join(QLatin1Char('\n'))));
+    MessageBox::information(
+        parent, kProductName,
+        tr("These files in the screen folders were not published:\n\n%1").arg(files.join(QLatin1Char('\n'))));
 }
 
 bool save(Document *document, const Hooks &hooks, QWidget *parent)
