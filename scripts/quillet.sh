@@ -15,6 +15,7 @@ DEB_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-declarative-dev
     qt6-webchannel-dev qt6-multimedia-dev qt6-svg-dev qt6-5compat-dev libpsl-dev libfontconfig-dev
     libgl-dev libvulkan-dev libxkbcommon-dev libcurl4-openssl-dev libssh-dev libbenchmark-dev
+    libxxhash-dev
     qtkeychain-qt6-dev
     # run
     fonts-wine fonts-dejavu-core

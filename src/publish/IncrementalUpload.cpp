@@ -26,6 +26,7 @@
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <xxhash.h>
 
 namespace {
 
@@ -122,18 +123,24 @@ QList<FileStamp> fileStamps(const QString &base, const QStringList &files)
     return stamps;
 }
 
-// A digest as the checksum file holds it: 64 hexadecimal digits; anything else is none.
-void addDigest(const QString &file, const QJsonValue &value, QHash<QString, QByteArray> *digests)
+// A digest as the checksum file holds it: `bytes` bytes in lowercase hexadecimal digits; anything else is
+// none.
+void addDigest(const QString &file, const QJsonValue &value, int bytes, QHash<QString, QByteArray> *digests)
 {
-    static const QRegularExpression kHex(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression kHex(QStringLiteral("^[0-9a-f]+$"));
     const QString text = value.toString();
-    if (kHex.match(text).hasMatch())
+    if (text.size() == 2 * bytes && kHex.match(text).hasMatch())
         digests->insert(file, QByteArray::fromHex(text.toLatin1()));
 }
 
-} // namespace
+// An entry's digest, and the SHA-256 that entries of earlier versions held in its place.
+constexpr char kDigestKey[] = "xxh128";
+constexpr int kDigestBytes = 16;
+constexpr char kSha256Key[] = "sha256";
+constexpr int kSha256Bytes = 32;
 
-bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc, QByteArray *digest)
+// One read of a file for each sum asked for (a null pointer is not asked for).
+bool sumFile(const QString &path, quint16 *crc, QByteArray *digest, QByteArray *sha256)
 {
     QFile file;
     QString reason;
@@ -144,9 +151,14 @@ bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc, QByteArr
         return false;
     }
     quint16 value = 0xffff;
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> fast(digest ? XXH3_createState() : nullptr,
+                                                                        XXH3_freeState);
+    if (digest && (!fast || XXH3_128bits_reset(fast.get()) != XXH_OK))
+        return false;
     // OpenSSL's SHA-256 uses the processor's own instructions where it has them: several times Qt's pace.
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(sha256 ? EVP_MD_CTX_new() : nullptr,
+                                                                       EVP_MD_CTX_free);
+    if (sha256 && (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1))
         return false;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (;;) {
@@ -155,22 +167,44 @@ bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc, QByteArr
             return false;
         if (read == 0)
             break;
-        value = updateCrc(value, reinterpret_cast<const uchar *>(buffer.constData()), read);
-        if (EVP_DigestUpdate(hash.get(), buffer.constData(), size_t(read)) != 1)
+        if (crc)
+            value = updateCrc(value, reinterpret_cast<const uchar *>(buffer.constData()), read);
+        if (digest && XXH3_128bits_update(fast.get(), buffer.constData(), size_t(read)) != XXH_OK)
+            return false;
+        if (sha256 && EVP_DigestUpdate(hash.get(), buffer.constData(), size_t(read)) != 1)
             return false;
     }
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(hash.get(), sum, &length) != 1)
-        return false;
-    *crc = quint16(~value);
-    if (digest)
-        *digest = QByteArray(reinterpret_cast<const char *>(sum), int(length));
+    if (sha256) {
+        unsigned char sum[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(hash.get(), sum, &length) != 1)
+            return false;
+        *sha256 = QByteArray(reinterpret_cast<const char *>(sum), int(length));
+    }
+    if (digest) {
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(fast.get()));
+        *digest = QByteArray(reinterpret_cast<const char *>(canonical.digest), kDigestBytes);
+    }
+    if (crc)
+        *crc = quint16(~value);
     return true;
 }
 
+} // namespace
+
+bool IncrementalUpload::fileChecksum(const QString &path, quint16 *crc)
+{
+    return sumFile(path, crc, nullptr, nullptr);
+}
+
+bool IncrementalUpload::fileDigest(const QString &path, QByteArray *digest, QByteArray *sha256)
+{
+    return sumFile(path, nullptr, digest, sha256);
+}
+
 bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16> &crcs,
-                                    QHash<QString, QByteArray> *digests)
+                                    QHash<QString, QByteArray> *digests, QHash<QString, QByteArray> *sha256s)
 {
     QByteArray text;
     QString reason;
@@ -188,8 +222,10 @@ bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16>
             if (!name || !crc)
                 continue;
             crcs.insert(name->toString(), quint16(crc->toJsonValue().toInt()));
-            if (const JsonNode *digest = entry.member("sha256"); digest && digests)
-                addDigest(name->toString(), digest->toJsonValue(), digests);
+            if (const JsonNode *digest = entry.member(kDigestKey); digest && digests)
+                addDigest(name->toString(), digest->toJsonValue(), kDigestBytes, digests);
+            if (const JsonNode *digest = entry.member(kSha256Key); digest && sha256s)
+                addDigest(name->toString(), digest->toJsonValue(), kSha256Bytes, sha256s);
         }
         return true;
     }
@@ -201,7 +237,9 @@ bool IncrementalUpload::readCrcFile(const QString &path, QHash<QString, quint16>
         const QString name = object.value(QStringLiteral("file")).toString();
         crcs.insert(name, quint16(object.value(QStringLiteral("crc")).toInt()));
         if (digests)
-            addDigest(name, object.value(QStringLiteral("sha256")), digests);
+            addDigest(name, object.value(QLatin1String(kDigestKey)), kDigestBytes, digests);
+        if (sha256s)
+            addDigest(name, object.value(QLatin1String(kSha256Key)), kSha256Bytes, sha256s);
     }
     return true;
 }
@@ -213,7 +251,7 @@ QByteArray IncrementalUpload::crcFileContent(const QHash<QString, quint16> &crcs
     for (auto it = crcs.cbegin(); it != crcs.cend(); ++it) {
         QJsonObject entry{{"file", it.key()}, {"crc", int(qint16(it.value()))}};
         if (const auto digest = digests.constFind(it.key()); digest != digests.cend())
-            entry.insert(QStringLiteral("sha256"), QString::fromLatin1(digest->toHex()));
+            entry.insert(QLatin1String(kDigestKey), QString::fromLatin1(digest->toHex()));
         array.append(entry);
     }
     return QJsonDocument(QJsonObject{{"fileCrcs", array}}).toJson(QJsonDocument::Indented);
@@ -415,11 +453,11 @@ void IncrementalUpload::start(CFtpLibrary *library, const UploadRequest &request
     }
 
     // Reading and summing a publication's files takes longer than the server's answer on a fast line;
-    // the files are summed side by side.
+    // the files are summed side by side, by their digest alone: the CRC-16 that the checksum file also
+    // holds is summed only for the files that travel, and an unchanged file's is the server's entry's.
     struct Checksum
     {
         bool read = false;
-        quint16 crc = 0;
         QByteArray digest;
         FileStamp stamp;
     };
@@ -428,21 +466,17 @@ void IncrementalUpload::start(CFtpLibrary *library, const UploadRequest &request
         QtConcurrent::blockingMapped(m_pendingFiles, [base](const QString &file) {
             Checksum checksum;
             checksum.stamp = fileStamp(base + file);
-            checksum.read = fileChecksum(base + file, &checksum.crc, &checksum.digest);
+            checksum.read = fileDigest(base + file, &checksum.digest);
             return checksum;
         });
     for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
         const QString &file = m_pendingFiles.at(i);
         const Checksum &checksum = checksums.at(i);
-        if (checksum.read) {
-            m_localCrcs.insert(file, checksum.crc);
+        if (checksum.read)
             m_localDigests.insert(file, checksum.digest);
-        }
         m_fileSizes.insert(file, std::max<qint64>(checksum.stamp.size, 0));
         m_fileTimes.insert(file, checksum.stamp.changedNs);
     }
-    // Made while the server is still answering; the upload that follows only writes it.
-    m_localCrcContent = crcFileContent(m_localCrcs, m_localDigests);
 }
 
 void IncrementalUpload::disconnectListingSignals()
@@ -543,37 +577,73 @@ void IncrementalUpload::slotChecksumsFetched(bool success, QString response)
     emit preparing(tr("Identifying changed files..."));
     // The private folder goes with the next run or with this object: removing it took longer than
     // comparing the whole publication, a wait that the files on their way need not have.
-    m_remoteCrcsKnown = readCrcFile(downloaded, m_remoteCrcs, &m_remoteDigests);
+    m_remoteCrcsKnown = readCrcFile(downloaded, m_remoteCrcs, &m_remoteDigests, &m_remoteSha256s);
 
-    // A file changed while the server was asked is read again; the others keep their checksum.
+    // A file changed while the server was asked is read again; the others keep their digest.
     const QString base = m_baseFolder;
     const QList<FileStamp> stamps = fileStamps(base, m_pendingFiles);
-    QStringList changed;
+    QList<bool> unchanged(m_pendingFiles.size(), false);
+    QList<qsizetype> olderEntries;
     for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
         const QString &file = m_pendingFiles.at(i);
         const FileStamp &stamp = stamps.at(i);
         if (stamp.size < 0 || stamp.size != m_fileSizes.value(file) ||
             stamp.changedNs != m_fileTimes.value(file)) {
-            quint16 crc = 0;
             QByteArray digest;
             m_fileSizes.insert(file, std::max<qint64>(stamp.size, 0));
-            if (fileChecksum(base + file, &crc, &digest)) {
-                m_localCrcs.insert(file, crc);
+            if (fileDigest(base + file, &digest))
                 m_localDigests.insert(file, digest);
-            } else {
-                m_localCrcs.remove(file);
+            else
                 m_localDigests.remove(file);
-            }
-            m_localCrcContent.clear();
         }
-        // The CRC-16 takes one change in 65536 for none: only an equal digest says the server has the file.
-        // An entry without one (an older checksum file) vouches for nothing, and its file goes again.
-        const auto local = m_localCrcs.constFind(file);
-        const auto remote = m_remoteCrcs.constFind(file);
-        const auto remoteDigest = m_remoteDigests.constFind(file);
-        if (local == m_localCrcs.cend() || remote == m_remoteCrcs.cend() || remote.value() != local.value() ||
-            remoteDigest == m_remoteDigests.cend() || remoteDigest.value() != m_localDigests.value(file))
-            changed << file;
+        // Only an equal digest says the server has the file (the CRC-16 takes one change in 65536 for none),
+        // and the entry's CRC is then that of the file here as well.
+        const auto local = m_localDigests.constFind(file);
+        const auto remoteCrc = m_remoteCrcs.constFind(file);
+        if (local == m_localDigests.cend() || remoteCrc == m_remoteCrcs.cend())
+            continue;
+        if (const auto remote = m_remoteDigests.constFind(file); remote != m_remoteDigests.cend()) {
+            unchanged[i] = remote.value() == local.value();
+            if (unchanged.at(i))
+                m_localCrcs.insert(file, remoteCrc.value());
+        } else if (m_remoteSha256s.contains(file)) {
+            olderEntries << i;
+        }
+    }
+    // An entry of an earlier version vouches by its SHA-256: its file is read once more for it, and the
+    // checksum file that follows holds the digest. An entry with a CRC-16 alone vouches for nothing.
+    if (!olderEntries.isEmpty()) {
+        struct Sums
+        {
+            bool read = false;
+            QByteArray digest;
+            QByteArray sha256;
+        };
+        const QStringList files = m_pendingFiles;
+        const QList<Sums> sums = QtConcurrent::blockingMapped(olderEntries, [&base, &files](qsizetype i) {
+            Sums sums;
+            sums.read = fileDigest(base + files.at(i), &sums.digest, &sums.sha256);
+            return sums;
+        });
+        for (qsizetype k = 0; k < olderEntries.size(); ++k) {
+            const qsizetype i = olderEntries.at(k);
+            const QString &file = files.at(i);
+            if (!sums.at(k).read) {
+                m_localDigests.remove(file);
+                continue;
+            }
+            m_localDigests.insert(file, sums.at(k).digest);
+            unchanged[i] = sums.at(k).sha256 == m_remoteSha256s.value(file);
+            if (unchanged.at(i)) {
+                m_localCrcs.insert(file, m_remoteCrcs.value(file));
+                m_remoteDigests.insert(file, sums.at(k).digest);
+            }
+        }
+    }
+    QStringList changed;
+    for (qsizetype i = 0; i < m_pendingFiles.size(); ++i) {
+        if (!unchanged.at(i))
+            changed << m_pendingFiles.at(i);
     }
     m_pendingFiles = changed;
     if (m_pendingFiles.isEmpty()) {
@@ -599,8 +669,10 @@ void IncrementalUpload::uploadChangedFiles()
     // file of the call is confirmed, and drops it when one failed. Since it is sent only then, it may list
     // every file of the publication: the files of this call and the unchanged ones the server already has.
     const QString path = m_baseFolder + checksumEntry();
-    if (m_localCrcContent.isEmpty())
+    if (m_localCrcContent.isEmpty()) {
+        sumMissingCrcs();
         m_localCrcContent = crcFileContent(m_localCrcs, m_localDigests);
+    }
     if (writeCrcContent(path, m_localCrcContent)) {
         m_pendingFiles << checksumEntry();
         m_fileSizes.insert(checksumEntry(), QFileInfo(path).size());
@@ -609,6 +681,36 @@ void IncrementalUpload::uploadChangedFiles()
     }
     m_phase = Phase::SendingFiles;
     startTransferCall(m_pendingFiles);
+}
+
+// The checksum file lists every file that was read, each with its CRC-16 for earlier versions: the files
+// that travel are summed for it now, side by side. A file that can no longer be read gets no entry.
+void IncrementalUpload::sumMissingCrcs()
+{
+    QStringList files;
+    for (auto it = m_localDigests.cbegin(); it != m_localDigests.cend(); ++it) {
+        if (!m_localCrcs.contains(it.key()))
+            files << it.key();
+    }
+    if (files.isEmpty())
+        return;
+    struct Crc
+    {
+        bool read = false;
+        quint16 crc = 0;
+    };
+    const QString base = m_baseFolder;
+    const QList<Crc> crcs = QtConcurrent::blockingMapped(files, [&base](const QString &file) {
+        Crc crc;
+        crc.read = fileChecksum(base + file, &crc.crc);
+        return crc;
+    });
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (crcs.at(i).read)
+            m_localCrcs.insert(files.at(i), crcs.at(i).crc);
+        else
+            m_localDigests.remove(files.at(i));
+    }
 }
 
 // The server's checksum file must not vouch for a file that this job replaces: a job that stops half-way

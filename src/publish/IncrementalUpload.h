@@ -104,12 +104,16 @@ public:
     // The live files a failed replacement left missing and where each one's copy waits; empty when none.
     QString missingLiveFilesText() const;
 
-    // CRC-16 of ISO 3309 (what qChecksum computes) and, when asked for, the SHA-256 of the content, read in
-    // pieces; false when the file cannot be read.
-    static bool fileChecksum(const QString &path, quint16 *crc, QByteArray *digest = nullptr);
-    // An entry's "sha256" goes to `digests` where it has one.
+    // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
+    static bool fileChecksum(const QString &path, quint16 *crc);
+    // The digest that tells whether the server has a file: its XXH3-128 (16 bytes, as xxhsum writes it),
+    // and where asked for, from the same read, its SHA-256; false when the file cannot be read.
+    static bool fileDigest(const QString &path, QByteArray *digest, QByteArray *sha256 = nullptr);
+    // An entry's digest ("xxh128") goes to `digests` and an earlier version's SHA-256 ("sha256") to
+    // `sha256s`, where it has them.
     static bool readCrcFile(const QString &path, QHash<QString, quint16> &crcs,
-                            QHash<QString, QByteArray> *digests = nullptr);
+                            QHash<QString, QByteArray> *digests = nullptr,
+                            QHash<QString, QByteArray> *sha256s = nullptr);
     static bool writeCrcFile(const QString &path, const QHash<QString, quint16> &crcs,
                              const QHash<QString, QByteArray> &digests = {});
     // The largest server "crc.json" that is read; a larger one counts as none.
@@ -160,6 +164,7 @@ private:
 
     void uploadChangedFiles();
     void startTransferCall(const QStringList &relativeFiles);
+    void sumMissingCrcs();
     bool prepareChecksumWithdrawal(const QStringList &relativeFiles, QString *path);
     // `stopped`: the library stopped the call after failures in a row, for `stopReason`.
     void endFailedFiles(bool stopped, const QString &stopReason = QString());
@@ -182,11 +187,13 @@ private:
     QString m_baseFolder;
     QString m_publicationName;
     QStringList m_pendingFiles;
+    // Every file that could be read has a digest; a CRC-16 only once it is known.
     QHash<QString, quint16> m_localCrcs;
     QHash<QString, QByteArray> m_localDigests;
-    QByteArray m_localCrcContent; // the checksum file for m_localCrcs, empty once they changed
+    QByteArray m_localCrcContent; // the checksum file for m_localCrcs, once made
     QHash<QString, quint16> m_remoteCrcs;
     QHash<QString, QByteArray> m_remoteDigests;
+    QHash<QString, QByteArray> m_remoteSha256s;
     // The server's checksum file was fetched and read: m_remoteCrcs is what it says.
     bool m_remoteCrcsKnown = false;
     // The server's checksum file vouches for none of the files this job sends (there is none, or the one

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <thread>
 
+#include <xxhash.h>
+
 using TestSupport::profileFor;
 using TestSupport::randomBytes;
 using TestSupport::readFile;
@@ -76,6 +78,13 @@ QByteArray sameCrcOtherBytes(const QByteArray &bytes)
     for (qsizetype i = 0; i < 3; ++i)
         other[other.size() - 3 + i] = char(other.at(other.size() - 3 + i) ^ pattern.at(i));
     return qChecksum(other) == qChecksum(bytes) ? other : QByteArray();
+}
+
+QByteArray xxh128Of(const QByteArray &data)
+{
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits(data.constData(), size_t(data.size())));
+    return QByteArray(reinterpret_cast<const char *>(canonical.digest), sizeof(canonical.digest));
 }
 
 // Every file on the server gets an old time stamp, so a later upload shows by a new one.
@@ -140,6 +149,8 @@ private slots:
     void stoppedPublicationIsMendedByTheNext();
     void refusedChecksumFileStopsTheJobBeforeAnyFile();
     void oversizedServerChecksumFileCountsAsNone();
+    void earlierChecksumFileWithSha256_data();
+    void earlierChecksumFileWithSha256();
     void downloadStopsAtItsLimit_data();
     void downloadStopsAtItsLimit();
     void unlistableFolderIsNeverEmpty_data();
@@ -249,13 +260,19 @@ void TestFtpUtil::checksumIsQtsIso3309()
         quint16 crc = 0;
         QVERIFY(IncrementalUpload::fileChecksum(path, &crc));
         QCOMPARE(crc, qChecksum(data));
+        // The digest read in pieces is the library's digest of the whole content.
         QByteArray digest;
-        QVERIFY(IncrementalUpload::fileChecksum(path, &crc, &digest));
-        QCOMPARE(crc, qChecksum(data));
-        QCOMPARE(digest, QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+        QByteArray sha256;
+        QVERIFY(IncrementalUpload::fileDigest(path, &digest));
+        QCOMPARE(digest, xxh128Of(data));
+        QVERIFY(IncrementalUpload::fileDigest(path, &digest, &sha256));
+        QCOMPARE(digest, xxh128Of(data));
+        QCOMPARE(sha256, QCryptographicHash::hash(data, QCryptographicHash::Sha256));
     }
     quint16 crc = 0;
     QVERIFY(!IncrementalUpload::fileChecksum(m_base + "missing.bin", &crc));
+    QByteArray digest;
+    QVERIFY(!IncrementalUpload::fileDigest(m_base + "missing.bin", &digest));
 }
 
 void TestFtpUtil::publicationFilesAreReadAsLibraryFilesAre_data()
@@ -293,7 +310,8 @@ void TestFtpUtil::publicationFilesAreReadAsLibraryFilesAre()
     bool read = false;
     if (file == "published file") {
         quint16 crc = 0;
-        read = IncrementalUpload::fileChecksum(path, &crc);
+        QByteArray digest;
+        read = IncrementalUpload::fileDigest(path, &digest) || IncrementalUpload::fileChecksum(path, &crc);
     } else if (file == "checksum file") {
         QHash<QString, quint16> crcs;
         read = IncrementalUpload::readCrcFile(path, crcs);
@@ -334,30 +352,46 @@ void TestFtpUtil::checksumFileFormat()
     QVERIFY(IncrementalUpload::readCrcFile(path, read));
     QCOMPARE(read.value("My Demo/abc.txt"), quint16(0x9E25));
 
-    // The SHA-256 goes beside the CRC as 64 hexadecimal digits where the entry has one; anything else
-    // there is no digest.
+    // The digest goes beside the CRC as "xxh128", 32 hexadecimal digits, where the entry has one; an
+    // earlier version's "sha256" (64 digits) is read apart; anything else there is no digest.
     QByteArray digest;
-    QVERIFY(IncrementalUpload::fileChecksum(m_base + "abc.txt", &crc, &digest));
+    QVERIFY(IncrementalUpload::fileDigest(m_base + "abc.txt", &digest));
     QVERIFY(IncrementalUpload::writeCrcFile(path, {{"My Demo/abc.txt", crc}, {"My Demo/zero", 0}},
                                             {{"My Demo/abc.txt", digest}}));
     const QJsonArray withDigest =
         QJsonDocument::fromJson(readFile(path)).object().value("fileCrcs").toArray();
     for (const QJsonValue &value : withDigest) {
-        QCOMPARE(value["sha256"].toString(),
-                 value["file"].toString() == "My Demo/abc.txt"
-                     ? "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
-                     : QString());
+        QCOMPARE(value["xxh128"].toString(), value["file"].toString() == "My Demo/abc.txt"
+                                                 ? "06b05ab6733a618578af5f94892f3950"
+                                                 : QString());
+        QVERIFY(!value.toObject().contains("sha256"));
     }
     QHash<QString, QByteArray> digests;
-    QVERIFY(IncrementalUpload::readCrcFile(path, read, &digests));
+    QHash<QString, QByteArray> sha256s;
+    QVERIFY(IncrementalUpload::readCrcFile(path, read, &digests, &sha256s));
     QCOMPARE(digests, (QHash<QString, QByteArray>{{"My Demo/abc.txt", digest}}));
-    QVERIFY(
-        writeFile(path, R"({"fileCrcs":[{"file":"a","crc":1,"sha256":"AB"},{"file":"b","crc":2,"sha256":7},)"
-                        R"({"file":"c","crc":3,"sha256":")" +
-                            QByteArray(64, 'g') + R"("}]})"));
+    QVERIFY(sha256s.isEmpty());
+    const QByteArray sha256 = QCryptographicHash::hash("abc", QCryptographicHash::Sha256);
+    QVERIFY(writeFile(path, R"({"fileCrcs":[{"file":"a","crc":1,"sha256":")" + sha256.toHex() + R"("}]})"));
     digests.clear();
-    QVERIFY(IncrementalUpload::readCrcFile(path, read, &digests));
+    QVERIFY(IncrementalUpload::readCrcFile(path, read, &digests, &sha256s));
     QVERIFY(digests.isEmpty());
+    QCOMPARE(sha256s, (QHash<QString, QByteArray>{{"a", sha256}}));
+    QVERIFY(writeFile(path, R"({"fileCrcs":[{"file":"a","crc":1,"xxh128":"AB","sha256":"AB"},)"
+                            R"({"file":"b","crc":2,"xxh128":7,"sha256":7},)"
+                            R"({"file":"c","crc":3,"xxh128":")" +
+                                QByteArray(32, 'g') + R"(","sha256":")" + QByteArray(64, 'g') +
+                                R"("},)"
+                                R"({"file":"d","crc":4,"xxh128":")" +
+                                sha256.toHex() + R"(","sha256":")" + digest.toHex() +
+                                R"("},)"
+                                R"({"file":"e","crc":5,"xxh128":")" +
+                                digest.toHex().toUpper() + R"("}]})"));
+    digests.clear();
+    sha256s.clear();
+    QVERIFY(IncrementalUpload::readCrcFile(path, read, &digests, &sha256s));
+    QVERIFY(digests.isEmpty());
+    QVERIFY(sha256s.isEmpty());
 
     // Names that JSON escapes or that are not ASCII come back as written, with or without a byte order mark.
     const QHash<QString, quint16> odd{{QString::fromUtf8("Démo/\"quoted\" \\ tab\t.html"), 40000},
@@ -919,12 +953,15 @@ void TestFtpUtil::oversizedServerChecksumFileCountsAsNone()
 
     // Right for every file, so read it would send nothing; padded past the limit with entries of no file.
     const QString onServer = server.localWritableFolder() + '/' + kDemo + "/crc.json";
-    QHash<QString, quint16> crcs = remoteChecksums(server);
+    QHash<QString, quint16> crcs;
+    QHash<QString, QByteArray> digests;
+    QVERIFY(IncrementalUpload::readCrcFile(onServer, crcs, &digests));
     QCOMPARE(crcs.size(), files.size());
+    QCOMPARE(digests.size(), files.size());
     const QString padding(200, QLatin1Char('x'));
     for (int i = 0; i < 40000; ++i)
         crcs.insert(QStringLiteral("%1/%2").arg(padding).arg(i), 1);
-    QVERIFY(IncrementalUpload::writeCrcFile(onServer, crcs));
+    QVERIFY(IncrementalUpload::writeCrcFile(onServer, crcs, digests));
     QVERIFY(QFileInfo(onServer).size() > IncrementalUpload::maxServerChecksumBytes());
     ageServerFiles(server);
     run = publish(server);
@@ -935,6 +972,102 @@ void TestFtpUtil::oversizedServerChecksumFileCountsAsNone()
     QCOMPARE(remoteChecksums(server).size(), files.size());
 
     // Back under the limit, it is read again: nothing travels.
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    QCOMPARE(run.sent, QStringList());
+}
+
+void TestFtpUtil::earlierChecksumFileWithSha256_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("unchanged") << "none" << false;
+    QTest::newRow("a change that keeps the CRC-16") << "same CRC" << true;
+    QTest::newRow("an entry's SHA-256 of other bytes") << "other SHA-256" << true;
+    QTest::newRow("a digest of other bytes beside a right SHA-256") << "other digest" << true;
+    QTest::newRow("a change the server refuses") << "refused" << true;
+}
+
+// A server checksum file of the version that held a SHA-256 for each file ("sha256" beside "crc") vouches
+// by it while it has no digest of its own: an unchanged publication sends nothing, and the checksum file
+// that a change sends holds the digest and the right CRC-16 of every file, the unchanged ones too.
+void TestFtpUtil::earlierChecksumFileWithSha256()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, sent);
+    TestServer server(Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, profileFor(server)}}));
+    makeDemo();
+    const QStringList files = filesBelow(m_base);
+    Run run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+
+    const QString target = kDemo + "/Screen002/shot.png";
+    QJsonArray entries;
+    for (const QString &file : files) {
+        const QByteArray bytes = readFile(m_base + file);
+        QJsonObject entry{
+            {"file", file},
+            {"crc", int(qint16(qChecksum(bytes)))},
+            {"sha256",
+             QString::fromLatin1(
+                 QCryptographicHash::hash(file == target && change == "other SHA-256" ? bytes + "x" : bytes,
+                                          QCryptographicHash::Sha256)
+                     .toHex())}};
+        if (file == target && change == "other digest")
+            entry.insert("xxh128", QString::fromLatin1(xxh128Of(bytes + "x").toHex()));
+        entries.append(entry);
+    }
+    const QString onServer = server.localWritableFolder() + '/' + kDemo + "/crc.json";
+    QVERIFY(writeFile(onServer, QJsonDocument(QJsonObject{{"fileCrcs", entries}}).toJson()));
+    if (change == "same CRC") {
+        const QByteArray collision = sameCrcOtherBytes(readFile(m_base + target));
+        QVERIFY(!collision.isEmpty());
+        QVERIFY(writeFile(m_base + target, collision));
+    }
+    QHash<QString, quint16> crcs;
+    QHash<QString, QByteArray> digests;
+    QHash<QString, QByteArray> sha256s;
+    if (change == "refused") {
+        // The job stops at the file: the server's checksum file, withdrawn for it, still vouches for the
+        // others, now by their digests.
+        QVERIFY(writeFile(m_base + target, randomBytes(5000)));
+        const QString remoteTarget = server.localWritableFolder() + '/' + target;
+        QVERIFY(QFile::remove(remoteTarget));
+        QVERIFY(QDir().mkpath(remoteTarget));
+        run = publish(server, [](netkit::FailureKind, const QStringList &) { return false; });
+        QVERIFY(!run.success);
+        QCOMPARE(run.failed, QStringList{target});
+        QVERIFY(IncrementalUpload::readCrcFile(onServer, crcs, &digests, &sha256s));
+        QCOMPARE(digests.size(), files.size() - 1);
+        QVERIFY(!digests.contains(target));
+        QVERIFY(QDir(remoteTarget).removeRecursively());
+    }
+    ageServerFiles(server);
+    run = publish(server);
+    QVERIFY2(run.success, qPrintable(run.error));
+    if (!sent) {
+        QCOMPARE(run.sent, QStringList());
+        QCOMPARE(serverFilesWrittenSinceAged(server), QStringList());
+        return;
+    }
+    QCOMPARE(run.sent, (QStringList{target, kDemo + "/crc.json"}));
+    QCOMPARE(readFile(server.localWritableFolder() + '/' + target), readFile(m_base + target));
+    crcs.clear();
+    digests.clear();
+    sha256s.clear();
+    QVERIFY(IncrementalUpload::readCrcFile(onServer, crcs, &digests, &sha256s));
+    QCOMPARE(crcs.size(), files.size());
+    QCOMPARE(digests.size(), files.size());
+    QVERIFY(sha256s.isEmpty());
+    for (const QString &file : files) {
+        QCOMPARE(crcs.value(file), qChecksum(readFile(m_base + file)));
+        QCOMPARE(digests.value(file), xxh128Of(readFile(m_base + file)));
+    }
+
+    // The next publication goes by the digests alone: nothing travels.
+    ageServerFiles(server);
     run = publish(server);
     QVERIFY2(run.success, qPrintable(run.error));
     QCOMPARE(run.sent, QStringList());
