@@ -446,10 +446,13 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
             ++m_failed;
             ++m_completed;
         } else {
-            if (isTrailingFile(fileToTransfer))
+            // Tried again after the files still waiting (the trailing file stays last): one connection then
+            // reaches them between its tries, and one file failing again and again cannot stop the job
+            // before they had their turn.
+            if (isTrailingFile(fileToTransfer) || m_queue.isEmpty() || !isTrailingFile(m_queue.last()))
                 m_queue.append(fileToTransfer);
             else
-                m_queue.prepend(fileToTransfer);
+                m_queue.insert(m_queue.size() - 1, fileToTransfer);
             retrying = true;
         }
     }

@@ -722,8 +722,10 @@ TestServer *TestIncrementalUpload::serverLosingReplies(bool renamesOver)
     if (!server) {
         TestServer::Options options;
         options.unansweredFile = m_lossDir->filePath(renamesOver ? "renaming" : "not-over");
-        if (!renamesOver)
+        if (!renamesOver) {
             options.moreFaults = {"no-rename-over"};
+            options.refusedRenameNamesFile = m_lossDir->filePath("refused-renames");
+        }
         server = std::make_unique<TestServer>(Kind::PyFtp, options);
         if (!server->start())
             qWarning() << server->errorString();
@@ -742,13 +744,18 @@ void TestIncrementalUpload::lostReplyCountsByTheServersState_data()
     QTest::addColumn<bool>("renamesOver");
     QTest::addColumn<bool>("removal");
     QTest::addColumn<int>("threads");
-    const auto rows = [](const char *lost, bool renamesOver, bool removal = false) {
+    // A name every rename onto which is refused in this row: its file cannot arrive.
+    QTest::addColumn<QString>("refused");
+    const auto rows = [](const char *lost, bool renamesOver, bool removal = false, const char *refused = "") {
         for (const int threads : {1, 4}) {
             const QString tag = QStringLiteral("%1%2, %3 connections")
                                     .arg(QString::fromLatin1(lost).replace('\n', " then "),
                                          renamesOver ? "" : ", no rename over")
                                     .arg(threads);
-            QTest::newRow(qPrintable(tag)) << QString::fromLatin1(lost) << renamesOver << removal << threads;
+            QTest::newRow(
+                qPrintable(tag + (*refused ? QStringLiteral(", %1 refused").arg(refused) : QString())))
+                << QString::fromLatin1(lost) << renamesOver << removal << threads
+                << QString::fromLatin1(refused);
         }
     };
     rows("MKD assets", true);
@@ -763,6 +770,8 @@ void TestIncrementalUpload::lostReplyCountsByTheServersState_data()
     rows("RNTO app.js.old.quillet-upload", false);
     // The listing that would show the move cannot be read either: a later try finds the live name free.
     rows("RNTO app.js.old.quillet-upload\nCWD *", false);
+    // As above where the live name can take no rename: that file fails alone, named with its copy.
+    rows("RNTO app.js.old.quillet-upload\nCWD *", false, false, "app.js");
     rows("RNTO app.js", false);
     rows("DELE app.js.old.quillet-upload", false);
     rows("DELE a.txt", true, true);
@@ -777,6 +786,7 @@ void TestIncrementalUpload::lostReplyCountsByTheServersState()
     QFETCH(bool, renamesOver);
     QFETCH(bool, removal);
     QFETCH(int, threads);
+    QFETCH(QString, refused);
     if (!TestServer::available(Kind::PyFtp)) {
         if (qEnvironmentVariableIsSet("CI"))
             QFAIL("pyftpdlib is missing");
@@ -787,6 +797,7 @@ void TestIncrementalUpload::lostReplyCountsByTheServersState()
     const QString name = QStringLiteral("Demo %1").arg(++m_lossRows);
     const QString remote = server->localWritableFolder() + '/' + name;
     const QString unanswered = m_lossDir->filePath(renamesOver ? "renaming" : "not-over");
+    QVERIFY(writeFile(m_lossDir->filePath("refused-renames"), refused.toUtf8()));
     lost.replace(QLatin1Char('*'), name);
     lost += QLatin1Char('\n');
 
@@ -812,9 +823,13 @@ void TestIncrementalUpload::lostReplyCountsByTheServersState()
     const QString demo = m_lossDir->filePath(name);
     const QHash<QString, int> sizes{
         {"app.js", 300 * 1024}, {"style.css", 300 * 1024}, {"index.html", 2 * 1024}};
+    QHash<QString, QByteArray> oldFiles;
+    QHash<QString, QByteArray> newFiles;
     for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
-        QVERIFY(writeFile(remote + '/' + it.key(), randomBytes(it.value())));
-        QVERIFY(writeFile(demo + '/' + it.key(), randomBytes(it.value())));
+        oldFiles.insert(it.key(), randomBytes(it.value()));
+        newFiles.insert(it.key(), randomBytes(it.value()));
+        QVERIFY(writeFile(remote + '/' + it.key(), oldFiles.value(it.key())));
+        QVERIFY(writeFile(demo + '/' + it.key(), newFiles.value(it.key())));
     }
     // A leftover of an earlier failed upload, which the publication sweeps away, and a folder that is new.
     QVERIFY(writeFile(remote + "/stale.js.quillet-upload", randomBytes(1000)));
@@ -824,13 +839,24 @@ void TestIncrementalUpload::lostReplyCountsByTheServersState()
     const JobRun run = publish(*server, demo, threads, false, true);
     const QString endText = run.result.errorText;
     QCOMPARE(TestSupport::readFile(unanswered), QByteArray());
+    QCOMPARE(TestSupport::readFile(remote + "/assets/logo.png"),
+             TestSupport::readFile(demo + "/assets/logo.png"));
+    if (!refused.isEmpty()) {
+        QVERIFY2(run.result.status == Status::Failed, qPrintable(endText));
+        const QString broken = firstBrokenFile(remote, oldFiles, newFiles, endText, true);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken + " / " + endText));
+        QVERIFY2(!QFileInfo::exists(remote + '/' + refused), qPrintable(endText));
+        for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it) {
+            if (it.key() != refused)
+                QVERIFY2(TestSupport::readFile(remote + '/' + it.key()) == it.value(), qPrintable(it.key()));
+        }
+        return;
+    }
     QVERIFY2(run.result.status == Status::Sent, qPrintable(endText));
     QVERIFY2(endText.isEmpty(), qPrintable(endText));
     QCOMPARE(run.inPlaceAsked, 0);
     const QString difference = differenceFromLocal(remote, demo);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    QCOMPARE(TestSupport::readFile(remote + "/assets/logo.png"),
-             TestSupport::readFile(demo + "/assets/logo.png"));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpload)
