@@ -712,8 +712,9 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-// The server that renames onto existing names, or the one that does not; each closes the connection in
-// place of the reply to the command "unanswered" names.
+// The server that renames onto existing names, or the one that does not (and refuses renames onto the
+// names of "refused-renames"); each carries out the commands its file of unanswered commands names and
+// closes the connection in place of their replies.
 TestServer *TestIncrementalUpload::serverLosingReplies(bool renamesOver)
 {
     if (!m_lossDir)
@@ -736,7 +737,8 @@ TestServer *TestIncrementalUpload::serverLosingReplies(bool renamesOver)
 // A server that carries a command out and closes the connection in place of its reply: whatever the
 // client sent again or looked at afterwards, the job ends as the server's files are. Every command here
 // acted, so the publication ends sent with the server equal to the local folder, and the removal ends
-// removed with nothing left.
+// removed with nothing left; only a file whose live name takes no rename fails, missing and named with
+// its copy, while every other file arrives, on one connection too.
 void TestIncrementalUpload::lostReplyCountsByTheServersState_data()
 {
     // "VERB name" a line, in turn; "*" stands for the row's own folder
