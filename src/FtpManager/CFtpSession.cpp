@@ -446,10 +446,20 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
             ++m_failed;
             ++m_completed;
         } else {
+            // A file the server refused waits behind the files still queued (the trailing file stays last):
+            // one connection then reaches them between its tries, and one file refused again and again
+            // cannot stop the job before they had their turn. After a failure of the connection or the
+            // server it is tried again at once.
+            const bool refusedFile =
+                kind == netkit::FailureKind::Other || kind == netkit::FailureKind::RenameRefused;
             if (isTrailingFile(fileToTransfer))
                 m_queue.append(fileToTransfer);
-            else
+            else if (!refusedFile)
                 m_queue.prepend(fileToTransfer);
+            else if (!m_queue.isEmpty() && isTrailingFile(m_queue.last()))
+                m_queue.insert(m_queue.size() - 1, fileToTransfer);
+            else
+                m_queue.append(fileToTransfer);
             retrying = true;
         }
     }

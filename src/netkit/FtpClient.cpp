@@ -78,6 +78,12 @@ struct FtpClient::Handle
     bool loggedIn = false;
     // The latest request sends a file over a plain control connection.
     bool plainUpload = false;
+    // The latest request's connection broke without a refusal.
+    bool connectionLost = false;
+    // The latest request went once more on a new connection after its kept one died unanswered.
+    bool repeated = false;
+    // The last command the latest request sent, where it asked for that (Request::noteCommands).
+    QString lastCommand;
 };
 
 struct FtpClient::Request
@@ -101,6 +107,9 @@ struct FtpClient::Request
     // Straight to RETR, without libcurl's SIZE before it.
     bool skipSize = false;
     bool verifyFailed = false;
+    // Keep the last command sent: where the connection breaks before its reply, the caller can look
+    // whether the server carried it out.
+    bool noteCommands = false;
 };
 
 namespace {
@@ -227,6 +236,18 @@ size_t collectReply(char *data, size_t size, size_t count, void *userData)
             handle->loggedIn = true;
     }
     return size * count;
+}
+
+// Commands as they leave, so that the one a lost connection left unanswered is known. The password is
+// never kept.
+int noteCommand(CURL *, curl_infotype type, char *data, size_t size, void *userData)
+{
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    auto *handle = static_cast<FtpClient::Handle *>(userData);
+    const QString line = QString::fromUtf8(data, int(size)).trimmed();
+    handle->lastCommand = line.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive) ? QString() : line;
+    return 0;
 }
 
 // Where a download goes, and how much of it may come.
@@ -1038,6 +1059,9 @@ bool FtpClient::perform(Request &request)
     m_handle->outputTruncated = false;
     m_handle->loggedIn = false;
     m_handle->plainUpload = request.uploadSource && m_tls == FtpTls::None;
+    m_handle->connectionLost = false;
+    m_handle->repeated = false;
+    m_handle->lastCommand.clear();
     *m_verify = VerifyState{m_host.toUtf8(), m_verifyPin, false, QString(), QByteArray()};
     request.downloaded = 0;
     DownloadSink sink{request.downloadTarget, request.downloadLimit, &request.downloaded};
@@ -1066,6 +1090,11 @@ bool FtpClient::perform(Request &request)
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+    if (request.noteCommands) {
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, noteCommand);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, m_handle.get());
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    }
 
     if (m_passive) {
         // Data connections go to the control connection's address, whatever the PASV reply says.
@@ -1161,8 +1190,13 @@ bool FtpClient::perform(Request &request)
         if (request.uploadSource)
             request.uploadSource->seek(0);
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        m_handle->repeated = true;
+        m_handle->lastCommand.clear();
         code = run();
     }
+    m_handle->connectionLost =
+        (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) &&
+        m_handle->lastReplyCode < 400;
     m_handle->handedOverSocket = -1;
     // Not taken (the request found a connection of its own): it is not needed any more.
     closePendingSocket(m_handle.get());
@@ -1314,14 +1348,97 @@ void FtpClient::forgetServerTraits()
 // costs a round trip, and its reply would hide the one the caller reads.
 bool FtpClient::runCommands(const QStringList &commands)
 {
-    for (qsizetype first = 0; first < commands.size() || first == 0; first += kCommandsPerRequest) {
+    for (qsizetype first = 0; first < commands.size() || first == 0;) {
         Request request;
         request.url = urlFor(QStringLiteral("/"), true);
         request.noBody = true;
         request.noCwd = true;
         request.quote = commands.mid(first, kCommandsPerRequest);
-        if (!perform(request))
+        request.noteCommands = true;
+        if (perform(request)) {
+            first += kCommandsPerRequest;
+            continue;
+        }
+        const qsizetype acted = commandsCarriedOut(request.quote);
+        if (acted <= 0)
             return false;
+        first += acted;
+    }
+    return true;
+}
+
+// After a failed request of `commands`: how many of them the server carried out, up to the one whose
+// reply was lost, as its files show; 0 where that cannot be known or the command did not act. A command
+// whose reply never came may have acted all the same, and so may the first command of a request sent once
+// more after its kept connection died unanswered: the repeat's "550 File exists" or "550 No such file"
+// then speaks of the server's own work. Only a listing tells.
+qsizetype FtpClient::commandsCarriedOut(const QStringList &commands)
+{
+    if (m_abort || (m_cancel && m_cancel->load()))
+        return 0;
+    const bool unanswered = m_handle->connectionLost;
+    const bool refusedRepeat = m_handle->repeated && m_handle->lastReplyCode >= 400;
+    const QString sent = m_handle->lastCommand;
+    if ((!unanswered && !refusedRepeat) || sent.isEmpty())
+        return 0;
+    const auto bare = [](const QString &command) {
+        return command.startsWith(QLatin1Char('*')) ? command.mid(1) : command;
+    };
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < commands.size() && index < 0; ++i) {
+        if (bare(commands.at(i)) == sent)
+            index = i;
+    }
+    // A repeat's refusal of a later command was the server's answer to a command it had not seen before.
+    if (index < 0 || (refusedRepeat && index > 0))
+        return 0;
+    const QString verb = sent.section(QLatin1Char(' '), 0, 0).toUpper();
+    const QString path = sent.section(QLatin1Char(' '), 1);
+    const QString error = m_lastError;
+    const int code = m_handle->lastReplyCode;
+    const QString reply = m_handle->lastReply;
+    std::optional<FtpEntry> entry;
+    bool acted = false;
+    if (verb == QLatin1String("MKD")) {
+        acted = entryOf(path, &entry) && entry && entry->isDirectory;
+    } else if (verb == QLatin1String("DELE") || verb == QLatin1String("RMD")) {
+        acted = entryOf(path, &entry) && !entry;
+    } else if (verb == QLatin1String("RNTO") && index > 0 &&
+               bare(commands.at(index - 1)).startsWith(QLatin1String("RNFR "))) {
+        std::optional<FtpEntry> source;
+        acted = entryOf(bare(commands.at(index - 1)).mid(5), &source) && !source && entryOf(path, &entry) &&
+                entry;
+    }
+    if (!acted) {
+        // Told as it came: the first failure, not the looks after it.
+        m_lastError = error;
+        m_handle->lastReplyCode = code;
+        m_handle->lastReply = reply;
+        return 0;
+    }
+    // Read on as the server would have answered.
+    m_handle->lastReplyCode = verb == QLatin1String("MKD") ? 257 : 250;
+    m_handle->lastReply =
+        QString::number(m_handle->lastReplyCode) + QStringLiteral(" done, as a listing shows");
+    return index + 1;
+}
+
+// What a listing of its folder shows under `absolutePath`, in `entry` (empty for nothing); false where the
+// folder cannot be listed.
+bool FtpClient::entryOf(const QString &absolutePath, std::optional<FtpEntry> *entry)
+{
+    entry->reset();
+    const QString folder = QDir::cleanPath(absolutePath);
+    const QString name = folder.section(QLatin1Char('/'), -1);
+    QString parent = folder.section(QLatin1Char('/'), 0, -2);
+    if (parent.isEmpty())
+        parent = QStringLiteral("/");
+    QList<FtpEntry> entries;
+    if (name.isEmpty() || !listFolder(parent, &entries))
+        return false;
+    for (const FtpEntry &candidate : std::as_const(entries)) {
+        if (candidate.name == name)
+            *entry = candidate;
     }
     return true;
 }
@@ -1802,6 +1919,7 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         SeenFolders::instance().claimIfAbsent(serverKey(), target))
         return putNewFile(source, target);
     SeenFolders::instance().add(serverKey(), target);
+    m_asideWaits = false;
     if (m_renameRefused) {
         // Renames were refused on this log-in: a file with nothing to protect goes up under its own name
         // at once, and so does one the user chose to replace in place; the others try the rename.
@@ -1817,8 +1935,12 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     // confirmed the whole file. RNFR finds the file only under the exact name sent, and RNTO's reply
     // confirms it under its own name, so no SIZE round trip is needed per file.
     request.postQuote = {QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + target};
-    if (perform(request))
+    if (perform(request)) {
+        // The live file is whole again: its copy aside is not needed.
+        if (m_asideWaits)
+            runCommands({QStringLiteral("*DELE ") + aside});
         return true;
+    }
     if (m_abort || (m_cancel && m_cancel->load()))
         return false;
     const QString uploadError = m_lastError;
@@ -1910,6 +2032,12 @@ std::optional<bool> FtpClient::putWithoutRename(QFile &source, const QString &ta
     if (!nothingToProtect && !m_replaceInPlace) {
         if (liveSize >= 0)
             return std::nullopt;
+        // The live name is free while its copy waits aside (a lost reply hid the move): a whole copy may
+        // still be renamed onto it, as onto any free name, where no rename was refused just now.
+        if (temporary.isEmpty()) {
+            m_asideWaits = true;
+            return std::nullopt;
+        }
         // The live name is empty while its copy waits aside: only a rename may bring a whole file there,
         // and this log-in has seen one refused.
         if (!temporary.isEmpty())
@@ -2116,10 +2244,11 @@ bool FtpClient::putPlan(const QString &plan, const QString &progressFile, QStrin
                     if (madeFolders)
                         madeFolders->append(folder);
                 } else {
-                    // An existing folder is what the plan wants (a plan may name one twice).
+                    // An existing folder is what the plan wants (a plan may name one twice). A MKD sent
+                    // once more after its connection died unanswered may have made it the first time.
                     const QString mkdError = m_handle->lastReply;
                     const int mkdCode = m_handle->lastReplyCode;
-                    if (!parentMadeNow || !exists()) {
+                    if ((!parentMadeNow && !m_handle->repeated) || !exists()) {
                         m_folderRefused = refusedBy(mkdCode) && !m_abort;
                         setError(m_folderRefused ? QStringLiteral("the folder \"%1\" could not be made: %2")
                                                        .arg(folder, readableReply(mkdError))

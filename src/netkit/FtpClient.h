@@ -156,6 +156,8 @@ private:
     struct Request;
     bool perform(Request &request);
     bool runCommands(const QStringList &commands);
+    qsizetype commandsCarriedOut(const QStringList &commands);
+    bool entryOf(const QString &absolutePath, std::optional<FtpEntry> *entry);
     bool listFolder(const QString &absoluteFolder, QList<FtpEntry> *entries, bool *linksMarked = nullptr);
     void learnListCommand();
     bool mayList(const QString &folder);
@@ -210,6 +212,8 @@ private:
     // A rename was refused on this log-in: files with nothing to protect go up under their own names.
     bool m_renameRefused = false;
     QString m_renameRefusal; // the server's reply to it
+    // The file being sent has an empty live name and its copy aside, which goes once the file is in.
+    bool m_asideWaits = false;
     // The user chose to let files that cannot be renamed into place be written over in place.
     bool m_replaceInPlace = false;
     bool m_notAtomicNoted = false;

@@ -6,9 +6,11 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestServers.h"
+#include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -187,6 +189,17 @@ private slots:
     void retryIsOfferedOnlyWhereItCanHelp();
     void everyLiveFileOldNewOrNamed_data();
     void everyLiveFileOldNewOrNamed();
+    void lostReplyCountsByTheServersState_data();
+    void lostReplyCountsByTheServersState();
+
+private:
+    TestServer *serverLosingReplies(bool renamesOver);
+
+    // Servers shared by the rows of lostReplyCountsByTheServersState(), each row in a folder of its own.
+    std::unique_ptr<QTemporaryDir> m_lossDir;
+    std::unique_ptr<TestServer> m_renaming;
+    std::unique_ptr<TestServer> m_notOver;
+    int m_lossRows = 0;
 };
 
 void TestIncrementalUpload::initTestCase()
@@ -695,6 +708,155 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
     QVERIFY(names("cut-names", "") && names("fail-names", "") && names("drop-names", ""));
     const JobRun next = publish(server, demo, threads, true, false);
     QVERIFY2(next.result.status == Status::Sent, qPrintable(next.result.errorText));
+    const QString difference = differenceFromLocal(remote, demo);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// The server that renames onto existing names, or the one that does not (and refuses renames onto the
+// names of "refused-renames"); each carries out the commands its file of unanswered commands names and
+// closes the connection in place of their replies.
+TestServer *TestIncrementalUpload::serverLosingReplies(bool renamesOver)
+{
+    if (!m_lossDir)
+        m_lossDir = std::make_unique<QTemporaryDir>(QDir::homePath() + QStringLiteral("/losses-XXXXXX"));
+    std::unique_ptr<TestServer> &server = renamesOver ? m_renaming : m_notOver;
+    if (!server) {
+        TestServer::Options options;
+        options.unansweredFile = m_lossDir->filePath(renamesOver ? "renaming" : "not-over");
+        if (!renamesOver) {
+            options.moreFaults = {"no-rename-over"};
+            options.refusedRenameNamesFile = m_lossDir->filePath("refused-renames");
+        }
+        server = std::make_unique<TestServer>(Kind::PyFtp, options);
+        if (!server->start())
+            qWarning() << server->errorString();
+    }
+    return server->isRunning() ? server.get() : nullptr;
+}
+
+// A server that carries a command out and closes the connection in place of its reply: whatever the
+// client sent again or looked at afterwards, the job ends as the server's files are. Every command here
+// acted, so the publication ends sent with the server equal to the local folder, and the removal ends
+// removed with nothing left; only a file whose live name takes no rename fails, missing and named with
+// its copy, while every other file arrives, on one connection too.
+void TestIncrementalUpload::lostReplyCountsByTheServersState_data()
+{
+    // "VERB name" a line, in turn; "*" stands for the row's own folder
+    QTest::addColumn<QString>("lost");
+    QTest::addColumn<bool>("renamesOver");
+    QTest::addColumn<bool>("removal");
+    QTest::addColumn<int>("threads");
+    // A name every rename onto which is refused in this row: its file cannot arrive.
+    QTest::addColumn<QString>("refused");
+    const auto rows = [](const char *lost, bool renamesOver, bool removal = false, const char *refused = "") {
+        for (const int threads : {1, 4}) {
+            const QString tag = QStringLiteral("%1%2, %3 connections")
+                                    .arg(QString::fromLatin1(lost).replace('\n', " then "),
+                                         renamesOver ? "" : ", no rename over")
+                                    .arg(threads);
+            QTest::newRow(
+                qPrintable(tag + (*refused ? QStringLiteral(", %1 refused").arg(refused) : QString())))
+                << QString::fromLatin1(lost) << renamesOver << removal << threads
+                << QString::fromLatin1(refused);
+        }
+    };
+    rows("MKD assets", true);
+    rows("STOR app.js.quillet-upload", true);
+    rows("RNFR app.js.quillet-upload", true);
+    rows("RNTO app.js", true);
+    rows("DELE stale.js.quillet-upload", true);
+    rows("STOR crc.json.quillet-upload", true);
+    rows("RNFR crc.json.quillet-upload", true);
+    rows("RNTO crc.json", true);
+    rows("RNFR app.js", false);
+    rows("RNTO app.js.old.quillet-upload", false);
+    // The listing that would show the move cannot be read either: a later try finds the live name free.
+    rows("RNTO app.js.old.quillet-upload\nCWD *", false);
+    // As above where the live name can take no rename: that file fails alone, named with its copy.
+    rows("RNTO app.js.old.quillet-upload\nCWD *", false, false, "app.js");
+    rows("RNTO app.js", false);
+    rows("DELE app.js.old.quillet-upload", false);
+    rows("DELE a.txt", true, true);
+    rows("DELE b.txt", true, true);
+    rows("RMD sub", true, true);
+    rows("RMD *", true, true);
+}
+
+void TestIncrementalUpload::lostReplyCountsByTheServersState()
+{
+    QFETCH(QString, lost);
+    QFETCH(bool, renamesOver);
+    QFETCH(bool, removal);
+    QFETCH(int, threads);
+    QFETCH(QString, refused);
+    if (!TestServer::available(Kind::PyFtp)) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("pyftpdlib is missing");
+        QSKIP("pyftpdlib is missing");
+    }
+    TestServer *server = serverLosingReplies(renamesOver);
+    QVERIFY(server);
+    const QString name = QStringLiteral("Demo %1").arg(++m_lossRows);
+    const QString remote = server->localWritableFolder() + '/' + name;
+    const QString unanswered = m_lossDir->filePath(renamesOver ? "renaming" : "not-over");
+    QVERIFY(writeFile(m_lossDir->filePath("refused-renames"), refused.toUtf8()));
+    lost.replace(QLatin1Char('*'), name);
+    lost += QLatin1Char('\n');
+
+    if (removal) {
+        QVERIFY(writeFile(remote + "/a.txt", randomBytes(1000)));
+        QVERIFY(writeFile(remote + "/sub/b.txt", randomBytes(1000)));
+        QVERIFY(writeFile(remote + "/sub/c.txt", randomBytes(1000)));
+        QVERIFY(writeFile(unanswered, lost.toUtf8()));
+        FtpInfo profile = profileFor(*server);
+        profile.threadCount = threads;
+        FtpUtil util;
+        util.connectToServer(profile);
+        QSignalSpy removed(&util, &FtpUtil::directoryRemoved);
+        const QString project = server->remoteProjectPath();
+        util.removeDirectory(project.isEmpty() ? name : project + '/' + name, name);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, 60000);
+        QCOMPARE(TestSupport::readFile(unanswered), QByteArray());
+        QVERIFY2(removed.first().at(0).toBool(), qPrintable(removed.first().at(1).toString()));
+        QVERIFY(!QFileInfo::exists(remote));
+        return;
+    }
+
+    const QString demo = m_lossDir->filePath(name);
+    const QHash<QString, int> sizes{
+        {"app.js", 300 * 1024}, {"style.css", 300 * 1024}, {"index.html", 2 * 1024}};
+    QHash<QString, QByteArray> oldFiles;
+    QHash<QString, QByteArray> newFiles;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        oldFiles.insert(it.key(), randomBytes(it.value()));
+        newFiles.insert(it.key(), randomBytes(it.value()));
+        QVERIFY(writeFile(remote + '/' + it.key(), oldFiles.value(it.key())));
+        QVERIFY(writeFile(demo + '/' + it.key(), newFiles.value(it.key())));
+    }
+    // A leftover of an earlier failed upload, which the publication sweeps away, and a folder that is new.
+    QVERIFY(writeFile(remote + "/stale.js.quillet-upload", randomBytes(1000)));
+    QVERIFY(writeFile(demo + "/assets/logo.png", randomBytes(2000)));
+    QVERIFY(writeFile(unanswered, lost.toUtf8()));
+
+    const JobRun run = publish(*server, demo, threads, false, true);
+    const QString endText = run.result.errorText;
+    QCOMPARE(TestSupport::readFile(unanswered), QByteArray());
+    QCOMPARE(TestSupport::readFile(remote + "/assets/logo.png"),
+             TestSupport::readFile(demo + "/assets/logo.png"));
+    if (!refused.isEmpty()) {
+        QVERIFY2(run.result.status == Status::Failed, qPrintable(endText));
+        const QString broken = firstBrokenFile(remote, oldFiles, newFiles, endText, true);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken + " / " + endText));
+        QVERIFY2(!QFileInfo::exists(remote + '/' + refused), qPrintable(endText));
+        for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it) {
+            if (it.key() != refused)
+                QVERIFY2(TestSupport::readFile(remote + '/' + it.key()) == it.value(), qPrintable(it.key()));
+        }
+        return;
+    }
+    QVERIFY2(run.result.status == Status::Sent, qPrintable(endText));
+    QVERIFY2(endText.isEmpty(), qPrintable(endText));
+    QCOMPARE(run.inPlaceAsked, 0);
     const QString difference = differenceFromLocal(remote, demo);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }

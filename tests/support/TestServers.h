@@ -115,6 +115,10 @@ public:
         // pyftpdlib and paramiko, a file of names: a rename onto one of those names is refused, as by a
         // host's filter on names.
         QString refusedRenameNamesFile;
+        // Plain pyftpdlib, a file of lines "VERB name" (the last part of the command's path): the server
+        // carries out the command the first line names and closes the control connection in place of its
+        // final reply; it then takes the line out of the file, and the next line waits for its command.
+        QString unansweredFile;
         // pyftpdlib and paramiko: more faults by the names their scripts give them (see their --help), on top
         // of `fault`, for combinations of its own a test needs.
         QStringList moreFaults;

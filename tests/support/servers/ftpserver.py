@@ -58,6 +58,11 @@ def main():
     parser.add_argument("--drop-names", default="",
                         help="file of names, read at each upload: an upload to one of those names loses its "
                              "control connection before the transfer")
+    parser.add_argument("--unanswered", default="",
+                        help="file of lines \"VERB name\" (name: the last part of the command's path), read at "
+                             "each command: the server carries out the command the first line names and closes "
+                             "the control connection in place of its final reply; the line then goes from the "
+                             "file, and the next one waits for its command")
     parser.add_argument("--entries", default="",
                         help='JSON file {"/folder": [{"name": ..., "dir": bool, "size": n}]}, read at '
                              "each listing: entries shown in that folder on top of the real ones")
@@ -243,6 +248,25 @@ def main():
     busy_renames = [0]
     unknown_renames = [0]
     limit = max(args.max_cons, 1) if "too-many" in faults else 0
+    unanswered_lock = threading.Lock()
+
+    def take_unanswered(cmd, arg):
+        """True when the first line of the --unanswered file names this command; the line is taken out."""
+        if not args.unanswered:
+            return False
+        line = "%s %s" % (cmd, os.path.basename(os.path.normpath(arg or "/")))
+        with unanswered_lock:
+            if not os.path.exists(args.unanswered):
+                return False
+            with open(args.unanswered, encoding="utf-8") as stream:
+                lines = stream.read().splitlines()
+            if not lines or lines[0] != line:
+                return False
+            del lines[0]
+            with open(args.unanswered + ".new", "w", encoding="utf-8") as stream:
+                stream.write("".join(entry + "\n" for entry in lines))
+            os.replace(args.unanswered + ".new", args.unanswered)
+            return True
 
     class Handler(base):
         banner = "Quillet test FTP server ready."
@@ -369,7 +393,21 @@ def main():
                 return
             if "slow-commands" in faults:
                 time.sleep(args.delay)
+            if take_unanswered(cmd, arg):
+                self.withhold_reply = True
             return super().pre_process_command(line, cmd, arg)
+
+        # Done, but the final reply never leaves: the connection closes in its place, as one that broke
+        # just then. Preliminary replies ("150" before a transfer) still go.
+        def respond(self, resp, logfun=None):
+            if getattr(self, "withhold_reply", False) and not resp.startswith("1"):
+                self.withhold_reply = False
+                # Once the transfer that answers here has closed its data channel.
+                self.ioloop.call_later(0, self.close, _errback=self.handle_error)
+                return
+            if logfun is None:
+                return super().respond(resp)
+            return super().respond(resp, logfun)
 
         # Like servers that will not rename onto an existing name.
         def ftp_RNTO(self, path):
