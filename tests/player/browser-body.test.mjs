@@ -241,7 +241,8 @@ test('the player\'s controls keep working whatever the page\'s root carries', as
 // the dialog does or is, the player's step box stays out of the page's elements, shows, and its Next button
 // answers a real click. The page's rules for dialogs' children and backdrops would hide the player's
 // elements if they stood in a dialog of the page.
-const dialogStyle = 'dialog > :not(form) { display: none !important; } ::backdrop { background: rgba(0, 0, 0, 0.4); }';
+const dialogStyle = 'dialog > :not(form) { display: none !important; } ::backdrop { background: rgba(0, 0, 0, 0.4); }' +
+    ' @keyframes fade { from { opacity: 0; } } .fading { animation: fade 3s; } .only-modal:not(:modal) { display: none; }';
 const modalDialog = '<dialog open data-quillet-modal closedby="any"><form method="dialog"><p>Cookies?</p>' +
     '<button id="accept">Accept</button></form></dialog>';
 const dialogRows = [
@@ -256,11 +257,16 @@ const dialogRows = [
         null],
     ['a mark on a see-through dialog', '<dialog open data-quillet-modal style="opacity: 0"><p>Clear</p></dialog>',
         null],
+    // The capture's own marks on dialogs that show only as they come in, or only when modal, still count.
+    ['a modal dialog that fades in', '<dialog open data-quillet-modal class="fading"><form>In</form></dialog>', 'modal'],
+    ['a dialog the page shows only modal', '<dialog open data-quillet-modal class="only-modal"><form>Only</form></dialog>',
+        'modal'],
 ];
 
 test("the player's controls stay the player's whatever a page's dialog does", async () => {
     const plain = screen('#quillet_tag { margin: 0 }', '<p>Plain</p>');
-    const rows = dialogRows.map(([name, dialog, act]) => ({ name, act, planted: act === null,
+    const rows = dialogRows.map(([name, dialog, act]) => ({ name, act: typeof act === 'function' ? act : null,
+        modal: act === null ? false : act === 'modal' ? true : undefined,
         root: nextPagesPublication('Dialog', [{ html: screen(dialogStyle, `<p>Behind</p>${dialog}`) }, { html: plain }]) }));
     const own = await startServer(rows[0].root);
     // What went wrong in each row, so that one row's fault hides no other's.
@@ -285,8 +291,8 @@ test("the player's controls stay the player's whatever a page's dialog does", as
                 });
                 if (shown.inPage)
                     fault('in a page element');
-                if (row.planted && shown.modal)
-                    fault('shown modal');
+                if (row.modal !== undefined && shown.modal !== row.modal)
+                    fault(row.modal ? 'not shown modal' : 'shown modal');
                 await page.mouse.click(...shown.at);
                 await waitStep(page, 2, 2000).catch(() => fault('Next does not answer'));
             } finally {

@@ -4,6 +4,7 @@ import { queryAll } from './own-document.js';
 
 const close = Function.prototype.call.bind(HTMLDialogElement.prototype.close);
 const showModal = Function.prototype.call.bind(HTMLDialogElement.prototype.showModal);
+const show = Function.prototype.call.bind(HTMLDialogElement.prototype.show);
 const hasAttribute = Function.prototype.call.bind(Element.prototype.hasAttribute);
 const removeAttribute = Function.prototype.call.bind(Element.prototype.removeAttribute);
 const rectOf = Function.prototype.call.bind(Element.prototype.getBoundingClientRect);
@@ -11,16 +12,19 @@ const parentOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(No
 const hostOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(ShadowRoot.prototype, 'host').get);
 
 // Whether an open dialog shows anything: the capture marks only dialogs it saw on top of the page, so a
-// marked one that is hidden, see-through or of no size carries a mark the page wrote itself.
+// marked one that is hidden, see-through or of no size carries a mark the page wrote itself. One that
+// fades in is see-through for a moment only.
 function shows(dialog) {
     const rect = rectOf(dialog);
     if (!rect.width || !rect.height)
         return false;
+    const fading = typeof Element.prototype.getAnimations === 'function' &&
+        Element.prototype.getAnimations.call(dialog).length > 0;
     if (typeof Element.prototype.checkVisibility === 'function')
-        return Element.prototype.checkVisibility.call(dialog, { opacityProperty: true, visibilityProperty: true });
+        return Element.prototype.checkVisibility.call(dialog, { opacityProperty: !fading, visibilityProperty: true });
     if (getComputedStyle(dialog).visibility !== 'visible')
         return false;
-    for (let node = dialog; node && node.nodeType === Node.ELEMENT_NODE;) {
+    for (let node = dialog; node && !fading && node.nodeType === Node.ELEMENT_NODE;) {
         if (getComputedStyle(node).opacity === '0')
             return false;
         const parent = parentOf(node);
@@ -30,18 +34,26 @@ function shows(dialog) {
 }
 
 // Shows the marked dialogs below `root` modal, in the page's order, adding each to `shown`; returns the
-// topmost, or null. A marked dialog the capture cannot have seen (closed, or not showing) stays as it
-// was stored and loses the mark here, so that nothing that reads the mark later takes it for a modal one.
+// topmost, or null. A marked dialog the capture cannot have seen (closed, or not showing when modal) is
+// left as it was stored and loses the mark here, so that nothing that reads the mark later takes it for
+// a modal one.
 export function showModalDialogs(root, shown = []) {
     let top = null;
     for (const dialog of queryAll(root, 'dialog[data-quillet-modal]')) {
         try {
-            if (!hasAttribute(dialog, 'open') || !shows(dialog)) {
+            if (!hasAttribute(dialog, 'open')) {
                 removeAttribute(dialog, 'data-quillet-modal');
                 continue;
             }
             close(dialog);
             showModal(dialog);
+            // Judged as the capture saw it, modal: the page's rules may tell a modal dialog from a plain one.
+            if (!shows(dialog)) {
+                close(dialog);
+                show(dialog);
+                removeAttribute(dialog, 'data-quillet-modal');
+                continue;
+            }
             shown.push(dialog);
             top = dialog;
         } catch {

@@ -138,8 +138,6 @@ export class PageView {
         this.holder.addEventListener('click', stayOnPage, true);
         this.holder.addEventListener('auxclick', stayOnPage, true);
         this.holder.addEventListener('submit', (event) => event.preventDefault(), true);
-        // Once the page's last modal dialog has closed, the page is the visitor's again.
-        this.holder.addEventListener('close', () => this.keepOnTop(), true);
     }
 
     later(callback, ms) {
@@ -215,6 +213,10 @@ export class PageView {
     showModalDialogs() {
         this.modalDialogs = [];
         showModalDialogs(this.holder, this.modalDialogs);
+        // Once the page's last modal dialog has closed, the page is the visitor's again. A dialog's close
+        // stays in its own shadow root, if it has one: each is listened to where it is.
+        for (const dialog of this.modalDialogs)
+            addListener(dialog, 'close', () => this.keepOnTop());
         this.keepOnTop();
     }
 
