@@ -258,16 +258,18 @@ const dialogRows = [
     ['a mark on a see-through dialog', '<dialog open data-quillet-modal style="opacity: 0"><p>Clear</p></dialog>',
         null],
     // The capture's own marks on dialogs that show only as they come in, or only when modal, still count.
-    ['a modal dialog that fades in', '<dialog open data-quillet-modal class="fading"><form>In</form></dialog>', 'modal'],
-    ['a dialog the page shows only modal', '<dialog open data-quillet-modal class="only-modal"><form>Only</form></dialog>',
+    ['a modal dialog that fades in', '<dialog open data-quillet-modal class="fading"><form>In</form></dialog>',
         'modal'],
+    ['a dialog the page shows only modal',
+        '<dialog open data-quillet-modal class="only-modal"><form>Only</form></dialog>', 'modal'],
 ];
 
 test("the player's controls stay the player's whatever a page's dialog does", async () => {
     const plain = screen('#quillet_tag { margin: 0 }', '<p>Plain</p>');
     const rows = dialogRows.map(([name, dialog, act]) => ({ name, act: typeof act === 'function' ? act : null,
         modal: act === null ? false : act === 'modal' ? true : undefined,
-        root: nextPagesPublication('Dialog', [{ html: screen(dialogStyle, `<p>Behind</p>${dialog}`) }, { html: plain }]) }));
+        root: nextPagesPublication('Dialog', [{ html: screen(dialogStyle, `<p>Behind</p>${dialog}`) },
+            { html: plain }]) }));
     const own = await startServer(rows[0].root);
     // What went wrong in each row, so that one row's fault hides no other's.
     const faults = {};

@@ -93,7 +93,8 @@ const topLayerStyle = ['all: initial', 'display: block', 'position: fixed', 'ins
     'outline: none'].map(declaration => declaration + ' !important').join('; ');
 const showModal = Function.prototype.call.bind(HTMLDialogElement.prototype.showModal);
 const closeDialog = Function.prototype.call.bind(HTMLDialogElement.prototype.close);
-const dialogOpen = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(HTMLDialogElement.prototype, 'open').get);
+const dialogOpen = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(HTMLDialogElement.prototype, 'open').get);
 
 function painted(style) {
     const clear = /^transparent$|^rgba\(.*,\s*0\)$/;
