@@ -45,6 +45,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 
 namespace {
@@ -759,8 +760,18 @@ void EditorView::updateWidgetPreviewPosition()
     placement.element = m_pPreview->elementRect();
     placement.box = m_pPreview->size();
     placement.view = m_pWebView->size();
-    if (const std::optional<QPoint> position = PreviewPlacement::boxPosition(placement))
-        m_pPreview->move(*position);
+    // Where the published demo will stand it: the page scrolls to bring it into view, as far as it can.
+    PreviewPlacement::ScrollRoom room;
+    if (QWebEnginePage *page = m_pWebView->page()) {
+        const qreal scrolled = page->scrollPosition().y();
+        room.above = qMax(0, qRound(scrolled));
+        room.below = qMax(0, qRound(page->contentsSize().height() - scrolled) - placement.view.height());
+    }
+    if (const std::optional<PreviewPlacement::Reach> reach =
+            PreviewPlacement::reachableBox(placement, room)) {
+        m_pPreview->setArrowSide(placement.arrow.position, reach->side);
+        m_pPreview->move(reach->position);
+    }
 }
 
 void EditorView::elementPositionChanged(int x, int y, int width, int height)

@@ -177,6 +177,29 @@ void PreviewOverlayWidget::updateDesign()
     updatePulse();
 }
 
+PreviewPlacement::Arrow PreviewOverlayWidget::shownArrow() const
+{
+    PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
+    if (arrow.on && !m_shownSide.isEmpty() && arrow.position == m_chosenSide)
+        arrow.position = m_shownSide;
+    return arrow;
+}
+
+void PreviewOverlayWidget::setArrowSide(const QString &chosen, const QString &side)
+{
+    const QString shown = side == chosen ? QString() : side;
+    if (m_chosenSide == chosen && m_shownSide == shown)
+        return;
+    m_chosenSide = chosen;
+    m_shownSide = shown;
+    if (!m_step || !m_step->box())
+        return;
+    // The other side of one axis: the box keeps its size, only the arrow and the padding move.
+    updateFrameDesign();
+    adjustHeight();
+    updatePulse();
+}
+
 void PreviewOverlayWidget::setElementRect(const QRect &rect)
 {
     m_elementRect = rect;
@@ -196,7 +219,7 @@ void PreviewOverlayWidget::updatePulse()
     if (!m_pulse)
         m_pulse = new PreviewPulseWidget(parentWidget());
     m_pulse->setColor(box->pulseColor());
-    m_pulse->placeOn(PreviewPlacement::pulseRect(PreviewPlacement::stepArrow(*m_step), m_elementRect));
+    m_pulse->placeOn(PreviewPlacement::pulseRect(shownArrow(), m_elementRect));
     m_pulse->show();
     // Over the page and the highlight, under the box.
     m_pulse->stackUnder(this);
@@ -229,7 +252,7 @@ void PreviewOverlayWidget::updateFrameDesign()
     const int s = strokeSize();
     const int radius = box->cornerRadius();
     const int width = boxWidth();
-    const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
+    const PreviewPlacement::Arrow arrow = shownArrow();
 
     // The frame's sheet only reserves the border's room: the event filter paints the box itself. A sheet
     // holding the colours would restyle every label in the box on each colour edit.
@@ -665,7 +688,7 @@ void PreviewOverlayWidget::adjustHeight()
     const StepBoxProperties *box = m_step->box();
     const int s = strokeSize();
     const int width = boxWidth();
-    const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
+    const PreviewPlacement::Arrow arrow = shownArrow();
     const bool verticalArrow =
         arrow.on && (arrow.position == QLatin1String("top") || arrow.position == QLatin1String("bottom"));
     const int extraWidth =
@@ -739,7 +762,7 @@ bool PreviewOverlayWidget::eventFilter(QObject *watched, QEvent *event)
 void PreviewOverlayWidget::paintBox(QWidget *target)
 {
     const StepBoxProperties *box = m_step->box();
-    const PreviewPlacement::Arrow arrow = PreviewPlacement::stepArrow(*m_step);
+    const PreviewPlacement::Arrow arrow = shownArrow();
     const int s = strokeSize();
     const int radius = box->cornerRadius();
     const QColor fill = box->fillColor();

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include "editor/PreviewPlacement.h"
 #include "editor/PreviewPulseWidget.h"
 #include "model/Document.h"
 #include "model/StepAction.h"
@@ -37,6 +38,12 @@ public:
     QRect elementRect() const { return m_elementRect; }
 
     void updateDesign();
+
+    // The side the arrow shows on when the box stands on the other side of the element than the author
+    // chose (see PreviewPlacement::reachableBox); it holds while the step's own side is still `chosen`.
+    void setArrowSide(const QString &chosen, const QString &side);
+    // The arrow as the box shows it now.
+    PreviewPlacement::Arrow shownArrow() const;
 
     // Heights the content builders measured, summed by adjustHeight().
     int textsHeight() const { return m_textsHeight; }
@@ -81,6 +88,9 @@ private:
     QPointer<Document> m_document;
     int m_pageNumber = -1;
     QRect m_elementRect;
+    // The step's own arrow side and the side shown in its place; empty for the step's own.
+    QString m_chosenSide;
+    QString m_shownSide;
     QGraphicsDropShadowEffect *m_dropShadowEffect = nullptr;
     QPointer<PreviewPulseWidget> m_pulse;
     int m_buttonsHeight = 0;

@@ -4,6 +4,9 @@
 #include "model/StepAction.h"
 #include "model/StepBoxProperties.h"
 
+#include <algorithm>
+
+#include <QHash>
 #include <QRectF>
 #include <QVariant>
 
@@ -79,6 +82,45 @@ std::optional<QPoint> boxPosition(const Placement &placement)
     const bool alignTops = onLeft ? right : left;
     const int y = alignment == QLatin1String("center") ? ey + eh / 2 - bh / 2 : alignTops ? ey : ey + eh - bh;
     return QPoint(x, y);
+}
+
+std::optional<Reach> reachableBox(const Placement &placement, const ScrollRoom &room)
+{
+    std::optional<QPoint> position = boxPosition(placement);
+    if (!position || !placement.anchored)
+        return position ? std::optional<Reach>(Reach{*position, placement.arrow.position}) : std::nullopt;
+
+    const int bw = placement.box.width();
+    const int bh = placement.box.height();
+    const int vw = placement.view.width();
+    const int vh = placement.view.height();
+    const auto reachable = [&](const QPoint &p) {
+        return p.x() >= 0 && p.x() + bw <= vw && p.y() >= -room.above && p.y() + bh <= vh + room.below;
+    };
+    QString side = placement.arrow.position;
+    if (!reachable(*position) && placement.arrow.on) {
+        static const QHash<QString, QString> opposite{{QStringLiteral("top"), QStringLiteral("bottom")},
+                                                      {QStringLiteral("bottom"), QStringLiteral("top")},
+                                                      {QStringLiteral("left"), QStringLiteral("right")},
+                                                      {QStringLiteral("right"), QStringLiteral("left")}};
+        Placement flipped = placement;
+        flipped.arrow.position = opposite.value(side);
+        const std::optional<QPoint> other = boxPosition(flipped);
+        if (other && reachable(*other)) {
+            position = other;
+            side = flipped.arrow.position;
+        }
+    }
+    // Only a box out of reach moves, and then a little clear of the edge.
+    constexpr int EdgeMargin = 8;
+    const auto into = [](int value, int low, int high) {
+        if (high < low || value < low)
+            return std::min(low + EdgeMargin, std::max(high, low));
+        return value > high ? std::max(high - EdgeMargin, low) : value;
+    };
+    return Reach{
+        QPoint(into(position->x(), 0, vw - bw), into(position->y(), -room.above, vh + room.below - bh)),
+        side};
 }
 
 QRect pulseRect(const Arrow &arrow, const QRect &element)

@@ -47,6 +47,23 @@ struct Placement
 // is. Nothing is clamped: a box beyond the view is cut off by it.
 std::optional<QPoint> boxPosition(const Placement &placement);
 
+// How far the page under the view can still scroll up and down.
+struct ScrollRoom
+{
+    int above = 0;
+    int below = 0;
+};
+
+// Where the published demo stands the box, so that the visitor can reach it and its buttons: on the
+// side the author chose, on the opposite one when only that one is in reach, then moved along its side
+// (or over the element, as a last resort) into the view. `side` is the arrow's position there.
+struct Reach
+{
+    QPoint position;
+    QString side;
+};
+std::optional<Reach> reachableBox(const Placement &placement, const ScrollRoom &room);
+
 // The pulsing circle on an anchored step's element: its square, at the element's edge next to the arrow
 // (below the element's centre without an arrow), as the published demo places it.
 constexpr int PulseSize = 25;

@@ -1315,6 +1315,18 @@ void TestPageScripts::cleansParsedPageWhereItIs_data()
            "to=\"javascript:y()\"/><animate attributeName=\"x\" values=\"1;2\"/><text>t</text></a></svg>"
         << QString()
         << "<svg><a><animate attributeName=\"x\" values=\"1;2\"></animate><text>t</text></a></svg>";
+    // A disarmed link points at the screen itself: what would open it elsewhere, download it or report the
+    // click goes with its address, on HTML, area and SVG links alike, and on a link an older cleaning left
+    // empty. A link that still goes somewhere keeps them.
+    QTest::newRow("disarmed links act no more")
+        << "<a href=\"javascript:x()\" target=\"_blank\" download=\"f\" ping=\"/p\" attributionsrc "
+           "title=\"t\">l</a><map><area href=\"javascript:y()\" TARGET=\"w\" download></map>"
+           "<a href=\"\" target=\"_blank\" download>old</a><a href=\"#top\" target=\"_top\" download>kept</a>"
+           "<svg><a href=\"javascript:z()\" target=\"_blank\" xlink:show=\"new\"><text>s</text></a></svg>"
+        << QString()
+        << "<a href=\"\" title=\"t\">l</a><map><area href=\"\"></map>"
+           "<a href=\"\">old</a><a href=\"#top\" target=\"_top\" download=\"\">kept</a>"
+           "<svg><a href=\"\"><text>s</text></a></svg>";
     // The parser attaches none, but a shadow root attached later is cleaned where the walk meets it.
     QTest::newRow("attached shadow roots, nested")
         << "<div id=\"host\">host</div>"

@@ -22,14 +22,17 @@
 
 namespace {
 
-// A long page whose element sits 600 pixels down, so the page can scroll it past the top.
+// A long page whose element sits 600 pixels down, so the page can scroll it past the top, and another
+// 20 pixels above the page's end, where no box fits below it.
 QByteArray longScreenHtml()
 {
     return QByteArrayLiteral("<!DOCTYPE html><html><head><style>body { margin: 0; height: 3000px; }"
                              "#target { position: absolute; left: 200px; top: 600px; width: 120px; "
-                             "height: 40px; }</style></head><body>"
+                             "height: 40px; } #last { position: absolute; left: 200px; top: 2940px; "
+                             "width: 120px; height: 40px; }</style></head><body>"
                              "<p class=\"quilletClass1-1\">Top</p>"
                              "<button id=\"target\" class=\"quilletClass1-2\">Open</button>"
+                             "<button id=\"last\" class=\"quilletClass1-3\">Last</button>"
                              "</body></html>");
 }
 
@@ -51,6 +54,7 @@ private slots:
     void cleanup();
 
     void previewFollowsTheElementOnScroll();
+    void previewStandsWhereTheDemoCanReachIt();
     void highlightRectangleLooks_data();
     void highlightRectangleLooks();
     void backdropThroughThePageScripts();
@@ -124,6 +128,26 @@ void TestEditorPreview::previewFollowsTheElementOnScroll()
     m_step->box()->setArrowPosition(QStringLiteral("bottom"));
     m_editor->pageChanged();
     QCOMPARE(preview->pos(), QPoint(200, 150 - preview->height() - 16));
+}
+
+// Below an element near the page's end a box would stand past it, out of the visitor's reach: the editor
+// shows it above the element, its arrow turned, as the published demo stands it.
+void TestEditorPreview::previewStandsWhereTheDemoCanReachIt()
+{
+    openEditorOnStep(QStringLiteral("tooltip"));
+    m_step->setClass(3, QStringLiteral("quilletClass1-3"));
+    m_step->box()->setArrowPosition(QStringLiteral("top"));
+    m_step->box()->setArrowAlignment(QStringLiteral("left"));
+    WebView *view = m_editor->webView();
+    PreviewOverlayWidget *preview = m_editor->preview();
+    evaluate(view->page(), QStringLiteral("window.scrollTo(0, 99999)"));
+    view->showStepHighlightWidget(QStringLiteral("quilletClass1-3"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->elementRect().isEmpty(), 10000);
+    const QRect element = m_editor->highlightWidget()->geometry();
+    QCOMPARE(preview->shownArrow().position, QStringLiteral("bottom"));
+    QCOMPARE(preview->pos(), QPoint(element.x(), element.y() - preview->height() - 16));
+    QCOMPARE(m_step->box()->arrowPosition(), QStringLiteral("top"));
 }
 
 void TestEditorPreview::highlightRectangleLooks_data()

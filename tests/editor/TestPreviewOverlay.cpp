@@ -96,6 +96,10 @@ private slots:
 
     void placement_data();
     void placement();
+    void boxStandsWithinReach_data();
+    void boxStandsWithinReach();
+    void arrowShowsOnTheSideTheBoxStands_data();
+    void arrowShowsOnTheSideTheBoxStands();
     void arrowCountsOnlyForAnchoredSteps_data();
     void arrowCountsOnlyForAnchoredSteps();
     void pulsePlacement_data();
@@ -229,6 +233,105 @@ void TestPreviewOverlay::placement()
     QCOMPARE(position_.has_value(), placed);
     if (placed)
         QCOMPARE(*position_, expected);
+}
+
+void TestPreviewOverlay::boxStandsWithinReach_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("alignment");
+    QTest::addColumn<QRect>("element");
+    QTest::addColumn<int>("roomBelow");
+    QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<QString>("side");
+
+    // Box 300 x 150; view 800 x 600; the page scrolled to its top.
+    QTest::newRow("in the view: as the author placed it")
+        << "top"
+        << "left" << QRect(100, 200, 80, 40) << 0 << QPoint(100, 256) << "top";
+    QTest::newRow("below the view, the page scrolls to it: it stays")
+        << "top"
+        << "left" << QRect(100, 500, 80, 40) << 300 << QPoint(100, 556) << "top";
+    QTest::newRow("below the view at the page's end: above the element")
+        << "top"
+        << "left" << QRect(100, 500, 80, 40) << 0 << QPoint(100, 334) << "bottom";
+    QTest::newRow("above the view: below the element")
+        << "bottom"
+        << "center" << QRect(300, 20, 80, 40) << 0 << QPoint(190, 76) << "top";
+    QTest::newRow("past the left edge: right of the element")
+        << "right"
+        << "center" << QRect(20, 200, 80, 40) << 0 << QPoint(116, 145) << "left";
+    QTest::newRow("past the right edge of its side: moved along it")
+        << "top"
+        << "left" << QRect(700, 200, 80, 40) << 0 << QPoint(492, 256) << "top";
+    QTest::newRow("no side in reach: moved into the view")
+        << "top"
+        << "center" << QRect(300, 0, 80, 600) << 0 << QPoint(190, 442) << "top";
+}
+
+// The editor shows the box where the published demo stands it, within the visitor's reach, and says on
+// which side by its arrow; the author's own choice stays stored.
+void TestPreviewOverlay::boxStandsWithinReach()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, alignment);
+    QFETCH(QRect, element);
+    QFETCH(int, roomBelow);
+    QFETCH(QPoint, expected);
+    QFETCH(QString, side);
+
+    Placement placement;
+    placement.arrow = Arrow{true, position, alignment};
+    placement.anchored = true;
+    placement.element = element;
+    placement.box = QSize(300, 150);
+    placement.view = QSize(800, 600);
+    const std::optional<PreviewPlacement::Reach> reach =
+        PreviewPlacement::reachableBox(placement, PreviewPlacement::ScrollRoom{0, roomBelow});
+    QVERIFY(reach);
+    QCOMPARE(reach->position, expected);
+    QCOMPARE(reach->side, side);
+}
+
+void TestPreviewOverlay::arrowShowsOnTheSideTheBoxStands_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("stands");
+    QTest::addColumn<QString>("sheetPart");
+    QTest::newRow("turned below") << "bottom"
+                                  << "top"
+                                  << "padding-top: 10px";
+    QTest::newRow("turned above") << "top"
+                                  << "bottom"
+                                  << "padding-bottom: 10px";
+    QTest::newRow("turned right") << "right"
+                                  << "left"
+                                  << "padding-left: 10px";
+    QTest::newRow("on its own side") << "left"
+                                     << "left"
+                                     << "padding-left: 10px";
+}
+
+void TestPreviewOverlay::arrowShowsOnTheSideTheBoxStands()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, stands);
+    QFETCH(QString, sheetPart);
+    auto step = newStep(QStringLiteral("tooltip"));
+    step->box()->setArrowEnabled(true);
+    step->box()->setArrowPosition(chosen);
+    PreviewOverlayWidget preview;
+    preview.setStep(step.get());
+    preview.updateDesign();
+    const QSize size = preview.size();
+    preview.setArrowSide(chosen, stands);
+    QVERIFY2(boxSheet(preview).contains(sheetPart), qPrintable(boxSheet(preview)));
+    QCOMPARE(preview.shownArrow().position, stands);
+    QCOMPARE(preview.size(), size);
+    QCOMPARE(step->box()->arrowPosition(), chosen);
+    // Once the author picks another side, that side shows until the box is placed again.
+    step->box()->setArrowPosition(chosen == QLatin1String("left") ? QStringLiteral("right")
+                                                                  : QStringLiteral("left"));
+    QCOMPARE(preview.shownArrow().position, step->box()->arrowPosition());
 }
 
 void TestPreviewOverlay::arrowCountsOnlyForAnchoredSteps_data()

@@ -236,3 +236,74 @@ test('the player\'s controls keep working whatever the page\'s root carries', as
         fs.rmSync(inertRoot, { recursive: true, force: true });
     }
 });
+
+// A page's modal dialog, and a dialog that carries the capture's mark without having been modal: whatever
+// the dialog does or is, the player's step box stays out of the page's elements, shows, and its Next button
+// answers a real click. The page's rules for dialogs' children and backdrops would hide the player's
+// elements if they stood in a dialog of the page.
+const dialogStyle = 'dialog > :not(form) { display: none !important; } ::backdrop { background: rgba(0, 0, 0, 0.4); }' +
+    ' @keyframes fade { from { opacity: 0; } } .fading { animation: fade 3s; } .only-modal:not(:modal) { display: none; }';
+const modalDialog = '<dialog open data-quillet-modal closedby="any"><form method="dialog"><p>Cookies?</p>' +
+    '<button id="accept">Accept</button></form></dialog>';
+const dialogRows = [
+    ['Escape closes it', modalDialog, page => page.keyboard.press('Escape')],
+    ['a backdrop click closes it', modalDialog, page => page.mouse.click(5, 5)],
+    ['its method="dialog" button closes it',
+        modalDialog, page => page.evaluate(() => document.getElementById('accept').click())],
+    ["a script's close() closes it",
+        modalDialog, page => page.evaluate(() => document.querySelector('#quilPageHolder dialog').close())],
+    ['a mark on a closed dialog', '<dialog data-quillet-modal><p>Closed</p></dialog>', null],
+    ['a mark on a dialog of display:none', '<dialog open data-quillet-modal style="display: none"><p>None</p></dialog>',
+        null],
+    ['a mark on a see-through dialog', '<dialog open data-quillet-modal style="opacity: 0"><p>Clear</p></dialog>',
+        null],
+    // The capture's own marks on dialogs that show only as they come in, or only when modal, still count.
+    ['a modal dialog that fades in', '<dialog open data-quillet-modal class="fading"><form>In</form></dialog>',
+        'modal'],
+    ['a dialog the page shows only modal',
+        '<dialog open data-quillet-modal class="only-modal"><form>Only</form></dialog>', 'modal'],
+];
+
+test("the player's controls stay the player's whatever a page's dialog does", async () => {
+    const plain = screen('#quillet_tag { margin: 0 }', '<p>Plain</p>');
+    const rows = dialogRows.map(([name, dialog, act]) => ({ name, act: typeof act === 'function' ? act : null,
+        modal: act === null ? false : act === 'modal' ? true : undefined,
+        root: nextPagesPublication('Dialog', [{ html: screen(dialogStyle, `<p>Behind</p>${dialog}`) },
+            { html: plain }]) }));
+    const own = await startServer(rows[0].root);
+    // What went wrong in each row, so that one row's fault hides no other's.
+    const faults = {};
+    try {
+        for (const row of rows) {
+            own.setRoot(row.root);
+            const { page } = await openPage(browser.browser, own.origin, { width: 1000, height: 700 });
+            const fault = text => faults[row.name] = [...(faults[row.name] || []), text];
+            try {
+                await page.goto(`${own.origin}/index.html`, { waitUntil: 'load' });
+                await waitStep(page, 1);
+                if (row.act)
+                    await row.act(page);
+                const shown = await page.evaluate(() => {
+                    const host = quilUi().host;
+                    const dialog = document.querySelector('#quilPageHolder dialog');
+                    const button = quilUi().querySelector('.quil-box .quil-button');
+                    const rect = button ? button.getBoundingClientRect() : { left: 0, top: 0, width: 0, height: 0 };
+                    return { inPage: !!host.parentElement.closest('#quilPageHolder, dialog:not(#quilTopLayer)'),
+                        modal: dialog.matches(':modal'), at: [rect.left + rect.width / 2, rect.top + rect.height / 2] };
+                });
+                if (shown.inPage)
+                    fault('in a page element');
+                if (row.modal !== undefined && shown.modal !== row.modal)
+                    fault(row.modal ? 'not shown modal' : 'shown modal');
+                await page.mouse.click(...shown.at);
+                await waitStep(page, 2, 2000).catch(() => fault('Next does not answer'));
+            } finally {
+                await page.close();
+            }
+        }
+    } finally {
+        await own.close();
+        rows.forEach(row => fs.rmSync(row.root, { recursive: true, force: true }));
+    }
+    assert.deepEqual(faults, {});
+});

@@ -38,6 +38,16 @@ const nestingSite = `<!DOCTYPE html><html><head><title>Nesting</title>
 <script>document.getElementById('para').appendChild(document.createElement('div')).id = 'built';
 document.getElementById('built').style.height = '40px';</script></body></html>`;
 
+// A sign-in box the page opened modal, beside dialogs that carry the capture's mark in the page's own
+// markup: one closed, one shown but not modal, one in a declared shadow root, and the modal one itself.
+const modalSite = `<!DOCTYPE html><html><head><title>Modal</title></head><body><p>Behind</p>
+<dialog id="closed" data-quillet-modal><p>Closed</p></dialog>
+<dialog id="plain" open data-quillet-modal style="top: 400px"><p>Plain</p></dialog>
+<div id="host"><template shadowrootmode="open"><dialog id="shadowed" open data-quillet-modal>In a root</dialog>
+</template></div>
+<dialog id="signin" data-quillet-modal="page"><p>Sign in</p></dialog>
+<script>document.getElementById('signin').showModal();</script></body></html>`;
+
 const bridgeStub = () => {
     window.foo = {
         startDownload(url, id) {
@@ -68,6 +78,7 @@ before(async () => {
     fs.writeFileSync(path.join(folder, 'site.js'), 'window.fileRan = 1; /* SITE_CODE file */');
     fs.writeFileSync(path.join(folder, 'site.css'), 'h1 { color: rgb(1, 2, 3); }');
     fs.writeFileSync(path.join(folder, 'nesting.html'), nestingSite);
+    fs.writeFileSync(path.join(folder, 'modal.html'), modalSite);
     fs.copyFileSync(path.join(templateDir, 'assets/icons/logo.png'), path.join(folder, 'pixel.png'));
     server = await startServer(folder);
     // The other site the hostile rows load from.
@@ -203,5 +214,26 @@ test('what a page script nested as markup cannot hold shows so in the player', a
         await player.close();
         await published.close();
         fs.rmSync(root, { recursive: true, force: true });
+    }
+});
+
+// Only the capture's own marks reach its copies, empty as the viewers read them; the live page gets its own
+// markup back.
+test("a capture keeps its own modal marks and none of the page's", async () => {
+    const { page } = await openPage(browser.browser, server.origin);
+    try {
+        const captured = await capture(page, server.origin + '/modal.html');
+        const marked = await page.evaluate(copies => Object.fromEntries(Object.entries(copies).map(([name, text]) => {
+            const doc = new DOMParser().parseFromString(text, 'text/html');
+            const roots = [doc, ...Array.from(doc.querySelectorAll('template'), template => template.content)];
+            return [name, roots.flatMap(root => Array.from(root.querySelectorAll('[data-quillet-modal]'),
+                node => `${node.id}=${node.getAttribute('data-quillet-modal')}`))];
+        })), captured);
+        const live = await page.evaluate(() => Array.from(document.querySelectorAll('dialog'),
+            node => `${node.id}=${node.getAttribute('data-quillet-modal')}`));
+        assert.deepEqual(marked, { html: ['signin='], upload: ['signin='] });
+        assert.deepEqual(live, ['closed=', 'plain=', 'signin=page']);
+    } finally {
+        await page.close();
     }
 });

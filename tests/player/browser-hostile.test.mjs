@@ -316,3 +316,68 @@ test('the next page is prepared ahead whatever names its form fields take', asyn
         await page.close();
     }
 });
+
+// A script link the capture's cleaner disarmed points at the screen itself: clicked in the screen opened
+// alone, it opens no other tab and downloads nothing, whatever it carried.
+test('a disarmed script link opens nothing in the screen opened alone', async () => {
+    const links = [
+        ['target', 'target="_blank"'],
+        ['download', 'download="page.html"'],
+        ['target and download', 'target="_blank" download'],
+        ['area with a target', null],
+        ['svg link with a target', null],
+    ];
+    const markup = ([name, attributes], index) => {
+        const place = `position: absolute; left: 0; top: ${index * 40}px; width: 300px; height: 30px`;
+        if (name.startsWith('area'))
+            return `<img usemap="#m" alt="" style="${place}" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">` +
+                '<map name="m"><area shape="rect" coords="0,0,300,30" href="javascript:void(0)" target="_blank"></map>';
+        if (name.startsWith('svg'))
+            return `<svg style="${place}"><a href="javascript:void(0)" target="_blank" xlink:show="new">` +
+                '<rect width="300" height="30"/></a></svg>';
+        return `<a href="javascript:void(0)" ${attributes} style="display: block; ${place}">${name}</a>`;
+    };
+    const dirty = capturedPage(links.map(markup).join(''));
+    const cleaner = await browser.browser.newPage();
+    let cleaned;
+    try {
+        await cleaner.addScriptTag({ content: fs.readFileSync(path.join(templateDir,
+            '../../../scripts/Resources/Javascript/page-cleaner.js'), 'utf8') });
+        cleaned = await cleaner.evaluate(text => quilletCleanScreenText(text), dirty);
+    } finally {
+        await cleaner.close();
+    }
+    const root = makePublication({ projects: [{ name: 'project', title: 'disarmed', pages: [{ folder: 'Screen001',
+        html: cleaned.replace('<!DOCTYPE html>', '<!DOCTYPE html>' + screenPolicy), steps: [step(1, 'text')] }] }] });
+    roots.push(root);
+    server.setRoot(root);
+    const address = `${server.origin}/assets/project/Screen001/index.html`;
+    const { page } = await openPage(browser.browser, server.origin);
+    const opened = [];
+    const downloads = [];
+    const onTarget = target => opened.push(target.url());
+    browser.browser.on('targetcreated', onTarget);
+    const session = await browser.browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'deny', eventsEnabled: true });
+    session.on('Browser.downloadWillBegin', event => downloads.push(event.url));
+    const acted = {};
+    try {
+        for (const [index, [name]] of links.entries()) {
+            await page.goto(address);
+            const before = { opened: opened.length, downloads: downloads.length };
+            await page.mouse.click(150, index * 40 + 15);
+            await new Promise(resolve => setTimeout(resolve, 300));
+            const what = [...opened.slice(before.opened), ...downloads.slice(before.downloads)];
+            if (page.url() !== address)
+                what.push(page.url());
+            if (what.length)
+                acted[name] = what;
+        }
+    } finally {
+        browser.browser.off('targetcreated', onTarget);
+        await session.send('Browser.setDownloadBehavior', { behavior: 'default' });
+        await session.detach();
+        await page.close();
+    }
+    assert.deepEqual(acted, {});
+});

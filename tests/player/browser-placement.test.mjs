@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { capturedPage, makePublication, step, templateDir } from './support/fixture.mjs';
+import { button, capturedPage, makePublication, step, templateDir } from './support/fixture.mjs';
 import { waitStep } from './support/player.mjs';
 import { placeAnchoredBox } from '../../web/player/src/placement.js';
 import { saverScriptTexts } from '../../scripts/asset-steps/web-player.mjs';
@@ -143,4 +143,65 @@ test('no script of a captured page runs, not even the page saver\'s', async () =
     });
     assert.deepEqual(look, ['rgb(255, 255, 255)', '10px', '13.3333px']);
     await page.close();
+});
+
+// A box whose side runs out of the view, on a page that cannot scroll to it, turns to the other side or
+// moves along its side into the view: near each edge of a 1280 x 650 view, a box on the side toward the
+// edge, and boxes on the sides along it aligned so that they stick out past it; a real click on the box's
+// Next button moves on.
+test("a box near the view's edges keeps its buttons within reach", async () => {
+    const edges = { top: [600, 4], bottom: [600, 622], left: [4, 300], right: [1252, 300] };
+    // The box's side and alignment that run out past each edge.
+    const outward = {
+        top: [['bottom', 'center'], ['left', 'left'], ['right', 'right']],
+        bottom: [['top', 'center'], ['left', 'right'], ['right', 'left']],
+        left: [['right', 'center'], ['top', 'right'], ['bottom', 'right']],
+        right: [['left', 'center'], ['top', 'left'], ['bottom', 'left']],
+    };
+    const rows = [];
+    for (const [edge, [x, y]] of Object.entries(edges)) {
+        for (const [position, alignment] of outward[edge])
+            rows.push({ edge, position, alignment, x, y });
+    }
+    const targets = rows.map((row, index) => `<div class="quilletClass1-${index + 1}" style="position: absolute; ` +
+        `left: ${row.x}px; top: ${row.y}px; width: 24px; height: 24px; background: #ccc"></div>`).join('');
+    const steps = rows.map((row, index) => step(index + 1, 'walkthrough', {
+        settings: { 'step.class.name': `quilletClass1-${index + 1}` },
+        box: { 'box.arrow.position': row.position, 'box.arrow.alignment': row.alignment, 'box.pulse': true,
+            'box.width': '300 px', 'box.height': '200 px' },
+        buttons: [button('Next', 'next')],
+    }));
+    // Where the last row's Next leads.
+    steps.push(step(rows.length + 1, 'text'));
+    const edgeRoot = makePublication({ projects: [{ name: 'project', title: 'Edges', pages: [{ folder: 'Screen001',
+        html: capturedPage(targets, '#quillet_tag { position: relative; height: 650px; overflow: hidden; }'), steps,
+    }] }] });
+    server.setRoot(edgeRoot);
+    const { page } = await openPage(browser.browser, server.origin, { width: 1280, height: 650 });
+    const unreachable = [];
+    try {
+        await page.goto(server.origin + '/index.html');
+        for (const [index, row] of rows.entries()) {
+            await waitStep(page, index + 1);
+            await page.waitForFunction(() => {
+                const transform = getComputedStyle(quilUi().querySelector('.quil-box-wrap')).transform;
+                return transform === 'none' || transform === 'matrix(1, 0, 0, 1, 0, 0)';
+            });
+            const at = await page.evaluate(() => {
+                const rect = quilUi().querySelector('.quil-box .quil-button').getBoundingClientRect();
+                return [rect.left + rect.width / 2, rect.top + rect.height / 2];
+            });
+            await page.mouse.click(...at);
+            const moved = await waitStep(page, index + 2, 1500).then(() => true, () => false);
+            if (!moved) {
+                unreachable.push(`${row.position} ${row.alignment} at the ${row.edge} edge`);
+                await page.evaluate(() => quilUi().querySelector('.quil-box .quil-button').click());
+            }
+        }
+    } finally {
+        await page.close();
+        server.setRoot(root);
+        fs.rmSync(edgeRoot, { recursive: true, force: true });
+    }
+    assert.deepEqual(unreachable, []);
 });

@@ -6,7 +6,7 @@ import {
     stepIndexByOrder,
 } from '../../web/player/src/steps.js';
 import {
-    arrowPlacement, arrowShape, placeAnchoredBox, progressTexts, pulsePosition,
+    arrowPlacement, arrowShape, fitAnchoredBox, placeAnchoredBox, progressTexts, pulsePosition,
 } from '../../web/player/src/placement.js';
 import {
     backdropColor, fieldNames, formBody, isFollowableAddress, publicationPath, rewritePageAddresses, videoEmbedAddress, videoType,
@@ -104,6 +104,32 @@ test('the arrow sits on the side facing the element, a corner arrow sharpening i
     assert.deepEqual(arrowShape('right', 'left', 200, 100, 0).sharpCorner, 'top-right');
     assert.deepEqual(arrowShape('top', 'right', 200, 100, 0).sharpCorner, 'top-right');
     assert.deepEqual(arrowShape('right', 'center', 200, 100, 0).inner, [[200, 32], [200, 68], [212, 50]]);
+});
+
+// A 1000 x 600 view; the box is 200 x 100 with its arrow on the top (below the element) unless a row
+// says otherwise. Each row: the element, the arrow's side, the page's scroll room, and where the box ends.
+test('a box out of reach turns to the other side, or moves into the view, and only then', () => {
+    const rows = [
+        ['in the view: as the table says', { x: 400, y: 200, w: 100, h: 40 }, 'top', [0, 0],
+            { left: 350, top: 266, position: 'top', shift: { x: 0, y: 0 } }],
+        ['below the view, the page can scroll to it: it stays', { x: 400, y: 520, w: 100, h: 40 }, 'top', [0, 200],
+            { left: 350, top: 586, position: 'top', shift: { x: 0, y: 0 } }],
+        ['below the view, no room to scroll: above the element', { x: 400, y: 520, w: 100, h: 40 }, 'top', [0, 0],
+            { left: 350, top: 394, position: 'bottom', shift: { x: 0, y: 0 } }],
+        ['above the view: below the element', { x: 400, y: 10, w: 100, h: 40 }, 'bottom', [0, 0],
+            { left: 350, top: 76, position: 'top', shift: { x: 0, y: 0 } }],
+        ['past the left edge: right of the element', { x: 10, y: 300, w: 40, h: 40 }, 'right', [0, 0],
+            { left: 76, top: 270, position: 'left', shift: { x: 0, y: 0 } }],
+        ['past the right edge of its side: along it', { x: 960, y: 200, w: 30, h: 40 }, 'top', [0, 0],
+            { left: 792, top: 266, position: 'top', shift: { x: -83, y: 0 } }],
+        ['no side in reach: moved into the view', { x: 400, y: 0, w: 100, h: 600 }, 'top', [0, 0],
+            { left: 350, top: 492, position: 'top', shift: { x: 0, y: -134 } }],
+    ];
+    for (const [name, rect, position, [roomAbove, roomBelow], expected] of rows) {
+        const fit = fitAnchoredBox(rect, { width: 200, height: 100, border: 0, arrow: true, position,
+            alignment: 'center' }, { width: 1000, height: 600, roomAbove, roomBelow });
+        assert.deepEqual({ left: fit.left, top: fit.top, position: fit.position, shift: fit.shift }, expected, name);
+    }
 });
 
 test('the pulse marks the side of the element that faces the box', () => {

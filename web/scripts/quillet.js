@@ -653,6 +653,34 @@ function quilletObjectPictures(doc) {
     return count;
 }
 
+// The value of this capture's marks on modal dialogs: new for each capture and never in the page's own
+// markup, so that a mark the page wrote itself is told apart from the capture's and does not count.
+var quilletModalMark = "";
+
+function quilletNewModalMark() {
+    var bytes = new Uint8Array(16);
+    crypto.getRandomValues(bytes);
+    return "m" + Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join("");
+}
+
+// Takes off the saved copy every modal mark but this capture's own, in declared shadow roots too; the
+// capture's own are written empty, as the viewers read them.
+function quilletKeepOwnModalMarks(root, mark) {
+    var getAttribute = Element.prototype.getAttribute;
+    // Through the prototypes: a document answers to its pictures' and forms' names.
+    var queryAll = (root instanceof Document ? Document : DocumentFragment).prototype.querySelectorAll;
+    var content = Object.getOwnPropertyDescriptor(HTMLTemplateElement.prototype, "content").get;
+    queryAll.call(root, "[data-quillet-modal]").forEach(function (element) {
+        if (mark && getAttribute.call(element, "data-quillet-modal") === mark)
+            Element.prototype.setAttribute.call(element, "data-quillet-modal", "");
+        else
+            Element.prototype.removeAttribute.call(element, "data-quillet-modal");
+    });
+    queryAll.call(root, "template").forEach(function (template) {
+        quilletKeepOwnModalMarks(content.call(template), mark);
+    });
+}
+
 // Dialogs the page opened with showModal() are in the engine's top layer, above anything a z-index can
 // reach: an element laid over the whole page does not cover them. They are marked, so that every viewer
 // shows them modal again. Returns a function that takes the marks off the live page again.
@@ -678,16 +706,20 @@ function quilletMarkModalDialogs(doc) {
                 return;
             var hit = Document.prototype.elementFromPoint.call(doc, x, y);
             if (hit && hit !== cover && Node.prototype.contains.call(dialog, hit)) {
-                Element.prototype.setAttribute.call(dialog, "data-quillet-modal", "");
-                marked.push(dialog);
+                // The page's own value of the attribute, if any, comes back with the page.
+                marked.push([dialog, Element.prototype.getAttribute.call(dialog, "data-quillet-modal")]);
+                Element.prototype.setAttribute.call(dialog, "data-quillet-modal", quilletModalMark);
             }
         });
     } finally {
         Element.prototype.remove.call(cover);
     }
     return function () {
-        marked.forEach(function (dialog) {
-            Element.prototype.removeAttribute.call(dialog, "data-quillet-modal");
+        marked.forEach(function (entry) {
+            if (entry[1] === null)
+                Element.prototype.removeAttribute.call(entry[0], "data-quillet-modal");
+            else
+                Element.prototype.setAttribute.call(entry[0], "data-quillet-modal", entry[1]);
         });
     };
 }
@@ -733,6 +765,7 @@ async function getPageData(currentScreen) {
     try {
         restoreNames = quilletSetAsideNames();
         unmarkScrolled = quilletMarkScrolledElements(document);
+        quilletModalMark = quilletNewModalMark();
         unmarkModal = quilletMarkModalDialogs(document);
         objects = quilletMarkObjectSizes(document);
         // Images the browser defers start loading first: they come in while the page is marked.
@@ -782,6 +815,7 @@ async function getPageData(currentScreen) {
         var doctype = quilletDoctype(saved, document.compatMode);
         var pictures = quilletObjectPictures(saved);
         var doc = quilletCleanDocument(saved);
+        quilletKeepOwnModalMarks(doc, quilletModalMark);
         quilletKeepModalDialogs(doc);
         if (objects.count > pictures && typeof foo.reportLeftOutObjects === "function")
             foo.reportLeftOutObjects(objects.count - pictures);

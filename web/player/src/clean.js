@@ -35,6 +35,7 @@ function domReads() {
         getAttribute: method(Element, 'getAttribute'),
         hasAttribute: method(Element, 'hasAttribute'),
         setAttribute: method(Element, 'setAttribute'),
+        removeAttribute: method(Element, 'removeAttribute'),
         getAttributeNames: method(Element, 'getAttributeNames'),
         querySelectorAll: method(Element, 'querySelectorAll'),
         nodeName: getter(Node, 'nodeName'),
@@ -73,10 +74,10 @@ export function isUnsafeAddress(tag, name, value) {
     return documentTypes.has(type) && !mediaTags.has(tag);
 }
 
-// Link relations that have the browser reach a place before anything there is needed; a page's own
-// letter case does not matter to the browser.
+// Link relations that have the browser reach a place before anything there is needed (a compression
+// dictionary is fetched ahead for later requests); a page's own letter case does not matter to the browser.
 const hintRelations = new Set(['preload', 'prefetch', 'modulepreload', 'preconnect', 'dns-prefetch', 'prerender',
-    'manifest']);
+    'manifest', 'compression-dictionary', 'dictionary']);
 
 // Whether a link names a hint among its relations: such a link goes whole, as what else it names (an
 // alternate version, say) only points at another place.
@@ -222,6 +223,25 @@ function isOutsideFrameSource(tag, name, value) {
     return placeAddress.test(text) && !text.startsWith('about:');
 }
 
+// What makes a click on a link act besides following its address: another window (SVG 1.1's
+// xlink:show="new" as well), a download, pings and attribution reports.
+const clickActions = new Set(['target', 'download', 'ping', 'attributionsrc', 'xlink:show']);
+
+// A link whose address the cleaning emptied (or that had none to begin with, as an older cleaning left it)
+// points at the screen itself: a click on it must neither open the screen elsewhere nor download it.
+function disarmEmptyLink(node) {
+    if (dom.nodeType(node) !== Node.ELEMENT_NODE || !linkTags.has(dom.nodeName(node).toLowerCase()))
+        return;
+    const names = dom.getAttributeNames(node);
+    const addresses = names.filter(name => /^(?:xlink:)?href$/i.test(name));
+    if (!addresses.length || addresses.some(name => compact(dom.getAttribute(node, name)) !== ''))
+        return;
+    for (const name of names) {
+        if (clickActions.has(name.toLowerCase()))
+            dom.removeAttribute(node, name);
+    }
+}
+
 // Whether an attribute of the element holds an address that runs script or opens a document (the tag
 // and attribute names in lower case, the value as DOMPurify hands it to the attribute hook).
 function holdsUnsafeAddress(tag, name, value) {
@@ -331,6 +351,10 @@ function pageHooks(purifier) {
                 return;
         }
         data.keepAttributes = true;
+    });
+    purifier.addHook('afterSanitizeAttributes', node => {
+        if (current)
+            disarmEmptyLink(node);
     });
     purifier.addHook('uponSanitizeAttribute', (node, data) => {
         if (!current)

@@ -82,6 +82,20 @@ function rootStyleRule(text) {
     return declarations.length ? `html { ${declarations.join('; ')} }` : '';
 }
 
+// The player's own top-layer element. Everything outside the topmost modal dialog is inert, and a page's
+// dialog may be hidden, see-through, closed by the visitor or styled by the page: while the page shows a
+// modal dialog, the player's elements stand in this one, shown modal after the page's, and never in one
+// of the page's. Its style attribute wins over any rule of the page; styles.css takes care of its
+// backdrop and generated content.
+const topLayerStyle = ['all: initial', 'display: block', 'position: fixed', 'inset: 0', 'width: auto',
+    'height: auto', 'max-width: none', 'max-height: none', 'margin: 0', 'padding: 0', 'border: 0',
+    'overflow: visible', 'background: transparent', 'pointer-events: none', 'visibility: visible', 'opacity: 1',
+    'outline: none'].map(declaration => declaration + ' !important').join('; ');
+const showModal = Function.prototype.call.bind(HTMLDialogElement.prototype.showModal);
+const closeDialog = Function.prototype.call.bind(HTMLDialogElement.prototype.close);
+const dialogOpen = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(HTMLDialogElement.prototype, 'open').get);
+
 function painted(style) {
     const clear = /^transparent$|^rgba\(.*,\s*0\)$/;
     return style.backgroundImage !== 'none' || !clear.test(style.backgroundColor);
@@ -100,9 +114,14 @@ export class PageView {
             .map(name => [name, root.getAttribute(name)]);
         this.shownFolder = null;
         this.scrollPending = false;
-        // The player's own elements (setOwnElements), and where they stand while no modal dialog holds them.
+        // The player's own elements (setOwnElements), and where they stand while no page dialog is modal.
         this.ownElements = null;
         this.ownHome = null;
+        this.modalDialogs = [];
+        this.topLayer = el('dialog', { id: 'quilTopLayer', style: topLayerStyle, tabindex: '-1', closedby: 'none' });
+        // Neither Escape nor a close of any kind takes the player's controls away while a page dialog is modal.
+        this.topLayer.addEventListener('cancel', event => event.preventDefault());
+        this.topLayer.addEventListener('close', () => this.keepOnTop());
         this.inputValues = {};
         this.timers = new Set();
         // What the shown page's body gave the viewport: the properties set on the player's root, and the
@@ -186,23 +205,60 @@ export class PageView {
 
     setOwnElements(element) {
         this.ownElements = element;
+        // The page's rules for the player's dialog's children must not give it a box of its own.
+        element.style.setProperty('display', 'contents', 'important');
     }
 
-    // The page's modal dialogs are modal again once the holder is in the page. Everything outside the
-    // topmost is inert and under it then: the player's own elements go into it while it is shown.
+    // The page's modal dialogs are modal again once the holder is in the page; the player's own
+    // elements then go above them.
     showModalDialogs() {
-        const dialog = showModalDialogs(this.holder);
+        this.modalDialogs = [];
+        showModalDialogs(this.holder, this.modalDialogs);
+        // Once the page's last modal dialog has closed, the page is the visitor's again. A dialog's close
+        // stays in its own shadow root, if it has one: each is listened to where it is.
+        for (const dialog of this.modalDialogs)
+            addListener(dialog, 'close', () => this.keepOnTop());
+        this.keepOnTop();
+    }
+
+    // Whether a dialog of the shown page is still modal (a modal one closes, never turns plain).
+    pageIsModal() {
+        return this.modalDialogs.some(dialog => dialogOpen(dialog) && dialog.isConnected);
+    }
+
+    // Puts the player's own elements into its top-layer dialog, shown modal after the page's dialogs,
+    // while a page dialog is modal, and back where they were when none is.
+    keepOnTop() {
         const own = this.ownElements;
-        if (!dialog || !own || !own.parentNode)
+        if (!own || (!own.parentNode && !this.ownHome))
             return;
-        this.ownHome = this.ownHome || own.parentNode;
-        dialog.append(own);
+        if (!this.pageIsModal()) {
+            this.takeOwnElementsBack();
+            return;
+        }
+        if (!this.ownHome)
+            this.ownHome = own.parentNode;
+        if (own.parentNode !== this.topLayer)
+            this.topLayer.append(own);
+        if (!this.topLayer.isConnected)
+            rootElement().append(this.topLayer);
+        if (!this.topLayer.open) {
+            try {
+                showModal(this.topLayer);
+                this.topLayer.focus({ preventScroll: true });
+            } catch {
+                // Not in the document any more: the player is being taken down.
+            }
+        }
     }
 
     takeOwnElementsBack() {
         if (this.ownHome && this.ownElements)
             this.ownHome.append(this.ownElements);
         this.ownHome = null;
+        if (this.topLayer.open)
+            closeDialog(this.topLayer);
+        this.topLayer.remove();
     }
 
     // Gives the player's root what the shown page's root carried, in place of the previous page's: its
@@ -340,6 +396,7 @@ export class PageView {
         this.restoreRoot();
         this.timers.forEach(timer => clearTimeout(timer));
         this.timers.clear();
+        this.takeOwnElementsBack();
         this.holder.remove();
         this.prefetch.remove();
         this.rootStyle.remove();

@@ -40,6 +40,43 @@ export function placeAnchoredBox(rect, box) {
     return { centerX: X, top: Y, left: X - W / 2 };
 }
 
+const opposite = { top: 'bottom', bottom: 'top', left: 'right', right: 'left' };
+// Space kept between a box moved into view and the view's edge.
+const edgeMargin = 8;
+
+// Where the box stands so that the visitor can reach it and its buttons: on the side the author chose, or
+// on the opposite one when only that one is in reach, and moved along its side (or, as a last resort,
+// over the element) into the view. `view` is { width, height, roomAbove, roomBelow }: the view's size and
+// how far the page can still scroll up and down. Returns the box's { left, top }, the arrow's position
+// and alignment, and `shift`, how far the box moved from where the arrow points (x and y).
+export function fitAnchoredBox(rect, box, view) {
+    const W = box.width;
+    const H = box.height + 2 * (box.border || 0);
+    const reachable = ({ left, top }) => left >= 0 && left + W <= view.width &&
+        top >= -view.roomAbove && top + H <= view.height + view.roomBelow;
+    const chosen = arrowPlacement(box);
+    let placement = chosen;
+    let place = placeAnchoredBox(rect, box);
+    if (!reachable(place) && chosen.arrow) {
+        const flipped = { ...box, position: opposite[chosen.position] };
+        const other = placeAnchoredBox(rect, flipped);
+        if (reachable(other)) {
+            placement = arrowPlacement(flipped);
+            place = other;
+        }
+    }
+    // Only a box out of reach moves, and then a little clear of the edge.
+    const into = (value, low, high) => {
+        if (high < low || value < low)
+            return Math.min(low + edgeMargin, Math.max(high, low));
+        return value > high ? Math.max(high - edgeMargin, low) : value;
+    };
+    const left = into(place.left, 0, view.width - W);
+    const top = into(place.top, -view.roomAbove, view.height + view.roomBelow - H);
+    return { left, top, position: placement.position, alignment: placement.alignment, arrow: placement.arrow,
+        shift: { x: left - place.left, y: top - place.top } };
+}
+
 // Maps a point given along the arrow's side (s from the side's aligned-"left" end, d outward) into the
 // box's border-box coordinates (width bw, height bh).
 function sidePoint(position, bw, bh, s, d) {

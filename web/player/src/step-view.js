@@ -4,9 +4,22 @@ import { el, px } from './dom.js';
 import { get } from './values.js';
 import { buildBox } from './box.js';
 import { findByClass, inFixedPart, scrollableAncestor, viewportRect } from './find.js';
-import { arrowPlacement, arrowShape, placeAnchoredBox, pulsePosition, pulseSize } from './placement.js';
+import { arrowPlacement, arrowShape, fitAnchoredBox, pulsePosition, pulseSize } from './placement.js';
 import { isAnchored } from './steps.js';
-import { createElementNS } from './own-document.js';
+import { createElementNS, element as read } from './own-document.js';
+
+const scrollingElement = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(Document.prototype, 'scrollingElement').get);
+
+// How far the page can still scroll up and down to bring a box into view; an element in a fixed part
+// of the page does not move with it.
+function scrollRoom(fixed) {
+    const scroller = scrollingElement(document);
+    if (fixed || !scroller)
+        return { roomAbove: 0, roomBelow: 0 };
+    return { roomAbove: Math.max(0, window.scrollY),
+        roomBelow: Math.max(0, read.scrollHeight(scroller) - window.innerHeight - window.scrollY) };
+}
 
 const svgNamespace = 'http://www.w3.org/2000/svg';
 
@@ -114,13 +127,15 @@ export class StepView {
         return svg;
     }
 
-    drawArrow(view, width, height) {
+    // Draws the arrow on the side `fit` chose, kept on the element when the box moved along its side.
+    drawArrow(view, width, height, fit) {
         const svg = view.wrap.querySelector('.quil-arrow');
         if (!svg)
             return;
-        const { metrics, placement } = view;
-        const shape = arrowShape(placement.position, placement.alignment, width, height, metrics.border);
-        const key = [width, height].join('x');
+        const { metrics } = view;
+        const shape = arrowShape(fit.position, fit.alignment, width, height, metrics.border);
+        const key = [width, height, fit.position, fit.alignment, Math.round(fit.shift.x), Math.round(fit.shift.y)]
+            .join('x');
         if (svg.dataset.size === key)
             return;
         svg.dataset.size = key;
@@ -134,6 +149,13 @@ export class StepView {
         svg.style.left = px(minX);
         svg.style.top = px(minY);
         svg.setAttribute('viewBox', `${minX} ${minY} ${maxX - minX} ${maxY - minY}`);
+        // Along its side, as far as the box moved, without leaving the side.
+        const across = fit.position === 'top' || fit.position === 'bottom' ? 0 : 1;
+        const along = all.map(p => p[across]);
+        const side = across ? height : width;
+        const offset = Math.min(Math.max(-fit.shift[across ? 'y' : 'x'], -Math.min(...along)),
+            side - Math.max(...along));
+        svg.style.transform = offset ? `translate${across ? 'Y' : 'X'}(${px(offset)})` : '';
         const polygon = (points, color) => {
             const node = createElementNS(svgNamespace, 'polygon');
             node.setAttribute('points', points.map(p => p.join(',')).join(' '));
@@ -142,7 +164,8 @@ export class StepView {
         };
         svg.replaceChildren(...[shape.outer ? polygon(shape.outer, metrics.stroke) : null,
             polygon(shape.inner, metrics.fill)].filter(Boolean));
-        if (shape.sharpCorner) {
+        view.frame.style.borderRadius = px(metrics.radius);
+        if (shape.sharpCorner && !offset) {
             const corner = shape.sharpCorner.replace(/-(\w)/, (_, c) => c.toUpperCase());
             view.frame.style['border' + corner[0].toUpperCase() + corner.slice(1) + 'Radius'] = '0';
         }
@@ -170,18 +193,22 @@ export class StepView {
         const { metrics } = view;
         const width = view.frame.offsetWidth;
         const height = view.frame.offsetHeight;
-        const place = placeAnchoredBox(rect, {
+        if (view.fixedFor !== view.element) {
+            view.fixedFor = view.element;
+            view.fixed = !!view.element && inFixedPart(view.element);
+        }
+        const place = fitAnchoredBox(rect, {
             width, height: height - 2 * metrics.border, border: metrics.border, arrow: metrics.arrow,
             position: metrics.position, alignment: metrics.alignment, pulse: metrics.pulse,
-        });
+        }, { width: window.innerWidth, height: window.innerHeight, ...scrollRoom(view.fixed) });
         view.wrap.style.left = px(place.left);
         view.wrap.style.top = px(place.top);
         view.boxTop = place.top;
         view.boxHeight = height;
-        this.drawArrow(view, width, height);
+        this.drawArrow(view, width, height, place);
         this.placeBackdrop(view.step, rect);
         this.placeHighlight(view.step, rect);
-        this.movePulse(rect, metrics);
+        this.movePulse(rect, { ...metrics, position: place.position, alignment: place.alignment });
     }
 
     addBackdrop(layer, step) {
