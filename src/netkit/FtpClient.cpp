@@ -1802,9 +1802,10 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         SeenFolders::instance().claimIfAbsent(serverKey(), target))
         return putNewFile(source, target);
     SeenFolders::instance().add(serverKey(), target);
-    if (m_renameRefused) {
+    if (m_renameRefused && !m_replaceInPlace) {
         // Renames were refused on this log-in: a file with nothing to protect goes up under its own name
-        // at once, and so does one the user chose to replace in place; the others try the rename.
+        // at once; the others try the rename. One the user chose to replace in place tries it too, and is
+        // written in place only where its own rename is refused.
         std::optional<bool> placed = putWithoutRename(source, target, aside, note);
         if (placed)
             return *placed;
@@ -1882,10 +1883,42 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         return replaceMovedAside(target, temporary, aside, note);
     if (m_handle->lastReplyCode < 400)
         return false;
+    const QString why = renameRefusal(temporary, target, refusal);
     runCommands({QStringLiteral("DELE ") + temporary});
     // The file fails alone and is tried again later; its live copy stays as it was.
-    setError(renamesRefusedText(target.section(QLatin1Char('/'), -1), refusal));
+    setError(why);
     return false;
+}
+
+// Whether this server renames nothing: only when a lasting refusal meets a rename of the whole copy just
+// sent (`temporary`) onto a free name beside it that is refused for good too. A refusal that passes (a 4xx
+// reply, a file another process holds open), or one the probe shows to be about the name, says nothing
+// about the server.
+bool FtpClient::renamesForbidden(const QString &temporary, const QString &target, const QString &refusal)
+{
+    if (m_renamesForbidden || temporary.isEmpty() || isPassingRefusal(refusal))
+        return m_renamesForbidden;
+    const QString error = m_lastError;
+    const QString probe = renameProbePath(target, temporary);
+    const bool renamed =
+        runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + probe});
+    const int code = m_handle->lastReplyCode;
+    const QString reply = m_lastError;
+    // Back under the name the caller cleans up.
+    if (renamed && !runCommands({QStringLiteral("RNFR ") + probe, QStringLiteral("RNTO ") + temporary}))
+        runCommands({QStringLiteral("DELE ") + probe});
+    setError(error);
+    m_renamesForbidden = !renamed && code >= 400 && !isPassingRefusal(reply);
+    return m_renamesForbidden;
+}
+
+// Why `target` could not be renamed into place: on a server that renames nothing, in words that let the
+// user choose to replace it in place.
+QString FtpClient::renameRefusal(const QString &temporary, const QString &target, const QString &refusal)
+{
+    const QString name = target.section(QLatin1Char('/'), -1);
+    return renamesForbidden(temporary, target, refusal) ? renamesRefusedText(name, refusal)
+                                                        : renameIntoPlaceRefusedText(name, refusal);
 }
 
 // On a log-in where a rename was refused: the file goes up under its own name where that risks nothing
@@ -1911,12 +1944,14 @@ std::optional<bool> FtpClient::putWithoutRename(QFile &source, const QString &ta
         if (liveSize >= 0)
             return std::nullopt;
         // The live name is empty while its copy waits aside: only a rename may bring a whole file there,
-        // and this log-in has seen one refused.
+        // and this log-in has seen one refused. Where that refusal may have passed, the rename is tried.
+        if (temporary.isEmpty() && !m_renamesForbidden)
+            return std::nullopt;
+        const QString why =
+            renameRefusal(temporary, target, refusal.isEmpty() ? m_renameRefusal : refusal);
         if (!temporary.isEmpty())
             runCommands({QStringLiteral("DELE ") + temporary});
-        setError(renamesRefusedText(target.section(QLatin1Char('/'), -1),
-                                    refusal.isEmpty() ? m_renameRefusal : refusal) +
-                 QStringLiteral("; ") + missingLiveFileText(target, aside));
+        setError(why + QStringLiteral("; ") + missingLiveFileText(target, aside));
         return false;
     }
     if (!temporary.isEmpty())
@@ -1946,9 +1981,10 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
         return true;
     }
     const QString name = target.section(QLatin1Char('/'), -1);
-    // A connection that failed here refused nothing: its error stays as it is.
+    // A connection that failed here refused nothing: its error stays as it is. The server has just
+    // renamed the live file aside, so the refusal is about this name.
     const QString refusal =
-        m_handle->lastReplyCode >= 400 ? renamesRefusedText(name, m_lastError) : m_lastError;
+        m_handle->lastReplyCode >= 400 ? renameIntoPlaceRefusedText(name, m_lastError) : m_lastError;
     if (runCommands({QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target})) {
         runCommands({QStringLiteral("DELE ") + temporary});
         setError(refusal + QStringLiteral("; the published file was kept"));

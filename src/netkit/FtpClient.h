@@ -169,6 +169,8 @@ private:
                                          QString *note, const QString &temporary = QString(),
                                          const QString &refusal = QString());
     bool putUnderOwnName(QFile &source, const QString &target, QString *note);
+    bool renamesForbidden(const QString &temporary, const QString &target, const QString &refusal);
+    QString renameRefusal(const QString &temporary, const QString &target, const QString &refusal);
     void forgetServerTraits();
     QString serverKey() const;
     bool planRemoval(const QString &absoluteFolder, int depth, QStringList *commands);
@@ -210,6 +212,8 @@ private:
     // A rename was refused on this log-in: files with nothing to protect go up under their own names.
     bool m_renameRefused = false;
     QString m_renameRefusal; // the server's reply to it
+    // A rename onto a free name was refused too, for good: this server renames nothing here.
+    bool m_renamesForbidden = false;
     // The user chose to let files that cannot be renamed into place be written over in place.
     bool m_replaceInPlace = false;
     bool m_notAtomicNoted = false;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -114,6 +115,27 @@ QString renamesRefusedText(const QString &name, const QString &reply)
 bool isRenamesRefusedText(const QString &error)
 {
     return error.contains(kInPlaceOnly, Qt::CaseInsensitive);
+}
+
+QString renameIntoPlaceRefusedText(const QString &name, const QString &reply)
+{
+    return QStringLiteral("the server refused to rename \"%1\" into place (%2)").arg(name, reply);
+}
+
+bool isPassingRefusal(const QString &reply)
+{
+    static const QRegularExpression passing(
+        QStringLiteral("^4\\d\\d([ -]|$)|cannot access the file|being used by another process"),
+        QRegularExpression::CaseInsensitiveOption);
+    return passing.match(reply.trimmed()).hasMatch();
+}
+
+QString renameProbePath(const QString &remotePath, const QString &temporaryPath)
+{
+    static const QLatin1String mark(".probe");
+    if (temporaryPath.startsWith(remotePath) && temporaryPath.size() > remotePath.size())
+        return remotePath + mark + temporaryPath.mid(remotePath.size());
+    return temporaryPath + mark;
 }
 
 QString missingLiveFileText(const QString &livePath, const QString &copyPath)

@@ -160,6 +160,8 @@ struct SftpClient::Session
     // A rename was refused here: files with nothing to protect go up under their own names.
     bool renameRefused = false;
     QString renameRefusal; // the server's answer to it
+    // A rename onto a free name was refused too, for good: this server renames nothing here.
+    bool renamesForbidden = false;
 
     ~Session()
     {
@@ -1204,12 +1206,14 @@ std::optional<bool> SftpClient::putWithoutRename(const QString &localPath, const
         if (live == Entry::File)
             return std::nullopt;
         // The live name is empty while its copy waits aside: only a rename may bring a whole file there,
-        // and this session has seen one refused.
+        // and this session has seen one refused. Where that refusal may have passed, the rename is tried.
+        if (temporaryPath.isEmpty() && !m_session->renamesForbidden)
+            return std::nullopt;
+        const QString why = renameRefusal(temporaryPath, remotePath,
+                                          refusal.isEmpty() ? m_session->renameRefusal : refusal);
         if (!temporaryPath.isEmpty())
             removeFile(temporaryPath);
-        return fail(renamesRefusedText(QFileInfo(remotePath).fileName(),
-                                       refusal.isEmpty() ? m_session->renameRefusal : refusal) +
-                    QStringLiteral("; ") + missingLiveFileText(remotePath, aside));
+        return fail(why + QStringLiteral("; ") + missingLiveFileText(remotePath, aside));
     }
     if (!temporaryPath.isEmpty())
         removeFile(temporaryPath);
@@ -1227,7 +1231,9 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
                                    const QString &temporaryPath, QString *note)
 {
     const QString aside = asidePath(remotePath, temporaryPath);
-    if (m_session && m_session->renameRefused) {
+    // One the user chose to replace in place tries the rename too, and is written in place only where its
+    // own rename is refused.
+    if (m_session && m_session->renameRefused && !m_replaceInPlace) {
         if (const std::optional<bool> placed = putWithoutRename(localPath, remotePath, aside))
             return *placed;
     }
@@ -1285,7 +1291,8 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
                 *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);
             return true;
         }
-        const QString error = renamesRefusedText(QFileInfo(remotePath).fileName(), m_lastError);
+        // The live file has just been renamed aside: the refusal is about this name.
+        const QString error = renameIntoPlaceRefusedText(QFileInfo(remotePath).fileName(), m_lastError);
         if (!rename(aside, remotePath)) {
             const QString putBack = m_lastError;
             removeFile(temporaryPath);
@@ -1296,8 +1303,40 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
         return fail(error + QStringLiteral("; the published file was kept"));
     }
     // The file fails alone and is tried again later; its live copy stays as it was.
+    const QString why = renameRefusal(temporaryPath, remotePath, refusal);
     removeFile(temporaryPath);
-    return fail(renamesRefusedText(QFileInfo(remotePath).fileName(), refusal));
+    return fail(why);
+}
+
+// Whether this server renames nothing: only when a lasting refusal meets a rename of the whole copy just
+// sent onto a free name beside it that is refused too. A refusal that passes (a file another process holds
+// open), or one the probe shows to be about the name, says nothing about the server.
+bool SftpClient::renamesForbidden(const QString &temporaryPath, const QString &remotePath,
+                                  const QString &refusal)
+{
+    if (m_session->renamesForbidden || temporaryPath.isEmpty() || isPassingRefusal(refusal))
+        return m_session->renamesForbidden;
+    const QString error = m_lastError;
+    const QString probe = renameProbePath(remotePath, temporaryPath);
+    const bool renamed = rename(temporaryPath, probe);
+    const int status = renamed ? SSH_FX_OK : sftp_get_error(m_session->sftp);
+    const QString reply = m_lastError;
+    // Back under the name the caller cleans up.
+    if (renamed && !rename(probe, temporaryPath))
+        removeFile(probe);
+    m_lastError = error;
+    m_session->renamesForbidden = !renamed && !aborted() && status > SSH_FX_OK &&
+                                  status != SSH_FX_NO_CONNECTION && status != SSH_FX_CONNECTION_LOST &&
+                                  !isPassingRefusal(reply);
+    return m_session->renamesForbidden;
+}
+
+QString SftpClient::renameRefusal(const QString &temporaryPath, const QString &remotePath,
+                                  const QString &refusal)
+{
+    const QString name = QFileInfo(remotePath).fileName();
+    return renamesForbidden(temporaryPath, remotePath, refusal) ? renamesRefusedText(name, refusal)
+                                                                : renameIntoPlaceRefusedText(name, refusal);
 }
 
 } // namespace netkit

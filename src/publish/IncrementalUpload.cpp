@@ -808,6 +808,13 @@ void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
         return;
     }
     m_failedFiles = failed;
+    if (m_inPlaceDeclined) {
+        finish(false, inPlaceDeclinedText() + QLatin1Char(' ') +
+                          tr("These files were not sent, and their published copies stay as they "
+                             "were:\n%1")
+                              .arg(failed.join(QLatin1Char('\n'))));
+        return;
+    }
     QStringList lines;
     for (const QString &file : failed) {
         const QString reason = m_failureReasons.value(file);
@@ -833,18 +840,28 @@ QString IncrementalUpload::missingLiveFilesText() const
         .arg(missing.join(QLatin1Char('\n')));
 }
 
+QString IncrementalUpload::inPlaceDeclinedText()
+{
+    return tr("As you chose, no file was replaced in place: the server does not allow renames.");
+}
+
 // Where the server refused to rename files into place, the user is told once that they can only be
-// written over in place, and chooses; yes holds for the rest of the job.
+// written over in place, and chooses; yes holds for the rest of the job. The checksum file is the job's
+// own, not one of the user's files.
 bool IncrementalUpload::askToReplaceInPlace(const QStringList &failures, const QStringList &files)
 {
-    if (m_inPlaceAsked || !m_request.inPlaceQuestion || !m_library ||
+    QStringList usersFiles = files;
+    usersFiles.removeAll(checksumEntry());
+    if (m_inPlaceAsked || !m_request.inPlaceQuestion || !m_library || usersFiles.isEmpty() ||
         std::none_of(failures.cbegin(), failures.cend(), [](const QString &failure) {
             return netkit::failureKind(failure) == netkit::FailureKind::RenameRefused;
         }))
         return false;
     m_inPlaceAsked = true;
-    if (!m_request.inPlaceQuestion(files) || !m_library)
+    if (!m_request.inPlaceQuestion(usersFiles) || !m_library) {
+        m_inPlaceDeclined = true;
         return false;
+    }
     m_library->setReplaceInPlace(true);
     return true;
 }
@@ -866,7 +883,7 @@ void IncrementalUpload::slotTransferFailed(const QString &response)
         m_withdrawalUnderWay = false;
         QStringList files = m_pendingFiles;
         files.removeAll(checksumEntry());
-        if (askToReplaceInPlace({response}, QStringList{checksumEntry()} + files)) {
+        if (askToReplaceInPlace({response}, files)) {
             if (!m_cancelling && m_phase != Phase::Ended)
                 uploadChangedFiles();
             return;
@@ -874,6 +891,11 @@ void IncrementalUpload::slotTransferFailed(const QString &response)
         // Nothing was sent: the server keeps its files and the checksum file that describes them.
         m_failedFiles = m_pendingFiles;
         m_failedFiles.removeAll(checksumEntry());
+        if (m_inPlaceDeclined) {
+            finish(false, inPlaceDeclinedText() + QLatin1Char(' ') +
+                              tr("No file was sent, and the published demo stays as it was."));
+            return;
+        }
         finish(false, tr("The server's checksum file could not be replaced (%1), so no file was sent.")
                           .arg(response.trimmed()));
         return;

@@ -103,6 +103,8 @@ public:
     QStringList failedFiles() const { return m_failedFiles; }
     // The live files a failed replacement left missing and where each one's copy waits; empty when none.
     QString missingLiveFilesText() const;
+    // How the end text of a job whose in-place question was answered no begins: it tells that choice.
+    static QString inPlaceDeclinedText();
 
     // CRC-16 of ISO 3309 (what qChecksum computes) and, when asked for, the SHA-256 of the content, read in
     // pieces; false when the file cannot be read.
@@ -214,6 +216,7 @@ private:
     // later leaves the list.
     QHash<QString, QString> m_missingLiveFiles;
     bool m_inPlaceAsked = false;
+    bool m_inPlaceDeclined = false;
     QStringList m_failedFiles;
     QStringList m_sentFiles;
     SleepInhibitor m_sleep;

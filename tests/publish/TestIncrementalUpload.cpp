@@ -88,6 +88,7 @@ struct JobRun
     UploadResult result;
     QList<int> retryAsked; // FailureKinds
     int inPlaceAsked = 0;
+    QStringList inPlaceFiles; // the files the in-place question listed
     int connectionLost = 0;
 };
 
@@ -105,8 +106,9 @@ JobRun publish(const TestServer &server, const QString &demo, int threads, bool 
         run.retryAsked << int(why);
         return false;
     };
-    request.inPlaceQuestion = [&run, inPlace](const QStringList &) {
+    request.inPlaceQuestion = [&run, inPlace](const QStringList &files) {
         ++run.inPlaceAsked;
+        run.inPlaceFiles = files;
         return inPlace;
     };
     IncrementalUpload job;
@@ -187,6 +189,8 @@ private slots:
     void retryIsOfferedOnlyWhereItCanHelp();
     void everyLiveFileOldNewOrNamed_data();
     void everyLiveFileOldNewOrNamed();
+    void onlyLastingRefusalsAskToReplaceInPlace_data();
+    void onlyLastingRefusalsAskToReplaceInPlace();
 };
 
 void TestIncrementalUpload::initTestCase()
@@ -650,7 +654,8 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
     switch (bend) {
     case Bend::PutBackRefused:
         QCOMPARE(first.result.status, Status::Failed);
-        QCOMPARE(first.inPlaceAsked, 1);
+        // The live file moved aside by a rename: the server renames, so nothing is to be written in place.
+        QCOMPARE(first.inPlaceAsked, 0);
         QVERIFY2(firstText.contains("is missing on the server"), qPrintable(firstText));
         break;
     case Bend::AsciiSize:
@@ -668,8 +673,9 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
         QCOMPARE(first.inPlaceAsked, 1);
         QCOMPARE(TestSupport::readFile(remote + "/new.bin"), newFiles.value("new.bin"));
         QVERIFY2(first.result.status == (inPlace ? Status::Sent : Status::Failed), qPrintable(firstText));
+        // No ends in words about that choice.
         if (!inPlace)
-            QVERIFY2(firstText.contains("can only be replaced in place"), qPrintable(firstText));
+            QVERIFY2(firstText.startsWith(IncrementalUpload::inPlaceDeclinedText()), qPrintable(firstText));
         break;
     case Bend::ChecksumDropped:
         QVERIFY(first.connectionLost > 0);
@@ -692,7 +698,97 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
         break;
     }
 
-    QVERIFY(names("cut-names", "") && names("fail-names", "") && names("drop-names", ""));
+    // A filter on names explains its refusals, so nothing was to be written in place: it is lifted.
+    QVERIFY(names("cut-names", "") && names("fail-names", "") && names("drop-names", "") &&
+            names("refused-rename-names", ""));
+    const JobRun next = publish(server, demo, threads, true, false);
+    QVERIFY2(next.result.status == Status::Sent, qPrintable(next.result.errorText));
+    const QString difference = differenceFromLocal(remote, demo);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Renames refused for a while (a file another process holds open, a 4xx reply, a reply about the name or
+// the log-in) say nothing about renames on the server: the in-place question, whose yes writes live files
+// where a break cuts them short, comes only where a rename onto a new, free name is refused for good too.
+// The first renames the server gets are those of the checksum file sent ahead. The question lists only the
+// user's files; after yes, a file whose rename works is still renamed (an upload under a live name is cut
+// here). Once the refusals have run out, the next publication makes the server equal to the local folder.
+void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("times"); // renames refused with it before renames work again
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("asked");
+    const QString busy = QStringLiteral(
+        "550 The process cannot access the file because it is being used by another process.");
+    const QList<QPair<const char *, QString>> passing{{"busy file", busy},
+                                                      {"450", QStringLiteral("450 File unavailable.")},
+                                                      {"421", QStringLiteral("421 Service not available.")},
+                                                      {"553", QStringLiteral("553 Rename refused.")},
+                                                      {"530", QStringLiteral("530 Not logged in.")}};
+    for (const auto &[name, reply] : passing) {
+        for (const int times : {1, 3}) {
+            for (const int threads : {1, 4})
+                QTest::addRow("%s %dx, %d connections", name, times, threads) << reply << times << threads
+                                                                              << false;
+        }
+    }
+    for (const int threads : {1, 4}) {
+        QTest::addRow("every rename refused, %d connections", threads)
+            << QStringLiteral("550 Permission denied.") << 1000 << threads << true;
+        QTest::addRow("refused for good until the question, %d connections", threads)
+            << QStringLiteral("550 Permission denied.") << 4 << threads << true;
+    }
+}
+
+void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, times);
+    QFETCH(int, threads);
+    QFETCH(bool, asked);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.renameRepliesFile = dir.filePath("rename-replies");
+    options.cutNamesFile = dir.filePath("cut-names");
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    const QHash<QString, int> sizes{{"app.js", 300 * 1024}, {"style.css", 200 * 1024}, {"index.html", 2048}};
+    QHash<QString, QByteArray> oldFiles;
+    QHash<QString, QByteArray> newFiles;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        oldFiles.insert(it.key(), randomBytes(it.value()));
+        newFiles.insert(it.key(), randomBytes(it.value()));
+        QVERIFY(writeFile(demo + '/' + it.key(), oldFiles.value(it.key())));
+    }
+    const JobRun seed = publish(server, demo, threads, false, false);
+    QVERIFY2(seed.result.status == Status::Sent, qPrintable(seed.result.errorText));
+    for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it)
+        QVERIFY(writeFile(demo + '/' + it.key(), it.value()));
+    QVERIFY(writeFile(options.renameRepliesFile, QString(reply + '\n').repeated(times).toUtf8()));
+    // Where renames never work again, yes can only write in place.
+    QVERIFY(writeFile(options.cutNamesFile, times < 1000 ? "app.js\nstyle.css\nindex.html\n" : ""));
+
+    const JobRun first = publish(server, demo, threads, true, false);
+    const QString text = first.result.errorText;
+    QCOMPARE(first.inPlaceAsked, asked ? 1 : 0);
+    const QString broken = firstBrokenFile(remote, oldFiles, newFiles, text, true);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken + " / " + text));
+    QVERIFY2(!text.contains("can only be replaced in place"), qPrintable(text));
+    if (asked) {
+        QStringList listed = first.inPlaceFiles;
+        listed.sort();
+        QCOMPARE(listed, QStringList({kDemo + "/app.js", kDemo + "/index.html", kDemo + "/style.css"}));
+        // Renamed once renames work again, never written under the live name.
+        if (times < 1000) {
+            QVERIFY2(first.result.status == Status::Sent, qPrintable(text));
+            QCOMPARE(TestSupport::readFile(remote + "/app.js"), newFiles.value("app.js"));
+        }
+    }
+
+    QVERIFY(writeFile(options.renameRepliesFile, "") && writeFile(options.cutNamesFile, ""));
     const JobRun next = publish(server, demo, threads, true, false);
     QVERIFY2(next.result.status == Status::Sent, qPrintable(next.result.errorText));
     const QString difference = differenceFromLocal(remote, demo);

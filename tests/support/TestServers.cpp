@@ -619,6 +619,8 @@ bool TestServer::startPyFtp()
         args << "--exit-names" << m_options.exitNamesFile;
     if (!m_options.refusedRenameNamesFile.isEmpty())
         args << "--refused-rename-names" << m_options.refusedRenameNamesFile;
+    if (!m_options.renameRepliesFile.isEmpty())
+        args << "--rename-replies" << m_options.renameRepliesFile;
     addMoreFaults(&args, m_options.moreFaults);
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);

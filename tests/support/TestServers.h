@@ -115,6 +115,9 @@ public:
         // pyftpdlib and paramiko, a file of names: a rename onto one of those names is refused, as by a
         // host's filter on names.
         QString refusedRenameNamesFile;
+        // Plain pyftpdlib: a file of replies, one a line: each RNFR takes the first line left and is refused
+        // with it ("450 ...", "550 The process cannot access the file ...").
+        QString renameRepliesFile;
         // pyftpdlib and paramiko: more faults by the names their scripts give them (see their --help), on top
         // of `fault`, for combinations of its own a test needs.
         QStringList moreFaults;

@@ -6,6 +6,7 @@
 #include "model/StepFlowProperties.h"
 #include "platform/CoreDumps.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 #include "publish/PublicationRecord.h"
 #include "publish/UploadObject.h"
 #include "publish/dialogs/PublishSelectDialog.h"
@@ -208,7 +209,7 @@ void TestPublishSequence::sequenceEnds_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("webRoot");
     QTest::addColumn<bool>("choose");
-    QTest::addColumn<int>("uploadResult"); // -1: the upload must not run
+    QTest::addColumn<int>("uploadResult"); // -1: the upload must not run; 0 failed, 1 sent, 2 cancelled, 3 declined
     QTest::addColumn<QString>("told");
     QTest::addColumn<QString>("storedProfile");
     QTest::addColumn<QString>("storedAddress");
@@ -239,6 +240,11 @@ void TestPublishSequence::sequenceEnds_data()
         << "Road Demo"
         << "http://example.test/demos" << true << 2 << "The upload was cancelled."
         << "p" << old << true;
+    // Nor is the user's no to writing files in place a matter of settings or the network.
+    QTest::newRow("in-place writing declined")
+        << "Road Demo"
+        << "http://example.test/demos" << true << 3 << IncrementalUpload::inPlaceDeclinedText() << "p" << old
+        << true;
     QTest::newRow("profile without web address") << "Road Demo"
                                                  << "" << true << -1 << "has no web address"
                                                  << "p" << old << true;
@@ -287,7 +293,9 @@ void TestPublishSequence::sequenceEnds()
         uploadAddress = address;
         if (projectId != id || uploaded != document.data())
             return false;
-        *error = uploadResult == 2 ? UploadObject::cancelledText() : QStringLiteral("refused by the test");
+        *error = uploadResult == 2   ? UploadObject::cancelledText()
+                 : uploadResult == 3 ? IncrementalUpload::inPlaceDeclinedText()
+                                     : QStringLiteral("refused by the test");
         return uploadResult == 1;
     });
     QString shownAddress;
@@ -297,7 +305,7 @@ void TestPublishSequence::sequenceEnds()
     const bool published = PublishSequence::run(document.data(), id, nullptr, hooks);
     QCOMPARE(published, uploadResult == 1);
     QCOMPARE(uploads, uploadResult == -1 ? 0 : 1);
-    if (uploadResult == 2)
+    if (uploadResult >= 2)
         QCOMPARE(MessageBox::shownTexts(), QStringList{told});
 
     QScopedPointer<Document> reread(Project::instance()->openDocument(id));

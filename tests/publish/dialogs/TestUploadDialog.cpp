@@ -418,14 +418,18 @@ void TestUploadDialog::inPlaceQuestion()
     QVERIFY(run(dialog));
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions.first().contains("can only be replaced in place"), qPrintable(questions.first()));
+    // Only the user's files, and what no leaves.
+    QVERIFY2(!questions.first().contains("crc.json"), qPrintable(questions.first()));
+    QVERIFY2(questions.first().contains("No to send none of them"), qPrintable(questions.first()));
     QCOMPARE(dialog.result() == QDialog::Accepted, answer == QMessageBox::Yes);
     for (const QString &file : std::as_const(published)) {
         if (!file.endsWith("/crc.json"))
             QVERIFY2((readFile(file) == "the published copy") == (answer == QMessageBox::No),
                      qPrintable(file));
     }
+    // No ends in words about that choice.
     if (answer == QMessageBox::No)
-        QVERIFY2(dialog.errorText().contains("can only be replaced in place"),
+        QVERIFY2(dialog.errorText().startsWith(IncrementalUpload::inPlaceDeclinedText()),
                  qPrintable(dialog.errorText()));
 }
 

@@ -51,6 +51,9 @@ def main():
     parser.add_argument("--refused-rename-names", default="",
                         help="file of names, read at each rename: RNTO onto one of those names is refused, as "
                              "by a host's filter on names")
+    parser.add_argument("--rename-replies", default="",
+                        help="file of replies, one a line: each RNFR takes the first line left, and is "
+                             "refused with it")
     parser.add_argument("--exit-names", default="",
                         help="file of names, read at each rename: once a file of one of those names has moved "
                              "to its \".old.quillet-upload\" name, the server process ends at once, as if "
@@ -92,6 +95,12 @@ def main():
             return set()
         with open(path, encoding="utf-8") as stream:
             return set(filter(None, stream.read().splitlines()))
+
+    def names_in_order(path):
+        if not path or not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as stream:
+            return list(filter(None, stream.read().splitlines()))
 
     def names_to_cut():
         return names_in(args.cut_names)
@@ -315,6 +324,16 @@ def main():
                     first = unknown_renames[0] == 1
                 if first:
                     self.respond("504 Command not implemented for that parameter.")
+                    return
+            # Refusals a test chose: each rename the server gets takes the first one left.
+            if args.rename_replies:
+                with sessions_lock:
+                    replies = names_in_order(args.rename_replies)
+                    if replies:
+                        with open(args.rename_replies, "w", encoding="utf-8") as stream:
+                            stream.write("".join(line + "\n" for line in replies[1:]))
+                if replies:
+                    self.respond(replies[0])
                     return
             # Like a Windows host while another process holds the file open.
             if "busy-renames" in faults:
