@@ -1900,8 +1900,7 @@ bool FtpClient::renamesForbidden(const QString &temporary, const QString &target
         return m_renamesForbidden;
     const QString error = m_lastError;
     const QString probe = renameProbePath(target, temporary);
-    const bool renamed =
-        runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + probe});
+    const bool renamed = runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + probe});
     const int code = m_handle->lastReplyCode;
     const QString reply = m_lastError;
     // Back under the name the caller cleans up.
@@ -1947,8 +1946,7 @@ std::optional<bool> FtpClient::putWithoutRename(QFile &source, const QString &ta
         // and this log-in has seen one refused. Where that refusal may have passed, the rename is tried.
         if (temporary.isEmpty() && !m_renamesForbidden)
             return std::nullopt;
-        const QString why =
-            renameRefusal(temporary, target, refusal.isEmpty() ? m_renameRefusal : refusal);
+        const QString why = renameRefusal(temporary, target, refusal.isEmpty() ? m_renameRefusal : refusal);
         if (!temporary.isEmpty())
             runCommands({QStringLiteral("DELE ") + temporary});
         setError(why + QStringLiteral("; ") + missingLiveFileText(target, aside));

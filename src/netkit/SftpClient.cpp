@@ -1209,8 +1209,8 @@ std::optional<bool> SftpClient::putWithoutRename(const QString &localPath, const
         // and this session has seen one refused. Where that refusal may have passed, the rename is tried.
         if (temporaryPath.isEmpty() && !m_session->renamesForbidden)
             return std::nullopt;
-        const QString why = renameRefusal(temporaryPath, remotePath,
-                                          refusal.isEmpty() ? m_session->renameRefusal : refusal);
+        const QString why =
+            renameRefusal(temporaryPath, remotePath, refusal.isEmpty() ? m_session->renameRefusal : refusal);
         if (!temporaryPath.isEmpty())
             removeFile(temporaryPath);
         return fail(why + QStringLiteral("; ") + missingLiveFileText(remotePath, aside));

@@ -191,6 +191,7 @@ private slots:
     void everyLiveFileOldNewOrNamed();
     void onlyLastingRefusalsAskToReplaceInPlace_data();
     void onlyLastingRefusalsAskToReplaceInPlace();
+    void sweepLeavesALiveFileWrittenMeanwhile();
 };
 
 void TestIncrementalUpload::initTestCase()
@@ -719,8 +720,8 @@ void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace_data()
     QTest::addColumn<int>("times"); // renames refused with it before renames work again
     QTest::addColumn<int>("threads");
     QTest::addColumn<bool>("asked");
-    const QString busy = QStringLiteral(
-        "550 The process cannot access the file because it is being used by another process.");
+    const QString busy =
+        QStringLiteral("550 The process cannot access the file because it is being used by another process.");
     const QList<QPair<const char *, QString>> passing{{"busy file", busy},
                                                       {"450", QStringLiteral("450 File unavailable.")},
                                                       {"421", QStringLiteral("421 Service not available.")},
@@ -729,8 +730,8 @@ void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace_data()
     for (const auto &[name, reply] : passing) {
         for (const int times : {1, 3}) {
             for (const int threads : {1, 4})
-                QTest::addRow("%s %dx, %d connections", name, times, threads) << reply << times << threads
-                                                                              << false;
+                QTest::addRow("%s %dx, %d connections", name, times, threads)
+                    << reply << times << threads << false;
         }
     }
     for (const int threads : {1, 4}) {
@@ -793,6 +794,26 @@ void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace()
     QVERIFY2(next.result.status == Status::Sent, qPrintable(next.result.errorText));
     const QString difference = differenceFromLocal(remote, demo);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A copy aside whose live name is empty is put back by the next publication into its folder, but a live
+// file that someone else wrote there after the folder was listed is theirs: it is not replaced.
+void TestIncrementalUpload::sweepLeavesALiveFileWrittenMeanwhile()
+{
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.moreFaults = {"write-live-after-listing"};
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    QVERIFY(writeFile(remote + "/app.js.old.quillet-upload", "the published copy"));
+    QVERIFY(writeFile(remote + "/index.html", "the published page"));
+    QVERIFY(writeFile(demo + "/index.html", "the new page"));
+    const JobRun run = publish(server, demo, 1, false, false);
+    QVERIFY2(run.result.status == Status::Sent, qPrintable(run.result.errorText));
+    QCOMPARE(TestSupport::readFile(remote + "/index.html"), QByteArray("the new page"));
+    QCOMPARE(TestSupport::readFile(remote + "/app.js"), QByteArray("written meanwhile"));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpload)

@@ -209,7 +209,8 @@ void TestPublishSequence::sequenceEnds_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("webRoot");
     QTest::addColumn<bool>("choose");
-    QTest::addColumn<int>("uploadResult"); // -1: the upload must not run; 0 failed, 1 sent, 2 cancelled, 3 declined
+    // -1: the upload must not run; 0 failed, 1 sent, 2 cancelled, 3 writing in place declined
+    QTest::addColumn<int>("uploadResult");
     QTest::addColumn<QString>("told");
     QTest::addColumn<QString>("storedProfile");
     QTest::addColumn<QString>("storedAddress");
@@ -287,17 +288,17 @@ void TestPublishSequence::sequenceEnds()
     });
     int uploads = 0;
     QString uploadAddress;
-    PublishSequence::setUploaderForTesting([&](int projectId, Document *uploaded, const QString &address,
-                                               QWidget *, QString *error) {
-        ++uploads;
-        uploadAddress = address;
-        if (projectId != id || uploaded != document.data())
-            return false;
-        *error = uploadResult == 2   ? UploadObject::cancelledText()
-                 : uploadResult == 3 ? IncrementalUpload::inPlaceDeclinedText()
-                                     : QStringLiteral("refused by the test");
-        return uploadResult == 1;
-    });
+    PublishSequence::setUploaderForTesting(
+        [&](int projectId, Document *uploaded, const QString &address, QWidget *, QString *error) {
+            ++uploads;
+            uploadAddress = address;
+            if (projectId != id || uploaded != document.data())
+                return false;
+            *error = uploadResult == 2   ? UploadObject::cancelledText()
+                     : uploadResult == 3 ? IncrementalUpload::inPlaceDeclinedText()
+                                         : QStringLiteral("refused by the test");
+            return uploadResult == 1;
+        });
     QString shownAddress;
     PublishSequence::Hooks hooks;
     hooks.published = [&shownAddress](const QString &address) { shownAddress = address; };

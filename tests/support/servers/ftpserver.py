@@ -36,7 +36,9 @@ def main():
                              "ascii-size (SIZE in ASCII type counts each bare LF as CR LF, as inetutils ftpd "
                              "does) | rnfr-504-once (the first RNFR is answered 504) | close-after-refusal (with no-rename-over: the "
                              "control connection drops at the next command after a refused RNTO, unanswered, "
-                             "as one the server closed before the client saw it)")
+                             "as one the server closed before the client saw it) | write-live-after-listing "
+                             "(right after a listing of a folder, the live name of each copy aside there is "
+                             "written, as by someone else)")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -353,12 +355,36 @@ def main():
                 return
             if self.busy(path):
                 return
-            return super().ftp_MLSD(path)
+            try:
+                return super().ftp_MLSD(path)
+            finally:
+                self.write_live_names(path)
 
         def ftp_LIST(self, path):
             if self.busy(path):
                 return
-            return super().ftp_LIST(path)
+            try:
+                return super().ftp_LIST(path)
+            finally:
+                self.write_live_names(path)
+
+        def ftp_STAT(self, path):
+            try:
+                return super().ftp_STAT(path)
+            finally:
+                if path:
+                    self.write_live_names(path)
+
+        # Someone else writes the live name of each copy aside right after the folder was listed.
+        def write_live_names(self, path):
+            if "write-live-after-listing" not in faults or not os.path.isdir(path):
+                return
+            aside = ".old.quillet-upload"
+            for name in os.listdir(path):
+                live = os.path.join(path, name[:-len(aside)])
+                if name.endswith(aside) and len(name) > len(aside) and not os.path.lexists(live):
+                    with open(live, "wb") as stream:
+                        stream.write(b"written meanwhile")
 
         # A folder named "busy" is entered, but its listing is refused for now.
         def busy(self, path):
