@@ -1802,10 +1802,11 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         SeenFolders::instance().claimIfAbsent(serverKey(), target))
         return putNewFile(source, target);
     SeenFolders::instance().add(serverKey(), target);
-    if (m_renameRefused && !m_replaceInPlace) {
+    if (m_renameRefused && (!m_replaceInPlace || m_refusedAfterInPlaceChosen)) {
         // Renames were refused on this log-in: a file with nothing to protect goes up under its own name
-        // at once; the others try the rename. One the user chose to replace in place tries it too, and is
-        // written in place only where its own rename is refused.
+        // at once; the others try the rename. After the user chose to replace files in place, a file tries
+        // it too and is written in place only where its rename is refused; once that happened, later files
+        // go in place at once.
         std::optional<bool> placed = putWithoutRename(source, target, aside, note);
         if (placed)
             return *placed;
@@ -1952,8 +1953,10 @@ std::optional<bool> FtpClient::putWithoutRename(QFile &source, const QString &ta
         setError(why + QStringLiteral("; ") + missingLiveFileText(target, aside));
         return false;
     }
-    if (!temporary.isEmpty())
+    if (!temporary.isEmpty()) {
         runCommands({QStringLiteral("DELE ") + temporary});
+        m_refusedAfterInPlaceChosen = m_replaceInPlace;
+    }
     if (nothingToProtect)
         return putNewFile(source, target);
     if (!putUnderOwnName(source, target, note))
@@ -2013,19 +2016,43 @@ bool FtpClient::putUnderOwnName(QFile &source, const QString &target, QString *n
     beginCall();
     const qint64 localSize = source.size();
     source.seek(0);
+    // Until the server confirms the whole file, what stands under the name is incomplete there, and holds
+    // at most what was sent so far.
+    const QString local = source.fileName();
+    noteIncompleteLiveFile(local, {target, 0, false});
+    const std::function<void(qint64, qint64)> reported = m_progress;
+    m_progress = [reported, local, target](qint64 done, qint64 total) {
+        noteIncompleteLiveFile(local, {target, done, false});
+        if (reported)
+            reported(done, total);
+    };
     Request direct;
     direct.url = urlFor(target, false);
     direct.uploadSource = &source;
     direct.noCwd = true;
-    if (!perform(direct))
+    const bool sent = perform(direct);
+    m_progress = reported;
+    if (!sent) {
+        const QString error = m_lastError;
+        // Where the connection still answers, a look says what arrived.
+        qint64 size = -1;
+        if (!m_abort && !(m_cancel && m_cancel->load()) && remoteSize(target, &size) && size >= 0)
+            noteIncompleteLiveFile(local, {target, size, true});
+        setError(error);
         return false;
+    }
     qint64 size = -1;
     if (!remoteSize(target, &size)) {
+        noteIncompleteLiveFile(source.fileName(), {target, localSize, false});
         setError(QStringLiteral("the upload could not be confirmed: ") + m_lastError);
         return false;
     }
-    if (size == localSize)
+    if (size == localSize) {
+        forgetIncompleteLiveFile(source.fileName());
         return true;
+    }
+    if (size >= 0)
+        noteIncompleteLiveFile(source.fileName(), {target, size, true});
     const QString name = target.section(QLatin1Char('/'), -1);
     if (size < 0)
         setError(QStringLiteral("the server did not keep the name sent (\"%1\")").arg(name));

@@ -142,7 +142,11 @@ public:
     bool removeFolder(const QString &folder) override { return removeRemoteDir(folder); }
     bool removeFile(const QString &path) override { return deleteRemoteFile(path); }
     bool renamePath(const QString &from, const QString &to) override { return renameRemoteFile(from, to); }
-    void setReplaceInPlace(bool inPlace) override { m_replaceInPlace = inPlace; }
+    void setReplaceInPlace(bool inPlace) override
+    {
+        m_replaceInPlace = inPlace;
+        m_refusedAfterInPlaceChosen = m_refusedAfterInPlaceChosen && inPlace;
+    }
     bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) override
     {
         return getFile(remotePath, localPath, maxBytes);
@@ -216,6 +220,8 @@ private:
     bool m_renamesForbidden = false;
     // The user chose to let files that cannot be renamed into place be written over in place.
     bool m_replaceInPlace = false;
+    // A rename was refused on this log-in after that choice: files go in place without trying it.
+    bool m_refusedAfterInPlaceChosen = false;
     bool m_notAtomicNoted = false;
     bool m_folderRefused = false;
     bool m_credentialsAccepted = false;

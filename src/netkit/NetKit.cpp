@@ -1,6 +1,7 @@
 #include "netkit/NetKit.h"
 
 #include <QDir>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -159,6 +160,46 @@ QString missingLiveFilePart(const QString &error)
     if (start < 0 || end < 0)
         return QString();
     return error.mid(start, end + 1 - start);
+}
+
+namespace {
+
+struct IncompleteLiveFiles
+{
+    QMutex mutex;
+    QHash<QString, IncompleteLiveFile> files;
+};
+
+IncompleteLiveFiles &incompleteLiveFiles()
+{
+    static IncompleteLiveFiles files;
+    return files;
+}
+
+} // namespace
+
+void noteIncompleteLiveFile(const QString &localPath, const IncompleteLiveFile &file)
+{
+    IncompleteLiveFiles &registry = incompleteLiveFiles();
+    QMutexLocker locker(&registry.mutex);
+    registry.files.insert(QDir::cleanPath(localPath), file);
+}
+
+void forgetIncompleteLiveFile(const QString &localPath)
+{
+    IncompleteLiveFiles &registry = incompleteLiveFiles();
+    QMutexLocker locker(&registry.mutex);
+    registry.files.remove(QDir::cleanPath(localPath));
+}
+
+std::optional<IncompleteLiveFile> incompleteLiveFile(const QString &localPath)
+{
+    IncompleteLiveFiles &registry = incompleteLiveFiles();
+    QMutexLocker locker(&registry.mutex);
+    const auto found = registry.files.constFind(QDir::cleanPath(localPath));
+    if (found == registry.files.cend())
+        return std::nullopt;
+    return *found;
 }
 
 namespace {

@@ -66,6 +66,20 @@ bool namesMissingLiveFile(const QString &error);
 // The part of `error` that missingLiveFileText() made, or empty.
 QString missingLiveFilePart(const QString &error);
 
+// A live file that a write in place left incomplete on the server, or is writing now: what the server holds
+// under `remotePath` (`exactSize`), or at most holds, as the bytes sent so far.
+struct IncompleteLiveFile
+{
+    QString remotePath;
+    qint64 size = 0;
+    bool exactSize = false;
+};
+// By the local file written there, for the whole program: a write that breaks off, however it ends, leaves
+// its entry until the same file is confirmed whole on the server. Thread-safe.
+void noteIncompleteLiveFile(const QString &localPath, const IncompleteLiveFile &file);
+void forgetIncompleteLiveFile(const QString &localPath);
+std::optional<IncompleteLiveFile> incompleteLiveFile(const QString &localPath);
+
 // The error of a download stopped at its size limit: "the file is larger than <limit> bytes". Such a
 // download is not worth trying again.
 QString tooLargeText(qint64 limit);

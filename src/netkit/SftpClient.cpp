@@ -162,6 +162,8 @@ struct SftpClient::Session
     QString renameRefusal; // the server's answer to it
     // A rename onto a free name was refused too, for good: this server renames nothing here.
     bool renamesForbidden = false;
+    // A rename was refused here after the user chose to replace files in place: files go in place at once.
+    bool refusedAfterInPlaceChosen = false;
 
     ~Session()
     {
@@ -768,6 +770,29 @@ bool SftpClient::downloadFile(const QString &remotePath, const QString &localPat
     return ok;
 }
 
+// Over a live file: until the whole file is written, what stands under the name is incomplete there.
+bool SftpClient::writeInPlace(const QString &remotePath, const QString &localPath)
+{
+    // Writes go unanswered ahead of each other: only the whole file bounds what the server holds.
+    noteIncompleteLiveFile(localPath, {remotePath, QFileInfo(localPath).size(), false});
+    if (uploadFile(remotePath, localPath)) {
+        forgetIncompleteLiveFile(localPath);
+        return true;
+    }
+    const QString error = m_lastError;
+    // Where the session still answers, a look says what arrived; else the whole file bounds it.
+    sftp_attributes attributes =
+        aborted() ? nullptr : sftp_stat(m_session->sftp, remotePath.toUtf8().constData());
+    if (attributes) {
+        noteIncompleteLiveFile(localPath, {remotePath, qint64(attributes->size), true});
+        sftp_attributes_free(attributes);
+    } else {
+        noteIncompleteLiveFile(localPath, {remotePath, QFileInfo(localPath).size(), false});
+    }
+    m_lastError = error;
+    return false;
+}
+
 bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
 {
     beginCall();
@@ -1215,11 +1240,13 @@ std::optional<bool> SftpClient::putWithoutRename(const QString &localPath, const
             removeFile(temporaryPath);
         return fail(why + QStringLiteral("; ") + missingLiveFileText(remotePath, aside));
     }
-    if (!temporaryPath.isEmpty())
+    if (!temporaryPath.isEmpty()) {
         removeFile(temporaryPath);
+        m_session->refusedAfterInPlaceChosen = m_session->refusedAfterInPlaceChosen || m_replaceInPlace;
+    }
     if (nothingToProtect)
         return putNewFile(remotePath, localPath);
-    if (!uploadFile(remotePath, localPath))
+    if (!writeInPlace(remotePath, localPath))
         return false;
     // The live file is whole again: its copy aside is not needed.
     if (copy == Entry::File)
@@ -1231,9 +1258,12 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
                                    const QString &temporaryPath, QString *note)
 {
     const QString aside = asidePath(remotePath, temporaryPath);
-    // One the user chose to replace in place tries the rename too, and is written in place only where its
-    // own rename is refused.
-    if (m_session && m_session->renameRefused && !m_replaceInPlace) {
+    // After the user chose to replace files in place, a file tries the rename too and is written in place
+    // only where its rename is refused; once that happened, later files go in place at once.
+    if (m_session && !m_replaceInPlace)
+        m_session->refusedAfterInPlaceChosen = false;
+    if (m_session && m_session->renameRefused &&
+        (!m_replaceInPlace || m_session->refusedAfterInPlaceChosen)) {
         if (const std::optional<bool> placed = putWithoutRename(localPath, remotePath, aside))
             return *placed;
     }
@@ -1270,7 +1300,7 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
         *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
                     .arg(temporaryPath, refusal);
         removeFile(temporaryPath);
-        return uploadFile(remotePath, localPath);
+        return writeInPlace(remotePath, localPath);
     }
     m_session->renameRefused = true;
     m_session->renameRefusal = refusal;

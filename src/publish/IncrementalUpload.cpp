@@ -722,6 +722,7 @@ void IncrementalUpload::slotUpdateProgress(int filesInCall, int filesHandled, bo
         m_pendingFiles.removeOne(file);
         m_failureReasons.remove(file);
         m_missingLiveFiles.remove(file);
+        netkit::forgetIncompleteLiveFile(m_baseFolder + file);
         m_callBytesDone += m_fileSizes.value(file);
     } else {
         m_failureReasons.insert(file, reason);
@@ -838,6 +839,34 @@ QString IncrementalUpload::missingLiveFilesText() const
     return tr("These published files are missing on the server; each waits under the name given and is "
               "put back at the next publication:\n%1")
         .arg(missing.join(QLatin1Char('\n')));
+}
+
+namespace {
+const QString kIncompleteLiveFiles = QStringLiteral("These published files are incomplete on the server");
+}
+
+QString IncrementalUpload::incompleteLiveFilesText() const
+{
+    QStringList lines;
+    for (auto it = m_fileSizes.cbegin(); it != m_fileSizes.cend(); ++it) {
+        const std::optional<netkit::IncompleteLiveFile> cut =
+            netkit::incompleteLiveFile(m_baseFolder + it.key());
+        if (!cut)
+            continue;
+        lines << (cut->exactSize ? tr("%1 (%2 of %3 bytes)") : tr("%1 (at most %2 of %3 bytes)"))
+                     .arg(it.key())
+                     .arg(cut->size)
+                     .arg(it.value());
+    }
+    if (lines.isEmpty())
+        return QString();
+    lines.sort();
+    return tr("%1, as writing them in place broke off:\n%2").arg(kIncompleteLiveFiles, lines.join('\n'));
+}
+
+bool IncrementalUpload::namesIncompleteLiveFiles(const QString &text)
+{
+    return text.contains(kIncompleteLiveFiles);
 }
 
 QString IncrementalUpload::inPlaceDeclinedText()
@@ -1052,6 +1081,12 @@ void IncrementalUpload::end(UploadResult result)
         if (!result.errorText.isEmpty())
             result.errorText += QStringLiteral("\n\n");
         result.errorText += missingLiveFilesText();
+    }
+    if (const QString incomplete = incompleteLiveFilesText();
+        result.status != UploadResult::Status::Sent && !incomplete.isEmpty()) {
+        if (!result.errorText.isEmpty())
+            result.errorText += QStringLiteral("\n\n");
+        result.errorText += incomplete;
     }
     emit finished(result);
 }

@@ -105,6 +105,10 @@ public:
     QString missingLiveFilesText() const;
     // How the end text of a job whose in-place question was answered no begins: it tells that choice.
     static QString inPlaceDeclinedText();
+    // The publication's files that a write in place, of this job or an earlier one, left incomplete on the
+    // server, each with what the server holds; empty when none.
+    QString incompleteLiveFilesText() const;
+    static bool namesIncompleteLiveFiles(const QString &text);
 
     // CRC-16 of ISO 3309 (what qChecksum computes) and, when asked for, the SHA-256 of the content, read in
     // pieces; false when the file cannot be read.

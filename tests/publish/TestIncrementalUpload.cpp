@@ -192,6 +192,8 @@ private slots:
     void onlyLastingRefusalsAskToReplaceInPlace_data();
     void onlyLastingRefusalsAskToReplaceInPlace();
     void sweepLeavesALiveFileWrittenMeanwhile();
+    void cutInPlaceWriteIsNamed_data();
+    void cutInPlaceWriteIsNamed();
 };
 
 void TestIncrementalUpload::initTestCase()
@@ -814,6 +816,84 @@ void TestIncrementalUpload::sweepLeavesALiveFileWrittenMeanwhile()
     QVERIFY2(run.result.status == Status::Sent, qPrintable(run.result.errorText));
     QCOMPARE(TestSupport::readFile(remote + "/index.html"), QByteArray("the new page"));
     QCOMPARE(TestSupport::readFile(remote + "/app.js"), QByteArray("written meanwhile"));
+}
+
+void TestIncrementalUpload::cutInPlaceWriteIsNamed_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<int>("threads");
+    for (const Kind kind : {Kind::PyFtp, Kind::ParamikoSftp}) {
+        for (const int threads : {1, 4})
+            TestSupport::newServerKindRow(kind, QStringLiteral("%1 connections").arg(threads)) << threads;
+    }
+}
+
+// On a server that renames nothing, the user chose to write files in place, and cancelled while "big.bin"
+// was being written over its live copy. The end names it as incomplete on the server with what the server
+// holds (or at most holds), and so does the next publication, answered no, while it stays so.
+void TestIncrementalUpload::cutInPlaceWriteIsNamed()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, threads);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.moreFaults = {kind == Kind::PyFtp ? "rnfr-550" : "no-renames", "slow-live-writes"};
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    const QByteArray old = randomBytes(1024 * 1024);
+    QVERIFY(writeFile(remote + "/big.bin", old));
+    QVERIFY(writeFile(remote + "/index.html", randomBytes(1024)));
+    QVERIFY(writeFile(demo + "/big.bin", randomBytes(old.size())));
+    QVERIFY(writeFile(demo + "/index.html", randomBytes(1024)));
+
+    FtpInfo profile = profileFor(server);
+    profile.threadCount = threads;
+    Publication publication(server, profile, demo);
+    publication.request.inPlaceQuestion = [](const QStringList &) { return true; };
+    IncrementalUpload job;
+    QList<UploadResult> results;
+    QObject::connect(&job, &IncrementalUpload::finished,
+                     [&](const UploadResult &result) { results << result; });
+    // The live copy is cut short once the write over it has begun.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QFileInfo live(remote + "/big.bin");
+        if (live.exists() && live.size() < old.size()) {
+            watch.stop();
+            job.cancel();
+        }
+    });
+    watch.start(5);
+    job.start(&publication.library, publication.request);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
+    publication.library.closeConnections();
+    QCOMPARE(results.first().status, Status::Cancelled);
+
+    const auto namesCut = [&](const QString &text) {
+        const QByteArray there = TestSupport::readFile(remote + "/big.bin");
+        static const QRegularExpression cut(
+            QStringLiteral("big\\.bin \\((at most )?(\\d+) of (\\d+) bytes\\)"));
+        const QRegularExpressionMatch match = cut.match(text);
+        if (!IncrementalUpload::namesIncompleteLiveFiles(text) || !match.hasMatch() ||
+            match.captured(3).toLongLong() != old.size())
+            return false;
+        const qint64 told = match.captured(2).toLongLong();
+        return match.captured(1).isEmpty() ? told == there.size() : told >= there.size();
+    };
+    QVERIFY(TestSupport::readFile(remote + "/big.bin") != old);
+    QVERIFY2(namesCut(results.first().errorText), qPrintable(results.first().errorText));
+
+    const JobRun next = publish(server, demo, threads, false, false);
+    QCOMPARE(next.inPlaceAsked, 1);
+    QVERIFY2(next.result.errorText.startsWith(IncrementalUpload::inPlaceDeclinedText()),
+             qPrintable(next.result.errorText));
+    QVERIFY2(namesCut(next.result.errorText), qPrintable(next.result.errorText));
+
+    const JobRun whole = publish(server, demo, threads, true, false);
+    QVERIFY2(whole.result.status == Status::Sent, qPrintable(whole.result.errorText));
+    QCOMPARE(TestSupport::readFile(remote + "/big.bin"), TestSupport::readFile(demo + "/big.bin"));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpload)

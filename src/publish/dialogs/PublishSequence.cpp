@@ -199,9 +199,10 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
             MessageBox::information(parent, kProductName, error);
             return false;
         }
-        // The user chose not to write files in place: that choice, not the settings or the network, is
-        // what the end tells.
-        if (error.startsWith(IncrementalUpload::inPlaceDeclinedText())) {
+        // The user chose not to write files in place, or cancelled where that left files incomplete: that
+        // choice, not the settings or the network, is what the end tells.
+        if (error.startsWith(IncrementalUpload::inPlaceDeclinedText()) ||
+            error.startsWith(UploadObject::cancelledText())) {
             MessageBox::warning(parent, kProductName, error);
             return false;
         }

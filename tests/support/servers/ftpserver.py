@@ -38,7 +38,8 @@ def main():
                              "control connection drops at the next command after a refused RNTO, unanswered, "
                              "as one the server closed before the client saw it) | write-live-after-listing "
                              "(right after a listing of a folder, the live name of each copy aside there is "
-                             "written, as by someone else)")
+                             "written, as by someone else) | slow-live-writes (an upload over an existing "
+                             "file, not a temporary copy, waits 100 ms at each piece)")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -124,6 +125,16 @@ def main():
                 self._resp = (reply, lambda *args: None)
                 self.socket.close()
                 self.close()
+
+        handle_read_event = handle_read
+
+    class SlowLiveDTP(DTPHandler):
+        """Data channel of an upload that writes over an existing file slowly, piece by piece."""
+
+        def handle_read(self):
+            super().handle_read()
+            if getattr(self.cmd_channel, "live_write", False):
+                time.sleep(0.1)
 
         handle_read_event = handle_read
 
@@ -290,6 +301,7 @@ def main():
 
         # Like pure-ftpd with a bare name: a leading blank becomes "_", and the reply does not say so.
         def ftp_STOR(self, file, mode="w"):
+            self.live_write = os.path.isfile(file) and not file.endswith(".quillet-upload")
             if os.path.basename(file) in names_in(args.drop_names):
                 self.close()
                 return
@@ -472,6 +484,8 @@ def main():
         Handler.use_sendfile = False
     if args.cut_names or args.fail_names:
         Handler.dtp_handler = CuttingDTP
+    if "slow-live-writes" in faults:
+        Handler.dtp_handler = SlowLiveDTP
     if args.cert:
         from OpenSSL import SSL
         Handler.certfile = args.cert
