@@ -822,22 +822,31 @@ void TestIncrementalUpload::cutInPlaceWriteIsNamed_data()
 {
     TestSupport::addServerKindColumn();
     QTest::addColumn<int>("threads");
-    for (const Kind kind : {Kind::PyFtp, Kind::ParamikoSftp}) {
-        for (const int threads : {1, 4})
-            TestSupport::newServerKindRow(kind, QStringLiteral("%1 connections").arg(threads)) << threads;
+    QTest::addColumn<bool>("cancel"); // else the server breaks the data connection of the write
+    for (const int threads : {1, 4}) {
+        for (const Kind kind : {Kind::PyFtp, Kind::ParamikoSftp})
+            TestSupport::newServerKindRow(kind, QStringLiteral("cancel, %1 connections").arg(threads))
+                << threads << true;
+        TestSupport::newServerKindRow(Kind::PyFtp, QStringLiteral("cut, %1 connections").arg(threads))
+            << threads << false;
     }
 }
 
-// On a server that renames nothing, the user chose to write files in place, and cancelled while "big.bin"
-// was being written over its live copy. The end names it as incomplete on the server with what the server
-// holds (or at most holds), and so does the next publication, answered no, while it stays so.
+// On a server that renames nothing, the user chose to write files in place, and the write of "big.bin" over
+// its live copy broke off: cancelled, or cut by the server. The end names it as incomplete on the server with
+// what the server holds (or at most holds), and so does the next publication, answered no, while it stays so.
 void TestIncrementalUpload::cutInPlaceWriteIsNamed()
 {
     QFETCH(Kind, kind);
     QFETCH(int, threads);
+    QFETCH(bool, cancel);
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
     TestServer::Options options;
-    options.moreFaults = {kind == Kind::PyFtp ? "rnfr-550" : "no-renames", "slow-live-writes"};
+    options.moreFaults = {kind == Kind::PyFtp ? "rnfr-550" : "no-renames"};
+    if (cancel)
+        options.moreFaults << "slow-live-writes";
+    else
+        options.cutNamesFile = dir.filePath("cut-names");
     TestServer server(kind, options);
     QUILLET_START_SERVER(server);
     const QString demo = dir.path() + '/' + kDemo;
@@ -847,6 +856,8 @@ void TestIncrementalUpload::cutInPlaceWriteIsNamed()
     QVERIFY(writeFile(remote + "/index.html", randomBytes(1024)));
     QVERIFY(writeFile(demo + "/big.bin", randomBytes(old.size())));
     QVERIFY(writeFile(demo + "/index.html", randomBytes(1024)));
+    if (!cancel)
+        QVERIFY(writeFile(options.cutNamesFile, "big.bin\n"));
 
     FtpInfo profile = profileFor(server);
     profile.threadCount = threads;
@@ -865,11 +876,12 @@ void TestIncrementalUpload::cutInPlaceWriteIsNamed()
             job.cancel();
         }
     });
-    watch.start(5);
+    if (cancel)
+        watch.start(5);
     job.start(&publication.library, publication.request);
     QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
     publication.library.closeConnections();
-    QCOMPARE(results.first().status, Status::Cancelled);
+    QCOMPARE(results.first().status, cancel ? Status::Cancelled : Status::Failed);
 
     const auto namesCut = [&](const QString &text) {
         const QByteArray there = TestSupport::readFile(remote + "/big.bin");
@@ -891,6 +903,8 @@ void TestIncrementalUpload::cutInPlaceWriteIsNamed()
              qPrintable(next.result.errorText));
     QVERIFY2(namesCut(next.result.errorText), qPrintable(next.result.errorText));
 
+    if (!cancel)
+        QVERIFY(writeFile(options.cutNamesFile, ""));
     const JobRun whole = publish(server, demo, threads, true, false);
     QVERIFY2(whole.result.status == Status::Sent, qPrintable(whole.result.errorText));
     QCOMPARE(TestSupport::readFile(remote + "/big.bin"), TestSupport::readFile(demo + "/big.bin"));
