@@ -718,6 +718,7 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
 // here). Once the refusals have run out, the next publication makes the server equal to the local folder.
 void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace_data()
 {
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<int>("times"); // renames refused with it before renames work again
     QTest::addColumn<int>("threads");
@@ -733,19 +734,22 @@ void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace_data()
         for (const int times : {1, 3}) {
             for (const int threads : {1, 4})
                 QTest::addRow("%s %dx, %d connections", name, times, threads)
-                    << reply << times << threads << false;
+                    << Kind::PyFtp << reply << times << threads << false;
         }
     }
     for (const int threads : {1, 4}) {
         QTest::addRow("every rename refused, %d connections", threads)
-            << QStringLiteral("550 Permission denied.") << 1000 << threads << true;
+            << Kind::PyFtp << QStringLiteral("550 Permission denied.") << 1000 << threads << true;
         QTest::addRow("refused for good until the question, %d connections", threads)
-            << QStringLiteral("550 Permission denied.") << 4 << threads << true;
+            << Kind::PyFtp << QStringLiteral("550 Permission denied.") << 4 << threads << true;
+        QTest::addRow("vsftpd that denies renames, %d connections", threads)
+            << Kind::Vsftpd << QString() << 1000 << threads << true;
     }
 }
 
 void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace()
 {
+    QFETCH(Kind, kind);
     QFETCH(QString, reply);
     QFETCH(int, times);
     QFETCH(int, threads);
@@ -754,7 +758,9 @@ void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace()
     TestServer::Options options;
     options.renameRepliesFile = dir.filePath("rename-replies");
     options.cutNamesFile = dir.filePath("cut-names");
-    TestServer server(Kind::PyFtp, options);
+    if (kind == Kind::Vsftpd)
+        options.moreFaults = {"no-renames"};
+    TestServer server(kind, options);
     QUILLET_START_SERVER(server);
     const QString demo = dir.path() + '/' + kDemo;
     const QString remote = server.localWritableFolder() + '/' + kDemo;

@@ -790,7 +790,11 @@ bool TestServer::startVsftpd()
                      m_dir->filePath(QStringLiteral("key.pem")),
                      m_kind == Kind::VsftpdImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"))
                 .arg(m_options.maxConnections > 0 ? m_options.maxConnections : 50)
-                .arg(m_kind == Kind::Vsftpd ? QStringLiteral("NO") : QStringLiteral("YES"));
+                .arg(m_kind == Kind::Vsftpd ? QStringLiteral("NO") : QStringLiteral("YES")) +
+            // Like a host that forbids renames: both commands answer "550 Permission denied."
+            (m_options.moreFaults.contains(QStringLiteral("no-renames"))
+                 ? QStringLiteral("cmds_denied=RNFR,RNTO\n")
+                 : QString());
         const QString configPath = m_dir->filePath(QStringLiteral("vsftpd.conf"));
         if (!writeFile(configPath, config.toUtf8()))
             return false;

@@ -119,7 +119,7 @@ public:
         // with it ("450 ...", "550 The process cannot access the file ...").
         QString renameRepliesFile;
         // pyftpdlib and paramiko: more faults by the names their scripts give them (see their --help), on top
-        // of `fault`, for combinations of its own a test needs.
+        // of `fault`, for combinations of its own a test needs. vsftpd: "no-renames" denies RNFR and RNTO.
         QStringList moreFaults;
         // Paramiko: a second password the account takes besides password().
         QString otherPassword;
