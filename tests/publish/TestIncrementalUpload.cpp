@@ -857,7 +857,7 @@ void TestIncrementalUpload::cutInPlaceWriteIsNamed()
     QUILLET_START_SERVER(server);
     const QString demo = dir.path() + '/' + kDemo;
     const QString remote = server.localWritableFolder() + '/' + kDemo;
-    const QByteArray old = randomBytes(1024 * 1024);
+    const QByteArray old = randomBytes(512 * 1024);
     QVERIFY(writeFile(remote + "/big.bin", old));
     QVERIFY(writeFile(remote + "/index.html", randomBytes(1024)));
     QVERIFY(writeFile(demo + "/big.bin", randomBytes(old.size())));
