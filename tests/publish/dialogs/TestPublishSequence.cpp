@@ -26,6 +26,12 @@
 
 namespace {
 
+// How a cancel that cut a file written in place ends.
+const QString kCancelledIncomplete =
+    UploadObject::cancelledText() +
+    QStringLiteral("\n\nThese published files are incomplete on the server, as writing them in place broke "
+                   "off:\nRoad Demo/big.bin (65536 of 1048576 bytes)");
+
 FtpInfo profileWithWebRoot(const QString &webRoot)
 {
     FtpInfo info;
@@ -209,7 +215,8 @@ void TestPublishSequence::sequenceEnds_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("webRoot");
     QTest::addColumn<bool>("choose");
-    // -1: the upload must not run; 0 failed, 1 sent, 2 cancelled, 3 writing in place declined
+    // -1: the upload must not run; 0 failed, 1 sent, 2 cancelled, 3 writing in place declined, 4 cancelled
+    // with a file left incomplete
     QTest::addColumn<int>("uploadResult");
     QTest::addColumn<QString>("told");
     QTest::addColumn<QString>("storedProfile");
@@ -242,6 +249,9 @@ void TestPublishSequence::sequenceEnds_data()
         << "http://example.test/demos" << true << 2 << "The upload was cancelled."
         << "p" << old << true;
     // Nor is the user's no to writing files in place a matter of settings or the network.
+    QTest::newRow("cancelled, a file left incomplete")
+        << "Road Demo"
+        << "http://example.test/demos" << true << 4 << kCancelledIncomplete << "p" << old << true;
     QTest::newRow("in-place writing declined")
         << "Road Demo"
         << "http://example.test/demos" << true << 3 << IncrementalUpload::inPlaceDeclinedText() << "p" << old
@@ -296,6 +306,7 @@ void TestPublishSequence::sequenceEnds()
                 return false;
             *error = uploadResult == 2   ? UploadObject::cancelledText()
                      : uploadResult == 3 ? IncrementalUpload::inPlaceDeclinedText()
+                     : uploadResult == 4 ? kCancelledIncomplete
                                          : QStringLiteral("refused by the test");
             return uploadResult == 1;
         });
