@@ -809,19 +809,22 @@ void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
         return;
     }
     m_failedFiles = failed;
+    QStringList lines;
+    for (const QString &file : failed) {
+        QString reason = m_failureReasons.value(file);
+        // After no, a refused rename is the choice itself; other reasons still say what happened.
+        if (m_inPlaceDeclined && netkit::failureKind(reason) == netkit::FailureKind::RenameRefused)
+            reason.clear();
+        lines << (reason.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, reason));
+    }
+    const QString list = lines.join(QLatin1Char('\n'));
     if (m_inPlaceDeclined) {
         finish(false, inPlaceDeclinedText() + QLatin1Char(' ') +
                           tr("These files were not sent, and their published copies stay as they "
                              "were:\n%1")
-                              .arg(failed.join(QLatin1Char('\n'))));
+                              .arg(list));
         return;
     }
-    QStringList lines;
-    for (const QString &file : failed) {
-        const QString reason = m_failureReasons.value(file);
-        lines << (reason.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, reason));
-    }
-    const QString list = lines.join(QLatin1Char('\n'));
     if (!stopped)
         finish(false, tr("These files could not be uploaded:\n%1").arg(list));
     else
