@@ -894,6 +894,12 @@ void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netk
             leftovers << entry.name;
             continue;
         }
+        // Someone may have written the live name since the listing: the rename back would replace that.
+        if (!liveNameStillFree(absoluteFolder, live)) {
+            writeLog(QStringLiteral("Not put back, as [%1] is taken now or cannot be looked at: [%2] stays")
+                         .arg(live, entry.name));
+            continue;
+        }
         writeLog(QStringLiteral("Putting back the published file [%1] from [%2]").arg(live, entry.name));
         if (!m_client->renamePath(netkit::joinRemotePath(absoluteFolder, entry.name),
                                   netkit::joinRemotePath(absoluteFolder, live)))
@@ -903,6 +909,15 @@ void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netk
         writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(name));
         m_client->removeFile(netkit::joinRemotePath(absoluteFolder, name));
     }
+}
+
+bool CFtpSocket::liveNameStillFree(const QString &absoluteFolder, const QString &live)
+{
+    QList<netkit::RemoteEntry> entries;
+    if (!m_client->quickListing(absoluteFolder, &entries) && !m_client->listFolder(absoluteFolder, &entries))
+        return false;
+    return std::none_of(entries.cbegin(), entries.cend(),
+                        [&live](const netkit::RemoteEntry &entry) { return entry.name == live; });
 }
 
 // The live name a copy aside belongs to ("app.js" of "app.js.old.quillet-upload"), or empty for any other

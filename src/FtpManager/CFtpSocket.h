@@ -193,6 +193,8 @@ private:
     // Removes the temporary names that failed uploads left in `folder` (absolute), found by a listing;
     // false when the folder could not be listed.
     bool sweepLeftovers(const QString &folder);
+    // A fresh look at the folder shows nothing under `live`.
+    bool liveNameStillFree(const QString &absoluteFolder, const QString &live);
     void removeLeftovers(const QString &absoluteFolder, const QList<netkit::RemoteEntry> &entries);
     bool createDirectory(const QString &path);
     QString commandObstacle() const;

@@ -27,10 +27,11 @@ FailureKind failureKind(const QString &text)
         return FailureKind::ConnectionLimit;
     if (isRenamesRefusedText(failure))
         return FailureKind::RenameRefused;
-    // A 451 is any local error of the server; one that names writing or space is its disk's.
+    // A 451 is any local error of the server; only one about its file, disk or space is its disk's. Its
+    // data connection that broke ("451 Error writing to data connection") is not.
     static const QRegularExpression noSpace(
-        QStringLiteral("^(452|552)[ -]|^451[ -].*(writ|space)|no space left|quota exceeded|disk full|"
-                       "insufficient storage"),
+        QStringLiteral("^(452|552)[ -]|^451[ -](?!.*data connection).*(file|disk|space)|no space left|"
+                       "quota exceeded|disk full|insufficient storage"),
         QRegularExpression::CaseInsensitiveOption);
     if (noSpace.match(failure).hasMatch())
         return FailureKind::NoSpace;
@@ -40,8 +41,8 @@ FailureKind failureKind(const QString &text)
     // Our clients' words for a cut connection, libssh's socket errors and FTP's "426 Connection closed;
     // transfer aborted."
     static const QRegularExpression lost(
-        QStringLiteral("^426[ -]|connection (to the server )?was lost|connection lost|socket error|"
-                       "connection reset|broken pipe"),
+        QStringLiteral("^426[ -]|^451[ -].*data connection|connection (to the server )?was lost|"
+                       "connection lost|socket error|connection reset|broken pipe"),
         QRegularExpression::CaseInsensitiveOption);
     if (lost.match(failure).hasMatch())
         return FailureKind::ConnectionLost;

@@ -1920,9 +1920,11 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         return putNewFile(source, target);
     SeenFolders::instance().add(serverKey(), target);
     m_asideWaits = false;
-    if (m_renameRefused) {
+    if (m_renameRefused && (!m_replaceInPlace || m_refusedAfterInPlaceChosen)) {
         // Renames were refused on this log-in: a file with nothing to protect goes up under its own name
-        // at once, and so does one the user chose to replace in place; the others try the rename.
+        // at once; the others try the rename. After the user chose to replace files in place, a file tries
+        // it too and is written in place only where its rename is refused; once that happened, later files
+        // go in place at once.
         std::optional<bool> placed = putWithoutRename(source, target, aside, note);
         if (placed)
             return *placed;
@@ -2004,10 +2006,41 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
         return replaceMovedAside(target, temporary, aside, note);
     if (m_handle->lastReplyCode < 400)
         return false;
+    const QString why = renameRefusal(temporary, target, refusal);
     runCommands({QStringLiteral("DELE ") + temporary});
     // The file fails alone and is tried again later; its live copy stays as it was.
-    setError(renamesRefusedText(target.section(QLatin1Char('/'), -1), refusal));
+    setError(why);
     return false;
+}
+
+// Whether this server renames nothing: only when a lasting refusal meets a rename of the whole copy just
+// sent (`temporary`) onto a free name beside it that is refused for good too. A refusal that passes (a 4xx
+// reply, a file another process holds open), or one the probe shows to be about the name, says nothing
+// about the server.
+bool FtpClient::renamesForbidden(const QString &temporary, const QString &target, const QString &refusal)
+{
+    if (m_renamesForbidden || temporary.isEmpty() || isPassingRefusal(refusal))
+        return m_renamesForbidden;
+    const QString error = m_lastError;
+    const QString probe = renameProbePath(target, temporary);
+    const bool renamed = runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + probe});
+    const int code = m_handle->lastReplyCode;
+    const QString reply = m_lastError;
+    // Back under the name the caller cleans up.
+    if (renamed && !runCommands({QStringLiteral("RNFR ") + probe, QStringLiteral("RNTO ") + temporary}))
+        runCommands({QStringLiteral("DELE ") + probe});
+    setError(error);
+    m_renamesForbidden = !renamed && code >= 400 && !isPassingRefusal(reply);
+    return m_renamesForbidden;
+}
+
+// Why `target` could not be renamed into place: on a server that renames nothing, in words that let the
+// user choose to replace it in place.
+QString FtpClient::renameRefusal(const QString &temporary, const QString &target, const QString &refusal)
+{
+    const QString name = target.section(QLatin1Char('/'), -1);
+    return renamesForbidden(temporary, target, refusal) ? renamesRefusedText(name, refusal)
+                                                        : renameIntoPlaceRefusedText(name, refusal);
 }
 
 // On a log-in where a rename was refused: the file goes up under its own name where that risks nothing
@@ -2032,23 +2065,23 @@ std::optional<bool> FtpClient::putWithoutRename(QFile &source, const QString &ta
     if (!nothingToProtect && !m_replaceInPlace) {
         if (liveSize >= 0)
             return std::nullopt;
-        // The live name is free while its copy waits aside (a lost reply hid the move): a whole copy may
-        // still be renamed onto it, as onto any free name, where no rename was refused just now.
-        if (temporary.isEmpty()) {
+        // The live name is free while its copy waits aside (a lost reply hid the move, or a refusal that
+        // may pass): only a rename may bring a whole file there, so a whole copy is sent and renamed onto
+        // it, as onto any free name, unless this server renames nothing.
+        if (temporary.isEmpty() && !m_renamesForbidden) {
             m_asideWaits = true;
             return std::nullopt;
         }
-        // The live name is empty while its copy waits aside: only a rename may bring a whole file there,
-        // and this log-in has seen one refused.
+        const QString why = renameRefusal(temporary, target, refusal.isEmpty() ? m_renameRefusal : refusal);
         if (!temporary.isEmpty())
             runCommands({QStringLiteral("DELE ") + temporary});
-        setError(renamesRefusedText(target.section(QLatin1Char('/'), -1),
-                                    refusal.isEmpty() ? m_renameRefusal : refusal) +
-                 QStringLiteral("; ") + missingLiveFileText(target, aside));
+        setError(why + QStringLiteral("; ") + missingLiveFileText(target, aside));
         return false;
     }
-    if (!temporary.isEmpty())
+    if (!temporary.isEmpty()) {
         runCommands({QStringLiteral("DELE ") + temporary});
+        m_refusedAfterInPlaceChosen = m_replaceInPlace;
+    }
     if (nothingToProtect)
         return putNewFile(source, target);
     if (!putUnderOwnName(source, target, note))
@@ -2074,9 +2107,10 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
         return true;
     }
     const QString name = target.section(QLatin1Char('/'), -1);
-    // A connection that failed here refused nothing: its error stays as it is.
+    // A connection that failed here refused nothing: its error stays as it is. The server has just
+    // renamed the live file aside, so the refusal is about this name.
     const QString refusal =
-        m_handle->lastReplyCode >= 400 ? renamesRefusedText(name, m_lastError) : m_lastError;
+        m_handle->lastReplyCode >= 400 ? renameIntoPlaceRefusedText(name, m_lastError) : m_lastError;
     if (runCommands({QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target})) {
         runCommands({QStringLiteral("DELE ") + temporary});
         setError(refusal + QStringLiteral("; the published file was kept"));
@@ -2107,19 +2141,43 @@ bool FtpClient::putUnderOwnName(QFile &source, const QString &target, QString *n
     beginCall();
     const qint64 localSize = source.size();
     source.seek(0);
+    // Until the server confirms the whole file, what stands under the name is incomplete there, and holds
+    // at most what was sent so far.
+    const QString local = source.fileName();
+    noteIncompleteLiveFile(local, {target, 0, false});
+    const std::function<void(qint64, qint64)> reported = m_progress;
+    m_progress = [reported, local, target](qint64 done, qint64 total) {
+        noteIncompleteLiveFile(local, {target, done, false});
+        if (reported)
+            reported(done, total);
+    };
     Request direct;
     direct.url = urlFor(target, false);
     direct.uploadSource = &source;
     direct.noCwd = true;
-    if (!perform(direct))
+    const bool sent = perform(direct);
+    m_progress = reported;
+    if (!sent) {
+        const QString error = m_lastError;
+        // Where the connection still answers, a look says what arrived.
+        qint64 size = -1;
+        if (!m_abort && !(m_cancel && m_cancel->load()) && remoteSize(target, &size) && size >= 0)
+            noteIncompleteLiveFile(local, {target, size, true});
+        setError(error);
         return false;
+    }
     qint64 size = -1;
     if (!remoteSize(target, &size)) {
+        noteIncompleteLiveFile(source.fileName(), {target, localSize, false});
         setError(QStringLiteral("the upload could not be confirmed: ") + m_lastError);
         return false;
     }
-    if (size == localSize)
+    if (size == localSize) {
+        forgetIncompleteLiveFile(source.fileName());
         return true;
+    }
+    if (size >= 0)
+        noteIncompleteLiveFile(source.fileName(), {target, size, true});
     const QString name = target.section(QLatin1Char('/'), -1);
     if (size < 0)
         setError(QStringLiteral("the server did not keep the name sent (\"%1\")").arg(name));

@@ -142,7 +142,11 @@ public:
     bool removeFolder(const QString &folder) override { return removeRemoteDir(folder); }
     bool removeFile(const QString &path) override { return deleteRemoteFile(path); }
     bool renamePath(const QString &from, const QString &to) override { return renameRemoteFile(from, to); }
-    void setReplaceInPlace(bool inPlace) override { m_replaceInPlace = inPlace; }
+    void setReplaceInPlace(bool inPlace) override
+    {
+        m_replaceInPlace = inPlace;
+        m_refusedAfterInPlaceChosen = m_refusedAfterInPlaceChosen && inPlace;
+    }
     bool downloadFile(const QString &remotePath, const QString &localPath, qint64 maxBytes = -1) override
     {
         return getFile(remotePath, localPath, maxBytes);
@@ -171,6 +175,8 @@ private:
                                          QString *note, const QString &temporary = QString(),
                                          const QString &refusal = QString());
     bool putUnderOwnName(QFile &source, const QString &target, QString *note);
+    bool renamesForbidden(const QString &temporary, const QString &target, const QString &refusal);
+    QString renameRefusal(const QString &temporary, const QString &target, const QString &refusal);
     void forgetServerTraits();
     QString serverKey() const;
     bool planRemoval(const QString &absoluteFolder, int depth, QStringList *commands);
@@ -214,8 +220,12 @@ private:
     QString m_renameRefusal; // the server's reply to it
     // The file being sent has an empty live name and its copy aside, which goes once the file is in.
     bool m_asideWaits = false;
+    // A rename onto a free name was refused too, for good: this server renames nothing here.
+    bool m_renamesForbidden = false;
     // The user chose to let files that cannot be renamed into place be written over in place.
     bool m_replaceInPlace = false;
+    // A rename was refused on this log-in after that choice: files go in place without trying it.
+    bool m_refusedAfterInPlaceChosen = false;
     bool m_notAtomicNoted = false;
     bool m_folderRefused = false;
     bool m_credentialsAccepted = false;

@@ -1,8 +1,10 @@
 #include "netkit/NetKit.h"
 
 #include <QDir>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -116,6 +118,27 @@ bool isRenamesRefusedText(const QString &error)
     return error.contains(kInPlaceOnly, Qt::CaseInsensitive);
 }
 
+QString renameIntoPlaceRefusedText(const QString &name, const QString &reply)
+{
+    return QStringLiteral("the server refused to rename \"%1\" into place (%2)").arg(name, reply);
+}
+
+bool isPassingRefusal(const QString &reply)
+{
+    static const QRegularExpression passing(
+        QStringLiteral("^4\\d\\d([ -]|$)|cannot access the file|being used by another process"),
+        QRegularExpression::CaseInsensitiveOption);
+    return passing.match(reply.trimmed()).hasMatch();
+}
+
+QString renameProbePath(const QString &remotePath, const QString &temporaryPath)
+{
+    static const QLatin1String mark(".probe");
+    if (temporaryPath.startsWith(remotePath) && temporaryPath.size() > remotePath.size())
+        return remotePath + mark + temporaryPath.mid(remotePath.size());
+    return temporaryPath + mark;
+}
+
 QString missingLiveFileText(const QString &livePath, const QString &copyPath)
 {
     return QStringLiteral("\"%1\"").arg(livePath) + kMissingLive + QStringLiteral("\"%1\"").arg(copyPath);
@@ -137,6 +160,46 @@ QString missingLiveFilePart(const QString &error)
     if (start < 0 || end < 0)
         return QString();
     return error.mid(start, end + 1 - start);
+}
+
+namespace {
+
+struct IncompleteLiveFiles
+{
+    QMutex mutex;
+    QHash<QString, IncompleteLiveFile> files;
+};
+
+IncompleteLiveFiles &incompleteLiveFiles()
+{
+    static IncompleteLiveFiles files;
+    return files;
+}
+
+} // namespace
+
+void noteIncompleteLiveFile(const QString &localPath, const IncompleteLiveFile &file)
+{
+    IncompleteLiveFiles &registry = incompleteLiveFiles();
+    QMutexLocker locker(&registry.mutex);
+    registry.files.insert(QDir::cleanPath(localPath), file);
+}
+
+void forgetIncompleteLiveFile(const QString &localPath)
+{
+    IncompleteLiveFiles &registry = incompleteLiveFiles();
+    QMutexLocker locker(&registry.mutex);
+    registry.files.remove(QDir::cleanPath(localPath));
+}
+
+std::optional<IncompleteLiveFile> incompleteLiveFile(const QString &localPath)
+{
+    IncompleteLiveFiles &registry = incompleteLiveFiles();
+    QMutexLocker locker(&registry.mutex);
+    const auto found = registry.files.constFind(QDir::cleanPath(localPath));
+    if (found == registry.files.cend())
+        return std::nullopt;
+    return *found;
 }
 
 namespace {

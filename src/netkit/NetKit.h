@@ -51,11 +51,34 @@ QString asidePath(const QString &remotePath, const QString &temporaryPath);
 // FailureKind::RenameRefused).
 QString renamesRefusedText(const QString &name, const QString &reply);
 bool isRenamesRefusedText(const QString &error);
+// A refused rename of a file into place that says nothing about renames on the server as a whole: the
+// server did rename, or the refusal passes. The file fails alone.
+QString renameIntoPlaceRefusedText(const QString &name, const QString &reply);
+// A refusal that passes: a 4xx reply, or a file that another process holds open ("550 The process cannot
+// access the file because it is being used by another process.").
+bool isPassingRefusal(const QString &reply);
+// Where the whole copy just sent is renamed to learn whether the server renames at all: a free name
+// beside it that ends like it, so a sweep of failed uploads' leftovers takes it too.
+QString renameProbePath(const QString &remotePath, const QString &temporaryPath);
 // A live file that is not under its name on the server, and where its published copy waits.
 QString missingLiveFileText(const QString &livePath, const QString &copyPath);
 bool namesMissingLiveFile(const QString &error);
 // The part of `error` that missingLiveFileText() made, or empty.
 QString missingLiveFilePart(const QString &error);
+
+// A live file that a write in place left incomplete on the server, or is writing now: what the server holds
+// under `remotePath` (`exactSize`), or at most holds, as the bytes sent so far.
+struct IncompleteLiveFile
+{
+    QString remotePath;
+    qint64 size = 0;
+    bool exactSize = false;
+};
+// By the local file written there, for the whole program: a write that breaks off, however it ends, leaves
+// its entry until the same file is confirmed whole on the server. Thread-safe.
+void noteIncompleteLiveFile(const QString &localPath, const IncompleteLiveFile &file);
+void forgetIncompleteLiveFile(const QString &localPath);
+std::optional<IncompleteLiveFile> incompleteLiveFile(const QString &localPath);
 
 // The error of a download stopped at its size limit: "the file is larger than <limit> bytes". Such a
 // download is not worth trying again.

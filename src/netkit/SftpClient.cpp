@@ -160,6 +160,10 @@ struct SftpClient::Session
     // A rename was refused here: files with nothing to protect go up under their own names.
     bool renameRefused = false;
     QString renameRefusal; // the server's answer to it
+    // A rename onto a free name was refused too, for good: this server renames nothing here.
+    bool renamesForbidden = false;
+    // A rename was refused here after the user chose to replace files in place: files go in place at once.
+    bool refusedAfterInPlaceChosen = false;
 
     ~Session()
     {
@@ -766,6 +770,29 @@ bool SftpClient::downloadFile(const QString &remotePath, const QString &localPat
     return ok;
 }
 
+// Over a live file: until the whole file is written, what stands under the name is incomplete there.
+bool SftpClient::writeInPlace(const QString &remotePath, const QString &localPath)
+{
+    // Writes go unanswered ahead of each other: only the whole file bounds what the server holds.
+    noteIncompleteLiveFile(localPath, {remotePath, QFileInfo(localPath).size(), false});
+    if (uploadFile(remotePath, localPath)) {
+        forgetIncompleteLiveFile(localPath);
+        return true;
+    }
+    const QString error = m_lastError;
+    // Where the session still answers, a look says what arrived; else the whole file bounds it.
+    sftp_attributes attributes =
+        aborted() ? nullptr : sftp_stat(m_session->sftp, remotePath.toUtf8().constData());
+    if (attributes) {
+        noteIncompleteLiveFile(localPath, {remotePath, qint64(attributes->size), true});
+        sftp_attributes_free(attributes);
+    } else {
+        noteIncompleteLiveFile(localPath, {remotePath, QFileInfo(localPath).size(), false});
+    }
+    m_lastError = error;
+    return false;
+}
+
 bool SftpClient::uploadFile(const QString &remotePath, const QString &localPath)
 {
     beginCall();
@@ -1204,18 +1231,22 @@ std::optional<bool> SftpClient::putWithoutRename(const QString &localPath, const
         if (live == Entry::File)
             return std::nullopt;
         // The live name is empty while its copy waits aside: only a rename may bring a whole file there,
-        // and this session has seen one refused.
+        // and this session has seen one refused. Where that refusal may have passed, the rename is tried.
+        if (temporaryPath.isEmpty() && !m_session->renamesForbidden)
+            return std::nullopt;
+        const QString why =
+            renameRefusal(temporaryPath, remotePath, refusal.isEmpty() ? m_session->renameRefusal : refusal);
         if (!temporaryPath.isEmpty())
             removeFile(temporaryPath);
-        return fail(renamesRefusedText(QFileInfo(remotePath).fileName(),
-                                       refusal.isEmpty() ? m_session->renameRefusal : refusal) +
-                    QStringLiteral("; ") + missingLiveFileText(remotePath, aside));
+        return fail(why + QStringLiteral("; ") + missingLiveFileText(remotePath, aside));
     }
-    if (!temporaryPath.isEmpty())
+    if (!temporaryPath.isEmpty()) {
         removeFile(temporaryPath);
+        m_session->refusedAfterInPlaceChosen = m_session->refusedAfterInPlaceChosen || m_replaceInPlace;
+    }
     if (nothingToProtect)
         return putNewFile(remotePath, localPath);
-    if (!uploadFile(remotePath, localPath))
+    if (!writeInPlace(remotePath, localPath))
         return false;
     // The live file is whole again: its copy aside is not needed.
     if (copy == Entry::File)
@@ -1227,7 +1258,12 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
                                    const QString &temporaryPath, QString *note)
 {
     const QString aside = asidePath(remotePath, temporaryPath);
-    if (m_session && m_session->renameRefused) {
+    // After the user chose to replace files in place, a file tries the rename too and is written in place
+    // only where its rename is refused; once that happened, later files go in place at once.
+    if (m_session && !m_replaceInPlace)
+        m_session->refusedAfterInPlaceChosen = false;
+    if (m_session && m_session->renameRefused &&
+        (!m_replaceInPlace || m_session->refusedAfterInPlaceChosen)) {
         if (const std::optional<bool> placed = putWithoutRename(localPath, remotePath, aside))
             return *placed;
     }
@@ -1264,7 +1300,7 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
         *note = QStringLiteral("the server refused to rename \"%1\" (%2); sent under its own name instead")
                     .arg(temporaryPath, refusal);
         removeFile(temporaryPath);
-        return uploadFile(remotePath, localPath);
+        return writeInPlace(remotePath, localPath);
     }
     m_session->renameRefused = true;
     m_session->renameRefusal = refusal;
@@ -1285,7 +1321,8 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
                 *note = QStringLiteral("the replaced file stays as \"%1\" (%2)").arg(aside, m_lastError);
             return true;
         }
-        const QString error = renamesRefusedText(QFileInfo(remotePath).fileName(), m_lastError);
+        // The live file has just been renamed aside: the refusal is about this name.
+        const QString error = renameIntoPlaceRefusedText(QFileInfo(remotePath).fileName(), m_lastError);
         if (!rename(aside, remotePath)) {
             const QString putBack = m_lastError;
             removeFile(temporaryPath);
@@ -1296,8 +1333,40 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
         return fail(error + QStringLiteral("; the published file was kept"));
     }
     // The file fails alone and is tried again later; its live copy stays as it was.
+    const QString why = renameRefusal(temporaryPath, remotePath, refusal);
     removeFile(temporaryPath);
-    return fail(renamesRefusedText(QFileInfo(remotePath).fileName(), refusal));
+    return fail(why);
+}
+
+// Whether this server renames nothing: only when a lasting refusal meets a rename of the whole copy just
+// sent onto a free name beside it that is refused too. A refusal that passes (a file another process holds
+// open), or one the probe shows to be about the name, says nothing about the server.
+bool SftpClient::renamesForbidden(const QString &temporaryPath, const QString &remotePath,
+                                  const QString &refusal)
+{
+    if (m_session->renamesForbidden || temporaryPath.isEmpty() || isPassingRefusal(refusal))
+        return m_session->renamesForbidden;
+    const QString error = m_lastError;
+    const QString probe = renameProbePath(remotePath, temporaryPath);
+    const bool renamed = rename(temporaryPath, probe);
+    const int status = renamed ? SSH_FX_OK : sftp_get_error(m_session->sftp);
+    const QString reply = m_lastError;
+    // Back under the name the caller cleans up.
+    if (renamed && !rename(probe, temporaryPath))
+        removeFile(probe);
+    m_lastError = error;
+    m_session->renamesForbidden = !renamed && !aborted() && status > SSH_FX_OK &&
+                                  status != SSH_FX_NO_CONNECTION && status != SSH_FX_CONNECTION_LOST &&
+                                  !isPassingRefusal(reply);
+    return m_session->renamesForbidden;
+}
+
+QString SftpClient::renameRefusal(const QString &temporaryPath, const QString &remotePath,
+                                  const QString &refusal)
+{
+    const QString name = QFileInfo(remotePath).fileName();
+    return renamesForbidden(temporaryPath, remotePath, refusal) ? renamesRefusedText(name, refusal)
+                                                                : renameIntoPlaceRefusedText(name, refusal);
 }
 
 } // namespace netkit

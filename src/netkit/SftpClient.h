@@ -167,6 +167,9 @@ private:
     std::optional<bool> putWithoutRename(const QString &localPath, const QString &remotePath,
                                          const QString &aside, const QString &temporaryPath = QString(),
                                          const QString &refusal = QString());
+    bool writeInPlace(const QString &remotePath, const QString &localPath);
+    bool renamesForbidden(const QString &temporaryPath, const QString &remotePath, const QString &refusal);
+    QString renameRefusal(const QString &temporaryPath, const QString &remotePath, const QString &refusal);
 
     std::atomic_bool m_abort{false};
     // The connection failed or was aborted: its state is not known, so it never serves another job.

@@ -38,8 +38,8 @@ QString FtpUtil::inPlaceQuestionText(const QStringList &files)
         names << tr("and %n more", nullptr, int(files.size() - kNamesShown));
     return tr("The server does not allow files to be renamed, so these files can only be replaced in "
               "place:\n%1\n\nWhile a file is replaced in place it is incomplete on the server, and it stays "
-              "so if the upload breaks off. Click Yes to replace them in place, or No to leave them as "
-              "they are.")
+              "so if the upload breaks off. Click Yes to replace them in place, or No to send none of "
+              "them: their published copies stay as they are, and the upload ends without them.")
         .arg(names.join(QLatin1Char('\n')));
 }
 

@@ -824,6 +824,7 @@ void IncrementalUpload::slotUpdateProgress(int filesInCall, int filesHandled, bo
         m_pendingFiles.removeOne(file);
         m_failureReasons.remove(file);
         m_missingLiveFiles.remove(file);
+        netkit::forgetIncompleteLiveFile(m_baseFolder + file);
         m_callBytesDone += m_fileSizes.value(file);
     } else {
         m_failureReasons.insert(file, reason);
@@ -912,10 +913,20 @@ void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
     m_failedFiles = failed;
     QStringList lines;
     for (const QString &file : failed) {
-        const QString reason = m_failureReasons.value(file);
+        QString reason = m_failureReasons.value(file);
+        // After no, a refused rename is the choice itself; other reasons still say what happened.
+        if (m_inPlaceDeclined && netkit::failureKind(reason) == netkit::FailureKind::RenameRefused)
+            reason.clear();
         lines << (reason.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, reason));
     }
     const QString list = lines.join(QLatin1Char('\n'));
+    if (m_inPlaceDeclined) {
+        finish(false, inPlaceDeclinedText() + QLatin1Char(' ') +
+                          tr("These files were not sent, and their published copies stay as they "
+                             "were:\n%1")
+                              .arg(list));
+        return;
+    }
     if (!stopped)
         finish(false, tr("These files could not be uploaded:\n%1").arg(list));
     else
@@ -935,18 +946,56 @@ QString IncrementalUpload::missingLiveFilesText() const
         .arg(missing.join(QLatin1Char('\n')));
 }
 
+namespace {
+const QString kIncompleteLiveFiles = QStringLiteral("These published files are incomplete on the server");
+}
+
+QString IncrementalUpload::incompleteLiveFilesText() const
+{
+    QStringList lines;
+    for (auto it = m_fileSizes.cbegin(); it != m_fileSizes.cend(); ++it) {
+        const std::optional<netkit::IncompleteLiveFile> cut =
+            netkit::incompleteLiveFile(m_baseFolder + it.key());
+        if (!cut)
+            continue;
+        lines << (cut->exactSize ? tr("%1 (%2 of %3 bytes)") : tr("%1 (at most %2 of %3 bytes)"))
+                     .arg(it.key())
+                     .arg(cut->size)
+                     .arg(it.value());
+    }
+    if (lines.isEmpty())
+        return QString();
+    lines.sort();
+    return tr("%1, as writing them in place broke off:\n%2").arg(kIncompleteLiveFiles, lines.join('\n'));
+}
+
+bool IncrementalUpload::namesIncompleteLiveFiles(const QString &text)
+{
+    return text.contains(kIncompleteLiveFiles);
+}
+
+QString IncrementalUpload::inPlaceDeclinedText()
+{
+    return tr("As you chose, no file was replaced in place: the server does not allow renames.");
+}
+
 // Where the server refused to rename files into place, the user is told once that they can only be
-// written over in place, and chooses; yes holds for the rest of the job.
+// written over in place, and chooses; yes holds for the rest of the job. The checksum file is the job's
+// own, not one of the user's files.
 bool IncrementalUpload::askToReplaceInPlace(const QStringList &failures, const QStringList &files)
 {
-    if (m_inPlaceAsked || !m_request.inPlaceQuestion || !m_library ||
+    QStringList usersFiles = files;
+    usersFiles.removeAll(checksumEntry());
+    if (m_inPlaceAsked || !m_request.inPlaceQuestion || !m_library || usersFiles.isEmpty() ||
         std::none_of(failures.cbegin(), failures.cend(), [](const QString &failure) {
             return netkit::failureKind(failure) == netkit::FailureKind::RenameRefused;
         }))
         return false;
     m_inPlaceAsked = true;
-    if (!m_request.inPlaceQuestion(files) || !m_library)
+    if (!m_request.inPlaceQuestion(usersFiles) || !m_library) {
+        m_inPlaceDeclined = true;
         return false;
+    }
     m_library->setReplaceInPlace(true);
     return true;
 }
@@ -968,7 +1017,7 @@ void IncrementalUpload::slotTransferFailed(const QString &response)
         m_withdrawalUnderWay = false;
         QStringList files = m_pendingFiles;
         files.removeAll(checksumEntry());
-        if (askToReplaceInPlace({response}, QStringList{checksumEntry()} + files)) {
+        if (askToReplaceInPlace({response}, files)) {
             if (!m_cancelling && m_phase != Phase::Ended)
                 uploadChangedFiles();
             return;
@@ -976,6 +1025,11 @@ void IncrementalUpload::slotTransferFailed(const QString &response)
         // Nothing was sent: the server keeps its files and the checksum file that describes them.
         m_failedFiles = m_pendingFiles;
         m_failedFiles.removeAll(checksumEntry());
+        if (m_inPlaceDeclined) {
+            finish(false, inPlaceDeclinedText() + QLatin1Char(' ') +
+                              tr("No file was sent, and the published demo stays as it was."));
+            return;
+        }
         finish(false, tr("The server's checksum file could not be replaced (%1), so no file was sent.")
                           .arg(response.trimmed()));
         return;
@@ -1132,6 +1186,12 @@ void IncrementalUpload::end(UploadResult result)
         if (!result.errorText.isEmpty())
             result.errorText += QStringLiteral("\n\n");
         result.errorText += missingLiveFilesText();
+    }
+    if (const QString incomplete = incompleteLiveFilesText();
+        result.status != UploadResult::Status::Sent && !incomplete.isEmpty()) {
+        if (!result.errorText.isEmpty())
+            result.errorText += QStringLiteral("\n\n");
+        result.errorText += incomplete;
     }
     emit finished(result);
 }

@@ -103,6 +103,12 @@ public:
     QStringList failedFiles() const { return m_failedFiles; }
     // The live files a failed replacement left missing and where each one's copy waits; empty when none.
     QString missingLiveFilesText() const;
+    // How the end text of a job whose in-place question was answered no begins: it tells that choice.
+    static QString inPlaceDeclinedText();
+    // The publication's files that a write in place, of this job or an earlier one, left incomplete on the
+    // server, each with what the server holds; empty when none.
+    QString incompleteLiveFilesText() const;
+    static bool namesIncompleteLiveFiles(const QString &text);
 
     // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
     static bool fileChecksum(const QString &path, quint16 *crc);
@@ -221,6 +227,7 @@ private:
     // later leaves the list.
     QHash<QString, QString> m_missingLiveFiles;
     bool m_inPlaceAsked = false;
+    bool m_inPlaceDeclined = false;
     QStringList m_failedFiles;
     QStringList m_sentFiles;
     SleepInhibitor m_sleep;

@@ -757,8 +757,11 @@ void UploadObject::uploadFinished(const UploadResult &result)
         break;
     case Status::Failed:
     case Status::Cancelled:
-        uploadFailed(m_cancelled && !netkit::namesMissingLiveFile(result.errorText) ? cancelledText()
-                                                                                    : result.errorText);
+        // A cancel that left published files missing or incomplete says which.
+        uploadFailed(m_cancelled && !netkit::namesMissingLiveFile(result.errorText) &&
+                             !IncrementalUpload::namesIncompleteLiveFiles(result.errorText)
+                         ? cancelledText()
+                         : result.errorText);
         break;
     case Status::ConnectionFailed:
         slotConnectionFailure(result.errorText);

@@ -104,8 +104,13 @@ void TestFailureKind::kindOfText_data()
     QTest::newRow("a quota, 552") << "552 Quota exceeded" << FailureKind::NoSpace;
     QTest::newRow("vsftpd on a failing disk") << "451 Failure writing to local file." << FailureKind::NoSpace;
     QTest::newRow("a 451 of another local error") << "451 Requested action aborted." << FailureKind::Other;
+    QTest::newRow("a 451 of a data connection, writing")
+        << "451 Error writing to data connection" << FailureKind::ConnectionLost;
+    QTest::newRow("a 451 of the disk") << "451 Error during write to file" << FailureKind::NoSpace;
     QTest::newRow("renames refused")
         << netkit::renamesRefusedText("app.js", "550 Permission denied.") << FailureKind::RenameRefused;
+    QTest::newRow("one name's rename refused")
+        << netkit::renameIntoPlaceRefusedText("app.js", "553 Rename refused.") << FailureKind::Other;
     QTest::newRow("pyftpdlib on a full disk")
         << "426 No space left on device; transfer aborted." << FailureKind::NoSpace;
     QTest::newRow("SFTP on a full disk")

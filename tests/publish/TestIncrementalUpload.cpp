@@ -90,6 +90,7 @@ struct JobRun
     UploadResult result;
     QList<int> retryAsked; // FailureKinds
     int inPlaceAsked = 0;
+    QStringList inPlaceFiles; // the files the in-place question listed
     int connectionLost = 0;
 };
 
@@ -107,8 +108,9 @@ JobRun publish(const TestServer &server, const QString &demo, int threads, bool 
         run.retryAsked << int(why);
         return false;
     };
-    request.inPlaceQuestion = [&run, inPlace](const QStringList &) {
+    request.inPlaceQuestion = [&run, inPlace](const QStringList &files) {
         ++run.inPlaceAsked;
+        run.inPlaceFiles = files;
         return inPlace;
     };
     IncrementalUpload job;
@@ -189,6 +191,11 @@ private slots:
     void retryIsOfferedOnlyWhereItCanHelp();
     void everyLiveFileOldNewOrNamed_data();
     void everyLiveFileOldNewOrNamed();
+    void onlyLastingRefusalsAskToReplaceInPlace_data();
+    void onlyLastingRefusalsAskToReplaceInPlace();
+    void sweepLeavesALiveFileWrittenMeanwhile();
+    void cutInPlaceWriteIsNamed_data();
+    void cutInPlaceWriteIsNamed();
     void lostReplyCountsByTheServersState_data();
     void lostReplyCountsByTheServersState();
 
@@ -663,7 +670,8 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
     switch (bend) {
     case Bend::PutBackRefused:
         QCOMPARE(first.result.status, Status::Failed);
-        QCOMPARE(first.inPlaceAsked, 1);
+        // The live file moved aside by a rename: the server renames, so nothing is to be written in place.
+        QCOMPARE(first.inPlaceAsked, 0);
         QVERIFY2(firstText.contains("is missing on the server"), qPrintable(firstText));
         break;
     case Bend::AsciiSize:
@@ -681,8 +689,9 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
         QCOMPARE(first.inPlaceAsked, 1);
         QCOMPARE(TestSupport::readFile(remote + "/new.bin"), newFiles.value("new.bin"));
         QVERIFY2(first.result.status == (inPlace ? Status::Sent : Status::Failed), qPrintable(firstText));
+        // No ends in words about that choice.
         if (!inPlace)
-            QVERIFY2(firstText.contains("can only be replaced in place"), qPrintable(firstText));
+            QVERIFY2(firstText.startsWith(IncrementalUpload::inPlaceDeclinedText()), qPrintable(firstText));
         break;
     case Bend::ChecksumDropped:
         QVERIFY(first.connectionLost > 0);
@@ -705,11 +714,219 @@ void TestIncrementalUpload::everyLiveFileOldNewOrNamed()
         break;
     }
 
-    QVERIFY(names("cut-names", "") && names("fail-names", "") && names("drop-names", ""));
+    // A filter on names explains its refusals, so nothing was to be written in place: it is lifted.
+    QVERIFY(names("cut-names", "") && names("fail-names", "") && names("drop-names", "") &&
+            names("refused-rename-names", ""));
     const JobRun next = publish(server, demo, threads, true, false);
     QVERIFY2(next.result.status == Status::Sent, qPrintable(next.result.errorText));
     const QString difference = differenceFromLocal(remote, demo);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Renames refused for a while (a file another process holds open, a 4xx reply, a reply about the name or
+// the log-in) say nothing about renames on the server: the in-place question, whose yes writes live files
+// where a break cuts them short, comes only where a rename onto a new, free name is refused for good too.
+// The first renames the server gets are those of the checksum file sent ahead. The question lists only the
+// user's files; after yes, a file whose rename works is still renamed (an upload under a live name is cut
+// here). Once the refusals have run out, the next publication makes the server equal to the local folder.
+void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("times"); // renames refused with it before renames work again
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("asked");
+    const QString busy =
+        QStringLiteral("550 The process cannot access the file because it is being used by another process.");
+    const QList<QPair<const char *, QString>> passing{{"busy file", busy},
+                                                      {"450", QStringLiteral("450 File unavailable.")},
+                                                      {"421", QStringLiteral("421 Service not available.")},
+                                                      {"553", QStringLiteral("553 Rename refused.")},
+                                                      {"530", QStringLiteral("530 Not logged in.")}};
+    for (const auto &[name, reply] : passing) {
+        for (const int times : {1, 3}) {
+            for (const int threads : {1, 4})
+                QTest::addRow("%s %dx, %d connections", name, times, threads)
+                    << Kind::PyFtp << reply << times << threads << false;
+        }
+    }
+    for (const int threads : {1, 4}) {
+        QTest::addRow("every rename refused, %d connections", threads)
+            << Kind::PyFtp << QStringLiteral("550 Permission denied.") << 1000 << threads << true;
+        QTest::addRow("refused for good until the question, %d connections", threads)
+            << Kind::PyFtp << QStringLiteral("550 Permission denied.") << 4 << threads << true;
+        QTest::addRow("vsftpd that denies renames, %d connections", threads)
+            << Kind::Vsftpd << QString() << 1000 << threads << true;
+    }
+}
+
+void TestIncrementalUpload::onlyLastingRefusalsAskToReplaceInPlace()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, reply);
+    QFETCH(int, times);
+    QFETCH(int, threads);
+    QFETCH(bool, asked);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.renameRepliesFile = dir.filePath("rename-replies");
+    options.cutNamesFile = dir.filePath("cut-names");
+    if (kind == Kind::Vsftpd)
+        options.moreFaults = {"no-renames"};
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    const QHash<QString, int> sizes{{"app.js", 300 * 1024}, {"style.css", 200 * 1024}, {"index.html", 2048}};
+    QHash<QString, QByteArray> oldFiles;
+    QHash<QString, QByteArray> newFiles;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        oldFiles.insert(it.key(), randomBytes(it.value()));
+        newFiles.insert(it.key(), randomBytes(it.value()));
+        QVERIFY(writeFile(demo + '/' + it.key(), oldFiles.value(it.key())));
+    }
+    const JobRun seed = publish(server, demo, threads, false, false);
+    QVERIFY2(seed.result.status == Status::Sent, qPrintable(seed.result.errorText));
+    for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it)
+        QVERIFY(writeFile(demo + '/' + it.key(), it.value()));
+    QVERIFY(writeFile(options.renameRepliesFile, QString(reply + '\n').repeated(times).toUtf8()));
+    // Where renames never work again, yes can only write in place.
+    QVERIFY(writeFile(options.cutNamesFile, times < 1000 ? "app.js\nstyle.css\nindex.html\n" : ""));
+
+    const JobRun first = publish(server, demo, threads, true, false);
+    const QString text = first.result.errorText;
+    QCOMPARE(first.inPlaceAsked, asked ? 1 : 0);
+    const QString broken = firstBrokenFile(remote, oldFiles, newFiles, text, true);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken + " / " + text));
+    QVERIFY2(!text.contains("can only be replaced in place"), qPrintable(text));
+    if (asked) {
+        QStringList listed = first.inPlaceFiles;
+        listed.sort();
+        QCOMPARE(listed, QStringList({kDemo + "/app.js", kDemo + "/index.html", kDemo + "/style.css"}));
+        // Renamed once renames work again, never written under the live name.
+        if (times < 1000) {
+            QVERIFY2(first.result.status == Status::Sent, qPrintable(text));
+            QCOMPARE(TestSupport::readFile(remote + "/app.js"), newFiles.value("app.js"));
+        }
+    }
+
+    QVERIFY(writeFile(options.renameRepliesFile, "") && writeFile(options.cutNamesFile, ""));
+    const JobRun next = publish(server, demo, threads, true, false);
+    QVERIFY2(next.result.status == Status::Sent, qPrintable(next.result.errorText));
+    const QString difference = differenceFromLocal(remote, demo);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A copy aside whose live name is empty is put back by the next publication into its folder, but a live
+// file that someone else wrote there after the folder was listed is theirs: it is not replaced.
+void TestIncrementalUpload::sweepLeavesALiveFileWrittenMeanwhile()
+{
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.moreFaults = {"write-live-after-listing"};
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    QVERIFY(writeFile(remote + "/app.js.old.quillet-upload", "the published copy"));
+    QVERIFY(writeFile(remote + "/index.html", "the published page"));
+    QVERIFY(writeFile(demo + "/index.html", "the new page"));
+    const JobRun run = publish(server, demo, 1, false, false);
+    QVERIFY2(run.result.status == Status::Sent, qPrintable(run.result.errorText));
+    QCOMPARE(TestSupport::readFile(remote + "/index.html"), QByteArray("the new page"));
+    QCOMPARE(TestSupport::readFile(remote + "/app.js"), QByteArray("written meanwhile"));
+}
+
+void TestIncrementalUpload::cutInPlaceWriteIsNamed_data()
+{
+    TestSupport::addServerKindColumn();
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("cancel"); // else the server breaks the data connection of the write
+    for (const int threads : {1, 4}) {
+        for (const Kind kind : {Kind::PyFtp, Kind::ParamikoSftp})
+            TestSupport::newServerKindRow(kind, QStringLiteral("cancel, %1 connections").arg(threads))
+                << threads << true;
+        TestSupport::newServerKindRow(Kind::PyFtp, QStringLiteral("cut, %1 connections").arg(threads))
+            << threads << false;
+    }
+}
+
+// On a server that renames nothing, the user chose to write files in place, and the write of "big.bin" over
+// its live copy broke off: cancelled, or cut by the server. The end names it as incomplete on the server with
+// what the server holds (or at most holds), and so does the next publication, answered no, while it stays so.
+void TestIncrementalUpload::cutInPlaceWriteIsNamed()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, threads);
+    QFETCH(bool, cancel);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.moreFaults = {kind == Kind::PyFtp ? "rnfr-550" : "no-renames"};
+    if (cancel)
+        options.moreFaults << "slow-live-writes";
+    else
+        options.cutNamesFile = dir.filePath("cut-names");
+    TestServer server(kind, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    const QByteArray old = randomBytes(512 * 1024);
+    QVERIFY(writeFile(remote + "/big.bin", old));
+    QVERIFY(writeFile(remote + "/index.html", randomBytes(1024)));
+    QVERIFY(writeFile(demo + "/big.bin", randomBytes(old.size())));
+    QVERIFY(writeFile(demo + "/index.html", randomBytes(1024)));
+    if (!cancel)
+        QVERIFY(writeFile(options.cutNamesFile, "big.bin\n"));
+
+    FtpInfo profile = profileFor(server);
+    profile.threadCount = threads;
+    Publication publication(server, profile, demo);
+    publication.request.inPlaceQuestion = [](const QStringList &) { return true; };
+    IncrementalUpload job;
+    QList<UploadResult> results;
+    QObject::connect(&job, &IncrementalUpload::finished,
+                     [&](const UploadResult &result) { results << result; });
+    // The live copy is cut short once the write over it has begun.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QFileInfo live(remote + "/big.bin");
+        if (live.exists() && live.size() < old.size()) {
+            watch.stop();
+            job.cancel();
+        }
+    });
+    if (cancel)
+        watch.start(5);
+    job.start(&publication.library, publication.request);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
+    publication.library.closeConnections();
+    QCOMPARE(results.first().status, cancel ? Status::Cancelled : Status::Failed);
+
+    const auto namesCut = [&](const QString &text) {
+        const QByteArray there = TestSupport::readFile(remote + "/big.bin");
+        static const QRegularExpression cut(
+            QStringLiteral("big\\.bin \\((at most )?(\\d+) of (\\d+) bytes\\)"));
+        const QRegularExpressionMatch match = cut.match(text);
+        if (!IncrementalUpload::namesIncompleteLiveFiles(text) || !match.hasMatch() ||
+            match.captured(3).toLongLong() != old.size())
+            return false;
+        const qint64 told = match.captured(2).toLongLong();
+        return match.captured(1).isEmpty() ? told == there.size() : told >= there.size();
+    };
+    QVERIFY(TestSupport::readFile(remote + "/big.bin") != old);
+    QVERIFY2(namesCut(results.first().errorText), qPrintable(results.first().errorText));
+
+    const JobRun next = publish(server, demo, threads, false, false);
+    QCOMPARE(next.inPlaceAsked, 1);
+    QVERIFY2(next.result.errorText.startsWith(IncrementalUpload::inPlaceDeclinedText()),
+             qPrintable(next.result.errorText));
+    QVERIFY2(namesCut(next.result.errorText), qPrintable(next.result.errorText));
+
+    if (!cancel)
+        QVERIFY(writeFile(options.cutNamesFile, ""));
+    const JobRun whole = publish(server, demo, threads, true, false);
+    QVERIFY2(whole.result.status == Status::Sent, qPrintable(whole.result.errorText));
+    QCOMPARE(TestSupport::readFile(remote + "/big.bin"), TestSupport::readFile(demo + "/big.bin"));
 }
 
 // The server that renames onto existing names, or the one that does not (and refuses renames onto the

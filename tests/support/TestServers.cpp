@@ -621,6 +621,8 @@ bool TestServer::startPyFtp()
         args << "--refused-rename-names" << m_options.refusedRenameNamesFile;
     if (!m_options.unansweredFile.isEmpty())
         args << "--unanswered" << m_options.unansweredFile;
+    if (!m_options.renameRepliesFile.isEmpty())
+        args << "--rename-replies" << m_options.renameRepliesFile;
     addMoreFaults(&args, m_options.moreFaults);
     if (m_options.bytesPerSecond > 0)
         args << "--rate" << QString::number(m_options.bytesPerSecond);
@@ -790,7 +792,11 @@ bool TestServer::startVsftpd()
                      m_dir->filePath(QStringLiteral("key.pem")),
                      m_kind == Kind::VsftpdImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"))
                 .arg(m_options.maxConnections > 0 ? m_options.maxConnections : 50)
-                .arg(m_kind == Kind::Vsftpd ? QStringLiteral("NO") : QStringLiteral("YES"));
+                .arg(m_kind == Kind::Vsftpd ? QStringLiteral("NO") : QStringLiteral("YES")) +
+            // Like a host that forbids renames: both commands answer "550 Permission denied."
+            (m_options.moreFaults.contains(QStringLiteral("no-renames"))
+                 ? QStringLiteral("cmds_denied=RNFR,RNTO\n")
+                 : QString());
         const QString configPath = m_dir->filePath(QStringLiteral("vsftpd.conf"));
         if (!writeFile(configPath, config.toUtf8()))
             return false;

@@ -119,8 +119,11 @@ public:
         // carries out the command the first line names and closes the control connection in place of its
         // final reply; it then takes the line out of the file, and the next line waits for its command.
         QString unansweredFile;
+        // Plain pyftpdlib: a file of replies, one a line: each RNFR takes the first line left and is refused
+        // with it ("450 ...", "550 The process cannot access the file ...").
+        QString renameRepliesFile;
         // pyftpdlib and paramiko: more faults by the names their scripts give them (see their --help), on top
-        // of `fault`, for combinations of its own a test needs.
+        // of `fault`, for combinations of its own a test needs. vsftpd: "no-renames" denies RNFR and RNTO.
         QStringList moreFaults;
         // Paramiko: a second password the account takes besides password().
         QString otherPassword;

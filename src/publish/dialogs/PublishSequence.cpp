@@ -8,6 +8,7 @@
 #include "platform/ProductName.h"
 #include "publish/FtpProfileStore.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 #include "publish/PublicationRecord.h"
 #include "publish/UploadObject.h"
 #include "publish/dialogs/PublishSelectDialog.h"
@@ -195,6 +196,13 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
         // The user stopped it: nothing failed.
         if (error == UploadObject::cancelledText()) {
             MessageBox::information(parent, kProductName, error);
+            return false;
+        }
+        // The user chose not to write files in place, or cancelled where that left files incomplete: that
+        // choice, not the settings or the network, is what the end tells.
+        if (error.startsWith(IncrementalUpload::inPlaceDeclinedText()) ||
+            error.startsWith(UploadObject::cancelledText())) {
+            MessageBox::warning(parent, kProductName, error);
             return false;
         }
         const QString failed = tr("Upload Failed! Please check your FTP settings and/or network connection.");

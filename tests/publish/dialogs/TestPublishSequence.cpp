@@ -6,6 +6,7 @@
 #include "model/StepFlowProperties.h"
 #include "platform/CoreDumps.h"
 #include "publish/FtpUtil.h"
+#include "publish/IncrementalUpload.h"
 #include "publish/PublicationRecord.h"
 #include "publish/UploadObject.h"
 #include "publish/dialogs/PublishSelectDialog.h"
@@ -24,6 +25,12 @@
 #include <QtTest>
 
 namespace {
+
+// How a cancel that cut a file written in place ends.
+const QString kCancelledIncomplete =
+    UploadObject::cancelledText() +
+    QStringLiteral("\n\nThese published files are incomplete on the server, as writing them in place broke "
+                   "off:\nRoad Demo/big.bin (65536 of 1048576 bytes)");
 
 FtpInfo profileWithWebRoot(const QString &webRoot)
 {
@@ -208,7 +215,9 @@ void TestPublishSequence::sequenceEnds_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("webRoot");
     QTest::addColumn<bool>("choose");
-    QTest::addColumn<int>("uploadResult"); // -1: the upload must not run
+    // -1: the upload must not run; 0 failed, 1 sent, 2 cancelled, 3 writing in place declined, 4 cancelled
+    // with a file left incomplete
+    QTest::addColumn<int>("uploadResult");
     QTest::addColumn<QString>("told");
     QTest::addColumn<QString>("storedProfile");
     QTest::addColumn<QString>("storedAddress");
@@ -239,6 +248,14 @@ void TestPublishSequence::sequenceEnds_data()
         << "Road Demo"
         << "http://example.test/demos" << true << 2 << "The upload was cancelled."
         << "p" << old << true;
+    // Nor is the user's no to writing files in place a matter of settings or the network.
+    QTest::newRow("cancelled, a file left incomplete")
+        << "Road Demo"
+        << "http://example.test/demos" << true << 4 << kCancelledIncomplete << "p" << old << true;
+    QTest::newRow("in-place writing declined")
+        << "Road Demo"
+        << "http://example.test/demos" << true << 3 << IncrementalUpload::inPlaceDeclinedText() << "p" << old
+        << true;
     QTest::newRow("profile without web address") << "Road Demo"
                                                  << "" << true << -1 << "has no web address"
                                                  << "p" << old << true;
@@ -281,15 +298,18 @@ void TestPublishSequence::sequenceEnds()
     });
     int uploads = 0;
     QString uploadAddress;
-    PublishSequence::setUploaderForTesting([&](int projectId, Document *uploaded, const QString &address,
-                                               QWidget *, QString *error) {
-        ++uploads;
-        uploadAddress = address;
-        if (projectId != id || uploaded != document.data())
-            return false;
-        *error = uploadResult == 2 ? UploadObject::cancelledText() : QStringLiteral("refused by the test");
-        return uploadResult == 1;
-    });
+    PublishSequence::setUploaderForTesting(
+        [&](int projectId, Document *uploaded, const QString &address, QWidget *, QString *error) {
+            ++uploads;
+            uploadAddress = address;
+            if (projectId != id || uploaded != document.data())
+                return false;
+            *error = uploadResult == 2   ? UploadObject::cancelledText()
+                     : uploadResult == 3 ? IncrementalUpload::inPlaceDeclinedText()
+                     : uploadResult == 4 ? kCancelledIncomplete
+                                         : QStringLiteral("refused by the test");
+            return uploadResult == 1;
+        });
     QString shownAddress;
     PublishSequence::Hooks hooks;
     hooks.published = [&shownAddress](const QString &address) { shownAddress = address; };
@@ -297,7 +317,7 @@ void TestPublishSequence::sequenceEnds()
     const bool published = PublishSequence::run(document.data(), id, nullptr, hooks);
     QCOMPARE(published, uploadResult == 1);
     QCOMPARE(uploads, uploadResult == -1 ? 0 : 1);
-    if (uploadResult == 2)
+    if (uploadResult >= 2)
         QCOMPARE(MessageBox::shownTexts(), QStringList{told});
 
     QScopedPointer<Document> reread(Project::instance()->openDocument(id));

@@ -116,6 +116,7 @@ private slots:
     void retryQuestionSendsFailedFilesAgain();
     void inPlaceQuestion_data();
     void inPlaceQuestion();
+    void cancelledInPlaceWriteIsNamed();
     void serverLostDuringUpload();
     void connectionLossQuestion();
     void cancel_data();
@@ -418,15 +419,64 @@ void TestUploadDialog::inPlaceQuestion()
     QVERIFY(run(dialog));
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions.first().contains("can only be replaced in place"), qPrintable(questions.first()));
+    // Only the user's files, and what no leaves.
+    QVERIFY2(!questions.first().contains("crc.json"), qPrintable(questions.first()));
+    QVERIFY2(questions.first().contains("No to send none of them"), qPrintable(questions.first()));
     QCOMPARE(dialog.result() == QDialog::Accepted, answer == QMessageBox::Yes);
     for (const QString &file : std::as_const(published)) {
         if (!file.endsWith("/crc.json"))
             QVERIFY2((readFile(file) == "the published copy") == (answer == QMessageBox::No),
                      qPrintable(file));
     }
+    // No ends in words about that choice.
     if (answer == QMessageBox::No)
-        QVERIFY2(dialog.errorText().contains("can only be replaced in place"),
+        QVERIFY2(dialog.errorText().startsWith(IncrementalUpload::inPlaceDeclinedText()),
                  qPrintable(dialog.errorText()));
+}
+
+// A cancel while a file is written over its live copy (the user chose that, as the server renames nothing)
+// does not end in the cancel alone: it names the file left incomplete on the server.
+void TestUploadDialog::cancelledInPlaceWriteIsNamed()
+{
+    TestServer::Options options;
+    options.fault = TestServer::Fault::RnfrRefused;
+    options.moreFaults = {"slow-live-writes"};
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    QVERIFY(FtpUtil::saveFtpSettings({{kProfileId, loopbackProfile(server)}}));
+    makeProject(1, 1, 512 * 1024);
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    {
+        UploadDialog dialog(m_id, m_document.get());
+        QVERIFY(run(dialog));
+        QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(dialog.errorText()));
+    }
+    // A checksum file that vouches for nothing: every file is sent again, over its live copy.
+    QVERIFY(TestSupport::writeFile(remote + "/crc.json", "{}"));
+    QStringList large;
+    QDirIterator files(remote, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (QFileInfo(file).size() == 512 * 1024)
+            large << file;
+    }
+    QCOMPARE(large.size(), 1);
+    MessageBox::setAnswerFunction([](const QString &) { return QMessageBox::Yes; });
+    UploadDialog dialog(m_id, m_document.get());
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QFileInfo(large.first()).size() < 512 * 1024) {
+            watch.stop();
+            dialog.cancelButton()->click();
+        }
+    });
+    watch.start(5);
+    QVERIFY(run(dialog));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY2(dialog.errorText().startsWith(UploadObject::cancelledText()), qPrintable(dialog.errorText()));
+    QVERIFY2(IncrementalUpload::namesIncompleteLiveFiles(dialog.errorText()), qPrintable(dialog.errorText()));
+    QVERIFY2(dialog.errorText().contains(QFileInfo(large.first()).fileName()),
+             qPrintable(dialog.errorText()));
 }
 
 void TestUploadDialog::retryQuestionSendsFailedFilesAgain()

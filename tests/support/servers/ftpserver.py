@@ -36,7 +36,10 @@ def main():
                              "ascii-size (SIZE in ASCII type counts each bare LF as CR LF, as inetutils ftpd "
                              "does) | rnfr-504-once (the first RNFR is answered 504) | close-after-refusal (with no-rename-over: the "
                              "control connection drops at the next command after a refused RNTO, unanswered, "
-                             "as one the server closed before the client saw it)")
+                             "as one the server closed before the client saw it) | write-live-after-listing "
+                             "(right after a listing of a folder, the live name of each copy aside there is "
+                             "written, as by someone else) | slow-live-writes (an upload over an existing "
+                             "file, not a temporary copy, waits 100 ms at each piece)")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -51,6 +54,9 @@ def main():
     parser.add_argument("--refused-rename-names", default="",
                         help="file of names, read at each rename: RNTO onto one of those names is refused, as "
                              "by a host's filter on names")
+    parser.add_argument("--rename-replies", default="",
+                        help="file of replies, one a line: each RNFR takes the first line left, and is "
+                             "refused with it")
     parser.add_argument("--exit-names", default="",
                         help="file of names, read at each rename: once a file of one of those names has moved "
                              "to its \".old.quillet-upload\" name, the server process ends at once, as if "
@@ -98,6 +104,12 @@ def main():
         with open(path, encoding="utf-8") as stream:
             return set(filter(None, stream.read().splitlines()))
 
+    def names_in_order(path):
+        if not path or not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as stream:
+            return list(filter(None, stream.read().splitlines()))
+
     def names_to_cut():
         return names_in(args.cut_names)
 
@@ -118,6 +130,16 @@ def main():
                 self._resp = (reply, lambda *args: None)
                 self.socket.close()
                 self.close()
+
+        handle_read_event = handle_read
+
+    class SlowLiveDTP(DTPHandler):
+        """Data channel of an upload that writes over an existing file slowly, piece by piece."""
+
+        def handle_read(self):
+            super().handle_read()
+            if getattr(self.cmd_channel, "live_write", False):
+                time.sleep(0.1)
 
         handle_read_event = handle_read
 
@@ -303,6 +325,7 @@ def main():
 
         # Like pure-ftpd with a bare name: a leading blank becomes "_", and the reply does not say so.
         def ftp_STOR(self, file, mode="w"):
+            self.live_write = os.path.isfile(file) and not file.endswith(".quillet-upload")
             if os.path.basename(file) in names_in(args.drop_names):
                 self.close()
                 return
@@ -340,6 +363,16 @@ def main():
                 if first:
                     self.respond("504 Command not implemented for that parameter.")
                     return
+            # Refusals a test chose: each rename the server gets takes the first one left.
+            if args.rename_replies:
+                with sessions_lock:
+                    replies = names_in_order(args.rename_replies)
+                    if replies:
+                        with open(args.rename_replies, "w", encoding="utf-8") as stream:
+                            stream.write("".join(line + "\n" for line in replies[1:]))
+                if replies:
+                    self.respond(replies[0])
+                    return
             # Like a Windows host while another process holds the file open.
             if "busy-renames" in faults:
                 with sessions_lock:
@@ -358,12 +391,36 @@ def main():
                 return
             if self.busy(path):
                 return
-            return super().ftp_MLSD(path)
+            try:
+                return super().ftp_MLSD(path)
+            finally:
+                self.write_live_names(path)
 
         def ftp_LIST(self, path):
             if self.busy(path):
                 return
-            return super().ftp_LIST(path)
+            try:
+                return super().ftp_LIST(path)
+            finally:
+                self.write_live_names(path)
+
+        def ftp_STAT(self, path):
+            try:
+                return super().ftp_STAT(path)
+            finally:
+                if path:
+                    self.write_live_names(path)
+
+        # Someone else writes the live name of each copy aside right after the folder was listed.
+        def write_live_names(self, path):
+            if "write-live-after-listing" not in faults or not os.path.isdir(path):
+                return
+            aside = ".old.quillet-upload"
+            for name in os.listdir(path):
+                live = os.path.join(path, name[:-len(aside)])
+                if name.endswith(aside) and len(name) > len(aside) and not os.path.lexists(live):
+                    with open(live, "wb") as stream:
+                        stream.write(b"written meanwhile")
 
         # A folder named "busy" is entered, but its listing is refused for now.
         def busy(self, path):
@@ -465,6 +522,8 @@ def main():
         Handler.use_sendfile = False
     if args.cut_names or args.fail_names:
         Handler.dtp_handler = CuttingDTP
+    if "slow-live-writes" in faults:
+        Handler.dtp_handler = SlowLiveDTP
     if args.cert:
         from OpenSSL import SSL
         Handler.certfile = args.cert

@@ -39,7 +39,9 @@ def main():
                              "rename of a file once refused) | bare-write-failure (writes fail with a bare "
                              "\"Failure\", as OpenSSH's on a full disk) | statvfs (statvfs@openssh.com is "
                              "offered) | statvfs-full (and says no space is left) | "
-                             "no-renames (every rename is refused, as sftp-server -P rename,posix-rename)")
+                             "no-renames (every rename is refused, as sftp-server -P rename,posix-rename) | "
+                             "slow-live-writes (a write over an existing file, not a temporary copy, waits "
+                             "50 ms at each piece)")
     parser.add_argument("--refused-rename-names", default="",
                         help="file of names, read at each rename: a rename onto one of those names is refused, "
                              "as by a host's filter on names")
@@ -101,6 +103,8 @@ def main():
                 return paramiko.SFTP_FAILURE
             if args.rate:
                 time.sleep(len(data) / args.rate)
+            if getattr(self, "slow", False):
+                time.sleep(0.05)
             return super().write(offset, data)
 
         def stat(self):
@@ -151,6 +155,7 @@ def main():
 
         def open(self, path, flags, attr):
             target = real_path(path)
+            live = os.path.isfile(target) and not target.endswith(".quillet-upload")
             try:
                 fd = os.open(target, flags, 0o644)
             except OSError as error:
@@ -163,6 +168,7 @@ def main():
                 mode = "rb"
             handle = Handle(flags)
             handle.filename = target
+            handle.slow = "slow-live-writes" in faults and live and bool(flags & (os.O_WRONLY | os.O_RDWR))
             handle.readfile = handle.writefile = os.fdopen(fd, mode)
             return handle
 
