@@ -55,6 +55,11 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 ma
 // text that one does not take, so errors and values are the same as readStoreFile()'s.
 StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 maxBytes, JsonTree *tree);
 
+// A file's size for the user, in MB ("92.3 MB").
+QString fileSizeText(qint64 bytes);
+// The size of the plain file at path (a link is not followed); -1 when there is none.
+qint64 plainFileSize(const QString &path);
+
 // Why path, an existing file, must not be read: a link, not a regular file (a FIFO, a device, a folder) or
 // more than maxBytes. Null when it may be. Never opens the file, so never blocks.
 QString unfitFileReason(const QString &path, qint64 maxBytes);

@@ -7,6 +7,7 @@
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/ScreenPolicy.h"
+#include "model/ScreenText.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -586,6 +587,7 @@ void UploadObject::startConversion()
     m_cancelled = false;
     m_stopRequested = false;
     m_buildOk = false;
+    m_buildFailed = false;
     m_uploadPercent = 0;
     m_errorText.clear();
     if (m_publishedAddress.isEmpty() && m_document && !m_document->ftpProfileId().isEmpty()) {
@@ -987,7 +989,8 @@ QString UploadObject::firstScreenFolder(const QJsonObject &project)
 
 QByteArray UploadObject::publishedScreenPage(const QByteArray &stored)
 {
-    return ScreenPolicy::withPolicy(stripCommentBlocks(stored));
+    // Read as the screen showed it: markup is judged, and published, as the text the browser saw.
+    return ScreenPolicy::withPolicy(stripCommentBlocks(ScreenText::toUtf8(stored)));
 }
 
 QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
@@ -1149,7 +1152,11 @@ bool UploadObject::publishScreenPages(Build &build)
         if (m_stopRequested)
             return result;
         if (!readPlainFile(page.first, StoreFileLimit::kScreenPage, false, &stored, &reason)) {
-            result.error = QStringLiteral("%1 could not be read (%2).").arg(page.first, reason);
+            const QString tooLarge = ScreenText::tooLargeText(plainFileSize(page.first));
+            result.error = tooLarge.isNull()
+                               ? QStringLiteral("%1 could not be read (%2).").arg(page.first, reason)
+                               : QStringLiteral("The screen page %1 is too large to publish: %2.")
+                                     .arg(page.first, tooLarge);
             return result;
         }
         QByteArray text = publishedScreenPage(stored);
@@ -1428,6 +1435,7 @@ void UploadObject::createPublicationFinished()
         return;
     }
     if (!m_buildOk) {
+        m_buildFailed = true;
         qWarning().noquote() << "Publication build failed:" << m_errorText;
         emit messageSet(tr("Failed to create publication files"));
         emit buildFinished(false);

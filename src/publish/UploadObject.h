@@ -78,6 +78,8 @@ public:
     static QString cleaningText(int done, int total);
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
+    // The run ended before any transfer because the publication's files could not be made.
+    bool buildFailed() const { return m_buildFailed; }
     // What stands in the screen folders that the program did not write there, relative to the library
     // item's folder: it is not published.
     QStringList leftAtHome() const { return m_leftAtHome; }
@@ -204,6 +206,7 @@ private:
     QString m_publishedAddress;
     std::atomic<bool> m_stopRequested{false};
     bool m_buildOk = false;
+    bool m_buildFailed = false;
     QString m_errorText;
     QFutureWatcher<void> m_watcher;
     // The cleaning of the screen pages, between the build task and the upload.

@@ -486,9 +486,12 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
         const QString folder = projectFolder(id) + QLatin1Char('/') + folderName;
         const QString html = QString::fromUtf8(readBytes(folder + QStringLiteral("/index.html")));
         const QString upload = QString::fromUtf8(readBytes(folder + QStringLiteral("/index_to_upload.html")));
-        QVERIFY2(html.startsWith(QLatin1String("<!DOCTYPE html>") +
-                                 QString::fromUtf8(ScreenPolicy::metaElement()) + QLatin1String("<html ")),
+        // Read as UTF-8 wherever it is opened, whatever a host labels it.
+        QVERIFY2(readBytes(folder + QStringLiteral("/index.html"))
+                     .startsWith("\xEF\xBB\xBF<!DOCTYPE html>" + ScreenPolicy::charsetElement() +
+                                 ScreenPolicy::metaElement() + "<html "),
                  qPrintable(html.left(400)));
+        QVERIFY(readBytes(folder + QStringLiteral("/index_to_upload.html")).startsWith("\xEF\xBB\xBF"));
         QVERIFY(html.contains(texts.at(i)));
         QVERIFY(!html.contains(texts.at(1 - i)));
         // The image came through the page fetches and sits in the page itself.

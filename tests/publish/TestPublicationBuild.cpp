@@ -35,6 +35,9 @@ const QByteArray kScreenPolicyBefore =
     "img-src data:; font-src data:; media-src data:; style-src data: 'unsafe-inline'; script-src ";
 const QByteArray kScreenPolicyAfter = "; object-src 'none'; base-uri 'none'; form-action 'none'\">";
 const QByteArray kScreenPolicy = ScreenPolicy::metaElement();
+// What every screen file opens with, however it was recorded: read as UTF-8 whatever a host labels it.
+const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
+const QByteArray kScreenStart = ScreenPolicy::charsetElement() + kScreenPolicy;
 
 const QStringList kTemplateFiles{"assets/icons/back.png",
                                  "assets/icons/back.svg",
@@ -235,9 +238,9 @@ void TestPublicationBuild::projectPublication()
     QCOMPARE(filesBelow(item + "/upload"),
              QStringList(expected).replaceInStrings(QRegularExpression("^"), "Tour/"));
     QCOMPARE(readFile(publication + "/assets/project/Screen001/index.html"),
-             kScreenPolicy + "<html><body>published</body></html>");
+             kByteOrderMark + kScreenStart + "<html><body>published</body></html>");
     QCOMPARE(readFile(publication + "/assets/project/Screen002/index.html"),
-             kScreenPolicy + "<html><body>in the program</body></html>");
+             kByteOrderMark + kScreenStart + "<html><body>in the program</body></html>");
     // The player's own start page is not a captured page: its policy is its own, which runs its scripts.
     QVERIFY(!readFile(publication + "/index.html").contains(kScreenPolicy));
     QVERIFY(readFile(publication + "/index.html").contains("script-src 'self'"));
@@ -338,7 +341,7 @@ void TestPublicationBuild::groupPublication()
     expected.sort();
     QCOMPARE(filesBelow(publication), expected);
     QCOMPARE(readFile(publication + "/assets/" + firstName + "/Screen001/index.html"),
-             kScreenPolicy + "<html><body>published</body></html>");
+             kByteOrderMark + kScreenStart + "<html><body>published</body></html>");
 
     const QJsonArray projects = readJson(publication + "/assets/menu.json").value("projects").toArray();
     QCOMPARE(projects.size(), 2);
@@ -455,33 +458,42 @@ void TestPublicationBuild::screenPolicyComesFirst_data()
     QTest::addColumn<QByteArray>("html");
     QTest::addColumn<QByteArray>("expected");
     const QByteArray page = "<html><head><script>x()</script></head><body></body></html>";
+    const QByteArray bom = kByteOrderMark;
     QTest::newRow("after the doctype")
-        << "<!DOCTYPE html>" + page << "<!DOCTYPE html>" + kScreenPolicy + page;
+        << "<!DOCTYPE html>" + page << bom + "<!DOCTYPE html>" + kScreenStart + page;
     QTest::newRow("doctype in any case, after blanks")
-        << "\n <!doctype HTML>" + page << "\n <!doctype HTML>" + kScreenPolicy + page;
+        << "\n <!doctype HTML>" + page << bom + "\n <!doctype HTML>" + kScreenStart + page;
     QTest::newRow("after a byte order mark")
-        << "\xEF\xBB\xBF<!DOCTYPE html>" + page << "\xEF\xBB\xBF<!DOCTYPE html>" + kScreenPolicy + page;
-    QTest::newRow("no doctype") << page << kScreenPolicy + page;
+        << bom + "<!DOCTYPE html>" + page << bom + "<!DOCTYPE html>" + kScreenStart + page;
+    QTest::newRow("no doctype") << page << bom + kScreenStart + page;
     // A head named in a comment first must not take the policy out of effect.
-    QTest::newRow("comment before the head") << "<!DOCTYPE html><!-- <head> -->" + page
-                                             << "<!DOCTYPE html>" + kScreenPolicy + "<!-- <head> -->" + page;
-    QTest::newRow("empty") << QByteArray() << kScreenPolicy;
-    // A screen the capture stored with its policy is published with it once.
-    QTest::newRow("already first") << "<!DOCTYPE html>" + kScreenPolicy + page
-                                   << "<!DOCTYPE html>" + kScreenPolicy + page;
-    // Screens stored by earlier versions: with no script allowed, or an earlier page saver's.
+    QTest::newRow("comment before the head")
+        << "<!DOCTYPE html><!-- <head> -->" + page
+        << bom + "<!DOCTYPE html>" + kScreenStart + "<!-- <head> -->" + page;
+    QTest::newRow("empty") << QByteArray() << bom + kScreenStart;
+    // A screen the capture stored in this form is published as it is.
+    QTest::newRow("already first") << bom + "<!DOCTYPE html>" + kScreenStart + page
+                                   << bom + "<!DOCTYPE html>" + kScreenStart + page;
+    // Screens stored by earlier versions: the policy alone, with no script allowed, or an earlier page
+    // saver's, or this one's.
+    QTest::newRow("this policy first, no declaration")
+        << "<!DOCTYPE html>" + kScreenPolicy + page << bom + "<!DOCTYPE html>" + kScreenStart + page;
     QTest::newRow("an earlier policy first")
         << "<!DOCTYPE html>" + kScreenPolicyBefore + "'none'" + kScreenPolicyAfter + page
-        << "<!DOCTYPE html>" + kScreenPolicy + page;
+        << bom + "<!DOCTYPE html>" + kScreenStart + page;
     QTest::newRow("an earlier page saver's hashes first")
         << kScreenPolicyBefore + "'sha256-AAAA/+9=' 'sha256-BBBB'" + kScreenPolicyAfter + page
-        << kScreenPolicy + page;
+        << bom + kScreenStart + page;
     QTest::newRow("a policy that lets more run stays behind ours")
         << kScreenPolicyBefore + "'unsafe-inline'" + kScreenPolicyAfter + page
-        << kScreenPolicy + kScreenPolicyBefore + "'unsafe-inline'" + kScreenPolicyAfter + page;
+        << bom + kScreenStart + kScreenPolicyBefore + "'unsafe-inline'" + kScreenPolicyAfter + page;
     QTest::newRow("elsewhere in the page")
         << "<!DOCTYPE html><title>x</title>" + kScreenPolicy + page
-        << "<!DOCTYPE html>" + kScreenPolicy + "<title>x</title>" + kScreenPolicy + page;
+        << bom + "<!DOCTYPE html>" + kScreenStart + "<title>x</title>" + kScreenPolicy + page;
+    // The page's own declaration stays where it was: the byte order mark outranks it.
+    QTest::newRow("a declaration of its own")
+        << "<!DOCTYPE html><meta charset=\"iso-8859-1\">" + page
+        << bom + "<!DOCTYPE html>" + kScreenStart + "<meta charset=\"iso-8859-1\">" + page;
 }
 
 void TestPublicationBuild::screenPolicyComesFirst()
@@ -735,7 +747,8 @@ void TestPublicationBuild::stopDuringTheBuild()
     const int id = addProject("Large");
     for (int screen = 1; screen <= 40; ++screen) {
         const QString folder = QStringLiteral("Screen%1").arg(screen, 3, 10, QLatin1Char('0'));
-        QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder + "/index.html", "<p>x</p>"));
+        QVERIFY(
+            writeFile(Project::instance()->itemFolderPath(id) + '/' + folder + "/index.html", "<p>x</p>"));
         for (int file = 0; file < 20; ++file)
             QVERIFY(writeFile(Project::instance()->itemFolderPath(id) + '/' + folder +
                                   QStringLiteral("/assets/f%1.png").arg(file),
