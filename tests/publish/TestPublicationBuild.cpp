@@ -7,6 +7,7 @@
 #include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "model/StepTextItem.h"
+#include "model/StoreFile.h"
 #include "publish/ScreenChecks.h"
 #include "publish/UploadObject.h"
 
@@ -162,6 +163,7 @@ private slots:
     void screenIsCleanedOnce_data();
     void screenIsCleanedOnce();
     void screenFolderSendsWhatTheProgramWrote();
+    void pageOverTheBoundFailsTheBuildWithItsSize();
 
 private:
     int addProject(const QString &name, int parent = -1);
@@ -1007,6 +1009,35 @@ void TestPublicationBuild::screenFolderSendsWhatTheProgramWrote()
     for (QString &name : expected)
         name.prepend(screen);
     QCOMPARE(left, expected);
+}
+
+// A screen page past the bound (an older capture's) is named with its size: the build fails before anything
+// is sent, and says why.
+void TestPublicationBuild::pageOverTheBoundFailsTheBuildWithItsSize()
+{
+    const int id = addProject("Gallery");
+    addScreen(id, "Screen001", true);
+    const QString page = Project::instance()->itemFolderPath(id) + "/Screen001/index_to_upload.html";
+    {
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly) &&
+                file.resize(StoreFileLimit::kScreenPage + 10 * 1024 * 1024));
+    }
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    QVERIFY(document);
+    UploadObject upload(document.get(), id);
+    bool success = true;
+    QVERIFY(build(upload, &success));
+    QVERIFY(!success);
+    QVERIFY(upload.buildFailed());
+    const QString told =
+        QStringLiteral("The screen page %1 is too large to publish: it is %2.0 MB, more than the "
+                       "%3 MB a screen page may hold.")
+            .arg(page)
+            .arg(StoreFileLimit::kScreenPage / (1024 * 1024) + 10)
+            .arg(StoreFileLimit::kScreenPage / (1024 * 1024));
+    QVERIFY2(upload.errorText().contains(told), qPrintable(upload.errorText()));
+    QCOMPARE(QFileInfo(page).size(), StoreFileLimit::kScreenPage + 10 * 1024 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestPublicationBuild)
