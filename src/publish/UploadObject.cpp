@@ -993,6 +993,20 @@ QByteArray UploadObject::publishedScreenPage(const QByteArray &stored)
     return ScreenPolicy::withPolicy(stripCommentBlocks(ScreenText::toUtf8(stored)));
 }
 
+QByteArray UploadObject::earlierPublishedForm(const QByteArray &published, bool storedMark)
+{
+    static const QByteArray mark = QByteArrayLiteral("\xEF\xBB\xBF");
+    const QByteArray declaration = ScreenPolicy::charsetElement();
+    if (!published.startsWith(mark))
+        return QByteArray();
+    QByteArray earlier = published.mid(mark.size());
+    const qsizetype at = earlier.indexOf(declaration);
+    if (at < 0)
+        return QByteArray();
+    earlier.remove(at, declaration.size());
+    return storedMark ? mark + earlier : earlier;
+}
+
 QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
 {
     QByteArray text = html;
@@ -1160,15 +1174,24 @@ bool UploadObject::publishScreenPages(Build &build)
             return result;
         }
         QByteArray text = publishedScreenPage(stored);
+        const bool utf8 = ScreenText::encodingOf(stored) == "utf-8";
+        const bool storedMark = stored.startsWith("\xEF\xBB\xBF");
         stored = QByteArray();
         if (cleaning && m_checks) {
             // The verdict is looked up by the very bytes read now.
             result.sum = ScreenChecks::sumOf(text);
             QByteArray cleaned;
-            if (m_checks->cleanedCopy(result.sum, &cleaned))
+            if (m_checks->cleanedCopy(result.sum, &cleaned)) {
                 text = std::move(cleaned);
-            else
-                result.toClean = !m_checks->isClean(result.sum);
+            } else if (!m_checks->isClean(result.sum)) {
+                // A capture's verdict on the form an earlier version published holds for the same markup
+                // behind the mark and the declaration: the capture's cleaning is not done again.
+                const QByteArray earlier = utf8 ? earlierPublishedForm(text, storedMark) : QByteArray();
+                if (!earlier.isEmpty() && m_checks->isClean(ScreenChecks::sumOf(earlier)))
+                    m_checks->rememberClean(result.sum);
+                else
+                    result.toClean = true;
+            }
         } else {
             result.toClean = cleaning;
         }

@@ -164,6 +164,8 @@ private slots:
     void screenIsCleanedOnce();
     void screenFolderSendsWhatTheProgramWrote();
     void pageOverTheBoundFailsTheBuildWithItsSize();
+    void earlierCaptureStaysClean_data();
+    void earlierCaptureStaysClean();
 
 private:
     int addProject(const QString &name, int parent = -1);
@@ -1038,6 +1040,63 @@ void TestPublicationBuild::pageOverTheBoundFailsTheBuildWithItsSize()
             .arg(StoreFileLimit::kScreenPage / (1024 * 1024));
     QVERIFY2(upload.errorText().contains(told), qPrintable(upload.errorText()));
     QCOMPARE(QFileInfo(page).size(), StoreFileLimit::kScreenPage + 10 * 1024 * 1024);
+}
+
+void TestPublicationBuild::earlierCaptureStaysClean_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<bool>("cleaned");
+    const QByteArray page = "<html><body>captured earlier<p>text</p></body></html>";
+    QTest::newRow("recorded clean") << "<!DOCTYPE html>" + kScreenPolicy + page << true << false;
+    QTest::newRow("recorded clean, no doctype") << kScreenPolicy + page << true << false;
+    QTest::newRow("recorded clean, with its own mark")
+        << kByteOrderMark + "<!DOCTYPE html>" + kScreenPolicy + page << true << false;
+    QTest::newRow("never recorded") << "<!DOCTYPE html>" + kScreenPolicy + page << false << true;
+    // The verdict was on UTF-8 bytes: read in another character set, the markup is another.
+    QTest::newRow("recorded, declared in another character set")
+        << "<!DOCTYPE html>" + kScreenPolicy + "<meta charset=\"windows-1252\">" + page << true << true;
+}
+
+// A screen that a capture of an earlier version wrote and recorded clean (its page led by the policy alone)
+// is not cleaned again for the mark and the declaration that every published page now opens with, at the
+// first publication or later ones.
+void TestPublicationBuild::earlierCaptureStaysClean()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, recorded);
+    QFETCH(bool, cleaned);
+    // Each row's own text: the record knows a text that another row's publication saw.
+    stored.replace("captured earlier", "captured earlier: " + QByteArray(QTest::currentDataTag()));
+    UploadObject::setScreenCleanerFactory(NotingCleaner::factory("cleaner 1"));
+    const int id = addProject("Earlier");
+    const QString folder = Project::instance()->itemFolderPath(id) + "/Screen001";
+    const QString page = folder + "/index_to_upload.html";
+    QVERIFY(writeFile(page, stored));
+    QVERIFY(writeFile(folder + "/index.html", "<html>editor</html>"));
+    if (recorded) {
+        // As an earlier capture recorded it: its published form then was the stored text itself.
+        ScreenChecks checks("cleaner 1");
+        checks.load();
+        checks.rememberClean(ScreenChecks::sumOf(stored));
+        checks.noteFile(page, ScreenChecks::sumOf(stored));
+        QVERIFY(checks.save());
+    }
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    const QStringList handed{QDir::cleanPath(Project::instance()->itemFolderPath(id) +
+                                             "/upload/Earlier/assets/project/Screen001/index.html")};
+    for (int publication = 1; publication <= 2; ++publication) {
+        NotingCleaner::handed.clear();
+        UploadObject upload(document.get(), id);
+        bool success = false;
+        QVERIFY(build(upload, &success) && success);
+        QCOMPARE(NotingCleaner::handed, cleaned && publication == 1 ? handed : QStringList());
+        const QByteArray published =
+            readFile(upload.publicationFolder() + "/assets/project/Screen001/index.html");
+        QVERIFY(published.startsWith(kByteOrderMark));
+        QVERIFY(published.contains("captured earlier"));
+    }
+    UploadObject::setScreenCleanerFactory({});
 }
 
 QTEST_GUILESS_MAIN(TestPublicationBuild)
