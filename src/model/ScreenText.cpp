@@ -147,16 +147,19 @@ QByteArray encodingInContent(const QByteArray &content)
     }
 }
 
-// Reads the markup's scan of the bytes before a page is parsed, which looks for the first meta element
-// that names a character set.
+// The scan of a page's first bytes for the meta element that names its character set, as the markup's
+// rules give it for the first 1024 bytes, and as Chromium goes on with it after them while the head lasts:
+// a declaration further down the head counts too, one after the head's end does not.
 class Prescan
 {
 public:
-    explicit Prescan(const QByteArray &bytes) : m_bytes(bytes.left(1024)) {}
+    explicit Prescan(const QByteArray &bytes) : m_bytes(bytes) {}
 
     QByteArray encoding()
     {
         while (m_at < m_bytes.size()) {
+            if (!m_inHead && m_at >= kUnconditionalBytes)
+                return QByteArray();
             if (startsWith("<!--")) {
                 const qsizetype end = m_bytes.indexOf("-->", m_at + 2);
                 if (end < 0)
@@ -171,11 +174,17 @@ public:
                 continue;
             }
             if (byte(0) == '<' && (isLetter(byte(1)) || (byte(1) == '/' && isLetter(byte(2))))) {
-                while (m_at < m_bytes.size() && !isSpace(byte(0)) && byte(0) != '>')
-                    ++m_at;
+                const bool end = byte(1) == '/';
+                m_at += end ? 2 : 1;
+                QByteArray name;
+                while (m_at < m_bytes.size() && !isSpace(byte(0)) && byte(0) != '>' && byte(0) != '/')
+                    name += lower(m_bytes.at(m_at++));
+                noteTag(name, end);
                 while (attribute())
                     ;
                 ++m_at;
+                if (!end)
+                    skipText(name);
                 continue;
             }
             if (startsWith("<!") || startsWith("</") || startsWith("<?")) {
@@ -191,17 +200,52 @@ public:
     }
 
 private:
+    static constexpr qsizetype kUnconditionalBytes = 1024;
+
     char byte(qsizetype offset) const
     {
         return m_at + offset < m_bytes.size() ? m_bytes.at(m_at + offset) : '\0';
     }
     static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-    bool startsWith(const char *text) const { return m_bytes.mid(m_at).startsWith(text); }
+    bool startsWith(const char *text) const { return QByteArrayView(m_bytes).sliced(m_at).startsWith(text); }
     bool startsWithTag(const char *tag) const
     {
-        const QByteArray name(tag);
+        const QByteArrayView name(tag);
         const char after = byte(name.size());
-        return m_bytes.mid(m_at, name.size()).toLower() == name && (isSpace(after) || after == '/');
+        return m_at + name.size() <= m_bytes.size() &&
+               QByteArrayView(m_bytes).sliced(m_at, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+               (isSpace(after) || after == '/');
+    }
+
+    // The head lasts while only what a head holds comes.
+    void noteTag(const QByteArray &name, bool end)
+    {
+        static const QList<QByteArray> headTags{"script", "noscript", "style", "link",
+                                                "meta",   "object",   "title", "base"};
+        if (!headTags.contains(name) && (end || (name != "html" && name != "head")))
+            m_inHead = false;
+    }
+
+    // The text of a title, a script, a style sheet and their kind is no markup: it is passed over whole.
+    void skipText(const QByteArray &name)
+    {
+        static const QList<QByteArray> textTags{"title",  "textarea", "style",    "script",  "xmp",
+                                                "iframe", "noembed",  "noframes", "noscript"};
+        if (!textTags.contains(name))
+            return;
+        const QByteArray close = "</" + name;
+        for (qsizetype at = m_at; (at = m_bytes.indexOf('<', at)) >= 0; ++at) {
+            if (at + close.size() > m_bytes.size())
+                break;
+            if (QByteArrayView(m_bytes).sliced(at, close.size()).compare(close, Qt::CaseInsensitive) != 0)
+                continue;
+            const char after = at + close.size() < m_bytes.size() ? m_bytes.at(at + close.size()) : '>';
+            if (isSpace(after) || after == '>' || after == '/') {
+                m_at = at;
+                return;
+            }
+        }
+        m_at = m_bytes.size();
     }
 
     QByteArray metaEncoding()
@@ -294,6 +338,7 @@ private:
 
     const QByteArray m_bytes;
     qsizetype m_at = 0;
+    bool m_inHead = true;
     QByteArray m_name;
     QByteArray m_value;
 };

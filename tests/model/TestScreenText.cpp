@@ -54,9 +54,20 @@ void TestScreenText::encodingIsTheBrowsers_data()
     QTest::newRow("in another tag's attribute")
         << "<p title=\"<meta charset=koi8-r>\">x</p>" + body << QByteArray("utf-8");
     QTest::newRow("meta-like tag name") << "<metal charset=koi8-r>" + body << QByteArray("utf-8");
-    QTest::newRow("past the first 1024 bytes")
-        << "<!DOCTYPE html><title>" + QByteArray(1100, 'x') + "</title><meta charset=koi8-r>"
-        << QByteArray("utf-8");
+    // Past the first 1024 bytes a declaration counts while the head lasts, as Chromium reads it.
+    const QByteArray longTitle = "<!DOCTYPE html><title>" + QByteArray(1100, 'x') + "</title>";
+    QTest::newRow("past 1024 bytes, in the head")
+        << longTitle + "<meta charset=koi8-r>" << QByteArray("koi8-r");
+    QTest::newRow("past 1024 bytes, in the body")
+        << longTitle + "<p>text</p><meta charset=koi8-r>" << QByteArray("utf-8");
+    QTest::newRow("past 1024 bytes, after the head's end")
+        << longTitle + "</head><meta charset=koi8-r>" << QByteArray("utf-8");
+    QTest::newRow("in the body, within 1024 bytes")
+        << QByteArray("<p>text</p><meta charset=koi8-r>") << QByteArray("koi8-r");
+    // A title's or a script's text is no markup.
+    QTest::newRow("in a title") << "<title><meta charset=koi8-r></title>" + body << QByteArray("utf-8");
+    QTest::newRow("in a script, end tag in capitals")
+        << "<script>'<meta charset=koi8-r>'</SCRIPT><meta charset=gbk>" + body << QByteArray("gbk");
     QTest::newRow("unterminated comment") << "<!-- <meta charset=koi8-r>" + body << QByteArray("utf-8");
     QTest::newRow("empty") << QByteArray() << QByteArray("utf-8");
 }

@@ -434,6 +434,14 @@ const charsetRows = {
             .split('</p>')[0]),
         Buffer.from('436166e9204dfc6c6c657220936f6666656e94209620352080', 'hex'),
         Buffer.from('</p></body></html>')]),
+    // UTF-8 bytes declared Latin-1 past the first 1024 bytes: the declaration still counts in the head,
+    // and no longer in the body.
+    'declared past the first 1024 bytes, in the head': () =>
+        Buffer.from(storedPage(`<style>/*${'x'.repeat(1100)}*/</style><meta charset="ISO-8859-1">`,
+            'Café Müller – 10 €')),
+    'declared past the first 1024 bytes, in the body': () =>
+        Buffer.from(storedPage(`<style>/*${'x'.repeat(1100)}*/</style>`, 'Café Müller – 10 €')
+            .replace('</body>', '<meta charset="ISO-8859-1"></body>')),
     // "カフェ・ミュラー：日本語の文章"
     'Shift_JIS': () => Buffer.concat([Buffer.from(storedPage('<meta charset="Shift_JIS">', '').split('</p>')[0]),
         Buffer.from('834a837483468145837e83858389815b814693fa967b8cea82cc95b68fcd', 'hex'),
