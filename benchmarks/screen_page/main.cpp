@@ -42,11 +42,11 @@ using BenchSupport::processTree;
 using BenchSupport::residentKiB;
 using BenchSupport::waitUntil;
 
-// A photograph's worth of noise as a PNG of about `megabytes` MB: noise does not compress, as photographs
+// A photograph's worth of noise as a PNG of about `bytes` bytes: noise does not compress, as photographs
 // hardly do.
-QByteArray noisePicture(int megabytes, quint32 seed)
+QByteArray noisePicture(qint64 bytes, quint32 seed)
 {
-    const int side = int(std::sqrt(megabytes * 1024.0 * 1024.0 / 3));
+    const int side = std::max(1, int(std::sqrt(bytes / 3.0)));
     QImage image(side, side, QImage::Format_RGB888);
     QRandomGenerator random(seed);
     for (int y = 0; y < side; ++y)
@@ -57,20 +57,21 @@ QByteArray noisePicture(int megabytes, quint32 seed)
     return buffer.data();
 }
 
-// A page of `megabytes` MB: a heading, text, and pictures of about 8 MB each inlined as a capture
-// inlines them.
+// A page of at most `megabytes` MB, within a little of it: a heading, text, and pictures of up to 6 MB
+// each inlined as a capture inlines them (as base64 text, a third larger).
 QByteArray largePage(int megabytes)
 {
+    const qint64 target = qint64(megabytes) * 1024 * 1024;
     QByteArray page = "<!DOCTYPE html><html><head><title>Photographs</title></head><body>"
                       "<h1 class=\"quilletClass1-2\">Photographs</h1>";
-    int n = 0;
-    while (page.size() < qint64(megabytes) * 1024 * 1024) {
-        const qint64 left = qint64(megabytes) * 1024 * 1024 - page.size();
-        const int pictureMegabytes = int(qBound(qint64(1), left * 3 / 4 / (1024 * 1024), qint64(6)));
+    for (int n = 0;; ++n) {
+        // What is left, less room for the markup and the PNG's own overhead.
+        const qint64 left = (target - page.size()) * 3 / 4 - 256 * 1024;
+        if (left < 64 * 1024)
+            break;
         page += "<p class=\"quilletClass1-" + QByteArray::number(n + 3) + "\">Photograph " +
                 QByteArray::number(n) + "</p><img width=\"400\" height=\"300\" src=\"data:image/png;base64," +
-                noisePicture(pictureMegabytes, quint32(n + 1)).toBase64() + "\">";
-        ++n;
+                noisePicture(std::min<qint64>(left, 6 * 1024 * 1024), quint32(n + 1)).toBase64() + "\">";
     }
     return page + "</body></html>";
 }
