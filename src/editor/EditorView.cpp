@@ -331,7 +331,11 @@ void EditorView::loadHtml(int number)
                                        ? LibraryFileState::Missing
                                        : openLibraryFile(path, StoreFileLimit::kScreenPage, &page, &reason);
     if (state != LibraryFileState::Opened) {
-        showMissingScreen(number, state == LibraryFileState::Missing ? QString() : reason);
+        const qint64 size = plainFileSize(path);
+        if (state == LibraryFileState::Unfit && size > StoreFileLimit::kScreenPage)
+            showMissingScreen(number, reason, size);
+        else
+            showMissingScreen(number, state == LibraryFileState::Missing ? QString() : reason);
         return;
     }
     page.close();
@@ -348,7 +352,7 @@ void EditorView::loadHtml(int number)
     m_pWebView->load(QUrl::fromLocalFile(path));
 }
 
-void EditorView::showMissingScreen(int number, const QString &reason)
+void EditorView::showMissingScreen(int number, const QString &reason, qint64 tooLargeSize)
 {
     // The old page and its rows must not stay: a step added now would take the old page's image.
     showStepsView();
@@ -360,8 +364,15 @@ void EditorView::showMissingScreen(int number, const QString &reason)
     m_pWebView->setHtml(QString());
     clearStepWidgets();
     m_ui.ui_btnAddStep->setEnabled(false);
+    // A new capture of the same page would be refused for its size: the user can only keep or remove it.
     const QString text =
-        reason.isEmpty()
+        tooLargeSize >= 0
+            ? tr("Screen %1 cannot be shown: its page file is too large (%2; a screen page may hold at most "
+                 "%3 MB). Remove the screen, or capture a smaller page in its place.")
+                  .arg(number)
+                  .arg(fileSizeText(tooLargeSize))
+                  .arg(StoreFileLimit::kScreenPage / (1024 * 1024))
+        : reason.isEmpty()
             ? tr("Screen %1 cannot be shown: its page file is missing. Capture the screen again to replace "
                  "it.")
                   .arg(number)

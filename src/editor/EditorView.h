@@ -174,7 +174,8 @@ private:
 
     void loadHtml(int number);
     // Tells why the screen cannot be shown: its page is missing (reason empty) or cannot be read.
-    void showMissingScreen(int number, const QString &reason);
+    // tooLargeSize: the size of a page past the size bound, -1 for any other page that cannot be shown.
+    void showMissingScreen(int number, const QString &reason, qint64 tooLargeSize = -1);
     void updateNavigationButtons();
     void createMenu();
     void showStepsView();

@@ -76,8 +76,9 @@ QString screenPagePath(const QString &documentFolder, const QString &folderName)
 }
 
 // Why the first screen folder a project file names cannot be the screen's: no plain name inside the
-// project's folder ("../x", "/tmp/x"), or a symbolic link, which would lead anywhere, or holds its page as
-// one; null when every screen's folder is a plain one, or not set yet (a capture sets it when it succeeds).
+// project's folder ("../x", "/tmp/x"), or a symbolic link, which would lead anywhere; null when every
+// screen's folder is a plain one, or not set yet (a capture sets it when it succeeds). A page in a plain
+// folder costs only its own screen (see setAsideUnfitScreenPages()).
 QString strayScreenFolder(const JsonNode &root, const QString &documentFolder)
 {
     for (const QString &name : screenFolderNames(root)) {
@@ -85,8 +86,6 @@ QString strayScreenFolder(const JsonNode &root, const QString &documentFolder)
             return QStringLiteral("the screen folder \"%1\" is not a folder inside the project").arg(name);
         if (QFileInfo(documentFolder + QLatin1Char('/') + name).isSymLink())
             return QStringLiteral("the screen folder \"%1\" is a link to another place").arg(name);
-        if (QFileInfo(screenPagePath(documentFolder, name)).isSymLink())
-            return QStringLiteral("the screen file \"%1/index.html\" is a link to another place").arg(name);
     }
     return QString();
 }
@@ -214,10 +213,12 @@ void Document::setAsideUnfitScreenPages(const JsonNode &root)
     m_screenPageNotices.clear();
     for (const QString &name : screenFolderNames(root)) {
         const QString page = screenPagePath(m_folderPath, name);
-        if (!QFileInfo::exists(page))
+        // A plain page past the size bound stays: it is no danger to look at, and the editor and the
+        // publication tell its size. A link, even one to nowhere, goes as a link.
+        if (!pathExists(page) || plainFileSize(page) >= 0)
             continue;
-        if (const QString reason = unfitFileReason(page, StoreFileLimit::kScreenPage); !reason.isNull())
-            m_screenPageNotices << moveStoreFileAside(page, reason).errorText;
+        m_screenPageNotices
+            << moveStoreFileAside(page, unfitFileReason(page, StoreFileLimit::kScreenPage)).errorText;
     }
 }
 

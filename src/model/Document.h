@@ -55,8 +55,8 @@ public:
     QString movedAsidePath() const { return m_movedAsidePath; }
     // Why the file was moved aside; empty when it was not.
     QString movedAsideReason() const { return m_movedAsideReason; }
-    // What the last load() set aside of the screens' page files (a FIFO, a device, one past the size
-    // bound), for the user: such a screen then shows as one without its page.
+    // What the last load() set aside of the screens' page files (a link, a FIFO, a device), for the user:
+    // such a screen then shows as one without its page. A page past the size bound stays in place.
     QStringList screenPageNotices() const { return m_screenPageNotices; }
 
     // Keys of the settings that other libraries read and write.

@@ -3,6 +3,7 @@
 #include "model/JsonText.h"
 #include "model/JsonTree.h"
 #include "model/ScreenPolicy.h"
+#include "model/ScreenText.h"
 #include "model/StepAction.h"
 #include "model/StoreFile.h"
 
@@ -161,10 +162,18 @@ bool DocumentPage::writePageFiles(const QString &folder, const QString &html, co
                                   QString *errorText)
 {
     // Whatever of the site the capture's cleaning did not know cannot load when the screen is opened.
-    return writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index.html")),
-                          ScreenPolicy::withPolicy(html.toUtf8()), errorText) &&
-           writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index_to_upload.html")),
-                          ScreenPolicy::withPolicy(uploadHtml.toUtf8()), errorText);
+    const QByteArray page = ScreenPolicy::withPolicy(html.toUtf8());
+    const QByteArray uploadPage = ScreenPolicy::withPolicy(uploadHtml.toUtf8());
+    // A page the editor and the publication would refuse is not written at all.
+    if (const QString reason = ScreenText::tooLargeText(qMax(page.size(), uploadPage.size()));
+        !reason.isNull()) {
+        if (errorText)
+            *errorText = reason + QLatin1Char('.');
+        return false;
+    }
+    return writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index.html")), page, errorText) &&
+           writeWholeFile(QDir::cleanPath(folder + QStringLiteral("/index_to_upload.html")), uploadPage,
+                          errorText);
 }
 
 QString DocumentPage::folderPath(const QString &documentFolder) const

@@ -9,6 +9,8 @@ namespace ScreenPolicy {
 
 namespace {
 
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
 // Saved frames are srcdoc, which no source list governs. The only scripts that run are the page saver's
 // own, by the hashes of their exact texts (the repair of nesting that markup cannot hold).
 constexpr char kBeforeScripts[] =
@@ -43,25 +45,34 @@ QByteArray metaElement()
     return element;
 }
 
+QByteArray charsetElement()
+{
+    return QByteArrayLiteral("<meta charset=\"utf-8\">");
+}
+
 QByteArray withPolicy(const QByteArray &html)
 {
-    qsizetype at = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < html.size() && QChar::isSpace(uchar(html.at(at))))
+    // A host may label the page with another character set: only the byte order mark outranks that.
+    QByteArray text = html.startsWith(kByteOrderMark) ? html.mid(3) : html;
+    qsizetype at = 0;
+    while (at < text.size() && QChar::isSpace(uchar(text.at(at))))
         ++at;
     // The doctype must stay first or the page falls into quirks mode; the parser opens the head for the
     // element right after it, and a later <html> or <head> start tag only adds its attributes.
-    if (html.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
-        const qsizetype end = html.indexOf('>', at);
+    if (text.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
+        const qsizetype end = text.indexOf('>', at);
         if (end >= 0)
             at = end + 1;
     }
+    const QByteArray charset = charsetElement();
+    if (text.mid(at, charset.size()) != charset)
+        text.insert(at, charset);
+    at += charset.size();
     const QByteArray element = metaElement();
-    if (html.mid(at, element.size()) == element)
-        return html;
-    QByteArray text = html;
     // A screen stored by an earlier version starts with that version's policy, which would hold too.
-    text.replace(at, earlierPolicyLength(html, at), element);
-    return text;
+    if (text.mid(at, element.size()) != element)
+        text.replace(at, earlierPolicyLength(text, at), element);
+    return kByteOrderMark + text;
 }
 
 } // namespace ScreenPolicy

@@ -10,9 +10,13 @@ namespace ScreenPolicy {
 // The policy as the element that carries it.
 QByteArray metaElement();
 
-// The page with the policy as the first element of its head (after the doctype), so that it holds
-// before anything of the page; a page that already starts so is returned as it is, and one that starts
-// with an earlier version's policy gets this one in its place.
+// The declaration of UTF-8 that every screen file carries first.
+QByteArray charsetElement();
+
+// The page, UTF-8 text, as every screen file is written: the UTF-8 byte order mark, its doctype, the UTF-8
+// declaration and the policy as the first elements of its head, so that the page is read as the text it
+// is and the policy holds before anything of the page; a page that already starts so is returned as it
+// is, and one that starts with an earlier version's policy gets this one in its place.
 QByteArray withPolicy(const QByteArray &html);
 
 } // namespace ScreenPolicy

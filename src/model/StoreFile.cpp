@@ -43,7 +43,8 @@ StoreReadResult unreadable(const QString &path, const QString &reason)
     result.status = StoreReadStatus::Unreadable;
     result.reason = reason;
     const QString aside = freeAsidePath(path);
-    if (QFile::rename(path, aside)) {
+    // The entry itself, whatever it is: a link is moved as a link, even one that leads nowhere.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
         result.movedAsidePath = aside;
         result.errorText = QStringLiteral("%1 could not be read (%2) and was moved to %3.")
                                .arg(QFileInfo(path).fileName(), reason, aside);
@@ -55,9 +56,10 @@ StoreReadResult unreadable(const QString &path, const QString &reason)
     return result;
 }
 
-QString tooLargeReason(qint64 maxBytes)
+QString tooLargeReason(qint64 maxBytes, qint64 size = -1)
 {
-    return QStringLiteral("it is larger than %1 MB").arg(maxBytes / (1024 * 1024));
+    const QString reason = QStringLiteral("it is larger than %1 MB").arg(maxBytes / (1024 * 1024));
+    return size < 0 ? reason : reason + QStringLiteral(" (%1)").arg(fileSizeText(size));
 }
 
 QString reasonForStat(const struct stat &status, qint64 maxBytes)
@@ -67,7 +69,7 @@ QString reasonForStat(const struct stat &status, qint64 maxBytes)
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("it is not a plain file");
     if (status.st_size > maxBytes)
-        return tooLargeReason(maxBytes);
+        return tooLargeReason(maxBytes, qint64(status.st_size));
     return QString();
 }
 
@@ -153,6 +155,21 @@ LibraryFileState readOpenedFile(QFile *file, qint64 maxBytes, QByteArray *bytes,
 }
 
 } // namespace
+
+QString fileSizeText(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+qint64 plainFileSize(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return qint64(status.st_size);
+}
 
 QString unfitFileReason(const QString &path, qint64 maxBytes)
 {

@@ -24,9 +24,13 @@ constexpr qint64 kGroup = 16 * 1024 * 1024;
 constexpr qint64 kProject = 256 * 1024 * 1024;
 constexpr qint64 kSettings = 16 * 1024 * 1024;
 constexpr qint64 kProfiles = 4 * 1024 * 1024;
-// What the editor opens within its 15 s wait for a page's scripts, with room to spare: measured from opening
-// a screen to Add step, 64 MB took 10 s (19 s on a machine busy with a build), 96 MB 16 s, 256 MB 48 s.
-constexpr qint64 kScreenPage = 64 * 1024 * 1024;
+// A screen page's bytes, for the capture, the editor and the publication alike. Pages this large are pages of
+// pictures (inlined as text, a third larger): from opening such a screen to Add step the editor took 1.1 s
+// at 32 MB, 1.9 s at 64 MB, 3.6 s at 128 MB (bench_screen_page, on a machine busy with builds), far within
+// its 15 s wait for a page's scripts, and pages of six or seven photographs fit. A page whose bulk is
+// markup is slow at any of these sizes (24 s at 32 MB, 60 s at 64 MB): the number of its elements, not its
+// bytes, decides there. Past this, memory grows with every copy the capture and the publication hold.
+constexpr qint64 kScreenPage = 128 * 1024 * 1024;
 // Thumbnails and step pictures.
 constexpr qint64 kPicture = 64 * 1024 * 1024;
 // Pictures and videos of media steps, and any other file copied out of a screen folder.
@@ -54,6 +58,11 @@ StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 ma
 // The same into tree (result.object stays empty): the fast reader first, Qt's reader for the rare
 // text that one does not take, so errors and values are the same as readStoreFile()'s.
 StoreReadResult readStoreFile(const QString &path, bool requireMarker, qint64 maxBytes, JsonTree *tree);
+
+// A file's size for the user, in MB ("92.3 MB").
+QString fileSizeText(qint64 bytes);
+// The size of the plain file at path (a link is not followed); -1 when there is none.
+qint64 plainFileSize(const QString &path);
 
 // Why path, an existing file, must not be read: a link, not a regular file (a FIFO, a device, a folder) or
 // more than maxBytes. Null when it may be. Never opens the file, so never blocks.

@@ -8,6 +8,7 @@
 #include "model/MediaFiles.h"
 #include "model/Project.h"
 #include "model/ScreenPolicy.h"
+#include "model/ScreenText.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -665,6 +666,7 @@ void UploadObject::startConversion()
     m_cancelled = false;
     m_stopRequested = false;
     m_buildOk = false;
+    m_buildFailed = false;
     m_uploadPercent = 0;
     m_errorText.clear();
     if (m_publishedAddress.isEmpty() && m_document && !m_document->ftpProfileId().isEmpty()) {
@@ -1076,7 +1078,22 @@ QString UploadObject::firstScreenFolder(const QJsonObject &project)
 
 QByteArray UploadObject::publishedScreenPage(const QByteArray &stored)
 {
-    return ScreenPolicy::withPolicy(stripCommentBlocks(stored));
+    // Read as the screen showed it: markup is judged, and published, as the text the browser saw.
+    return ScreenPolicy::withPolicy(stripCommentBlocks(ScreenText::toUtf8(stored)));
+}
+
+QByteArray UploadObject::earlierPublishedForm(const QByteArray &published, bool storedMark)
+{
+    static const QByteArray mark = QByteArrayLiteral("\xEF\xBB\xBF");
+    const QByteArray declaration = ScreenPolicy::charsetElement();
+    if (!published.startsWith(mark))
+        return QByteArray();
+    QByteArray earlier = published.mid(mark.size());
+    const qsizetype at = earlier.indexOf(declaration);
+    if (at < 0)
+        return QByteArray();
+    earlier.remove(at, declaration.size());
+    return storedMark ? mark + earlier : earlier;
 }
 
 QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
@@ -1277,19 +1294,32 @@ bool UploadObject::publishScreenPages(Build &build)
         if (m_stopRequested)
             return result;
         if (!readPlainFile(page.first, StoreFileLimit::kScreenPage, false, &stored, &reason)) {
-            result.error = QStringLiteral("%1 could not be read (%2).").arg(page.first, reason);
+            const QString tooLarge = ScreenText::tooLargeText(plainFileSize(page.first));
+            result.error = tooLarge.isNull()
+                               ? QStringLiteral("%1 could not be read (%2).").arg(page.first, reason)
+                               : QStringLiteral("The screen page %1 is too large to publish: %2.")
+                                     .arg(page.first, tooLarge);
             return result;
         }
         QByteArray text = publishedScreenPage(stored);
+        const bool utf8 = ScreenText::encodingOf(stored) == "utf-8";
+        const bool storedMark = stored.startsWith("\xEF\xBB\xBF");
         stored = QByteArray();
         if (cleaning && m_checks) {
             // The verdict is looked up by the very bytes read now.
             result.sum = ScreenChecks::sumOf(text);
             QByteArray cleaned;
-            if (m_checks->cleanedCopy(result.sum, &cleaned))
+            if (m_checks->cleanedCopy(result.sum, &cleaned)) {
                 text = std::move(cleaned);
-            else
-                result.toClean = !m_checks->isClean(result.sum);
+            } else if (!m_checks->isClean(result.sum)) {
+                // A capture's verdict on the form an earlier version published holds for the same markup
+                // behind the mark and the declaration: the capture's cleaning is not done again.
+                const QByteArray earlier = utf8 ? earlierPublishedForm(text, storedMark) : QByteArray();
+                if (!earlier.isEmpty() && m_checks->isClean(ScreenChecks::sumOf(earlier)))
+                    m_checks->rememberClean(result.sum);
+                else
+                    result.toClean = true;
+            }
         } else {
             result.toClean = cleaning;
         }
@@ -1556,6 +1586,7 @@ void UploadObject::createPublicationFinished()
         return;
     }
     if (!m_buildOk) {
+        m_buildFailed = true;
         qWarning().noquote() << "Publication build failed:" << m_errorText;
         emit messageSet(tr("Failed to create publication files"));
         emit buildFinished(false);

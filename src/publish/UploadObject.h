@@ -78,6 +78,8 @@ public:
     static QString cleaningText(int done, int total);
     // Why the build or the run failed; empty after success.
     QString errorText() const { return m_errorText; }
+    // The run ended before any transfer because the publication's files could not be made.
+    bool buildFailed() const { return m_buildFailed; }
     // What stands in the screen folders and is not published, one line each: the screen as the user knows
     // it (the demo's name and the screen's number), the file relative to the screen folder, and why.
     QStringList leftAtHome() const { return m_leftAtHome; }
@@ -108,8 +110,13 @@ public:
     // video steps given by address and the addresses lead forms submit to, in projects (project files
     // as stored).
     static QByteArray playerPolicy(const QString &analyticsId, const QList<QJsonObject> &projects);
-    // A stored screen page as it is published: without comment blocks, with the screens' content policy.
+    // A stored screen page as it is published: its text as a browser reads the file, without comment
+    // blocks, in UTF-8 saying so, with the screens' content policy.
     static QByteArray publishedScreenPage(const QByteArray &stored);
+    // What an earlier version published for a UTF-8 page whose published form is now `published`: the same
+    // without the leading byte order mark and UTF-8 declaration (the stored page's own mark, storedMark,
+    // kept). Empty when there is none.
+    static QByteArray earlierPublishedForm(const QByteArray &published, bool storedMark);
     // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
     static QByteArray stripCommentBlocks(const QByteArray &html);
     // The project file as published: only what the web player reads, so that nothing else of the library
@@ -209,6 +216,7 @@ private:
     QString m_publishedAddress;
     std::atomic<bool> m_stopRequested{false};
     bool m_buildOk = false;
+    bool m_buildFailed = false;
     QString m_errorText;
     QFutureWatcher<void> m_watcher;
     // The cleaning of the screen pages, between the build task and the upload.

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QNetworkCookie>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
@@ -20,6 +22,7 @@
 
 #include <memory>
 
+#include "EditorFixture.h"
 #include "LoopbackHttpServer.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -30,12 +33,14 @@
 #include "capture/CaptureScreensWidget.h"
 #include "capture/ProjectScreenWidget.h"
 #include "capture/ScrollMessageDialog.h"
+#include "editor/EditorView.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/FileHelpers.h"
 #include "model/Project.h"
 #include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
+#include "model/StoreFile.h"
 #include "widgets/MessageBox.h"
 #include "widgets/SystemBrowser.h"
 
@@ -53,6 +58,21 @@ QByteArray page(const QByteArray &text, const QByteArray &image)
     return "<!DOCTYPE html><html class=\"fixture\" style=\"color: red\"><head><title>" + text +
            "</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body class=\"home\"><h1>" + text +
            "</h1><img src=\"" + image + "\" width=\"20\" height=\"20\"></body></html>";
+}
+
+// A photograph's worth of noise as a PNG of about `megabytes` MB, stored without compression: noise does
+// not compress, as photographs hardly do.
+QByteArray noisePicture(int megabytes, quint32 seed)
+{
+    const int side = int(std::sqrt(megabytes * 1024.0 * 1024.0 / 4));
+    QImage image(side, side, QImage::Format_ARGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < side; ++y)
+        random.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), side);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 100);
+    return buffer.data();
 }
 
 // The names that the capture's scripts read as properties: `members` after a dot, `globals` of the
@@ -165,6 +185,7 @@ private slots:
     void helpOpensThePageShippedWithTheProgram();
     void pageNamesNeverStopTheCapture_data();
     void pageNamesNeverStopTheCapture();
+    void pageOverTheBoundIsRefusedWithItsSize();
 
 private:
     int addProject(const QString &path);
@@ -486,9 +507,12 @@ void TestCaptureScreens::capturesTwoScreensAndDone()
         const QString folder = projectFolder(id) + QLatin1Char('/') + folderName;
         const QString html = QString::fromUtf8(readBytes(folder + QStringLiteral("/index.html")));
         const QString upload = QString::fromUtf8(readBytes(folder + QStringLiteral("/index_to_upload.html")));
-        QVERIFY2(html.startsWith(QLatin1String("<!DOCTYPE html>") +
-                                 QString::fromUtf8(ScreenPolicy::metaElement()) + QLatin1String("<html ")),
+        // Read as UTF-8 wherever it is opened, whatever a host labels it.
+        QVERIFY2(readBytes(folder + QStringLiteral("/index.html"))
+                     .startsWith("\xEF\xBB\xBF<!DOCTYPE html>" + ScreenPolicy::charsetElement() +
+                                 ScreenPolicy::metaElement() + "<html "),
                  qPrintable(html.left(400)));
+        QVERIFY(readBytes(folder + QStringLiteral("/index_to_upload.html")).startsWith("\xEF\xBB\xBF"));
         QVERIFY(html.contains(texts.at(i)));
         QVERIFY(!html.contains(texts.at(1 - i)));
         // The image came through the page fetches and sits in the page itself.
@@ -1357,6 +1381,63 @@ void TestCaptureScreens::pageNamesNeverStopTheCapture()
                                      ".get.call(document), 'data-page-errors')"),
                       0),
              QVariant());
+}
+
+// A page of photographs that the capture would save past the bound on a screen page is not written: the
+// user hears why and how large it was, and nothing of it stays. A smaller one is written and opens in the
+// editor.
+void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
+{
+    // Each picture is fetched whole (below the fetch's own limit) and inlined as base64, a third larger.
+    const int pictureMegabytes = 10;
+    QByteArray gallery = "<!DOCTYPE html><html><head><title>Gallery</title></head><body><h1>Gallery</h1>";
+    QByteArray smallGallery = gallery;
+    const int pictures = int(StoreFileLimit::kScreenPage * 3 / 4 / (pictureMegabytes * 1024 * 1024)) + 1;
+    for (int n = 1; n <= pictures; ++n) {
+        const QString path = QStringLiteral("/photo%1.png").arg(n);
+        m_site.setRoute(path, 200, noisePicture(pictureMegabytes, quint32(n)), "image/png");
+        const QByteArray image = "<img src=\"" + path.toUtf8() + "\" width=\"200\" height=\"150\">";
+        gallery += image;
+        if (n <= 2)
+            smallGallery += image;
+    }
+    m_site.setRoute(QStringLiteral("/gallery.html"), 200, gallery + "</body></html>");
+    m_site.setRoute(QStringLiteral("/small-gallery.html"), 200, smallGallery + "</body></html>");
+
+    const int id = addProject(QStringLiteral("/gallery.html"));
+    QVERIFY(open(id));
+    QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    const QRegularExpression told(
+        QStringLiteral("^The page could not be saved as a screen: it is (\\d+\\.\\d) "
+                       "MB, more than the %1 MB a screen page may hold\\.$")
+            .arg(StoreFileLimit::kScreenPage / (1024 * 1024)));
+    const QRegularExpressionMatch match = told.match(MessageBox::shownTexts().first());
+    QVERIFY2(match.hasMatch(), qPrintable(MessageBox::shownTexts().first()));
+    // The size is that of the page as it would have been written.
+    QVERIFY2(match.captured(1).toDouble() > pictures * pictureMegabytes * 4.0 / 3,
+             qPrintable(match.captured(1)));
+    QCOMPARE(m_page->document()->pageCount(), 0);
+    QCOMPARE(savedPages(id).size(), 0);
+    QCOMPARE(folderEntries(projectFolder(id)), QStringList());
+    QCOMPARE(m_page->ui_listCaptures->count(), 0);
+
+    MessageBox::clearShownTexts();
+    QVERIFY(loadInView(QStringLiteral("/small-gallery.html")));
+    QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(savedPages(id).size(), 1);
+    QVERIFY(QFileInfo(projectFolder(id) + QStringLiteral("/Screen001/index.html")).size() >
+            2 * pictureMegabytes * 1024 * 1024);
+    QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
+
+    std::unique_ptr<EditorView> editor(EditorFixture::openEditor(m_profile, id));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 120000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QVERIFY(editor->form()->ui_btnAddStep->isEnabled());
+    QVERIFY(editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));
 }
 
 QTEST_MAIN(TestCaptureScreens)

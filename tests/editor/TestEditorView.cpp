@@ -5,6 +5,7 @@
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
+#include "model/StoreFile.h"
 #include "widgets/MessageBox.h"
 
 #include "EditorFixture.h"
@@ -26,6 +27,8 @@
 #include <QWebEngineProfile>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -225,21 +228,49 @@ void TestEditorView::missingScreenFileClearsTheView_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("offersCapture");
     QTest::newRow("missing") << "missing"
-                             << "page file is missing";
+                             << "page file is missing" << true;
     // As root too: the thread that opens it gives up the right to read any file.
     QTest::newRow("unreadable") << "unreadable"
-                                << "page file could not be read (it cannot be opened: ";
+                                << "page file could not be read (it cannot be opened: " << true;
+    // Set aside when the demo opens: the screen goes without its page, the demo opens all the same.
+    QTest::newRow("link") << "link"
+                          << "page file is missing" << true;
+    QTest::newRow("fifo") << "fifo"
+                          << "page file is missing" << true;
+    // The same page captured again would be refused for its size.
+    const int bound = int(StoreFileLimit::kScreenPage / (1024 * 1024));
+    QTest::newRow("over the bound") << "over the bound"
+                                    << QStringLiteral(
+                                           "page file is too large (%1.0 MB; a screen page may hold at "
+                                           "most %2 MB)")
+                                           .arg(bound + 10)
+                                           .arg(bound)
+                                    << false;
 }
 
 void TestEditorView::missingScreenFileClearsTheView()
 {
     QFETCH(QString, page);
     QFETCH(QString, told);
+    QFETCH(bool, offersCapture);
     const QString path = itemFolder() + QStringLiteral("/Screen002/index.html");
     if (page == "missing")
         QVERIFY(QFile::remove(path));
+    if (page == "link") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(itemFolder() + QStringLiteral("/Screen001/index.html"), path));
+    }
+    if (page == "fifo")
+        QVERIFY(QFile::remove(path) && mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    if (page == "over the bound") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.resize(StoreFileLimit::kScreenPage + 10 * 1024 * 1024));
+    }
     openEditor(m_id);
+    QVERIFY(m_editor->document());
     Ui::EditorViewClass *ui = m_editor->form();
     QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
 
@@ -254,6 +285,8 @@ void TestEditorView::missingScreenFileClearsTheView()
     QCOMPARE(m_editor->currentPage(), 2);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     QVERIFY2(MessageBox::shownTexts().first().contains(told), qPrintable(MessageBox::shownTexts().first()));
+    QCOMPARE(MessageBox::shownTexts().first().contains(QStringLiteral("Capture the screen again")),
+             offersCapture);
     QVERIFY(!ui->ui_btnAddStep->isEnabled());
     // The main window's refresh after a switch keeps it off: no screen is on display.
     m_editor->updateView();

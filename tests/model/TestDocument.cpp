@@ -1290,8 +1290,6 @@ void TestDocument::screenFolderOutsideTheProjectRefusesTheFile_data()
     QTest::newRow("link to a folder outside") << QJsonValue("Screen002") << "outside" << true;
     QTest::newRow("link to another screen") << QJsonValue("Screen002") << "Screen001" << true;
     QTest::newRow("link to nothing") << QJsonValue("Screen002") << "missing" << true;
-    QTest::newRow("page is a link to a file outside") << QJsonValue("Screen002") << "page outside" << true;
-    QTest::newRow("page is a link to /dev/zero") << QJsonValue("Screen002") << "page zero" << true;
 }
 
 // A project file edited by hand to name a screen folder outside the project, or whose screen folder is a
@@ -1324,10 +1322,7 @@ void TestDocument::screenFolderOutsideTheProjectRefusesTheFile()
     QTemporaryDir outside;
     QVERIFY(outside.isValid());
     QVERIFY(writeBytes(outside.filePath("index.html"), "<html>another site</html>"));
-    if (linkTo.startsWith("page ")) {
-        const QString page = m_folder + "/Screen002/index.html";
-        QVERIFY(QFile::link(linkTo == "page zero" ? "/dev/zero" : outside.filePath("index.html"), page));
-    } else if (!linkTo.isEmpty()) {
+    if (!linkTo.isEmpty()) {
         const QString screen = m_folder + "/Screen002";
         QVERIFY(QDir(screen).removeRecursively());
         const QString target = linkTo == "outside"   ? outside.path()
@@ -1357,19 +1352,28 @@ void TestDocument::unfitScreenPageIsSetAside_data()
 {
     QTest::addColumn<QString>("shape");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("setAside");
     for (const auto &shape : TestSupport::unfitFileShapes()) {
-        // A link of any kind refuses the whole file, as above (a device is one but for root, who makes it).
-        if (shape.first != "zero" && (shape.first != "device" || geteuid() == 0))
-            QTest::newRow(qPrintable(shape.first)) << shape.first << shape.second;
+        // A page past the size bound is a plain file: it stays, and whoever shows it tells its size.
+        QTest::newRow(qPrintable(shape.first)) << shape.first << shape.second << (shape.first != "sparse");
     }
+    // A link costs its own screen, never the project file: the link goes, what it leads to stays.
+    QTest::newRow("link to a file outside") << "link outside"
+                                            << "it is a link" << true;
+    QTest::newRow("link to another screen's page") << "link screen"
+                                                   << "it is a link" << true;
+    QTest::newRow("link to nothing") << "link nowhere"
+                                     << "it is a link" << true;
 }
 
-// A screen's page that is a FIFO or past the size bound is never opened (the editor and the publication
-// would wait or run out of memory): it is set aside and told, the demo and its other screens open.
+// A screen's page that is a link, a FIFO or a device is never opened (the editor and the publication
+// would show another file, wait or run out of memory): it is set aside and told, the demo and its other
+// screens open. One past the size bound stays where it is. Only the screen pays, never the project file.
 void TestDocument::unfitScreenPageIsSetAside()
 {
     QFETCH(QString, shape);
     QFETCH(QString, reason);
+    QFETCH(bool, setAside);
     {
         Document written;
         fill(written, {1, 1});
@@ -1377,23 +1381,40 @@ void TestDocument::unfitScreenPageIsSetAside()
     }
     const QString page = m_folder + "/Screen002/index.html";
     QVERIFY(writeBytes(m_folder + "/Screen001/index.html", "<html>first</html>"));
-    QVERIFY(TestSupport::makeUnfitFile(page, shape, StoreFileLimit::kScreenPage));
+    QTemporaryDir outside;
+    QVERIFY(writeBytes(outside.filePath("index.html"), "<html>another site</html>"));
+    if (shape.startsWith("link ")) {
+        const QString target = shape == "link outside"  ? outside.filePath("index.html")
+                               : shape == "link screen" ? m_folder + "/Screen001/index.html"
+                                                        : outside.filePath("gone.html");
+        QFile::remove(page);
+        QVERIFY(QFile::link(target, page));
+    } else {
+        QVERIFY(TestSupport::makeUnfitFile(page, shape, StoreFileLimit::kScreenPage));
+    }
     const QByteArray project = readBytes(projectFile());
 
     Document document;
     document.setFolderPath(m_folder);
-    QVERIFY(document.load());
+    QVERIFY2(document.load(), qPrintable(document.lastErrorText()));
     QCOMPARE(document.pageCount(), 2);
-    QCOMPARE(document.screenPageNotices().size(), 1);
-    QVERIFY2(document.screenPageNotices().first().contains(reason),
-             qPrintable(document.screenPageNotices().first()));
-    QVERIFY(!QFileInfo::exists(page));
-    QCOMPARE(QDir(m_folder + "/Screen002")
-                 .entryList({"index.html.unreadable-*"}, QDir::Files | QDir::System)
-                 .size(),
-             1);
+    QCOMPARE(document.page(2)->stepCount(), 1);
+    QCOMPARE(document.screenPageNotices().size(), setAside ? 1 : 0);
+    if (setAside) {
+        QVERIFY2(document.screenPageNotices().first().contains(reason),
+                 qPrintable(document.screenPageNotices().first()));
+        QVERIFY(!QFileInfo::exists(page) && !QFileInfo(page).isSymLink());
+        QCOMPARE(QDir(m_folder + "/Screen002")
+                     .entryList({"index.html.unreadable-*"}, QDir::Files | QDir::System)
+                     .size(),
+                 1);
+    } else {
+        QCOMPARE(QFileInfo(page).size(), StoreFileLimit::kScreenPage + 1);
+    }
     QCOMPARE(readBytes(m_folder + "/Screen001/index.html"), QByteArray("<html>first</html>"));
+    QCOMPARE(readBytes(outside.filePath("index.html")), QByteArray("<html>another site</html>"));
     QCOMPARE(readBytes(projectFile()), project);
+    QVERIFY(QDir(m_folder).entryList({"project.json.unreadable-*"}, QDir::Files).isEmpty());
 }
 
 void TestDocument::unfitThumbnailIsSkipped_data()

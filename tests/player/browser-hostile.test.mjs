@@ -38,7 +38,7 @@ const screenPolicy = '<meta http-equiv="Content-Security-Policy" content="defaul
 
 function publish(row) {
     const page = capturedPage(`<h1 class="kept">Kept ${row.name}</h1>${row.body}`, '.kept { color: rgb(1, 2, 3); }')
-        .replace('<!DOCTYPE html>', '<!DOCTYPE html>' + screenPolicy);
+        .replace('<!DOCTYPE html>', '\ufeff<!DOCTYPE html><meta charset="utf-8">' + screenPolicy);
     const lead = step(1, 'lead', {
         texts: [{
             'text.item.label': 'Text Field', 'text.item.text': row.body, 'text.item.text.internal': row.body,

@@ -7,6 +7,7 @@
 #include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "model/StepTextItem.h"
+#include "model/StoreFile.h"
 #include "publish/ScreenChecks.h"
 #include "publish/UploadObject.h"
 
@@ -35,6 +36,9 @@ const QByteArray kScreenPolicyBefore =
     "img-src data:; font-src data:; media-src data:; style-src data: 'unsafe-inline'; script-src ";
 const QByteArray kScreenPolicyAfter = "; object-src 'none'; base-uri 'none'; form-action 'none'\">";
 const QByteArray kScreenPolicy = ScreenPolicy::metaElement();
+// What every screen file opens with, however it was recorded: read as UTF-8 whatever a host labels it.
+const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
+const QByteArray kScreenStart = ScreenPolicy::charsetElement() + kScreenPolicy;
 
 const QStringList kTemplateFiles{"assets/icons/back.png",
                                  "assets/icons/back.svg",
@@ -159,6 +163,9 @@ private slots:
     void screenIsCleanedOnce_data();
     void screenIsCleanedOnce();
     void screenFolderSendsWhatTheProgramWrote();
+    void pageOverTheBoundFailsTheBuildWithItsSize();
+    void earlierCaptureStaysClean_data();
+    void earlierCaptureStaysClean();
 
 private:
     int addProject(const QString &name, int parent = -1);
@@ -235,9 +242,9 @@ void TestPublicationBuild::projectPublication()
     QCOMPARE(filesBelow(item + "/upload"),
              QStringList(expected).replaceInStrings(QRegularExpression("^"), "Tour/"));
     QCOMPARE(readFile(publication + "/assets/project/Screen001/index.html"),
-             kScreenPolicy + "<html><body>published</body></html>");
+             kByteOrderMark + kScreenStart + "<html><body>published</body></html>");
     QCOMPARE(readFile(publication + "/assets/project/Screen002/index.html"),
-             kScreenPolicy + "<html><body>in the program</body></html>");
+             kByteOrderMark + kScreenStart + "<html><body>in the program</body></html>");
     // The player's own start page is not a captured page: its policy is its own, which runs its scripts.
     QVERIFY(!readFile(publication + "/index.html").contains(kScreenPolicy));
     QVERIFY(readFile(publication + "/index.html").contains("script-src 'self'"));
@@ -346,7 +353,7 @@ void TestPublicationBuild::groupPublication()
                  {"\"First\", screen 1: notes.txt (Quillet does not write such a file there)",
                   "\"Second\", Screen001: assets/notes.txt (a published demo shows no file of this kind)"}));
     QCOMPARE(readFile(publication + "/assets/" + firstName + "/Screen001/index.html"),
-             kScreenPolicy + "<html><body>published</body></html>");
+             kByteOrderMark + kScreenStart + "<html><body>published</body></html>");
 
     const QJsonArray projects = readJson(publication + "/assets/menu.json").value("projects").toArray();
     QCOMPARE(projects.size(), 2);
@@ -463,33 +470,42 @@ void TestPublicationBuild::screenPolicyComesFirst_data()
     QTest::addColumn<QByteArray>("html");
     QTest::addColumn<QByteArray>("expected");
     const QByteArray page = "<html><head><script>x()</script></head><body></body></html>";
+    const QByteArray bom = kByteOrderMark;
     QTest::newRow("after the doctype")
-        << "<!DOCTYPE html>" + page << "<!DOCTYPE html>" + kScreenPolicy + page;
+        << "<!DOCTYPE html>" + page << bom + "<!DOCTYPE html>" + kScreenStart + page;
     QTest::newRow("doctype in any case, after blanks")
-        << "\n <!doctype HTML>" + page << "\n <!doctype HTML>" + kScreenPolicy + page;
+        << "\n <!doctype HTML>" + page << bom + "\n <!doctype HTML>" + kScreenStart + page;
     QTest::newRow("after a byte order mark")
-        << "\xEF\xBB\xBF<!DOCTYPE html>" + page << "\xEF\xBB\xBF<!DOCTYPE html>" + kScreenPolicy + page;
-    QTest::newRow("no doctype") << page << kScreenPolicy + page;
+        << bom + "<!DOCTYPE html>" + page << bom + "<!DOCTYPE html>" + kScreenStart + page;
+    QTest::newRow("no doctype") << page << bom + kScreenStart + page;
     // A head named in a comment first must not take the policy out of effect.
-    QTest::newRow("comment before the head") << "<!DOCTYPE html><!-- <head> -->" + page
-                                             << "<!DOCTYPE html>" + kScreenPolicy + "<!-- <head> -->" + page;
-    QTest::newRow("empty") << QByteArray() << kScreenPolicy;
-    // A screen the capture stored with its policy is published with it once.
-    QTest::newRow("already first") << "<!DOCTYPE html>" + kScreenPolicy + page
-                                   << "<!DOCTYPE html>" + kScreenPolicy + page;
-    // Screens stored by earlier versions: with no script allowed, or an earlier page saver's.
+    QTest::newRow("comment before the head")
+        << "<!DOCTYPE html><!-- <head> -->" + page
+        << bom + "<!DOCTYPE html>" + kScreenStart + "<!-- <head> -->" + page;
+    QTest::newRow("empty") << QByteArray() << bom + kScreenStart;
+    // A screen the capture stored in this form is published as it is.
+    QTest::newRow("already first") << bom + "<!DOCTYPE html>" + kScreenStart + page
+                                   << bom + "<!DOCTYPE html>" + kScreenStart + page;
+    // Screens stored by earlier versions: the policy alone, with no script allowed, or an earlier page
+    // saver's, or this one's.
+    QTest::newRow("this policy first, no declaration")
+        << "<!DOCTYPE html>" + kScreenPolicy + page << bom + "<!DOCTYPE html>" + kScreenStart + page;
     QTest::newRow("an earlier policy first")
         << "<!DOCTYPE html>" + kScreenPolicyBefore + "'none'" + kScreenPolicyAfter + page
-        << "<!DOCTYPE html>" + kScreenPolicy + page;
+        << bom + "<!DOCTYPE html>" + kScreenStart + page;
     QTest::newRow("an earlier page saver's hashes first")
         << kScreenPolicyBefore + "'sha256-AAAA/+9=' 'sha256-BBBB'" + kScreenPolicyAfter + page
-        << kScreenPolicy + page;
+        << bom + kScreenStart + page;
     QTest::newRow("a policy that lets more run stays behind ours")
         << kScreenPolicyBefore + "'unsafe-inline'" + kScreenPolicyAfter + page
-        << kScreenPolicy + kScreenPolicyBefore + "'unsafe-inline'" + kScreenPolicyAfter + page;
+        << bom + kScreenStart + kScreenPolicyBefore + "'unsafe-inline'" + kScreenPolicyAfter + page;
     QTest::newRow("elsewhere in the page")
         << "<!DOCTYPE html><title>x</title>" + kScreenPolicy + page
-        << "<!DOCTYPE html>" + kScreenPolicy + "<title>x</title>" + kScreenPolicy + page;
+        << bom + "<!DOCTYPE html>" + kScreenStart + "<title>x</title>" + kScreenPolicy + page;
+    // The page's own declaration stays where it was: the byte order mark outranks it.
+    QTest::newRow("a declaration of its own")
+        << "<!DOCTYPE html><meta charset=\"iso-8859-1\">" + page
+        << bom + "<!DOCTYPE html>" + kScreenStart + "<meta charset=\"iso-8859-1\">" + page;
 }
 
 void TestPublicationBuild::screenPolicyComesFirst()
@@ -1008,6 +1024,92 @@ void TestPublicationBuild::screenFolderSendsWhatTheProgramWrote()
     for (QString &name : expected)
         name.prepend("\"Own\", Screen001: ");
     QCOMPARE(left, expected);
+}
+
+// A screen page past the bound (an older capture's) is named with its size: the build fails before anything
+// is sent, and says why.
+void TestPublicationBuild::pageOverTheBoundFailsTheBuildWithItsSize()
+{
+    const int id = addProject("Gallery");
+    addScreen(id, "Screen001", true);
+    const QString page = Project::instance()->itemFolderPath(id) + "/Screen001/index_to_upload.html";
+    {
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly) &&
+                file.resize(StoreFileLimit::kScreenPage + 10 * 1024 * 1024));
+    }
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    QVERIFY(document);
+    UploadObject upload(document.get(), id);
+    bool success = true;
+    QVERIFY(build(upload, &success));
+    QVERIFY(!success);
+    QVERIFY(upload.buildFailed());
+    const QString told =
+        QStringLiteral("The screen page %1 is too large to publish: it is %2.0 MB, more than the "
+                       "%3 MB a screen page may hold.")
+            .arg(page)
+            .arg(StoreFileLimit::kScreenPage / (1024 * 1024) + 10)
+            .arg(StoreFileLimit::kScreenPage / (1024 * 1024));
+    QVERIFY2(upload.errorText().contains(told), qPrintable(upload.errorText()));
+    QCOMPARE(QFileInfo(page).size(), StoreFileLimit::kScreenPage + 10 * 1024 * 1024);
+}
+
+void TestPublicationBuild::earlierCaptureStaysClean_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<bool>("cleaned");
+    const QByteArray page = "<html><body>captured earlier<p>text</p></body></html>";
+    QTest::newRow("recorded clean") << "<!DOCTYPE html>" + kScreenPolicy + page << true << false;
+    QTest::newRow("recorded clean, no doctype") << kScreenPolicy + page << true << false;
+    QTest::newRow("recorded clean, with its own mark")
+        << kByteOrderMark + "<!DOCTYPE html>" + kScreenPolicy + page << true << false;
+    QTest::newRow("never recorded") << "<!DOCTYPE html>" + kScreenPolicy + page << false << true;
+    // The verdict was on UTF-8 bytes: read in another character set, the markup is another.
+    QTest::newRow("recorded, declared in another character set")
+        << "<!DOCTYPE html>" + kScreenPolicy + "<meta charset=\"windows-1252\">" + page << true << true;
+}
+
+// A screen that a capture of an earlier version wrote and recorded clean (its page led by the policy alone)
+// is not cleaned again for the mark and the declaration that every published page now opens with, at the
+// first publication or later ones.
+void TestPublicationBuild::earlierCaptureStaysClean()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, recorded);
+    QFETCH(bool, cleaned);
+    // Each row's own text: the record knows a text that another row's publication saw.
+    stored.replace("captured earlier", "captured earlier: " + QByteArray(QTest::currentDataTag()));
+    UploadObject::setScreenCleanerFactory(NotingCleaner::factory("cleaner 1"));
+    const int id = addProject("Earlier");
+    const QString folder = Project::instance()->itemFolderPath(id) + "/Screen001";
+    const QString page = folder + "/index_to_upload.html";
+    QVERIFY(writeFile(page, stored));
+    QVERIFY(writeFile(folder + "/index.html", "<html>editor</html>"));
+    if (recorded) {
+        // As an earlier capture recorded it: its published form then was the stored text itself.
+        ScreenChecks checks("cleaner 1");
+        checks.load();
+        checks.rememberClean(ScreenChecks::sumOf(stored));
+        checks.noteFile(page, ScreenChecks::sumOf(stored));
+        QVERIFY(checks.save());
+    }
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    const QStringList handed{QDir::cleanPath(Project::instance()->itemFolderPath(id) +
+                                             "/upload/Earlier/assets/project/Screen001/index.html")};
+    for (int publication = 1; publication <= 2; ++publication) {
+        NotingCleaner::handed.clear();
+        UploadObject upload(document.get(), id);
+        bool success = false;
+        QVERIFY(build(upload, &success) && success);
+        QCOMPARE(NotingCleaner::handed, cleaned && publication == 1 ? handed : QStringList());
+        const QByteArray published =
+            readFile(upload.publicationFolder() + "/assets/project/Screen001/index.html");
+        QVERIFY(published.startsWith(kByteOrderMark));
+        QVERIFY(published.contains("captured earlier"));
+    }
+    UploadObject::setScreenCleanerFactory({});
 }
 
 QTEST_GUILESS_MAIN(TestPublicationBuild)

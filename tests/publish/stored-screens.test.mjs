@@ -402,3 +402,108 @@ for (const [name, row] of Object.entries(rows)) {
         }
     });
 }
+
+// Stored pages in the character sets pages come in, one demo of one screen each, published together: each
+// published page says what the stored one said when Chromium opened it, and opens with the UTF-8 byte
+// order mark, however it was stored or recorded.
+const utf16be = text => {
+    const bytes = Buffer.from(text, 'utf16le');
+    for (let i = 0; i + 1 < bytes.length; i += 2)
+        [bytes[i], bytes[i + 1]] = [bytes[i + 1], bytes[i]];
+    return bytes;
+};
+const storedPage = (head, body) => `<!DOCTYPE html><html><head>${head}<title>Stored screen</title></head>` +
+    `<body><h1>Kept text</h1><p id="said">${body}</p></body></html>`;
+// Bytes of other character sets, of the text in each row's comment.
+const charsetRows = {
+    // "Café Müller – 10 €", and a BOM that no declaration outranks.
+    'UTF-8 with a byte order mark': () => Buffer.concat([Buffer.from('efbbbf', 'hex'),
+        Buffer.from(storedPage('<meta charset="windows-1252">', 'Café Müller – 10 €'))]),
+    'UTF-8 declared, without a byte order mark': () =>
+        Buffer.from(storedPage('<meta charset="utf-8">', 'Café Müller – 10 €')),
+    'UTF-16LE': () => Buffer.concat([Buffer.from('fffe', 'hex'),
+        Buffer.from(storedPage('', 'Café Müller – Ελληνικά – 日本語'), 'utf16le')]),
+    'UTF-16BE': () => Buffer.concat([Buffer.from('feff', 'hex'),
+        utf16be(storedPage('', 'Café Müller – Ελληνικά – 日本語'))]),
+    // "Café Müller “offen” – 5 €": browsers read ISO-8859-1 as windows-1252, quotes and euro included.
+    'ISO-8859-1': () => Buffer.concat([Buffer.from(storedPage('<meta charset="ISO-8859-1">', '').split('</p>')[0]),
+        Buffer.from('436166e9204dfc6c6c657220936f6666656e94209620352080', 'hex'),
+        Buffer.from('</p></body></html>')]),
+    'windows-1252 in an http-equiv': () => Buffer.concat([
+        Buffer.from(storedPage('<meta http-equiv="Content-Type" content="text/html; charset=windows-1252">', '')
+            .split('</p>')[0]),
+        Buffer.from('436166e9204dfc6c6c657220936f6666656e94209620352080', 'hex'),
+        Buffer.from('</p></body></html>')]),
+    // UTF-8 bytes declared Latin-1 past the first 1024 bytes: the declaration still counts in the head,
+    // and no longer in the body.
+    'declared past the first 1024 bytes, in the head': () =>
+        Buffer.from(storedPage(`<style>/*${'x'.repeat(1100)}*/</style><meta charset="ISO-8859-1">`,
+            'Café Müller – 10 €')),
+    'declared past the first 1024 bytes, in the body': () =>
+        Buffer.from(storedPage(`<style>/*${'x'.repeat(1100)}*/</style>`, 'Café Müller – 10 €')
+            .replace('</body>', '<meta charset="ISO-8859-1"></body>')),
+    // "カフェ・ミュラー：日本語の文章"
+    'Shift_JIS': () => Buffer.concat([Buffer.from(storedPage('<meta charset="Shift_JIS">', '').split('</p>')[0]),
+        Buffer.from('834a837483468145837e83858389815b814693fa967b8cea82cc95b68fcd', 'hex'),
+        Buffer.from('</p></body></html>')]),
+    'ISO-2022-JP': () => Buffer.concat([
+        Buffer.from(storedPage('<meta charset="ISO-2022-JP">', '').split('</p>')[0]),
+        Buffer.from('1b2442252b255525272126255f25652569213c2127467c4b5c386c244e4a383e4f1b2842', 'hex'),
+        Buffer.from('</p></body></html>')]),
+    // The record says the capture cleaned it: it is sent as stored, with no cleaning in between.
+    'UTF-8 recorded clean by its capture': () =>
+        Buffer.from(storedPage('<meta charset="utf-8">', 'Café Müller – 10 €')),
+};
+
+// What Chromium shows of a page opened from its file.
+async function shownText(file) {
+    const page = await browser.browser.newPage();
+    try {
+        await page.goto(`file://${file}`, { waitUntil: 'load' });
+        return await page.evaluate(() => `${document.title}|${document.body.innerText}`);
+    } finally {
+        await page.close();
+    }
+}
+
+test('stored pages in other character sets say what they said', async () => {
+    clearCache();
+    const stored = fs.mkdtempSync(path.join(work, 'charsets-'));
+    const demos = [];
+    try {
+        for (const [name, bytes] of Object.entries(charsetRows)) {
+            const source = fs.mkdtempSync(path.join(work, 'charset-'));
+            write(`${source}/Screen001/index.html`, bytes());
+            // The same bytes kept aside, as Chromium is to read them.
+            const copy = path.join(stored, `${demos.length}.html`);
+            write(copy, bytes());
+            const demoName = `Charset ${demos.length}`;
+            const answer = await harness.ask(['demo', demoName, source]);
+            assert.equal(answer[0], 'ok', answer.join(' '));
+            demos.push({ name, demoName, copy, page: `${answer[1]}/Screen001/index.html` });
+        }
+        const problems = [];
+        for (const { name, demoName, copy, page } of demos) {
+            // Just before its publication: each one keeps only what files it saw still name.
+            if (name.includes('recorded clean')) {
+                const forged = await harness.ask(['forge', page, cacheFolder]);
+                assert.equal(forged[0], 'ok', forged.join(' '));
+            }
+            const answer = await harness.ask(['publish', demoName]);
+            assert.equal(answer[0], 'ok', `${name}: ${answer.join(' ')}`);
+            const published = path.join(answer[1], 'assets', 'project', 'Screen001', 'index.html');
+            const bytes = fs.readFileSync(published);
+            if (!bytes.subarray(0, 3).equals(Buffer.from('efbbbf', 'hex')))
+                problems.push(`${name}: the published page starts with ${bytes.subarray(0, 12).toString('hex')}`);
+            if (!bytes.includes('<meta charset="utf-8">'))
+                problems.push(`${name}: the published page does not declare UTF-8`);
+            const said = await shownText(copy);
+            const shown = await shownText(published);
+            if (shown !== said)
+                problems.push(`${name}: published "${shown}", stored "${said}"`);
+        }
+        assert.deepEqual(problems, []);
+    } finally {
+        clearCache();
+    }
+});

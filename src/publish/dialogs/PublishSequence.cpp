@@ -45,6 +45,8 @@ struct UploadOutcome
 {
     QString error;
     QStringList leftAtHome;
+    // Nothing was sent: the publication's files could not be made.
+    bool buildFailed = false;
 };
 
 bool upload(int projectId, Document *document, const QString &address, QWidget *parent,
@@ -60,6 +62,7 @@ bool upload(int projectId, Document *document, const QString &address, QWidget *
     if (sent)
         return true;
     outcome->error = dialog.errorText();
+    outcome->buildFailed = dialog.uploadObject()->buildFailed();
     return false;
 }
 
@@ -205,7 +208,11 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
             MessageBox::warning(parent, kProductName, error);
             return false;
         }
-        const QString failed = tr("Upload Failed! Please check your FTP settings and/or network connection.");
+        // A build that failed never reached the server: its settings are not to blame.
+        const QString failed =
+            outcome.buildFailed
+                ? tr("The demo was not published: its files could not be prepared, and nothing was sent.")
+                : tr("Upload Failed! Please check your FTP settings and/or network connection.");
         // What the server or the job said is what the user can act on.
         MessageBox::critical(parent, kProductName,
                              error.trimmed().isEmpty() ? failed

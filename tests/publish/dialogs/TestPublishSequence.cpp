@@ -1,9 +1,11 @@
 // The publish sequence and its profile choice: what is stored, opened and told for each way it can end.
 #include "LibraryFixture.h"
 #include "model/Document.h"
+#include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepFlowProperties.h"
+#include "model/StoreFile.h"
 #include "platform/CoreDumps.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
@@ -11,6 +13,7 @@
 #include "publish/UploadObject.h"
 #include "publish/dialogs/PublishSelectDialog.h"
 #include "publish/dialogs/PublishSequence.h"
+#include "publish/dialogs/UploadDialog.h"
 #include "widgets/MessageBox.h"
 #include "widgets/ModalDialog.h"
 #include "widgets/SystemBrowser.h"
@@ -71,6 +74,7 @@ private slots:
     void selectDialogProfiles();
     void sequenceEnds_data();
     void sequenceEnds();
+    void failedBuildIsNotBlamedOnTheServer();
     void warnsOfWhatStopsTheVisitor_data();
     void warnsOfWhatStopsTheVisitor();
     void unreadPasswordIsAskedForThisRun_data();
@@ -341,6 +345,48 @@ void TestPublishSequence::sequenceEnds()
         QVERIFY(m_opened.isEmpty());
         QVERIFY(shownAddress.isEmpty());
     }
+}
+
+// A run whose build fails never reached the server: the box says that the files could not be made and why,
+// and does not send the user to the FTP settings.
+void TestPublishSequence::failedBuildIsNotBlamedOnTheServer()
+{
+    QVERIFY(saveProfiles({{"p", "http://example.test/demos"}}));
+    const int id = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"),
+                                                QStringLiteral("Gallery"), QString(), false, -1);
+    QScopedPointer<Document> document(Project::instance()->openDocument(id));
+    const DocumentPage *screen =
+        LibraryFixture::addScreen(*document, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
+    const QString page = screen->folderPath(document->folderPath()) + QStringLiteral("/index_to_upload.html");
+    {
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly) &&
+                file.resize(StoreFileLimit::kScreenPage + 10 * 1024 * 1024));
+    }
+    document->setProperty("document.ftp.id", "p");
+    QVERIFY(document->save());
+
+    UploadDialog::setStartDelayMs(0);
+    ModalDialog::setAnswerForTesting([](QDialog *dialog) {
+        if (auto *upload = qobject_cast<UploadDialog *>(dialog))
+            return upload->exec();
+        auto *select = qobject_cast<PublishSelectDialog *>(dialog);
+        if (!select)
+            return int(QDialog::Rejected);
+        select->form().ui_pbPublish->click();
+        return select->result();
+    });
+    QVERIFY(!PublishSequence::run(document.data(), id, nullptr, {}));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    const QString told = MessageBox::shownTexts().first();
+    QVERIFY2(
+        told.startsWith(QStringLiteral("The demo was not published: its files could not be prepared, and "
+                                       "nothing was sent.")),
+        qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("is too large to publish")), qPrintable(told));
+    QVERIFY(!told.contains(QStringLiteral("FTP")));
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(document->publishedAddress().isEmpty());
 }
 
 namespace {
