@@ -103,7 +103,6 @@ void CFtpSession::uploadFiles(const QList<QFileInfo> &files, const QString &logF
         m_completed = 0;
         m_failedInARow = 0;
         m_refusedInARow.clear();
-        m_serverFailedInRun = false;
         m_lastFailure.clear();
         m_noSpaceFailure.clear();
         m_running = true;
@@ -402,7 +401,6 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
         ++m_successful;
         m_failedInARow = 0;
         m_refusedInARow.clear();
-        m_serverFailedInRun = false;
     } else {
         const netkit::FailureKind kind = netkit::failureKind(response);
         const bool timedOut = netkit::isTimeOut(kind);
@@ -417,18 +415,17 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
             --m_currentMaximum;
         } else {
             // One file refused again and again says nothing about the others: its own tries bound it, so
-            // its refusals count once in the run. A failure of the server or the connection counts each
-            // time, and from then on so does every failure of the run.
+            // its refusals count once in the run, also after a connection lost on one of its tries (the
+            // refusal is the server answering again). A failure of the server or the connection counts
+            // each time.
             const bool refusal =
                 kind == netkit::FailureKind::Other || kind == netkit::FailureKind::RenameRefused;
-            if (!refusal)
-                m_serverFailedInRun = true;
             bool repeated = false;
             if (refusal) {
                 repeated = m_refusedInARow.contains(fileToTransfer.sourceFile);
                 m_refusedInARow.insert(fileToTransfer.sourceFile);
             }
-            if (m_serverFailedInRun || !repeated)
+            if (!repeated)
                 ++m_failedInARow;
             if (!timedOut)
                 qDebug() << "Failed in a Row is now - " << m_failedInARow << "Busy Threads - " << m_busy
@@ -446,20 +443,12 @@ void CFtpSession::slotFileUploaded(CTransferThread *pTransferThread, bool succes
             ++m_failed;
             ++m_completed;
         } else {
-            // A file the server refused waits behind the files still queued (the trailing file stays last):
-            // one connection then reaches them between its tries, and one file refused again and again
-            // cannot stop the job before they had their turn. After a failure of the connection or the
-            // server it is tried again at once.
-            const bool refusedFile =
-                kind == netkit::FailureKind::Other || kind == netkit::FailureKind::RenameRefused;
+            // Tried again at once (the trailing file still last): a file uses its tries before the next
+            // file starts.
             if (isTrailingFile(fileToTransfer))
                 m_queue.append(fileToTransfer);
-            else if (!refusedFile)
-                m_queue.prepend(fileToTransfer);
-            else if (!m_queue.isEmpty() && isTrailingFile(m_queue.last()))
-                m_queue.insert(m_queue.size() - 1, fileToTransfer);
             else
-                m_queue.append(fileToTransfer);
+                m_queue.prepend(fileToTransfer);
             retrying = true;
         }
     }

@@ -147,10 +147,8 @@ private:
     int m_failed = 0;
     int m_completed = 0;
     int m_failedInARow = 0;
-    // The files refused since the last success, and whether a failure of the server or the connection
-    // (not a refusal of one file) came in that run.
+    // The files refused since the last success.
     QSet<QString> m_refusedInARow;
-    bool m_serverFailedInRun = false;
     // The reason of the latest failed file: the job's end names it, whatever the last worker to finish said.
     QString m_lastFailure;
     QString m_noSpaceFailure;

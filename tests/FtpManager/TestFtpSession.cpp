@@ -215,6 +215,12 @@ void TestFtpSession::jobOutcome_data()
                        "was lost (d)"}
         << "failed: the connection to the server was lost (d)"
         << QStringList{"f01.html=1", "f02.html=4", "f03.html=0"} << QString();
+    // The server answers again after the lost connection: the file's refusals are its own.
+    QTest::newRow("a file refused again and again after a lost connection fails alone")
+        << 1 << numberedFiles(6)
+        << QStringList{"f02.html=the connection to the server was lost (a)|" +
+                       QStringList(4, QStringLiteral("553 Rename refused")).join('|')}
+        << "complete 5 1" << QStringList{"f02.html=5", "f03.html=1", "f06.html=1"} << QString();
     QTest::newRow("the job's end names the last failure, not the success that came after it")
         << 2 << numberedFiles(6)
         << QStringList{"f01.html=slow:1500:ok", "f02.html=" + refusedFiveTimes,
