@@ -228,7 +228,7 @@ void TestMediaPublication::mediaFile_data()
                                    << "album.png cannot be added: it is not a plain file. " + kPictures;
     QTest::newRow("over bound chosen")
         << video << chosen << "huge.mp4"
-        << "over bound" << refused << "huge.mp4 cannot be added: it is larger than 2047 MB. " + kVideos;
+        << "over bound" << refused << "huge.mp4 cannot be added: it is larger than 2047 MB (2047.0 MB). " + kVideos;
 
     // Files in the screen's folder that no page of this version copied.
     QTest::newRow("svg left") << image << left << "old.svg"
@@ -244,7 +244,7 @@ void TestMediaPublication::mediaFile_data()
     QTest::newRow("folder left") << image << left << "album.gif"
                                  << "folder" << fails << "it is not a plain file.";
     QTest::newRow("over bound left") << video << left << "huge.webm"
-                                     << "over bound" << fails << "it is larger than 2047 MB.";
+                                     << "over bound" << fails << "it is larger than 2047 MB (2047.0 MB).";
     QTest::newRow("missing") << image << left << "gone.png" << QString() << fails << "it does not exist.";
 
     // The step's own picture of the page, which the editor writes beside the screen's page.
@@ -355,7 +355,7 @@ void TestMediaPublication::publishedMediaShowInChromium()
     QVERIFY(build(upload, &success));
     QVERIFY2(success, qPrintable(upload.errorText()));
     QVERIFY2(upload.leftAtHome().contains(QStringLiteral(
-                 "\"Media\", screen 1: assets/red-blue.mp4_screenshot.png (it is larger than 2047 MB)")),
+                 "\"Media\", screen 1: assets/red-blue.mp4_screenshot.png (it is larger than 2047 MB (2047.0 MB))")),
              qPrintable(upload.leftAtHome().join('\n')));
     QFile::remove(thumbnail);
 

@@ -357,7 +357,11 @@ for (const [name, row] of Object.entries(rows)) {
             const publication = answer[1];
             // Every way the row fails, so that one does not hide another.
             const problems = [];
-            const left = answer[2] ? answer[2].split('|').map(file => file.split('/').slice(1).join('/')) : [];
+            // Each line names the demo and the screen as the user knows them, the file, and why it stays.
+            const left = answer[2] ? answer[2].split('|').map(line => {
+                const [, screen, file, why] = /^"[^"]*", screen (\d+): (.*) \((.+)\)$/.exec(line) || [];
+                return screen && why ? `Screen${screen.padStart(3, '0')}/${file}` : `unparsed: ${line}`;
+            }) : [];
             if (JSON.stringify(left.sort()) !== JSON.stringify(row.left || []))
                 problems.push(`left at home: ${left.join(', ') || 'nothing'}`);
             try {
