@@ -721,7 +721,8 @@ void TestPublicationBuild::visitorsBrowserStaysInThePublication()
     QProcess player;
     player.setProcessChannelMode(QProcess::SeparateChannels);
     player.start(QStringLiteral(QUILLET_NODE),
-                 {QStringLiteral(QUILLET_PUBLICATION_PLAYER), upload.publicationFolder()});
+                 {QStringLiteral(QUILLET_PUBLICATION_PLAYER),
+                  QStringLiteral("--faces=Lora 700 normal,Montserrat 700 normal"), upload.publicationFolder()});
     QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
     QVERIFY(player.waitForFinished(120000));
     const QByteArray errors = player.readAllStandardError();

@@ -6,14 +6,20 @@
 // shows them (pictures as images, videos as videos), under its content policy: "media" tells for each
 // whether the browser showed it; "firstMedia" whether the player's own element of the first step did.
 //
-// node play-publication.mjs <publication folder> [media file relative to it ...]
+// With --faces=A,B the font faces named ("Lora 700 normal") are awaited: they load only once the text
+// that shows them is laid out.
+//
+// node play-publication.mjs [--faces=face,...] <publication folder> [media file relative to it ...]
 import path from 'node:path';
 import { launchBrowser, openPage } from '../player/support/browser.mjs';
 import { waitStep } from '../player/support/player.mjs';
 import { startServer } from '../player/support/server.mjs';
 
-const folder = path.resolve(process.argv[2]);
-const mediaFiles = process.argv.slice(3);
+const args = process.argv.slice(2);
+const facesArg = args[0]?.startsWith('--faces=') ? args.shift() : '';
+const awaitedFaces = facesArg ? facesArg.slice('--faces='.length).split(',') : [];
+const folder = path.resolve(args[0]);
+const mediaFiles = args.slice(1);
 
 // In the page: whether the element shows its picture, once it has loaded or failed.
 async function shown(files) {
@@ -47,11 +53,20 @@ try {
     const { page, outside } = await openPage(browser.browser, server.origin);
     await page.goto(`${server.origin}/${encodeURIComponent(path.basename(folder))}/index.html`);
     await waitStep(page, 1, 20000);
-    seen.fonts = await page.evaluate(async () => {
-        await document.fonts.ready;
-        return Array.from(document.fonts).filter(face => face.status === 'loaded')
+    // A loaded machine may lay the step's text out after the fonts' first ready: wait frame by frame until
+    // the awaited faces have loaded, or 10 s passed.
+    seen.fonts = await page.evaluate(async shows => {
+        const loaded = () => Array.from(document.fonts).filter(face => face.status === 'loaded')
             .map(face => `${face.family.replace(/"/g, '')} ${face.weight} ${face.style}`);
-    });
+        const end = performance.now() + 10000;
+        for (;;) {
+            await document.fonts.ready;
+            const faces = loaded();
+            if (shows.every(face => faces.includes(face)) || performance.now() > end)
+                return faces;
+            await new Promise(resolve => requestAnimationFrame(() => resolve()));
+        }
+    }, awaitedFaces);
     if (mediaFiles.length) {
         const media = await page.evaluate(shown, mediaFiles);
         seen.firstMedia = media.first;
