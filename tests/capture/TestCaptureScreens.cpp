@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "BrowserTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -357,7 +358,7 @@ bool TestCaptureScreens::loadInView(const QString &path)
 bool TestCaptureScreens::captureAndWait()
 {
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
-    return QTest::qWaitFor([this] { return !m_page->isCapturing(); }, kCaptureTimeoutMs);
+    return BrowserTestKit::waitUntil([this] { return !m_page->isCapturing(); }, kCaptureTimeoutMs);
 }
 
 QVariant TestCaptureScreens::evaluate(const QString &script, quint32 world)
@@ -418,7 +419,8 @@ void TestCaptureScreens::captureAndFail(Failure failure, const QString &captureF
         break;
     }
     // A cancelled page answers at once, well before the capture would give up waiting for it.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), failure == Failure::Cancel ? 10000 : kCaptureTimeoutMs);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_page->isCapturing(); },
+                                      failure == Failure::Cancel ? 10000 : kCaptureTimeoutMs));
 }
 
 void TestCaptureScreens::capturesTwoScreensAndDone()
@@ -818,7 +820,7 @@ void TestCaptureScreens::captureHoldsTheControlsUntilItEnds()
     QVERIFY(!m_page->ui_browserBack->isEnabled());
     QVERIFY(!m_page->bottomBar()->captureButton()->isEnabled());
     QTest::mouseClick(m_page->bottomBar()->ui_btnCancel, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 10000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_page->isCapturing(); }, 10000));
 
     QCOMPARE(folderEntries(projectFolder(id)), QStringList());
     QCOMPARE(m_page->document()->pageCount(), 0);

@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/ScreensLayoutWidget.h"
@@ -639,7 +640,7 @@ void TestEditorQuestions::rowClickedWhileTheScreenLoads()
     QTest::mouseClick(m_editor->stepRows().at(1), Qt::LeftButton);
     QVERIFY(toldLoading);
     QVERIFY(EditorFixture::waitForLoad(m_editor));
-    QTRY_VERIFY(!m_editor->isLoading());
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 5000));
 
     QVERIFY(clicked);
     QCOMPARE(m_editor->currentStep(), clicked.data());

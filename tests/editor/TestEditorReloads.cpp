@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/ScreensLayoutWidget.h"
@@ -261,7 +262,8 @@ void TestEditorReloads::reload(const QString &action)
             ->click();
     }
     const int count = kLastDelayMs / kDelayStepMs + 1;
-    QTRY_VERIFY_WITH_TIMEOUT(made == count && !m_editor->isLoading() && !m_editor->isHoldingInput(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil(
+        [&] { return made == count && !m_editor->isLoading() && !m_editor->isHoldingInput(); }, 30000));
     watch.reset();
     m_asked.insert(action, asked);
     m_under.insert(action, under);

@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/PopupOverlayWidget.h"
@@ -128,7 +129,7 @@ void TestEditorView::opensOnFirstScreen()
     // Adding a step waits for the screen's scripts.
     QVERIFY(m_editor->isLoading());
     QVERIFY(!ui->ui_btnAddStep->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
 
     QCOMPARE(m_editor->currentPage(), 1);
     QCOMPARE(ui->ui_labelScreenName->text(), QStringLiteral("Screen 001"));
@@ -161,7 +162,7 @@ void TestEditorView::nextAndPreviousSwitchScreensAndSave()
 {
     openEditor(m_id);
     Ui::EditorViewClass *ui = m_editor->form();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
 
     // An unsaved change in memory reaches the file at the switch.
     m_editor->document()->setProperty("document.meta.title", QStringLiteral("Switched"));
@@ -174,19 +175,19 @@ void TestEditorView::nextAndPreviousSwitchScreensAndSave()
                  .value("document.meta.title")
                  .toString(),
              QStringLiteral("Switched"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QVERIFY(m_editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen002/index.html")));
     QVERIFY(ui->ui_btnPreviousScreen->isEnabled());
     QVERIFY(ui->ui_btnNextScreen->isEnabled());
     QCOMPARE(m_editor->screensWidget()->currentScreen(), 2);
 
     QTest::mouseClick(ui->ui_btnNextScreen, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QCOMPARE(m_editor->currentPage(), 3);
     QVERIFY(!ui->ui_btnNextScreen->isEnabled());
 
     QTest::mouseClick(ui->ui_btnPreviousScreen, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QCOMPARE(m_editor->currentPage(), 2);
     QCOMPARE(ui->ui_labelScreenName->text(), QStringLiteral("Screen 002"));
     QVERIFY(MessageBox::shownTexts().isEmpty());
@@ -196,7 +197,7 @@ void TestEditorView::failedSaveKeepsTheScreen()
 {
     openEditor(m_id);
     Ui::EditorViewClass *ui = m_editor->form();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QSignalSpy back(m_editor, &EditorView::goToLibrary);
     // Unsaved work: a document without a change has nothing to write and nothing to fail.
     m_editor->document()->setProperty("document.meta.title", QStringLiteral("Unsaved"));
@@ -241,7 +242,7 @@ void TestEditorView::missingScreenFileClearsTheView()
         QVERIFY(QFile::remove(path));
     openEditor(m_id);
     Ui::EditorViewClass *ui = m_editor->form();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
 
     {
         std::unique_ptr<UnreadableFile> unreadable;
@@ -264,7 +265,7 @@ void TestEditorView::missingScreenFileClearsTheView()
 
     // The next screen loads as usual.
     QTest::mouseClick(ui->ui_btnNextScreen, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QVERIFY(ui->ui_btnAddStep->isEnabled());
 }
 

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestImages.h"
+#include "TestShard.h"
 #include "browser/JavascriptObject.h"
 #include "browser/PageCleaner.h"
 #include "browser/WebView.h"
@@ -149,12 +150,14 @@ enum class Rows { All, Captured, CapturedNamingOtherSite, NamingOtherSite };
 void addRows(Rows which)
 {
     QTest::addColumn<HostileRow>("row");
+    // Each function's rows are split over the program's parts, which CTest runs side by side.
+    int index = 0;
     for (const HostileRow &row : hostileRows()) {
         const bool captured = !row.storedOnly;
         const bool wanted = which == Rows::All || (which == Rows::Captured && captured) ||
                             (which == Rows::CapturedNamingOtherSite && captured && namesOtherSite(row)) ||
                             (which == Rows::NamingOtherSite && namesOtherSite(row));
-        if (wanted)
+        if (wanted && TestSupport::inShard(index++))
             QTest::newRow(qPrintable(row.name)) << row;
     }
 }
@@ -185,11 +188,17 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
     return value;
 }
 
+// Lets the page work for a while: the engine's side of it runs on this thread, never put to sleep here.
+void letPageWork(int milliseconds)
+{
+    static_cast<void>(BrowserTestKit::waitUntil([] { return false; }, milliseconds));
+}
+
 // Clicks what the row clicks (its links and buttons), lets the page work a while and returns the
 // markers that fired, or "no probe" when the probe never ran.
 QStringList firedMarkers(QWebEnginePage *page, const QString &click)
 {
-    QTest::qWait(400);
+    letPageWork(400);
     if (!click.isEmpty()) {
         const int clicked =
             evaluate(
@@ -202,7 +211,7 @@ QStringList firedMarkers(QWebEnginePage *page, const QString &click)
                 .toInt();
         if (clicked == 0)
             return {QStringLiteral("nothing to click")};
-        QTest::qWait(400);
+        letPageWork(400);
     }
     const QVariant fired = evaluate(page, QStringLiteral("window.__fired ? window.__fired : 'no probe'"));
     return fired.typeId() == QMetaType::QString ? QStringList{fired.toString()} : fired.toStringList();

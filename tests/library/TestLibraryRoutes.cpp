@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
 
@@ -75,7 +76,7 @@ void TestLibraryRoutes::addScreensThroughCapturePage()
     QTRY_VERIFY_WITH_TIMEOUT(capture->bottomBar()->captureButton()->isEnabled(), 30000);
 
     QTest::mouseClick(capture->bottomBar()->captureButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 60000));
+    QVERIFY(BrowserTestKit::waitUntil([capture] { return !capture->isCapturing(); }, 60000));
     QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
 
     // Done comes back to the library, which shows the new screen's card.

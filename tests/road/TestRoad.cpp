@@ -3,6 +3,7 @@
 // published demo playing in Chromium, and a second publication that sends only what changed.
 //
 // The stages run in order and each builds on the one before.
+#include "BrowserTestKit.h"
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
@@ -103,7 +104,8 @@ bool noStepsWarningWasTheOnlyMessage()
 {
     QStringList shown = MessageBox::shownTexts();
     // Where no keyring runs, the user also hears once where FTP passwords are kept.
-    shown.removeIf([](const QString &text) { return text.startsWith(QStringLiteral("No keyring is running")); });
+    shown.removeIf(
+        [](const QString &text) { return text.startsWith(QStringLiteral("No keyring is running")); });
     MessageBox::setNextAnswer(QMessageBox::Ok);
     MessageBox::clearShownTexts();
     if (shown.size() == 1 && shown.first().startsWith(kNoStepsWarning))
@@ -254,7 +256,7 @@ void TestRoad::captureTwoScreens()
     const auto captureNow = [&] {
         QTRY_VERIFY_WITH_TIMEOUT(captureButton->isEnabled(), 30000);
         QTest::mouseClick(captureButton, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 90000));
+        QVERIFY(BrowserTestKit::waitUntil([capture] { return !capture->isCapturing(); }, 90000));
     };
     captureNow();
     if (QTest::currentTestFailed())
@@ -290,7 +292,7 @@ void TestRoad::openInEditor()
     QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
     EditorView *editor = m_window->editorPage();
     QTRY_COMPARE(currentPage(), editor);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !editor->isLoading(); }, 30000));
     QCOMPARE(editor->document()->pageCount(), 2);
     QCOMPARE(editor->currentPage(), 1);
 }
@@ -444,7 +446,7 @@ void TestRoad::groupWithSecondProject()
     QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(QStringLiteral("/pricing.html")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(capture->bottomBar()->captureButton()->isEnabled(), 30000);
     QTest::mouseClick(capture->bottomBar()->captureButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 90000));
+    QVERIFY(BrowserTestKit::waitUntil([capture] { return !capture->isCapturing(); }, 90000));
     QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
     QTest::mouseClick(capture->ui_doneCapture, Qt::LeftButton);
     QTRY_COMPARE(currentPage(), library);
@@ -685,7 +687,7 @@ void TestRoad::republishSendsOnlyTheChange()
     QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
     EditorView *editor = m_window->editorPage();
     QTRY_COMPARE(currentPage(), editor);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !editor->isLoading(); }, 30000));
     QCOMPARE(editor->stepRows().size(), 4);
     StepItemWidget *lead = editor->stepRows().at(2);
     QCOMPARE(lead->step()->widget(), QStringLiteral("lead"));

@@ -5,6 +5,7 @@
 // The road, as a user takes it: a second demo exists; a new demo is created and one screen captured (the
 // capture page keeps that demo open); it is edited and given a tooltip; the other demo is edited; the
 // program ends.
+#include "BrowserTestKit.h"
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
@@ -133,7 +134,7 @@ void TestStepsAtExit::captureOneScreenAndFinish(const QString &path)
     QPushButton *captureButton = capture->bottomBar()->captureButton();
     QTRY_VERIFY_WITH_TIMEOUT(captureButton->isEnabled(), 30000);
     QTest::mouseClick(captureButton, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 90000));
+    QVERIFY(BrowserTestKit::waitUntil([capture] { return !capture->isCapturing(); }, 90000));
     QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
     QTest::mouseClick(capture->ui_doneCapture, Qt::LeftButton);
     QTRY_COMPARE(currentPage(), m_window->libraryPage());
@@ -153,7 +154,8 @@ bool TestStepsAtExit::edit(int id)
         return false;
     QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
     EditorView *editor = m_window->editorPage();
-    return QTest::qWaitFor([&] { return currentPage() == editor && !editor->isLoading(); }, 30000) &&
+    return BrowserTestKit::waitUntil([&] { return currentPage() == editor && !editor->isLoading(); },
+                                     30000) &&
            editor->document() && editor->document()->folderPath() == Project::instance()->itemFolderPath(id);
 }
 

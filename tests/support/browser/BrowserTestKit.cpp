@@ -25,9 +25,15 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     if (condition())
         return true;
     QEventLoop loop;
-    const auto check = [&condition, &loop] {
+    // A condition may itself wait on a loop of its own (a script's answer): that loop must not ask again.
+    bool asking = false;
+    const auto check = [&condition, &loop, &asking] {
+        if (asking)
+            return;
+        asking = true;
         if (condition())
             loop.quit();
+        asking = false;
     };
     // Asked each time the loop has handled what woke it.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
@@ -58,7 +64,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, 
         answer->value = value;
         answer->done = true;
     });
-    const bool done = QTest::qWaitFor([answer]() { return answer->done; }, 10000);
+    const bool done = waitUntil([answer]() { return answer->done; }, 10000);
     if (answered)
         *answered = done;
     if (!done)
@@ -94,7 +100,7 @@ bool loadAndWait(QWebEngineView *view, const QUrl &url)
         success = ok;
     });
     view->load(url);
-    const bool done = QTest::qWaitFor([&finished]() { return finished; }, 15000);
+    const bool done = waitUntil([&finished]() { return finished; }, 15000);
     QObject::disconnect(connection);
     return done && success;
 }

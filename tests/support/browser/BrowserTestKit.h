@@ -26,7 +26,8 @@ namespace BrowserTestKit {
 // Runs the event loop until the condition holds, or for at most timeoutMs; true when it holds. Unlike
 // QTest::qWaitFor and the QTRY macros it never sleeps between rounds: the browser's side of every page
 // runs on this thread, and a page that calls it often (the capture does) would wait out each sleep.
-// The condition is asked often: it must be cheap and must not run an event loop itself.
+// The condition is asked often: it must be cheap; one that runs an event loop itself (a script's answer)
+// is not asked again from within that loop.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 // Runs the script in the page (main world unless told) and waits (bounded) for its result; invalid on
 // time-out, which answered, where given, tells apart from a script whose value is undefined.
