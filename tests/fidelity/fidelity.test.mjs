@@ -790,7 +790,8 @@ after(async () => {
         fs.rmSync(folder, { recursive: true, force: true });
 });
 
-// Waits until the fonts have loaded and the pictures in view have arrived, then a moment for painting.
+// Waits until the fonts have loaded and the pictures in view have arrived, then until the page has painted
+// them (two frames: the one that lays them out and the one that shows them).
 async function settle(page) {
     await page.evaluate(async () => {
         const inView = (node) => {
@@ -813,7 +814,7 @@ async function settle(page) {
                 Array.from(doc.images).some(image => inView(image) && !(image.complete && image.naturalWidth)))
                 await new Promise(resolve => setTimeout(resolve, 50));
         }
-        await new Promise(resolve => setTimeout(resolve, 200));
+        await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     });
 }
 
