@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kTimeoutMs = 60000;
@@ -149,6 +151,9 @@ int main(int argc, char **argv)
     setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The engine's sandbox refuses to run for root.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

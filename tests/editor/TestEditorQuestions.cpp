@@ -380,7 +380,7 @@ void TestEditorQuestions::itemDeletionAfterAReload()
     QCOMPARE(itemNames(stepA, kind), leftOnA);
     QCOMPARE(itemNames(stepB, kind), leftOnB);
     // The list shows the open step's items.
-    QTRY_COMPARE(list->count(), int(itemNames(m_editor->currentStep(), kind).size()));
+    QUILLET_TRY_COMPARE(list->count(), int(itemNames(m_editor->currentStep(), kind).size()));
 
     std::unique_ptr<Document> stored = reread();
     QVERIFY(stored);
@@ -593,7 +593,7 @@ void TestEditorQuestions::clickQueuedBeforeTheRebuild()
     QVERIFY(EditorFixture::waitForLoad(m_editor));
     disconnect(loaded);
     QVERIFY(madeAt > 0);
-    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QUILLET_TRY_VERIFY(!m_editor->isHoldingInput());
     if (handledLate) {
         QCOMPARE(window->childAt(at), m_editor->stepRows().at(1)->form()->ui_delete);
         queueClick(madeAt);

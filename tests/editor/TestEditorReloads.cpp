@@ -150,7 +150,7 @@ void TestEditorReloads::initTestCase()
     m_editor->form()->ui_btnNextScreen->click();
     QVERIFY(EditorFixture::waitForLoad(m_editor));
     QCOMPARE(m_editor->stepRows().size(), 2);
-    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QUILLET_TRY_VERIFY(!m_editor->isHoldingInput());
     const QRect rowIcon = rectInWindow(rowDeleteIcon());
 
     openStepB();
@@ -191,7 +191,7 @@ void TestEditorReloads::openStepB()
         QVERIFY(EditorFixture::waitForLoad(m_editor));
     }
     QCOMPARE(m_editor->currentPage(), 2);
-    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QUILLET_TRY_VERIFY(!m_editor->isHoldingInput());
     QCOMPARE(m_editor->stepRows().size(), 2);
     StepItemWidget *row = m_editor->stepRows().at(1);
     emit row->clicked(row);
@@ -200,7 +200,7 @@ void TestEditorReloads::openStepB()
     QTest::mouseClick(ui->ui_btnShowPropertiesText, Qt::LeftButton);
     QCOMPARE(ui->stackedWidgetMainSideProperties->currentWidget(), ui->mainPageProperties);
     QVERIFY(itemDeleteIcon());
-    QTRY_VERIFY(itemDeleteIcon()->isVisible());
+    QUILLET_TRY_VERIFY(itemDeleteIcon()->isVisible());
 }
 
 void TestEditorReloads::reload(const QString &action)
@@ -364,7 +364,7 @@ void TestEditorReloads::screenThatCannotBeShownEmptiesThePanel()
     Ui::EditorViewClass *ui = m_editor->form();
     ui->ui_btnNextScreen->click();
     QVERIFY(EditorFixture::waitForLoad(m_editor));
-    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QUILLET_TRY_VERIFY(!m_editor->isHoldingInput());
     StepItemWidget *row = m_editor->stepRows().at(0);
     emit row->clicked(row);
     QTest::mouseClick(ui->ui_btnShowProperties, Qt::LeftButton);

@@ -154,7 +154,7 @@ void TestEditorView::opensOnFirstScreen()
     m_editor->resize(1300, 900);
     QCOMPARE(overview->geometry(), QRect(0, 104, 200, 900 - 103));
     // The page itself still lays out on the resize the overview watches.
-    QTRY_COMPARE(ui->ui_frameNewProperties->geometry().right(), 1300 - 1);
+    QUILLET_TRY_COMPARE(ui->ui_frameNewProperties->geometry().right(), 1300 - 1);
     QVERIFY(MessageBox::shownTexts().isEmpty());
 }
 
@@ -260,7 +260,8 @@ void TestEditorView::missingScreenFileClearsTheView()
     m_editor->updateView();
     QVERIFY(!ui->ui_btnAddStep->isEnabled());
     // The view no longer shows screen 1, whose image a new step would otherwise take.
-    QTRY_VERIFY(!m_editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));
+    QUILLET_TRY_VERIFY(
+        !m_editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));
     QCOMPARE(ui->ui_layoutItemSteps->count(), 1);
 
     // The next screen loads as usual.
@@ -283,7 +284,7 @@ void TestEditorView::unopenableProjectGoesBack()
     QVERIFY(!m_editor->form()->ui_btnAddStep->isEnabled());
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     QVERIFY(MessageBox::shownTexts().first().contains(QStringLiteral("could not be opened")));
-    QTRY_COMPARE(back.count(), 1);
+    QUILLET_TRY_COMPARE(back.count(), 1);
     QCOMPARE(back.first().first().toInt(), m_id);
 }
 

@@ -520,8 +520,8 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
         editor.setCurrentDocument(id);
         editor.updateView();
         QVERIFY(BrowserTestKit::waitUntil([&editor] { return !editor.isLoading(); }, kLoadTimeoutMs));
-        QTRY_VERIFY_WITH_TIMEOUT(shownShadowText(editor.webView()->page()).contains(shadowText(row)),
-                                 kLoadTimeoutMs);
+        QUILLET_TRY_VERIFY_WITH_TIMEOUT(shownShadowText(editor.webView()->page()).contains(shadowText(row)),
+                                        kLoadTimeoutMs);
         QCOMPARE(m_requests.outside(), QStringList());
     }
 
@@ -546,12 +546,12 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
     // own: the player runs nothing in frames.
     m_requests.allowOnly({m_site.origin() + QLatin1Char('/')});
     QVERIFY(loadInProbedPage(m_site.url(QStringLiteral("/index.html"))));
-    QTRY_COMPARE_WITH_TIMEOUT(
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(
         evaluate(m_page.get(), QStringLiteral("document.documentElement.dataset.quilletStep || ''"))
             .toString(),
         QStringLiteral("1"), kLoadTimeoutMs);
     if (!row.body.startsWith(QLatin1String("<iframe")))
-        QTRY_VERIFY(shownShadowText(m_page.get()).contains(shadowText(row)));
+        QUILLET_TRY_VERIFY(shownShadowText(m_page.get()).contains(shadowText(row)));
     QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
     QCOMPARE(m_requests.outside(), QStringList());
     QCOMPARE(m_remote.requestCount(), 0);
@@ -575,7 +575,7 @@ void TestHostilePages::playerLoadsNothingElsewhere()
     m_remote.clearRequests();
     m_requests.allowOnly({m_site.origin() + QLatin1Char('/')});
     QVERIFY(loadInProbedPage(m_site.url(QStringLiteral("/index.html"))));
-    QTRY_COMPARE_WITH_TIMEOUT(
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(
         evaluate(m_page.get(), QStringLiteral("document.documentElement.dataset.quilletStep || ''"))
             .toString(),
         QStringLiteral("1"), kLoadTimeoutMs);

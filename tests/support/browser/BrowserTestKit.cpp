@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QSslConfiguration>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <memory>
@@ -49,6 +51,22 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return condition();
+}
+
+bool pollUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        // Here, not in a nested loop, so that what was deleted later goes now, as QTest::qWait lets it go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A few milliseconds of the event loop, which waits for events and handles each as it comes.
+        QEventLoop loop;
+        QTimer::singleShot(qBound(qint64(0), deadline.remainingTime(), qint64(10)), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, bool *answered)
@@ -87,6 +105,19 @@ QRect elementRect(QWebEnginePage *page, const QString &selector)
 
 void click(QWebEngineView *view, const QPoint &point)
 {
+    // A user clicks on what the view shows: a click that comes before the page's first frame has nothing
+    // to land on, and the page never sees it.
+    const quint32 world = QWebEngineScript::ApplicationWorld;
+    evaluate(view->page(),
+             QStringLiteral("window.quilletTestPainted = false; requestAnimationFrame(function () {"
+                            " requestAnimationFrame(function () { window.quilletTestPainted = true; }); });"),
+             world);
+    static_cast<void>(pollUntil(
+        [view, world] {
+            return evaluate(view->page(), QStringLiteral("window.quilletTestPainted === true"), world)
+                .toBool();
+        },
+        5000));
     QWidget *target = view->focusProxy() ? view->focusProxy() : view;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
 }
