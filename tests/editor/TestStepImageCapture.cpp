@@ -64,6 +64,8 @@ void TestStepImageCapture::loadInjected(TestBrowser &browser)
     browser.view.injectScripts = true;
     browser.view.load(m_server.url(QStringLiteral("/captured.html")));
     QUILLET_TRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    // The user adds a step to a page they see.
+    QVERIFY(waitForPaint(&browser.view));
 }
 
 bool TestStepImageCapture::scrollBarsShown(TestBrowser &browser)

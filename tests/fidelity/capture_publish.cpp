@@ -184,7 +184,7 @@ bool capture(QWebEngineProfile *profile, int id, QJsonObject *state)
     };
     const int heightBefore = viewHeight();
     page.resize(page.width(), page.height() - 40);
-    static_cast<void>(QTest::qWaitFor([&] { return viewHeight() != heightBefore; }, 5000));
+    static_cast<void>(BrowserTestKit::pollUntil([&] { return viewHeight() != heightBefore; }, 5000));
     const QJsonObject resized = readLiveState(live);
     state->insert(QStringLiteral("changed"), changedMembers(before, after));
     state->insert(QStringLiteral("innerHeight"),
@@ -216,7 +216,7 @@ bool settledShot(QWebEngineView *view, const QString &file)
 {
     // Answers may still arrive after the wait: they write to a value they share.
     const auto fonts = std::make_shared<QString>();
-    const bool loaded = QTest::qWaitFor(
+    const bool loaded = BrowserTestKit::pollUntil(
         [&] {
             const auto read = [fonts](const QVariant &value) { *fonts = value.toString(); };
             view->page()->runJavaScript(QStringLiteral("document.fonts.status"),
@@ -228,7 +228,7 @@ bool settledShot(QWebEngineView *view, const QString &file)
         return fail(QStringLiteral("The page's fonts did not load."));
     QImage shot;
     int same = 0;
-    const bool settled = QTest::qWaitFor(
+    const bool settled = BrowserTestKit::pollUntil(
         [&] {
             // A pause that keeps the engine's side of the page running at full speed.
             static_cast<void>(BrowserTestKit::waitUntil([] { return false; }, 100));
@@ -358,7 +358,7 @@ bool editorRoad(QWebEngineProfile *profile, int id, int plainId, QJsonObject *st
     StepItemWidget *row = EditorDriver::addStep(editor.get(), QStringLiteral("tooltip"));
     const bool picking =
         row &&
-        QTest::qWaitFor(
+        BrowserTestKit::pollUntil(
             [&] { return evaluate(page, QStringLiteral("highlightElement === true"), world).toBool(); },
             10000);
     road.insert(QStringLiteral("picking"), picking);
@@ -379,7 +379,7 @@ bool editorRoad(QWebEngineProfile *profile, int id, int plainId, QJsonObject *st
     // The offscreen view may take the move as no entry into the page: the form gets the pointer's event.
     evaluate(page, QLatin1String(hoverNamedForm), world);
     QJsonValue hover;
-    static_cast<void>(QTest::qWaitFor(
+    static_cast<void>(BrowserTestKit::pollUntil(
         [&] {
             hover = QJsonValue::fromVariant(
                 evaluate(page, QLatin1String(editorMarks), world).toMap().value("hover"));
@@ -393,7 +393,7 @@ bool editorRoad(QWebEngineProfile *profile, int id, int plainId, QJsonObject *st
     road.insert(QStringLiteral("bound"), bound == form.value(QStringLiteral("mark")).toString());
     editor->webView()->enableSpotlightElement(bound, QColor(0, 0, 0), 0.5, 0);
     QJsonValue hole;
-    static_cast<void>(QTest::qWaitFor(
+    static_cast<void>(BrowserTestKit::pollUntil(
         [&] {
             hole = QJsonValue::fromVariant(
                 evaluate(page, QLatin1String(editorMarks), world).toMap().value("hole"));

@@ -103,21 +103,26 @@ QRect elementRect(QWebEnginePage *page, const QString &selector)
                  qRound(values[3].toDouble()));
 }
 
-void click(QWebEngineView *view, const QPoint &point)
+bool waitForPaint(QWebEngineView *view)
 {
-    // A user clicks on what the view shows: a click that comes before the page's first frame has nothing
-    // to land on, and the page never sees it.
     const quint32 world = QWebEngineScript::ApplicationWorld;
     evaluate(view->page(),
              QStringLiteral("window.quilletTestPainted = false; requestAnimationFrame(function () {"
                             " requestAnimationFrame(function () { window.quilletTestPainted = true; }); });"),
              world);
-    static_cast<void>(pollUntil(
+    return pollUntil(
         [view, world] {
             return evaluate(view->page(), QStringLiteral("window.quilletTestPainted === true"), world)
                 .toBool();
         },
-        5000));
+        5000);
+}
+
+void click(QWebEngineView *view, const QPoint &point)
+{
+    // A user clicks on what the view shows: a click that comes before the page's first frame has nothing
+    // to land on, and the page never sees it.
+    static_cast<void>(waitForPaint(view));
     QWidget *target = view->focusProxy() ? view->focusProxy() : view;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
 }

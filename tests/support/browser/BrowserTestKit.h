@@ -38,7 +38,9 @@ bool pollUntil(const std::function<bool()> &condition, int timeoutMs);
 QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId = 0, bool *answered = nullptr);
 // The element's bounding rectangle in view coordinates (rounded), or an invalid rectangle.
 QRect elementRect(QWebEnginePage *page, const QString &selector);
-// A real left click of the mouse at a point of the view, as a user gives it.
+// Waits (bounded) until the page has drawn a frame since the call: what a user sees and acts on.
+bool waitForPaint(QWebEngineView *view);
+// A real left click of the mouse at a point of the view, as a user gives it, once the page is drawn.
 void click(QWebEngineView *view, const QPoint &point);
 // Loads the address and waits for the load to finish; returns the engine's success flag.
 bool loadAndWait(QWebEngineView *view, const QUrl &url);
