@@ -29,13 +29,28 @@ function(quillet_check_layers)
 endfunction()
 
 # A QtTest program run by CTest in a fresh temporary home (tests/support/run-test.sh).
+# PARTS n runs the program as n tests (name1 .. namen) that CTest runs side by side, each with
+# QUILLET_TEST_SHARD=k/n: the program keeps that part of its rows (TestSupport::inShard). COST, the seconds a
+# test takes, lets CTest start the long ones first on a machine that has no timings of its own yet.
 function(quillet_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PARTS;COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quillet_testsupport quillet_resources Qt6::Test)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
-    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-test.sh" $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+    if(NOT ARG_COST)
+        set(ARG_COST 0)
+    endif()
+    if(NOT ARG_PARTS)
+        add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-test.sh" $<TARGET_FILE:${name}>)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST} LABELS "${ARG_LABELS}")
+        return()
+    endif()
+    foreach(part RANGE 1 ${ARG_PARTS})
+        add_test(NAME ${name}${part}
+            COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-test.sh" $<TARGET_FILE:${name}>)
+        set_tests_properties(${name}${part} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST}
+            LABELS "${ARG_LABELS}" ENVIRONMENT "QUILLET_TEST_SHARD=${part}/${ARG_PARTS}")
+    endforeach()
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Quillet's one entry point for set-up:
-#   scripts/quillet.sh run   installs what is missing, builds, starts the program
-#   scripts/quillet.sh test  installs what is missing, builds, runs every test
+#   scripts/quillet.sh run   installs what is missing, builds the program, starts it
+#   scripts/quillet.sh test  installs what is missing, builds everything, runs every test
 # Safe to run again: it installs only what is missing and builds incrementally.
 set -euo pipefail
 
@@ -74,9 +74,12 @@ install_node_modules() {
     fi
 }
 
+# With target names, builds only those (and what they need); without, everything, tests and benchmarks too.
 build() {
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
 }
 
 # The embedded browser's sandbox refuses to run for root, and the program needs no root rights.
@@ -117,7 +120,8 @@ case "$command" in
     run)
         install_packages
         install_node_modules
-        build
+        # The program and its resources only: the tests and benchmarks wait for "test".
+        build quillet
         run_program "$@"
         ;;
     test)

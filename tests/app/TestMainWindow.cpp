@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
@@ -219,7 +220,7 @@ void TestMainWindow::webEngineStartsAfterFirstPaint()
 
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY(capture->webView() && editor->webView());
+    QUILLET_TRY_VERIFY(capture->webView() && editor->webView());
     QCOMPARE(capture->webView()->page()->profile(), m_window->profile());
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("Archivo Narrow")));
 }
@@ -353,8 +354,8 @@ void TestMainWindow::fifoThumbnailDoesNotHoldTheFirstPaint()
     const bool exposed = QTest::qWaitForWindowExposed(m_window.get());
     // The library's first row is made current, and its screens shown, after the first turn of the event
     // loop.
-    const bool shown =
-        QTest::qWaitFor([this] { return m_window->libraryPage()->ui_listProjects->currentRow() == 0; });
+    const bool shown = BrowserTestKit::pollUntil(
+        [this] { return m_window->libraryPage()->ui_listProjects->currentRow() == 0; }, 5000);
     const qint64 took = painted.elapsed();
     QVERIFY2(!fifoRelease.stop(),
              qPrintable(QStringLiteral("the start waited %1 ms on the picture").arg(took)));
@@ -408,7 +409,7 @@ void TestMainWindow::createsFirstDemoAndReturnsToLibrary()
     panel->ui_btnNext->click();
     panel->ui_lineEdit->setText(QStringLiteral("First Demo"));
     panel->ui_btnNext->click();
-    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), m_window->capturePage(), 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(currentPage(), m_window->capturePage(), 10000);
 
     // The index was saved with the new project, and the capture page browses its address.
     const QJsonArray entries = readJson(libraryFile("quillet.json")).value("projects").toArray();
@@ -416,14 +417,14 @@ void TestMainWindow::createsFirstDemoAndReturnsToLibrary()
     QCOMPARE(entries.first().toObject().value("name").toString(), QStringLiteral("First Demo"));
     const int id = entries.first().toObject().value("id").toInt();
     CaptureScreensWidget *capture = m_window->capturePage();
-    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_server.url(), 15000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_server.url(), 15000);
     QCOMPARE(capture->ui_mainUrl->text(), m_server.url().toString());
 
     // Done returns to the library, which lists and selects the new project.
     capture->ui_doneCapture->click();
     QCOMPARE(currentPage(), m_window->libraryPage());
     QListWidget *list = m_window->libraryPage()->ui_listProjects;
-    QTRY_COMPARE(list->currentRow(), 0);
+    QUILLET_TRY_COMPARE(list->currentRow(), 0);
     QCOMPARE(list->currentItem()->data(Qt::UserRole).toInt(), id);
 
     // A second start finds the project and opens the library.
@@ -442,7 +443,7 @@ void TestMainWindow::newGroupBecomesCurrentRow()
     const QJsonArray entries = readJson(libraryFile("quillet.json")).value("projects").toArray();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().toObject().value("type").toString(), QStringLiteral("group"));
-    QTRY_COMPARE(library->ui_listProjects->currentRow(), 0);
+    QUILLET_TRY_COMPARE(library->ui_listProjects->currentRow(), 0);
 
     // A project in that group goes straight to the capture page.
     const int groupId = entries.first().toObject().value("id").toInt();
@@ -509,7 +510,7 @@ void TestMainWindow::styleEditorBackShowsTheGroupsStyle()
     const int other = Styles::instance()->addStyle(QStringLiteral("Other look"));
     QVERIFY(other > 0);
     emit library->newGroupAdded(QStringLiteral("Team"), QStringLiteral("All our demos"));
-    QTRY_COMPARE(library->ui_listProjects->currentRow(), 0);
+    QUILLET_TRY_COMPARE(library->ui_listProjects->currentRow(), 0);
     const int kept = library->ui_groupStyle->currentData().toInt();
     QVERIFY(kept != other);
 

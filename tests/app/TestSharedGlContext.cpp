@@ -1,6 +1,7 @@
 // The program's own start: the GL context shared with the web engine is reserved before the
 // application and created only when the web engine starts. Runs on a virtual X display, with the web
 // engine's GPU compositing on, so that its pages are drawn through that context.
+#include "BrowserTestKit.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "browser/WebPage.h"
@@ -64,7 +65,7 @@ void TestSharedGlContext::firstWindowShowsWithoutGl()
     m_window.reset(new MainWindow);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY(m_window->isStartupComplete());
+    QUILLET_TRY_VERIFY(m_window->isStartupComplete());
     QCOMPARE(QOpenGLContext::globalShareContext(), shared);
     QVERIFY(shared->isValid());
 }
@@ -82,7 +83,8 @@ void TestSharedGlContext::pagesDrawOnceTheWebEngineRuns()
     QVERIFY(loaded.wait(30000) || !loaded.isEmpty());
     QVERIFY(loaded.first().first().toBool());
     // The page's red reaches the screen through the web engine's compositor.
-    QTRY_COMPARE_WITH_TIMEOUT(view.grab().toImage().pixelColor(200, 250), QColor(0xe0, 0x10, 0x10), 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(view.grab().toImage().pixelColor(200, 250), QColor(0xe0, 0x10, 0x10),
+                                     20000);
 }
 
 int main(int argc, char *argv[])

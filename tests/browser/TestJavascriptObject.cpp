@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include "BrowserTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "PageHarness.h"
 #include "browser/JavascriptObject.h"
@@ -264,7 +265,7 @@ void TestJavascriptObject::fetchAnswersReachThePage()
     // An id the page does not wait for is ignored.
     harness.bridge()->downloadAccepted(43, QString(), 200, QByteArray());
 
-    QTRY_VERIFY(harness.evaluate(QStringLiteral("Object.keys(answers).length")).toInt() == 2);
+    QUILLET_TRY_VERIFY(harness.evaluate(QStringLiteral("Object.keys(answers).length")).toInt() == 2);
     const QVariantMap answers = harness.evaluate(QStringLiteral("answers")).toMap();
     const QVariantMap resolved = answers.value(QStringLiteral("41")).toMap();
     QCOMPARE(resolved.value(QStringLiteral("status")).toInt(), 203);
@@ -315,7 +316,7 @@ void TestJavascriptObject::fetchesAreRefusedOutsideACaptureAndForOtherSchemes()
                                                     .toJson(QJsonDocument::Compact))
                                   .mid(1)
                                   .chopped(1)));
-    QTRY_VERIFY(!harness.evaluate(QStringLiteral("outcome")).toString().isEmpty());
+    QUILLET_TRY_VERIFY(!harness.evaluate(QStringLiteral("outcome")).toString().isEmpty());
     QCOMPARE(harness.evaluate(QStringLiteral("outcome")).toString(), outcome);
     QCOMPARE(m_server.requestCount(QStringLiteral("/image.png")), outcome.startsWith("resolved") ? 1 : 0);
 }
@@ -373,8 +374,8 @@ void TestJavascriptObject::traceHoldsNoBodiesHeadersOrCookies()
     harness.evaluate(QStringLiteral("window.got = '';"
                                     "foo.fetchQtAsync(location.origin + '/private.txt').then(r => r.text())"
                                     "  .then(t => got = t); true;"));
-    QTest::qWaitFor([&harness] { return !harness.evaluate(QStringLiteral("got")).toString().isEmpty(); },
-                    10000);
+    BrowserTestKit::pollUntil(
+        [&harness] { return !harness.evaluate(QStringLiteral("got")).toString().isEmpty(); }, 10000);
     qInstallMessageHandler(previous);
     tracedLines = nullptr;
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "BrowserTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "PageHarness.h"
 #include "TestFiles.h"
@@ -455,10 +456,10 @@ void TestPageScripts::cancelRejectsPendingFetchesAtOnce()
     QSignalSpy received(harness.bridge(), &JavascriptObject::htmlStringReceived);
     harness.bridge()->beginCapture();
     harness.page()->runJavaScript(QStringLiteral("getPageData(2);"), JavascriptObject::scriptWorld);
-    QTRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")) >= 1, 15000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")) >= 1, 15000);
     // Only the page's cancel: the bridge's download is still running and would answer in 30 s.
     harness.page()->runJavaScript(QStringLiteral("cancelCapture();"), JavascriptObject::scriptWorld);
-    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
     QCOMPARE(received.first(), QList<QVariant>({"CANCEL", "CANCEL", "CANCEL"}));
     QCOMPARE(harness.evaluate(QStringLiteral("Object.keys(callbackMap).length")).toInt(), 0);
 }
@@ -1655,7 +1656,7 @@ void TestPageScripts::spotlightTakesAnyClassNameSafely()
     harness.evaluate(mark.arg(jsString(className)) + QStringLiteral("; 1"));
 
     harness.bridge()->enableSpotlightElement(className, QColor(0, 0, 0), 0.5, 3);
-    QTRY_COMPARE(harness.evaluate(QStringLiteral("_spotlightElement")).toString(), className);
+    QUILLET_TRY_COMPARE(harness.evaluate(QStringLiteral("_spotlightElement")).toString(), className);
     QCOMPARE(
         harness.evaluate(QStringLiteral("document.querySelectorAll('.quillet-blur-overlay').length")).toInt(),
         4);
@@ -1666,7 +1667,7 @@ void TestPageScripts::spotlightTakesAnyClassNameSafely()
     // Switching the spotlight off removes every overlay and lets the program grab the page.
     QSignalSpy okToGrab(harness.bridge(), &JavascriptObject::ok_to_capture_image_signal);
     harness.bridge()->disableSpotlightElement();
-    QTRY_COMPARE(okToGrab.count(), 1);
+    QUILLET_TRY_COMPARE(okToGrab.count(), 1);
     QCOMPARE(
         harness.evaluate(QStringLiteral("document.querySelectorAll('.quillet-blur-overlay').length")).toInt(),
         0);
@@ -1682,17 +1683,17 @@ void TestPageScripts::clickReportsTheMarkedAncestor()
 
     QSignalSpy clicked(harness.bridge(), &JavascriptObject::elementClicked);
     harness.bridge()->setHighlightElement(true);
-    QTRY_VERIFY(harness.evaluate(QStringLiteral("highlightElement")).toBool());
+    QUILLET_TRY_VERIFY(harness.evaluate(QStringLiteral("highlightElement")).toBool());
 
     harness.evaluate(QStringLiteral("document.getElementById('label').click(); 1"));
-    QTRY_COMPARE(clicked.count(), 1);
+    QUILLET_TRY_COMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().at(0).toString(), QStringLiteral("quilletClass1-0"));
     QVERIFY(clicked.first().at(2).toRect().width() > 0);
 
     // A click without a marked ancestor reports nothing, and a link click never navigates.
     harness.evaluate(QStringLiteral("document.getElementById('bare').click(); 1"));
     harness.evaluate(QStringLiteral("document.getElementById('link').click(); 1"));
-    QTRY_COMPARE(clicked.count(), 2);
+    QUILLET_TRY_COMPARE(clicked.count(), 2);
     QCOMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass1-1"));
     QVERIFY(clicked.last().at(1).toString().endsWith(QLatin1String("/elsewhere")));
     QCOMPARE(harness.page()->url(), m_site.url(QStringLiteral("/plain.html")));
@@ -1700,7 +1701,7 @@ void TestPageScripts::clickReportsTheMarkedAncestor()
 
     // A mark in its own attribute, as screens captured now carry it, beside the page's own class.
     harness.evaluate(QStringLiteral("document.getElementById('inner').click(); 1"));
-    QTRY_COMPARE(clicked.count(), 3);
+    QUILLET_TRY_COMPARE(clicked.count(), 3);
     QCOMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass2-4"));
 }
 
@@ -1733,7 +1734,7 @@ void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
     const QString click =
         QStringLiteral("document.getElementById('fr').contentDocument.getElementById('t').click(); 1");
     // The frame learns of the highlight by a message; click until it has.
-    QTRY_VERIFY((harness.evaluate(click, 0), clicked.count() > 0));
+    QUILLET_TRY_VERIFY((harness.evaluate(click, 0), clicked.count() > 0));
     QCOMPARE(clicked.first().at(0).toString(), QStringLiteral("quilletClass2-9"));
     QCOMPARE(clicked.first().at(2).toRect(), QRect(60, 100, 40, 30));
 
@@ -1747,7 +1748,7 @@ void TestPageScripts::frameClickReachesTheBridgeInPageCoordinates()
         0);
     harness.evaluate(
         QStringLiteral("document.getElementById('fr').contentDocument.getElementById('u').click(); 1"), 0);
-    QTRY_COMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass2-10"));
+    QUILLET_TRY_COMPARE(clicked.last().at(0).toString(), QStringLiteral("quilletClass2-10"));
     for (const auto &report : std::as_const(clicked))
         QVERIFY(report.at(0).toString().startsWith(QLatin1String("quilletClass2-")));
 }

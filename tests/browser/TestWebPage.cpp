@@ -160,11 +160,11 @@ void TestWebPage::linkClicks()
     click(&browser.view, link.center());
 
     if (reported.isEmpty()) {
-        QTRY_COMPARE(loads.count(), 1);
+        QUILLET_TRY_COMPARE(loads.count(), 1);
         QCOMPARE(aboutToLoad.count(), 1);
         QCOMPARE(internalLinks.count(), 0);
     } else {
-        QTRY_COMPARE(internalLinks.count(), 1);
+        QUILLET_TRY_COMPARE(internalLinks.count(), 1);
         const QString expected =
             reported == QLatin1String("*")
                 ? m_server
@@ -189,7 +189,7 @@ void TestWebPage::receiverCanCloseLinksWhileTheClickIsHandled()
 
     click(&browser.view, elementRect(browser.page, QStringLiteral("#plain")).center());
 
-    QTRY_COMPARE(internalLinks.count(), 1);
+    QUILLET_TRY_COMPARE(internalLinks.count(), 1);
     QCOMPARE(internalLinks.first().first().toString(),
              m_server.url(QStringLiteral("/other.html")).toString());
     QCOMPARE(m_server.requestCount(QStringLiteral("/other.html")), 0);
@@ -232,7 +232,7 @@ void TestWebPage::otherNavigationsGoAhead()
     else
         browser.view.reload();
 
-    QTRY_COMPARE(loads.count(), 1);
+    QUILLET_TRY_COMPARE(loads.count(), 1);
     QCOMPARE(browser.view.url().path(), loadedPath);
     QCOMPARE(aboutToLoadSpy.count(), aboutToLoad);
     QCOMPARE(internalLinks.count(), 0);
@@ -255,7 +255,7 @@ void TestWebPage::consoleMessagesAreLogged()
     capturedMessages = &messages;
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     browser.page->runJavaScript(QStringLiteral("console.error('hello from the page');"));
-    const bool logged = QTest::qWaitFor(
+    const bool logged = BrowserTestKit::pollUntil(
         [&messages]() {
             return !messages.filter(QStringLiteral("JAVASCRIPT:"))
                         .filter(QStringLiteral("hello from the page"))
@@ -422,7 +422,7 @@ void TestWebPage::httpAuthentication()
     TestBrowser browser;
     const QUrl url = server.url(QStringLiteral("/secret.html"));
     loadAndWait(&browser.view, url);
-    QTRY_COMPARE(browser.view.title(), title);
+    QUILLET_TRY_COMPARE(browser.view.title(), title);
 
     QCOMPARE(titleShown, QStringLiteral("Authentication Required"));
     QCOMPARE(info,
@@ -459,7 +459,7 @@ void TestWebPage::featurePermission()
     browser.page->runJavaScript(
         QStringLiteral("Notification.requestPermission().then(function(p) { document.title = p; });"));
 
-    QTRY_COMPARE(browser.view.title(), permission);
+    QUILLET_TRY_COMPARE(browser.view.title(), permission);
     QCOMPARE(questions, QStringList{QStringLiteral(
                             "Permission Request|Allow 127.0.0.1 to show notification on your desktop?")});
 }
@@ -489,14 +489,14 @@ void TestWebPage::protocolHandler()
     QVERIFY(loadAndWait(&browser.view, m_server.url(QStringLiteral("/links.html"))));
     browser.page->runJavaScript(
         QStringLiteral("navigator.registerProtocolHandler('web+quillet', location.origin + '/handler?%s');"));
-    QTRY_COMPARE(questions.size(), 1);
+    QUILLET_TRY_COMPARE(questions.size(), 1);
     QCOMPARE(questions.first(),
              QStringLiteral("Permission Request|Allow 127.0.0.1 to open all web+quillet links?"));
 
     // Only a registered handler turns the scheme into a request to the site.
     QSignalSpy finished(&browser.view, &QWebEngineView::loadFinished);
     browser.page->runJavaScript(QStringLiteral("location.href = 'web+quillet:hello';"));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(m_server.requestCount(QStringLiteral("/handler")), handled ? 1 : 0);
 }
 
@@ -525,13 +525,14 @@ void TestWebPage::renderProcessEndAsksToReload()
     m_server.clearRequests();
     browser.view.load(QUrl(QStringLiteral("chrome://kill")));
 
-    QTRY_COMPARE_WITH_TIMEOUT(questions.size(), 1, 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(questions.size(), 1, 10000);
     QVERIFY2(questions.first().startsWith(
                  QLatin1String("Render process killed|Render process exited with code: ")),
              qPrintable(questions.first()));
     QVERIFY(questions.first().endsWith(QLatin1String("\nDo you want to reload the page ?")));
     if (reloads)
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/other.html")), reloads, 10000);
+        QUILLET_TRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/other.html")), reloads,
+                                         10000);
     else
         QCOMPARE(m_server.requestCount(QStringLiteral("/other.html")), 0);
 }
@@ -578,15 +579,15 @@ void TestWebPage::dialogWindowOpensCentredPopup()
         QStringLiteral("window.open('/other.html', 'dialog', 'width=400,height=300');"));
 
     WebPopupWindow *popup = nullptr;
-    QTRY_VERIFY((popup = [] {
+    QUILLET_TRY_VERIFY((popup = [] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (auto *candidate = qobject_cast<WebPopupWindow *>(widget); candidate && candidate->isVisible())
                 return candidate;
         }
         return static_cast<WebPopupWindow *>(nullptr);
     }()));
-    QTRY_COMPARE(popup->view()->url(), m_server.url(QStringLiteral("/other.html")));
-    QTRY_COMPARE(popup->windowTitle(), QStringLiteral("Other"));
+    QUILLET_TRY_COMPARE(popup->view()->url(), m_server.url(QStringLiteral("/other.html")));
+    QUILLET_TRY_COMPARE(popup->windowTitle(), QStringLiteral("Other"));
     auto *address = popup->findChild<QLineEdit *>();
     QVERIFY(address && address->isReadOnly());
     QCOMPARE(address->text(), m_server.url(QStringLiteral("/other.html")).toDisplayString());
@@ -607,7 +608,7 @@ void TestWebPage::popupClosesWhenItsPageAsks()
     popup->show();
     QVERIFY(loadAndWait(popup->view(), m_server.url(QStringLiteral("/other.html"))));
     popup->view()->page()->runJavaScript(QStringLiteral("window.close();"));
-    QTRY_VERIFY(popup.isNull());
+    QUILLET_TRY_VERIFY(popup.isNull());
 }
 
 void TestWebPage::newTabLoadsInTheSameView_data()
@@ -636,8 +637,8 @@ void TestWebPage::newTabLoadsInTheSameView()
     else
         click(&browser.view, elementRect(browser.page, QStringLiteral("#blank")).center());
 
-    QTRY_COMPARE(browser.view.url(), m_server.url(QStringLiteral("/other.html")));
-    QTRY_COMPARE(browser.view.title(), QStringLiteral("Other"));
+    QUILLET_TRY_COMPARE(browser.view.url(), m_server.url(QStringLiteral("/other.html")));
+    QUILLET_TRY_COMPARE(browser.view.title(), QStringLiteral("Other"));
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
 }
 
@@ -676,9 +677,9 @@ void TestWebPage::popupsNeedAUserGesture()
              1);
     // A click opens one; it never names an address, so its hidden view goes after the time-out.
     click(&browser.view, elementRect(browser.page, QStringLiteral("#open")).center());
-    QTRY_VERIFY(browserWindows() > windows);
+    QUILLET_TRY_VERIFY(browserWindows() > windows);
     QCOMPARE(browserWindows(), windows + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(browserWindows(), windows, 8000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(browserWindows(), windows, 8000);
 }
 
 QTEST_MAIN(TestWebPage)

@@ -134,7 +134,7 @@ void TestWebView::loadInjected(TestBrowser &browser, const QString &path)
     QSignalSpy loaded(&browser.view, &WebView::pageLoaded);
     browser.view.injectScripts = true;
     browser.view.load(m_server.url(path));
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
 }
 
 void TestWebView::injectionStagesConfirmInOrder_data()
@@ -194,9 +194,9 @@ void TestWebView::injectionStagesConfirmInOrder()
 
     browser.view.injectScripts = true;
     browser.view.load(m_server.url(QStringLiteral("/captured.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
     QCOMPARE(confirmed, stages);
-    QTRY_COMPARE(stageFunctionAtLoaded, QStringLiteral("function"));
+    QUILLET_TRY_COMPARE(stageFunctionAtLoaded, QStringLiteral("function"));
 
     // The program's scripts live in their own world: the site cannot see the bridge or the stage functions.
     const QString probe = QStringLiteral("typeof window.foo + ',' + typeof window.%1").arg(stageFunction);
@@ -206,9 +206,9 @@ void TestWebView::injectionStagesConfirmInOrder()
 
     // Every load runs the whole chain once more on a fresh channel; the old channel is freed.
     browser.view.reload();
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 20000);
     QCOMPARE(confirmed, stages + stages);
-    QTRY_COMPARE(browser.page->findChildren<QWebChannel *>().size(), 1);
+    QUILLET_TRY_COMPARE(browser.page->findChildren<QWebChannel *>().size(), 1);
     QCOMPARE(browser.page->webChannel(), browser.page->findChild<QWebChannel *>());
     QCOMPARE(failed.count(), 0);
 
@@ -242,7 +242,7 @@ void TestWebView::withoutInjectionEveryLoadIsReported()
     } // the server is gone: nothing listens on its port any more
 
     browser.view.load(url);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
     QCOMPARE(finished.first().first().toBool(), reachable);
     QCOMPARE(loaded.count(), 1);
     QVERIFY(browser.page->findChildren<QWebChannel *>().isEmpty());
@@ -259,10 +259,10 @@ void TestWebView::unconfirmedStageReportsTimeOut()
     browser.view.injectScripts = true;
     browser.view.load(m_server.url(QStringLiteral("/busy.html")));
 
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("bridge"));
     // The page answers after its busy spell; the stage has been given up and the chain stays stopped.
-    QTRY_COMPARE_WITH_TIMEOUT(lateConfirmation.count(), 1, 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(lateConfirmation.count(), 1, 10000);
     QCoreApplication::processEvents(); // a next stage, if one were wrongly started, is queued by now
     QCOMPARE(evaluate(browser.page, QStringLiteral("typeof getPageData"), scriptWorld).toString(),
              QStringLiteral("undefined"));
@@ -271,7 +271,7 @@ void TestWebView::unconfirmedStageReportsTimeOut()
     // A reload, as the owner offers it, starts a new chain that can succeed.
     browser.view.setStageTimeout(15000);
     browser.view.load(m_server.url(QStringLiteral("/plain.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
     QCOMPARE(failed.count(), 1);
 }
 
@@ -336,7 +336,7 @@ void TestWebView::highlightClickReportsElement()
     TestBrowser browser(true);
     loadInjected(browser, QStringLiteral("/captured.html"));
     browser.view.setHighlightElement(true);
-    QTRY_VERIFY(evaluate(browser.page, QStringLiteral("highlightElement"), scriptWorld).toBool());
+    QUILLET_TRY_VERIFY(evaluate(browser.page, QStringLiteral("highlightElement"), scriptWorld).toBool());
     QSignalSpy clicked(&browser.view, &WebView::elementClicked);
     QSignalSpy finished(&browser.view, &QWebEngineView::loadFinished);
 
@@ -344,7 +344,7 @@ void TestWebView::highlightClickReportsElement()
     click(&browser.view, elementRect(browser.page, QStringLiteral("#plain")).center());
     click(&browser.view, elementRect(browser.page, target).topLeft() + QPoint(3, 3));
 
-    QTRY_COMPARE(clicked.count(), 1);
+    QUILLET_TRY_COMPARE(clicked.count(), 1);
     const QList<QVariant> arguments = clicked.first();
     QCOMPARE(arguments.at(0).toString(), className);
     QCOMPARE(arguments.at(1).toString(), link.isEmpty() ? QString() : m_server.url(link).toString());
@@ -389,14 +389,14 @@ void TestWebView::elementFollowerReportsPosition()
     browser.view.showStepHighlightWidget(QStringLiteral("x'; document.title = 'owned'; var z = '"));
     browser.view.showStepHighlightWidget(QStringLiteral("a\\\"b.c[d]"));
     browser.view.showStepHighlightWidget(className);
-    QTRY_COMPARE(moved.count(), 1);
+    QUILLET_TRY_COMPARE(moved.count(), 1);
     QCOMPARE(reported(0), position);
     QCOMPARE(browser.view.title(), QStringLiteral("Captured"));
 
     // Scrolling the page moves the element.
     browser.page->runJavaScript(QStringLiteral("window.scrollTo(0, 100);"));
-    QTRY_VERIFY(moved.count() >= 2);
-    QTRY_COMPARE(reported(moved.count() - 1), afterScroll);
+    QUILLET_TRY_VERIFY(moved.count() >= 2);
+    QUILLET_TRY_COMPARE(reported(moved.count() - 1), afterScroll);
 }
 
 void TestWebView::followerComesBackWithResize()
@@ -407,17 +407,18 @@ void TestWebView::followerComesBackWithResize()
     QSignalSpy resized(&browser.view, &WebView::pageResized);
 
     browser.view.showStepHighlightWidget(QStringLiteral("quilletClass1-0"));
-    QTRY_COMPARE(moved.count(), 1);
+    QUILLET_TRY_COMPARE(moved.count(), 1);
     browser.view.removeStepHighlightWidget();
-    QTRY_VERIFY(
+    QUILLET_TRY_VERIFY(
         !evaluate(browser.page, QStringLiteral("window.currentHighlightListener"), scriptWorld).toBool());
 
     // The stored class is followed again after a resize, which also reports the resize itself.
     browser.view.resize(700, 500);
-    QTRY_COMPARE(resized.count(), 1);
-    QTRY_VERIFY(moved.count() >= 2);
-    QTRY_VERIFY(evaluate(browser.page, QStringLiteral("typeof window.currentHighlightListener"), scriptWorld)
-                    .toString() == QLatin1String("function"));
+    QUILLET_TRY_COMPARE(resized.count(), 1);
+    QUILLET_TRY_VERIFY(moved.count() >= 2);
+    QUILLET_TRY_VERIFY(
+        evaluate(browser.page, QStringLiteral("typeof window.currentHighlightListener"), scriptWorld)
+            .toString() == QLatin1String("function"));
     const QList<QVariant> last = moved.constLast();
     QCOMPARE(QRect(last[0].toInt(), last[1].toInt(), last[2].toInt(), last[3].toInt()),
              QRect(40, 30, 200, 50));
@@ -433,12 +434,12 @@ void TestWebView::imageWaitYieldsOneSignal()
     browser.view.startCaptureImageWait();
     browser.view.startCaptureImageWait();
     browser.view.disableSpotlightElement();
-    QTRY_COMPARE(pageConfirmed.count(), 1);
+    QUILLET_TRY_COMPARE(pageConfirmed.count(), 1);
     QCOMPARE(canGrab.count(), 1);
 
     // A confirmation while no wait is armed is ignored.
     browser.view.disableSpotlightElement();
-    QTRY_COMPARE(pageConfirmed.count(), 2);
+    QUILLET_TRY_COMPARE(pageConfirmed.count(), 2);
     QCOMPARE(canGrab.count(), 1);
 
     // A wait armed between two requests takes the answer to the later one, not the earlier one
@@ -449,8 +450,8 @@ void TestWebView::imageWaitYieldsOneSignal()
     browser.view.disableSpotlightElement();
     browser.view.startCaptureImageWait();
     browser.view.disableSpotlightElement();
-    QTRY_COMPARE(pageConfirmed.count(), 4);
-    QTRY_COMPARE(canGrab.count(), 2);
+    QUILLET_TRY_COMPARE(pageConfirmed.count(), 4);
+    QUILLET_TRY_COMPARE(canGrab.count(), 2);
     // The view hears each confirmation before the spy does: 3 means "during the fourth".
     QCOMPARE(confirmedAtGrab, 3);
 }
@@ -483,16 +484,16 @@ void TestWebView::controlsReachThePage()
         browser.view.setScrollbarsForCapture(false);
     } else if (operation == QLatin1String("showScrollbars")) {
         browser.view.setScrollbarsForCapture(false);
-        QTRY_COMPARE(evaluate(browser.page, probe).toString(), QStringLiteral("hidden"));
+        QUILLET_TRY_COMPARE(evaluate(browser.page, probe).toString(), QStringLiteral("hidden"));
         browser.view.setScrollbarsForCapture(true);
     } else {
         browser.view.enableSpotlightElement(QStringLiteral("quilletClass1-0"), QColor(10, 20, 30, 0), 0.5, 4);
         if (operation == QLatin1String("spotlightOff")) {
-            QTRY_COMPARE(evaluate(browser.page, probe).toString(), QStringLiteral("4"));
+            QUILLET_TRY_COMPARE(evaluate(browser.page, probe).toString(), QStringLiteral("4"));
             browser.view.disableSpotlightElement();
         }
     }
-    QTRY_COMPARE(evaluate(browser.page, probe).toString(), expected);
+    QUILLET_TRY_COMPARE(evaluate(browser.page, probe).toString(), expected);
 }
 
 void TestWebView::screenScrollsInnerElementsWhereTheyWere_data()
@@ -614,14 +615,14 @@ void TestWebView::pageNamesKeepTheEditorWorking()
     TestBrowser browser(true);
     loadInjected(browser, QStringLiteral("/named-fields.html"));
     browser.view.setHighlightElement(true);
-    QTRY_VERIFY(evaluate(browser.page, QStringLiteral("highlightElement"), scriptWorld).toBool());
+    QUILLET_TRY_VERIFY(evaluate(browser.page, QStringLiteral("highlightElement"), scriptWorld).toBool());
     const QString box = boxOf(browser.page, byId(id));
     const QStringList place = box.section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
     const QPoint corner(place.value(0).toInt() + 3, place.value(1).toInt() + 3);
 
     QSignalSpy clicked(&browser.view, &WebView::elementClicked);
     click(&browser.view, corner);
-    QTRY_COMPARE(clicked.count(), 1);
+    QUILLET_TRY_COMPARE(clicked.count(), 1);
     const QRect reported = clicked.first().at(2).toRect();
     QCOMPARE(clicked.first().at(0).toString(), className);
     QCOMPARE(QStringLiteral("%1,%2 %3x%4")
@@ -633,7 +634,7 @@ void TestWebView::pageNamesKeepTheEditorWorking()
 
     QSignalSpy moved(&browser.view, &WebView::elementPositionChanged);
     browser.view.showStepHighlightWidget(className);
-    QTRY_COMPARE(moved.count(), 1);
+    QUILLET_TRY_COMPARE(moved.count(), 1);
     const QList<QVariant> position = moved.first();
     QCOMPARE(QStringLiteral("%1,%2 %3x%4")
                  .arg(position[0].toInt())
@@ -647,14 +648,14 @@ void TestWebView::pageNamesKeepTheEditorWorking()
         "Document.prototype.getElementsByClassName.call(document, 'quillet-highlight-wrap')[0]");
     const QString hovered = QStringLiteral("Element.prototype.matches.call(%1, ':hover')").arg(byId(id));
     QTest::mouseMove(browser.view.focusProxy(), QPoint(5, 5));
-    QTRY_VERIFY(!evaluate(browser.page, hovered, scriptWorld).toBool());
+    QUILLET_TRY_VERIFY(!evaluate(browser.page, hovered, scriptWorld).toBool());
     QTest::mouseMove(browser.view.focusProxy(), corner);
-    QTRY_COMPARE(boxOf(browser.page, mask), box);
+    QUILLET_TRY_COMPARE(boxOf(browser.page, mask), box);
 
     // The spotlight frames the element: the overlay on its left is as wide as the element is far from the
     // view's edge, and as high as the element.
     browser.view.enableSpotlightElement(className, QColor(10, 20, 30, 0), 0.5, 4);
-    QTRY_COMPARE(
+    QUILLET_TRY_COMPARE(
         boxOf(browser.page, byId(QStringLiteral("quillet_spotlight_left_div"))).section(QLatin1Char(' '), 1),
         place.value(0) + QLatin1Char('x') + box.section(QLatin1Char('x'), 1));
 }

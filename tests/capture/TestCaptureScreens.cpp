@@ -22,6 +22,7 @@
 
 #include <memory>
 
+#include "BrowserTestKit.h"
 #include "EditorFixture.h"
 #include "LoopbackHttpServer.h"
 #include "TestFiles.h"
@@ -378,7 +379,7 @@ bool TestCaptureScreens::loadInView(const QString &path)
 bool TestCaptureScreens::captureAndWait()
 {
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
-    return QTest::qWaitFor([this] { return !m_page->isCapturing(); }, kCaptureTimeoutMs);
+    return BrowserTestKit::waitUntil([this] { return !m_page->isCapturing(); }, kCaptureTimeoutMs);
 }
 
 QVariant TestCaptureScreens::evaluate(const QString &script, quint32 world)
@@ -388,7 +389,7 @@ QVariant TestCaptureScreens::evaluate(const QString &script, quint32 world)
         state->second = value;
         state->first = true;
     });
-    if (!QTest::qWaitFor([state] { return state->first; }, 10000))
+    if (!BrowserTestKit::pollUntil([state] { return state->first; }, 10000))
         qWarning() << "No answer from the page to" << script;
     return state->second;
 }
@@ -417,7 +418,8 @@ void TestCaptureScreens::captureAndFail(Failure failure, const QString &captureF
         m_site.clearRequests();
         QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
         QVERIFY(m_page->isCapturing());
-        QTRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1, kLoadTimeoutMs);
+        QUILLET_TRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1,
+                                         kLoadTimeoutMs);
         QTest::mouseClick(m_page->bottomBar()->ui_btnCancel, Qt::LeftButton);
         QCOMPARE(m_page->bottomBar()->ui_progressLabel->text(),
                  QStringLiteral("Cancel in progress. Please wait..."));
@@ -439,7 +441,8 @@ void TestCaptureScreens::captureAndFail(Failure failure, const QString &captureF
         break;
     }
     // A cancelled page answers at once, well before the capture would give up waiting for it.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), failure == Failure::Cancel ? 10000 : kCaptureTimeoutMs);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_page->isCapturing(); },
+                                      failure == Failure::Cancel ? 10000 : kCaptureTimeoutMs));
 }
 
 void TestCaptureScreens::capturesTwoScreensAndDone()
@@ -825,7 +828,7 @@ void TestCaptureScreens::captureHoldsTheControlsUntilItEnds()
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     QVERIFY(m_page->bottomBar()->ui_btnCancel->isVisible());
     QVERIFY(m_page->webView()->bridge()->isCaptureRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1, kLoadTimeoutMs);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/silent.png")), 1, kLoadTimeoutMs);
 
     // What could still reach the page while it captures acts on nothing.
     m_page->on_ui_doneCapture_clicked();
@@ -842,7 +845,7 @@ void TestCaptureScreens::captureHoldsTheControlsUntilItEnds()
     QVERIFY(!m_page->ui_browserBack->isEnabled());
     QVERIFY(!m_page->bottomBar()->captureButton()->isEnabled());
     QTest::mouseClick(m_page->bottomBar()->ui_btnCancel, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 10000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_page->isCapturing(); }, 10000));
 
     QCOMPARE(folderEntries(projectFolder(id)), QStringList());
     QCOMPARE(m_page->document()->pageCount(), 0);
@@ -878,7 +881,7 @@ void TestCaptureScreens::replaceSwapsInTheNewCapture()
     const QDateTime before = QDateTime::currentDateTime();
     QSignalSpy done(m_page.get(), &CaptureScreensWidget::doneCaptureClicked);
     QVERIFY(captureAndWait());
-    QTRY_COMPARE(done.count(), 1);
+    QUILLET_TRY_COMPARE(done.count(), 1);
     QCOMPARE(done.first().first().toInt(), id);
     QCOMPARE(m_page->ui_listCaptures->count(), 2);
 
@@ -936,7 +939,7 @@ void TestCaptureScreens::failedReplaceKeepsTheOldScreen()
 
     captureAndFail(failure, projectFolder(id) + QStringLiteral("/.Screen001.capture"));
     // A replacement visit ends after its one capture, whatever came of it.
-    QTRY_COMPARE(done.count(), 1);
+    QUILLET_TRY_COMPARE(done.count(), 1);
 
     QCOMPARE(m_page->bottomBar()->ui_progressLabel->isVisible(), statusVisible);
     if (!statusText.isEmpty())
@@ -1094,11 +1097,11 @@ void TestCaptureScreens::fetchesCarryTheNewestCookies()
 
     const int id = addProject(QStringLiteral("/cookie-old.html"));
     QVERIFY(open(id));
-    QTRY_VERIFY(seen(added, "session", "old") && seen(added, "gone", "1"));
+    QUILLET_TRY_VERIFY(seen(added, "session", "old") && seen(added, "gone", "1"));
     // A first capture hands the old values over; the second must not keep them.
     QVERIFY(captureAndWait());
     QVERIFY(loadInView(QStringLiteral("/cookie-new.html")));
-    QTRY_VERIFY(seen(added, "session", "new") && seen(removed, "gone", "1"));
+    QUILLET_TRY_VERIFY(seen(added, "session", "new") && seen(removed, "gone", "1"));
 
     m_site.clearRequests();
     QVERIFY(captureAndWait());
@@ -1124,13 +1127,13 @@ void TestCaptureScreens::scrollTipShowsOnceAfterTheFirstLoad()
     QVERIFY(!qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool());
     // Shown a little after the load, not during it.
     QVERIFY(!m_page->findChild<ScrollMessageDialog *>());
-    QTRY_VERIFY(m_page->findChild<ScrollMessageDialog *>() &&
-                m_page->findChild<ScrollMessageDialog *>()->isVisible());
+    QUILLET_TRY_VERIFY(m_page->findChild<ScrollMessageDialog *>() &&
+                       m_page->findChild<ScrollMessageDialog *>()->isVisible());
     ScrollMessageDialog *tip = m_page->findChild<ScrollMessageDialog *>();
     QCOMPARE(tip->windowModality(), Qt::WindowModal);
 
     QTest::mouseClick(tip->ui_btnOK, Qt::LeftButton);
-    QTRY_VERIFY(!m_page->findChild<ScrollMessageDialog *>());
+    QUILLET_TRY_VERIFY(!m_page->findChild<ScrollMessageDialog *>());
 
     QVERIFY(loadInView(QStringLiteral("/two.html")));
     QVERIFY(!qApp->property("QUILLET_SHOW_SCROLL_MESSAGE").toBool());
@@ -1179,10 +1182,10 @@ void TestCaptureScreens::pageWithoutScriptsOffersReload()
     m_site.clearRequests();
     m_page->setSingleCaptureMode(false);
     m_page->setCurrentDocument(id);
-    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!MessageBox::shownTexts().isEmpty(), 10000);
     QVERIFY(MessageBox::shownTexts().first().contains(QStringLiteral("could not be prepared for capturing")));
     // Yes loads the page again.
-    QTRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/busy.html")) >= 2, 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(m_site.requestCount(QStringLiteral("/busy.html")) >= 2, 10000);
     MessageBox::setNextAnswer(QMessageBox::Ok);
     m_page->webView()->setStageTimeout(15000);
 }
@@ -1407,7 +1410,7 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     const int id = addProject(QStringLiteral("/gallery.html"));
     QVERIFY(open(id));
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     const QRegularExpression told(
         QStringLiteral("^The page could not be saved as a screen: it is (\\d+\\.\\d) "
@@ -1426,7 +1429,7 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     MessageBox::clearShownTexts();
     QVERIFY(loadInView(QStringLiteral("/small-gallery.html")));
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(savedPages(id).size(), 1);
     QVERIFY(QFileInfo(projectFolder(id) + QStringLiteral("/Screen001/index.html")).size() >
@@ -1434,7 +1437,7 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
 
     std::unique_ptr<EditorView> editor(EditorFixture::openEditor(m_profile, id));
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 120000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 120000);
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QVERIFY(editor->form()->ui_btnAddStep->isEnabled());
     QVERIFY(editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));

@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "editor/BackgroundPage.h"
 #include "editor/BoxPage.h"
 #include "editor/EditorView.h"
@@ -558,10 +559,10 @@ void TestBoxBackgroundPages::previewFollowsTheBox()
     editStep(0);
     QWidget *preview = m_editor->preview();
     QVERIFY(preview);
-    QTRY_VERIFY(preview->width() < 300);
+    QUILLET_TRY_VERIFY(preview->width() < 300);
     m_editor->findChild<QComboBox *>("ui_boxWidth")->setCurrentIndex(20); // "300 px"
     QCOMPARE(step(0)->box()->property("box.width").toString(), QStringLiteral("300 px"));
-    QTRY_VERIFY(preview->width() >= 300);
+    QUILLET_TRY_VERIFY(preview->width() >= 300);
 }
 
 void TestBoxBackgroundPages::backAndCloseFramesEditTheStep()

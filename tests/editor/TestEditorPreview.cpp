@@ -113,15 +113,16 @@ void TestEditorPreview::previewFollowsTheElementOnScroll()
     QVERIFY(preview);
 
     view->showStepHighlightWidget(QStringLiteral("quilletClass1-2"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
-    QTRY_COMPARE(m_editor->highlightWidget()->geometry(), QRect(200, 600, 120, 40));
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
+    QUILLET_TRY_COMPARE(m_editor->highlightWidget()->geometry(), QRect(200, 600, 120, 40));
     QVERIFY(preview->isVisible());
     QCOMPARE(preview->elementRect(), QRect(200, 600, 120, 40));
     // Arrow on top at the left end: the box's left edge on the element's, 16 pixels below it.
     QCOMPARE(preview->pos(), QPoint(200, 656));
 
     evaluate(view->page(), QStringLiteral("window.scrollTo(0, 450)"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_editor->highlightWidget()->geometry(), QRect(200, 150, 120, 40), 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(m_editor->highlightWidget()->geometry(), QRect(200, 150, 120, 40),
+                                     10000);
     QCOMPARE(preview->pos(), QPoint(200, 206));
 
     // A property change re-places the box against the element where it is now.
@@ -142,8 +143,8 @@ void TestEditorPreview::previewStandsWhereTheDemoCanReachIt()
     PreviewOverlayWidget *preview = m_editor->preview();
     evaluate(view->page(), QStringLiteral("window.scrollTo(0, 99999)"));
     view->showStepHighlightWidget(QStringLiteral("quilletClass1-3"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->elementRect().isEmpty(), 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->elementRect().isEmpty(), 10000);
     const QRect element = m_editor->highlightWidget()->geometry();
     QCOMPARE(preview->shownArrow().position, QStringLiteral("bottom"));
     QCOMPARE(preview->pos(), QPoint(element.x(), element.y() - preview->height() - 16));
@@ -175,7 +176,7 @@ void TestEditorPreview::highlightRectangleLooks()
     background->setProperty("highlight.fill.color", fill);
 
     m_editor->webView()->showStepHighlightWidget(QStringLiteral("quilletClass1-2"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
     QWidget *highlight = m_editor->highlightWidget();
     QCOMPARE(highlight->isVisible(), on);
     if (on)
@@ -201,10 +202,10 @@ void TestEditorPreview::backdropThroughThePageScripts()
     m_step->background()->setProperty("background", true);
     m_editor->onUpdateWebViewBackground();
     // Four panes around the element dim the rest of the page.
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, overlays).toString(), QStringLiteral("4"), 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(evaluate(page, overlays).toString(), QStringLiteral("4"), 10000);
     m_step->background()->setProperty("background", false);
     m_editor->onUpdateWebViewBackground();
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, overlays).toString(), QStringLiteral("0"), 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(evaluate(page, overlays).toString(), QStringLiteral("0"), 10000);
 }
 
 void TestEditorPreview::floatingStepIsCentredAndIgnoresReports()

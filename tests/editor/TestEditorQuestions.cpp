@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/ScreensLayoutWidget.h"
@@ -379,7 +380,7 @@ void TestEditorQuestions::itemDeletionAfterAReload()
     QCOMPARE(itemNames(stepA, kind), leftOnA);
     QCOMPARE(itemNames(stepB, kind), leftOnB);
     // The list shows the open step's items.
-    QTRY_COMPARE(list->count(), int(itemNames(m_editor->currentStep(), kind).size()));
+    QUILLET_TRY_COMPARE(list->count(), int(itemNames(m_editor->currentStep(), kind).size()));
 
     std::unique_ptr<Document> stored = reread();
     QVERIFY(stored);
@@ -592,7 +593,7 @@ void TestEditorQuestions::clickQueuedBeforeTheRebuild()
     QVERIFY(EditorFixture::waitForLoad(m_editor));
     disconnect(loaded);
     QVERIFY(madeAt > 0);
-    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QUILLET_TRY_VERIFY(!m_editor->isHoldingInput());
     if (handledLate) {
         QCOMPARE(window->childAt(at), m_editor->stepRows().at(1)->form()->ui_delete);
         queueClick(madeAt);
@@ -639,7 +640,7 @@ void TestEditorQuestions::rowClickedWhileTheScreenLoads()
     QTest::mouseClick(m_editor->stepRows().at(1), Qt::LeftButton);
     QVERIFY(toldLoading);
     QVERIFY(EditorFixture::waitForLoad(m_editor));
-    QTRY_VERIFY(!m_editor->isLoading());
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 5000));
 
     QVERIFY(clicked);
     QCOMPARE(m_editor->currentStep(), clicked.data());

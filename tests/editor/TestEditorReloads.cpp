@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/ScreensLayoutWidget.h"
@@ -182,7 +183,7 @@ void TestEditorReloads::initTestCase()
     m_editor->form()->ui_btnNextScreen->click();
     QVERIFY(EditorFixture::waitForLoad(m_editor));
     QCOMPARE(m_editor->stepRows().size(), 2);
-    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QUILLET_TRY_VERIFY(!m_editor->isHoldingInput());
     const QRect rowIcon = rectInWindow(rowDeleteIcon());
 
     openStepB();
@@ -223,7 +224,7 @@ void TestEditorReloads::openStepB()
         QVERIFY(EditorFixture::waitForLoad(m_editor));
     }
     QCOMPARE(m_editor->currentPage(), 2);
-    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QUILLET_TRY_VERIFY(!m_editor->isHoldingInput());
     QCOMPARE(m_editor->stepRows().size(), 2);
     StepItemWidget *row = m_editor->stepRows().at(1);
     emit row->clicked(row);
@@ -232,7 +233,7 @@ void TestEditorReloads::openStepB()
     QTest::mouseClick(ui->ui_btnShowPropertiesText, Qt::LeftButton);
     QCOMPARE(ui->stackedWidgetMainSideProperties->currentWidget(), ui->mainPageProperties);
     QVERIFY(itemDeleteIcon());
-    QTRY_VERIFY(itemDeleteIcon()->isVisible());
+    QUILLET_TRY_VERIFY(itemDeleteIcon()->isVisible());
 }
 
 void TestEditorReloads::reload(const QString &action)
@@ -299,7 +300,8 @@ void TestEditorReloads::reload(const QString &action)
             ->click();
     }
     const int count = kLastDelayMs / kDelayStepMs + 1;
-    QTRY_VERIFY_WITH_TIMEOUT(made == count && !m_editor->isLoading() && !m_editor->isHoldingInput(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil(
+        [&] { return made == count && !m_editor->isLoading() && !m_editor->isHoldingInput(); }, 30000));
     watch.reset();
     m_asked.insert(action, asked);
     m_under.insert(action, under);
@@ -418,7 +420,7 @@ void TestEditorReloads::screenThatCannotBeShownEmptiesThePanel()
     Ui::EditorViewClass *ui = m_editor->form();
     ui->ui_btnNextScreen->click();
     QVERIFY(EditorFixture::waitForLoad(m_editor));
-    QTRY_VERIFY(!m_editor->isHoldingInput());
+    QUILLET_TRY_VERIFY(!m_editor->isHoldingInput());
     StepItemWidget *row = m_editor->stepRows().at(0);
     emit row->clicked(row);
     QTest::mouseClick(ui->ui_btnShowProperties, Qt::LeftButton);

@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "browser/WebPage.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
@@ -207,7 +208,7 @@ QRect TestEditorSteps::elementRect(const QString &id)
 
 void TestEditorSteps::waitUntilPicking()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("highlightElement === true")).toBool(), 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("highlightElement === true")).toBool(), 10000);
 }
 
 StepItemWidget *TestEditorSteps::addStep(const QString &type)
@@ -249,7 +250,7 @@ void TestEditorSteps::tooltipIsBoundByAClickInThePage()
     QWidget *surface = view->focusProxy();
     QTest::mouseMove(surface, box.center());
     QTest::mouseClick(surface, Qt::LeftButton, {}, box.center());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isStepInTheMaking(), 15000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_editor->isStepInTheMaking(), 15000);
 
     StepAction *step = row->step();
     QCOMPARE(step->property("step.class.name").toString(), QStringLiteral("quilletClass1-2"));
@@ -297,7 +298,7 @@ void TestEditorSteps::tooltipIsBoundByAClickInThePage()
     const QColor outside = image.pixelColor(int(20 * ratio), int(400 * ratio));
     QVERIFY2(outside.lightness() > 245, qPrintable(outside.name()));
     // The scroll bar is back for the user.
-    QTRY_VERIFY(evaluate(QStringLiteral("document.documentElement.style.overflow === ''")).toBool());
+    QUILLET_TRY_VERIFY(evaluate(QStringLiteral("document.documentElement.style.overflow === ''")).toBool());
     QVERIFY(MessageBox::shownTexts().isEmpty());
 }
 
@@ -318,7 +319,7 @@ void TestEditorSteps::refusedPicksAndLateReports()
     const QRect loose = elementRect(QStringLiteral("loose"));
     QTest::mouseMove(view->focusProxy(), loose.center());
     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, loose.center());
-    QTRY_VERIFY(
+    QUILLET_TRY_VERIFY(
         m_editor->popup()->findChild<QLabel *>() &&
         m_editor->popup()->findChild<QLabel *>()->text().contains(QStringLiteral("cannot be picked")));
     QVERIFY(m_editor->isStepInTheMaking());
@@ -328,7 +329,7 @@ void TestEditorSteps::refusedPicksAndLateReports()
     const QRect box = elementRect(QStringLiteral("box"));
     QTest::mouseMove(view->focusProxy(), box.center());
     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, box.center());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isStepInTheMaking(), 15000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_editor->isStepInTheMaking(), 15000);
     QCOMPARE(row->step()->property("step.class.name").toString(), QStringLiteral("quilletClass1-2"));
 
     // A late report after the step is finished binds nothing.
@@ -354,13 +355,13 @@ void TestEditorSteps::otherTypesAreGrabbedWithoutTheBackdrop()
     WebView *view = m_editor->webView();
     // The previous step's dark backdrop is still on the page.
     view->enableSpotlightElement(QStringLiteral("quilletClass1-2"), QColor(0, 0, 0), 0.9, 0);
-    QTRY_VERIFY(
+    QUILLET_TRY_VERIFY(
         evaluate(QStringLiteral("document.getElementsByClassName('quillet-blur-overlay').length")).toInt() >
         0);
 
     StepItemWidget *row = addStep(type);
     QVERIFY(row);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isStepInTheMaking(), 15000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_editor->isStepInTheMaking(), 15000);
     StepAction *step = row->step();
     QCOMPARE(step->widget(), type);
     QCOMPARE(step->property("step.hotspot.x").toDouble(), 0.0);
@@ -424,7 +425,7 @@ void TestEditorSteps::ordersAndJumpTargets()
     if (deleteRow < 0) {
         StepItemWidget *row = addStep(QStringLiteral("text"));
         QVERIFY(row);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isStepInTheMaking(), 15000);
+        QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_editor->isStepInTheMaking(), 15000);
         // The new step is the last of its screen.
         QCOMPARE(m_editor->stepRows().last(), row);
     } else {
@@ -439,7 +440,7 @@ void TestEditorSteps::ordersAndJumpTargets()
                          .arg(order, 3, 10, QLatin1Char('0'))),
                  qPrintable(MessageBox::shownTexts().first()));
         // The first remaining row of the screen is open.
-        QTRY_COMPARE(m_editor->stepRows().size(), rows.size() - 1);
+        QUILLET_TRY_COMPARE(m_editor->stepRows().size(), rows.size() - 1);
         QCOMPARE(m_editor->currentStep(), m_editor->stepRows().first()->step());
         QVERIFY(m_editor->stepRows().first()->isSelected());
     }
@@ -553,7 +554,7 @@ void TestEditorSteps::stepInTheMakingBlocksOtherRows()
     QCOMPARE(m_editor->document()->page(1)->stepCount(), 2);
     QVERIFY(!m_editor->isStepInTheMaking());
     QVERIFY(m_editor->form()->ui_btnAddStep->isEnabled());
-    QTRY_COMPARE(m_editor->stepRows().size(), 2);
+    QUILLET_TRY_COMPARE(m_editor->stepRows().size(), 2);
 }
 
 void TestEditorSteps::failedImageSaveKeepsTheStepUnbound()
@@ -565,7 +566,7 @@ void TestEditorSteps::failedImageSaveKeepsTheStepUnbound()
         QVERIFY(lock.isLocked());
         row = addStep(QStringLiteral("text"));
         QVERIFY(row);
-        QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownTexts().size(), 1, 15000);
+        QUILLET_TRY_COMPARE_WITH_TIMEOUT(MessageBox::shownTexts().size(), 1, 15000);
     }
     QVERIFY(MessageBox::shownTexts().first().contains(QStringLiteral("image could not be saved")));
     QVERIFY(row->step()->property("step.image.file").toString().isEmpty());
@@ -622,7 +623,7 @@ void TestEditorSteps::deletionRemovesOnlyTheEditorsImage()
     QCOMPARE(m_editor->stepRows().size(), 1);
     QTest::mouseClick(m_editor->stepRows().first()->form()->ui_delete, Qt::LeftButton);
     QCOMPARE(m_editor->document()->page(1)->stepCount(), 0);
-    QTRY_COMPARE(m_editor->stepRows().size(), 0);
+    QUILLET_TRY_COMPARE(m_editor->stepRows().size(), 0);
     QVERIFY(!m_editor->form()->ui_btnShowProperties->isEnabled());
     if (!fileOnDisk.isEmpty())
         QCOMPARE(QFile::exists(itemFolder() + QLatin1Char('/') + fileOnDisk), !removed);
@@ -647,12 +648,12 @@ void TestEditorSteps::highlightGoesWithItsStep()
         document->page(1)->addStep(step);
     });
     openEditor();
-    QTRY_VERIFY(m_editor->highlightWidget());
+    QUILLET_TRY_VERIFY(m_editor->highlightWidget());
     QVERIFY(evaluate(QStringLiteral("!!window.globalElement && !!window.currentHighlightListener")).toBool());
 
     if (deleteIt) {
         QTest::mouseClick(m_editor->stepRows().first()->form()->ui_delete, Qt::LeftButton);
-        QTRY_COMPARE(m_editor->stepRows().size(), 0);
+        QUILLET_TRY_COMPARE(m_editor->stepRows().size(), 0);
     } else {
         QVERIFY(addStep(QStringLiteral("tooltip")));
         waitUntilPicking();
@@ -698,7 +699,7 @@ void TestEditorSteps::openingAStepFillsEachPageOnce()
         }
     });
     openEditor();
-    QTRY_COMPARE(m_editor->currentStep(), m_editor->stepRows().first()->step());
+    QUILLET_TRY_COMPARE(m_editor->currentStep(), m_editor->stepRows().first()->step());
     ChildCounter rowsMade;
     QWidget *rows = m_editor->form()->ui_textList->viewport();
     rows->installEventFilter(&rowsMade);

@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/PopupOverlayWidget.h"
@@ -131,7 +132,7 @@ void TestEditorView::opensOnFirstScreen()
     // Adding a step waits for the screen's scripts.
     QVERIFY(m_editor->isLoading());
     QVERIFY(!ui->ui_btnAddStep->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
 
     QCOMPARE(m_editor->currentPage(), 1);
     QCOMPARE(ui->ui_labelScreenName->text(), QStringLiteral("Screen 001"));
@@ -156,7 +157,7 @@ void TestEditorView::opensOnFirstScreen()
     m_editor->resize(1300, 900);
     QCOMPARE(overview->geometry(), QRect(0, 104, 200, 900 - 103));
     // The page itself still lays out on the resize the overview watches.
-    QTRY_COMPARE(ui->ui_frameNewProperties->geometry().right(), 1300 - 1);
+    QUILLET_TRY_COMPARE(ui->ui_frameNewProperties->geometry().right(), 1300 - 1);
     QVERIFY(MessageBox::shownTexts().isEmpty());
 }
 
@@ -164,7 +165,7 @@ void TestEditorView::nextAndPreviousSwitchScreensAndSave()
 {
     openEditor(m_id);
     Ui::EditorViewClass *ui = m_editor->form();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
 
     // An unsaved change in memory reaches the file at the switch.
     m_editor->document()->setProperty("document.meta.title", QStringLiteral("Switched"));
@@ -177,19 +178,19 @@ void TestEditorView::nextAndPreviousSwitchScreensAndSave()
                  .value("document.meta.title")
                  .toString(),
              QStringLiteral("Switched"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QVERIFY(m_editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen002/index.html")));
     QVERIFY(ui->ui_btnPreviousScreen->isEnabled());
     QVERIFY(ui->ui_btnNextScreen->isEnabled());
     QCOMPARE(m_editor->screensWidget()->currentScreen(), 2);
 
     QTest::mouseClick(ui->ui_btnNextScreen, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QCOMPARE(m_editor->currentPage(), 3);
     QVERIFY(!ui->ui_btnNextScreen->isEnabled());
 
     QTest::mouseClick(ui->ui_btnPreviousScreen, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QCOMPARE(m_editor->currentPage(), 2);
     QCOMPARE(ui->ui_labelScreenName->text(), QStringLiteral("Screen 002"));
     QVERIFY(MessageBox::shownTexts().isEmpty());
@@ -199,7 +200,7 @@ void TestEditorView::failedSaveKeepsTheScreen()
 {
     openEditor(m_id);
     Ui::EditorViewClass *ui = m_editor->form();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QSignalSpy back(m_editor, &EditorView::goToLibrary);
     // Unsaved work: a document without a change has nothing to write and nothing to fail.
     m_editor->document()->setProperty("document.meta.title", QStringLiteral("Unsaved"));
@@ -272,7 +273,7 @@ void TestEditorView::missingScreenFileClearsTheView()
     openEditor(m_id);
     QVERIFY(m_editor->document());
     Ui::EditorViewClass *ui = m_editor->form();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
 
     {
         std::unique_ptr<UnreadableFile> unreadable;
@@ -292,12 +293,13 @@ void TestEditorView::missingScreenFileClearsTheView()
     m_editor->updateView();
     QVERIFY(!ui->ui_btnAddStep->isEnabled());
     // The view no longer shows screen 1, whose image a new step would otherwise take.
-    QTRY_VERIFY(!m_editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));
+    QUILLET_TRY_VERIFY(
+        !m_editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));
     QCOMPARE(ui->ui_layoutItemSteps->count(), 1);
 
     // The next screen loads as usual.
     QTest::mouseClick(ui->ui_btnNextScreen, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->isLoading(), 30000);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isLoading(); }, 30000));
     QVERIFY(ui->ui_btnAddStep->isEnabled());
 }
 
@@ -315,7 +317,7 @@ void TestEditorView::unopenableProjectGoesBack()
     QVERIFY(!m_editor->form()->ui_btnAddStep->isEnabled());
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     QVERIFY(MessageBox::shownTexts().first().contains(QStringLiteral("could not be opened")));
-    QTRY_COMPARE(back.count(), 1);
+    QUILLET_TRY_COMPARE(back.count(), 1);
     QCOMPARE(back.first().first().toInt(), m_id);
 }
 

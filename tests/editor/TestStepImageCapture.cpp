@@ -63,7 +63,9 @@ void TestStepImageCapture::loadInjected(TestBrowser &browser)
     QSignalSpy loaded(&browser.view, &WebView::pageLoaded);
     browser.view.injectScripts = true;
     browser.view.load(m_server.url(QStringLiteral("/captured.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    // The user adds a step to a page they see.
+    QVERIFY(waitForPaint(&browser.view));
 }
 
 bool TestStepImageCapture::scrollBarsShown(TestBrowser &browser)
@@ -90,10 +92,11 @@ void TestStepImageCapture::imageOfTheBarePage()
                 .toInt() > 0);
     // The previous step's dark backdrop is still on the page.
     view.enableSpotlightElement(QStringLiteral("quilletClass1-2"), QColor(0, 0, 0), 0.9, 0);
-    QTRY_VERIFY(evaluate(browser.page,
-                         QStringLiteral("document.getElementsByClassName('quillet-blur-overlay').length"),
-                         scriptWorld)
-                    .toInt() > 0);
+    QUILLET_TRY_VERIFY(
+        evaluate(browser.page,
+                 QStringLiteral("document.getElementsByClassName('quillet-blur-overlay').length"),
+                 scriptWorld)
+            .toInt() > 0);
 
     StepImageCapture capture(&view);
     QStringList events;
@@ -113,7 +116,7 @@ void TestStepImageCapture::imageOfTheBarePage()
 
     capture.start(elementClass);
     QVERIFY(capture.isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!capture.isRunning(), 15000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!capture.isRunning(), 15000);
     QCOMPARE(events, (QStringList{"grab", "finished"}));
     QCOMPARE(image.size(), view.size() * view.devicePixelRatioF());
 
@@ -129,7 +132,7 @@ void TestStepImageCapture::imageOfTheBarePage()
     const QColor outside = image.pixelColor(int(20 * ratio), int(400 * ratio));
     QVERIFY2(outside.lightness() > 245, qPrintable(outside.name()));
     // The scroll bar is back for the user.
-    QTRY_VERIFY(scrollBarsShown(browser));
+    QUILLET_TRY_VERIFY(scrollBarsShown(browser));
 
     // The page's later reports (the highlight following the element, a stray confirmation) end nothing
     // twice.
@@ -153,14 +156,14 @@ void TestStepImageCapture::cancelledJobEndsSilently()
     capture.cancel();
     QVERIFY(!capture.isRunning());
     // The page's answer to the cancelled job still comes; it takes no image.
-    QTRY_VERIFY(confirmed.count() >= 1);
-    QTRY_VERIFY(scrollBarsShown(browser));
+    QUILLET_TRY_VERIFY(confirmed.count() >= 1);
+    QUILLET_TRY_VERIFY(scrollBarsShown(browser));
     QCOMPARE(finished.count(), 0);
 
     // A job started over a running one replaces it: one image.
     capture.start(QString());
     capture.start(QStringLiteral("quilletClass1-2"));
-    QTRY_VERIFY_WITH_TIMEOUT(!capture.isRunning(), 15000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!capture.isRunning(), 15000);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!finished.first().at(1).toRect().isEmpty());
     // A finished job's time-out is over too.
@@ -179,7 +182,7 @@ void TestStepImageCapture::pageThatNeverAnswersFails()
     QSignalSpy failed(&capture, &StepImageCapture::failed);
 
     capture.start(QString());
-    QTRY_COMPARE(failed.count(), 1);
+    QUILLET_TRY_COMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(),
              QStringLiteral("The page did not get ready for the step's image."));
     QVERIFY(!capture.isRunning());

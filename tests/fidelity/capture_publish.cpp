@@ -19,6 +19,7 @@
 //                           folder and what was left at home, split by "|"
 //   forge PAGE FOLDER       a record of clean screens in FOLDER that calls the published form of PAGE clean
 //   rewrite-on-read PAGE SOURCE   once PAGE is next read, its bytes are overwritten in place by SOURCE's
+#include "BrowserTestKit.h"
 #include "EditorDriver.h"
 #include "EditorFixture.h"
 
@@ -94,7 +95,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 world)
 {
     const auto answer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
     page->runJavaScript(script, world, [answer](const QVariant &value) { *answer = {true, value}; });
-    if (!QTest::qWaitFor([answer] { return answer->first; }, 10000))
+    if (!BrowserTestKit::waitUntil([answer] { return answer->first; }, 10000))
         std::fprintf(stderr, "A page did not answer a script.\n");
     return answer->second;
 }
@@ -174,7 +175,7 @@ bool capture(QWebEngineProfile *profile, int id, QJsonObject *state)
     QWebEnginePage *live = page.webView()->page();
     const QJsonObject before = readLiveState(live);
     QTest::mouseClick(page.bottomBar()->captureButton(), Qt::LeftButton);
-    if (!QTest::qWaitFor([&page] { return !page.isCapturing(); }, kCaptureTimeoutMs))
+    if (!BrowserTestKit::waitUntil([&page] { return !page.isCapturing(); }, kCaptureTimeoutMs))
         return fail(QStringLiteral("The capture did not end."));
     // The page is left as it was found, and its window keeps following the view's size.
     const QJsonObject after = readLiveState(live);
@@ -183,7 +184,7 @@ bool capture(QWebEngineProfile *profile, int id, QJsonObject *state)
     };
     const int heightBefore = viewHeight();
     page.resize(page.width(), page.height() - 40);
-    static_cast<void>(QTest::qWaitFor([&] { return viewHeight() != heightBefore; }, 5000));
+    static_cast<void>(BrowserTestKit::pollUntil([&] { return viewHeight() != heightBefore; }, 5000));
     const QJsonObject resized = readLiveState(live);
     state->insert(QStringLiteral("changed"), changedMembers(before, after));
     state->insert(QStringLiteral("innerHeight"),
@@ -215,7 +216,7 @@ bool settledShot(QWebEngineView *view, const QString &file)
 {
     // Answers may still arrive after the wait: they write to a value they share.
     const auto fonts = std::make_shared<QString>();
-    const bool loaded = QTest::qWaitFor(
+    const bool loaded = BrowserTestKit::pollUntil(
         [&] {
             const auto read = [fonts](const QVariant &value) { *fonts = value.toString(); };
             view->page()->runJavaScript(QStringLiteral("document.fonts.status"),
@@ -227,9 +228,10 @@ bool settledShot(QWebEngineView *view, const QString &file)
         return fail(QStringLiteral("The page's fonts did not load."));
     QImage shot;
     int same = 0;
-    const bool settled = QTest::qWaitFor(
+    const bool settled = BrowserTestKit::pollUntil(
         [&] {
-            QTest::qWait(100);
+            // A pause that keeps the engine's side of the page running at full speed.
+            static_cast<void>(BrowserTestKit::waitUntil([] { return false; }, 100));
             const QImage next = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
             same = next == shot ? same + 1 : 0;
             shot = next;
@@ -270,7 +272,7 @@ bool shootEditor(QWebEngineProfile *profile, int id, const QString &file)
     editor.resize(editor.size() + kViewport - editor.webView()->size());
     editor.setCurrentDocument(id);
     editor.updateView();
-    if (!QTest::qWaitFor([&editor] { return !editor.isLoading(); }, kLoadTimeoutMs))
+    if (!BrowserTestKit::waitUntil([&editor] { return !editor.isLoading(); }, kLoadTimeoutMs))
         return fail(QStringLiteral("The editor did not load the screen."));
     if (editor.webView()->size() != kViewport)
         return fail(QStringLiteral("The editor's view is not at the comparison's viewport."));
@@ -356,7 +358,7 @@ bool editorRoad(QWebEngineProfile *profile, int id, int plainId, QJsonObject *st
     StepItemWidget *row = EditorDriver::addStep(editor.get(), QStringLiteral("tooltip"));
     const bool picking =
         row &&
-        QTest::qWaitFor(
+        BrowserTestKit::pollUntil(
             [&] { return evaluate(page, QStringLiteral("highlightElement === true"), world).toBool(); },
             10000);
     road.insert(QStringLiteral("picking"), picking);
@@ -377,7 +379,7 @@ bool editorRoad(QWebEngineProfile *profile, int id, int plainId, QJsonObject *st
     // The offscreen view may take the move as no entry into the page: the form gets the pointer's event.
     evaluate(page, QLatin1String(hoverNamedForm), world);
     QJsonValue hover;
-    static_cast<void>(QTest::qWaitFor(
+    static_cast<void>(BrowserTestKit::pollUntil(
         [&] {
             hover = QJsonValue::fromVariant(
                 evaluate(page, QLatin1String(editorMarks), world).toMap().value("hover"));
@@ -386,12 +388,12 @@ bool editorRoad(QWebEngineProfile *profile, int id, int plainId, QJsonObject *st
         3000));
     road.insert(QStringLiteral("hover"), hover);
     QTest::mouseClick(surface, Qt::LeftButton, {}, point);
-    static_cast<void>(QTest::qWaitFor([&] { return !editor->isStepInTheMaking(); }, 15000));
+    static_cast<void>(BrowserTestKit::waitUntil([&] { return !editor->isStepInTheMaking(); }, 15000));
     const QString bound = row->step()->property("step.class.name").toString();
     road.insert(QStringLiteral("bound"), bound == form.value(QStringLiteral("mark")).toString());
     editor->webView()->enableSpotlightElement(bound, QColor(0, 0, 0), 0.5, 0);
     QJsonValue hole;
-    static_cast<void>(QTest::qWaitFor(
+    static_cast<void>(BrowserTestKit::pollUntil(
         [&] {
             hole = QJsonValue::fromVariant(
                 evaluate(page, QLatin1String(editorMarks), world).toMap().value("hole"));
@@ -415,7 +417,7 @@ bool publish(int id, QString *folder)
     if (!finished.wait(60000) || !finished.first().first().toBool())
         return fail(QStringLiteral("The publication build failed: ") + upload.errorText());
     // The upload that follows has no profile to go to and ends by itself.
-    QTest::qWaitFor([&upload] { return upload.isIdle(); }, 10000);
+    BrowserTestKit::waitUntil([&upload] { return upload.isIdle(); }, 10000);
     *folder = upload.publicationFolder();
     return true;
 }
@@ -481,7 +483,7 @@ QString storedPublication(const QString &name)
     if (!finished.wait(120000))
         return QStringLiteral("fail\tthe build did not end");
     const bool built = finished.first().first().toBool();
-    QTest::qWaitFor([&upload] { return upload.isIdle(); }, 10000);
+    BrowserTestKit::waitUntil([&upload] { return upload.isIdle(); }, 10000);
     if (!built)
         return QStringLiteral("fail\t") + upload.errorText().replace(QLatin1Char('\n'), QLatin1Char(' '));
     return QStringLiteral("ok\t%1\t%2").arg(upload.publicationFolder(), upload.leftAtHome().join('|'));

@@ -5,8 +5,9 @@
 // step box, the logo) are left out. Each comparison's figure is written as a diagnostic. The web components'
 // page and the page with nesting that markup cannot hold are also compared in the editor's engine: the live
 // page there with the stored screen as the editor shows it (capture_publish shoots both). Every fixture also
-// runs as its named copy (named-copy.mjs), which must show and behave as the plain one: a test of its own,
-// TestFidelityNamed, runs this file for that.
+// runs as its named copy (named-copy.mjs), which must show and behave as the plain one; one run of the
+// capture program captures both copies. The fixtures are split into parts (QUILLET_TEST_SHARD) that CTest
+// runs side by side.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -18,6 +19,7 @@ import { startServer } from '../player/support/server.mjs';
 import { launchBrowser, openPage } from '../player/support/browser.mjs';
 import { sourceDir } from '../player/support/fixture.mjs';
 import { waitStep } from '../player/support/player.mjs';
+import { shardOf } from '../player/support/shard.mjs';
 import { assertNamedCopyBehaves, namedCopy, namedSuffix, pageNames } from './named-copy.mjs';
 
 const viewport = { width: 1280, height: 900 };
@@ -680,9 +682,9 @@ let folder;
 const publications = {};
 const screens = {};
 const editorShots = {};
-// The named copies run as a test of their own beside this one (QUILLET_FIDELITY_PART=named), which
-// captures the plain pages again for them: the two halves share the machine's cores.
-const namedPart = process.env.QUILLET_FIDELITY_PART === 'named';
+// The fixtures of this part of the run, each with its plain and its named rows.
+const partFixtures = shardOf(Object.keys(fixtures));
+const partEditorFixtures = editorFixtures.filter(name => partFixtures.includes(name));
 // What the capture program wrote of each fixture's named copy, and of the plain copy's live page.
 const namedCopies = {};
 const states = {};
@@ -738,16 +740,17 @@ before(async () => {
     hues.forEach((hue, i) => fs.writeFileSync(path.join(siteFolder, `img/${i}.png`),
         png(120, 60, (x, y) => hue.map(c => Math.min(255, c + ((x + y) % 20) * 3)))));
 
-    await buildTailwind(siteFolder);
+    if (partFixtures.includes('tailwind'))
+        await buildTailwind(siteFolder);
 
     const program = process.env.QUILLET_CAPTURE_PUBLISH;
     assert.ok(program && fs.existsSync(program), 'QUILLET_CAPTURE_PUBLISH names the capture program');
     browser = await launchBrowser();
-    const pages = Object.keys(fixtures).map(name => `${name}=${site.origin}/${name}.html`);
-    const output = namedPart ?
-        await run(program, [`--editor-road=${Object.keys(fixtures).map(name => `${name}${namedSuffix}/${name}`)
-            .join(',')}`, ...pages, ...await writeNamedCopies(siteFolder)]) :
-        await run(program, [`--editor-shots=${editorFixtures.join(',')}`, ...pages]);
+    const pages = partFixtures.map(name => `${name}=${site.origin}/${name}.html`);
+    // The plain pages first: the named copies' editor road asks the plain demo where the named one fails.
+    const output = await run(program, [`--editor-shots=${partEditorFixtures.join(',')}`,
+        `--editor-road=${partFixtures.map(name => `${name}${namedSuffix}/${name}`).join(',')}`, ...pages,
+        ...await writeNamedCopies(siteFolder)]);
     for (const line of output.split('\n').filter(Boolean)) {
         const [name, publication, screen, state, liveInEngine, editor] = line.split('\t');
         if (name.endsWith(namedSuffix)) {
@@ -764,12 +767,13 @@ before(async () => {
     screenServer = await startServer(folder);
 });
 
-// Every fixture's page, as the site serves it, also as its named copy: "<name>.named.html" beside it.
+// The part's fixtures' pages, as the site serves them, also as their named copies: "<name>.named.html"
+// beside each.
 async function writeNamedCopies(siteFolder) {
     const { page: blank } = await openPage(browser.browser, site.origin);
     const names = await pageNames(blank);
     await blank.close();
-    return Object.keys(fixtures).map(name => {
+    return partFixtures.map(name => {
         const html = fs.readFileSync(path.join(siteFolder, `${name}.html`), 'utf8');
         fs.writeFileSync(path.join(siteFolder, `${name}.named.html`), namedCopy(html, names));
         return `${name}${namedSuffix}=${site.origin}/${name}.named.html`;
@@ -786,7 +790,8 @@ after(async () => {
         fs.rmSync(folder, { recursive: true, force: true });
 });
 
-// Waits until the fonts have loaded and the pictures in view have arrived, then a moment for painting.
+// Waits until the fonts have loaded and the pictures in view have arrived, then until the page has painted
+// them (two frames: the one that lays them out and the one that shows them).
 async function settle(page) {
     await page.evaluate(async () => {
         const inView = (node) => {
@@ -809,7 +814,7 @@ async function settle(page) {
                 Array.from(doc.images).some(image => inView(image) && !(image.complete && image.naturalWidth)))
                 await new Promise(resolve => setTimeout(resolve, 50));
         }
-        await new Promise(resolve => setTimeout(resolve, 200));
+        await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     });
 }
 
@@ -891,7 +896,7 @@ async function shoot(page, y) {
     return page.screenshot({ encoding: 'base64' });
 }
 
-for (const name of namedPart ? [] : editorFixtures) {
+for (const name of partEditorFixtures) {
     test(`${name}: the editor shows the stored screen like the live page in its engine`, async (t) => {
         const shots = editorShots[name];
         assert.ok(shots, `the capture program shot the ${name} page in the editor`);
@@ -911,7 +916,7 @@ for (const name of namedPart ? [] : editorFixtures) {
     });
 }
 
-for (const [name, fixture] of namedPart ? [] : Object.entries(fixtures)) {
+for (const [name, fixture] of partFixtures.map(name => [name, fixtures[name]])) {
     test(`${name}: the captured screen and the published page look like the live one`, async (t) => {
         const publication = publications[name];
         assert.ok(publication && screens[name], `the capture program published ${name}`);
@@ -976,7 +981,7 @@ for (const [name, fixture] of namedPart ? [] : Object.entries(fixtures)) {
     });
 }
 
-for (const name of namedPart ? Object.keys(fixtures) : []) {
+for (const name of partFixtures) {
     test(`${name}: the named copy shows and behaves as the plain copy`, async () => {
         await assertNamedCopyBehaves({
             server: screenServer,

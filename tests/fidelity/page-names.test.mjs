@@ -4,7 +4,8 @@
 // publication build publishes it with the program's cleaner (capture_publish); the stored screen and the
 // published screen must keep the page's names and forms, and the player must show its first step in
 // Chromium, its marks on the real root element, with no error; the capture leaves the live page as it found
-// it. Each row also runs as its named copy (named-copy.mjs), through the editor too.
+// it. Each row also runs as its named copy (named-copy.mjs), through the editor too. The rows are split
+// into parts (QUILLET_TEST_SHARD) that CTest runs side by side.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -13,6 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startServer } from '../player/support/server.mjs';
 import { launchBrowser, openPage } from '../player/support/browser.mjs';
+import { shardOf } from '../player/support/shard.mjs';
 import { assertLivePageKept, assertNamedCopyBehaves, namedCopy, namedSuffix, pageNames, publishedScreen }
     from './named-copy.mjs';
 
@@ -201,6 +203,8 @@ before(async () => {
     // Each row also as its named copy, which goes through the editor too.
     const named = [];
     for (const [index, [row, { html }]] of Object.entries(table).entries()) {
+        if (!partRows.includes(row))
+            continue;
         fs.writeFileSync(path.join(siteFolder, `row${index}.html`), html);
         fs.writeFileSync(path.join(siteFolder, `row${index}.named.html`), namedCopy(html, names));
         table[row].demo = `row${index}`;
@@ -254,8 +258,10 @@ const rowNames = ['form fields', 'form fields in a declared open root', 'form fi
     'img names and ids', 'form names and ids', 'embed names and ids', 'object names and ids', 'iframe names and ids',
     'past names', 'a full-screen header sized from innerHeight', 'elements named after the lazy pass\'s replaced members',
     'globals named after the lazy pass\'s replaced members', 'radio groups of forms that share names'];
+// The rows of this part of the run, each with its named copy.
+const partRows = shardOf(rowNames);
 
-for (const row of rowNames) {
+for (const row of partRows) {
     test(`${row}: captured, stored, published and played`, async () => {
         const entry = table[row];
         assert.ok(entry.screen && entry.publication, `${row} was captured and published: ${failure(entry.demo)}`);
@@ -304,7 +310,7 @@ for (const row of rowNames) {
     });
 }
 
-for (const row of rowNames) {
+for (const row of partRows) {
     test(`${row}: the named copy shows and behaves as the plain copy`, async () => {
         const entry = table[row];
         await assertNamedCopyBehaves({

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestImages.h"
+#include "TestShard.h"
 #include "browser/JavascriptObject.h"
 #include "browser/PageCleaner.h"
 #include "browser/WebView.h"
@@ -149,12 +150,14 @@ enum class Rows { All, Captured, CapturedNamingOtherSite, NamingOtherSite };
 void addRows(Rows which)
 {
     QTest::addColumn<HostileRow>("row");
+    // Each function's rows are split over the program's parts, which CTest runs side by side.
+    int index = 0;
     for (const HostileRow &row : hostileRows()) {
         const bool captured = !row.storedOnly;
         const bool wanted = which == Rows::All || (which == Rows::Captured && captured) ||
                             (which == Rows::CapturedNamingOtherSite && captured && namesOtherSite(row)) ||
                             (which == Rows::NamingOtherSite && namesOtherSite(row));
-        if (wanted)
+        if (wanted && TestSupport::inShard(index++))
             QTest::newRow(qPrintable(row.name)) << row;
     }
 }
@@ -185,11 +188,17 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
     return value;
 }
 
+// Lets the page work for a while: the engine's side of it runs on this thread, never put to sleep here.
+void letPageWork(int milliseconds)
+{
+    static_cast<void>(BrowserTestKit::waitUntil([] { return false; }, milliseconds));
+}
+
 // Clicks what the row clicks (its links and buttons), lets the page work a while and returns the
 // markers that fired, or "no probe" when the probe never ran.
 QStringList firedMarkers(QWebEnginePage *page, const QString &click)
 {
-    QTest::qWait(400);
+    letPageWork(400);
     if (!click.isEmpty()) {
         const int clicked =
             evaluate(
@@ -202,7 +211,7 @@ QStringList firedMarkers(QWebEnginePage *page, const QString &click)
                 .toInt();
         if (clicked == 0)
             return {QStringLiteral("nothing to click")};
-        QTest::qWait(400);
+        letPageWork(400);
     }
     const QVariant fired = evaluate(page, QStringLiteral("window.__fired ? window.__fired : 'no probe'"));
     return fired.typeId() == QMetaType::QString ? QStringList{fired.toString()} : fired.toStringList();
@@ -511,8 +520,8 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
         editor.setCurrentDocument(id);
         editor.updateView();
         QVERIFY(BrowserTestKit::waitUntil([&editor] { return !editor.isLoading(); }, kLoadTimeoutMs));
-        QTRY_VERIFY_WITH_TIMEOUT(shownShadowText(editor.webView()->page()).contains(shadowText(row)),
-                                 kLoadTimeoutMs);
+        QUILLET_TRY_VERIFY_WITH_TIMEOUT(shownShadowText(editor.webView()->page()).contains(shadowText(row)),
+                                        kLoadTimeoutMs);
         QCOMPARE(m_requests.outside(), QStringList());
     }
 
@@ -537,12 +546,12 @@ void TestHostilePages::capturedPageLoadsNothingElsewhere()
     // own: the player runs nothing in frames.
     m_requests.allowOnly({m_site.origin() + QLatin1Char('/')});
     QVERIFY(loadInProbedPage(m_site.url(QStringLiteral("/index.html"))));
-    QTRY_COMPARE_WITH_TIMEOUT(
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(
         evaluate(m_page.get(), QStringLiteral("document.documentElement.dataset.quilletStep || ''"))
             .toString(),
         QStringLiteral("1"), kLoadTimeoutMs);
     if (!row.body.startsWith(QLatin1String("<iframe")))
-        QTRY_VERIFY(shownShadowText(m_page.get()).contains(shadowText(row)));
+        QUILLET_TRY_VERIFY(shownShadowText(m_page.get()).contains(shadowText(row)));
     QCOMPARE(firedMarkers(m_page.get(), row.click), QStringList());
     QCOMPARE(m_requests.outside(), QStringList());
     QCOMPARE(m_remote.requestCount(), 0);
@@ -566,7 +575,7 @@ void TestHostilePages::playerLoadsNothingElsewhere()
     m_remote.clearRequests();
     m_requests.allowOnly({m_site.origin() + QLatin1Char('/')});
     QVERIFY(loadInProbedPage(m_site.url(QStringLiteral("/index.html"))));
-    QTRY_COMPARE_WITH_TIMEOUT(
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(
         evaluate(m_page.get(), QStringLiteral("document.documentElement.dataset.quilletStep || ''"))
             .toString(),
         QStringLiteral("1"), kLoadTimeoutMs);

@@ -1,3 +1,4 @@
+#include "BrowserTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "TestHome.h"
 
@@ -60,28 +61,28 @@ void TestLibraryRoutes::addScreensThroughCapturePage()
     Ui::MainWindowClass *form = window->form();
     LibraryWidget *library = window->libraryPage();
     QCOMPARE(form->ui_stackedWidget->currentWidget(), library);
-    QTRY_VERIFY(library->panelDocument());
+    QUILLET_TRY_VERIFY(library->panelDocument());
     QCOMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (0)"));
     QVERIFY(!library->bottomBar()->ui_editDemo->isVisibleTo(library));
 
     // " Add" opens the project on the capture page, whose view is made once the window has painted.
     CaptureScreensWidget *capture = window->capturePage();
     QVERIFY(QTest::qWaitForWindowExposed(window.data()));
-    QTRY_VERIFY(capture->webView());
+    QUILLET_TRY_VERIFY(capture->webView());
     QSignalSpy loaded(capture->webView(), &WebView::pageLoaded);
     QTest::mouseClick(library->bottomBar()->ui_addScreens, Qt::LeftButton);
     QCOMPARE(form->ui_stackedWidget->currentWidget(), capture);
     QVERIFY(loaded.wait(30000) || loaded.count() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(capture->bottomBar()->captureButton()->isEnabled(), 30000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(capture->bottomBar()->captureButton()->isEnabled(), 30000);
 
     QTest::mouseClick(capture->bottomBar()->captureButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 60000));
-    QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
+    QVERIFY(BrowserTestKit::waitUntil([capture] { return !capture->isCapturing(); }, 60000));
+    QUILLET_TRY_VERIFY(capture->ui_doneCapture->isEnabled());
 
     // Done comes back to the library, which shows the new screen's card.
     capture->ui_doneCapture->click();
-    QTRY_COMPARE(form->ui_stackedWidget->currentWidget(), library);
-    QTRY_COMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (1)"));
+    QUILLET_TRY_COMPARE(form->ui_stackedWidget->currentWidget(), library);
+    QUILLET_TRY_COMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (1)"));
     QCOMPARE(library->ui_screensWidget->count(), 1);
     auto *card = qobject_cast<LibraryScreenWidget *>(
         library->ui_screensWidget->itemWidget(library->ui_screensWidget->item(0)));

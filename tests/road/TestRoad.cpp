@@ -3,6 +3,7 @@
 // published demo playing in Chromium, and a second publication that sends only what changed.
 //
 // The stages run in order and each builds on the one before.
+#include "BrowserTestKit.h"
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
@@ -103,7 +104,8 @@ bool noStepsWarningWasTheOnlyMessage()
 {
     QStringList shown = MessageBox::shownTexts();
     // Where no keyring runs, the user also hears once where FTP passwords are kept.
-    shown.removeIf([](const QString &text) { return text.startsWith(QStringLiteral("No keyring is running")); });
+    shown.removeIf(
+        [](const QString &text) { return text.startsWith(QStringLiteral("No keyring is running")); });
     MessageBox::setNextAnswer(QMessageBox::Ok);
     MessageBox::clearShownTexts();
     if (shown.size() == 1 && shown.first().startsWith(kNoStepsWarning))
@@ -234,7 +236,7 @@ void TestRoad::firstStartCreatesDemo()
     panel->ui_lineEdit->clear();
     QTest::keyClicks(panel->ui_lineEdit, QStringLiteral("Acme Tour"));
     QTest::mouseClick(panel->ui_btnNext, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), m_window->capturePage(), 10000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(currentPage(), m_window->capturePage(), 10000);
 
     const QJsonArray entries = readJson(projectsFolderPath() + QStringLiteral("/quillet.json"))
                                    .value(QStringLiteral("projects"))
@@ -248,13 +250,13 @@ void TestRoad::captureTwoScreens()
 {
     QVERIFY(m_window);
     CaptureScreensWidget *capture = m_window->capturePage();
-    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(), 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(), 20000);
     QPushButton *captureButton = capture->bottomBar()->captureButton();
 
     const auto captureNow = [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(captureButton->isEnabled(), 30000);
+        QUILLET_TRY_VERIFY_WITH_TIMEOUT(captureButton->isEnabled(), 30000);
         QTest::mouseClick(captureButton, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 90000));
+        QVERIFY(BrowserTestKit::waitUntil([capture] { return !capture->isCapturing(); }, 90000));
     };
     captureNow();
     if (QTest::currentTestFailed())
@@ -262,16 +264,17 @@ void TestRoad::captureTwoScreens()
 
     // The user follows the site's own link to its second page.
     capture->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('pricing').click()"));
-    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(QStringLiteral("/pricing.html")), 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(QStringLiteral("/pricing.html")),
+                                     20000);
     captureNow();
     if (QTest::currentTestFailed())
         return;
 
-    QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
+    QUILLET_TRY_VERIFY(capture->ui_doneCapture->isEnabled());
     QTest::mouseClick(capture->ui_doneCapture, Qt::LeftButton);
     LibraryWidget *library = m_window->libraryPage();
-    QTRY_COMPARE(currentPage(), library);
-    QTRY_COMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (2)"));
+    QUILLET_TRY_COMPARE(currentPage(), library);
+    QUILLET_TRY_COMPARE(library->ui_capturesNumber->text(), QStringLiteral("Screens (2)"));
 
     // Both screens are self-contained pages: the font, the images and the frame are inside.
     for (const QString &screen : {QStringLiteral("Screen001"), QStringLiteral("Screen002")}) {
@@ -289,8 +292,8 @@ void TestRoad::openInEditor()
     LibraryWidget *library = m_window->libraryPage();
     QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
     EditorView *editor = m_window->editorPage();
-    QTRY_COMPARE(currentPage(), editor);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
+    QUILLET_TRY_COMPARE(currentPage(), editor);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !editor->isLoading(); }, 30000));
     QCOMPARE(editor->document()->pageCount(), 2);
     QCOMPARE(editor->currentPage(), 1);
 }
@@ -305,9 +308,10 @@ void TestRoad::addSteps()
     // A tooltip bound to the page's trial button by a click on it.
     StepItemWidget *tooltip = addStep(QStringLiteral("tooltip"));
     QVERIFY(tooltip);
-    QTRY_VERIFY_WITH_TIMEOUT(evaluateInEditor(QStringLiteral("highlightElement === true")).toBool(), 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(evaluateInEditor(QStringLiteral("highlightElement === true")).toBool(),
+                                    10000);
     QVERIFY(EditorDriver::clickElement(editor, QStringLiteral("button")));
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
     QVERIFY(StepAction::isImageFileName(tooltip->step()->property("step.image.file").toString()));
     QVERIFY(
         tooltip->step()->property("step.class.name").toString().startsWith(QLatin1String("quilletClass")));
@@ -315,7 +319,7 @@ void TestRoad::addSteps()
     // A text step floats over the page: no element to pick. The user gives it one of the themes.
     StepItemWidget *text = addStep(QStringLiteral("text"));
     QVERIFY(text);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
     QCOMPARE(editor->stepRows().size(), 2);
     QComboBox *themes = editor->form()->ui_theme;
     int themeIndex = -1;
@@ -339,17 +343,17 @@ void TestRoad::addLeadAndImageSteps()
     // A lead form with a second field, sent to the site's address, and a button that moves on.
     StepItemWidget *lead = addStep(QStringLiteral("lead"));
     QVERIFY(lead);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
     showPropertyPage(ui->ui_btnShowPropertiesText);
     QTest::mouseClick(ui->ui_leadSelectInputFields, Qt::LeftButton);
-    QTRY_VERIFY(ui->ui_addInputField->isVisible());
+    QUILLET_TRY_VERIFY(ui->ui_addInputField->isVisible());
     QTest::mouseClick(ui->ui_addInputField, Qt::LeftButton);
     QCOMPARE(lead->step()->inputFieldItems().size(), 2);
     // The new field's row opens for its title.
     auto *emailRow =
         qobject_cast<TextEditorWidget *>(ui->ui_inputFieldsList->itemWidget(ui->ui_inputFieldsList->item(1)));
     QVERIFY(emailRow);
-    QTRY_VERIFY(emailRow->form()->ui_textEdit->isVisible());
+    QUILLET_TRY_VERIFY(emailRow->form()->ui_textEdit->isVisible());
     emailRow->form()->ui_textEdit->setFocus();
     QTest::keyClicks(emailRow->form()->ui_textEdit, QStringLiteral("E-mail"));
     QVERIFY(lead->step()
@@ -365,7 +369,7 @@ void TestRoad::addLeadAndImageSteps()
         qobject_cast<CustomFlowButtonWidget *>(ui->ui_buttonList->itemWidget(ui->ui_buttonList->item(0)));
     QVERIFY(submit);
     QTest::mouseClick(submit->form()->ui_btnExpand, Qt::LeftButton);
-    QTRY_VERIFY(submit->form()->ui_actionUrl->isVisible());
+    QUILLET_TRY_VERIFY(submit->form()->ui_actionUrl->isVisible());
     QTest::keyClicks(submit->form()->ui_actionUrl, m_web.url(QStringLiteral("/lead")).toString());
     QTest::mouseClick(ui->ui_addButton, Qt::LeftButton);
     QCOMPARE(ui->ui_buttonList->count(), 2);
@@ -386,9 +390,9 @@ void TestRoad::addLeadAndImageSteps()
     }
     StepItemWidget *image = addStep(QStringLiteral("image"));
     QVERIFY(image);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
     showPropertyPage(ui->ui_btnShowPropertiesBox);
-    QTRY_VERIFY(ui->ui_boxSelectMediaFile->isVisible());
+    QUILLET_TRY_VERIFY(ui->ui_boxSelectMediaFile->isVisible());
     FileDialog::setNextOpenFileName(picture);
     QTest::mouseClick(ui->ui_boxSelectMediaFile, Qt::LeftButton);
     const QString mediaName = image->step()->box()->property("box.media.file").toString();
@@ -406,7 +410,7 @@ void TestRoad::groupWithSecondProject()
     // The editor's Back to Library.
     m_window->editorPage()->menu()->actions().last()->trigger();
     LibraryWidget *library = m_window->libraryPage();
-    QTRY_COMPARE(currentPage(), library);
+    QUILLET_TRY_COMPARE(currentPage(), library);
 
     // A new group, named and described in its panel.
     library->addGroupSlot();
@@ -416,7 +420,7 @@ void TestRoad::groupWithSecondProject()
     QTest::mouseClick(groupPanel->ui_btnNext, Qt::LeftButton);
     QTest::keyClicks(groupPanel->ui_lineEdit, QStringLiteral("Every Acme tour"));
     QTest::mouseClick(groupPanel->ui_btnNext, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(library->ui_stackedWidget->currentWidget() != groupPanel, 20000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(library->ui_stackedWidget->currentWidget() != groupPanel, 20000);
     for (QObject *entry : Project::instance()->items()) {
         if (entry->property("type").toString() == QLatin1String("group"))
             m_groupId = entry->property("id").toInt();
@@ -429,7 +433,7 @@ void TestRoad::groupWithSecondProject()
 
     // A second project made inside the group, with one screen.
     library->fillProjects(m_groupId);
-    QTRY_COMPARE(currentRowId(library), m_groupId);
+    QUILLET_TRY_COMPARE(currentRowId(library), m_groupId);
     library->addProjectToGroupSlot(m_groupId);
     CreateProjectInGroupWidget *projectPanel = library->pageCreateProjectGroup;
     QTest::keyClicks(projectPanel->ui_lineEdit, m_site.url(QStringLiteral("/pricing.html")).toString());
@@ -440,14 +444,15 @@ void TestRoad::groupWithSecondProject()
     QTest::keyClicks(projectPanel->ui_lineEdit, QStringLiteral("What it costs"));
     QTest::mouseClick(projectPanel->ui_btnNext, Qt::LeftButton);
     CaptureScreensWidget *capture = m_window->capturePage();
-    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), capture, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(QStringLiteral("/pricing.html")), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(capture->bottomBar()->captureButton()->isEnabled(), 30000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(currentPage(), capture, 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(QStringLiteral("/pricing.html")),
+                                     20000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(capture->bottomBar()->captureButton()->isEnabled(), 30000);
     QTest::mouseClick(capture->bottomBar()->captureButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 90000));
-    QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
+    QVERIFY(BrowserTestKit::waitUntil([capture] { return !capture->isCapturing(); }, 90000));
+    QUILLET_TRY_VERIFY(capture->ui_doneCapture->isEnabled());
     QTest::mouseClick(capture->ui_doneCapture, Qt::LeftButton);
-    QTRY_COMPARE(currentPage(), library);
+    QUILLET_TRY_COMPARE(currentPage(), library);
     for (QObject *entry : Project::instance()->items()) {
         if (entry->property("name").toString() == QLatin1String("Acme Pricing"))
             m_secondId = entry->property("id").toInt();
@@ -458,20 +463,20 @@ void TestRoad::groupWithSecondProject()
 
     // The group's content style: chosen in the group panel, one colour changed in the style editor.
     library->fillProjects(m_groupId);
-    QTRY_COMPARE(currentRowId(library), m_groupId);
-    QTRY_VERIFY(library->ui_groupStyle->isVisibleTo(library));
+    QUILLET_TRY_COMPARE(currentRowId(library), m_groupId);
+    QUILLET_TRY_VERIFY(library->ui_groupStyle->isVisibleTo(library));
     QVERIFY(library->ui_groupStyle->count() > 0);
     library->ui_groupStyle->setCurrentIndex(library->ui_groupStyle->count() - 1);
     const int styleId = library->ui_groupStyle->currentData().toInt();
     QTest::mouseClick(library->ui_groupSettings, Qt::LeftButton);
     StyleEditorWidget *styles = m_window->stylesPage();
-    QTRY_COMPARE(currentPage(), styles);
+    QUILLET_TRY_COMPARE(currentPage(), styles);
     auto *color = styles->findChild<ColorPushButton *>(QStringLiteral("ui_ctaBackColor"));
     QVERIFY(color);
     color->colorSelected(QColor(200, 30, 90));
     QTest::mouseClick(styles->bottomBar()->ui_save, Qt::LeftButton);
     QTest::mouseClick(styles->bottomBar()->ui_back, Qt::LeftButton);
-    QTRY_COMPARE(currentPage(), library);
+    QUILLET_TRY_COMPARE(currentPage(), library);
 
     Styles stored;
     QVERIFY(stored.load());
@@ -500,7 +505,7 @@ void TestRoad::publishGroup()
     // Publish on the group: no profile yet, so the user adds one with the wizard, then chooses it.
     LibraryWidget *library = m_window->libraryPage();
     library->fillProjects(m_groupId);
-    QTRY_COMPARE(currentRowId(library), m_groupId);
+    QUILLET_TRY_COMPARE(currentRowId(library), m_groupId);
     bool wizardDone = false;
     bool uploadSeen = false;
     ModalDialog::setAnswerForTesting([&](QDialog *dialog) {
@@ -517,12 +522,12 @@ void TestRoad::publishGroup()
                 return !wizard->isBusy() && wizard->button(QWizard::CancelButton)->isEnabled();
             };
             wizard->button(QWizard::NextButton)->click();
-            if (!QTest::qWaitFor(idle, 30000) || wizard->currentId() != FtpWizard::FolderPageId) {
+            if (!BrowserTestKit::pollUntil(idle, 30000) || wizard->currentId() != FtpWizard::FolderPageId) {
                 wizard->reject();
                 return wizard->result();
             }
             wizard->button(QWizard::NextButton)->click();
-            if (!QTest::qWaitFor(idle, 30000) || wizard->currentId() != FtpWizard::ConfirmPageId) {
+            if (!BrowserTestKit::pollUntil(idle, 30000) || wizard->currentId() != FtpWizard::ConfirmPageId) {
                 wizard->reject();
                 return wizard->result();
             }
@@ -571,7 +576,7 @@ void TestRoad::playPublishedSite()
                  {QStringLiteral(QUILLET_ROAD_PLAYER), m_opened.last().toString()});
     QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
     // The server answers on this thread: wait with the event loop running.
-    QVERIFY(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 180000));
+    QVERIFY(BrowserTestKit::pollUntil([&] { return player.state() == QProcess::NotRunning; }, 180000));
     const QByteArray errors = player.readAllStandardError();
     QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0, errors.constData());
     const QList<QByteArray> lines = player.readAllStandardOutput().trimmed().split('\n');
@@ -666,7 +671,7 @@ void TestRoad::republishSendsOnlyTheChange()
     LibraryWidget *library = m_window->libraryPage();
     // The tour is chosen inside its group's row, then edited.
     library->fillProjects(m_groupId);
-    QTRY_COMPARE(currentRowId(library), m_groupId);
+    QUILLET_TRY_COMPARE(currentRowId(library), m_groupId);
     auto *group = qobject_cast<LibraryGroupWidget *>(
         library->ui_listProjects->itemWidget(library->ui_listProjects->currentItem()));
     QVERIFY(group);
@@ -678,14 +683,14 @@ void TestRoad::republishSendsOnlyTheChange()
             tourRow = group->ui_listWidget->item(row);
     }
     QVERIFY(tourRow);
-    QTRY_VERIFY(group->ui_listWidget->isVisible());
+    QUILLET_TRY_VERIFY(group->ui_listWidget->isVisible());
     const QRect place = group->ui_listWidget->visualItemRect(tourRow);
     QTest::mouseClick(group->ui_listWidget->viewport(), Qt::LeftButton, {}, place.center());
-    QTRY_COMPARE(group->currentSubItemId(), m_projectId);
+    QUILLET_TRY_COMPARE(group->currentSubItemId(), m_projectId);
     QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
     EditorView *editor = m_window->editorPage();
-    QTRY_COMPARE(currentPage(), editor);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 30000);
+    QUILLET_TRY_COMPARE(currentPage(), editor);
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !editor->isLoading(); }, 30000));
     QCOMPARE(editor->stepRows().size(), 4);
     StepItemWidget *lead = editor->stepRows().at(2);
     QCOMPARE(lead->step()->widget(), QStringLiteral("lead"));
@@ -693,14 +698,14 @@ void TestRoad::republishSendsOnlyTheChange()
     showPropertyPage(editor->form()->ui_btnShowPropertiesBox);
     auto *fill = editor->findChild<ColorPushButton *>(QStringLiteral("ui_boxFillColor"));
     QVERIFY(fill);
-    QTRY_COMPARE(fill->color(), m_leadFill);
+    QUILLET_TRY_COMPARE(fill->color(), m_leadFill);
     fill->colorSelected(QColor(230, 90, 20));
     QVERIFY(editor->saveDocument());
     editor->menu()->actions().last()->trigger();
-    QTRY_COMPARE(currentPage(), library);
+    QUILLET_TRY_COMPARE(currentPage(), library);
 
     library->fillProjects(m_groupId);
-    QTRY_COMPARE(currentRowId(library), m_groupId);
+    QUILLET_TRY_COMPARE(currentRowId(library), m_groupId);
     bool uploadSeen = false;
     ModalDialog::setAnswerForTesting([&](QDialog *dialog) {
         if (auto *select = qobject_cast<PublishSelectDialog *>(dialog)) {
@@ -720,7 +725,7 @@ void TestRoad::republishSendsOnlyTheChange()
     QTest::mouseClick(library->ui_btnPublish, Qt::LeftButton);
     ModalDialog::setAnswerForTesting(nullptr);
     QVERIFY(uploadSeen);
-    QTRY_COMPARE(m_opened.size(), 2);
+    QUILLET_TRY_COMPARE(m_opened.size(), 2);
     QVERIFY(noStepsWarningWasTheOnlyMessage());
 
     QStringList sent;

@@ -5,6 +5,7 @@
 // The road, as a user takes it: a second demo exists; a new demo is created and one screen captured (the
 // capture page keeps that demo open); it is edited and given a tooltip; the other demo is edited; the
 // program ends.
+#include "BrowserTestKit.h"
 #include "app/MainWindow.h"
 #include "ui_MainWindow.h"
 
@@ -123,27 +124,27 @@ void TestStepsAtExit::createDemo(CreateDemoWidget *panel, const QString &path, c
     QTest::mouseClick(panel->ui_btnNext, Qt::LeftButton);
     // The capture page's scroll hint would stop the road with a dialog.
     qApp->setProperty("QUILLET_SHOW_SCROLL_MESSAGE", false);
-    QTRY_COMPARE_WITH_TIMEOUT(currentPage(), m_window->capturePage(), 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(currentPage(), m_window->capturePage(), 20000);
 }
 
 void TestStepsAtExit::captureOneScreenAndFinish(const QString &path)
 {
     CaptureScreensWidget *capture = m_window->capturePage();
-    QTRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(path), 20000);
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(capture->webView()->url(), m_site.url(path), 20000);
     QPushButton *captureButton = capture->bottomBar()->captureButton();
-    QTRY_VERIFY_WITH_TIMEOUT(captureButton->isEnabled(), 30000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(captureButton->isEnabled(), 30000);
     QTest::mouseClick(captureButton, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([capture] { return !capture->isCapturing(); }, 90000));
-    QTRY_VERIFY(capture->ui_doneCapture->isEnabled());
+    QVERIFY(BrowserTestKit::waitUntil([capture] { return !capture->isCapturing(); }, 90000));
+    QUILLET_TRY_VERIFY(capture->ui_doneCapture->isEnabled());
     QTest::mouseClick(capture->ui_doneCapture, Qt::LeftButton);
-    QTRY_COMPARE(currentPage(), m_window->libraryPage());
+    QUILLET_TRY_COMPARE(currentPage(), m_window->libraryPage());
 }
 
 bool TestStepsAtExit::edit(int id)
 {
     LibraryWidget *library = m_window->libraryPage();
     library->fillProjects(id);
-    if (!QTest::qWaitFor(
+    if (!BrowserTestKit::pollUntil(
             [library, id] {
                 QListWidgetItem *item = library->ui_listProjects->currentItem();
                 return item && item->data(Qt::UserRole).toInt() == id &&
@@ -153,7 +154,8 @@ bool TestStepsAtExit::edit(int id)
         return false;
     QTest::mouseClick(library->bottomBar()->ui_editDemo, Qt::LeftButton);
     EditorView *editor = m_window->editorPage();
-    return QTest::qWaitFor([&] { return currentPage() == editor && !editor->isLoading(); }, 30000) &&
+    return BrowserTestKit::waitUntil([&] { return currentPage() == editor && !editor->isLoading(); },
+                                     30000) &&
            editor->document() && editor->document()->folderPath() == Project::instance()->itemFolderPath(id);
 }
 
@@ -195,14 +197,15 @@ void TestStepsAtExit::tooltipOnTheNewDemo()
     editor->screensWidget()->hide();
     StepItemWidget *tooltip = EditorDriver::addStep(editor, QStringLiteral("tooltip"));
     QVERIFY(tooltip);
-    QTRY_VERIFY_WITH_TIMEOUT(evaluateInEditor(QStringLiteral("highlightElement === true")).toBool(), 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(evaluateInEditor(QStringLiteral("highlightElement === true")).toBool(),
+                                    10000);
     QVERIFY(EditorDriver::clickElement(editor, QStringLiteral("button")));
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!editor->isStepInTheMaking(), 20000);
     QCOMPARE(tooltip->step()->widget(), QStringLiteral("tooltip"));
 
     // Back to Library.
     editor->menu()->actions().last()->trigger();
-    QTRY_COMPARE(currentPage(), m_window->libraryPage());
+    QUILLET_TRY_COMPARE(currentPage(), m_window->libraryPage());
     QCOMPARE(storedSteps(m_tourId), QList<int>{1});
 }
 
@@ -211,7 +214,7 @@ void TestStepsAtExit::otherDemoEdited()
     QVERIFY(m_tourId > 0);
     QVERIFY(edit(m_otherId));
     m_window->editorPage()->menu()->actions().last()->trigger();
-    QTRY_COMPARE(currentPage(), m_window->libraryPage());
+    QUILLET_TRY_COMPARE(currentPage(), m_window->libraryPage());
     QCOMPARE(storedSteps(m_tourId), QList<int>{1});
     QCOMPARE(storedSteps(m_otherId), QList<int>{0});
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QSslConfiguration>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <memory>
@@ -25,9 +27,15 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     if (condition())
         return true;
     QEventLoop loop;
-    const auto check = [&condition, &loop] {
+    // A condition may itself wait on a loop of its own (a script's answer): that loop must not ask again.
+    bool asking = false;
+    const auto check = [&condition, &loop, &asking] {
+        if (asking)
+            return;
+        asking = true;
         if (condition())
             loop.quit();
+        asking = false;
     };
     // Asked each time the loop has handled what woke it.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
@@ -45,6 +53,22 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     return condition();
 }
 
+bool pollUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        // Here, not in a nested loop, so that what was deleted later goes now, as QTest::qWait lets it go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A few milliseconds of the event loop, which waits for events and handles each as it comes.
+        QEventLoop loop;
+        QTimer::singleShot(qBound(qint64(0), deadline.remainingTime(), qint64(10)), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
 QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, bool *answered)
 {
     // Shared, so that an answer arriving after a time-out has somewhere to go.
@@ -58,7 +82,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 worldId, 
         answer->value = value;
         answer->done = true;
     });
-    const bool done = QTest::qWaitFor([answer]() { return answer->done; }, 10000);
+    const bool done = waitUntil([answer]() { return answer->done; }, 10000);
     if (answered)
         *answered = done;
     if (!done)
@@ -79,8 +103,26 @@ QRect elementRect(QWebEnginePage *page, const QString &selector)
                  qRound(values[3].toDouble()));
 }
 
+bool waitForPaint(QWebEngineView *view)
+{
+    const quint32 world = QWebEngineScript::ApplicationWorld;
+    evaluate(view->page(),
+             QStringLiteral("window.quilletTestPainted = false; requestAnimationFrame(function () {"
+                            " requestAnimationFrame(function () { window.quilletTestPainted = true; }); });"),
+             world);
+    return pollUntil(
+        [view, world] {
+            return evaluate(view->page(), QStringLiteral("window.quilletTestPainted === true"), world)
+                .toBool();
+        },
+        5000);
+}
+
 void click(QWebEngineView *view, const QPoint &point)
 {
+    // A user clicks on what the view shows: a click that comes before the page's first frame has nothing
+    // to land on, and the page never sees it.
+    static_cast<void>(waitForPaint(view));
     QWidget *target = view->focusProxy() ? view->focusProxy() : view;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
 }
@@ -94,7 +136,7 @@ bool loadAndWait(QWebEngineView *view, const QUrl &url)
         success = ok;
     });
     view->load(url);
-    const bool done = QTest::qWaitFor([&finished]() { return finished; }, 15000);
+    const bool done = waitUntil([&finished]() { return finished; }, 15000);
     QObject::disconnect(connection);
     return done && success;
 }

@@ -30,7 +30,7 @@ StepItemWidget *addStep(EditorView *editor, const QString &type)
 {
     if (!editor->form()->ui_btnShowSteps->isChecked())
         QTest::mouseClick(editor->form()->ui_btnShowSteps, Qt::LeftButton);
-    if (!QTest::qWaitFor([editor] { return editor->form()->ui_btnAddStep->isEnabled(); }, 5000))
+    if (!BrowserTestKit::waitUntil([editor] { return editor->form()->ui_btnAddStep->isEnabled(); }, 5000))
         return nullptr;
     QTest::mouseClick(editor->form()->ui_btnAddStep, Qt::LeftButton);
     const QList<StepItemWidget *> rows = editor->stepRows();

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "BrowserTestKit.h"
 #include "LibraryFixture.h"
 #include "editor/EditorView.h"
 #include "model/Document.h"
@@ -73,7 +74,9 @@ QJsonObject readDemoFile(int id)
 
 bool waitForLoad(EditorView *editor)
 {
-    return QTest::qWaitFor([editor] { return !editor->isLoading(); }, 30000);
+    // Never sleeping between rounds: the engine's side of the page (and of each of its frames) runs on
+    // this thread, and a screen with frames asks it many times before it is loaded.
+    return BrowserTestKit::waitUntil([editor] { return !editor->isLoading(); }, 30000);
 }
 
 } // namespace EditorFixture
