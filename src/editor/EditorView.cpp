@@ -224,6 +224,12 @@ void EditorView::prepareView()
         // while the program's scripts in the isolated world (bridge, highlight, frame script) still run.
         m_pWebPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         connect(m_pWebPage, &WebPage::internalLinkClicked, this, &EditorView::internalLinkClicked);
+        // The engine reports the page's scroll apart from the element's place: where the box can be reached
+        // is judged again once it knows.
+        connect(m_pWebPage, &QWebEnginePage::scrollPositionChanged, this, [this] {
+            if (m_pPreview && m_pPreview->isVisible())
+                updateWidgetPreviewPosition();
+        });
         m_pWebPage->linksAllowed = false;
         m_pWebView->injectScripts = false;
         m_pWebView->setPage(m_pWebPage);

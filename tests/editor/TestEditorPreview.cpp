@@ -141,12 +141,15 @@ void TestEditorPreview::previewStandsWhereTheDemoCanReachIt()
     m_step->box()->setArrowAlignment(QStringLiteral("left"));
     WebView *view = m_editor->webView();
     PreviewOverlayWidget *preview = m_editor->preview();
-    evaluate(view->page(), QStringLiteral("window.scrollTo(0, 99999)"));
+    // Scrolled to the page's end once its height is laid out.
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(
+        evaluate(view->page(), QStringLiteral("window.scrollTo(0, 99999); window.scrollY > 0")).toBool(), 10000);
     view->showStepHighlightWidget(QStringLiteral("quilletClass1-3"));
     QUILLET_TRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
     QUILLET_TRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->elementRect().isEmpty(), 10000);
+    // The page's scroll reaches the editor on its own way: the box turns once it is known.
+    QUILLET_TRY_COMPARE_WITH_TIMEOUT(preview->shownArrow().position, QStringLiteral("bottom"), 10000);
     const QRect element = m_editor->highlightWidget()->geometry();
-    QCOMPARE(preview->shownArrow().position, QStringLiteral("bottom"));
     QCOMPARE(preview->pos(), QPoint(element.x(), element.y() - preview->height() - 16));
     QCOMPARE(m_step->box()->arrowPosition(), QStringLiteral("top"));
 }
