@@ -565,6 +565,78 @@ dialog h2 { margin: 0 0 12px; color: #1d4ed8; }
 <script>document.getElementById('signin').showModal();</script>
 </body></html>`;
 
+// Text that opens with a line break (in markup, a second one after the tag), as generated manuals write
+// their pre blocks, and a text field and a listing that do so too.
+const leadingBreakPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Leading line breaks</title><style>
+body { margin: 0; font: 16px/1.5 sans-serif; color: #222; }
+main { padding: 10px 40px; }
+pre, listing { background: #1e293b; color: #e2e8f0; padding: 0 12px; font: 16px/24px monospace; }
+textarea { display: block; width: 500px; height: 120px; font: 16px/24px monospace; background: #fef9c3; }
+</style></head><body><main>
+${Array.from({ length: 6 }, (_, i) => `<pre>\n\n${'*help-' + i + '*  Getting help\n'.repeat(2)}</pre>`).join('\n')}
+<textarea>\n\nThe first line is empty.</textarea>
+<listing>\n\nA listing after an empty line.</listing>
+<p>${prose.repeat(4)}</p>
+</main></body></html>`;
+
+// Imported sheets in a layer, under supports() and media conditions, beside the page's own layers.
+const importLayerPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Imported layers</title><style>
+@layer base, theme;
+@import url(import-base.css) layer(base);
+@import url(import-grid.css) layer supports(not (display: grid));
+@import url(import-print.css) print;
+@import url(import-wide.css) layer(theme) supports(display: grid) (min-width: 3000px);
+@layer theme {
+    .card { background: #dcfce7; border: 6px solid #15803d; }
+    h1 { color: #15803d; }
+}
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+</style></head><body><main>
+<h1>Imported into layers</h1>
+${Array.from({ length: 4 }, () => `<div class="card"><p>${prose.repeat(2)}</p></div>`).join('\n')}
+</main></body></html>`;
+const importedSheets = {
+    'import-base.css': '.card { padding: 12px 20px; margin: 16px 0; background: #fee2e2; ' +
+        'border: 6px solid #b91c1c; }\nh1 { color: #b91c1c; font-size: 34px; }\n',
+    'import-grid.css': 'main { background: #7f1d1d; color: #fff; }\n',
+    'import-print.css': 'body { background: #1e1b4b; }\n',
+    'import-wide.css': '.card { padding: 60px; }\n',
+};
+
+// Old browser hacks: a later declaration of a property that browsers reject, after the one they keep.
+const rejectedDeclarationPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Rejected declarations</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+.panel { background: #dbeafe; background: #fde68a\\9; padding: 16px; margin: 12px 0; }
+.note { color: #065f46; color: #991b1b !ie; border-left: 12px solid #065f46; border-left: 12px solid #991b1b\\9;
+    padding: 8px 16px; background: #ecfdf5; }
+.wide { width: 600px; width: 200px\\0/; height: 60px; background: #7c3aed; }
+.kept { background: #fecaca; background: #bbf7d0; padding: 16px; }
+</style></head><body><main>
+<h1>Hacks of another age</h1>
+<div class="panel">${prose.repeat(2)}</div><p class="note">${prose}</p><div class="wide"></div>
+<div class="kept">${prose}</div><div class="panel">${prose.repeat(3)}</div>
+</main></body></html>`;
+
+// :has() inside :is() and :where(), which the capture's engine takes for a selector that matches nothing.
+const hasInIsPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Has inside is</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+.card { padding: 16px; margin: 16px 0; border: 2px solid #ccc; }
+:is(.card:has(> .badge), .never) { background: #fee2e2; border: 6px solid #b91c1c; }
+:where(.card:has(.tag)) h2 { background: #1d4ed8; color: #fff; padding: 8px; }
+</style></head><body><main>
+<div class="card"><span class="badge">New</span><p>${prose.repeat(2)}</p></div>
+<div class="card"><h2>Tagged <span class="tag">beta</span></h2><p>${prose.repeat(2)}</p></div>
+<div class="card"><p>${prose.repeat(2)}</p></div>
+<p>${prose.repeat(4)}</p>
+</main></body></html>`;
+
 // A figure drawn by an SVG picture in an object element, sized by the picture, as PostgreSQL's
 // documentation draws its figures.
 const figureSvg = `<svg xmlns="http://www.w3.org/2000/svg" width="1038" height="357" viewBox="0 0 1038 357">
@@ -655,11 +727,15 @@ const fixtures = {
     svgObject: {},
     cleanedLink: {},
     frameScroll: { innerScroll: true },
+    leadingBreak: {},
+    importLayer: {},
+    rejectedDeclaration: {},
+    hasInIs: {},
 };
 
 // Shot in the editor's engine too: the live page there against the stored screen as the editor shows it.
 const editorFixtures = ['components', 'nesting', 'attributes', 'scrolledParts', 'modalDialog', 'svgObject',
-    'cleanedLink', 'frameScroll'];
+    'cleanedLink', 'frameScroll', 'leadingBreak', 'importLayer', 'rejectedDeclaration', 'hasInIs'];
 
 // Tailwind's own command-line build of the page's style sheet, minified as sites ship it.
 async function buildTailwind(siteFolder) {
@@ -726,11 +802,14 @@ before(async () => {
         layeredReset: layeredResetPage, layeredGrid: layeredGridPage, tailwind: tailwindPage, nesting: nestingPage,
         attributes: attributesPage, scrolledParts: scrolledPartsPage, containerScope: containerScopePage,
         hasRule: hasRulePage, modalDialog: modalDialogPage, svgObject: svgObjectPage, cleanedLink: cleanedLinkPage,
-        frameScroll: frameScrollPage,
+        frameScroll: frameScrollPage, leadingBreak: leadingBreakPage, importLayer: importLayerPage,
+        rejectedDeclaration: rejectedDeclarationPage, hasInIs: hasInIsPage,
     }))
         fs.writeFileSync(path.join(siteFolder, `${name}.html`), text);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
     fs.writeFileSync(path.join(siteFolder, 'figure.svg'), figureSvg);
+    for (const [file, text] of Object.entries(importedSheets))
+        fs.writeFileSync(path.join(siteFolder, file), text);
     fs.writeFileSync(path.join(siteFolder, 'scrolled-frame.html'), scrolledFramePage);
     fs.copyFileSync(path.join(sourceDir, 'node_modules/@fontsource/lora/files/lora-latin-400-normal.woff2'),
         path.join(siteFolder, 'fonts/serif.woff2'));

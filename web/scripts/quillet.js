@@ -704,10 +704,30 @@ function quilletKeepModalDialogs(doc) {
         script);
 }
 
+// Markup drops a line break right after the start tag of a pre, textarea or listing, and the browser's
+// serialiser does not write a second one where the text opens with one: it is put in the copy's text
+// before the copy is written (also in declared shadow roots, a template's content).
+function quilletKeepLeadingBreaks(root) {
+    var query = root.nodeType === Node.DOCUMENT_NODE ? Document.prototype.querySelectorAll :
+        DocumentFragment.prototype.querySelectorAll;
+    query.call(root, "pre, textarea, listing, template").forEach(function (element) {
+        if (element instanceof HTMLTemplateElement) {
+            quilletKeepLeadingBreaks(Object.getOwnPropertyDescriptor(HTMLTemplateElement.prototype, "content").get
+                .call(element));
+            return;
+        }
+        var text = Object.getOwnPropertyDescriptor(Node.prototype, "firstChild").get.call(element);
+        if (element.namespaceURI === "http://www.w3.org/1999/xhtml" && text && text.nodeType === Node.TEXT_NODE &&
+            text.data.charAt(0) === "\n")
+            text.data = "\n" + text.data;
+    });
+}
+
 // A saved frame's text with `change` applied to its document.
 function quilletChangeFrameText(text, change) {
     var frameDoc = quilletParseHtml(text);
     change(frameDoc);
+    quilletKeepLeadingBreaks(frameDoc);
     var markup = quilletDoctype(frameDoc, frameDoc.compatMode) + frameDoc.documentElement.outerHTML;
     return quilletTrustHtml(markup);
 }
@@ -794,6 +814,7 @@ async function getPageData(currentScreen) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
+        quilletKeepLeadingBreaks(doc);
         // The body's content is the largest text of the capture: written once for both copies.
         var bodyMarkup = doc.body.innerHTML;
         var capturedStart = doctype + "<html " + quilletHtmlAttributes(doc.documentElement) + ">" +
