@@ -284,10 +284,21 @@ const char revealNamedForm[] = R"((function () {
     var form = holder && Element.prototype.querySelector.call(holder, 'form[data-quillet-test-form]');
     if (!form)
         return null;
-    // A modal dialog leaves the page behind it inert, as the live page does: the form goes into the topmost.
-    var dialogs = Document.prototype.querySelectorAll.call(document, 'dialog[data-quillet-modal]');
-    if (dialogs.length)
-        Node.prototype.appendChild.call(dialogs[dialogs.length - 1], holder);
+    // A modal dialog leaves the page behind it inert, as the live page does: the form goes into the topmost
+    // (the one opened last, in a shadow root or not).
+    var topmost = null;
+    (function walk(root) {
+        Array.prototype.forEach.call(root.querySelectorAll('*'), function (node) {
+            var place = node.localName === 'dialog' && node.getAttribute('data-quillet-modal');
+            if (place !== null && place !== false &&
+                (!topmost || Number(place) >= Number(topmost.getAttribute('data-quillet-modal'))))
+                topmost = node;
+            if (node.shadowRoot)
+                walk(node.shadowRoot);
+        });
+    })(document);
+    if (topmost)
+        Node.prototype.appendChild.call(topmost, holder);
     // Above every rule of the page's (a page may give every div a padding or a transition).
     var important = function (text) { return text.replace(/;/g, ' !important;'); };
     Element.prototype.setAttribute.call(holder, 'style', important('position: fixed; left: 0; top: 0; ' +

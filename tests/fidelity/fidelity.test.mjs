@@ -565,6 +565,52 @@ dialog h2 { margin: 0 0 12px; color: #1d4ed8; }
 <script>document.getElementById('signin').showModal();</script>
 </body></html>`;
 
+// Modal dialogs over modal dialogs: a settings box the page opened first, a help box inside it opened next,
+// and last a question that stands before both in the markup; each above the one opened before it.
+const nestedModalPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Nested modal dialogs</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+dialog { border: 0; border-radius: 8px; padding: 20px 28px; }
+dialog::backdrop { background: rgba(20, 30, 60, 0.45); }
+#settings { width: 760px; height: 520px; background: #e0f2fe; }
+#help { width: 480px; height: 300px; background: #fef3c7; }
+#leave { width: 300px; background: #fee2e2; }
+</style></head><body>
+<dialog id="leave"><h2>Leave?</h2><p>Your changes are kept.</p></dialog>
+<main><h1>Behind the boxes</h1>${`<p>${prose.repeat(3)}</p>`.repeat(4)}</main>
+<dialog id="settings"><h2>Settings</h2><p>${prose}</p>
+<dialog id="help"><h2>Help</h2><p>${prose}</p></dialog></dialog>
+<script>['settings', 'help', 'leave'].forEach(id => document.getElementById(id).showModal());</script>
+</body></html>`;
+
+// A consent box a component opened modal in its own open shadow root, and then a notice the page opened
+// modal above it, which stands before the component in the markup. (The editor picks no element inside a
+// shadow root: the named copy's form goes into the notice, so the topmost dialog is the page's own.)
+const shadowModalPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Modal in a shadow root</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+#notice { width: 280px; border: 0; border-radius: 8px; padding: 16px 24px; background: #e0e7ff; }
+#notice::backdrop { background: rgba(10, 10, 40, 0.3); }
+</style></head><body>
+<dialog id="notice"><h2>Signed out</h2><p>Sign in again to go on.</p></dialog>
+<main><h1>Behind the consent box</h1>${`<p>${prose.repeat(3)}</p>`.repeat(4)}</main>
+<consent-box></consent-box>
+<script>
+customElements.define('consent-box', class extends HTMLElement {
+    connectedCallback() {
+        const root = this.attachShadow({ mode: 'open' });
+        root.innerHTML = '<style>dialog { width: 560px; height: 420px; border: 0; border-radius: 8px; ' +
+            'padding: 24px 32px; background: #ecfccb; } dialog::backdrop { background: rgba(40, 20, 10, 0.6); }' +
+            '</style><dialog><h2>Cookies</h2><p>We keep what you allow.</p></dialog>';
+        root.querySelector('dialog').showModal();
+    }
+});
+document.getElementById('notice').showModal();
+</script>
+</body></html>`;
+
 // Text that opens with a line break (in markup, a second one after the tag), as generated manuals write
 // their pre blocks, and a text field and a listing that do so too.
 const leadingBreakPage = `<!DOCTYPE html>
@@ -727,6 +773,8 @@ const fixtures = {
     svgObject: {},
     cleanedLink: {},
     frameScroll: { innerScroll: true },
+    nestedModal: {},
+    shadowModal: {},
     leadingBreak: {},
     importLayer: {},
     rejectedDeclaration: {},
@@ -735,7 +783,8 @@ const fixtures = {
 
 // Shot in the editor's engine too: the live page there against the stored screen as the editor shows it.
 const editorFixtures = ['components', 'nesting', 'attributes', 'scrolledParts', 'modalDialog', 'svgObject',
-    'cleanedLink', 'frameScroll', 'leadingBreak', 'importLayer', 'rejectedDeclaration', 'hasInIs'];
+    'cleanedLink', 'frameScroll', 'nestedModal', 'shadowModal', 'leadingBreak', 'importLayer', 'rejectedDeclaration',
+    'hasInIs'];
 
 // Tailwind's own command-line build of the page's style sheet, minified as sites ship it.
 async function buildTailwind(siteFolder) {
@@ -802,7 +851,8 @@ before(async () => {
         layeredReset: layeredResetPage, layeredGrid: layeredGridPage, tailwind: tailwindPage, nesting: nestingPage,
         attributes: attributesPage, scrolledParts: scrolledPartsPage, containerScope: containerScopePage,
         hasRule: hasRulePage, modalDialog: modalDialogPage, svgObject: svgObjectPage, cleanedLink: cleanedLinkPage,
-        frameScroll: frameScrollPage, leadingBreak: leadingBreakPage, importLayer: importLayerPage,
+        frameScroll: frameScrollPage, nestedModal: nestedModalPage, shadowModal: shadowModalPage,
+        leadingBreak: leadingBreakPage, importLayer: importLayerPage,
         rejectedDeclaration: rejectedDeclarationPage, hasInIs: hasInIsPage,
     }))
         fs.writeFileSync(path.join(siteFolder, `${name}.html`), text);

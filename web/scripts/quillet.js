@@ -653,13 +653,51 @@ function quilletObjectPictures(doc) {
     return count;
 }
 
+// The open dialogs of `root` and of the open shadow roots below it, in the document's order.
+function quilletOpenDialogs(root, query, found) {
+    var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
+    query.call(root, "*").forEach(function (element) {
+        if (element instanceof HTMLDialogElement && Element.prototype.hasAttribute.call(element, "open"))
+            found.push(element);
+        var shadow = shadowRoot.call(element);
+        if (shadow)
+            quilletOpenDialogs(shadow, DocumentFragment.prototype.querySelectorAll, found);
+    });
+    return found;
+}
+
+// The innermost element at a point of the view, inside open shadow roots too.
+function quilletDeepHit(doc, x, y) {
+    var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
+    var hit = Document.prototype.elementFromPoint.call(doc, x, y);
+    for (var shadow = hit && shadowRoot.call(hit); shadow; shadow = hit && shadowRoot.call(hit)) {
+        var inner = ShadowRoot.prototype.elementFromPoint.call(shadow, x, y);
+        if (!inner || inner === hit)
+            break;
+        hit = inner;
+    }
+    return hit;
+}
+
+// The dialog that holds `node`, across shadow roots.
+function quilletHoldingDialog(node) {
+    var parentNode = Object.getOwnPropertyDescriptor(Node.prototype, "parentNode").get;
+    var host = Object.getOwnPropertyDescriptor(ShadowRoot.prototype, "host").get;
+    while (node && !(node instanceof HTMLDialogElement))
+        node = node instanceof ShadowRoot ? host.call(node) : parentNode.call(node);
+    return node;
+}
+
 // Dialogs the page opened with showModal() are in the engine's top layer, above anything a z-index can
-// reach: an element laid over the whole page does not cover them. They are marked, so that every viewer
-// shows them modal again. Returns a function that takes the marks off the live page again.
+// reach: an element laid over the whole page does not cover them, and the backdrop of each one covers
+// those opened before it. They are found from the top down: a dialog hit at its own centre is the
+// topmost one left, and is hidden for the next look. Dialogs in open shadow roots count too. Each is
+// marked with its place in the order they were opened, so that every viewer shows them modal again in
+// that order. Returns a function that takes the marks off the live page again.
 function quilletMarkModalDialogs(doc) {
     var marked = [];
-    var dialogs = Document.prototype.querySelectorAll.call(doc, "dialog[open]");
-    if (!dialogs.length)
+    var left = quilletOpenDialogs(doc, Document.prototype.querySelectorAll, []);
+    if (!left.length)
         return function () {};
     var cover = Document.prototype.createElement.call(doc, "div");
     ["position: fixed", "inset: 0", "display: block", "visibility: visible", "pointer-events: auto",
@@ -668,23 +706,41 @@ function quilletMarkModalDialogs(doc) {
         cover.style.setProperty(parts[0], parts[1], "important");
     });
     var root = Object.getOwnPropertyDescriptor(Document.prototype, "documentElement").get.call(doc);
+    var styleOf = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "style").get;
+    var hidden = [];
     Node.prototype.appendChild.call(root, cover);
     try {
-        dialogs.forEach(function (dialog) {
-            var rect = Element.prototype.getBoundingClientRect.call(dialog);
-            var x = rect.left + rect.width / 2;
-            var y = rect.top + rect.height / 2;
-            if (!rect.width || !rect.height || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight)
-                return;
-            var hit = Document.prototype.elementFromPoint.call(doc, x, y);
-            if (hit && hit !== cover && Node.prototype.contains.call(dialog, hit)) {
-                Element.prototype.setAttribute.call(dialog, "data-quillet-modal", "");
-                marked.push(dialog);
-            }
-        });
+        for (;;) {
+            var topmost = left.filter(function (dialog) {
+                var rect = Element.prototype.getBoundingClientRect.call(dialog);
+                var x = rect.left + rect.width / 2;
+                var y = rect.top + rect.height / 2;
+                if (!rect.width || !rect.height || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight)
+                    return false;
+                var hit = quilletDeepHit(doc, x, y);
+                return hit && hit !== cover && quilletHoldingDialog(hit) === dialog;
+            });
+            if (!topmost.length)
+                break;
+            topmost.forEach(function (dialog) {
+                marked.unshift(dialog);
+                left.splice(left.indexOf(dialog), 1);
+                hidden.push({ dialog: dialog, style: Element.prototype.getAttribute.call(dialog, "style") });
+                styleOf.call(dialog).setProperty("display", "none", "important");
+            });
+        }
     } finally {
+        hidden.forEach(function (entry) {
+            if (entry.style === null)
+                Element.prototype.removeAttribute.call(entry.dialog, "style");
+            else
+                Element.prototype.setAttribute.call(entry.dialog, "style", entry.style);
+        });
         Element.prototype.remove.call(cover);
     }
+    marked.forEach(function (dialog, index) {
+        Element.prototype.setAttribute.call(dialog, "data-quillet-modal", String(index + 1));
+    });
     return function () {
         marked.forEach(function (dialog) {
             Element.prototype.removeAttribute.call(dialog, "data-quillet-modal");
@@ -692,10 +748,20 @@ function quilletMarkModalDialogs(doc) {
     };
 }
 
+// Whether `root` (a document or a template's content) holds a dialog marked modal, also in the shadow
+// roots its templates declare.
+function quilletHasModalMark(root, query) {
+    var content = Object.getOwnPropertyDescriptor(HTMLTemplateElement.prototype, "content").get;
+    return Array.prototype.some.call(query.call(root, "dialog[data-quillet-modal], template"), function (element) {
+        return !(element instanceof HTMLTemplateElement) ||
+            quilletHasModalMark(content.call(element), DocumentFragment.prototype.querySelectorAll);
+    });
+}
+
 // A screen opened by itself runs no script but the few its policy allows by their exact texts: this one
 // shows its marked dialogs modal again.
 function quilletKeepModalDialogs(doc) {
-    if (!Document.prototype.querySelector.call(doc, "dialog[data-quillet-modal]") ||
+    if (!quilletHasModalMark(doc, Document.prototype.querySelectorAll) ||
         typeof quilletModalDialogScript !== "string")
         return;
     var script = Document.prototype.createElement.call(doc, "script");
