@@ -774,7 +774,7 @@ function quilletKeepModalDialogs(doc) {
 // serialiser does not write a second one where the text opens with one: it is put in the copy's text
 // before the copy is written (also in declared shadow roots, a template's content).
 function quilletKeepLeadingBreaks(root) {
-    var query = root.nodeType === Node.DOCUMENT_NODE ? Document.prototype.querySelectorAll :
+    var query = root instanceof Document ? Document.prototype.querySelectorAll :
         DocumentFragment.prototype.querySelectorAll;
     query.call(root, "pre, textarea, listing, template").forEach(function (element) {
         if (element instanceof HTMLTemplateElement) {
