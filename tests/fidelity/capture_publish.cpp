@@ -286,17 +286,23 @@ const char revealNamedForm[] = R"((function () {
         return null;
     // A modal dialog leaves the page behind it inert, as the live page does: the form goes into the topmost
     // (the one opened last, in a shadow root or not).
+    // Through the prototypes: the page's fields take the names of the members.
     var topmost = null;
-    (function walk(root) {
-        Array.prototype.forEach.call(root.querySelectorAll('*'), function (node) {
-            var place = node.localName === 'dialog' && node.getAttribute('data-quillet-modal');
-            if (place !== null && place !== false &&
-                (!topmost || Number(place) >= Number(topmost.getAttribute('data-quillet-modal'))))
+    var topPlace = 0;
+    var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, 'shadowRoot').get;
+    (function walk(root, query) {
+        Array.prototype.forEach.call(query.call(root, '*'), function (node) {
+            var place = node instanceof HTMLDialogElement &&
+                Element.prototype.getAttribute.call(node, 'data-quillet-modal');
+            if (typeof place === 'string' && (!topmost || Number(place) >= topPlace)) {
                 topmost = node;
-            if (node.shadowRoot)
-                walk(node.shadowRoot);
+                topPlace = Number(place);
+            }
+            var shadow = shadowRoot.call(node);
+            if (shadow)
+                walk(shadow, DocumentFragment.prototype.querySelectorAll);
         });
-    })(document);
+    })(document, Document.prototype.querySelectorAll);
     if (topmost)
         Node.prototype.appendChild.call(topmost, holder);
     // Above every rule of the page's (a page may give every div a padding or a transition).
