@@ -215,12 +215,37 @@ function quilletFrameData(document, globalThis, windowId, options, scrolling) {
     {
         // ...and a selector it cannot parse, which matches nothing here, is kept with its rule's declarations.
         file: 'modules/css-rules-minifier.js',
-        prepend: 'import { engineParsesSelector as quilletEngineParsesSelector } from "quillet:engine-rules";\n',
+        // So is a selector that holds what the engine forgave and left out (":is(.card:has(> .badge))").
+        prepend: 'import { engineJudgesSelector as quilletEngineJudgesSelector } from "quillet:engine-rules";\n',
         from: '\t\t\t} else {\n\t\t\t\tremovedSelectors.push(selector);\n\t\t\t}\n',
-        to: '\t\t\t} else if (quilletEngineParsesSelector(' +
+        to: '\t\t\t} else if (quilletEngineJudgesSelector(' +
             'createSelectorText(selector, ancestorsSelectors, docContext))) {\n' +
             '\t\t\t\tremovedSelectors.push(selector);\n' +
             '\t\t\t} else {\n\t\t\t\truleData.hasUnqueryableSelector = true;\n\t\t\t}\n',
+    },
+    {
+        // An imported sheet keeps the layer and the supports() condition of its @import (see
+        // import-conditions.js).
+        file: 'core/lib/processor-helper-inline.js',
+        prepend: 'import { wrapImported as quilletWrapImported } from "quillet:import-conditions";\n',
+        from: `							const layerListNode = cssTree.find(node, node => node.type == "LayerList");
+							if (layerListNode) {
+								const layerNames = [];
+								layerListNode.children.forEach(child => {
+									if (child.type == "Identifier") {
+										layerNames.push(child.name);
+									}
+								});
+								if (layerNames.length == 1) {
+									content.data = this.wrapLayer(content.data, layerNames[0]);
+								}
+							}
+							const supportsNode = cssTree.find(node, node => node.type == "Supports");
+							if (supportsNode) {
+								content.data = "@supports " + cssTree.generate(supportsNode) + " { " + content.data + " }";
+							}
+`,
+        to: '\t\t\t\t\t\t\tcontent.data = quilletWrapImported(content.data, node, cssTree);\n',
     },
     {
         // A frame whose script answers acknowledges within milliseconds; one that cannot answer (no
@@ -403,7 +428,7 @@ const quilletElement = {
             '\t\t\tconsole.log("Copying the page from " + (live ? "the browser\'s markup" : "the saver\'s markup"));\n' +
             '\t\t\tif (live) {\n' +
             '\t\t\t\tthis.options.content = live.content;\n' +
-            '\t\t\t\tthis.quilletEscapeText = live.escapeText;\n' +
+            '\t\t\t\tthis.quilletLiveCopy = live;\n' +
             '\t\t\t}\n' +
             '\t\t}\n' +
             '\t\tthis.options.content = this.options.content || (rootDocDefined ? util.serialize(this.options.doc) : null);\n',
@@ -448,8 +473,8 @@ const quilletElement = {
             '\t\t\tutil.markInvalidNesting(this.options.doc);\n' +
             '\t\t\tthis.options.content = util.serialize(this.options.doc);\n' +
             '\t\t\tawait this.processor.loadPage(this.options.content);\n' +
-            '\t\t} else if (this.quilletEscapeText) {\n' +
-            '\t\t\tquilletEscapeTextLikeSaver(this.processor.doc);\n' +
+            '\t\t} else if (this.quilletLiveCopy) {\n' +
+            '\t\t\tquilletEscapeTextLikeSaver(this.processor.doc, this.quilletLiveCopy);\n' +
             '\t\t}\n',
     },
     {
@@ -700,9 +725,39 @@ function quilletKeepsDeclaration(declaration) {
 		}
 	}
 }`,
-        to: `		return hasValueChildNodes && !isRawValue && !isInvalidValue;
+        to: `		return hasValueChildNodes && !isRawValue && !isInvalidValue && quilletEngineAccepts(declaration.data);
 	}
 }`,
+    },
+    {
+        // A declaration the engine rejects (an old browser hack: "color: red\9", "color: red !ie") does not
+        // take the place of one it keeps: it does not compete, and is kept as written for the visitors'
+        // browsers, which may know it (a value newer than the engine) or reject it too.
+        file: 'modules/css-rules-minifier.js',
+        prepend: 'import { engineAcceptsDeclaration as quilletEngineAcceptsDeclaration } ' +
+            'from "quillet:engine-rules";\n',
+        from: '\t\t\t\t\t\t\tif (property && property.startsWith(CUSTOM_PROPERTY_PREFIX) || ' +
+            '(value && value.type === RAW_TYPE) || cssRule.hasUnqueryableSelector) {\n',
+        to: '\t\t\t\t\t\t\tif (property && property.startsWith(CUSTOM_PROPERTY_PREFIX) || ' +
+            '(value && value.type === RAW_TYPE) || cssRule.hasUnqueryableSelector || ' +
+            '!quilletEngineAccepts(declaration.data)) {\n',
+        append: `
+const quilletAccepted = new WeakMap();
+
+function quilletEngineAccepts(data) {
+	if (!data.property || data.property.startsWith(CUSTOM_PROPERTY_PREFIX)) {
+		return true;
+	}
+	let accepted = quilletAccepted.get(data);
+	if (accepted === undefined) {
+		// A flag other than "!important" is part of what the engine judges.
+		const written = data.important === true ? Object.assign({}, data, { important: false }) : data;
+		accepted = quilletEngineAcceptsDeclaration(cssTree.generate(written));
+		quilletAccepted.set(data, accepted);
+	}
+	return accepted;
+}
+`,
     },
     {
         // Nothing reads this property back; a property of its own on every matched element is costly.
@@ -786,8 +841,14 @@ function quilletKeepsDeclaration(declaration) {
     {
         file: 'modules/html-serializer.js',
         from: '\t\tArray.from(element.childNodes).forEach(childNode => content += serialize(childNode, compressHTML, isSVG || tagName == "svg"));',
-        to: '\t\tfor (let childNode = element.firstChild; childNode; childNode = childNode.nextSibling) {\n' +
+        // Markup drops a line break right after the start tag of a pre, textarea or listing: a text that
+        // opens with one is written with a second one before it, as the serialisation rules say.
+        to: '\t\tif (!isSVG && QUILLET_LEADING_BREAK_TAGS.has(tagName) && element.firstChild && ' +
+            'element.firstChild.nodeType == Node_TEXT_NODE && element.firstChild.textContent.startsWith("\\n")) {\n' +
+            '\t\t\tcontent += "\\n";\n\t\t}\n' +
+            '\t\tfor (let childNode = element.firstChild; childNode; childNode = childNode.nextSibling) {\n' +
             '\t\t\tcontent += serialize(childNode, compressHTML, isSVG || tagName == "svg");\n\t\t}',
+        append: '\nconst QUILLET_LEADING_BREAK_TAGS = new Set(["PRE", "TEXTAREA", "LISTING"]);\n',
     },
     {
         file: 'modules/html-minifier.js',
@@ -1249,6 +1310,8 @@ function patchPlugin(packageDir, pseudoStylesModule) {
                 () => ({ path: path.join(path.dirname(pseudoStylesModule), 'named-fields.js') }));
             build.onResolve({ filter: /^quillet:engine-rules$/ },
                 () => ({ path: path.join(path.dirname(pseudoStylesModule), 'engine-rules.js') }));
+            build.onResolve({ filter: /^quillet:import-conditions$/ },
+                () => ({ path: path.join(path.dirname(pseudoStylesModule), 'import-conditions.js') }));
             build.onLoad({ filter: /.*/, namespace: 'quillet' }, () => ({ contents: progressModule, loader: 'js' }));
             const files = [...new Set(patches.map(patch => patch.file))];
             for (const file of files) {

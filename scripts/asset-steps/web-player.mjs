@@ -11,9 +11,20 @@ const prefix = 'OnlineFiles/Resources/OnlineFiles';
 export const playerTargets = ['chrome91', 'edge91', 'firefox90', 'safari14.1'];
 
 // The capture's own script in a screen whose page had a dialog open modal: it shows the dialogs the capture
-// marked modal again (the player and the editor do that with their own code).
-export const modalDialogScript = 'Document.prototype.querySelectorAll.call(document,"dialog[data-quillet-modal]")' +
-    '.forEach(function(d){HTMLDialogElement.prototype.close.call(d);HTMLDialogElement.prototype.showModal.call(d)});';
+// marked modal again (the player and the editor do that with their own code), also in shadow roots, in the
+// order of their marks (the order the page opened them), each above the ones before it.
+export const modalDialogScript = '(function(){var r=Object.getOwnPropertyDescriptor(Element.prototype,' +
+    '"shadowRoot").get,g=Element.prototype.getAttribute,f=[];(function w(n,q){q.call(n,"*").forEach(function(e){' +
+    'if(e instanceof HTMLDialogElement&&g.call(e,"data-quillet-modal")!==null)' +
+    'f.push([Number(g.call(e,"data-quillet-modal"))||0,f.length,e]);var s=r.call(e);' +
+    'if(s)w(s,DocumentFragment.prototype.querySelectorAll)})})(document,Document.prototype.querySelectorAll);' +
+    'f.sort(function(a,b){return a[0]-b[0]||a[1]-b[1]}).forEach(function(d){try{' +
+    'HTMLDialogElement.prototype.close.call(d[2]);HTMLDialogElement.prototype.showModal.call(d[2])}catch(x){}})})();';
+
+// The same script as screens captured before the order was kept hold it.
+const earlierModalDialogScript = 'Document.prototype.querySelectorAll.call(document,' +
+    '"dialog[data-quillet-modal]").forEach(function(d){HTMLDialogElement.prototype.close.call(d);' +
+    'HTMLDialogElement.prototype.showModal.call(d)});';
 
 // The exact texts of the page saver's own scripts that a saved page may hold, taken from the page
 // saver bundle the capture runs, and the capture's own: the player starts no other script of a captured
@@ -46,7 +57,7 @@ export function saverScriptTexts(saverBundle) {
         throw new Error('page saver changed: its invalid-nesting script could not be read');
     // As the page saver writes it: the function's text with blanks collapsed, called on the document.
     const source = saverBundle.slice(start, end).replace(/\s+/g, ' ');
-    return [`(${source})(document, "${attribute[1]}");`, modalDialogScript];
+    return [`(${source})(document, "${attribute[1]}");`, modalDialogScript, earlierModalDialogScript];
 }
 
 // The hash sources of those scripts, with which a screen's own policy lets them run and nothing else.

@@ -286,10 +286,27 @@ const char revealNamedForm[] = R"((function () {
     var form = holder && Element.prototype.querySelector.call(holder, 'form[data-quillet-test-form]');
     if (!form)
         return null;
-    // A modal dialog leaves the page behind it inert, as the live page does: the form goes into the topmost.
-    var dialogs = Document.prototype.querySelectorAll.call(document, 'dialog[data-quillet-modal]');
-    if (dialogs.length)
-        Node.prototype.appendChild.call(dialogs[dialogs.length - 1], holder);
+    // A modal dialog leaves the page behind it inert, as the live page does: the form goes into the topmost
+    // (the one opened last, in a shadow root or not).
+    // Through the prototypes: the page's fields take the names of the members.
+    var topmost = null;
+    var topPlace = 0;
+    var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, 'shadowRoot').get;
+    (function walk(root, query) {
+        Array.prototype.forEach.call(query.call(root, '*'), function (node) {
+            var place = node instanceof HTMLDialogElement &&
+                Element.prototype.getAttribute.call(node, 'data-quillet-modal');
+            if (typeof place === 'string' && (!topmost || Number(place) >= topPlace)) {
+                topmost = node;
+                topPlace = Number(place);
+            }
+            var shadow = shadowRoot.call(node);
+            if (shadow)
+                walk(shadow, DocumentFragment.prototype.querySelectorAll);
+        });
+    })(document, Document.prototype.querySelectorAll);
+    if (topmost)
+        Node.prototype.appendChild.call(topmost, holder);
     // Above every rule of the page's (a page may give every div a padding or a transition).
     var important = function (text) { return text.replace(/;/g, ' !important;'); };
     Element.prototype.setAttribute.call(holder, 'style', important('position: fixed; left: 0; top: 0; ' +

@@ -567,6 +567,124 @@ dialog h2 { margin: 0 0 12px; color: #1d4ed8; }
 <script>document.getElementById('signin').showModal();</script>
 </body></html>`;
 
+// Modal dialogs over modal dialogs: a settings box the page opened first, a help box inside it opened next,
+// and last a question that stands before both in the markup; each above the one opened before it.
+const nestedModalPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Nested modal dialogs</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+dialog { border: 0; border-radius: 8px; padding: 20px 28px; }
+dialog::backdrop { background: rgba(20, 30, 60, 0.45); }
+#settings { width: 760px; height: 520px; background: #e0f2fe; }
+#help { width: 480px; height: 300px; background: #fef3c7; }
+#leave { width: 300px; background: #fee2e2; }
+</style></head><body>
+<dialog id="leave"><h2>Leave?</h2><p>Your changes are kept.</p></dialog>
+<main><h1>Behind the boxes</h1>${`<p>${prose.repeat(3)}</p>`.repeat(4)}</main>
+<dialog id="settings"><h2>Settings</h2><p>${prose}</p>
+<dialog id="help"><h2>Help</h2><p>${prose}</p></dialog></dialog>
+<script>['settings', 'help', 'leave'].forEach(id => document.getElementById(id).showModal());</script>
+</body></html>`;
+
+// A consent box a component opened modal in its own open shadow root, and then a notice the page opened
+// modal above it, which stands before the component in the markup. (The editor picks no element inside a
+// shadow root: the named copy's form goes into the notice, so the topmost dialog is the page's own.)
+const shadowModalPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Modal in a shadow root</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+#notice { width: 280px; border: 0; border-radius: 8px; padding: 16px 24px; background: #e0e7ff; }
+#notice::backdrop { background: rgba(10, 10, 40, 0.3); }
+</style></head><body>
+<dialog id="notice"><h2>Signed out</h2><p>Sign in again to go on.</p></dialog>
+<main><h1>Behind the consent box</h1>${`<p>${prose.repeat(3)}</p>`.repeat(4)}</main>
+<consent-box></consent-box>
+<script>
+customElements.define('consent-box', class extends HTMLElement {
+    connectedCallback() {
+        const root = this.attachShadow({ mode: 'open' });
+        root.innerHTML = '<style>dialog { width: 560px; height: 420px; border: 0; border-radius: 8px; ' +
+            'padding: 24px 32px; background: #ecfccb; } dialog::backdrop { background: rgba(40, 20, 10, 0.6); }' +
+            '</style><dialog><h2>Cookies</h2><p>We keep what you allow.</p></dialog>';
+        root.querySelector('dialog').showModal();
+    }
+});
+document.getElementById('notice').showModal();
+</script>
+</body></html>`;
+
+// Text that opens with a line break (in markup, a second one after the tag), as generated manuals write
+// their pre blocks, and a text field and a listing that do so too.
+const leadingBreakPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Leading line breaks</title><style>
+body { margin: 0; font: 16px/1.5 sans-serif; color: #222; }
+main { padding: 10px 40px; }
+pre, listing { background: #1e293b; color: #e2e8f0; padding: 0 12px; font: 16px/24px monospace; }
+textarea { display: block; width: 500px; height: 120px; font: 16px/24px monospace; background: #fef9c3; }
+</style></head><body><main>
+${Array.from({ length: 6 }, (_, i) => `<pre>\n\n${'*help-' + i + '*  Getting help\n'.repeat(2)}</pre>`).join('\n')}
+<textarea>\n\nThe first line is empty.</textarea>
+<listing>\n\nA listing after an empty line.</listing>
+<p>${prose.repeat(4)}</p>
+</main></body></html>`;
+
+// Imported sheets in a layer, under supports() and media conditions, beside the page's own layers.
+const importLayerPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Imported layers</title><style>
+@layer base, theme;
+@import url(import-base.css) layer(base);
+@import url(import-grid.css) layer supports(not (display: grid));
+@import url(import-print.css) print;
+@import url(import-wide.css) layer(theme) supports(display: grid) (min-width: 3000px);
+@layer theme {
+    .card { background: #dcfce7; border: 6px solid #15803d; }
+    h1 { color: #15803d; }
+}
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+</style></head><body><main>
+<h1>Imported into layers</h1>
+${Array.from({ length: 4 }, () => `<div class="card"><p>${prose.repeat(2)}</p></div>`).join('\n')}
+</main></body></html>`;
+const importedSheets = {
+    'import-base.css': '.card { padding: 12px 20px; margin: 16px 0; background: #fee2e2; ' +
+        'border: 6px solid #b91c1c; }\nh1 { color: #b91c1c; font-size: 34px; }\n',
+    'import-grid.css': 'main { background: #7f1d1d; color: #fff; }\n',
+    'import-print.css': 'body { background: #1e1b4b; }\n',
+    'import-wide.css': '.card { padding: 60px; }\n',
+};
+
+// Old browser hacks: a later declaration of a property that browsers reject, after the one they keep.
+const rejectedDeclarationPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Rejected declarations</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+.panel { background: #dbeafe; background: #fde68a\\9; padding: 16px; margin: 12px 0; }
+.note { color: #065f46; color: #991b1b !ie; border-left: 12px solid #065f46; border-left: 12px solid #991b1b\\9;
+    padding: 8px 16px; background: #ecfdf5; }
+.wide { width: 600px; width: 200px\\0/; height: 60px; background: #7c3aed; }
+.kept { background: #fecaca; background: #bbf7d0; padding: 16px; }
+</style></head><body><main>
+<h1>Hacks of another age</h1>
+<div class="panel">${prose.repeat(2)}</div><p class="note">${prose}</p><div class="wide"></div>
+<div class="kept">${prose}</div><div class="panel">${prose.repeat(3)}</div>
+</main></body></html>`;
+
+// :has() inside :is() and :where(), which the capture's engine takes for a selector that matches nothing.
+const hasInIsPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Has inside is</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+.card { padding: 16px; margin: 16px 0; border: 2px solid #ccc; }
+:is(.card:has(> .badge), .never) { background: #fee2e2; border: 6px solid #b91c1c; }
+:where(.card:has(.tag)) h2 { background: #1d4ed8; color: #fff; padding: 8px; }
+</style></head><body><main>
+<div class="card"><span class="badge">New</span><p>${prose.repeat(2)}</p></div>
+<div class="card"><h2>Tagged <span class="tag">beta</span></h2><p>${prose.repeat(2)}</p></div>
+<div class="card"><p>${prose.repeat(2)}</p></div>
+<p>${prose.repeat(4)}</p>
+</main></body></html>`;
+
 // A figure drawn by an SVG picture in an object element, sized by the picture, as PostgreSQL's
 // documentation draws its figures.
 const figureSvg = `<svg xmlns="http://www.w3.org/2000/svg" width="1038" height="357" viewBox="0 0 1038 357">
@@ -657,11 +775,18 @@ const fixtures = {
     svgObject: {},
     cleanedLink: {},
     frameScroll: { innerScroll: true },
+    nestedModal: {},
+    shadowModal: {},
+    leadingBreak: {},
+    importLayer: {},
+    rejectedDeclaration: {},
+    hasInIs: {},
 };
 
 // Shot in the editor's engine too: the live page there against the stored screen as the editor shows it.
 const editorFixtures = ['components', 'nesting', 'attributes', 'scrolledParts', 'modalDialog', 'svgObject',
-    'cleanedLink', 'frameScroll'];
+    'cleanedLink', 'frameScroll', 'nestedModal', 'shadowModal', 'leadingBreak', 'importLayer', 'rejectedDeclaration',
+    'hasInIs'];
 
 // Tailwind's own command-line build of the page's style sheet, minified as sites ship it.
 async function buildTailwind(siteFolder) {
@@ -728,11 +853,15 @@ before(async () => {
         layeredReset: layeredResetPage, layeredGrid: layeredGridPage, tailwind: tailwindPage, nesting: nestingPage,
         attributes: attributesPage, scrolledParts: scrolledPartsPage, containerScope: containerScopePage,
         hasRule: hasRulePage, modalDialog: modalDialogPage, svgObject: svgObjectPage, cleanedLink: cleanedLinkPage,
-        frameScroll: frameScrollPage,
+        frameScroll: frameScrollPage, nestedModal: nestedModalPage, shadowModal: shadowModalPage,
+        leadingBreak: leadingBreakPage, importLayer: importLayerPage,
+        rejectedDeclaration: rejectedDeclarationPage, hasInIs: hasInIsPage,
     }))
         fs.writeFileSync(path.join(siteFolder, `${name}.html`), text);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
     fs.writeFileSync(path.join(siteFolder, 'figure.svg'), figureSvg);
+    for (const [file, text] of Object.entries(importedSheets))
+        fs.writeFileSync(path.join(siteFolder, file), text);
     fs.writeFileSync(path.join(siteFolder, 'scrolled-frame.html'), scrolledFramePage);
     fs.copyFileSync(path.join(sourceDir, 'node_modules/@fontsource/lora/files/lora-latin-400-normal.woff2'),
         path.join(siteFolder, 'fonts/serif.woff2'));

@@ -217,8 +217,8 @@ test('what a page script nested as markup cannot hold shows so in the player', a
     }
 });
 
-// Only the capture's own marks reach its copies, empty as the viewers read them; the live page gets its own
-// markup back.
+// Only the capture's own marks reach its copies, as the dialog's place in the order the page opened them;
+// the live page gets its own markup back.
 test("a capture keeps its own modal marks and none of the page's", async () => {
     const { page } = await openPage(browser.browser, server.origin);
     try {
@@ -231,7 +231,7 @@ test("a capture keeps its own modal marks and none of the page's", async () => {
         })), captured);
         const live = await page.evaluate(() => Array.from(document.querySelectorAll('dialog'),
             node => `${node.id}=${node.getAttribute('data-quillet-modal')}`));
-        assert.deepEqual(marked, { html: ['signin='], upload: ['signin='] });
+        assert.deepEqual(marked, { html: ['signin=1'], upload: ['signin=1'] });
         assert.deepEqual(live, ['closed=', 'plain=', 'signin=page']);
     } finally {
         await page.close();

@@ -28,6 +28,60 @@ export function engineParsesSelector(text) {
     return parsed;
 }
 
+// :is() and :where() forgive what they cannot parse and match nothing by it ("a:is(:has(b))" parses in an
+// engine without :has()). The arguments of each, split at their top-level commas.
+function forgivingArguments(text) {
+    const found = [];
+    const opener = /:(?:is|where)\(/gi;
+    for (let match = opener.exec(text); match; match = opener.exec(text)) {
+        let depth = 1;
+        let start = opener.lastIndex;
+        let i = start;
+        for (let quote = ''; i < text.length && depth; ++i) {
+            const c = text[i];
+            if (c === '\\')
+                ++i;
+            else if (quote)
+                quote = c === quote ? '' : quote;
+            else if (c === '"' || c === "'")
+                quote = c;
+            else if (c === '(')
+                ++depth;
+            else if (c === ')' && --depth === 0)
+                found.push(text.slice(start, i));
+            else if (c === ',' && depth === 1) {
+                found.push(text.slice(start, i));
+                start = i + 1;
+            }
+        }
+    }
+    return found.map(argument => argument.trim()).filter(Boolean);
+}
+
+// Whether the engine can tell what `text` matches: it parses it, and every argument of a forgiving
+// :is() or :where() in it too.
+export function engineJudgesSelector(text) {
+    return engineParsesSelector(text) && forgivingArguments(text).every(engineParsesSelector);
+}
+
+const supports = CSS.supports.bind(CSS);
+const declarations = new Map();
+
+// Whether the engine keeps a declaration written as `text` ("color:red"); an old browser hack ("\9",
+// "!ie") it rejects, as the visitors' browsers do. What it rejects may still be newer than the engine.
+export function engineAcceptsDeclaration(text) {
+    let accepted = declarations.get(text);
+    if (accepted === undefined) {
+        try {
+            accepted = supports(text);
+        } catch {
+            accepted = true;
+        }
+        declarations.set(text, accepted);
+    }
+    return accepted;
+}
+
 // Whether the engine keeps an at-rule of this name and prelude in its style sheets; one it does not know
 // it leaves out.
 export function engineKnowsAtRule(name, prelude) {

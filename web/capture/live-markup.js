@@ -38,6 +38,21 @@ function hasUnwritable(doc) {
     return false;
 }
 
+// Markup drops a line break right after the start tag of these: the saver's serialiser writes a second one
+// where the text opens with one, which outerHTML does not. The places (in the document's order of these
+// elements) where the copy parsed from outerHTML lost one.
+const leadingBreakTags = 'pre,textarea,listing';
+
+function leadingBreaks(doc) {
+    const found = [];
+    doc.querySelectorAll(leadingBreakTags).forEach((candidate, index) => {
+        const text = candidate.firstChild;
+        if (candidate.namespaceURI === xhtml && text && text.nodeType === 3 && text.data.startsWith('\n'))
+            found.push(index);
+    });
+    return found;
+}
+
 // The saver lower-cases tag names beyond ASCII, which markup does not, and goes by the upper-cased
 // name, so that it also writes an element named, say, "Style" (made by a script) as a style sheet.
 const wideTagName = /<\/?[A-Za-z][^\s/>]*[^\x00-\x7F]/;
@@ -108,12 +123,27 @@ export function liveMarkup(doc, nativeMarkup, serializeNode) {
     const content = nativeMarkup(doc);
     if (wideTagName.test(content) || caseVariant.test(content))
         return null;
-    return { content, escapeText };
+    return { content, escapeText, leadingBreaks: leadingBreaks(doc) };
 }
 
-// Makes the copy parsed from liveMarkup's content what the saver's text would have given. Parsing
-// without scripts reads a noscript's text as markup: style sheets found there were never escaped.
-export function escapeTextLikeSaver(doc) {
+// Makes the copy parsed from liveMarkup's content (`live`, what liveMarkup returned) what the saver's text
+// would have given: the line breaks the parser dropped are back (the copy has the live page's elements),
+// and, where `live.escapeText`, the text escaped. Parsing without scripts reads a noscript's text as
+// markup: style sheets found there were never escaped.
+export function escapeTextLikeSaver(doc, live) {
+    if (live.leadingBreaks.length) {
+        const elements = doc.querySelectorAll(leadingBreakTags);
+        for (const index of live.leadingBreaks) {
+            const element = elements[index];
+            const text = element && element.firstChild;
+            if (text && text.nodeType === 3)
+                text.data = '\n' + text.data;
+            else if (element)
+                element.insertBefore(doc.createTextNode('\n'), text);
+        }
+    }
+    if (!live.escapeText)
+        return;
     for (const candidate of doc.querySelectorAll('style,script')) {
         const text = candidate.firstChild;
         if (escapedBySaver(candidate) && text && text.nodeType === 3 && /<\/|\/>/.test(text.data) &&

@@ -664,15 +664,16 @@ function quilletNewModalMark() {
 }
 
 // Takes off the saved copy every modal mark but this capture's own, in declared shadow roots too; the
-// capture's own are written empty, as the viewers read them.
+// capture's own keep only the dialog's place, as the viewers read them.
 function quilletKeepOwnModalMarks(root, mark) {
     var getAttribute = Element.prototype.getAttribute;
     // Through the prototypes: a document answers to its pictures' and forms' names.
     var queryAll = (root instanceof Document ? Document : DocumentFragment).prototype.querySelectorAll;
     var content = Object.getOwnPropertyDescriptor(HTMLTemplateElement.prototype, "content").get;
     queryAll.call(root, "[data-quillet-modal]").forEach(function (element) {
-        if (mark && getAttribute.call(element, "data-quillet-modal") === mark)
-            Element.prototype.setAttribute.call(element, "data-quillet-modal", "");
+        var value = getAttribute.call(element, "data-quillet-modal");
+        if (mark && value.indexOf(mark + "-") === 0)
+            Element.prototype.setAttribute.call(element, "data-quillet-modal", value.slice(mark.length + 1));
         else
             Element.prototype.removeAttribute.call(element, "data-quillet-modal");
     });
@@ -681,13 +682,51 @@ function quilletKeepOwnModalMarks(root, mark) {
     });
 }
 
+// The open dialogs of `root` and of the open shadow roots below it, in the document's order.
+function quilletOpenDialogs(root, query, found) {
+    var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
+    query.call(root, "*").forEach(function (element) {
+        if (element instanceof HTMLDialogElement && Element.prototype.hasAttribute.call(element, "open"))
+            found.push(element);
+        var shadow = shadowRoot.call(element);
+        if (shadow)
+            quilletOpenDialogs(shadow, DocumentFragment.prototype.querySelectorAll, found);
+    });
+    return found;
+}
+
+// The innermost element at a point of the view, inside open shadow roots too.
+function quilletDeepHit(doc, x, y) {
+    var shadowRoot = Object.getOwnPropertyDescriptor(Element.prototype, "shadowRoot").get;
+    var hit = Document.prototype.elementFromPoint.call(doc, x, y);
+    for (var shadow = hit && shadowRoot.call(hit); shadow; shadow = hit && shadowRoot.call(hit)) {
+        var inner = ShadowRoot.prototype.elementFromPoint.call(shadow, x, y);
+        if (!inner || inner === hit)
+            break;
+        hit = inner;
+    }
+    return hit;
+}
+
+// The dialog that holds `node`, across shadow roots.
+function quilletHoldingDialog(node) {
+    var parentNode = Object.getOwnPropertyDescriptor(Node.prototype, "parentNode").get;
+    var host = Object.getOwnPropertyDescriptor(ShadowRoot.prototype, "host").get;
+    while (node && !(node instanceof HTMLDialogElement))
+        node = node instanceof ShadowRoot ? host.call(node) : parentNode.call(node);
+    return node;
+}
+
 // Dialogs the page opened with showModal() are in the engine's top layer, above anything a z-index can
-// reach: an element laid over the whole page does not cover them. They are marked, so that every viewer
-// shows them modal again. Returns a function that takes the marks off the live page again.
+// reach: an element laid over the whole page does not cover them, and the backdrop of each one covers
+// those opened before it. They are found from the top down: a dialog hit at its own centre is the
+// topmost one left, and is hidden for the next look. Dialogs in open shadow roots count too. Each is
+// marked with its place in the order they were opened, so that every viewer shows them modal again in
+// that order. Returns a function that takes the marks off the live page again.
 function quilletMarkModalDialogs(doc) {
     var marked = [];
-    var dialogs = Document.prototype.querySelectorAll.call(doc, "dialog[open]");
-    if (!dialogs.length)
+    var left = quilletOpenDialogs(doc, Document.prototype.querySelectorAll, []);
+    if (!left.length)
         return function () {};
     var cover = Document.prototype.createElement.call(doc, "div");
     ["position: fixed", "inset: 0", "display: block", "visibility: visible", "pointer-events: auto",
@@ -696,24 +735,42 @@ function quilletMarkModalDialogs(doc) {
         cover.style.setProperty(parts[0], parts[1], "important");
     });
     var root = Object.getOwnPropertyDescriptor(Document.prototype, "documentElement").get.call(doc);
+    var styleOf = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "style").get;
+    var hidden = [];
     Node.prototype.appendChild.call(root, cover);
     try {
-        dialogs.forEach(function (dialog) {
-            var rect = Element.prototype.getBoundingClientRect.call(dialog);
-            var x = rect.left + rect.width / 2;
-            var y = rect.top + rect.height / 2;
-            if (!rect.width || !rect.height || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight)
-                return;
-            var hit = Document.prototype.elementFromPoint.call(doc, x, y);
-            if (hit && hit !== cover && Node.prototype.contains.call(dialog, hit)) {
+        for (;;) {
+            var topmost = left.filter(function (dialog) {
+                var rect = Element.prototype.getBoundingClientRect.call(dialog);
+                var x = rect.left + rect.width / 2;
+                var y = rect.top + rect.height / 2;
+                if (!rect.width || !rect.height || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight)
+                    return false;
+                var hit = quilletDeepHit(doc, x, y);
+                return hit && hit !== cover && quilletHoldingDialog(hit) === dialog;
+            });
+            if (!topmost.length)
+                break;
+            topmost.forEach(function (dialog) {
                 // The page's own value of the attribute, if any, comes back with the page.
-                marked.push([dialog, Element.prototype.getAttribute.call(dialog, "data-quillet-modal")]);
-                Element.prototype.setAttribute.call(dialog, "data-quillet-modal", quilletModalMark);
-            }
-        });
+                marked.unshift([dialog, Element.prototype.getAttribute.call(dialog, "data-quillet-modal")]);
+                left.splice(left.indexOf(dialog), 1);
+                hidden.push({ dialog: dialog, style: Element.prototype.getAttribute.call(dialog, "style") });
+                styleOf.call(dialog).setProperty("display", "none", "important");
+            });
+        }
     } finally {
+        hidden.forEach(function (entry) {
+            if (entry.style === null)
+                Element.prototype.removeAttribute.call(entry.dialog, "style");
+            else
+                Element.prototype.setAttribute.call(entry.dialog, "style", entry.style);
+        });
         Element.prototype.remove.call(cover);
     }
+    marked.forEach(function (entry, index) {
+        Element.prototype.setAttribute.call(entry[0], "data-quillet-modal", quilletModalMark + "-" + (index + 1));
+    });
     return function () {
         marked.forEach(function (entry) {
             if (entry[1] === null)
@@ -724,10 +781,20 @@ function quilletMarkModalDialogs(doc) {
     };
 }
 
+// Whether `root` (a document or a template's content) holds a dialog marked modal, also in the shadow
+// roots its templates declare.
+function quilletHasModalMark(root, query) {
+    var content = Object.getOwnPropertyDescriptor(HTMLTemplateElement.prototype, "content").get;
+    return Array.prototype.some.call(query.call(root, "dialog[data-quillet-modal], template"), function (element) {
+        return !(element instanceof HTMLTemplateElement) ||
+            quilletHasModalMark(content.call(element), DocumentFragment.prototype.querySelectorAll);
+    });
+}
+
 // A screen opened by itself runs no script but the few its policy allows by their exact texts: this one
 // shows its marked dialogs modal again.
 function quilletKeepModalDialogs(doc) {
-    if (!Document.prototype.querySelector.call(doc, "dialog[data-quillet-modal]") ||
+    if (!quilletHasModalMark(doc, Document.prototype.querySelectorAll) ||
         typeof quilletModalDialogScript !== "string")
         return;
     var script = Document.prototype.createElement.call(doc, "script");
@@ -736,10 +803,30 @@ function quilletKeepModalDialogs(doc) {
         script);
 }
 
+// Markup drops a line break right after the start tag of a pre, textarea or listing, and the browser's
+// serialiser does not write a second one where the text opens with one: it is put in the copy's text
+// before the copy is written (also in declared shadow roots, a template's content).
+function quilletKeepLeadingBreaks(root) {
+    var query = root instanceof Document ? Document.prototype.querySelectorAll :
+        DocumentFragment.prototype.querySelectorAll;
+    query.call(root, "pre, textarea, listing, template").forEach(function (element) {
+        if (element instanceof HTMLTemplateElement) {
+            quilletKeepLeadingBreaks(Object.getOwnPropertyDescriptor(HTMLTemplateElement.prototype, "content").get
+                .call(element));
+            return;
+        }
+        var text = Object.getOwnPropertyDescriptor(Node.prototype, "firstChild").get.call(element);
+        if (element.namespaceURI === "http://www.w3.org/1999/xhtml" && text && text.nodeType === Node.TEXT_NODE &&
+            text.data.charAt(0) === "\n")
+            text.data = "\n" + text.data;
+    });
+}
+
 // A saved frame's text with `change` applied to its document.
 function quilletChangeFrameText(text, change) {
     var frameDoc = quilletParseHtml(text);
     change(frameDoc);
+    quilletKeepLeadingBreaks(frameDoc);
     var markup = quilletDoctype(frameDoc, frameDoc.compatMode) + frameDoc.documentElement.outerHTML;
     return quilletTrustHtml(markup);
 }
@@ -828,6 +915,7 @@ async function getPageData(currentScreen) {
             foo.receiveHtml("CANCEL", "CANCEL", "CANCEL");
             return;
         }
+        quilletKeepLeadingBreaks(doc);
         // The body's content is the largest text of the capture: written once for both copies.
         var bodyMarkup = doc.body.innerHTML;
         var capturedStart = doctype + "<html " + quilletHtmlAttributes(doc.documentElement) + ">" +

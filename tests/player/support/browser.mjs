@@ -51,9 +51,12 @@ export async function openPage(browser, origin, { width = 1280, height = 800, or
     await page.setViewport({ width, height });
     const outside = [];
     const dialogs = [];
-    // The player's elements sit in a shadow tree; page functions of the tests reach it through this.
+    // The player's elements sit in a shadow tree; page functions of the tests reach it through this. While
+    // a page's modal dialog in a shadow root holds them, they are in that root.
     await page.evaluateOnNewDocument(() => {
-        window.quilUi = () => document.querySelector('.quil-ui').shadowRoot;
+        const find = root => root.querySelector('.quil-ui') || Array.from(root.querySelectorAll('*'))
+            .map(node => node.shadowRoot && find(node.shadowRoot)).find(Boolean) || null;
+        window.quilUi = () => find(document).shadowRoot;
     });
     if (intercept) {
         await interceptOutside(page, origin, origins, outside);

@@ -1,6 +1,8 @@
 // Dialogs the page had opened with showModal() carry the capture's mark (data-quillet-modal) and are shown
-// modal again: above the page, on their backdrop, the page behind them inert, as on the live page.
-import { queryAll } from './own-document.js';
+// modal again: above the page, on their backdrop, the page behind them inert, as on the live page. The
+// mark's value is the dialog's place in the order the page opened them (a dialog opened later stands
+// above); the dialogs of shadow roots count too.
+import { element as read, queryAll } from './own-document.js';
 
 const close = Function.prototype.call.bind(HTMLDialogElement.prototype.close);
 const showModal = Function.prototype.call.bind(HTMLDialogElement.prototype.showModal);
@@ -10,6 +12,27 @@ const removeAttribute = Function.prototype.call.bind(Element.prototype.removeAtt
 const rectOf = Function.prototype.call.bind(Element.prototype.getBoundingClientRect);
 const parentOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Node.prototype, 'parentNode').get);
 const hostOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(ShadowRoot.prototype, 'host').get);
+const mark = 'data-quillet-modal';
+
+// The marked dialogs below `root` and in the shadow roots below it, in the order they were opened (in the
+// document's order where the marks do not tell).
+function markedDialogs(root) {
+    const found = [];
+    const walk = node => {
+        for (const candidate of queryAll(node, '*')) {
+            if (read.localName(candidate) === 'dialog' && read.hasAttribute(candidate, mark))
+                found.push(candidate);
+            const shadow = read.shadowRoot(candidate);
+            if (shadow)
+                walk(shadow);
+        }
+    };
+    walk(root);
+    const place = dialog => Number(read.getAttribute(dialog, mark)) || 0;
+    return found.map((dialog, index) => ({ dialog, index }))
+        .sort((a, b) => place(a.dialog) - place(b.dialog) || a.index - b.index)
+        .map(entry => entry.dialog);
+}
 
 // Whether an open dialog shows anything: the capture marks only dialogs it saw on top of the page, so a
 // marked one that is hidden, see-through or of no size carries a mark the page wrote itself. One that
@@ -39,7 +62,7 @@ function shows(dialog) {
 // a modal one.
 export function showModalDialogs(root, shown = []) {
     let top = null;
-    for (const dialog of queryAll(root, 'dialog[data-quillet-modal]')) {
+    for (const dialog of markedDialogs(root)) {
         try {
             if (!hasAttribute(dialog, 'open')) {
                 removeAttribute(dialog, 'data-quillet-modal');
