@@ -227,8 +227,14 @@ void EditorView::prepareView()
         // The engine reports the page's scroll apart from the element's place: where the box can be reached
         // is judged again once it knows.
         connect(m_pWebPage, &QWebEnginePage::scrollPositionChanged, this, [this] {
-            if (m_pPreview && m_pPreview->isVisible())
-                updateWidgetPreviewPosition();
+            if (m_placementQueued)
+                return;
+            m_placementQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_placementQueued = false;
+                if (m_pPreview && m_pPreview->isVisible())
+                    updateWidgetPreviewPosition();
+            });
         });
         m_pWebPage->linksAllowed = false;
         m_pWebView->injectScripts = false;

@@ -253,6 +253,8 @@ private:
     bool m_bLoading = true;
     // The screen on display could not be shown (its page missing or unreadable): no step can be added.
     bool m_screenNotShown = false;
+    // A placement asked for by the page's scroll waits for the event loop: one per burst of scroll reports.
+    bool m_placementQueued = false;
     int m_nDocumentId = -1;
     QAction *m_pActionBack = nullptr;
     QAction *m_pActionView = nullptr;
