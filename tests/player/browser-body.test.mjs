@@ -335,7 +335,8 @@ async function pixel(page, x, y) {
 const dialogBase = '#quillet_tag { margin: 0; background: rgb(255, 255, 255) } ' +
     'dialog { inset: 20px auto auto 20px; margin: 0; width: 300px; padding: 16px; border: 0; ' +
     'background: rgb(255, 255, 255) } ::backdrop { background: rgb(10, 20, 30) }';
-const dialogForm = '<form method="dialog"><input id="field"><button type="button" id="plain">Plain</button>' +
+const dialogForm = '<form method="dialog"><input id="field" data-quillet-class="on-field">' +
+    '<button type="button" id="plain">Plain</button>' +
     '<button id="accept" value="yes" data-quillet-class="on-accept">Accept</button></form>';
 const pageDialog = `<p>Behind</p><dialog open data-quillet-modal id="box">${dialogForm}</dialog>`;
 const secondDialog = '<dialog id="second"><form method="dialog"><input id="field2"></form></dialog>';
@@ -351,6 +352,8 @@ const dialogState = page => page.evaluate(() => {
         document.querySelector('#host')?.shadowRoot.querySelector(selector);
     const box = find('#box');
     const second = find('#second');
+    if (!box)
+        return { gone: true };
     return { open: box.open, modal: box.matches(':modal'), returnValue: box.returnValue,
         value: find('#field').value, clicks: window.plainClicks || 0,
         ...(second ? { second: second.matches(':modal'), value2: find('#field2').value } : {}) };
@@ -379,6 +382,10 @@ const typeInto = async (page, selector, text) => {
     await page.keyboard.type(text);
 };
 
+// Where a step's box stands: beside its element (the dialog's Accept button or field), or alone.
+const anchored = { centred: false, arrow: 1, highlight: true, pulse: true, shaded: false };
+const alone = { centred: true, arrow: 0, highlight: false, pulse: false, shaded: false };
+
 const dialogTable = [
     { name: 'a click on its button', act: async page => page.mouse.click(...await center(page, '#plain')),
         wanted: { open: true, clicks: 1 } },
@@ -390,6 +397,8 @@ const dialogTable = [
         await typeInto(page, '#field', 'typed');
         await page.keyboard.press('Escape');
     }, wanted: { open: false, value: 'typed' } },
+    { name: 'a click on its backdrop, closed by any', body: pageDialog.replace('id="box"', 'id="box" closedby="any"'),
+        act: page => page.mouse.click(700, 40), wanted: { open: false } },
     // The step's backdrop takes the click meant for the page's button; the keyboard still reaches the
     // page: the field the dialog focused when it opened, and Escape.
     { name: 'the step\'s backdrop on', backdrop: true, corner: null,
@@ -428,19 +437,25 @@ const dialogTable = [
     }, wanted: { open: true, value: 'first', second: false, value2: 'second' } },
     { name: 'a dialog of a shadow root', body: `<p>Behind</p>${shadowDialog}`, corner: [0, 0, 0],
         act: page => typeInto(page, '#field', 'typed'), wanted: { open: true, value: 'typed' } },
-    // The step points at the dialog's Accept button; the visitor closes the dialog.
-    { name: 'a step on an element of the dialog the visitor closed', widget: 'walkthrough',
-        act: page => page.keyboard.press('Escape'), wanted: { open: false }, alone: true },
-    { name: 'a step on an element of the dialog the visitor closed, its backdrop on', widget: 'walkthrough',
-        backdrop: true, corner: null, act: page => page.keyboard.press('Escape'), wanted: { open: false },
-        alone: true },
+    // The step points into the dialog: the dialog stays while it does, whatever closes it; a dialog the
+    // page took away leaves the box standing alone, centred in the window.
+    { name: 'a step on an element of the dialog, Escape', widget: 'walkthrough', element: 'on-accept',
+        act: page => page.keyboard.press('Escape'), wanted: { open: true }, stands: anchored },
+    { name: 'a step on an element of the dialog, its method="dialog" form', widget: 'walkthrough',
+        element: 'on-field', act: async page => page.mouse.click(...await center(page, '#accept')),
+        wanted: { open: true, returnValue: 'yes' }, stands: anchored },
+    { name: 'a step on an element of the dialog, its backdrop on', widget: 'walkthrough', element: 'on-accept',
+        backdrop: true, corner: null, act: page => page.keyboard.press('Escape'), wanted: { open: true },
+        stands: { ...anchored, shaded: true } },
+    { name: 'a step on an element of the dialog the page took away', widget: 'walkthrough', element: 'on-accept',
+        act: page => page.evaluate(() => document.querySelector('#quilPageHolder #box').remove()),
+        wanted: { gone: true }, stands: alone },
 ];
 
 // Where the shown box stands, and what it shows besides itself, once its element is gone.
 const standing = page => page.evaluate(() => {
     const wrap = quilUi().querySelector('.quil-box-wrap');
     const rect = wrap.getBoundingClientRect();
-    const accept = document.querySelector('#quilPageHolder #accept');
     const shade = quilUi().elementFromPoint(40, 40);
     return {
         centred: Math.abs(rect.left + rect.width / 2 - innerWidth / 2) <= 1 &&
@@ -449,7 +464,6 @@ const standing = page => page.evaluate(() => {
         highlight: !quilUi().querySelector('.quil-highlight').hidden,
         pulse: quilUi().querySelector('.quil-pulse').classList.contains('quil-pulse-on'),
         shaded: !!shade && shade.classList.contains('quil-shade'),
-        shown: accept.getBoundingClientRect().width > 0,
     };
 });
 
@@ -460,7 +474,7 @@ test('a page\'s modal dialog acts as on the live page under the player\'s contro
             { folder: 'Screen001', html: screen(`${dialogBase} ${row.style || ''}`, row.body || pageDialog),
                 steps: [step(1, row.widget || 'text', { buttons: [button('Next', 'next')],
                     background: { background: !!row.backdrop },
-                    ...(row.widget ? { settings: { 'step.class.name': 'on-accept' } } : {}) })] },
+                    ...(row.element ? { settings: { 'step.class.name': row.element } } : {}) })] },
             { folder: 'Screen002', html: plain, steps: [step(2, 'text', { buttons: [button('Next', 'next')] })] },
         ] }] }) }));
     const own = await startServer(rows[0].root);
@@ -508,13 +522,12 @@ test('a page\'s modal dialog acts as on the live page under the player\'s contro
                 const seen = Object.fromEntries(Object.keys(row.wanted).map(key => [key, state[key]]));
                 if (JSON.stringify(seen) !== JSON.stringify(row.wanted))
                     fault(`the dialog: ${JSON.stringify(seen)}`);
-                if (row.alone) {
-                    const wanted = { centred: true, arrow: 0, highlight: false, pulse: false, shaded: !!row.backdrop,
-                        shown: false };
-                    await page.waitForFunction(() => quilUi().querySelector('.quil-arrow polygon') === null,
-                        { timeout: 2000 }).catch(() => {});
+                if (row.stands) {
+                    const arrow = row.stands.arrow;
+                    await page.waitForFunction(count => quilUi().querySelectorAll('.quil-arrow polygon').length === count,
+                        { timeout: 2000 }, arrow).catch(() => {});
                     const stands = await standing(page);
-                    if (JSON.stringify(stands) !== JSON.stringify(wanted))
+                    if (JSON.stringify(stands) !== JSON.stringify(row.stands))
                         fault(`the box: ${JSON.stringify(stands)}`);
                 }
                 const next = await nextButton(page);

@@ -96,6 +96,8 @@ const topLayerStyle = `:host { all: initial !important; display: block !importan
     visibility: visible !important; opacity: 1 !important; }
 :host::backdrop, :host::before, :host::after { display: none !important; content: none !important; }`;
 const call = Function.prototype.call;
+const showModal = call.bind(HTMLDialogElement.prototype.showModal);
+const showDialog = call.bind(HTMLDialogElement.prototype.show);
 const showPopover = call.bind(HTMLElement.prototype.showPopover);
 const hidePopover = call.bind(HTMLElement.prototype.hidePopover);
 const matches = call.bind(Element.prototype.matches);
@@ -104,13 +106,13 @@ const dialogOpen = call.bind(Object.getOwnPropertyDescriptor(HTMLDialogElement.p
 const isDialog = node => node instanceof Element && read.localName(node) === 'dialog';
 const isModal = dialog => isConnected(dialog) && dialogOpen(dialog) && matches(dialog, ':modal');
 
-// The open shadow roots below `root`, those inside them too.
-function shadowRootsBelow(root, found = []) {
+// The open shadow roots below `root`, those inside them too, but not below `skip`.
+function shadowRootsBelow(root, skip, found = []) {
     for (const node of queryAll(root, '*')) {
-        const shadow = read.shadowRoot(node);
+        const shadow = node === skip ? null : read.shadowRoot(node);
         if (shadow) {
             found.push(shadow);
-            shadowRootsBelow(shadow, found);
+            shadowRootsBelow(shadow, skip, found);
         }
     }
     return found;
@@ -146,8 +148,12 @@ export class PageView {
         // The player's own elements (setOwnElements), and where they stand while no page dialog is modal.
         this.ownElements = null;
         this.ownHome = null;
-        // The page's modal dialogs in the order they were shown, the topmost last.
+        // The page's modal dialogs in the order they were shown, the topmost last; the page's dialogs shown
+        // modal, and open, so far; and whether the shown step needs a dialog to stay (its element is in it).
         this.modalOrder = [];
+        this.everModal = new WeakSet();
+        this.everOpen = new WeakSet();
+        this.keepsOpen = () => false;
         this.topLayer = el('quil-top-layer', { id: 'quilTopLayer', popover: 'manual' });
         this.topShadow = this.topLayer.attachShadow({ mode: 'open' });
         this.topShadow.append(el('style', { text: topLayerStyle }));
@@ -251,7 +257,13 @@ export class PageView {
         const shown = [];
         showModalDialogs(this.holder, shown);
         this.modalOrder = shown;
-        shadowRootsBelow(this.holder).forEach(root => this.watchRoot(root));
+        shown.forEach(dialog => this.everModal.add(dialog));
+        const roots = [this.holder, ...shadowRootsBelow(this.holder, this.topLayer)];
+        roots.forEach(root => queryAll(root, 'dialog').forEach(dialog => {
+            if (dialogOpen(dialog))
+                this.everOpen.add(dialog);
+        }));
+        roots.slice(1).forEach(root => this.watchRoot(root));
         this.keepOnTop(true);
     }
 
@@ -260,18 +272,40 @@ export class PageView {
     }
 
     // A dialog of the page shown modal goes on top of the order; the player's elements follow the topmost.
+    // One the visitor closed while the step points into it opens again before it is drawn closed.
     noteDialogs(records) {
         let raise = false;
         for (const { type, target } of records) {
             if (type !== 'attributes' || !isDialog(target))
                 continue;
             this.modalOrder = this.modalOrder.filter(dialog => dialog !== target);
+            if (isConnected(target) && !dialogOpen(target) && this.keepsOpen(target))
+                this.reopenDialog(target);
+            if (isConnected(target) && dialogOpen(target))
+                this.everOpen.add(target);
             if (isModal(target)) {
                 this.modalOrder.push(target);
+                this.everModal.add(target);
                 raise = true;
             }
         }
         this.keepOnTop(raise);
+    }
+
+    // Opens a closed dialog of the page again as it was shown, modal or not; false when it cannot be, or
+    // was never open on this page.
+    reopenDialog(dialog) {
+        if (!this.everOpen.has(dialog))
+            return false;
+        try {
+            if (this.everModal.has(dialog))
+                showModal(dialog);
+            else
+                showDialog(dialog);
+            return true;
+        } catch {
+            return false;
+        }
     }
 
     topModal() {

@@ -26,12 +26,13 @@ const dialogOpen = Function.prototype.call.bind(
     Object.getOwnPropertyDescriptor(HTMLDialogElement.prototype, 'open').get);
 const hostOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(ShadowRoot.prototype, 'host').get);
 
-// The page's dialog that holds the element, across shadow roots and frames, or null.
-function dialogHolding(element) {
+// The page's dialogs that hold the element, across shadow roots and frames, the outermost first.
+function dialogsHolding(element) {
+    const found = [];
     for (let node = read.parentNode(element); node;) {
         const type = read.nodeType(node);
         if (type === Node.ELEMENT_NODE && read.localName(node) === 'dialog')
-            return node;
+            found.unshift(node);
         if (type === Node.DOCUMENT_FRAGMENT_NODE)
             node = hostOf(node);
         else if (type === Node.DOCUMENT_NODE)
@@ -39,7 +40,7 @@ function dialogHolding(element) {
         else
             node = read.parentNode(node);
     }
-    return null;
+    return found;
 }
 
 const dialogShown = dialog => dialog.isConnected && dialogOpen(dialog);
@@ -47,9 +48,11 @@ const dialogShown = dialog => dialog.isConnected && dialogOpen(dialog);
 export class StepView {
     // `holder` holds the page the steps point into; `onAction` answers a button of the box or the pulse,
     // `onElementClick` a click on the highlighted element.
-    constructor(holder, { onAction, onElementClick }) {
+    // `reopenDialog` opens a dialog of the page again, false when it cannot.
+    constructor(holder, { onAction, onElementClick, reopenDialog = () => false }) {
         this.holder = holder;
         this.onAction = onAction;
+        this.reopenDialog = reopenDialog;
         this.layers = el('div', { className: 'quil-layers' });
         this.highlight = el('div', { className: 'quil-highlight', hidden: true, onclick: onElementClick });
         this.pulse = el('div', { className: 'quil-pulse', onclick: () => onAction({ 'action.click': 'next' }) });
@@ -64,6 +67,12 @@ export class StepView {
 
     get elements() {
         return [this.layers, this.highlight, this.pulse, this.boxLayer];
+    }
+
+    // Whether the shown box points into the page's `dialog`.
+    holdsElement(dialog) {
+        const view = this.view;
+        return !!(view && view.placement && view.dialogs && view.dialogs.includes(dialog));
     }
 
     // Whether a box is shown that follows an element.
@@ -202,13 +211,19 @@ export class StepView {
         if ((!view.element || !view.element.isConnected) && !view.step.useImage)
             view.element = findByClass(this.holder, view.step.className);
         if (view.element && view.element.isConnected) {
-            view.dialog = view.dialog || dialogHolding(view.element);
-            const r = viewportRect(view.element);
+            view.dialogs = view.dialogs || dialogsHolding(view.element);
+            // A dialog of the page that holds the element stays while the step points into it: one the
+            // visitor closed on an earlier step opens again.
+            const closed = view.dialogs.filter(dialog => !dialogShown(dialog));
+            if (closed.length && closed.every(dialog => this.reopenDialog(dialog)))
+                closed.length = 0;
+            const r = closed.length ? { w: 0, h: 0 } : viewportRect(view.element);
             if (r.w || r.h)
                 rect = r;
         }
-        // The visitor closed the page's dialog that held the element: nothing is left to point at.
-        if (!rect && view.dialog && !dialogShown(view.dialog)) {
+        // The dialog that held the element cannot come back (the page took it away): nothing is left
+        // to point at.
+        if (!rect && view.dialogs && view.dialogs.some(dialog => !dialogShown(dialog))) {
             this.standAlone(view);
             return;
         }
