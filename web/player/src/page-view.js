@@ -9,7 +9,7 @@ import { restoreScrollPositions } from './scroll-positions.js';
 import { showModalDialogs } from './dialogs.js';
 import { bodyTag } from './page-loader.js';
 import {
-    addListener, bodyElement, createElement, element as read, removeListener, rootElement,
+    addListener, bodyElement, createElement, element as read, queryAll, removeListener, rootElement,
 } from './own-document.js';
 
 // A link of the page, HTML or SVG. The event's path holds the page's forms, so the name is read through
@@ -82,19 +82,50 @@ function rootStyleRule(text) {
     return declarations.length ? `html { ${declarations.join('; ')} }` : '';
 }
 
-// The player's own top-layer element. Everything outside the topmost modal dialog is inert, and a page's
-// dialog may be hidden, see-through, closed by the visitor or styled by the page: while the page shows a
-// modal dialog, the player's elements stand in this one, shown modal after the page's, and never in one
-// of the page's. Its style attribute wins over any rule of the page; styles.css takes care of its
-// backdrop and generated content.
-const topLayerStyle = ['all: initial', 'display: block', 'position: fixed', 'inset: 0', 'width: auto',
-    'height: auto', 'max-width: none', 'max-height: none', 'margin: 0', 'padding: 0', 'border: 0',
-    'overflow: visible', 'background: transparent', 'pointer-events: none', 'visibility: visible', 'opacity: 1',
-    'outline: none'].map(declaration => declaration + ' !important').join('; ');
-const showModal = Function.prototype.call.bind(HTMLDialogElement.prototype.showModal);
-const closeDialog = Function.prototype.call.bind(HTMLDialogElement.prototype.close);
-const dialogOpen = Function.prototype.call.bind(
-    Object.getOwnPropertyDescriptor(HTMLDialogElement.prototype, 'open').get);
+// While the page shows a modal dialog, everything outside the topmost one is inert, and the browser keeps a
+// popover shown after it inert too unless it stands inside that dialog. The player's own elements then go
+// into a popover of the player's own, a child of the page's topmost modal dialog shown after it: drawn above
+// the dialog, out of its box, and taking clicks, while the page's dialog stays the one that blocks the page
+// and acts as on the live page. The player's elements stand in the holder's shadow root, where no rule of
+// the page reaches; the holder's own rules there win over every rule of the page, important ones too, and
+// hide its backdrop and generated content.
+const topLayerStyle = `:host { all: initial !important; display: block !important; position: fixed !important;
+    inset: 0 !important; width: auto !important; height: auto !important; max-width: none !important;
+    max-height: none !important; margin: 0 !important; padding: 0 !important; border: 0 !important;
+    overflow: visible !important; background: transparent !important; pointer-events: none !important;
+    visibility: visible !important; opacity: 1 !important; }
+:host::backdrop, :host::before, :host::after { display: none !important; content: none !important; }`;
+const call = Function.prototype.call;
+const showModal = call.bind(HTMLDialogElement.prototype.showModal);
+const showDialog = call.bind(HTMLDialogElement.prototype.show);
+const showPopover = call.bind(HTMLElement.prototype.showPopover);
+const hidePopover = call.bind(HTMLElement.prototype.hidePopover);
+const matches = call.bind(Element.prototype.matches);
+const isConnected = call.bind(Object.getOwnPropertyDescriptor(Node.prototype, 'isConnected').get);
+const dialogOpen = call.bind(Object.getOwnPropertyDescriptor(HTMLDialogElement.prototype, 'open').get);
+const isDialog = node => node instanceof Element && read.localName(node) === 'dialog';
+const isModal = dialog => isConnected(dialog) && dialogOpen(dialog) && matches(dialog, ':modal');
+
+// The open shadow roots below `root`, those inside them too, but not below `skip`.
+function shadowRootsBelow(root, skip, found = []) {
+    for (const node of queryAll(root, '*')) {
+        const shadow = node === skip ? null : read.shadowRoot(node);
+        if (shadow) {
+            found.push(shadow);
+            shadowRootsBelow(shadow, skip, found);
+        }
+    }
+    return found;
+}
+
+// Whether a submission sends the form away, which would take the visitor off the player; a form of
+// method "dialog" only closes its dialog, as on the live page.
+function sendsAway(event) {
+    const submitter = event.submitter;
+    const method = submitter && read.hasAttribute(submitter, 'formmethod')
+        ? read.getAttribute(submitter, 'formmethod') : read.getAttribute(event.target, 'method');
+    return String(method || '').trim().toLowerCase() !== 'dialog';
+}
 
 function painted(style) {
     const clear = /^transparent$|^rgba\(.*,\s*0\)$/;
@@ -117,11 +148,19 @@ export class PageView {
         // The player's own elements (setOwnElements), and where they stand while no page dialog is modal.
         this.ownElements = null;
         this.ownHome = null;
-        this.modalDialogs = [];
-        this.topLayer = el('dialog', { id: 'quilTopLayer', style: topLayerStyle, tabindex: '-1', closedby: 'none' });
-        // Neither Escape nor a close of any kind takes the player's controls away while a page dialog is modal.
-        this.topLayer.addEventListener('cancel', event => event.preventDefault());
-        this.topLayer.addEventListener('close', () => this.keepOnTop());
+        // The page's modal dialogs in the order they were shown, the topmost last; the page's dialogs shown
+        // modal, and open, so far; and whether the shown step needs a dialog to stay (its element is in it).
+        this.modalOrder = [];
+        this.everModal = new WeakSet();
+        this.everOpen = new WeakSet();
+        this.keepsOpen = () => false;
+        this.topLayer = el('quil-top-layer', { id: 'quilTopLayer', popover: 'manual' });
+        this.topShadow = this.topLayer.attachShadow({ mode: 'open' });
+        this.topShadow.append(el('style', { text: topLayerStyle }));
+        // Dialogs the page opens, closes or takes away, in its shadow roots too (watchRoot), move the
+        // player's elements at once: a dialog's close event comes a task later.
+        this.dialogWatch = new MutationObserver(records => this.noteDialogs(records));
+        this.watchRoot(this.holder);
         this.inputValues = {};
         this.timers = new Set();
         // What the shown page's body gave the viewport: the properties set on the player's root, and the
@@ -138,7 +177,10 @@ export class PageView {
         };
         this.holder.addEventListener('click', stayOnPage, true);
         this.holder.addEventListener('auxclick', stayOnPage, true);
-        this.holder.addEventListener('submit', (event) => event.preventDefault(), true);
+        this.holder.addEventListener('submit', (event) => {
+            if (sendsAway(event))
+                event.preventDefault();
+        }, true);
     }
 
     later(callback, ms) {
@@ -205,47 +247,97 @@ export class PageView {
 
     setOwnElements(element) {
         this.ownElements = element;
-        // The page's rules for the player's dialog's children must not give it a box of its own.
+        // Where it stands among the page's elements, their rules must not give it a box of its own.
         element.style.setProperty('display', 'contents', 'important');
     }
 
     // The page's modal dialogs are modal again once the holder is in the page; the player's own
     // elements then go above them.
     showModalDialogs() {
-        this.modalDialogs = [];
-        showModalDialogs(this.holder, this.modalDialogs);
-        // Once the page's last modal dialog has closed, the page is the visitor's again. A dialog's close
-        // stays in its own shadow root, if it has one: each is listened to where it is.
-        for (const dialog of this.modalDialogs)
-            addListener(dialog, 'close', () => this.keepOnTop());
-        this.keepOnTop();
+        const shown = [];
+        showModalDialogs(this.holder, shown);
+        this.modalOrder = shown;
+        shown.forEach(dialog => this.everModal.add(dialog));
+        const roots = [this.holder, ...shadowRootsBelow(this.holder, this.topLayer)];
+        roots.forEach(root => queryAll(root, 'dialog').forEach(dialog => {
+            if (dialogOpen(dialog))
+                this.everOpen.add(dialog);
+        }));
+        roots.slice(1).forEach(root => this.watchRoot(root));
+        this.keepOnTop(true);
     }
 
-    // Whether a dialog of the shown page is still modal (a modal one closes, never turns plain).
-    pageIsModal() {
-        return this.modalDialogs.some(dialog => dialogOpen(dialog) && dialog.isConnected);
+    watchRoot(root) {
+        this.dialogWatch.observe(root, { childList: true, subtree: true, attributes: true, attributeFilter: ['open'] });
     }
 
-    // Puts the player's own elements into its top-layer dialog, shown modal after the page's dialogs,
-    // while a page dialog is modal, and back where they were when none is.
-    keepOnTop() {
+    // A dialog of the page shown modal goes on top of the order; the player's elements follow the topmost.
+    // One the visitor closed while the step points into it opens again before it is drawn closed.
+    noteDialogs(records) {
+        let raise = false;
+        for (const { type, target } of records) {
+            if (type !== 'attributes' || !isDialog(target))
+                continue;
+            this.modalOrder = this.modalOrder.filter(dialog => dialog !== target);
+            if (isConnected(target) && !dialogOpen(target) && this.keepsOpen(target))
+                this.reopenDialog(target);
+            if (isConnected(target) && dialogOpen(target))
+                this.everOpen.add(target);
+            if (isModal(target)) {
+                this.modalOrder.push(target);
+                this.everModal.add(target);
+                raise = true;
+            }
+        }
+        this.keepOnTop(raise);
+    }
+
+    // Opens a closed dialog of the page again as it was shown, modal or not; false when it cannot be, or
+    // was never open on this page.
+    reopenDialog(dialog) {
+        if (!this.everOpen.has(dialog))
+            return false;
+        try {
+            if (this.everModal.has(dialog))
+                showModal(dialog);
+            else
+                showDialog(dialog);
+            return true;
+        } catch {
+            return false;
+        }
+    }
+
+    topModal() {
+        this.modalOrder = this.modalOrder.filter(isModal);
+        return this.modalOrder.length ? this.modalOrder[this.modalOrder.length - 1] : null;
+    }
+
+    // Puts the player's own elements into the holder inside the page's topmost modal dialog, shown after
+    // it (again when `raise`: a dialog shown since stands above it), and back where they were when no
+    // page dialog is modal.
+    keepOnTop(raise = false) {
         const own = this.ownElements;
-        if (!own || (!own.parentNode && !this.ownHome))
-            return;
-        if (!this.pageIsModal()) {
+        const top = this.topModal();
+        if (!own || !top) {
             this.takeOwnElementsBack();
             return;
         }
-        if (!this.ownHome)
-            this.ownHome = own.parentNode;
-        if (own.parentNode !== this.topLayer)
-            this.topLayer.append(own);
-        if (!this.topLayer.isConnected)
-            rootElement().append(this.topLayer);
-        if (!this.topLayer.open) {
+        if (read.parentNode(own) !== this.topShadow) {
+            // Not on screen yet: it goes there with the frame, and comes here with the next change.
+            if (!read.parentNode(own))
+                return;
+            this.ownHome = read.parentNode(own);
+            this.topShadow.append(own);
+        }
+        // Taken out of the page, the holder is no longer shown.
+        if (read.parentNode(this.topLayer) !== top)
+            read.appendChild(top, this.topLayer);
+        else if (raise && matches(this.topLayer, ':popover-open'))
+            hidePopover(this.topLayer);
+        if (!matches(this.topLayer, ':popover-open')) {
             try {
-                showModal(this.topLayer);
-                this.topLayer.focus({ preventScroll: true });
+                showPopover(this.topLayer);
             } catch {
                 // Not in the document any more: the player is being taken down.
             }
@@ -253,12 +345,13 @@ export class PageView {
     }
 
     takeOwnElementsBack() {
-        if (this.ownHome && this.ownElements)
+        if (this.ownHome && this.ownElements && read.parentNode(this.ownElements) === this.topShadow)
             this.ownHome.append(this.ownElements);
         this.ownHome = null;
-        if (this.topLayer.open)
-            closeDialog(this.topLayer);
-        this.topLayer.remove();
+        if (matches(this.topLayer, ':popover-open'))
+            hidePopover(this.topLayer);
+        if (read.parentNode(this.topLayer))
+            read.remove(this.topLayer);
     }
 
     // Gives the player's root what the shown page's root carried, in place of the previous page's: its
@@ -396,6 +489,7 @@ export class PageView {
         this.restoreRoot();
         this.timers.forEach(timer => clearTimeout(timer));
         this.timers.clear();
+        this.dialogWatch.disconnect();
         this.takeOwnElementsBack();
         this.holder.remove();
         this.prefetch.remove();

@@ -72,7 +72,9 @@ export class Player {
         this.stepView = new StepView(this.pageView.holder, {
             onAction: (button) => this.act(button),
             onElementClick: () => this.onElementClick(),
+            reopenDialog: dialog => this.pageView.reopenDialog(dialog),
         });
+        this.pageView.keepsOpen = dialog => this.stepView.holdsElement(dialog);
         this.refresher = new Refresher(() => this.stepView.refresh(), () => this.stepView.isAnchored());
         this.tracking = null;
         this.destroyed = false;

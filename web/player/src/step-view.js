@@ -6,7 +6,7 @@ import { buildBox } from './box.js';
 import { findByClass, inFixedPart, scrollableAncestor, viewportRect } from './find.js';
 import { arrowPlacement, arrowShape, fitAnchoredBox, pulsePosition, pulseSize } from './placement.js';
 import { isAnchored } from './steps.js';
-import { createElementNS, element as read } from './own-document.js';
+import { createElementNS, element as read, windowOf } from './own-document.js';
 
 const scrollingElement = Function.prototype.call.bind(
     Object.getOwnPropertyDescriptor(Document.prototype, 'scrollingElement').get);
@@ -22,13 +22,37 @@ function scrollRoom(fixed) {
 }
 
 const svgNamespace = 'http://www.w3.org/2000/svg';
+const dialogOpen = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(HTMLDialogElement.prototype, 'open').get);
+const hostOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(ShadowRoot.prototype, 'host').get);
+
+// The page's dialogs that hold the element, across shadow roots and frames, the outermost first.
+function dialogsHolding(element) {
+    const found = [];
+    for (let node = read.parentNode(element); node;) {
+        const type = read.nodeType(node);
+        if (type === Node.ELEMENT_NODE && read.localName(node) === 'dialog')
+            found.unshift(node);
+        if (type === Node.DOCUMENT_FRAGMENT_NODE)
+            node = hostOf(node);
+        else if (type === Node.DOCUMENT_NODE)
+            node = windowOf(node) === window ? null : windowOf(node).frameElement;
+        else
+            node = read.parentNode(node);
+    }
+    return found;
+}
+
+const dialogShown = dialog => dialog.isConnected && dialogOpen(dialog);
 
 export class StepView {
     // `holder` holds the page the steps point into; `onAction` answers a button of the box or the pulse,
     // `onElementClick` a click on the highlighted element.
-    constructor(holder, { onAction, onElementClick }) {
+    // `reopenDialog` opens a dialog of the page again, false when it cannot.
+    constructor(holder, { onAction, onElementClick, reopenDialog = () => false }) {
         this.holder = holder;
         this.onAction = onAction;
+        this.reopenDialog = reopenDialog;
         this.layers = el('div', { className: 'quil-layers' });
         this.highlight = el('div', { className: 'quil-highlight', hidden: true, onclick: onElementClick });
         this.pulse = el('div', { className: 'quil-pulse', onclick: () => onAction({ 'action.click': 'next' }) });
@@ -43,6 +67,12 @@ export class StepView {
 
     get elements() {
         return [this.layers, this.highlight, this.pulse, this.boxLayer];
+    }
+
+    // Whether the shown box points into the page's `dialog`.
+    holdsElement(dialog) {
+        const view = this.view;
+        return !!(view && view.placement && view.dialogs && view.dialogs.includes(dialog));
     }
 
     // Whether a box is shown that follows an element.
@@ -181,15 +211,28 @@ export class StepView {
         if ((!view.element || !view.element.isConnected) && !view.step.useImage)
             view.element = findByClass(this.holder, view.step.className);
         if (view.element && view.element.isConnected) {
-            const r = viewportRect(view.element);
+            view.dialogs = view.dialogs || dialogsHolding(view.element);
+            // A dialog of the page that holds the element stays while the step points into it: one the
+            // visitor closed on an earlier step opens again.
+            const closed = view.dialogs.filter(dialog => !dialogShown(dialog));
+            if (closed.length && closed.every(dialog => this.reopenDialog(dialog)))
+                closed.length = 0;
+            const r = closed.length ? { w: 0, h: 0 } : viewportRect(view.element);
             if (r.w || r.h)
                 rect = r;
+        }
+        // The dialog that held the element cannot come back (the page took it away): nothing is left
+        // to point at.
+        if (!rect && view.dialogs && view.dialogs.some(dialog => !dialogShown(dialog))) {
+            this.standAlone(view);
+            return;
         }
         rect = rect || this.lastRect;
         if (!rect)
             return;
         this.lastRect = rect;
         view.wrap.hidden = false;
+        view.alone = false;
         const { metrics } = view;
         const width = view.frame.offsetWidth;
         const height = view.frame.offsetHeight;
@@ -209,6 +252,29 @@ export class StepView {
         this.placeBackdrop(view.step, rect);
         this.placeHighlight(view.step, rect);
         this.movePulse(rect, { ...metrics, position: place.position, alignment: place.alignment });
+    }
+
+    // The box without its element: centred in the window without arrow, highlight or pulse, over the
+    // step's backdrop, if it has one, across the whole window; it points at the element again if it shows.
+    standAlone(view) {
+        view.wrap.hidden = false;
+        view.boxTop = undefined;
+        const width = view.frame.offsetWidth;
+        const height = view.frame.offsetHeight;
+        view.wrap.style.left = px(Math.max(0, (window.innerWidth - width) / 2));
+        view.wrap.style.top = px(Math.max(0, (window.innerHeight - height) / 2));
+        if (!view.alone) {
+            view.alone = true;
+            const svg = view.wrap.querySelector('.quil-arrow');
+            if (svg) {
+                svg.replaceChildren();
+                delete svg.dataset.size;
+            }
+            view.frame.style.borderRadius = px(view.metrics.radius);
+        }
+        this.placeBackdrop(view.step, { x: 0, y: 0, w: 0, h: 0 });
+        this.highlight.hidden = true;
+        this.movePulse(null, view.metrics);
     }
 
     addBackdrop(layer, step) {
