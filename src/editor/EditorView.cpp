@@ -431,12 +431,13 @@ void EditorView::pageLoaded()
     // Opening lets events run: a load ending meanwhile has rebuilt the panel itself.
     if (keepsPage && opened && rowOfStep(m_pCurrentStep) != opened)
         showStepsView();
-    // Another screen's step list under the pointer: a press made before the user could see it was aimed at
-    // what the panel showed before (a step's item icons, the rows of the screen left).
+    // Another screen's step list under the pointer: a press on its rows made before the user could see them
+    // was aimed at what the panel showed before (a step's item icons, the rows of the screen left). Add step
+    // and the panel's other controls stay where they were: they take presses as soon as they are drawn.
     const bool newList = m_nListedPage > 0 && m_nListedPage != m_nCurrentPage &&
                          m_ui.stackedWidgetMainSideProperties->currentWidget() == m_ui.mainPageSteps;
     m_nListedPage = m_nCurrentPage;
-    m_pInputHold->rebuilt(newList ? kNewStepListGraceMs : 0);
+    m_pInputHold->rebuilt(newList ? kNewStepListGraceMs : 0, m_ui.scrollArea);
     qDebug() << "void EditorView::pageLoaded() exit";
 }
 
