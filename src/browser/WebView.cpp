@@ -240,19 +240,25 @@ void WebView::ok_to_capture_image()
     emit canGrabPageImage();
 }
 
-QString WebView::elementFollowerScript(const QString &className)
+QString WebView::elementFollowerScript(const QString &className, bool reveal)
 {
     // The mark comes from a captured page: it enters the script only as a JSON string, and the highlight
     // script makes a selector of it only through CSS.escape.
-    return QStringLiteral("if (typeof quilletFollowElement === 'function') quilletFollowElement(%1);")
-        .arg(PageScripts::stringLiteral(className));
+    return QStringLiteral("if (typeof quilletFollowElement === 'function') quilletFollowElement(%1, %2);")
+        .arg(PageScripts::stringLiteral(className),
+             reveal ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void WebView::showStepHighlightWidget(const QString &className)
+void WebView::showStepHighlightWidget(const QString &className, bool reveal)
 {
-    qDebug() << Q_FUNC_INFO << " - " << className;
+    qDebug() << Q_FUNC_INFO << " - " << className << reveal;
     m_highlightClassName = className;
-    runScript(elementFollowerScript(className));
+    runScript(elementFollowerScript(className, reveal));
+}
+
+void WebView::scrollPageBy(int dx, int dy)
+{
+    runScript(QStringLiteral("window.scrollBy(%1, %2);").arg(dx).arg(dy));
 }
 
 void WebView::removeStepHighlightWidget()

@@ -56,12 +56,17 @@ public:
     // to the last request to remove them (earlier requests' confirmations do not count).
     void startCaptureImageWait();
 
-    // The script that follows the element with that class on scrolling (its class JSON-encoded).
-    static QString elementFollowerScript(const QString &className);
+    // The script that follows the element with that class on scrolling (its class JSON-encoded); with
+    // `reveal`, the element is brought into view first.
+    static QString elementFollowerScript(const QString &className, bool reveal = false);
+    // Scrolls the page's window by that many CSS pixels, as far as it goes.
+    void scrollPageBy(int dx, int dy);
 
 public slots:
     void clearAllMasks();
-    void showStepHighlightWidget(const QString &className);
+    // Follows the element; with `reveal`, each part of the page that scrolls it, then the page itself,
+    // scrolls it into view first.
+    void showStepHighlightWidget(const QString &className, bool reveal = false);
     // Stops the follower; the class stays stored, so the next resize follows it again.
     void removeStepHighlightWidget();
     // Stops the follower and forgets the element and its class: nothing is followed until the next

@@ -23,6 +23,7 @@
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
+#include "model/StepBoxProperties.h"
 #include "model/StoreFile.h"
 #include "platform/ProductName.h"
 #include "publish/dialogs/PublishSequence.h"
@@ -331,6 +332,7 @@ void EditorView::loadHtml(int number)
     disconnect(m_pWebView, &WebView::pageLoaded, this, &EditorView::pageLoaded);
     disconnect(m_pWebView, &WebView::elementPositionChanged, this, &EditorView::elementPositionChanged);
     removeHighlightWidget();
+    m_boxRevealPending = false;
     if (m_pPreview)
         m_pPreview->hide();
 
@@ -431,12 +433,13 @@ void EditorView::pageLoaded()
     // Opening lets events run: a load ending meanwhile has rebuilt the panel itself.
     if (keepsPage && opened && rowOfStep(m_pCurrentStep) != opened)
         showStepsView();
-    // Another screen's step list under the pointer: a press made before the user could see it was aimed at
-    // what the panel showed before (a step's item icons, the rows of the screen left).
+    // Another screen's step list under the pointer: a press on its rows made before the user could see them
+    // was aimed at what the panel showed before (a step's item icons, the rows of the screen left). Add step
+    // and the panel's other controls stay where they were: they take presses as soon as they are drawn.
     const bool newList = m_nListedPage > 0 && m_nListedPage != m_nCurrentPage &&
                          m_ui.stackedWidgetMainSideProperties->currentWidget() == m_ui.mainPageSteps;
     m_nListedPage = m_nCurrentPage;
-    m_pInputHold->rebuilt(newList ? kNewStepListGraceMs : 0);
+    m_pInputHold->rebuilt(newList ? kNewStepListGraceMs : 0, m_ui.scrollArea);
     qDebug() << "void EditorView::pageLoaded() exit";
 }
 
@@ -783,18 +786,56 @@ void EditorView::updateWidgetPreviewPosition()
     placement.element = m_pPreview->elementRect();
     placement.box = m_pPreview->size();
     placement.view = m_pWebView->size();
-    // Where the published demo will stand it: the page scrolls to bring it into view, as far as it can.
-    PreviewPlacement::ScrollRoom room;
-    if (QWebEnginePage *page = m_pWebView->page()) {
-        const qreal scrolled = page->scrollPosition().y();
-        room.above = qMax(0, qRound(scrolled));
-        room.below = qMax(0, qRound(page->contentsSize().height() - scrolled) - placement.view.height());
-    }
+    if (const StepBoxProperties *box = m_pCurrentStep->box())
+        placement.strokeSize = box->strokeSize();
     if (const std::optional<PreviewPlacement::Reach> reach =
-            PreviewPlacement::reachableBox(placement, room)) {
+            PreviewPlacement::reachableBox(placement, pageScrollRoom())) {
         m_pPreview->setArrowSide(placement.arrow.position, reach->side);
+        m_pPreview->setArrowOffset(reach->arrowOffset);
         m_pPreview->move(reach->position);
     }
+}
+
+// Where the published demo will stand the box: the page scrolls to bring it into view, as far as it can.
+PreviewPlacement::ScrollRoom EditorView::pageScrollRoom() const
+{
+    PreviewPlacement::ScrollRoom room;
+    QWebEnginePage *page = m_pWebView ? m_pWebView->page() : nullptr;
+    if (!page)
+        return room;
+    const QPointF scrolled = page->scrollPosition();
+    const QSizeF contents = page->contentsSize();
+    room.above = qMax(0, qRound(scrolled.y()));
+    room.below = qMax(0, qRound(contents.height() - scrolled.y()) - m_pWebView->height());
+    room.left = qMax(0, qRound(scrolled.x()));
+    room.right = qMax(0, qRound(contents.width() - scrolled.x()) - m_pWebView->width());
+    return room;
+}
+
+void EditorView::followStepElement(const QString &className)
+{
+    m_boxRevealPending = true;
+    m_pWebView->showStepHighlightWidget(className, true);
+}
+
+void EditorView::scrollBoxIntoView()
+{
+    m_boxRevealPending = false;
+    if (!m_pPreview || !m_pWebView || !m_pPreview->isVisible())
+        return;
+    const QRect element = m_pPreview->elementRect();
+    const QRect both = element | m_pPreview->geometry();
+    // As the published demo does: the element and its box centred when they fit and are not in view, else
+    // the element's end of them at the view's edge; the page scrolls as far as it can.
+    const auto scroll = [](int start, int end, int elementStart, int size) {
+        if (end - start > size)
+            return elementStart <= start ? start : end - size;
+        return start < 0 || end > size ? (start + end) / 2 - size / 2 : 0;
+    };
+    const int dx = scroll(both.left(), both.right() + 1, element.left(), m_pWebView->width());
+    const int dy = scroll(both.top(), both.bottom() + 1, element.top(), m_pWebView->height());
+    if (dx || dy)
+        m_pWebView->scrollPageBy(dx, dy);
 }
 
 void EditorView::elementPositionChanged(int x, int y, int width, int height)
@@ -817,6 +858,8 @@ void EditorView::elementPositionChanged(int x, int y, int width, int height)
             m_pPreview->setVisible(true);
             m_pPreview->raise();
         }
+        if (m_boxRevealPending)
+            scrollBoxIntoView();
         return;
     }
 
@@ -844,6 +887,8 @@ void EditorView::elementPositionChanged(int x, int y, int width, int height)
     } else {
         m_pHighlightWidget->hide();
     }
+    if (m_boxRevealPending)
+        scrollBoxIntoView();
 }
 
 void EditorView::onUpdateOverlayHighlightColor()

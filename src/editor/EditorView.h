@@ -32,6 +32,9 @@ class StepImageCapture;
 class StepItemWidget;
 class WebPage;
 class WebView;
+namespace PreviewPlacement {
+struct ScrollRoom;
+}
 
 // The step editor page: one open document, one of its screens in the page view in highlight mode,
 // the screens overview, and the side panel with the step list and the property pages.
@@ -217,6 +220,11 @@ private:
     // The address of a screen's page file, empty when the number names no screen folder.
     QString screenFilePath(int number) const;
     void updateWidgetPreviewPosition();
+    PreviewPlacement::ScrollRoom pageScrollRoom() const;
+    // Follows the step's element, brought into view first, and then scrolls the page so that the box
+    // beside it shows too.
+    void followStepElement(const QString &className);
+    void scrollBoxIntoView();
     void removeHighlightWidget();
 
     Ui::EditorViewClass m_ui;
@@ -255,6 +263,8 @@ private:
     bool m_screenNotShown = false;
     // A placement asked for by the page's scroll waits for the event loop: one per burst of scroll reports.
     bool m_placementQueued = false;
+    // The box of a step just opened is to be brought into view once its element's place is known.
+    bool m_boxRevealPending = false;
     int m_nDocumentId = -1;
     QAction *m_pActionBack = nullptr;
     QAction *m_pActionView = nullptr;

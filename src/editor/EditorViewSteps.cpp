@@ -294,7 +294,7 @@ void EditorView::stepEditClicked(StepItemWidget *row, bool showProperties)
     const QString className = step->className();
     const bool anchored = isAnchored(step->widget());
     if (anchored && StepAction::isElementClassName(className)) {
-        m_pWebView->showStepHighlightWidget(className);
+        followStepElement(className);
         onUpdateOverlayHighlightColor();
     } else {
         removeHighlightWidget();

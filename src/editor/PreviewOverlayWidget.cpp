@@ -200,6 +200,14 @@ void PreviewOverlayWidget::setArrowSide(const QString &chosen, const QString &si
     updatePulse();
 }
 
+void PreviewOverlayWidget::setArrowOffset(int offset)
+{
+    if (m_arrowOffset == offset)
+        return;
+    m_arrowOffset = offset;
+    frame->update();
+}
+
 void PreviewOverlayWidget::setElementRect(const QRect &rect)
 {
     m_elementRect = rect;
@@ -769,9 +777,9 @@ void PreviewOverlayWidget::paintBox(QWidget *target)
     const QColor stroke = box->strokeColor();
     QPainter painter(target);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath path =
-        arrow.on ? PreviewPlacement::boxOutline(arrow.position, arrow.alignment, s, radius, target->size())
-                 : QPainterPath();
+    const QPainterPath path = arrow.on ? PreviewPlacement::boxOutline(arrow.position, arrow.alignment, s,
+                                                                      radius, target->size(), m_arrowOffset)
+                                       : QPainterPath();
     if (!path.isEmpty()) {
         painter.setPen(PreviewPlacement::boxPen(s, stroke, fill));
         painter.setBrush(fill);

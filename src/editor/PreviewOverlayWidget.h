@@ -44,6 +44,10 @@ public:
     void setArrowSide(const QString &chosen, const QString &side);
     // The arrow as the box shows it now.
     PreviewPlacement::Arrow shownArrow() const;
+    // How far the arrow is drawn along its side from its place, so that it ends on the element of a box
+    // that moved along that side (see PreviewPlacement::reachableBox).
+    void setArrowOffset(int offset);
+    int arrowOffset() const { return m_arrowOffset; }
 
     // Heights the content builders measured, summed by adjustHeight().
     int textsHeight() const { return m_textsHeight; }
@@ -91,6 +95,7 @@ private:
     // The step's own arrow side and the side shown in its place; empty for the step's own.
     QString m_chosenSide;
     QString m_shownSide;
+    int m_arrowOffset = 0;
     QGraphicsDropShadowEffect *m_dropShadowEffect = nullptr;
     QPointer<PreviewPulseWidget> m_pulse;
     int m_buttonsHeight = 0;

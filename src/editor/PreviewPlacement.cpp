@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <QHash>
+#include <QPolygonF>
 #include <QRectF>
 #include <QVariant>
 
@@ -27,6 +28,38 @@ bool isAlignment(const QString &alignment)
 {
     return alignment == QLatin1String("left") || alignment == QLatin1String("center") ||
            alignment == QLatin1String("right");
+}
+
+// A box whose arrow moved along its side: the box with all its corners, and the arrow beside it where its
+// tip ends on the element.
+QPainterPath movedArrowOutline(const QString &position, const ArrowTrack &track, int offset, int radius,
+                               const QRectF &box)
+{
+    const qreal tip = track.tip + offset;
+    const auto point = [&](qreal along, qreal out) {
+        if (position == QLatin1String("top"))
+            return QPointF(along, box.top() - out);
+        if (position == QLatin1String("bottom"))
+            return QPointF(along, box.bottom() + out);
+        if (position == QLatin1String("left"))
+            return QPointF(box.left() - out, along);
+        return QPointF(box.right() + out, along);
+    };
+    QPolygonF arrow;
+    if (track.least < 0 && track.most > 0)
+        arrow << point(tip - CornerArrowBase, 0) << point(tip, ArrowDepth) << point(tip + CornerArrowBase, 0);
+    else
+        arrow << point(tip, 0) << point(tip, ArrowDepth)
+              << point(track.most > 0 ? tip + CornerArrowBase : tip - CornerArrowBase, 0);
+    arrow << arrow.first();
+    QPainterPath shape;
+    if (radius > 0)
+        shape.addRoundedRect(box, radius, radius);
+    else
+        shape.addRect(box);
+    QPainterPath pointer;
+    pointer.addPolygon(arrow);
+    return shape.united(pointer);
 }
 
 } // namespace
@@ -95,7 +128,8 @@ std::optional<Reach> reachableBox(const Placement &placement, const ScrollRoom &
     const int vw = placement.view.width();
     const int vh = placement.view.height();
     const auto reachable = [&](const QPoint &p) {
-        return p.x() >= 0 && p.x() + bw <= vw && p.y() >= -room.above && p.y() + bh <= vh + room.below;
+        return p.x() >= -room.left && p.x() + bw <= vw + room.right && p.y() >= -room.above &&
+               p.y() + bh <= vh + room.below;
     };
     QString side = placement.arrow.position;
     if (!reachable(*position) && placement.arrow.on) {
@@ -118,9 +152,60 @@ std::optional<Reach> reachableBox(const Placement &placement, const ScrollRoom &
             return std::min(low + EdgeMargin, std::max(high, low));
         return value > high ? std::max(high - EdgeMargin, low) : value;
     };
-    return Reach{
-        QPoint(into(position->x(), 0, vw - bw), into(position->y(), -room.above, vh + room.below - bh)),
-        side};
+    const int xLow = -room.left;
+    const int xHigh = vw + room.right - bw;
+    const int yLow = -room.above;
+    const int yHigh = vh + room.below - bh;
+    Reach reach{QPoint(into(position->x(), xLow, xHigh), into(position->y(), yLow, yHigh)), side};
+    if (!placement.arrow.on)
+        return reach;
+    // Along its side the box goes no further than its arrow can follow and still end on the element, unless
+    // that would take it out of reach.
+    const bool acrossX = side == QLatin1String("top") || side == QLatin1String("bottom");
+    const ArrowTrack track = arrowTrack(side, placement.arrow.alignment, placement.strokeSize, placement.box);
+    const int start = acrossX ? placement.element.x() : placement.element.y();
+    const int end = start + (acrossX ? placement.element.width() : placement.element.height());
+    int along = acrossX ? reach.position.x() : reach.position.y();
+    along = std::clamp(along, start - track.tip - track.most,
+                       std::max(start - track.tip - track.most, end - track.tip - track.least));
+    const int low = acrossX ? xLow : yLow;
+    const int high = acrossX ? xHigh : yHigh;
+    if (high >= low)
+        along = std::clamp(along, low, high);
+    const int unmoved = acrossX ? position->x() : position->y();
+    reach.arrowOffset = std::clamp(unmoved - along, track.least, track.most);
+    if (acrossX)
+        reach.position.setX(along);
+    else
+        reach.position.setY(along);
+    return reach;
+}
+
+ArrowTrack arrowTrack(const QString &position, const QString &alignment, int strokeSize,
+                      const QSize &frameSize)
+{
+    ArrowTrack track;
+    if (!isSide(position) || !isAlignment(alignment))
+        return track;
+    const int s = strokeSize;
+    const bool acrossX = position == QLatin1String("top") || position == QLatin1String("bottom");
+    const int start = s / 2;
+    const int length = (acrossX ? frameSize.width() : frameSize.height()) - s;
+    if (alignment == QLatin1String("center")) {
+        track.tip = start + length / 2;
+        track.least = start + CornerArrowBase - track.tip;
+        track.most = start + length - CornerArrowBase - track.tip;
+        return track;
+    }
+    // On the side edges the alignment names the end of the side as the arrow is drawn: for "left" the
+    // box's "left" end is its bottom, for "right" its top.
+    const bool right = alignment == QLatin1String("right");
+    const bool atEnd = position == QLatin1String("left") ? !right : right;
+    const int free = std::max(0, length - CornerArrowBase);
+    track.tip = atEnd ? start + length : start;
+    track.least = atEnd ? -free : 0;
+    track.most = atEnd ? 0 : free;
+    return track;
 }
 
 QRect pulseRect(const Arrow &arrow, const QRect &element)
@@ -150,10 +235,12 @@ QRect pulseRect(const Arrow &arrow, const QRect &element)
 }
 
 QPainterPath boxOutline(const QString &position, const QString &alignment, int strokeSize, int cornerRadius,
-                        const QSize &frameSize)
+                        const QSize &frameSize, int arrowOffset)
 {
     if (!isSide(position) || !isAlignment(alignment))
         return {};
+    const ArrowTrack track = arrowTrack(position, alignment, strokeSize, frameSize);
+    arrowOffset = std::clamp(arrowOffset, track.least, track.most);
 
     const int s = strokeSize;
     int x0 = s / 2;
@@ -174,6 +261,8 @@ QPainterPath boxOutline(const QString &position, const QString &alignment, int s
 
     const bool rounded = cornerRadius >= 1;
     const int r = rounded ? std::min({cornerRadius, w / 2, h / 2}) : 0;
+    if (arrowOffset != 0)
+        return movedArrowOutline(position, track, arrowOffset, r, QRectF(x0, y0, w, h));
     const qreal d = 2.0 * r;
     const int e = (w - 30) / 2;
     const int c = (h - 30) / 2;

@@ -41,26 +41,33 @@ struct Placement
     QRect element;
     QSize box;
     QSize view;
+    // The box's stroke, which insets the outline and so the arrow's tip.
+    int strokeSize = 0;
 };
 
 // The box's top-left corner; none when an unknown arrow position or alignment leaves the box where it
 // is. Nothing is clamped: a box beyond the view is cut off by it.
 std::optional<QPoint> boxPosition(const Placement &placement);
 
-// How far the page under the view can still scroll up and down.
+// How far the page under the view can still scroll each way.
 struct ScrollRoom
 {
     int above = 0;
     int below = 0;
+    int left = 0;
+    int right = 0;
 };
 
 // Where the published demo stands the box, so that the visitor can reach it and its buttons: on the
 // side the author chose, on the opposite one when only that one is in reach, then moved along its side
-// (or over the element, as a last resort) into the view. `side` is the arrow's position there.
+// (or over the element, as a last resort) into the view, never so far that its arrow leaves the element.
+// `side` is the arrow's position there, `arrowOffset` how far the arrow moves along that side from its
+// place to stay on the element.
 struct Reach
 {
     QPoint position;
     QString side;
+    int arrowOffset = 0;
 };
 std::optional<Reach> reachableBox(const Placement &placement, const ScrollRoom &room);
 
@@ -69,10 +76,22 @@ std::optional<Reach> reachableBox(const Placement &placement, const ScrollRoom &
 constexpr int PulseSize = 25;
 QRect pulseRect(const Arrow &arrow, const QRect &element);
 
-// The outline of a box with its arrow inside a frame of frameSize, for stroke size and corner radius;
-// an empty path for an unknown arrow position or alignment.
+// Where along its side (x for the top and bottom sides, y for the others, in the frame's coordinates) the
+// arrow's tip is drawn, and how far the arrow can move along that side (`least` to `most`).
+struct ArrowTrack
+{
+    int tip = 0;
+    int least = 0;
+    int most = 0;
+};
+ArrowTrack arrowTrack(const QString &position, const QString &alignment, int strokeSize,
+                      const QSize &frameSize);
+
+// The outline of a box with its arrow inside a frame of frameSize, for stroke size and corner radius, the
+// arrow moved `arrowOffset` along its side (within its track); an empty path for an unknown arrow
+// position or alignment.
 QPainterPath boxOutline(const QString &position, const QString &alignment, int strokeSize, int cornerRadius,
-                        const QSize &frameSize);
+                        const QSize &frameSize, int arrowOffset = 0);
 
 // The pen of the box outline: the stroke, or a 1-pixel line in the fill colour when there is no stroke.
 QPen boxPen(int strokeSize, const QColor &stroke, const QColor &fill);

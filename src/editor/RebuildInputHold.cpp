@@ -28,7 +28,7 @@ RebuildInputHold::RebuildInputHold(QWidget *area) : QObject(area), m_area(area)
     connect(&m_lateInput, &QTimer::timeout, this, &RebuildInputHold::updateFilter);
     m_grace.setSingleShot(true);
     connect(&m_grace, &QTimer::timeout, this, [this] {
-        m_drawnAtMs = monotonicMs();
+        m_seenAtMs = monotonicMs();
         release();
     });
 }
@@ -46,14 +46,16 @@ void RebuildInputHold::hold()
         return;
     m_holding = true;
     m_drawnAtMs = -1;
+    m_seenAtMs = -1;
     m_graceMs = 0;
+    m_graceArea = nullptr;
     m_limit.stop();
     m_grace.stop();
     m_lateInput.stop();
     updateFilter();
 }
 
-void RebuildInputHold::rebuilt(int graceMs)
+void RebuildInputHold::rebuilt(int graceMs, QWidget *graceArea)
 {
     if (m_rebuilding > 0)
         --m_rebuilding;
@@ -62,6 +64,8 @@ void RebuildInputHold::rebuilt(int graceMs)
         return;
     }
     // A rebuild inside another: the grace of either holds.
+    if (graceMs > 0 && graceMs >= m_graceMs)
+        m_graceArea = graceArea ? graceArea : m_area.data();
     m_graceMs = qMax(m_graceMs, graceMs);
     if (m_rebuilding > 0)
         return;
@@ -76,12 +80,14 @@ void RebuildInputHold::drawn()
     if (!m_holding || m_rebuilding > 0 || !m_limit.isActive())
         return;
     m_limit.stop();
+    m_drawnAtMs = monotonicMs();
     if (m_graceMs > 0) {
-        // Until the grace is over, every press counts as made before the new contents were seen.
+        // The area is the user's again but for the part under grace: until the grace is over, every press
+        // there counts as made before its new contents were seen.
+        m_holding = false;
         m_grace.start(m_graceMs);
         return;
     }
-    m_drawnAtMs = monotonicMs();
     release();
 }
 
@@ -90,6 +96,8 @@ void RebuildInputHold::release()
     // Nothing was drawn in time: whatever shows now has been there long enough.
     if (m_holding && m_drawnAtMs < 0)
         m_drawnAtMs = monotonicMs();
+    if (m_seenAtMs < 0)
+        m_seenAtMs = m_drawnAtMs;
     m_holding = false;
     m_graceMs = 0;
     m_limit.stop();
@@ -101,7 +109,8 @@ void RebuildInputHold::release()
 // The application's filter sees input before any widget does, and the paint of every widget.
 void RebuildInputHold::updateFilter()
 {
-    const bool needed = m_holding || m_lateInput.isActive() || m_droppedPresses != Qt::NoButton;
+    const bool needed =
+        m_holding || m_grace.isActive() || m_lateInput.isActive() || m_droppedPresses != Qt::NoButton;
     if (needed == m_filtering)
         return;
     m_filtering = needed;
@@ -111,26 +120,40 @@ void RebuildInputHold::updateFilter()
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool RebuildInputHold::isInArea(QObject *object) const
+bool RebuildInputHold::isIn(const QWidget *area, QObject *object)
 {
-    if (!m_area || !object || !object->isWidgetType())
+    if (!area || !object || !object->isWidgetType())
         return false;
     const auto *widget = static_cast<QWidget *>(object);
-    return widget == m_area || m_area->isAncestorOf(widget);
+    return widget == area || area->isAncestorOf(widget);
+}
+
+bool RebuildInputHold::isInArea(QObject *object) const
+{
+    return isIn(m_area, object);
 }
 
 // X11 stamps input with the server's time, the monotonic clock of this machine in milliseconds (modulo
 // 2^32), as Wayland compositors do. Input made inside the program (a test's) carries other numbers: it
 // cannot be judged, and passes.
-bool RebuildInputHold::wasMadeBeforeDrawn(const QInputEvent *event) const
+bool RebuildInputHold::wasMadeBeforeSeen(QObject *watched, const QInputEvent *event) const
 {
-    if (!m_holding && !m_lateInput.isActive())
+    if (!m_holding && !m_grace.isActive() && !m_lateInput.isActive())
         return false;
     const auto stamp = quint32(event->timestamp());
     const qint32 age = qint32(quint32(monotonicMs()) - stamp);
     if (age < -1000 || age > 60000)
         return false;
-    return m_holding || qint32(stamp - quint32(m_drawnAtMs)) < 0;
+    if (m_holding)
+        return true;
+    const auto before = [stamp](qint64 shownAtMs) {
+        return shownAtMs >= 0 && qint32(stamp - quint32(shownAtMs)) < 0;
+    };
+    if (before(m_drawnAtMs))
+        return true;
+    if (!isIn(m_graceArea, watched))
+        return false;
+    return m_grace.isActive() || before(m_seenAtMs);
 }
 
 bool RebuildInputHold::eventFilter(QObject *watched, QEvent *event)
@@ -145,7 +168,7 @@ bool RebuildInputHold::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!isInArea(watched) || !wasMadeBeforeDrawn(mouse))
+        if (!isInArea(watched) || !wasMadeBeforeSeen(watched, mouse))
             return false;
         m_droppedPresses |= mouse->button();
         qDebug() << "Dropped a click on the side panel made before its new contents were drawn";
@@ -153,7 +176,8 @@ bool RebuildInputHold::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!isInArea(watched) || (!(m_droppedPresses & mouse->button()) && !wasMadeBeforeDrawn(mouse)))
+        if (!isInArea(watched) ||
+            (!(m_droppedPresses & mouse->button()) && !wasMadeBeforeSeen(watched, mouse)))
             return false;
         m_droppedPresses &= ~mouse->button();
         QMetaObject::invokeMethod(this, &RebuildInputHold::updateFilter, Qt::QueuedConnection);
@@ -162,7 +186,7 @@ bool RebuildInputHold::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
-        return isInArea(watched) && wasMadeBeforeDrawn(static_cast<QInputEvent *>(event));
+        return isInArea(watched) && wasMadeBeforeSeen(watched, static_cast<QInputEvent *>(event));
     default:
         return false;
     }

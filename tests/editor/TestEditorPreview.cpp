@@ -5,6 +5,7 @@
 #include "browser/WebView.h"
 #include "editor/EditorView.h"
 #include "editor/PreviewOverlayWidget.h"
+#include "editor/PreviewPlacement.h"
 #include "model/StepAction.h"
 #include "model/StepBackgroundProperties.h"
 #include "model/StepBoxProperties.h"
@@ -14,6 +15,7 @@
 #include "EditorFixture.h"
 #include "TestHome.h"
 
+#include <QPainterPath>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -42,6 +44,64 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
     return BrowserTestKit::evaluate(page, script, JavascriptObject::scriptWorld);
 }
 
+// A page that does not scroll, with a panel whose element lies below what it shows, the same in a panel
+// hidden in another panel, and small elements against each edge of the view.
+QByteArray panelScreenHtml()
+{
+    return QByteArrayLiteral(
+        "<!DOCTYPE html><html><head><style>html, body { margin: 0; height: 100%; overflow: hidden; }"
+        ".panel { position: absolute; overflow: auto; } .tall { position: relative; height: 2000px; }"
+        ".mark { position: absolute; background: #ccc; }</style></head><body>"
+        "<div class=\"panel\" style=\"left: 40px; top: 40px; width: 250px; height: 250px\"><div "
+        "class=\"tall\">"
+        "<div class=\"mark quilletClass1-1\" style=\"left: 20px; top: 1200px; width: 120px; height: "
+        "30px\">A</div>"
+        "</div></div>"
+        "<div class=\"panel\" style=\"left: 340px; top: 60px; width: 300px; height: 250px\"><div "
+        "class=\"tall\">"
+        "<div class=\"panel\" style=\"left: 10px; top: 1000px; width: 250px; height: 200px\"><div "
+        "class=\"tall\">"
+        "<div class=\"mark quilletClass1-2\" style=\"left: 20px; top: 1500px; width: 120px; height: "
+        "30px\">B</div>"
+        "</div></div></div></div>"
+        "<div class=\"mark quilletClass1-3\" style=\"left: 400px; top: 4px; width: 24px; height: "
+        "24px\"></div>"
+        "<div class=\"mark quilletClass1-4\" style=\"left: 300px; bottom: 4px; width: 24px; height: "
+        "24px\"></div>"
+        "<div class=\"mark quilletClass1-5\" style=\"left: 4px; top: 330px; width: 24px; height: "
+        "24px\"></div>"
+        "<div class=\"mark quilletClass1-6\" style=\"right: 4px; top: 330px; width: 24px; height: "
+        "24px\"></div>"
+        "</body></html>");
+}
+
+// The first page's first panel below the fold of a long page.
+QByteArray longPanelScreenHtml()
+{
+    return QByteArrayLiteral(
+        "<!DOCTYPE html><html><head><style>body { margin: 0; height: 3000px; position: relative; }"
+        ".panel { position: absolute; overflow: auto; } .tall { position: relative; height: 2000px; }"
+        "</style></head><body>"
+        "<div class=\"panel\" style=\"left: 40px; top: 1500px; width: 250px; height: 250px\"><div "
+        "class=\"tall\">"
+        "<div class=\"quilletClass1-1\" style=\"position: absolute; left: 20px; top: 1200px; width: 120px; "
+        "height: 30px\">A</div></div></div></body></html>");
+}
+
+// Whether the element of that class shows whole: inside the view and inside every part around it that
+// scrolls.
+const char *const elementShownScript =
+    "(() => { const element = document.querySelector('.%1'); let r = element.getBoundingClientRect();"
+    "let shown = { l: r.left, t: r.top, r: r.right, b: r.bottom };"
+    "for (let up = element.parentElement; up; up = up.parentElement) {"
+    "  if (!/(auto|scroll)/.test(getComputedStyle(up).overflow)) continue;"
+    "  const p = up.getBoundingClientRect(); const l = p.left + up.clientLeft, t = p.top + up.clientTop;"
+    "  shown = { l: Math.max(shown.l, l), t: Math.max(shown.t, t), r: Math.min(shown.r, l + up.clientWidth),"
+    "    b: Math.min(shown.b, t + up.clientHeight) }; }"
+    "shown = { l: Math.max(shown.l, 0), t: Math.max(shown.t, 0), r: Math.min(shown.r, innerWidth),"
+    "  b: Math.min(shown.b, innerHeight) };"
+    "return shown.r - shown.l >= r.width - 1 && shown.b - shown.t >= r.height - 1; })()";
+
 } // namespace
 
 class TestEditorPreview : public QObject
@@ -55,6 +115,8 @@ private slots:
 
     void previewFollowsTheElementOnScroll();
     void previewStandsWhereTheDemoCanReachIt();
+    void elementComesIntoViewWithTheBoxBesideIt_data();
+    void elementComesIntoViewWithTheBoxBesideIt();
     void highlightRectangleLooks_data();
     void highlightRectangleLooks();
     void backdropThroughThePageScripts();
@@ -143,7 +205,8 @@ void TestEditorPreview::previewStandsWhereTheDemoCanReachIt()
     PreviewOverlayWidget *preview = m_editor->preview();
     // Scrolled to the page's end once its height is laid out.
     QUILLET_TRY_VERIFY_WITH_TIMEOUT(
-        evaluate(view->page(), QStringLiteral("window.scrollTo(0, 99999); window.scrollY > 0")).toBool(), 10000);
+        evaluate(view->page(), QStringLiteral("window.scrollTo(0, 99999); window.scrollY > 0")).toBool(),
+        10000);
     view->showStepHighlightWidget(QStringLiteral("quilletClass1-3"));
     QUILLET_TRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget(), 10000);
     QUILLET_TRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->elementRect().isEmpty(), 10000);
@@ -152,6 +215,99 @@ void TestEditorPreview::previewStandsWhereTheDemoCanReachIt()
     const QRect element = m_editor->highlightWidget()->geometry();
     QCOMPARE(preview->pos(), QPoint(element.x(), element.y() - preview->height() - 16));
     QCOMPARE(m_step->box()->arrowPosition(), QStringLiteral("top"));
+}
+
+void TestEditorPreview::elementComesIntoViewWithTheBoxBesideIt_data()
+{
+    QTest::addColumn<bool>("longPage");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("alignment");
+    QTest::newRow("below a scrolled panel of a page that does not scroll") << false << "quilletClass1-1"
+                                                                           << "top"
+                                                                           << "center";
+    QTest::newRow("the same panel in a long page") << true << "quilletClass1-1"
+                                                   << "top"
+                                                   << "center";
+    QTest::newRow("in a panel hidden in another panel") << false << "quilletClass1-2"
+                                                        << "top"
+                                                        << "left";
+    QTest::newRow("at the view's top edge") << false << "quilletClass1-3"
+                                            << "left"
+                                            << "left";
+    QTest::newRow("at the view's bottom edge") << false << "quilletClass1-4"
+                                               << "left"
+                                               << "right";
+    QTest::newRow("at the view's left edge") << false << "quilletClass1-5"
+                                             << "bottom"
+                                             << "right";
+    QTest::newRow("at the view's right edge") << false << "quilletClass1-6"
+                                              << "top"
+                                              << "left";
+}
+
+// Opening a step brings its element into view through every part of the page that scrolls it, then the
+// page itself; the box stands beside it within the view and its arrow's tip ends on it.
+void TestEditorPreview::elementComesIntoViewWithTheBoxBesideIt()
+{
+    QFETCH(bool, longPage);
+    QFETCH(QString, className);
+    QFETCH(QString, position);
+    QFETCH(QString, alignment);
+    m_id = EditorFixture::makeDemo(QStringLiteral("Panels"),
+                                   {longPage ? longPanelScreenHtml() : panelScreenHtml()});
+    QVERIFY(m_id > 0);
+    openEditorOnStep(QStringLiteral("walkthrough"));
+    m_step->setClass(1, className);
+    m_step->box()->setArrowPosition(position);
+    m_step->box()->setArrowAlignment(alignment);
+    m_step->box()->setProperty("box.style.stroke.size", 2);
+    WebView *view = m_editor->webView();
+    PreviewOverlayWidget *preview = m_editor->preview();
+    m_editor->followStepElement(className);
+    m_editor->onUpdateWidgetPreview();
+
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(
+        evaluate(view->page(), QString::fromLatin1(elementShownScript).arg(className)).toBool(), 10000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(m_editor->highlightWidget() && preview->isVisible(), 10000);
+    // Beside the element and within the view, its arrow's tip on the element, once the page is still.
+    QString fault;
+    const auto placed = [&] {
+        const QRect element = m_editor->highlightWidget()->geometry();
+        const QRect box = preview->geometry();
+        if (!QRect(QPoint(0, 0), view->size()).contains(box)) {
+            fault = QStringLiteral("box out of the view");
+            return false;
+        }
+        const int gapX = std::max(box.left() - element.right(), element.left() - box.right()) - 1;
+        const int gapY = std::max(box.top() - element.bottom(), element.top() - box.bottom()) - 1;
+        const bool besideX = gapX >= 0 && gapX <= 40 && gapY < 0;
+        const bool besideY = gapY >= 0 && gapY <= 40 && gapX < 0;
+        if (!besideX && !besideY) {
+            fault = QStringLiteral("box not beside the element");
+            return false;
+        }
+        const PreviewPlacement::Arrow arrow = preview->shownArrow();
+        const QPainterPath path =
+            PreviewPlacement::boxOutline(arrow.position, arrow.alignment, 2, m_step->box()->cornerRadius(),
+                                         preview->size(), preview->arrowOffset());
+        const bool acrossX =
+            arrow.position == QLatin1String("top") || arrow.position == QLatin1String("bottom");
+        const int sign =
+            arrow.position == QLatin1String("top") || arrow.position == QLatin1String("left") ? -1 : 1;
+        QPointF tip = path.elementAt(0);
+        for (int i = 1; i < path.elementCount(); ++i) {
+            const QPointF p = path.elementAt(i);
+            if (sign * (acrossX ? p.y() - tip.y() : p.x() - tip.x()) > 0)
+                tip = p;
+        }
+        const qreal along = acrossX ? box.x() + tip.x() : box.y() + tip.y();
+        const int start = acrossX ? element.x() : element.y();
+        const int end = start + (acrossX ? element.width() : element.height());
+        fault = QStringLiteral("arrow's tip at %1, element %2..%3").arg(along).arg(start).arg(end);
+        return along >= start && along <= end;
+    };
+    QVERIFY2(BrowserTestKit::waitUntil(placed, 10000), qPrintable(fault));
 }
 
 void TestEditorPreview::highlightRectangleLooks_data()

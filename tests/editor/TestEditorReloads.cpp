@@ -133,6 +133,8 @@ private slots:
     void pressAimedAtAnItem_data();
     void pressAimedAtAnItem();
     void editWhileTheNextScreenLoads();
+    void addStepTakesAPressRightAfterNext_data();
+    void addStepTakesAPressRightAfterNext();
     void screenThatCannotBeShownEmptiesThePanel();
 
 private:
@@ -408,6 +410,57 @@ void TestEditorReloads::editWhileTheNextScreenLoads()
     QVERIFY(document->page(2)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
     QVERIFY(!document->page(3)->property(DocumentPage::ModifyDateKey).toDateTime().isValid());
     QVERIFY(EditorFixture::waitForLoad(m_editor));
+}
+
+void TestEditorReloads::addStepTakesAPressRightAfterNext_data()
+{
+    QTest::addColumn<int>("delay"); // from the first drawing of the new step list to the press
+    for (const int delay : {200, 600, 1000})
+        QTest::addRow("%d ms after the list is drawn", delay) << delay;
+}
+
+// The grace after Next holds only the rows that took the place of what the pointer was on: Add step, which
+// stays where it was, adds a step at the first press made once it is drawn.
+void TestEditorReloads::addStepTakesAPressRightAfterNext()
+{
+    QFETCH(int, delay);
+    openStepB();
+    if (QTest::currentTestFailed())
+        return;
+    Ui::EditorViewClass *ui = m_editor->form();
+    QWidget *window = m_editor->window();
+    bool loaded = false;
+    auto watch = std::make_unique<QObject>();
+    connect(m_editor->webView(), &WebView::pageLoaded, watch.get(), [&loaded] { loaded = true; });
+    qint64 drawnAt = -1;
+    const PaintWatch paints(ui->mainPageSteps, [&] {
+        if (drawnAt < 0 && loaded &&
+            ui->stackedWidgetMainSideProperties->currentWidget() == ui->mainPageSteps)
+            drawnAt = monotonicMs();
+    });
+    ui->ui_btnNextScreen->click();
+    QVERIFY(BrowserTestKit::waitUntil([&] { return drawnAt >= 0 && !m_editor->isLoading(); }, 30000));
+    QVERIFY(BrowserTestKit::waitUntil([&] { return monotonicMs() >= drawnAt + delay; }, 30000));
+    watch.reset();
+    QCOMPARE(m_editor->currentPage(), 3);
+    const int rows = int(m_editor->stepRows().size());
+    // Made now, while the new rows are still held.
+    QVERIFY(m_editor->isHoldingInput());
+    QVERIFY(ui->ui_btnAddStep->isEnabled());
+    const QPoint at = rectInWindow(ui->ui_btnAddStep).center();
+    QCOMPARE(window->childAt(at), ui->ui_btnAddStep);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(at), QPointF(window->mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        click.setTimestamp(quint64(monotonicMs()));
+        QCoreApplication::sendEvent(window->windowHandle(), &click);
+    }
+    QCOMPARE(m_editor->stepRows().size(), rows + 1);
+    QVERIFY(m_editor->currentStep() && m_editor->currentStep()->widget().isEmpty());
+    QVERIFY(!ui->ui_btnAddStep->isEnabled());
+    // The step without a type goes with the next screen change.
+    openStepB();
+    QCOMPARE(storedSteps(), QStringLiteral("XW|AB|YZ|"));
 }
 
 // The panel keeps the step of the screen left only while the next one loads: a screen that cannot be shown

@@ -98,6 +98,8 @@ private slots:
     void placement();
     void boxStandsWithinReach_data();
     void boxStandsWithinReach();
+    void slidArrowEndsOnTheElement_data();
+    void slidArrowEndsOnTheElement();
     void arrowShowsOnTheSideTheBoxStands_data();
     void arrowShowsOnTheSideTheBoxStands();
     void arrowCountsOnlyForAnchoredSteps_data();
@@ -290,6 +292,72 @@ void TestPreviewOverlay::boxStandsWithinReach()
     QVERIFY(reach);
     QCOMPARE(reach->position, expected);
     QCOMPARE(reach->side, side);
+}
+
+void TestPreviewOverlay::slidArrowEndsOnTheElement_data()
+{
+    QTest::addColumn<QRect>("element");
+    // Elements against each edge of an 800 x 600 view that cannot scroll, and one in its corner.
+    QTest::newRow("top edge") << QRect(400, 4, 24, 24);
+    QTest::newRow("bottom edge") << QRect(400, 572, 24, 24);
+    QTest::newRow("left edge") << QRect(4, 300, 24, 24);
+    QTest::newRow("right edge") << QRect(772, 300, 24, 24);
+    QTest::newRow("bottom right corner") << QRect(776, 578, 12, 12);
+}
+
+// A box moved along its side, for every arrow side and alignment: it stays in the view, and the tip of the
+// arrow its outline draws ends on the element.
+void TestPreviewOverlay::slidArrowEndsOnTheElement()
+{
+    QFETCH(QRect, element);
+    const QSize box(300, 150);
+    QStringList misses;
+    for (const char *position : {"top", "bottom", "left", "right"}) {
+        for (const char *alignment : {"left", "center", "right"}) {
+            Placement placement;
+            placement.arrow = Arrow{true, QString::fromLatin1(position), QString::fromLatin1(alignment)};
+            placement.anchored = true;
+            placement.element = element;
+            placement.box = box;
+            placement.view = QSize(800, 600);
+            placement.strokeSize = 2;
+            const std::optional<PreviewPlacement::Reach> reach =
+                PreviewPlacement::reachableBox(placement, PreviewPlacement::ScrollRoom{});
+            QVERIFY(reach);
+            const QRect shown(reach->position, box);
+            const QPainterPath path = PreviewPlacement::boxOutline(reach->side, placement.arrow.alignment, 2,
+                                                                   8, box, reach->arrowOffset);
+            // The tip: the outline's point farthest out on the arrow's side.
+            const bool acrossX =
+                reach->side == QLatin1String("top") || reach->side == QLatin1String("bottom");
+            const auto outward = [&](const QPointF &p) {
+                if (reach->side == QLatin1String("top"))
+                    return -p.y();
+                if (reach->side == QLatin1String("bottom"))
+                    return p.y();
+                return reach->side == QLatin1String("left") ? -p.x() : p.x();
+            };
+            QPointF tip = path.elementAt(0);
+            for (int i = 1; i < path.elementCount(); ++i) {
+                if (outward(path.elementAt(i)) > outward(tip))
+                    tip = path.elementAt(i);
+            }
+            const qreal along = (acrossX ? tip.x() : tip.y()) + (acrossX ? shown.x() : shown.y());
+            const int start = acrossX ? element.x() : element.y();
+            const int end = start + (acrossX ? element.width() : element.height());
+            const QString row =
+                QStringLiteral("%1 %2").arg(QLatin1String(position), QLatin1String(alignment));
+            if (along < start || along > end)
+                misses << QStringLiteral("%1: tip at %2, element %3..%4")
+                              .arg(row)
+                              .arg(along)
+                              .arg(start)
+                              .arg(end);
+            if (!QRect(QPoint(0, 0), placement.view).contains(shown))
+                misses << QStringLiteral("%1: box out of the view").arg(row);
+        }
+    }
+    QVERIFY2(misses.isEmpty(), qPrintable(misses.join(QStringLiteral("; "))));
 }
 
 void TestPreviewOverlay::arrowShowsOnTheSideTheBoxStands_data()

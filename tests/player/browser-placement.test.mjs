@@ -7,7 +7,7 @@ import path from 'node:path';
 import { startServer } from './support/server.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
 import { button, capturedPage, makePublication, step, templateDir } from './support/fixture.mjs';
-import { waitStep } from './support/player.mjs';
+import { clickButton, waitStep } from './support/player.mjs';
 import { placeAnchoredBox } from '../../web/player/src/placement.js';
 import { saverScriptTexts } from '../../scripts/asset-steps/web-player.mjs';
 
@@ -204,4 +204,147 @@ test("a box near the view's edges keeps its buttons within reach", async () => {
         fs.rmSync(edgeRoot, { recursive: true, force: true });
     }
     assert.deepEqual(unreachable, []);
+});
+
+// Where the step's element lies hidden, by how the page hides it: each row is { name, page (1 or 2),
+// element (the marked element's markup inside its holders), position, alignment }.
+function hiddenRows() {
+    const panel = (style, scroll, inside) => `<div class="panel" style="position: absolute; overflow: auto; ${style}"` +
+        (scroll ? ` data-quillet-scroll="${scroll}"` : '') + `>${inside}</div>`;
+    const target = (n, style) => `<div class="quilletClass1-${n}" style="position: absolute; background: #ccc; ${style}">` +
+        `T${n}</div>`;
+    const tall = inside => `<div style="position: relative; width: 100%; height: 2000px">${inside}</div>`;
+    const wide = inside => `<div style="position: relative; width: 3000px; height: 100%">${inside}</div>`;
+    return [
+        { name: 'below a scrolled panel of a page that does not scroll', page: 1, position: 'top', alignment: 'center',
+            markup: n => panel('left: 100px; top: 100px; width: 300px; height: 300px', '',
+                tall(target(n, 'left: 50px; top: 1200px; width: 120px; height: 30px'))) },
+        { name: 'above a panel scrolled past it', page: 1, position: 'bottom', alignment: 'center',
+            markup: n => panel('left: 500px; top: 100px; width: 300px; height: 300px', '0 1500',
+                tall(target(n, 'left: 50px; top: 200px; width: 120px; height: 30px'))) },
+        { name: 'left of a panel scrolled across', page: 1, position: 'left', alignment: 'center',
+            markup: n => panel('left: 860px; top: 80px; width: 300px; height: 150px', '2000 0',
+                wide(target(n, 'left: 100px; top: 40px; width: 120px; height: 30px'))) },
+        { name: 'right of a panel, past what it shows', page: 1, position: 'top', alignment: 'left',
+            markup: n => panel('left: 100px; top: 450px; width: 500px; height: 150px', '',
+                wide(target(n, 'left: 2500px; top: 40px; width: 120px; height: 30px'))) },
+        { name: 'in a panel hidden in another panel', page: 1, position: 'top', alignment: 'center',
+            markup: n => panel('left: 700px; top: 300px; width: 400px; height: 250px', '',
+                tall(panel('left: 20px; top: 1000px; width: 300px; height: 200px', '',
+                    tall(target(n, 'left: 50px; top: 1500px; width: 120px; height: 30px'))))) },
+        { name: 'below a scrolled panel that is below the fold of a long page', page: 2, position: 'top',
+            alignment: 'center',
+            markup: n => panel('left: 100px; top: 1500px; width: 300px; height: 300px', '',
+                tall(target(n, 'left: 50px; top: 1200px; width: 120px; height: 30px'))) },
+        // Beyond each edge of the window of a page that scrolls both ways, from where the row before left it.
+        { name: 'below the window\'s bottom edge', page: 2, position: 'top', alignment: 'left',
+            markup: n => target(n, 'left: 600px; top: 2700px; width: 100px; height: 30px') },
+        { name: 'above the window\'s top edge', page: 2, position: 'bottom', alignment: 'right',
+            markup: n => target(n, 'left: 600px; top: 150px; width: 100px; height: 30px') },
+        { name: 'beyond the window\'s right edge', page: 2, position: 'left', alignment: 'center',
+            markup: n => target(n, 'left: 2600px; top: 300px; width: 100px; height: 30px') },
+        { name: 'beyond the window\'s left edge', page: 2, position: 'right', alignment: 'right',
+            markup: n => target(n, 'left: 400px; top: 350px; width: 100px; height: 30px') },
+    ];
+}
+
+// Once the box and the page are still: the element's rectangle, what of it each part of the page around it
+// leaves in view, the box's rectangle and the arrow's tip, in the window's coordinates.
+async function settledPlacement(page) {
+    let last = '';
+    for (let tries = 0; tries < 200; ++tries) {
+        const now = await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => {
+            const box = quilUi().querySelector('.quil-box').getBoundingClientRect();
+            resolve(JSON.stringify([scrollX, scrollY, box.left, box.top,
+                getComputedStyle(quilUi().querySelector('.quil-box-wrap')).transform]));
+        })));
+        if (now === last)
+            break;
+        last = now;
+        await new Promise(resolve => setTimeout(resolve, 30));
+    }
+    return page.evaluate(() => {
+        const order = document.documentElement.dataset.quilletStep;
+        const element = document.querySelector(`#quilPageHolder .quilletClass1-${order}`);
+        const rect = r => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+        let shown = rect(element.getBoundingClientRect());
+        for (let up = element.parentElement; up; up = up.parentElement) {
+            if (!/(auto|scroll)/.test(getComputedStyle(up).overflow))
+                continue;
+            const r = up.getBoundingClientRect();
+            shown = { left: Math.max(shown.left, r.left + up.clientLeft), top: Math.max(shown.top, r.top + up.clientTop),
+                right: Math.min(shown.right, r.left + up.clientLeft + up.clientWidth),
+                bottom: Math.min(shown.bottom, r.top + up.clientTop + up.clientHeight) };
+        }
+        shown = { left: Math.max(shown.left, 0), top: Math.max(shown.top, 0), right: Math.min(shown.right, innerWidth),
+            bottom: Math.min(shown.bottom, innerHeight) };
+        // The tip: the arrow's point farthest from the box.
+        const box = rect(quilUi().querySelector('.quil-box').getBoundingClientRect());
+        const svg = quilUi().querySelector('.quil-arrow');
+        const frame = svg.getBoundingClientRect();
+        const [minX, minY] = svg.getAttribute('viewBox').split(' ').map(Number);
+        const points = Array.from(svg.querySelectorAll('polygon')).flatMap(polygon =>
+            polygon.getAttribute('points').split(' ').map(p => p.split(',').map(Number)))
+            .map(([x, y]) => [frame.left + x - minX, frame.top + y - minY]);
+        const outside = ([x, y]) => Math.max(box.left - x, x - box.right, box.top - y, y - box.bottom);
+        const tip = points.reduce((best, p) => (outside(p) > outside(best) ? p : best));
+        return { element: rect(element.getBoundingClientRect()), shown, box, tip,
+            view: { width: innerWidth, height: innerHeight } };
+    });
+}
+
+// A step's element hidden in a part of the page that scrolls, or lying against an edge of the view: the
+// element is brought into view, the box stands beside it within the view, and the arrow's tip is on it.
+test('the step\'s element comes into view, with the box beside it and the arrow on it', async () => {
+    const rows = hiddenRows();
+    const pageHtml = number => capturedPage(rows.map((row, index) => (row.page === number ? row.markup(index + 1) : ''))
+        .join(''), number === 1 ? '#quillet_tag { position: relative; height: 650px; overflow: hidden; }'
+        : '#quillet_tag { position: relative; width: 3000px; height: 3000px; }');
+    const steps = page => rows.flatMap((row, index) => (row.page !== page ? [] : [step(index + 1, 'walkthrough', {
+        settings: { 'step.class.name': `quilletClass1-${index + 1}` },
+        box: { 'box.arrow.position': row.position, 'box.arrow.alignment': row.alignment, 'box.pulse': true,
+            'box.width': '300 px', 'box.height': '200 px', 'box.style.stroke.size': 2 },
+        buttons: [button('Next', 'next')],
+    })]));
+    const tableRoot = makePublication({ projects: [{ name: 'project', title: 'Hidden', pages: [
+        { folder: 'Screen001', html: pageHtml(1), steps: steps(1) },
+        { folder: 'Screen002', html: pageHtml(2), steps: steps(2) },
+    ] }] });
+    server.setRoot(tableRoot);
+    const { page } = await openPage(browser.browser, server.origin, { width: 1280, height: 650 });
+    const faults = [];
+    try {
+        await page.goto(server.origin + '/index.html');
+        for (const [index, row] of rows.entries()) {
+            await waitStep(page, index + 1);
+            const { element, shown, box, tip, view } = await settledPlacement(page);
+            const said = [];
+            if (shown.right - shown.left < element.right - element.left - 1 ||
+                shown.bottom - shown.top < element.bottom - element.top - 1)
+                said.push(`element not in view: ${JSON.stringify(element)}, shown ${JSON.stringify(shown)}`);
+            if (box.left < -1 || box.top < -1 || box.right > view.width + 1 || box.bottom > view.height + 1)
+                said.push(`box out of the view: ${JSON.stringify(box)}`);
+            // Beside: apart from the element across one axis by at most the arrow's room, overlapping it
+            // along the other.
+            const gapX = Math.max(box.left - element.right, element.left - box.right);
+            const gapY = Math.max(box.top - element.bottom, element.top - box.bottom);
+            const besideX = gapX >= -1 && gapX <= 60 && gapY <= 0;
+            const besideY = gapY >= -1 && gapY <= 60 && gapX <= 0;
+            if (!besideX && !besideY)
+                said.push(`box not beside the element: ${JSON.stringify(box)} vs ${JSON.stringify(element)}`);
+            const [x, y] = tip;
+            const along = besideY ? x >= element.left - 1 && x <= element.right + 1
+                : y >= element.top - 1 && y <= element.bottom + 1;
+            if (!along)
+                said.push(`arrow's tip at ${x},${y} not on ${JSON.stringify(element)}`);
+            if (said.length)
+                faults.push(`${row.name}: ${said.join('; ')}`);
+            await clickButton(page, 'Next');
+        }
+    } finally {
+        await page.close();
+        server.setRoot(root);
+        fs.rmSync(tableRoot, { recursive: true, force: true });
+    }
+    assert.deepEqual(faults, []);
 });

@@ -6,7 +6,8 @@ import {
     stepIndexByOrder,
 } from '../../web/player/src/steps.js';
 import {
-    arrowPlacement, arrowShape, fitAnchoredBox, placeAnchoredBox, progressTexts, pulsePosition,
+    arrowOffset, arrowPlacement, arrowShape, arrowTrack, fitAnchoredBox, placeAnchoredBox, progressTexts, pulsePosition,
+    scrollToShow, windowScroll,
 } from '../../web/player/src/placement.js';
 import {
     backdropColor, fieldNames, formBody, isFollowableAddress, publicationPath, rewritePageAddresses, videoEmbedAddress, videoType,
@@ -124,12 +125,71 @@ test('a box out of reach turns to the other side, or moves into the view, and on
             { left: 792, top: 266, position: 'top', shift: { x: -83, y: 0 } }],
         ['no side in reach: moved into the view', { x: 400, y: 0, w: 100, h: 600 }, 'top', [0, 0],
             { left: 350, top: 492, position: 'top', shift: { x: 0, y: -134 } }],
+        ['past the right edge, the page scrolls across to it: it stays', { x: 960, y: 200, w: 30, h: 40 }, 'top',
+            [0, 0, 0, 300], { left: 875, top: 266, position: 'top', shift: { x: 0, y: 0 } }],
+        ['past the left edge, the page scrolls back to it: it stays', { x: 10, y: 300, w: 40, h: 40 }, 'right',
+            [0, 0, 300, 0], { left: -216, top: 270, position: 'right', shift: { x: 0, y: 0 } }],
+        ['against the right edge: along it only as far as its arrow still reaches the element',
+            { x: 978, y: 200, w: 12, h: 40 }, 'top', [0, 0], { left: 796, top: 266, position: 'top', shift: { x: -88, y: 0 } }],
     ];
-    for (const [name, rect, position, [roomAbove, roomBelow], expected] of rows) {
+    for (const [name, rect, position, [roomAbove, roomBelow, roomLeft = 0, roomRight = 0], expected] of rows) {
         const fit = fitAnchoredBox(rect, { width: 200, height: 100, border: 0, arrow: true, position,
-            alignment: 'center' }, { width: 1000, height: 600, roomAbove, roomBelow });
+            alignment: 'center' }, { width: 1000, height: 600, roomAbove, roomBelow, roomLeft, roomRight });
         assert.deepEqual({ left: fit.left, top: fit.top, position: fit.position, shift: fit.shift }, expected, name);
     }
+});
+
+// Near each edge of a 1000 x 600 view that cannot scroll, small elements with boxes on every side and
+// alignment: where the box stands within the view, the arrow drawn on it ends on the element.
+test('a box moved along its side keeps its arrow on the element', () => {
+    const elements = { top: { x: 500, y: 4, w: 24, h: 24 }, bottom: { x: 500, y: 572, w: 24, h: 24 },
+        left: { x: 4, y: 300, w: 24, h: 24 }, right: { x: 972, y: 300, w: 24, h: 24 },
+        corner: { x: 978, y: 578, w: 12, h: 12 } };
+    const misses = [];
+    for (const [edge, rect] of Object.entries(elements)) {
+        for (const position of ['top', 'bottom', 'left', 'right']) {
+            for (const alignment of ['left', 'center', 'right']) {
+                const box = { width: 200, height: 96, border: 2, arrow: true, position, alignment, pulse: true };
+                const fit = fitAnchoredBox(rect, box, { width: 1000, height: 600, roomAbove: 0, roomBelow: 0 });
+                const track = arrowTrack(fit.position, fit.alignment, 200, 100, 2);
+                const tip = track.tip + arrowOffset(fit.position, track, fit.shift) +
+                    (fit.position === 'top' || fit.position === 'bottom' ? fit.left : fit.top);
+                const [start, size] = fit.position === 'top' || fit.position === 'bottom' ? [rect.x, rect.w] : [rect.y, rect.h];
+                if (tip < start || tip > start + size)
+                    misses.push(`${edge} edge, ${position} ${alignment}: tip at ${tip}, element ${start}..${start + size}`);
+            }
+        }
+    }
+    assert.deepEqual(misses, []);
+});
+
+// Scrolling a part of the page to show an element: [start, end, view start, view end, room before, room
+// after] and how far it scrolls.
+test('a part of the page scrolls just far enough to show the element, within its room', () => {
+    const rows = [
+        ['shown already', [120, 150, 100, 400, 0, 500], 0],
+        ['below: to the view\'s end', [1300, 1330, 100, 400, 0, 2000], 930],
+        ['above: to the view\'s start', [-1200, -1170, 100, 400, 1500, 0], -1300],
+        ['longer than the view: its start at the view\'s start', [500, 900, 100, 400, 0, 2000], 400],
+        ['no further than the room', [1300, 1330, 100, 400, 0, 200], 200],
+    ];
+    for (const [name, args, expected] of rows)
+        assert.equal(scrollToShow(...args), expected, name);
+});
+
+// Scrolling the window to show an element with its box: [element, element and box, view size, room before,
+// room after] and how far it scrolls.
+test('the window shows the element with its box, centred when out of view', () => {
+    const rows = [
+        ['in view', [[100, 130], [100, 360], 650, 0, 1000], 0],
+        ['below the view: centred', [[1000, 1030], [1000, 1260], 650, 0, 5000], 805],
+        ['above the view: centred', [[-500, -470], [-740, -470], 650, 3000, 0], -930],
+        ['too long for the view, box below: the element at the top', [[1000, 1030], [1000, 1900], 650, 0, 5000], 1000],
+        ['too long for the view, box above: the element at the bottom', [[1870, 1900], [1000, 1900], 650, 0, 5000], 1250],
+        ['no further than the room', [[1000, 1030], [1000, 1260], 650, 0, 300], 300],
+    ];
+    for (const [name, args, expected] of rows)
+        assert.equal(windowScroll(...args), expected, name);
 });
 
 test('the pulse marks the side of the element that faces the box', () => {

@@ -25,6 +25,19 @@ var quilletPageDom = (function () {
         appendChild: method(Node.prototype, "appendChild"),
         nodeType: getter(Node.prototype, "nodeType"),
         parentElement: getter(Node.prototype, "parentElement"),
+        parentNode: getter(Node.prototype, "parentNode"),
+        ownerDocument: getter(Node.prototype, "ownerDocument"),
+        documentElement: getter(Document.prototype, "documentElement"),
+        defaultView: getter(Document.prototype, "defaultView"),
+        assignedSlot: getter(Element.prototype, "assignedSlot"),
+        host: getter(ShadowRoot.prototype, "host"),
+        clientLeft: getter(Element.prototype, "clientLeft"),
+        clientTop: getter(Element.prototype, "clientTop"),
+        clientWidth: getter(Element.prototype, "clientWidth"),
+        clientHeight: getter(Element.prototype, "clientHeight"),
+        scrollWidth: getter(Element.prototype, "scrollWidth"),
+        scrollHeight: getter(Element.prototype, "scrollHeight"),
+        scrollBy: method(Element.prototype, "scrollBy"),
         remove: method(Element.prototype, "remove"),
         matches: method(Element.prototype, "matches"),
         closest: method(Element.prototype, "closest"),
@@ -127,11 +140,69 @@ function onHighlightScrollHandler() {
                               Math.round(rect.width), Math.round(rect.height));
 }
 
+// The element's parent as the page is laid out: a slotted element sits in its slot, a shadow root's
+// children in its host.
+function quilletLayoutParent(node) {
+    var slot = quilletPageDom.assignedSlot(node);
+    if (slot)
+        return slot;
+    var parent = quilletPageDom.parentElement(node);
+    if (parent)
+        return parent;
+    var up = quilletPageDom.parentNode(node);
+    return up && quilletPageDom.nodeType(up) === Node.DOCUMENT_FRAGMENT_NODE ? quilletPageDom.host(up) : null;
+}
+
+// How far a view [viewStart, viewEnd) moves to show [start, end): just far enough, to its start when it
+// is longer than the view.
+function quilletShowDelta(start, end, viewStart, viewEnd) {
+    if (end - start > viewEnd - viewStart || start < viewStart)
+        return start - viewStart;
+    return end > viewEnd ? end - viewEnd : 0;
+}
+
+// Brings the element into view in its document: each element around it with scroll bars of its own, from
+// the innermost out, then the document's viewport, as far as the user could scroll them.
+function quilletRevealIn(element, doc) {
+    var root = quilletPageDom.documentElement(doc);
+    var body = quilletPageDom.body(doc);
+    var scrolls = /^(auto|scroll|overlay)$/;
+    for (var up = quilletLayoutParent(element); up && up !== body && up !== root; up = quilletLayoutParent(up)) {
+        var style = getComputedStyle(up);
+        var across = scrolls.test(style.overflowX) && quilletPageDom.scrollWidth(up) > quilletPageDom.clientWidth(up);
+        var down = scrolls.test(style.overflowY) && quilletPageDom.scrollHeight(up) > quilletPageDom.clientHeight(up);
+        if (!across && !down)
+            continue;
+        var rect = quilletPageDom.rect(element);
+        var part = quilletPageDom.rect(up);
+        var left = part.left + quilletPageDom.clientLeft(up);
+        var top = part.top + quilletPageDom.clientTop(up);
+        var dx = across ? quilletShowDelta(rect.left, rect.right, left, left + quilletPageDom.clientWidth(up)) : 0;
+        var dy = down ? quilletShowDelta(rect.top, rect.bottom, top, top + quilletPageDom.clientHeight(up)) : 0;
+        if (dx || dy)
+            quilletPageDom.scrollBy(up, { left: dx, top: dy, behavior: "instant" });
+    }
+    // The viewport scrolls unless the root, or the body the root leaves it to, hides its overflow.
+    var rootStyle = getComputedStyle(root);
+    var governing = rootStyle.overflowX === "visible" && rootStyle.overflowY === "visible" && body
+        ? getComputedStyle(body) : rootStyle;
+    var hidden = /^(hidden|clip)$/;
+    var shown = quilletPageDom.rect(element);
+    var x = hidden.test(governing.overflowX) ? 0
+        : quilletShowDelta(shown.left, shown.right, 0, quilletPageDom.clientWidth(root));
+    var y = hidden.test(governing.overflowY) ? 0
+        : quilletShowDelta(shown.top, shown.bottom, 0, quilletPageDom.clientHeight(root));
+    if (x || y)
+        quilletPageDom.defaultView(doc).scrollBy({ left: x, top: y, behavior: "instant" });
+}
+
 // Follows the element the capture marked `className`, in the page or in one of its same-origin frames:
-// its position goes to the program now and whenever the page scrolls.
-function quilletFollowElement(className) {
+// its position goes to the program now and whenever the page or a part of it scrolls. With `reveal`, the
+// element is brought into view first.
+function quilletFollowElement(className, reveal) {
     var escaped = CSS.escape(className);
     var selector = "[data-quillet-class=\"" + escaped + "\"], ." + escaped;
+    var holder = null;
     globalElement = quilletPageDom.query(document, selector);
     globalXOffset = 0;
     globalYOffset = 0;
@@ -146,24 +217,33 @@ function quilletFollowElement(className) {
             var found = frameDocument ? quilletPageDom.query(frameDocument, selector) : null;
             if (!found)
                 return false;
-            var frameRect = quilletPageDom.rect(frame);
             globalElement = found;
-            globalXOffset = frameRect.left;
-            globalYOffset = frameRect.top;
+            holder = frame;
             return true;
         });
     }
     if (!globalElement)
         return;
+    if (reveal) {
+        quilletRevealIn(globalElement, quilletPageDom.ownerDocument(globalElement));
+        if (holder)
+            quilletRevealIn(holder, document);
+    }
+    if (holder) {
+        var frameRect = quilletPageDom.rect(holder);
+        globalXOffset = frameRect.left;
+        globalYOffset = frameRect.top;
+    }
     quilletStopFollowing();
-    quilletPageDom.listen(window, "scroll", onHighlightScrollHandler);
+    // Captured: a part of the page scrolling by itself moves the element too.
+    quilletPageDom.listen(window, "scroll", onHighlightScrollHandler, true);
     window.currentHighlightListener = onHighlightScrollHandler;
     onHighlightScrollHandler();
 }
 
 function quilletStopFollowing() {
     if (window.currentHighlightListener) {
-        quilletPageDom.unlisten(window, "scroll", window.currentHighlightListener);
+        quilletPageDom.unlisten(window, "scroll", window.currentHighlightListener, true);
         window.currentHighlightListener = null;
     }
 }

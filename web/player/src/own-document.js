@@ -19,6 +19,7 @@ const documentReads = {
     readyState: getter(Document, 'readyState'),
     styleSheets: getter(Document, 'styleSheets'),
     defaultView: getter(Document, 'defaultView'),
+    scrollingElement: getter(Document, 'scrollingElement'),
     setTitle: call.bind(Object.getOwnPropertyDescriptor(Document.prototype, 'title').set),
 };
 const listen = method(EventTarget, 'addEventListener');
@@ -36,8 +37,11 @@ export const readyState = () => documentReads.readyState(document);
 export const styleSheets = () => documentReads.styleSheets(document);
 export const setTitle = text => documentReads.setTitle(document, text);
 
-// Another document's window (a frame's), through the prototype as well.
+// Another document's window (a frame's), root, body and scrolling element, through the prototype as well.
 export const windowOf = doc => documentReads.defaultView(doc);
+export const documentRoot = doc => documentReads.documentElement(doc);
+export const documentBody = doc => documentReads.body(doc);
+export const scrollingElementOf = doc => documentReads.scrollingElement(doc);
 
 // Listeners of the window or the document.
 export const addListener = (target, type, listener, options) => listen(target, type, listener, options);
@@ -63,7 +67,14 @@ export const element = {
     clientTop: getter(Element, 'clientTop'),
     clientLeft: getter(Element, 'clientLeft'),
     clientHeight: getter(Element, 'clientHeight'),
+    clientWidth: getter(Element, 'clientWidth'),
     scrollHeight: getter(Element, 'scrollHeight'),
+    scrollWidth: getter(Element, 'scrollWidth'),
+    scrollLeft: getter(Element, 'scrollLeft'),
+    scrollTop: getter(Element, 'scrollTop'),
+    scrollBy: method(Element, 'scrollBy'),
+    assignedSlot: getter(Element, 'assignedSlot'),
+    host: getter(ShadowRoot, 'host'),
     setScrollLeft: call.bind(Object.getOwnPropertyDescriptor(Element.prototype, 'scrollLeft').set),
     setScrollTop: call.bind(Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop').set),
 };

@@ -46,14 +46,17 @@ const edgeMargin = 8;
 
 // Where the box stands so that the visitor can reach it and its buttons: on the side the author chose, or
 // on the opposite one when only that one is in reach, and moved along its side (or, as a last resort,
-// over the element) into the view. `view` is { width, height, roomAbove, roomBelow }: the view's size and
-// how far the page can still scroll up and down. Returns the box's { left, top }, the arrow's position
-// and alignment, and `shift`, how far the box moved from where the arrow points (x and y).
+// over the element) into the view, never so far that its arrow leaves the element. `view` is { width,
+// height, roomAbove, roomBelow, roomLeft, roomRight }: the view's size and how far the page can still
+// scroll each way. Returns the box's { left, top }, the arrow's position and alignment, and `shift`, how
+// far the box moved from where the arrow points (x and y).
 export function fitAnchoredBox(rect, box, view) {
     const W = box.width;
     const H = box.height + 2 * (box.border || 0);
-    const reachable = ({ left, top }) => left >= 0 && left + W <= view.width &&
-        top >= -view.roomAbove && top + H <= view.height + view.roomBelow;
+    const room = { above: view.roomAbove || 0, below: view.roomBelow || 0, left: view.roomLeft || 0,
+        right: view.roomRight || 0 };
+    const reachable = ({ left, top }) => left >= -room.left && left + W <= view.width + room.right &&
+        top >= -room.above && top + H <= view.height + room.below;
     const chosen = arrowPlacement(box);
     let placement = chosen;
     let place = placeAnchoredBox(rect, box);
@@ -71,10 +74,46 @@ export function fitAnchoredBox(rect, box, view) {
             return Math.min(low + edgeMargin, Math.max(high, low));
         return value > high ? Math.max(high - edgeMargin, low) : value;
     };
-    const left = into(place.left, 0, view.width - W);
-    const top = into(place.top, -view.roomAbove, view.height + view.roomBelow - H);
-    return { left, top, position: placement.position, alignment: placement.alignment, arrow: placement.arrow,
-        shift: { x: left - place.left, y: top - place.top } };
+    const bounds = { x: [-room.left, view.width + room.right - W], y: [-room.above, view.height + room.below - H] };
+    const at = { x: into(place.left, ...bounds.x), y: into(place.top, ...bounds.y) };
+    if (placement.arrow) {
+        // Along its side the box goes no further than its arrow can follow and still end on the element,
+        // unless that would take it out of reach.
+        const axis = placement.position === 'top' || placement.position === 'bottom' ? 'x' : 'y';
+        const track = arrowTrack(placement.position, placement.alignment, W, H, box.border);
+        const start = axis === 'x' ? rect.x : rect.y;
+        const end = start + (axis === 'x' ? rect.w : rect.h);
+        const low = start - track.tip - track.most;
+        const high = end - track.tip - track.least;
+        const [viewLow, viewHigh] = bounds[axis];
+        let value = Math.min(Math.max(at[axis], low), high);
+        if (viewHigh >= viewLow)
+            value = Math.min(Math.max(value, viewLow), viewHigh);
+        at[axis] = value;
+    }
+    return { left: at.x, top: at.y, position: placement.position, alignment: placement.alignment,
+        arrow: placement.arrow, shift: { x: at.x - place.left, y: at.y - place.top } };
+}
+
+// Where along its side (x for the top and bottom sides, y for the others, in the box's border-box
+// coordinates) the arrow's tip is drawn, and how far the arrow can move along that side from there
+// (`least` to `most`) without leaving it.
+export function arrowTrack(position, alignment, width, height, border) {
+    const shape = arrowShape(position, alignment, width, height, border);
+    const points = [...(shape.outer || []), ...shape.inner];
+    const across = position === 'top' || position === 'bottom' ? 0 : 1;
+    const outward = { top: p => -p[1], bottom: p => p[1], left: p => -p[0], right: p => p[0] }[position];
+    const tip = points.reduce((best, p) => (outward(p) > outward(best) ? p : best));
+    const along = points.map(p => p[across]);
+    const side = across ? height : width;
+    return { tip: tip[across], least: -Math.min(...along), most: side - Math.max(...along) };
+}
+
+// How far the arrow is drawn from its place along its side for a box that moved by `shift`: back onto the
+// element, as far as the side lets it.
+export function arrowOffset(position, track, shift) {
+    const moved = position === 'top' || position === 'bottom' ? shift.x : shift.y;
+    return Math.min(Math.max(-moved, track.least), track.most);
 }
 
 // Maps a point given along the arrow's side (s from the side's aligned-"left" end, d outward) into the
@@ -149,4 +188,29 @@ export function progressTexts(type, current, total) {
 // Whether the box lies wholly inside the window's height.
 export function boxFitsWindow(top, height, windowHeight) {
     return top >= 0 && top + height <= windowHeight;
+}
+
+// How far a scroller moves its content along one axis to show [start, end) inside its view
+// [viewStart, viewEnd): not at all when it shows already, else just far enough, to the start of it when
+// it is longer than the view; never further than the scroller can go (`before`, `after`).
+export function scrollToShow(start, end, viewStart, viewEnd, before, after) {
+    let delta = 0;
+    if (end - start > viewEnd - viewStart || start < viewStart)
+        delta = start - viewStart;
+    else if (end > viewEnd)
+        delta = end - viewEnd;
+    return Math.min(Math.max(delta, -before), after);
+}
+
+// How far the window scrolls along one axis (view [0, size)) to show an element ([start, end)) with its
+// box (`span`, the two together): none when it shows already; else the span centred when it fits, or the
+// element's end of it at the view's edge when it does not.
+export function windowScroll(element, span, size, before, after) {
+    const [start, end] = span;
+    let delta = 0;
+    if (end - start > size)
+        delta = element[0] <= start ? start : end - size;
+    else if (start < 0 || end > size)
+        delta = (start + end) / 2 - size / 2;
+    return Math.min(Math.max(delta, -before), after);
 }

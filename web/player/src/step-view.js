@@ -3,22 +3,21 @@
 import { el, px } from './dom.js';
 import { get } from './values.js';
 import { buildBox } from './box.js';
-import { findByClass, inFixedPart, scrollableAncestor, viewportRect } from './find.js';
-import { arrowPlacement, arrowShape, fitAnchoredBox, pulsePosition, pulseSize } from './placement.js';
+import { findByClass, inFixedPart, scrollingParts, viewportRect, windowRoom } from './find.js';
+import {
+    arrowOffset, arrowPlacement, arrowShape, arrowTrack, fitAnchoredBox, pulsePosition, pulseSize, scrollToShow,
+    windowScroll,
+} from './placement.js';
 import { isAnchored } from './steps.js';
 import { createElementNS, element as read, windowOf } from './own-document.js';
 
-const scrollingElement = Function.prototype.call.bind(
-    Object.getOwnPropertyDescriptor(Document.prototype, 'scrollingElement').get);
-
-// How far the page can still scroll up and down to bring a box into view; an element in a fixed part
-// of the page does not move with it.
+// How far the page can still scroll each way to bring a box into view; an element in a fixed part of the
+// page does not move with it.
 function scrollRoom(fixed) {
-    const scroller = scrollingElement(document);
-    if (fixed || !scroller)
-        return { roomAbove: 0, roomBelow: 0 };
-    return { roomAbove: Math.max(0, window.scrollY),
-        roomBelow: Math.max(0, read.scrollHeight(scroller) - window.innerHeight - window.scrollY) };
+    if (fixed)
+        return { roomAbove: 0, roomBelow: 0, roomLeft: 0, roomRight: 0 };
+    const room = windowRoom();
+    return { roomAbove: room.above, roomBelow: room.below, roomLeft: room.left, roomRight: room.right };
 }
 
 const svgNamespace = 'http://www.w3.org/2000/svg';
@@ -181,10 +180,8 @@ export class StepView {
         svg.setAttribute('viewBox', `${minX} ${minY} ${maxX - minX} ${maxY - minY}`);
         // Along its side, as far as the box moved, without leaving the side.
         const across = fit.position === 'top' || fit.position === 'bottom' ? 0 : 1;
-        const along = all.map(p => p[across]);
-        const side = across ? height : width;
-        const offset = Math.min(Math.max(-fit.shift[across ? 'y' : 'x'], -Math.min(...along)),
-            side - Math.max(...along));
+        const offset = arrowOffset(fit.position, arrowTrack(fit.position, fit.alignment, width, height, metrics.border),
+            fit.shift);
         svg.style.transform = offset ? `translate${across ? 'Y' : 'X'}(${px(offset)})` : '';
         const polygon = (points, color) => {
             const node = createElementNS(svgNamespace, 'polygon');
@@ -246,7 +243,9 @@ export class StepView {
         }, { width: window.innerWidth, height: window.innerHeight, ...scrollRoom(view.fixed) });
         view.wrap.style.left = px(place.left);
         view.wrap.style.top = px(place.top);
+        view.boxLeft = place.left;
         view.boxTop = place.top;
+        view.boxWidth = width;
         view.boxHeight = height;
         this.drawArrow(view, width, height, place);
         this.placeBackdrop(view.step, rect);
@@ -349,23 +348,38 @@ export class StepView {
         this.pulse.style.width = this.pulse.style.height = px(pulseSize);
     }
 
+    // Brings the element into view, scrolling each part of the page that holds it from the innermost out,
+    // then the window (smoothly) so that the box beside it shows too where it can.
     scrollIntoView() {
         const view = this.view;
-        if (!view || !view.element || view.boxTop === undefined)
+        if (!view || !view.element || !view.element.isConnected)
             return;
-        const top = view.boxTop;
-        const height = view.boxHeight;
-        if (top >= 0 && top + height <= window.innerHeight)
-            return;
-        if (inFixedPart(view.element))
-            return;
-        const part = scrollableAncestor(view.element);
-        if (part) {
-            const partTop = part.getBoundingClientRect().top;
-            part.scrollBy({ top: top - partTop - 100, behavior: 'smooth' });
-        } else {
-            window.scrollBy({ top: top + height / 2 - window.innerHeight / 2, behavior: 'smooth' });
+        let moved = false;
+        for (const part of scrollingParts(view.element)) {
+            const element = viewportRect(view.element);
+            const inside = part.rect();
+            const room = part.room();
+            const left = scrollToShow(element.x, element.x + element.w, inside.x, inside.x + inside.w, room.left,
+                room.right);
+            const top = scrollToShow(element.y, element.y + element.h, inside.y, inside.y + inside.h, room.above,
+                room.below);
+            if (left || top) {
+                part.scrollBy(left, top);
+                moved = true;
+            }
         }
+        if (moved)
+            this.refresh();
+        if (view !== this.view || view.fixed || view.boxTop === undefined || !this.lastRect)
+            return;
+        const { x, y, w, h } = this.lastRect;
+        const room = windowRoom();
+        const left = windowScroll([x, x + w], [Math.min(x, view.boxLeft), Math.max(x + w, view.boxLeft + view.boxWidth)],
+            window.innerWidth, room.left, room.right);
+        const top = windowScroll([y, y + h], [Math.min(y, view.boxTop), Math.max(y + h, view.boxTop + view.boxHeight)],
+            window.innerHeight, room.above, room.below);
+        if (left || top)
+            window.scrollBy({ left, top, behavior: 'smooth' });
     }
 
     destroy() {
