@@ -163,9 +163,12 @@ QString unreadablePictureReason(const QString &path)
     if (!kind)
         return QStringLiteral("it is not of a kind a published demo shows");
     const QString cannot = QStringLiteral("its content cannot be read as %1").arg(mediaKindText(*kind));
-    QFile file(QFileInfo(path).canonicalFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("it cannot be read: %1").arg(file.errorString());
+    // The user's link leads to the picture; the name may have become a FIFO since it was looked at.
+    QFile file;
+    QString unfit;
+    if (openLibraryFile(QFileInfo(path).canonicalFilePath(), StoreFileLimit::kMedia, &file, &unfit) !=
+        LibraryFileState::Opened)
+        return unfit;
     // The reader of the kind the name says, and no other: a picture of another kind, or an SVG, a page or
     // text, is not what the name promises every viewer.
     QImageReader reader(&file, kind->readerFormat);
