@@ -19,6 +19,8 @@ DEB_PACKAGES=(
     qtkeychain-qt6-dev
     # run
     fonts-wine fonts-dejavu-core
+    # WebP, a picture kind steps show, has its reader among Qt's extra image format plugins
+    qt6-image-formats-plugins
     # video thumbnails: Qt Multimedia's FFmpeg back end, whose decoders (libavcodec, libavformat,
     # libswscale) come with the library itself; the GStreamer back end would need three plugin sets
     libqt6multimedia6

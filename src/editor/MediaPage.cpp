@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QSignalBlocker>
@@ -204,10 +205,14 @@ void MediaPage::on_ui_boxSelectMediaFile_clicked()
         return;
 
     // A typed name passes the dialog's filter: what the published demo could not show is refused here.
-    if (const QString unfit = unfitMediaReason(source, !image); !unfit.isNull()) {
-        MessageBox::warning(m_view, kProductName,
-                            tr("%1 cannot be added: %2. %3")
-                                .arg(QFileInfo(source).fileName(), unfit, publishedMediaText(!image)));
+    QString unfit = unfitMediaReason(source, !image);
+    if (unfit.isNull() && image) {
+        // Bytes that are not the picture the name says would show as nothing in every viewer.
+        WaitCursorClass waitCursor;
+        unfit = unreadablePictureReason(source);
+    }
+    if (!unfit.isNull()) {
+        refuse(QFileInfo(source).fileName(), unfit, !image);
         return;
     }
 
@@ -224,14 +229,22 @@ void MediaPage::on_ui_boxSelectMediaFile_clicked()
     }
 
     cancelThumbnail(step);
+    const QString earlier = box->mediaFile();
     m_context->changeStep([&](StepAction *) {
-        // The step's keys are written before any grab starts: the step owns its file from now on.
+        // The step's keys are written before any grab starts: the step owns its file from now on, unless
+        // the grab finds a video that cannot be played.
         box->setProperty(BoxKey::mediaFile, name);
         showFileControls(name);
         showPreview(previewPath(name));
         if (!image)
-            startThumbnail(step, folder, name);
+            startThumbnail(step, folder, name, {QFileInfo(source).fileName(), earlier});
     });
+}
+
+void MediaPage::refuse(const QString &fileName, const QString &reason, bool video)
+{
+    MessageBox::warning(m_view, kProductName,
+                        tr("%1 cannot be added: %2. %3").arg(fileName, reason, publishedMediaText(video)));
 }
 
 void MediaPage::on_ui_editMediaFile_clicked()
@@ -324,14 +337,17 @@ void MediaPage::writeThemedValue(const char *key, const QVariant &value)
     m_context->writeLook(box, nullptr, key, value);
 }
 
-void MediaPage::startThumbnail(StepAction *step, const QString &folder, const QString &copyName)
+void MediaPage::startThumbnail(StepAction *step, const QString &folder, const QString &copyName,
+                               const Choice &choice)
 {
     const QString video = QDir::cleanPath(folder + QLatin1Char('/') + copyName);
     auto *grabber = new VideoThumbnailGrabber(this);
     m_grabs.insert(step, grabber);
     const QPointer<StepAction> alive(step);
     connect(grabber, &VideoThumbnailGrabber::finished, this,
-            [this, step, alive, copyName](bool saved) { thumbnailFinished(step, alive, copyName, saved); });
+            [this, step, alive, folder, copyName, choice](bool saved) {
+                thumbnailFinished(step, alive, folder, copyName, choice, saved);
+            });
     // A step deleted meanwhile gets nothing: its grab stops and writes no file.
     connect(step, &QObject::destroyed, grabber, [this, step] { cancelThumbnail(step); });
     grabber->start(video, QDir::cleanPath(folder + QLatin1Char('/') + videoThumbnailFileName(copyName)));
@@ -346,14 +362,46 @@ void MediaPage::cancelThumbnail(StepAction *step)
     grabber->deleteLater();
 }
 
-void MediaPage::thumbnailFinished(StepAction *step, QPointer<StepAction> alive, const QString &copyName,
-                                  bool saved)
+void MediaPage::thumbnailFinished(StepAction *step, QPointer<StepAction> alive, const QString &folder,
+                                  const QString &copyName, const Choice &choice, bool saved)
 {
-    if (VideoThumbnailGrabber *grabber = m_grabs.take(step))
+    bool unplayable = false;
+    if (VideoThumbnailGrabber *grabber = m_grabs.take(step)) {
+        unplayable = grabber->videoUnplayable();
         grabber->deleteLater();
-    if (!saved || !alive || !alive->box() || alive->box()->mediaFile() != copyName)
+    }
+    if (!alive || !alive->box() || alive->box()->mediaFile() != copyName)
+        return;
+    if (unplayable) {
+        // No viewer would show it: the choice is undone, the copy goes, and the user hears why.
+        takeBackChoice(alive, folder, copyName, choice.earlierFile);
+        const MediaKind *kind = mediaKindOf(choice.fileName, true);
+        refuse(choice.fileName,
+               kind ? tr("its content cannot be played as %1").arg(mediaKindText(*kind))
+                    : tr("its content cannot be played"),
+               true);
+        return;
+    }
+    if (!saved)
         return;
     if (alive == m_context->step())
         showPreview(previewPath(copyName));
     emit thumbnailReady(alive);
+}
+
+void MediaPage::takeBackChoice(StepAction *step, const QString &folder, const QString &copyName,
+                               const QString &earlierFile)
+{
+    QFile::remove(QDir::cleanPath(folder + QLatin1Char('/') + copyName));
+    StepBoxProperties *box = step->box();
+    if (step != m_context->step()) {
+        box->setProperty(BoxKey::mediaFile, earlierFile);
+        return;
+    }
+    m_context->changeStep([&](StepAction *) {
+        box->setProperty(BoxKey::mediaFile, earlierFile);
+        const QString name = QFileInfo(earlierFile).fileName();
+        showFileControls(name);
+        showPreview(previewPath(name));
+    });
 }

@@ -67,9 +67,22 @@ private:
     void showFileControls(const QString &name);
     void showPreview(const QString &path);
     QString previewPath(const QString &name) const;
-    void startThumbnail(StepAction *step, const QString &folder, const QString &copyName);
+    // A chosen file as the user named it, and the step's file before it.
+    struct Choice
+    {
+        QString fileName;
+        QString earlierFile;
+    };
+    // Tells the user that fileName is not taken, and why.
+    void refuse(const QString &fileName, const QString &reason, bool video);
+    void startThumbnail(StepAction *step, const QString &folder, const QString &copyName,
+                        const Choice &choice);
     void cancelThumbnail(StepAction *step);
-    void thumbnailFinished(StepAction *step, QPointer<StepAction> alive, const QString &copyName, bool saved);
+    void thumbnailFinished(StepAction *step, QPointer<StepAction> alive, const QString &folder,
+                           const QString &copyName, const Choice &choice, bool saved);
+    // Gives the step its earlier file back and removes the copy of a video that cannot be played.
+    void takeBackChoice(StepAction *step, const QString &folder, const QString &copyName,
+                        const QString &earlierFile);
 
     Ui::EditorViewClass *m_ui;
     StepEditContext *m_context;

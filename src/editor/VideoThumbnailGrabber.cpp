@@ -60,6 +60,7 @@ bool VideoThumbnailGrabber::start(const QString &videoPath, const QString &thumb
     if (m_running)
         return false;
     m_running = true;
+    m_unplayable = false;
     ++m_grab;
     m_videoPath = videoPath;
     m_thumbnailPath = QDir::cleanPath(thumbnailPath);
@@ -122,11 +123,16 @@ void VideoThumbnailGrabber::cancel()
 void VideoThumbnailGrabber::helperEnded(int exitCode, bool crashed)
 {
     m_answer += m_helper->readAllStandardOutput();
+    // The helper's verdict: the back end stopped on the video (Theora in Qt 6.4's FFmpeg), or said it
+    // cannot play it (exit code 1).
+    constexpr int kUnplayableExit = 1;
     if (crashed) {
+        m_unplayable = true;
         finish(false, QStringLiteral("The media back end stopped on the video."));
         return;
     }
     if (exitCode != 0) {
+        m_unplayable = exitCode == kUnplayableExit;
         const QString said = QString::fromUtf8(m_answer.left(1000)).trimmed();
         finish(false, said.isEmpty() ? QStringLiteral("The video cannot be played.") : said);
         return;

@@ -39,6 +39,9 @@ public:
     // Ends a running grab without writing anything and without finished().
     void cancel();
     bool isRunning() const { return m_running; }
+    // After a grab without a thumbnail: whether the video itself cannot be played (the back end refused
+    // it, found no picture in it, or stopped on it), rather than no picture having come in time.
+    bool videoUnplayable() const { return m_unplayable; }
 
     QString videoPath() const { return m_videoPath; }
     QString thumbnailPath() const { return m_thumbnailPath; }
@@ -59,6 +62,7 @@ private:
     QString m_thumbnailPath;
     QByteArray m_answer;
     bool m_running = false;
+    bool m_unplayable = false;
     // Counts the grabs, so that an answer queued for an ended one is dropped.
     quint64 m_grab = 0;
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QThread>
 
 namespace {
@@ -92,10 +93,11 @@ QString copyFileUnique(const QString &source, const QString &folder, QString *er
 const QList<MediaKind> &mediaKinds()
 {
     static const QList<MediaKind> kinds{
-        {QStringLiteral("GIF"), {QStringLiteral("gif")}, false},
-        {QStringLiteral("JPEG"), {QStringLiteral("jpg"), QStringLiteral("jpeg")}, false},
-        {QStringLiteral("PNG"), {QStringLiteral("png")}, false},
-        {QStringLiteral("WebP"), {QStringLiteral("webp")}, false},
+        {QStringLiteral("GIF"), {QStringLiteral("gif")}, false, "gif"},
+        {QStringLiteral("JPEG"), {QStringLiteral("jpg"), QStringLiteral("jpeg")}, false, "jpeg"},
+        {QStringLiteral("PNG"), {QStringLiteral("png")}, false, "png"},
+        // Read through Qt's extra image format plugins, which the program's packages bring.
+        {QStringLiteral("WebP"), {QStringLiteral("webp")}, false, "webp"},
         // M4V is MP4 by another name; the player plays both as MP4. Ogg is none: its Theora pictures show in
         // no Chromium and no Safari.
         {QStringLiteral("MP4"), {QStringLiteral("mp4")}, true},
@@ -128,17 +130,55 @@ QString mediaFileFilter(bool video)
     return filters.join(QStringLiteral(";;"));
 }
 
-bool isMediaFileName(const QString &fileName, bool video)
+const MediaKind *mediaKindOf(const QString &fileName, bool video)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
-        return false;
+        return nullptr;
     const QString suffix = fileName.mid(dot + 1).toLower();
     for (const MediaKind &kind : mediaKinds()) {
         if (kind.video == video && kind.suffixes.contains(suffix))
-            return true;
+            return &kind;
     }
-    return false;
+    return nullptr;
+}
+
+bool isMediaFileName(const QString &fileName, bool video)
+{
+    return mediaKindOf(fileName, video) != nullptr;
+}
+
+QString mediaKindText(const MediaKind &kind)
+{
+    // By how the name is spoken: "an MP4", "a WebM".
+    const bool vowelSound = QStringLiteral("AEFHILMNORSX").contains(kind.name.left(1));
+    return QStringLiteral("%1 %2 %3")
+        .arg(vowelSound ? QStringLiteral("an") : QStringLiteral("a"), kind.name,
+             kind.video ? QStringLiteral("video") : QStringLiteral("picture"));
+}
+
+QString unreadablePictureReason(const QString &path)
+{
+    const MediaKind *kind = mediaKindOf(QFileInfo(path).fileName(), false);
+    if (!kind)
+        return QStringLiteral("it is not of a kind a published demo shows");
+    const QString cannot = QStringLiteral("its content cannot be read as %1").arg(mediaKindText(*kind));
+    // The user's link leads to the picture; the name may have become a FIFO since it was looked at.
+    QFile file;
+    QString unfit;
+    if (openLibraryFile(QFileInfo(path).canonicalFilePath(), StoreFileLimit::kMedia, &file, &unfit) !=
+        LibraryFileState::Opened)
+        return unfit;
+    // The reader of the kind the name says, and no other: a picture of another kind, or an SVG, a page or
+    // text, is not what the name promises every viewer.
+    QImageReader reader(&file, kind->readerFormat);
+    reader.setAutoDetectImageFormat(false);
+    if (!reader.canRead())
+        return cannot;
+    // Decoded whole, as the editor draws it: a cut picture or one too large to decode is no picture here.
+    if (reader.read().isNull())
+        return cannot + QStringLiteral(" (%1)").arg(reader.errorString());
+    return QString();
 }
 
 bool isAnyMediaFileName(const QString &fileName)

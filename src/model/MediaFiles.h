@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -35,6 +36,8 @@ struct MediaKind
     // Lower case, without the dot.
     QStringList suffixes;
     bool video = false;
+    // The image reader's name of a picture kind, which reads its bytes; empty for videos.
+    QByteArray readerFormat;
 };
 
 // Every kind, pictures first. SVG is none of them: opened from the published site by itself, it would
@@ -52,3 +55,11 @@ QString publishedMediaText(bool video);
 // (by its name), not a plain file (a link is looked at where it leads), or larger than a media file may
 // be. Null when it can. Never opens the file.
 QString unfitMediaReason(const QString &path, bool video);
+// The kind fileName's suffix names, of pictures or of videos; null when none.
+const MediaKind *mediaKindOf(const QString &fileName, bool video);
+// The kind with its article, as a sentence names it: "a PNG picture", "an MP4 video".
+QString mediaKindText(const MediaKind &kind);
+// Why the picture at path cannot be shown as the kind its name says: its bytes are not a picture of that
+// kind that the image reader decodes whole (an SVG, a page or text under a PNG name, a cut picture, a kind
+// without its reader). Null when they are. Reads the file; call it only on a file unfitMediaReason passed.
+QString unreadablePictureReason(const QString &path);

@@ -780,14 +780,19 @@ bool Project::storePublishedAddress(int id, const QString &address)
     return false;
 }
 
-Document *Project::openDocument(int id)
+Document *Project::openDocument(int id, QString *errorText)
 {
     const QObject *entry = item(id);
-    if (!entry)
+    if (!entry) {
+        if (errorText)
+            *errorText = QStringLiteral("The entry is no longer in the library.");
         return nullptr;
+    }
     const QString folderPath = folderPathOf(entry);
     if (folderPath.isEmpty()) {
         setError(QStringLiteral("The entry \"%1\" has no valid folder.").arg(textOf(entry, kName)));
+        if (errorText)
+            *errorText = lastErrorText();
         return nullptr;
     }
     auto *document = new Document;
@@ -795,6 +800,8 @@ Document *Project::openDocument(int id)
     document->setProperty(Document::TypeKey, textOf(entry, kType));
     if (!document->load()) {
         setError(document->lastErrorText());
+        if (errorText)
+            *errorText = document->lastErrorText();
         noteUnreadableDocument(textOf(entry, kName), *document);
         delete document;
         return nullptr;

@@ -96,8 +96,9 @@ public:
     bool storePublishedAddress(int id, const QString &address);
 
     // A new document loaded from the entry's folder, owned by the caller; null when it cannot be read.
-    // A damaged document file is moved aside and noted for the user (takeUnreadableNotices()).
-    Document *openDocument(int id);
+    // A damaged document file is moved aside and noted for the user (takeUnreadableNotices()). errorText,
+    // when given, says why it could not be read.
+    Document *openDocument(int id, QString *errorText = nullptr);
     // False when the entry's project or group file is not there, as after it was found damaged and
     // moved aside: such an item cannot be opened.
     bool hasDocumentFile(int id) const;

@@ -350,15 +350,16 @@ ScreenFileKind screenFileKind(const QString &path, const QString &relative, cons
     }
     if (relative == QLatin1String("index.html") && page.endsWith(QLatin1String("/index_to_upload.html")))
         return ScreenFileKind::EditorPage;
-    if (relative == QLatin1String("thumbnail.png") || StepAction::isImageFileName(relative))
-        return ScreenFileKind::Published;
-    if (relative.startsWith(QLatin1String("assets/")) && relative.count(QLatin1Char('/')) == 1) {
-        if (!isAnyMediaFileName(relative)) {
-            *reason = QStringLiteral("a published demo shows no file of this kind");
-            return ScreenFileKind::Stranger;
-        }
-        // No step may need it (a step that does fails the build): an old copy or a video's thumbnail
-        // of that size must not fail every publication.
+    const bool stepPicture = StepAction::isImageFileName(relative);
+    const bool media = relative.startsWith(QLatin1String("assets/")) && relative.count(QLatin1Char('/')) == 1;
+    if (media && !isAnyMediaFileName(relative)) {
+        *reason = QStringLiteral("a published demo shows no file of this kind");
+        return ScreenFileKind::Stranger;
+    }
+    if (relative == QLatin1String("thumbnail.png") || stepPicture || media) {
+        // What cannot be sent stays at home: the screen's thumbnail, which the player never shows, and a
+        // picture or media file no step needs must not fail every publication; a step that needs one
+        // fails the build, naming the step.
         *reason = unfitFileReason(path, StoreFileLimit::kMedia);
         return reason->isNull() ? ScreenFileKind::Published : ScreenFileKind::Stranger;
     }
@@ -658,6 +659,7 @@ void UploadObject::startConversion()
     m_toClean.clear();
     m_pagesCleaned = 0;
     m_leftAtHome.clear();
+    m_leftOut.clear();
     m_checks.reset();
     if (screenCleanerFactory() && !screenCleanerFactory().identity.isEmpty())
         m_checks = std::make_unique<ScreenChecks>(screenCleanerFactory().identity);
@@ -961,16 +963,31 @@ bool UploadObject::prepareGroupFiles(Build &build)
         return false;
     }
 
-    // Members that cannot be opened are left out of everything.
+    // Members that cannot be opened are left out of everything, and named when the run ends.
     QStringList memberFolders;
     QStringList memberNames;
     QStringList families;
     build.total = 1 + countFiles(kTemplateFolder);
     for (const int id : Project::instance()->childIds(m_projectId)) {
-        std::unique_ptr<Document> member(Project::instance()->openDocument(id));
-        if (!member || !QFileInfo(member->folderPath()).isDir() ||
-            !Project::isValidFolderName(QFileInfo(member->folderPath()).fileName()))
+        QString why;
+        std::unique_ptr<Document> member(Project::instance()->openDocument(id, &why));
+        if (member && (!QFileInfo(member->folderPath()).isDir() ||
+                       !Project::isValidFolderName(QFileInfo(member->folderPath()).fileName()))) {
+            why = QStringLiteral("Its folder %1 is not a folder of the library.")
+                      .arg(QDir::toNativeSeparators(member->folderPath()));
+            member.reset();
+        }
+        if (!member) {
+            // A damaged file was set aside by whoever opened it first: that is what the user can act on.
+            const QString aside = Project::instance()->movedAsideDocumentPath(id);
+            if (!aside.isEmpty())
+                why = QStringLiteral("Its project file could not be read and was kept as %1.")
+                          .arg(QDir::toNativeSeparators(aside));
+            const QObject *entry = Project::instance()->item(id);
+            m_leftOut << QStringLiteral("\"%1\": %2")
+                             .arg(entry ? entry->property("name").toString() : QString::number(id), why);
             continue;
+        }
         const QString folder = QDir::cleanPath(member->folderPath());
         memberFolders << folder;
         memberNames << member->name();

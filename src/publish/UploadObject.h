@@ -83,6 +83,9 @@ public:
     // What stands in the screen folders and is not published, one line each: the screen as the user knows
     // it (the demo's name and the screen's number), the file relative to the screen folder, and why.
     QStringList leftAtHome() const { return m_leftAtHome; }
+    // The members of a published group that could not be opened and are not in its publication, one line
+    // each: the demo's name and why.
+    QStringList leftOut() const { return m_leftOut; }
 
     // One face of a font family that ships with the publication, in "assets/fonts/": one subset of
     // its characters (unicodeRange, in CSS form).
@@ -228,6 +231,7 @@ private:
     QHash<QString, QByteArray> m_toClean;
     int m_pagesCleaned = 0;
     QStringList m_leftAtHome;
+    QStringList m_leftOut;
 
     FtpUtil *m_ftpUtil = nullptr;
     IncrementalUpload *m_upload = nullptr;

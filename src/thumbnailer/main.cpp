@@ -1,9 +1,11 @@
 // quillet-video-thumbnail <video file> <time bound in ms>
 //
 // Takes one still picture from the middle of a video (or the last one before the end when none comes
-// later) and writes it as PNG to standard output, exit code 0. Otherwise writes why there is none, exit
-// code 1. The program runs this in a process of its own: a media back end that crashes on a video (Qt 6.4's
-// FFmpeg on Theora) ends this process and costs the program nothing but the thumbnail.
+// later) and writes it as PNG to standard output, exit code 0. Otherwise writes why there is none: exit
+// code 1 when the video cannot be played (it did not even open within the bound), 2 when that is not
+// known (it opened, but no picture came in time). The program
+// runs this in a process of its own: a media back end that crashes on a video (Qt 6.4's FFmpeg on Theora)
+// ends this process and costs the program nothing but the thumbnail.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,9 +32,12 @@ namespace {
     std::_Exit(code);
 }
 
-[[noreturn]] void fail(const QString &reason)
+constexpr int kUnplayable = 1;
+constexpr int kNoVerdict = 2;
+
+[[noreturn]] void fail(const QString &reason, int code = kUnplayable)
 {
-    answer(reason.toUtf8(), 1);
+    answer(reason.toUtf8(), code);
 }
 
 [[noreturn]] void deliver(const QImage &image)
@@ -42,7 +47,7 @@ namespace {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "PNG");
     if (!writer.write(image))
-        fail(QStringLiteral("The picture could not be encoded: %1").arg(writer.errorString()));
+        fail(QStringLiteral("The picture could not be encoded: %1").arg(writer.errorString()), kNoVerdict);
     answer(png, 0);
 }
 
@@ -65,7 +70,7 @@ int main(int argc, char *argv[])
     bool bounded = false;
     const int timeoutMs = arguments.size() == 3 ? arguments.at(2).toInt(&bounded) : 0;
     if (!bounded || timeoutMs <= 0)
-        fail(QStringLiteral("usage: quillet-video-thumbnail <video file> <time bound in ms>"));
+        fail(QStringLiteral("usage: quillet-video-thumbnail <video file> <time bound in ms>"), kNoVerdict);
 
     QMediaPlayer player;
     QVideoSink sink;
@@ -77,6 +82,10 @@ int main(int argc, char *argv[])
     QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &app, [&](QMediaPlayer::MediaStatus status) {
         switch (status) {
         case QMediaPlayer::LoadedMedia:
+            // FFmpeg makes something of nearly any bytes (lyrics, a bare audio stream): a file without a
+            // video stream shows no viewer a picture.
+            if (!player.hasVideo())
+                fail(QStringLiteral("The file holds no video."));
             if (!playing) {
                 playing = true;
                 const qint64 middleMs = qMax<qint64>(0, player.duration() / 2);
@@ -118,8 +127,12 @@ int main(int argc, char *argv[])
         },
         Qt::QueuedConnection);
     QTimer::singleShot(timeoutMs, &app, [&] {
+        // A video file opens in moments; one whose header the back end still has not made out of it by
+        // now is one it cannot play (a file cut off within its header).
+        if (!playing)
+            fail(QStringLiteral("The video could not be opened."));
         if (lastImage.isNull())
-            fail(QStringLiteral("No picture of the video came in time."));
+            fail(QStringLiteral("No picture of the video came in time."), kNoVerdict);
         deliver(lastImage);
     });
     player.setSource(QUrl::fromLocalFile(arguments.at(1)));

@@ -43,7 +43,8 @@ private slots:
     void imageCopiesShowAndGo();
     void videoCopyGetsItsThumbnail_data();
     void videoCopyGetsItsThumbnail();
-    void undecodableVideoKeepsItsFile();
+    void undecodableVideoIsRefused();
+    void videoWithoutVerdictKeepsItsFile();
     void videoThatEndsTheBackEndCostsOnlyItsThumbnail();
     void stepDeletedWhileItsThumbnailIsTaken();
     void failedCopyLeavesTheStepAlone();
@@ -183,24 +184,51 @@ void TestMediaPage::videoCopyGetsItsThumbnail()
     QCOMPARE(m_page->runningGrabs(), 0);
 }
 
-void TestMediaPage::undecodableVideoKeepsItsFile()
+// A video the thumbnail helper cannot play is no video any viewer shows: the step keeps the file it had,
+// the copy goes, and the user hears why.
+void TestMediaPage::undecodableVideoIsRefused()
 {
     const QString broken = m_folder->filePath(QStringLiteral("picked/broken.mp4"));
     QVERIFY(TestSupport::writeFile(broken, TestSupport::randomBytes(2048)));
     StepAction *step = addStep(QStringLiteral("video"));
+    step->box()->setProperty("box.media.file", QStringLiteral("old.mp4"));
+    m_page->updateMediaSettings();
     QSignalSpy ready(m_page, &MediaPage::thumbnailReady);
 
     chooseFile(broken);
     QTRY_COMPARE_WITH_TIMEOUT(m_page->runningGrabs(), 0, kGrabBoundMs);
     QCOMPARE(ready.count(), 0);
-    QCOMPARE(step->box()->property("box.media.file").toString(), QStringLiteral("broken.mp4"));
-    QVERIFY(!QFileInfo::exists(assets() + QStringLiteral("/broken.mp4_screenshot.png")));
-    QVERIFY(!m_ui.ui_deleteMediaFile->isHidden());
+    QCOMPARE(MessageBox::shownTexts(),
+             QStringList{QStringLiteral("broken.mp4 cannot be added: its content cannot be played as an MP4 "
+                                        "video. Quillet publishes videos as MP4, M4V or WebM files of up to "
+                                        "2047 MB.")});
+    QCOMPARE(step->box()->property("box.media.file").toString(), QStringLiteral("old.mp4"));
+    QCOMPARE(m_ui.ui_labelMediaFileName->text(), QStringLiteral("old.mp4"));
+    QCOMPARE(m_ui.ui_labelPreview->imagePath, assets() + QStringLiteral("/old.mp4_screenshot.png"));
+    QCOMPARE(QDir(assets()).entryList(QDir::Files), QStringList());
+}
+
+// A grab that gives no verdict on the video (no picture in time) takes nothing from the step.
+void TestMediaPage::videoWithoutVerdictKeepsItsFile()
+{
+    const QString helper = m_folder->filePath(QStringLiteral("slow-helper"));
+    QVERIFY(TestSupport::writeFile(helper,
+                                   "#!/bin/sh\nprintf 'No picture of the video came in time.'\nexit 2\n"));
+    QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    VideoThumbnailGrabber::setHelperProgram(helper);
+    StepAction *step = addStep(QStringLiteral("video"));
+
+    chooseFile(kMediaData + QStringLiteral("/red-blue.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->runningGrabs(), 0, kGrabBoundMs);
+    VideoThumbnailGrabber::setHelperProgram(QStringLiteral(QUILLET_VIDEO_THUMBNAILER));
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(step->box()->property("box.media.file").toString(), QStringLiteral("red-blue.mp4"));
+    QVERIFY(QFileInfo::exists(assets() + QStringLiteral("/red-blue.mp4")));
 }
 
 // Theora pictures end Qt 6.4's FFmpeg back end (SIGFPE) seconds after a first frame: in a file whose name
-// the page takes, that costs the thumbnail alone. The program goes on, with the step, its file and the
-// edits made meanwhile.
+// the page takes, that ends the helper alone, and the file is refused as one no viewer shows. The program
+// goes on, with the step and the edits made meanwhile.
 void TestMediaPage::videoThatEndsTheBackEndCostsOnlyItsThumbnail()
 {
     const QString video = m_folder->filePath(QStringLiteral("picked/theora.webm"));
@@ -218,7 +246,11 @@ void TestMediaPage::videoThatEndsTheBackEndCostsOnlyItsThumbnail()
     QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, kGrabBoundMs);
     QCOMPARE(ready.first().at(0).value<StepAction *>(), witness);
 
-    QCOMPARE(step->box()->property("box.media.file").toString(), QStringLiteral("theora.webm"));
+    QCOMPARE(step->box()->property("box.media.file").toString(), QString());
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().startsWith(
+        QStringLiteral("theora.webm cannot be added: its content cannot be played as a WebM video.")));
+    QVERIFY(!QFileInfo::exists(assets() + QStringLiteral("/theora.webm")));
     QCOMPARE(step->box()->mediaStrokeSize(), 7);
     QVERIFY(!QFileInfo::exists(thumbnail));
 }

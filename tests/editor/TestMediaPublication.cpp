@@ -2,10 +2,13 @@
 // given is either refused at the page, with the kinds a demo can show, or published and shown by Chromium,
 // or it fails the build, which names the step and the file.
 #include "editor/MediaPage.h"
+#include "editor/PreviewOverlayWidget.h"
 #include "editor/VideoThumbnailGrabber.h"
+#include "editor/panels/ImagePreviewLabel.h"
 #include "editor/panels/StepEditContext.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
+#include "model/MediaFiles.h"
 #include "model/Project.h"
 #include "model/StepAction.h"
 #include "model/StepBoxProperties.h"
@@ -19,8 +22,11 @@
 #include "TestHome.h"
 
 #include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +41,16 @@ const QString kPictures =
                    "2047 MB.");
 const QString kVideos =
     QStringLiteral("Quillet publishes videos as MP4, M4V or WebM files of up to 2047 MB.");
+
+// A thumbnail grab ends within the helper's bound and its grace.
+constexpr int kGrabBoundMs = 20000;
+// Every picture fixture is red, of 8 × 4 pixels.
+const QSize kPictureSize(8, 4);
+
+bool isRed(const QColor &color)
+{
+    return color.red() > 200 && color.green() < 60 && color.blue() < 60;
+}
 
 // Runs the build to its end; false when it did not end in time.
 bool build(UploadObject &upload, bool *success)
@@ -61,8 +77,16 @@ private slots:
     void mediaFile_data();
     void mediaFile();
     void publishedMediaShowInChromium();
+    void everyPictureKindIsDrawn_data();
+    void everyPictureKindIsDrawn();
+    void stepWithoutFileShowsNoFrame_data();
+    void stepWithoutFileShowsNoFrame();
 
 private:
+    // Whether the page's preview and the editor's preview draw the step's picture at the proportions of
+    // size; says why not in failure.
+    bool drawnAtItsSize(StepAction *step, const QSize &size, QString *failure);
+    QJsonObject play(const QString &publication, const QStringList &files);
     QString assets() const { return m_item + QStringLiteral("/Screen001/assets"); }
     QString picked(const QString &name) const { return m_item + QStringLiteral("/picked/") + name; }
     bool makeSource(const QString &source, QString *path);
@@ -158,6 +182,16 @@ bool TestMediaPublication::makeSource(const QString &source, QString *path)
         return TestSupport::writeFile(*path,
                                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"4\">"
                                       "<script>alert(document.domain)</script></svg>");
+    if (source == QLatin1String("html"))
+        return TestSupport::writeFile(
+            *path, "<!DOCTYPE html><html><body><img src=x onerror=alert(1)></body></html>");
+    if (source == QLatin1String("text"))
+        return TestSupport::writeFile(*path, "GIF89a is how this text begins, and PNG is a word in it.\n");
+    // The first half of a test file's bytes, as a copy that broke off leaves it.
+    if (source.startsWith(QLatin1String("cut:"))) {
+        const QByteArray whole = TestSupport::readBytes(kMediaData + QLatin1Char('/') + source.mid(4));
+        return !whole.isEmpty() && TestSupport::writeFile(*path, whole.left(whole.size() / 2));
+    }
     if (source == QLatin1String("fifo"))
         return TestSupport::makeUnfitFile(*path, QStringLiteral("fifo"), 0);
     if (source == QLatin1String("folder"))
@@ -205,8 +239,14 @@ void TestMediaPublication::mediaFile_data()
     QTest::newRow("webm") << video << chosen << "red-blue.webm"
                           << "fixture:red-blue.webm" << published << QString();
     // The user's link to a picture: the copy is the picture it leads to.
-    QTest::newRow("link chosen") << image << chosen << "linked.png"
+    QTest::newRow("link chosen") << image << chosen << "linked.gif"
                                  << "link:red.gif" << published << QString();
+    // A link is judged by the picture it leads to, under the name the copy gets.
+    QTest::newRow("link to another kind") << image << chosen << "linked.png"
+                                          << "link:red.gif" << refused
+                                          << "linked.png cannot be added: its content cannot be read as a PNG "
+                                             "picture. " +
+                                                 kPictures;
     QTest::newRow("svg typed") << image << chosen << "logo.svg"
                                << "svg" << refused
                                << "logo.svg cannot be added: it is not of a kind a published demo shows. " +
@@ -228,7 +268,41 @@ void TestMediaPublication::mediaFile_data()
                                    << "album.png cannot be added: it is not a plain file. " + kPictures;
     QTest::newRow("over bound chosen")
         << video << chosen << "huge.mp4"
-        << "over bound" << refused << "huge.mp4 cannot be added: it is larger than 2047 MB (2047.0 MB). " + kVideos;
+        << "over bound" << refused
+        << "huge.mp4 cannot be added: it is larger than 2047 MB (2047.0 MB). " + kVideos;
+    // Bytes that are not what the name says: no viewer would show them.
+    QTest::newRow("svg under png")
+        << image << chosen << "logo.png"
+        << "svg" << refused
+        << "logo.png cannot be added: its content cannot be read as a PNG picture. " + kPictures;
+    QTest::newRow("html under gif")
+        << image << chosen << "page.gif"
+        << "html" << refused
+        << "page.gif cannot be added: its content cannot be read as a GIF picture. " + kPictures;
+    QTest::newRow("text under png")
+        << image << chosen << "notes.png"
+        << "text" << refused
+        << "notes.png cannot be added: its content cannot be read as a PNG picture. " + kPictures;
+    QTest::newRow("png under jpg") << image << chosen << "photo-png.jpg"
+                                   << "png" << refused
+                                   << "photo-png.jpg cannot be added: its content cannot be read as a JPEG "
+                                      "picture. " +
+                                          kPictures;
+    QTest::newRow("theora under mp4") << video << chosen << "theora.mp4"
+                                      << "fixture:red-blue.ogg" << refused
+                                      << "theora.mp4 cannot be added: its content cannot be played as an MP4 "
+                                         "video. " +
+                                             kVideos;
+    QTest::newRow("theora under webm")
+        << video << chosen << "theora.webm"
+        << "fixture:red-blue.ogg" << refused
+        << "theora.webm cannot be added: its content cannot be played as a WebM "
+           "video. " +
+               kVideos;
+    QTest::newRow("cut mp4") << video << chosen << "cut.mp4"
+                             << "cut:red-blue.mp4" << refused
+                             << "cut.mp4 cannot be added: its content cannot be played as an MP4 video. " +
+                                    kVideos;
 
     // Files in the screen's folder that no page of this version copied.
     QTest::newRow("svg left") << image << left << "old.svg"
@@ -259,6 +333,9 @@ void TestMediaPublication::mediaFile_data()
     QTest::newRow("step picture of another name")
         << tooltip << picture << "page.jpg"
         << "jpeg" << fails << "it is not a picture the editor writes.";
+    QTest::newRow("step picture over bound")
+        << tooltip << picture << "20260101_120000_003.jpg"
+        << "over bound" << fails << "it is larger than 2047 MB (2047.0 MB).";
 }
 
 void TestMediaPublication::mediaFile()
@@ -269,6 +346,7 @@ void TestMediaPublication::mediaFile()
     QFETCH(QString, source);
     QFETCH(QString, outcome);
     QFETCH(QString, text);
+    const QString image = QStringLiteral("image");
 
     StepAction *step = addStep(widget);
     QVERIFY(step);
@@ -288,6 +366,8 @@ void TestMediaPublication::mediaFile()
         FileDialog::clearShownFilters();
         m_ui.ui_boxSelectMediaFile->click();
         QVERIFY2(!fifoRelease.stop(), "the page waited on the file");
+        // A video is judged by its thumbnail's grab.
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->runningGrabs(), 0, kGrabBoundMs);
         // The dialog offers what the page takes, by name.
         const QString pattern = QStringLiteral("*.") + QFileInfo(name).suffix();
         QCOMPARE(FileDialog::shownFilters().size(), 1);
@@ -304,6 +384,11 @@ void TestMediaPublication::mediaFile()
         QVERIFY(!stored.isEmpty());
         QVERIFY(TestSupport::readBytes(assets() + QLatin1Char('/') + stored) ==
                 TestSupport::readBytes(QFileInfo(path).canonicalFilePath()));
+        // What the page takes, the editor draws, at the picture's own size.
+        if (widget == image) {
+            QString failure;
+            QVERIFY2(drawnAtItsSize(step, kPictureSize, &failure), qPrintable(failure));
+        }
     } else if (how == QLatin1String("picture")) {
         step->setProperty(StepAction::UseImageKey, true);
         step->setProperty(StepAction::ImageFileKey, name);
@@ -354,28 +439,172 @@ void TestMediaPublication::publishedMediaShowInChromium()
     bool success = false;
     QVERIFY(build(upload, &success));
     QVERIFY2(success, qPrintable(upload.errorText()));
-    QVERIFY2(upload.leftAtHome().contains(QStringLiteral(
-                 "\"Media\", screen 1: assets/red-blue.mp4_screenshot.png (it is larger than 2047 MB (2047.0 MB))")),
-             qPrintable(upload.leftAtHome().join('\n')));
+    QVERIFY2(
+        upload.leftAtHome().contains(QStringLiteral("\"Media\", screen 1: assets/red-blue.mp4_screenshot.png "
+                                                    "(it is larger than 2047 MB (2047.0 MB))")),
+        qPrintable(upload.leftAtHome().join('\n')));
     QFile::remove(thumbnail);
 
-    QProcess player;
-    player.setProcessChannelMode(QProcess::SeparateChannels);
-    player.start(QStringLiteral(QUILLET_NODE),
-                 QStringList{QStringLiteral(QUILLET_PUBLICATION_PLAYER), upload.publicationFolder()} + files);
-    QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
-    QVERIFY(player.waitForFinished(120000));
-    const QByteArray errors = player.readAllStandardError();
-    QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0, errors.constData());
-    const QJsonObject seen =
-        QJsonDocument::fromJson(player.readAllStandardOutput().trimmed().split('\n').last()).object();
-    QVERIFY2(!seen.isEmpty() && !seen.contains("failure"), qPrintable(QJsonDocument(seen).toJson() + errors));
+    const QJsonObject seen = play(upload.publicationFolder(), files);
+    QVERIFY2(!seen.isEmpty() && !seen.contains("failure"), qPrintable(QJsonDocument(seen).toJson()));
     QVERIFY2(seen.value("firstMedia").toString() == QLatin1String("shown"),
              qPrintable(QJsonDocument(seen).toJson()));
     const QJsonObject media = seen.value("media").toObject();
     for (const QString &file : std::as_const(files))
         QVERIFY2(media.value(file).toString() == QLatin1String("shown"),
                  qPrintable(file + QStringLiteral(": ") + media.value(file).toString()));
+}
+
+// The publication played in Chromium, with what it saw: empty when the player could not run.
+QJsonObject TestMediaPublication::play(const QString &publication, const QStringList &files)
+{
+    QProcess player;
+    player.setProcessChannelMode(QProcess::SeparateChannels);
+    player.start(QStringLiteral(QUILLET_NODE),
+                 QStringList{QStringLiteral(QUILLET_PUBLICATION_PLAYER), publication} + files);
+    if (!player.waitForStarted() || !player.waitForFinished(120000)) {
+        qWarning() << "The player did not run:" << player.errorString();
+        return QJsonObject();
+    }
+    const QByteArray errors = player.readAllStandardError();
+    if (player.exitStatus() != QProcess::NormalExit || player.exitCode() != 0) {
+        qWarning() << "The player failed:" << errors;
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(player.readAllStandardOutput().trimmed().split('\n').last()).object();
+}
+
+bool TestMediaPublication::drawnAtItsSize(StepAction *step, const QSize &size, QString *failure)
+{
+    // The media page's own preview: the picture scaled into the label, centred, not the empty look.
+    const QImage label = m_ui.ui_labelPreview->grab().toImage();
+    const QRect inside =
+        QRect(QPoint(0, 0), size.scaled(label.size(), Qt::KeepAspectRatio))
+            .translated((label.width() - size.scaled(label.size(), Qt::KeepAspectRatio).width()) / 2,
+                        (label.height() - size.scaled(label.size(), Qt::KeepAspectRatio).height()) / 2);
+    if (!isRed(label.pixelColor(inside.center())) ||
+        !isRed(label.pixelColor(inside.topLeft() + QPoint(1, 1))) ||
+        !isRed(label.pixelColor(inside.bottomRight() - QPoint(1, 1)))) {
+        *failure = QStringLiteral("the media page's preview does not show the picture");
+        return false;
+    }
+    const QRect outside = label.rect().adjusted(0, 0, -1, -1);
+    for (const QPoint &corner : {outside.topLeft(), outside.bottomRight()}) {
+        if (!inside.contains(corner) && isRed(label.pixelColor(corner))) {
+            *failure = QStringLiteral("the media page's preview shows the picture at other proportions");
+            return false;
+        }
+    }
+
+    // The editor's preview of the step: the media row holds the picture at the width it is given, as
+    // high as its proportions make it, with no stroke around it here.
+    step->box()->setProperty(BoxKey::mediaStrokeSize, 0);
+    PreviewOverlayWidget preview;
+    preview.setDocument(m_document.get());
+    preview.setPageNumber(1);
+    preview.setStep(step);
+    preview.updateDesign();
+    const int height = preview.mediaHeight();
+    for (const QLabel *row : preview.findChildren<QLabel *>()) {
+        const QPixmap pixmap = row->pixmap();
+        if (pixmap.isNull() || pixmap.height() != height || height == 0)
+            continue;
+        const QImage drawn = pixmap.toImage();
+        const int expected = qRound(double(drawn.width()) * size.height() / size.width());
+        if (qAbs(drawn.height() - expected) > 1) {
+            *failure = QStringLiteral("the editor's preview draws it %1 × %2")
+                           .arg(drawn.width())
+                           .arg(drawn.height());
+            return false;
+        }
+        if (!isRed(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2))) {
+            *failure = QStringLiteral("the editor's preview does not show the picture");
+            return false;
+        }
+        return true;
+    }
+    *failure = QStringLiteral("the editor's preview shows no picture (media height %1)").arg(height);
+    return false;
+}
+
+void TestMediaPublication::everyPictureKindIsDrawn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QString>("suffix");
+    for (const MediaKind &kind : mediaKinds()) {
+        if (kind.video)
+            continue;
+        for (const QString &suffix : kind.suffixes)
+            QTest::newRow(qPrintable(suffix)) << kind.name << kind.readerFormat << suffix;
+    }
+}
+
+// Every picture kind the media page offers has its reader on this machine, which decodes a real picture of
+// the kind at its size, and the page and the editor's preview draw it.
+void TestMediaPublication::everyPictureKindIsDrawn()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, format);
+    QFETCH(QString, suffix);
+    QVERIFY2(
+        QImageReader::supportedImageFormats().contains(format),
+        qPrintable(
+            QStringLiteral("Qt has no %1 reader: %2 pictures cannot be drawn").arg(QString(format), kind)));
+
+    // The test's own picture of the kind, or one written here for a kind Qt writes.
+    const QString source = picked(QStringLiteral("drawn.") + suffix);
+    QFile::remove(source);
+    const QString fixture = kMediaData + QStringLiteral("/red.") + suffix;
+    if (QFileInfo::exists(fixture)) {
+        QVERIFY(QFile::copy(fixture, source));
+    } else {
+        QImage picture(kPictureSize, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY2(picture.save(source, format.constData()),
+                 qPrintable(QStringLiteral("no test picture of %1: add %2").arg(kind, fixture)));
+    }
+    QImageReader reader(source, format);
+    const QImage decoded = reader.read();
+    QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(decoded.size(), kPictureSize);
+
+    StepAction *step = addStep(QStringLiteral("image"));
+    QVERIFY(step);
+    FileDialog::setNextOpenFileName(source);
+    m_ui.ui_boxSelectMediaFile->click();
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QVERIFY(!step->box()->mediaFile().isEmpty());
+    QString failure;
+    QVERIFY2(drawnAtItsSize(step, kPictureSize, &failure), qPrintable(failure));
+}
+
+void TestMediaPublication::stepWithoutFileShowsNoFrame_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::newRow("image") << QStringLiteral("image");
+    QTest::newRow("video") << QStringLiteral("video");
+}
+
+// A picture or video step whose file was never chosen, or was refused, is published, and the player shows
+// its box without a media frame: no broken picture, and no request for the screen's assets folder.
+void TestMediaPublication::stepWithoutFileShowsNoFrame()
+{
+    QFETCH(QString, widget);
+    StepAction *step = addStep(widget);
+    QVERIFY(step);
+    QCOMPARE(step->box()->mediaFile(), QString());
+    QVERIFY(m_document->save());
+    UploadObject upload(m_document.get(), m_id);
+    bool success = false;
+    QVERIFY(build(upload, &success));
+    QVERIFY2(success, qPrintable(upload.errorText()));
+
+    const QJsonObject seen = play(upload.publicationFolder(), {});
+    QVERIFY2(!seen.isEmpty() && !seen.contains("failure"), qPrintable(QJsonDocument(seen).toJson()));
+    QCOMPARE(seen.value("firstMedia").toString(), QStringLiteral("none"));
+    for (const QJsonValue &request : seen.value("requests").toArray())
+        QVERIFY2(!request.toString().endsWith(QLatin1String("/assets/")), qPrintable(request.toString()));
 }
 
 QTEST_MAIN(TestMediaPublication)

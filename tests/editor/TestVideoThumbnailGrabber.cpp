@@ -83,6 +83,8 @@ void TestVideoThumbnailGrabber::undecodableFileEndsWithoutThumbnail_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("mp4 cut short")
         << TestSupport::readFile(kMediaData + QStringLiteral("/red-blue.mp4")).left(300);
+    const QByteArray mp4 = TestSupport::readFile(kMediaData + QStringLiteral("/red-blue.mp4"));
+    QTest::newRow("mp4 cut in half") << mp4.left(mp4.size() / 2);
     // Ends the media back end (SIGFPE in Qt 6.4's FFmpeg): the helper's process, not this one.
     QTest::newRow("theora") << TestSupport::readFile(kMediaData + QStringLiteral("/red-blue.ogg"));
 }
@@ -105,6 +107,8 @@ void TestVideoThumbnailGrabber::undecodableFileEndsWithoutThumbnail()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toBool(), false);
     QVERIFY(!finished.first().at(1).toString().isEmpty());
+    // A verdict on the video, not a grab that ran out of time.
+    QVERIFY2(grabber.videoUnplayable(), qPrintable(finished.first().at(1).toString()));
     QVERIFY(!QFileInfo::exists(thumbnail));
     QCOMPARE(TestSupport::readFile(video), content);
 }

@@ -164,6 +164,8 @@ private slots:
     void screenIsCleanedOnce();
     void screenFolderSendsWhatTheProgramWrote();
     void pageOverTheBoundFailsTheBuildWithItsSize();
+    void screenThumbnailOverTheBoundStaysAtHome_data();
+    void screenThumbnailOverTheBoundStaysAtHome();
     void earlierCaptureStaysClean_data();
     void earlierCaptureStaysClean();
 
@@ -360,6 +362,8 @@ void TestPublicationBuild::groupPublication()
     QCOMPARE(projects.at(0).toObject().value("name").toString(), firstName);
     QCOMPARE(projects.at(0).toObject().value("title").toString(), QString("First"));
     QCOMPARE(projects.at(1).toObject().value("name").toString(), secondName);
+    QCOMPARE(upload.leftOut().size(), 1);
+    QVERIFY2(upload.leftOut().first().startsWith("\"Missing\": "), qPrintable(upload.leftOut().first()));
     // The player starts with the first member's first step, on its screen.
     QCOMPARE(projects.at(0).toObject().value("screen").toString(), QString("Screen001"));
     QVERIFY(!projects.at(1).toObject().contains("screen"));
@@ -411,6 +415,11 @@ void TestPublicationBuild::memberWithStrayScreenFolderIsLeftOut()
     QCOMPARE(projects.size(), 1);
     QCOMPARE(projects.at(0).toObject().value("title").toString(), QString("Good"));
     QVERIFY(!QFileInfo::exists(strayFolder + "/project.json"));
+    // The run names what it left out.
+    QCOMPARE(upload.leftOut().size(), 1);
+    QVERIFY2(
+        upload.leftOut().first().startsWith("\"Stray\": Its project file could not be read and was kept as "),
+        qPrintable(upload.leftOut().first()));
 }
 
 void TestPublicationBuild::hostileNameWritesNothing_data()
@@ -722,7 +731,8 @@ void TestPublicationBuild::visitorsBrowserStaysInThePublication()
     player.setProcessChannelMode(QProcess::SeparateChannels);
     player.start(QStringLiteral(QUILLET_NODE),
                  {QStringLiteral(QUILLET_PUBLICATION_PLAYER),
-                  QStringLiteral("--faces=Lora 700 normal,Montserrat 700 normal"), upload.publicationFolder()});
+                  QStringLiteral("--faces=Lora 700 normal,Montserrat 700 normal"),
+                  upload.publicationFolder()});
     QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
     QVERIFY(player.waitForFinished(120000));
     const QByteArray errors = player.readAllStandardError();
@@ -1029,6 +1039,42 @@ void TestPublicationBuild::screenFolderSendsWhatTheProgramWrote()
 
 // A screen page past the bound (an older capture's) is named with its size: the build fails before anything
 // is sent, and says why.
+void TestPublicationBuild::screenThumbnailOverTheBoundStaysAtHome_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::newRow("project") << false;
+    QTest::newRow("group") << true;
+}
+
+// A screen's thumbnail, which the player never shows, that no publication could send (2 GiB, sparse) stays at
+// home with its reason; the demo and its group are published all the same.
+void TestPublicationBuild::screenThumbnailOverTheBoundStaysAtHome()
+{
+    QFETCH(bool, group);
+    const int groupId = group ? Project::instance()->addItem(QString(), "Suite", QString(), true, -1) : -1;
+    const int id = addProject("Gallery", groupId);
+    QVERIFY(id > 0);
+    addScreen(id, "Screen001", true);
+    const QString item = Project::instance()->itemFolderPath(id);
+    {
+        QFile thumbnail(item + "/Screen001/thumbnail.png");
+        QVERIFY(thumbnail.open(QIODevice::WriteOnly) && thumbnail.resize(2LL * 1024 * 1024 * 1024));
+    }
+    std::unique_ptr<Document> document(Project::instance()->openDocument(group ? groupId : id));
+    QVERIFY(document);
+    UploadObject upload(document.get(), group ? groupId : id);
+    bool success = false;
+    QVERIFY(build(upload, &success));
+    QVERIFY2(success, qPrintable(upload.errorText()));
+    QCOMPARE(upload.leftAtHome(),
+             QStringList{"\"Gallery\", Screen001: thumbnail.png (it is larger than 2047 MB (2048.0 MB))"});
+    const QString screen = upload.publicationFolder() + "/assets/" +
+                           (group ? QFileInfo(item).fileName() : QStringLiteral("project")) + "/Screen001";
+    QVERIFY(QFileInfo::exists(screen + "/index.html"));
+    QVERIFY(QFileInfo::exists(screen + "/assets/shot.png"));
+    QVERIFY(!QFileInfo::exists(screen + "/thumbnail.png"));
+}
+
 void TestPublicationBuild::pageOverTheBoundFailsTheBuildWithItsSize()
 {
     const int id = addProject("Gallery");

@@ -4,7 +4,8 @@
 //
 // Media files of the publication named after the folder are each shown in the player's page, as the player
 // shows them (pictures as images, videos as videos), under its content policy: "media" tells for each
-// whether the browser showed it; "firstMedia" whether the player's own element of the first step did.
+// whether the browser showed it; "firstMedia" whether the player's own element of the first step did
+// ("none" when the step shows no media frame).
 //
 // With --faces=A,B the font faces named ("Lora 700 normal") are awaited: they load only once the text
 // that shows them is laid out.
@@ -67,11 +68,9 @@ try {
             await new Promise(resolve => requestAnimationFrame(() => resolve()));
         }
     }, awaitedFaces);
-    if (mediaFiles.length) {
-        const media = await page.evaluate(shown, mediaFiles);
-        seen.firstMedia = media.first;
-        seen.media = media.files;
-    }
+    const media = await page.evaluate(shown, mediaFiles);
+    seen.firstMedia = media.first;
+    seen.media = media.files;
     seen.requests = server.requests;
     seen.outside = outside;
     seen.errors = page.errors || [];

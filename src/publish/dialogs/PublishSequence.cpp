@@ -45,6 +45,7 @@ struct UploadOutcome
 {
     QString error;
     QStringList leftAtHome;
+    QStringList leftOut;
     // Nothing was sent: the publication's files could not be made.
     bool buildFailed = false;
 };
@@ -59,6 +60,7 @@ bool upload(int projectId, Document *document, const QString &address, QWidget *
     // The upload dialog ends by itself once its run has stopped.
     const bool sent = ModalDialog::exec(&dialog) == QDialog::Accepted && !dialog.isFailed();
     outcome->leftAtHome = dialog.uploadObject()->leftAtHome();
+    outcome->leftOut = dialog.uploadObject()->leftOut();
     if (sent)
         return true;
     outcome->error = dialog.errorText();
@@ -74,6 +76,17 @@ void tellLeftAtHome(const QStringList &files, QWidget *parent)
     MessageBox::information(
         parent, kProductName,
         tr("These files in the screen folders were not published:\n\n%1").arg(files.join(QLatin1Char('\n'))));
+}
+
+// Members of a group that could not be opened: published without them, its menu does not list them.
+void tellLeftOut(const QStringList &demos, QWidget *parent)
+{
+    if (demos.isEmpty())
+        return;
+    MessageBox::warning(parent, kProductName,
+                        tr("These demos of the group could not be opened and were not published; the "
+                           "published menu does not list them:\n\n%1")
+                            .arg(demos.join(QLatin1Char('\n'))));
 }
 
 bool save(Document *document, const Hooks &hooks, QWidget *parent)
@@ -219,6 +232,7 @@ bool run(Document *document, int projectId, QWidget *parent, const Hooks &hooks)
                                                        : failed + QStringLiteral("\n\n") + error.trimmed());
         return false;
     }
+    tellLeftOut(outcome.leftOut, parent);
     tellLeftAtHome(outcome.leftAtHome, parent);
 
     // Only now does the demo live there: remote renames and removals go where this records.

@@ -1,5 +1,7 @@
 // The publish sequence and its profile choice: what is stored, opened and told for each way it can end.
 #include "LibraryFixture.h"
+#include "ServerProfiles.h"
+#include "TestServers.h"
 #include "model/Document.h"
 #include "model/DocumentPage.h"
 #include "model/Project.h"
@@ -75,6 +77,7 @@ private slots:
     void sequenceEnds_data();
     void sequenceEnds();
     void failedBuildIsNotBlamedOnTheServer();
+    void groupMemberThatCannotBeOpenedIsNamed();
     void warnsOfWhatStopsTheVisitor_data();
     void warnsOfWhatStopsTheVisitor();
     void unreadPasswordIsAskedForThisRun_data();
@@ -387,6 +390,70 @@ void TestPublishSequence::failedBuildIsNotBlamedOnTheServer()
     QVERIFY(!told.contains(QStringLiteral("FTP")));
     QVERIFY(m_opened.isEmpty());
     QVERIFY(document->publishedAddress().isEmpty());
+}
+
+// A group's member whose project file cannot be read is not in the publication, and the user hears which
+// and why when the rest of the group was published: the published menu no longer lists it.
+void TestPublishSequence::groupMemberThatCannotBeOpenedIsNamed()
+{
+    TestSupport::TestServer server(TestSupport::TestServer::Kind::PyFtp);
+    QUILLET_START_SERVER(server);
+    FtpInfo profile = TestSupport::profileFor(server);
+    profile.webRoot = QStringLiteral("http://example.test/demos");
+    QVERIFY(FtpUtil::saveFtpSettings({{QStringLiteral("p"), profile}}));
+    const int group = Project::instance()->addItem(QString(), QStringLiteral("Suite"), QString(), true, -1);
+    const int good = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"), QStringLiteral("Good"),
+                                                  QString(), false, group);
+    const int broken = Project::instance()->addItem(QStringLiteral("http://127.0.0.1/"),
+                                                    QStringLiteral("Broken"), QString(), false, group);
+    QVERIFY(group > 0 && good > 0 && broken > 0);
+    {
+        QScopedPointer<Document> member(Project::instance()->openDocument(good));
+        QVERIFY(member);
+        const DocumentPage *screen =
+            LibraryFixture::addScreen(*member, QStringLiteral("page"), {LibraryFixture::makeStep(1)});
+        QVERIFY(LibraryFixture::writeBytes(
+            screen->folderPath(member->folderPath()) + QStringLiteral("/index.html"), "<p>the good demo</p>"));
+        QVERIFY(member->save());
+    }
+    QVERIFY(LibraryFixture::writeBytes(Project::instance()->itemFolderPath(broken) +
+                                           QStringLiteral("/project.json"),
+                                       "{ \"pages\": [ cut off"));
+    QScopedPointer<Document> document(Project::instance()->openDocument(group));
+    QVERIFY(document);
+    document->setProperty("document.ftp.id", "p");
+    QVERIFY(document->save());
+
+    UploadDialog::setStartDelayMs(0);
+    ModalDialog::setAnswerForTesting([](QDialog *dialog) {
+        if (auto *upload = qobject_cast<UploadDialog *>(dialog))
+            return upload->exec();
+        auto *select = qobject_cast<PublishSelectDialog *>(dialog);
+        if (!select)
+            return int(QDialog::Rejected);
+        select->form().ui_pbPublish->click();
+        return select->result();
+    });
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(PublishSequence::run(document.data(), group, nullptr, {}));
+
+    const QStringList told = MessageBox::shownTexts().filter(QStringLiteral("\"Broken\""));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(
+        told.first().startsWith(QStringLiteral("These demos of the group could not be opened and were not "
+                                               "published; the published menu does not list them:\n\n"
+                                               "\"Broken\": ")),
+        qPrintable(told.first()));
+    QVERIFY2(told.first().contains(QStringLiteral("project.json")), qPrintable(told.first()));
+    const QJsonArray projects =
+        QJsonDocument::fromJson(
+            TestSupport::readFile(server.localWritableFolder() + QStringLiteral("/Suite/assets/menu.json")))
+            .object()
+            .value(QStringLiteral("projects"))
+            .toArray();
+    QCOMPARE(projects.size(), 1);
+    QCOMPARE(projects.first().toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Good"));
+    QCOMPARE(m_opened.size(), 1);
 }
 
 namespace {

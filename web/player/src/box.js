@@ -139,20 +139,25 @@ function media(step, context, metrics) {
     };
     // Uploaded media sit in the screen's own assets folder, inside the publication's assets.
     const folder = ['assets', context.projectName, step.folder];
+    const file = String(get(box, 'box.media.file', ''));
+    const byAddress = step.widget === 'video' && get(box, 'box.media.type', 'file') === 'url';
+    // A step whose file was never chosen, or was refused, shows no frame: its address would be the folder.
+    if (!byAddress && publicationPath(file) === './')
+        return null;
     if (step.widget === 'image') {
         const mediaWidth = sizeValue(get(box, 'box.media.width', '180 px'), metrics.declaredWidth);
         const width = Math.min(metrics.declaredWidth, mediaWidth) - 2 * strokeSize;
         return el('img', {
             className: 'quil-media quil-image',
             alt: '',
-            src: publicationPath(...folder, 'assets', String(get(box, 'box.media.file', ''))),
+            src: publicationPath(...folder, 'assets', file),
             style: { ...frame, width: px(Math.max(0, width)) },
         });
     }
     const width = Math.max(0, metrics.declaredWidth - 2 * strokeSize);
     const autoplay = get(box, 'box.media.autoplay', false) === true;
     const loop = get(box, 'box.media.loop', false) === true;
-    if (get(box, 'box.media.type', 'file') === 'url') {
+    if (byAddress) {
         const address = videoEmbedAddress(String(get(box, 'box.media.url', '')), autoplay, loop);
         if (!address)
             return null;
@@ -167,7 +172,6 @@ function media(step, context, metrics) {
             style: { ...frame, width: px(width), height: px(width * 9 / 16) },
         });
     }
-    const file = String(get(box, 'box.media.file', ''));
     const video = el('video', {
         className: 'quil-media quil-video',
         playsinline: true,
