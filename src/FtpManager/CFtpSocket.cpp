@@ -901,9 +901,16 @@ void CFtpSocket::removeLeftovers(const QString &absoluteFolder, const QList<netk
             continue;
         }
         writeLog(QStringLiteral("Putting back the published file [%1] from [%2]").arg(live, entry.name));
-        if (!m_client->renamePath(netkit::joinRemotePath(absoluteFolder, entry.name),
-                                  netkit::joinRemotePath(absoluteFolder, live)))
+        const QString livePath = netkit::joinRemotePath(absoluteFolder, live);
+        const QString server = settings().serverKey();
+        if (m_client->renamePath(netkit::joinRemotePath(absoluteFolder, entry.name), livePath)) {
+            netkit::forgetMovedAsideFile(server, livePath);
+        } else {
             writeLog(QStringLiteral("Not put back, so kept: %1").arg(m_client->lastErrorText()));
+            // Still missing under its name until a rename fills it.
+            netkit::noteMovedAsideFile(
+                server, {livePath, netkit::joinRemotePath(absoluteFolder, entry.name), QString()});
+        }
     }
     for (const QString &name : std::as_const(leftovers)) {
         writeLog(QStringLiteral("Removing the leftover of a failed upload [%1]").arg(name));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netkit/NetKit.h"
+
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -30,6 +32,8 @@ struct ConnectionSettings
     bool useTls() const { return protocol == Protocol::Ftp && tls != Tls::None; }
     // The URL's port, else the protocol's own.
     int port() const { return url.port(useSftp() ? 22 : (tls == Tls::Implicit ? 990 : 21)); }
+    // Who the server's records are kept for (netkit::serverKey()).
+    QString serverKey() const { return netkit::serverKey(url.userName(), url.host(), port()); }
 
     // The settings in the form of the library's older flag arguments.
     static ConnectionSettings fromFlags(const QUrl &url, bool useSSL, bool passive, bool explicitTLS,

@@ -13,6 +13,7 @@
 #include "model/DocumentPage.h"
 #include "model/Project.h"
 #include "model/Styles.h"
+#include "netkit/NetKit.h"
 #include "platform/ProductName.h"
 #include "publish/PublicationRecord.h"
 #include "publish/dialogs/FtpRemoteOperationsDialog.h"
@@ -954,12 +955,15 @@ bool LibraryWidget::removePublishedCopy(int id, bool alsoOnline)
                                      tr("Please wait! We're removing your online published project."), this);
     if (dialog.exec() == QDialog::Accepted)
         return true;
-    const auto answer = MessageBox::question(
-        this, kProductName,
-        tr("The online project \"%1\" could not be deleted from the server:\n%2\n\nDo you want to delete the "
-           "project on this computer anyway?")
-            .arg(name, dialog.errorText()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // A removal the server may have carried out is not told as failed.
+    const QString question =
+        netkit::isUnknownOutcomeText(dialog.errorText())
+            ? tr("Whether the online project \"%1\" was deleted from the server is unknown:\n%2\n\nDo you "
+                 "want to delete the project on this computer anyway?")
+            : tr("The online project \"%1\" could not be deleted from the server:\n%2\n\nDo you want to "
+                 "delete the project on this computer anyway?");
+    const auto answer = MessageBox::question(this, kProductName, question.arg(name, dialog.errorText()),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 

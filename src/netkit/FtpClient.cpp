@@ -1181,8 +1181,9 @@ bool FtpClient::perform(Request &request)
     curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
     // A kept connection the server closed meanwhile (after a refusal, or idle too long) fails before a
     // word comes back; nothing was done on it, so the request goes once more on a new connection.
-    if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) && connects == 0 &&
-        m_handle->lastReply.isEmpty() && request.downloaded == 0 && !m_abort && !(m_cancel && m_cancel->load())) {
+    if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) &&
+        connects == 0 && m_handle->lastReply.isEmpty() && request.downloaded == 0 && !m_abort &&
+        !(m_cancel && m_cancel->load())) {
         m_handle->errorBuffer[0] = '\0';
         m_handle->transferOpened = false;
         m_handle->replyBytes = 0;
@@ -1201,6 +1202,15 @@ bool FtpClient::perform(Request &request)
     // Not taken (the request found a connection of its own): it is not needed any more.
     closePendingSocket(m_handle.get());
     m_postQuoteFailed = code == CURLE_QUOTE_ERROR && postQuote;
+    if (code == CURLE_OK) {
+        const auto renames = [](const QStringList &commands) {
+            return std::any_of(commands.cbegin(), commands.cend(), [](const QString &command) {
+                return command.startsWith(QLatin1String("RNTO "));
+            });
+        };
+        if (renames(request.quote) || renames(request.postQuote))
+            m_renameWorked = true;
+    }
     if (quote)
         curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
     if (postQuote)
@@ -1340,6 +1350,8 @@ void FtpClient::forgetServerTraits()
     m_replaceRefused = false;
     m_renameRefused = false;
     m_renameRefusal.clear();
+    m_renameWorked = false;
+    m_renamesForbidden = false;
     m_notAtomicNoted = false;
     m_listCommand = ListCommand::Unknown;
 }
@@ -1374,6 +1386,7 @@ bool FtpClient::runCommands(const QStringList &commands)
 // then speaks of the server's own work. Only a listing tells.
 qsizetype FtpClient::commandsCarriedOut(const QStringList &commands)
 {
+    m_outcomeUnknown = false;
     if (m_abort || (m_cancel && m_cancel->load()))
         return 0;
     const bool unanswered = m_handle->connectionLost;
@@ -1399,17 +1412,22 @@ qsizetype FtpClient::commandsCarriedOut(const QStringList &commands)
     const QString reply = m_handle->lastReply;
     std::optional<FtpEntry> entry;
     bool acted = false;
+    // Whether the server's files could be looked at.
+    bool looked = false;
     if (verb == QLatin1String("MKD")) {
-        acted = entryOf(path, &entry) && entry && entry->isDirectory;
+        looked = entryOf(path, &entry);
+        acted = looked && entry && entry->isDirectory;
     } else if (verb == QLatin1String("DELE") || verb == QLatin1String("RMD")) {
-        acted = entryOf(path, &entry) && !entry;
+        looked = entryOf(path, &entry);
+        acted = looked && !entry;
     } else if (verb == QLatin1String("RNTO") && index > 0 &&
                bare(commands.at(index - 1)).startsWith(QLatin1String("RNFR "))) {
         std::optional<FtpEntry> source;
-        acted = entryOf(bare(commands.at(index - 1)).mid(5), &source) && !source && entryOf(path, &entry) &&
-                entry;
+        looked = entryOf(bare(commands.at(index - 1)).mid(5), &source) && (source || entryOf(path, &entry));
+        acted = looked && !source && entry;
     }
     if (!acted) {
+        m_outcomeUnknown = !looked;
         // Told as it came: the first failure, not the looks after it.
         m_lastError = error;
         m_handle->lastReplyCode = code;
@@ -1782,7 +1800,16 @@ bool FtpClient::removeTree(const QString &absoluteFolder)
     }
     if (!deleteBelow(folder))
         return false;
-    return runCommands({QStringLiteral("RMD ") + folder});
+    m_outcomeUnknown = false;
+    if (runCommands({QStringLiteral("RMD ") + folder}))
+        return true;
+    // The folder may be gone all the same: that is not a failure to tell.
+    if (m_outcomeUnknown)
+        setError(unknownOutcomeText(QStringLiteral("\"%1\" was removed").arg(folder),
+                                    QStringLiteral("the server's reply was lost (%1), and the folder could "
+                                                   "not be listed afterwards")
+                                        .arg(m_lastError.trimmed())));
+    return false;
 }
 
 bool FtpClient::getFile(const QString &remotePath, const QString &localPath, qint64 maxBytes)
@@ -1897,6 +1924,18 @@ bool FtpClient::sizeByListing(const QString &absolutePath, qint64 *size)
 bool FtpClient::putFileAtomically(const QString &localPath, const QString &remotePath,
                                   const QString &temporaryPath, QString *note)
 {
+    if (!placeFile(localPath, remotePath, temporaryPath, note))
+        return false;
+    // The name holds the whole file now, on this server: no record of a cut write or a copy aside stands.
+    const QString target = resolveRemotePath(m_currentDir, remotePath);
+    forgetIncompleteLiveFile(serverKey(), target);
+    forgetMovedAsideFile(serverKey(), target);
+    return true;
+}
+
+bool FtpClient::placeFile(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
+                          QString *note)
+{
     beginCall();
     if (refuseName(remotePath) || refuseName(temporaryPath))
         return false;
@@ -2002,8 +2041,10 @@ bool FtpClient::putFileAtomically(const QString &localPath, const QString &remot
     // the new one is in place. Only a file moves aside (SIZE answers for files alone): a folder in the
     // way is the user's. An older copy aside is obsolete while the live file is there.
     if (runCommands({QStringLiteral("*DELE ") + aside, QStringLiteral("RNFR ") + target,
-                     QStringLiteral("RNTO ") + aside}))
+                     QStringLiteral("RNTO ") + aside})) {
+        noteMovedAsideFile(serverKey(), {target, aside, localPath});
         return replaceMovedAside(target, temporary, aside, note);
+    }
     if (m_handle->lastReplyCode < 400)
         return false;
     const QString why = renameRefusal(temporary, target, refusal);
@@ -2021,8 +2062,17 @@ bool FtpClient::renamesForbidden(const QString &temporary, const QString &target
 {
     if (m_renamesForbidden || temporary.isEmpty() || isPassingRefusal(refusal))
         return m_renamesForbidden;
+    // A server that renamed on this log-in renames: the refusal is about this file or its name.
+    if (m_renameWorked)
+        return false;
     const QString error = m_lastError;
-    const QString probe = renameProbePath(target, temporary);
+    // A fresh name each time, and one seen free: a folder or a rule on one name says nothing of the rest.
+    const QString probe = renameProbePath(target, temporary, freshProbeToken());
+    std::optional<FtpEntry> taken;
+    if (!entryOf(probe, &taken) || taken) {
+        setError(error);
+        return false;
+    }
     const bool renamed = runCommands({QStringLiteral("RNFR ") + temporary, QStringLiteral("RNTO ") + probe});
     const int code = m_handle->lastReplyCode;
     const QString reply = m_lastError;
@@ -2068,6 +2118,7 @@ std::optional<bool> FtpClient::putWithoutRename(QFile &source, const QString &ta
         // The live name is free while its copy waits aside (a lost reply hid the move, or a refusal that
         // may pass): only a rename may bring a whole file there, so a whole copy is sent and renamed onto
         // it, as onto any free name, unless this server renames nothing.
+        noteMovedAsideFile(serverKey(), {target, aside, source.fileName()});
         if (temporary.isEmpty() && !m_renamesForbidden) {
             m_asideWaits = true;
             return std::nullopt;
@@ -2112,6 +2163,7 @@ bool FtpClient::replaceMovedAside(const QString &target, const QString &temporar
     const QString refusal =
         m_handle->lastReplyCode >= 400 ? renameIntoPlaceRefusedText(name, m_lastError) : m_lastError;
     if (runCommands({QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + target})) {
+        forgetMovedAsideFile(serverKey(), target);
         runCommands({QStringLiteral("DELE ") + temporary});
         setError(refusal + QStringLiteral("; the published file was kept"));
         return false;
@@ -2143,11 +2195,13 @@ bool FtpClient::putUnderOwnName(QFile &source, const QString &target, QString *n
     source.seek(0);
     // Until the server confirms the whole file, what stands under the name is incomplete there, and holds
     // at most what was sent so far.
-    const QString local = source.fileName();
-    noteIncompleteLiveFile(local, {target, 0, false});
+    const QString server = serverKey();
+    // libcurl reads ahead of what it reports sent, and the server keeps what reached it after the last
+    // report: only the bytes read from the file bound what it holds.
+    noteIncompleteLiveFile(server, {target, 0, false});
     const std::function<void(qint64, qint64)> reported = m_progress;
-    m_progress = [reported, local, target](qint64 done, qint64 total) {
-        noteIncompleteLiveFile(local, {target, done, false});
+    m_progress = [reported, target, server, &source](qint64 done, qint64 total) {
+        noteIncompleteLiveFile(server, {target, std::max(done, source.pos()), false});
         if (reported)
             reported(done, total);
     };
@@ -2162,22 +2216,24 @@ bool FtpClient::putUnderOwnName(QFile &source, const QString &target, QString *n
         // Where the connection still answers, a look says what arrived.
         qint64 size = -1;
         if (!m_abort && !(m_cancel && m_cancel->load()) && remoteSize(target, &size) && size >= 0)
-            noteIncompleteLiveFile(local, {target, size, true});
+            noteIncompleteLiveFile(server, {target, size, true});
+        else
+            noteIncompleteLiveFile(server, {target, source.pos(), false});
         setError(error);
         return false;
     }
     qint64 size = -1;
     if (!remoteSize(target, &size)) {
-        noteIncompleteLiveFile(source.fileName(), {target, localSize, false});
+        noteIncompleteLiveFile(server, {target, localSize, false});
         setError(QStringLiteral("the upload could not be confirmed: ") + m_lastError);
         return false;
     }
     if (size == localSize) {
-        forgetIncompleteLiveFile(source.fileName());
+        forgetIncompleteLiveFile(server, target);
         return true;
     }
     if (size >= 0)
-        noteIncompleteLiveFile(source.fileName(), {target, size, true});
+        noteIncompleteLiveFile(server, {target, size, true});
     const QString name = target.section(QLatin1Char('/'), -1);
     if (size < 0)
         setError(QStringLiteral("the server did not keep the name sent (\"%1\")").arg(name));
@@ -2191,7 +2247,7 @@ bool FtpClient::putUnderOwnName(QFile &source, const QString &target, QString *n
 
 QString FtpClient::serverKey() const
 {
-    return m_user + QLatin1Char('@') + m_host.toLower() + QLatin1Char(':') + QString::number(m_port);
+    return netkit::serverKey(m_user, m_host, m_port);
 }
 
 // `target` was absent from a fresh listing of its folder: no live file is there to cut short, so the file

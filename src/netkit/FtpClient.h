@@ -168,6 +168,8 @@ private:
     bool remoteSize(const QString &absolutePath, qint64 *size);
     bool sizeByListing(const QString &absolutePath, qint64 *size);
     bool sizeAfterRefusal(const QString &absolutePath, qint64 *size);
+    bool placeFile(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
+                   QString *note);
     bool putNewFile(QFile &source, const QString &target);
     bool replaceMovedAside(const QString &target, const QString &temporary, const QString &aside,
                            QString *note);
@@ -222,6 +224,11 @@ private:
     bool m_asideWaits = false;
     // A rename onto a free name was refused too, for good: this server renames nothing here.
     bool m_renamesForbidden = false;
+    // A rename was carried out on this log-in: the server renames.
+    bool m_renameWorked = false;
+    // The last failed command may have acted: its reply was lost and the server's files could not be
+    // looked at.
+    bool m_outcomeUnknown = false;
     // The user chose to let files that cannot be renamed into place be written over in place.
     bool m_replaceInPlace = false;
     // A rename was refused on this log-in after that choice: files go in place without trying it.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -131,9 +132,14 @@ bool isPassingRefusal(const QString &reply)
     return passing.match(reply.trimmed()).hasMatch();
 }
 
-QString renameProbePath(const QString &remotePath, const QString &temporaryPath)
+QString freshProbeToken()
 {
-    static const QLatin1String mark(".probe");
+    return QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+QString renameProbePath(const QString &remotePath, const QString &temporaryPath, const QString &token)
+{
+    const QString mark = QStringLiteral(".probe-") + token;
     if (temporaryPath.startsWith(remotePath) && temporaryPath.size() > remotePath.size())
         return remotePath + mark + temporaryPath.mid(remotePath.size());
     return temporaryPath + mark;
@@ -162,44 +168,99 @@ QString missingLiveFilePart(const QString &error)
     return error.mid(start, end + 1 - start);
 }
 
+QString serverKey(const QString &user, const QString &host, int port)
+{
+    return user + QLatin1Char('@') + host.toLower() + QLatin1Char(':') + QString::number(port);
+}
+
 namespace {
 
-struct IncompleteLiveFiles
+// Entries by server, then by remote path.
+template <typename Entry> struct ServerRecords
 {
     QMutex mutex;
-    QHash<QString, IncompleteLiveFile> files;
+    QHash<QString, QHash<QString, Entry>> servers;
+
+    void note(const QString &server, const QString &remotePath, const Entry &entry)
+    {
+        QMutexLocker locker(&mutex);
+        servers[server].insert(QDir::cleanPath(remotePath), entry);
+    }
+    void forget(const QString &server, const QString &remotePath)
+    {
+        QMutexLocker locker(&mutex);
+        const auto found = servers.find(server);
+        if (found == servers.end())
+            return;
+        found->remove(QDir::cleanPath(remotePath));
+        if (found->isEmpty())
+            servers.erase(found);
+    }
+    QList<Entry> of(const QString &server)
+    {
+        QMutexLocker locker(&mutex);
+        return servers.value(server).values();
+    }
 };
 
-IncompleteLiveFiles &incompleteLiveFiles()
+ServerRecords<IncompleteLiveFile> &incompleteRecords()
 {
-    static IncompleteLiveFiles files;
-    return files;
+    static ServerRecords<IncompleteLiveFile> records;
+    return records;
+}
+
+ServerRecords<MovedAsideFile> &asideRecords()
+{
+    static ServerRecords<MovedAsideFile> records;
+    return records;
 }
 
 } // namespace
 
-void noteIncompleteLiveFile(const QString &localPath, const IncompleteLiveFile &file)
+void noteIncompleteLiveFile(const QString &server, const IncompleteLiveFile &file)
 {
-    IncompleteLiveFiles &registry = incompleteLiveFiles();
-    QMutexLocker locker(&registry.mutex);
-    registry.files.insert(QDir::cleanPath(localPath), file);
+    incompleteRecords().note(server, file.remotePath, file);
 }
 
-void forgetIncompleteLiveFile(const QString &localPath)
+void forgetIncompleteLiveFile(const QString &server, const QString &remotePath)
 {
-    IncompleteLiveFiles &registry = incompleteLiveFiles();
-    QMutexLocker locker(&registry.mutex);
-    registry.files.remove(QDir::cleanPath(localPath));
+    incompleteRecords().forget(server, remotePath);
 }
 
-std::optional<IncompleteLiveFile> incompleteLiveFile(const QString &localPath)
+QList<IncompleteLiveFile> incompleteLiveFiles(const QString &server)
 {
-    IncompleteLiveFiles &registry = incompleteLiveFiles();
-    QMutexLocker locker(&registry.mutex);
-    const auto found = registry.files.constFind(QDir::cleanPath(localPath));
-    if (found == registry.files.cend())
-        return std::nullopt;
-    return *found;
+    return incompleteRecords().of(server);
+}
+
+void noteMovedAsideFile(const QString &server, const MovedAsideFile &file)
+{
+    MovedAsideFile entry = file;
+    entry.localPath = QDir::cleanPath(file.localPath);
+    asideRecords().note(server, file.remotePath, entry);
+}
+
+void forgetMovedAsideFile(const QString &server, const QString &remotePath)
+{
+    asideRecords().forget(server, remotePath);
+}
+
+QList<MovedAsideFile> movedAsideFiles(const QString &server)
+{
+    return asideRecords().of(server);
+}
+
+namespace {
+const QLatin1String kUnknownOutcome(" is unknown: ");
+}
+
+QString unknownOutcomeText(const QString &what, const QString &why)
+{
+    return QStringLiteral("whether %1").arg(what) + kUnknownOutcome + why;
+}
+
+bool isUnknownOutcomeText(const QString &error)
+{
+    return error.contains(QLatin1String("whether ")) && error.contains(kUnknownOutcome);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -57,28 +58,52 @@ QString renameIntoPlaceRefusedText(const QString &name, const QString &reply);
 // A refusal that passes: a 4xx reply, or a file that another process holds open ("550 The process cannot
 // access the file because it is being used by another process.").
 bool isPassingRefusal(const QString &reply);
-// Where the whole copy just sent is renamed to learn whether the server renames at all: a free name
-// beside it that ends like it, so a sweep of failed uploads' leftovers takes it too.
-QString renameProbePath(const QString &remotePath, const QString &temporaryPath);
+// Where the whole copy just sent is renamed to learn whether the server renames at all: a name beside it
+// that holds `token` (freshProbeToken(), a new one per try) and ends like it, so a sweep of failed uploads'
+// leftovers takes it too.
+QString renameProbePath(const QString &remotePath, const QString &temporaryPath, const QString &token);
+QString freshProbeToken();
 // A live file that is not under its name on the server, and where its published copy waits.
 QString missingLiveFileText(const QString &livePath, const QString &copyPath);
 bool namesMissingLiveFile(const QString &error);
 // The part of `error` that missingLiveFileText() made, or empty.
 QString missingLiveFilePart(const QString &error);
 
+// Who a record of the server's files is about: the log-in (user, host and port) they were written through.
+QString serverKey(const QString &user, const QString &host, int port);
+
 // A live file that a write in place left incomplete on the server, or is writing now: what the server holds
-// under `remotePath` (`exactSize`), or at most holds, as the bytes sent so far.
+// under `remotePath` (`exactSize`), or at most holds.
 struct IncompleteLiveFile
 {
     QString remotePath;
     qint64 size = 0;
     bool exactSize = false;
 };
-// By the local file written there, for the whole program: a write that breaks off, however it ends, leaves
-// its entry until the same file is confirmed whole on the server. Thread-safe.
-void noteIncompleteLiveFile(const QString &localPath, const IncompleteLiveFile &file);
-void forgetIncompleteLiveFile(const QString &localPath);
-std::optional<IncompleteLiveFile> incompleteLiveFile(const QString &localPath);
+// By server (serverKey()) and remote path, for the whole program: a write that breaks off, however it ends,
+// leaves its entry until a file is confirmed whole under that name on that server. Thread-safe.
+void noteIncompleteLiveFile(const QString &server, const IncompleteLiveFile &file);
+void forgetIncompleteLiveFile(const QString &server, const QString &remotePath);
+// The entries of one server, in no order.
+QList<IncompleteLiveFile> incompleteLiveFiles(const QString &server);
+
+// A live file moved aside on the server while its replacement is on the way: its name stays empty until a
+// rename fills it, and its published copy waits under `asidePath`. By server and remote path, for the whole
+// program, like the incomplete files above. Thread-safe.
+struct MovedAsideFile
+{
+    QString remotePath;
+    QString asidePath;
+    QString localPath;
+};
+void noteMovedAsideFile(const QString &server, const MovedAsideFile &file);
+void forgetMovedAsideFile(const QString &server, const QString &remotePath);
+QList<MovedAsideFile> movedAsideFiles(const QString &server);
+
+// A removal whose last command may have acted or not: its reply was lost and the folder could not be
+// looked at afterwards. Such an outcome is told as unknown, never as a failure.
+QString unknownOutcomeText(const QString &what, const QString &why);
+bool isUnknownOutcomeText(const QString &error);
 
 // The error of a download stopped at its size limit: "the file is larger than <limit> bytes". Such a
 // download is not worth trying again.

@@ -162,6 +162,8 @@ struct SftpClient::Session
     QString renameRefusal; // the server's answer to it
     // A rename onto a free name was refused too, for good: this server renames nothing here.
     bool renamesForbidden = false;
+    // A rename was carried out in this session: the server renames.
+    bool renameWorked = false;
     // A rename was refused here after the user chose to replace files in place: files go in place at once.
     bool refusedAfterInPlaceChosen = false;
 
@@ -427,6 +429,7 @@ bool SftpClient::authenticatePassword(const QString &user, const QString &passwo
     beginCall();
     if (!m_session)
         return fail(QStringLiteral("not connected"));
+    m_user = user;
     const QByteArray userBytes = user.toUtf8();
     ssh_options_set(m_session->ssh, SSH_OPTIONS_USER, userBytes.constData());
     const int result = ssh_userauth_password(m_session->ssh, nullptr, password.toUtf8().constData());
@@ -639,6 +642,7 @@ bool SftpClient::rename(const QString &from, const QString &to)
         return fail(QStringLiteral("refusing to rename \"%1\"").arg(from));
     if (sftp_rename(m_session->sftp, from.toUtf8().constData(), to.toUtf8().constData()) != SSH_OK)
         return failSftp(QStringLiteral("rename"));
+    m_session->renameWorked = true;
     return true;
 }
 
@@ -655,8 +659,10 @@ bool SftpClient::replacingRename(const QString &from, const QString &to, int *st
     if (isUnsafeDeletePath(from) || isUnsafeDeletePath(to))
         return fail(QStringLiteral("refusing to rename \"%1\"").arg(from));
     if (sftp_extension_supported(m_session->sftp, kPosixRename, "1") != 1) {
-        if (sftp_rename(m_session->sftp, from.toUtf8().constData(), to.toUtf8().constData()) == SSH_OK)
+        if (sftp_rename(m_session->sftp, from.toUtf8().constData(), to.toUtf8().constData()) == SSH_OK) {
+            m_session->renameWorked = true;
             return true;
+        }
         *status = sftp_get_error(m_session->sftp);
         return failSftp(QStringLiteral("rename"));
     }
@@ -715,8 +721,10 @@ bool SftpClient::replacingRename(const QString &from, const QString &to, int *st
     if (quint8(reply.at(0)) != kFxpStatus || qFromBigEndian<quint32>(reply.constData() + 1) != kReplaceId)
         return lost(QStringLiteral("the server answered something else"));
     *status = int(qFromBigEndian<quint32>(reply.constData() + 5));
-    if (*status == SSH_FX_OK)
+    if (*status == SSH_FX_OK) {
+        m_session->renameWorked = true;
         return true;
+    }
     QString words;
     if (reply.size() >= 13) {
         const quint32 size = qFromBigEndian<quint32>(reply.constData() + 9);
@@ -774,9 +782,9 @@ bool SftpClient::downloadFile(const QString &remotePath, const QString &localPat
 bool SftpClient::writeInPlace(const QString &remotePath, const QString &localPath)
 {
     // Writes go unanswered ahead of each other: only the whole file bounds what the server holds.
-    noteIncompleteLiveFile(localPath, {remotePath, QFileInfo(localPath).size(), false});
+    noteIncompleteLiveFile(serverKey(), {remotePath, QFileInfo(localPath).size(), false});
     if (uploadFile(remotePath, localPath)) {
-        forgetIncompleteLiveFile(localPath);
+        forgetIncompleteLiveFile(serverKey(), remotePath);
         return true;
     }
     const QString error = m_lastError;
@@ -784,10 +792,10 @@ bool SftpClient::writeInPlace(const QString &remotePath, const QString &localPat
     sftp_attributes attributes =
         aborted() ? nullptr : sftp_stat(m_session->sftp, remotePath.toUtf8().constData());
     if (attributes) {
-        noteIncompleteLiveFile(localPath, {remotePath, qint64(attributes->size), true});
+        noteIncompleteLiveFile(serverKey(), {remotePath, qint64(attributes->size), true});
         sftp_attributes_free(attributes);
     } else {
-        noteIncompleteLiveFile(localPath, {remotePath, QFileInfo(localPath).size(), false});
+        noteIncompleteLiveFile(serverKey(), {remotePath, QFileInfo(localPath).size(), false});
     }
     m_lastError = error;
     return false;
@@ -1230,6 +1238,7 @@ std::optional<bool> SftpClient::putWithoutRename(const QString &localPath, const
     if (!nothingToProtect && !m_replaceInPlace) {
         if (live == Entry::File)
             return std::nullopt;
+        noteMovedAsideFile(serverKey(), {remotePath, aside, localPath});
         // The live name is empty while its copy waits aside: only a rename may bring a whole file there,
         // and this session has seen one refused. Where that refusal may have passed, the rename is tried.
         if (temporaryPath.isEmpty() && !m_session->renamesForbidden)
@@ -1256,6 +1265,22 @@ std::optional<bool> SftpClient::putWithoutRename(const QString &localPath, const
 
 bool SftpClient::putFileAtomically(const QString &localPath, const QString &remotePath,
                                    const QString &temporaryPath, QString *note)
+{
+    if (!placeFile(localPath, remotePath, temporaryPath, note))
+        return false;
+    // The name holds the whole file now, on this server: no record of a cut write or a copy aside stands.
+    forgetIncompleteLiveFile(serverKey(), remotePath);
+    forgetMovedAsideFile(serverKey(), remotePath);
+    return true;
+}
+
+QString SftpClient::serverKey() const
+{
+    return netkit::serverKey(m_user, m_host, m_port);
+}
+
+bool SftpClient::placeFile(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
+                           QString *note)
 {
     const QString aside = asidePath(remotePath, temporaryPath);
     // After the user chose to replace files in place, a file tries the rename too and is written in place
@@ -1313,7 +1338,9 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
     if (entryAt(aside) == Entry::File)
         removeFile(aside);
     if (rename(remotePath, aside)) {
+        noteMovedAsideFile(serverKey(), {remotePath, aside, localPath});
         if (rename(temporaryPath, remotePath)) {
+            forgetMovedAsideFile(serverKey(), remotePath);
             // Only a plain rename says that the server will not rename onto an existing name.
             if (sftp_extension_supported(m_session->sftp, kPosixRename, "1") != 1)
                 m_session->replaceRefused = true;
@@ -1329,6 +1356,7 @@ bool SftpClient::putFileAtomically(const QString &localPath, const QString &remo
             return fail(error + QStringLiteral("; it could not be put back (%1): ").arg(putBack) +
                         missingLiveFileText(remotePath, aside));
         }
+        forgetMovedAsideFile(serverKey(), remotePath);
         removeFile(temporaryPath);
         return fail(error + QStringLiteral("; the published file was kept"));
     }
@@ -1346,8 +1374,16 @@ bool SftpClient::renamesForbidden(const QString &temporaryPath, const QString &r
 {
     if (m_session->renamesForbidden || temporaryPath.isEmpty() || isPassingRefusal(refusal))
         return m_session->renamesForbidden;
+    // A server that renamed in this session renames: the refusal is about this file or its name.
+    if (m_session->renameWorked)
+        return false;
     const QString error = m_lastError;
-    const QString probe = renameProbePath(remotePath, temporaryPath);
+    // A fresh name each time, and one seen free: a folder or a rule on one name says nothing of the rest.
+    const QString probe = renameProbePath(remotePath, temporaryPath, freshProbeToken());
+    if (entryAt(probe) != Entry::Missing) {
+        m_lastError = error;
+        return false;
+    }
     const bool renamed = rename(temporaryPath, probe);
     const int status = renamed ? SSH_FX_OK : sftp_get_error(m_session->sftp);
     const QString reply = m_lastError;

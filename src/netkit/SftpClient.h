@@ -157,6 +157,7 @@ private:
     QString m_homeFolder; // the log-in folder, for workingFolder()
     QString m_host;       // of the last connect()
     int m_port = 22;
+    QString m_user; // of the last log-in
     QString m_trustedHostKey;
     bool m_recordTrustedHostKey = true;
     QString m_lastError;
@@ -169,6 +170,9 @@ private:
                                          const QString &refusal = QString());
     bool writeInPlace(const QString &remotePath, const QString &localPath);
     bool renamesForbidden(const QString &temporaryPath, const QString &remotePath, const QString &refusal);
+    bool placeFile(const QString &localPath, const QString &remotePath, const QString &temporaryPath,
+                   QString *note);
+    QString serverKey() const;
     QString renameRefusal(const QString &temporaryPath, const QString &remotePath, const QString &refusal);
 
     std::atomic_bool m_abort{false};

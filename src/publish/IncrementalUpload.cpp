@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent>
@@ -405,6 +406,7 @@ void IncrementalUpload::start(CFtpLibrary *library, const UploadRequest &request
     }
     // Writing in place is chosen for one publication at a time.
     m_library->setReplaceInPlace(false);
+    m_serverKey = m_library->connectionSettings().serverKey();
     if (const QString problem = FtpInfo::projectPathProblem(m_request.profile->projectPath);
         !problem.isEmpty()) {
         finish(false, problem);
@@ -824,7 +826,6 @@ void IncrementalUpload::slotUpdateProgress(int filesInCall, int filesHandled, bo
         m_pendingFiles.removeOne(file);
         m_failureReasons.remove(file);
         m_missingLiveFiles.remove(file);
-        netkit::forgetIncompleteLiveFile(m_baseFolder + file);
         m_callBytesDone += m_fileSizes.value(file);
     } else {
         m_failureReasons.insert(file, reason);
@@ -892,8 +893,7 @@ void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
 {
     // The checksum file held back for them is not one of the user's files.
     QStringList failed = m_pendingFiles;
-    if (failed.size() > 1)
-        failed.removeAll(checksumEntry());
+    failed.removeAll(checksumEntry());
     QStringList failures = m_failureReasons.values();
     if (stopped)
         failures << stopReason;
@@ -911,6 +911,12 @@ void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
         return;
     }
     m_failedFiles = failed;
+    if (failed.isEmpty()) {
+        // Only the checksum file, which is the job's own: every file of the user's arrived.
+        const QString reason = stopped ? stopReason : m_failureReasons.value(checksumEntry());
+        finish(false, checksumFileFailedText(reason));
+        return;
+    }
     QStringList lines;
     for (const QString &file : failed) {
         QString reason = m_failureReasons.value(file);
@@ -935,11 +941,44 @@ void IncrementalUpload::endFailedFiles(bool stopped, const QString &stopReason)
                    .arg(stopReason, list));
 }
 
+QString IncrementalUpload::checksumFileFailedText(const QString &reason)
+{
+    return tr("Every file arrived, but the publication's checksum file could not be sent (%1), so the next "
+              "publication sends these files again.")
+        .arg(reason.trimmed());
+}
+
+// The server's path of a publication file, as the records of the server's files end: the project path
+// (below the log-in folder), then the file.
+QString IncrementalUpload::remoteTail(const QString &file) const
+{
+    return QDir::cleanPath(QLatin1Char('/') + remoteFolder() + file);
+}
+
+// The publication's file a record of this server is about, or empty.
+QString IncrementalUpload::jobFileAt(const QString &remotePath) const
+{
+    const QString path = QDir::cleanPath(remotePath);
+    for (auto it = m_fileSizes.cbegin(); it != m_fileSizes.cend(); ++it) {
+        if (path.endsWith(remoteTail(it.key())))
+            return it.key();
+    }
+    return QString();
+}
+
 QString IncrementalUpload::missingLiveFilesText() const
 {
-    if (m_missingLiveFiles.isEmpty())
+    QSet<QString> named(m_missingLiveFiles.cbegin(), m_missingLiveFiles.cend());
+    // Also those moved aside when the job stopped, by a cancel or otherwise, whichever job moved them.
+    if (!m_serverKey.isEmpty()) {
+        for (const netkit::MovedAsideFile &aside : netkit::movedAsideFiles(m_serverKey)) {
+            if (!jobFileAt(aside.remotePath).isEmpty())
+                named.insert(netkit::missingLiveFileText(aside.remotePath, aside.asidePath));
+        }
+    }
+    if (named.isEmpty())
         return QString();
-    QStringList missing = m_missingLiveFiles.values();
+    QStringList missing(named.cbegin(), named.cend());
     missing.sort();
     return tr("These published files are missing on the server; each waits under the name given and is "
               "put back at the next publication:\n%1")
@@ -953,15 +992,18 @@ const QString kIncompleteLiveFiles = QStringLiteral("These published files are i
 QString IncrementalUpload::incompleteLiveFilesText() const
 {
     QStringList lines;
-    for (auto it = m_fileSizes.cbegin(); it != m_fileSizes.cend(); ++it) {
-        const std::optional<netkit::IncompleteLiveFile> cut =
-            netkit::incompleteLiveFile(m_baseFolder + it.key());
-        if (!cut)
+    // Only this server's: another server's copy of the same file says nothing of this one.
+    const QList<netkit::IncompleteLiveFile> cuts = m_serverKey.isEmpty()
+                                                       ? QList<netkit::IncompleteLiveFile>()
+                                                       : netkit::incompleteLiveFiles(m_serverKey);
+    for (const netkit::IncompleteLiveFile &cut : cuts) {
+        const QString file = jobFileAt(cut.remotePath);
+        if (file.isEmpty())
             continue;
-        lines << (cut->exactSize ? tr("%1 (%2 of %3 bytes)") : tr("%1 (at most %2 of %3 bytes)"))
-                     .arg(it.key())
-                     .arg(cut->size)
-                     .arg(it.value());
+        lines << (cut.exactSize ? tr("%1 (%2 of %3 bytes)") : tr("%1 (at most %2 of %3 bytes)"))
+                     .arg(file)
+                     .arg(cut.size)
+                     .arg(m_fileSizes.value(file));
     }
     if (lines.isEmpty())
         return QString();
@@ -1047,8 +1089,7 @@ void IncrementalUpload::slotRemoteFolderRefused(const QString &response)
     if (m_cancelling || m_phase != Phase::SendingFiles)
         return;
     m_failedFiles = m_pendingFiles;
-    if (m_failedFiles.size() > 1)
-        m_failedFiles.removeAll(checksumEntry());
+    m_failedFiles.removeAll(checksumEntry());
     finish(false, tr("The server refused a folder of the publication: %1").arg(response.trimmed()));
 }
 
@@ -1084,8 +1125,7 @@ void IncrementalUpload::slotServerStoppedAnswering(const QDateTime &since)
                                         : tr("1 second");
     m_withdrawalUnderWay = false;
     m_failedFiles = m_pendingFiles;
-    if (m_failedFiles.size() > 1)
-        m_failedFiles.removeAll(checksumEntry());
+    m_failedFiles.removeAll(checksumEntry());
     finish(false, tr("The server stopped answering at %1 and had not answered for %2 when the upload was "
                      "stopped. The files not yet confirmed are sent again at the next publication.")
                       .arg(since.toString(QStringLiteral("HH:mm:ss")), wait));
@@ -1182,10 +1222,11 @@ void IncrementalUpload::end(UploadResult result)
         m_library->dropKeptSessions();
     result.failedFiles = m_failedFiles;
     result.sentFiles = m_sentFiles;
-    if (result.status != UploadResult::Status::Sent && !m_missingLiveFiles.isEmpty()) {
+    if (const QString missing = missingLiveFilesText();
+        result.status != UploadResult::Status::Sent && !missing.isEmpty()) {
         if (!result.errorText.isEmpty())
             result.errorText += QStringLiteral("\n\n");
-        result.errorText += missingLiveFilesText();
+        result.errorText += missing;
     }
     if (const QString incomplete = incompleteLiveFilesText();
         result.status != UploadResult::Status::Sent && !incomplete.isEmpty()) {

@@ -109,6 +109,8 @@ public:
     // server, each with what the server holds; empty when none.
     QString incompleteLiveFilesText() const;
     static bool namesIncompleteLiveFiles(const QString &text);
+    // The end of a job where only the publication's checksum file did not arrive.
+    static QString checksumFileFailedText(const QString &reason);
 
     // CRC-16 of ISO 3309 (what qChecksum computes), read in pieces; false when the file cannot be read.
     static bool fileChecksum(const QString &path, quint16 *crc);
@@ -185,9 +187,13 @@ private:
     QString remoteFolder() const;
     QString relativePath(const QString &sourceFile) const;
     QString checksumEntry() const;
+    QString remoteTail(const QString &file) const;
+    QString jobFileAt(const QString &remotePath) const;
 
     QPointer<CFtpLibrary> m_library;
     UploadRequest m_request;
+    // Whose records of cut writes and copies aside are this job's (netkit::serverKey()).
+    QString m_serverKey;
     bool m_resultSent = false;
 
     QString m_baseFolder;

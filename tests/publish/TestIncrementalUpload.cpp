@@ -198,6 +198,13 @@ private slots:
     void cutInPlaceWriteIsNamed();
     void lostReplyCountsByTheServersState_data();
     void lostReplyCountsByTheServersState();
+    void cancelWhileAFileWaitsAsideNamesIt_data();
+    void cancelWhileAFileWaitsAsideNamesIt();
+    void cutInPlaceWritesAreKeptPerServer();
+    void probesNameSaysNothingOfOtherRenames_data();
+    void probesNameSaysNothingOfOtherRenames();
+    void removalOfUnknownOutcomeIsToldSo();
+    void checksumFileIsNeverTheUsersFile();
 
 private:
     TestServer *serverLosingReplies(bool renamesOver);
@@ -1076,6 +1083,209 @@ void TestIncrementalUpload::lostReplyCountsByTheServersState()
     QCOMPARE(run.inPlaceAsked, 0);
     const QString difference = differenceFromLocal(remote, demo);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestIncrementalUpload::cancelWhileAFileWaitsAsideNamesIt_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("1 connection") << 1;
+    QTest::newRow("4 connections") << 4;
+}
+
+// "app.js" is missing under its name while its published copy waits aside, and a host's rule keeps that copy
+// from being put back. A cancel while the new "app.js" is on its way leaves it so: the end names the missing
+// file with the copy that keeps its old bytes, not only the cancel.
+void TestIncrementalUpload::cancelWhileAFileWaitsAsideNamesIt()
+{
+    QFETCH(int, threads);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.refusedRenameNamesFile = dir.filePath("refused-rename-names");
+    options.bytesPerSecond = 256 * 1024;
+    QVERIFY(writeFile(options.refusedRenameNamesFile, "app.js\n"));
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    const QByteArray old = randomBytes(300 * 1024);
+    QVERIFY(writeFile(remote + "/app.js.old.quillet-upload", old));
+    QVERIFY(writeFile(remote + "/index.html", randomBytes(1024)));
+    QVERIFY(writeFile(demo + "/app.js", randomBytes(4 * 1024 * 1024)));
+    QVERIFY(writeFile(demo + "/index.html", randomBytes(1024)));
+
+    FtpInfo profile = profileFor(server);
+    profile.threadCount = threads;
+    Publication publication(server, profile, demo);
+    IncrementalUpload job;
+    QList<UploadResult> results;
+    QObject::connect(&job, &IncrementalUpload::finished,
+                     [&](const UploadResult &result) { results << result; });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QFileInfo(remote + "/app.js.quillet-upload").size() > 0) {
+            watch.stop();
+            job.cancel();
+        }
+    });
+    watch.start(5);
+    job.start(&publication.library, publication.request);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 60000);
+    publication.library.closeConnections();
+    const QString text = results.first().errorText;
+    QCOMPARE(results.first().status, Status::Cancelled);
+    QVERIFY(!QFileInfo::exists(remote + "/app.js"));
+    QCOMPARE(TestSupport::readFile(remote + "/app.js.old.quillet-upload"), old);
+    QVERIFY2(text.contains("/app.js\" is missing") && text.contains("app.js.old.quillet-upload"),
+             qPrintable(text));
+}
+
+// A write in place cut on one server is that server's: another server that holds the file whole never
+// names it, and a publication that sends the file whole there leaves the first server's record standing.
+void TestIncrementalUpload::cutInPlaceWritesAreKeptPerServer()
+{
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options cutting;
+    cutting.moreFaults = {"rnfr-550"};
+    cutting.cutNamesFile = dir.filePath("cut-names");
+    TestServer first(Kind::PyFtp, cutting);
+    QUILLET_START_SERVER(first);
+    TestServer::Options plain;
+    plain.dropNamesFile = dir.filePath("drop-names");
+    TestServer second(Kind::PyFtp, plain);
+    QUILLET_START_SERVER(second);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString firstRemote = first.localWritableFolder() + '/' + kDemo;
+    const QString secondRemote = second.localWritableFolder() + '/' + kDemo;
+    QVERIFY(writeFile(demo + "/big.bin", randomBytes(512 * 1024)));
+    QVERIFY(writeFile(demo + "/index.html", randomBytes(1024)));
+    const JobRun seed = publish(second, demo, 1, false, false);
+    QVERIFY2(seed.result.status == Status::Sent, qPrintable(seed.result.errorText));
+
+    QVERIFY(writeFile(firstRemote + "/big.bin", randomBytes(512 * 1024)));
+    QVERIFY(writeFile(firstRemote + "/index.html", randomBytes(1024)));
+    QVERIFY(writeFile(cutting.cutNamesFile, "big.bin\n"));
+    const JobRun cut = publish(first, demo, 1, true, false);
+    QVERIFY2(IncrementalUpload::namesIncompleteLiveFiles(cut.result.errorText),
+             qPrintable(cut.result.errorText));
+
+    // The second server holds "big.bin" whole; only "index.html" fails there.
+    QVERIFY(writeFile(demo + "/index.html", randomBytes(1024)));
+    QVERIFY(writeFile(plain.dropNamesFile, "index.html.quillet-upload\nindex.html\n"));
+    const JobRun other = publish(second, demo, 1, false, false);
+    QCOMPARE(other.result.status, Status::Failed);
+    QVERIFY2(!IncrementalUpload::namesIncompleteLiveFiles(other.result.errorText),
+             qPrintable(other.result.errorText));
+
+    // "big.bin" arrives whole on the second server: the first one's copy is still cut.
+    QVERIFY(writeFile(demo + "/big.bin", randomBytes(512 * 1024)));
+    QVERIFY(writeFile(plain.dropNamesFile, ""));
+    const JobRun whole = publish(second, demo, 1, false, false);
+    QVERIFY2(whole.result.status == Status::Sent, qPrintable(whole.result.errorText));
+    const JobRun declined = publish(first, demo, 1, false, false);
+    QVERIFY2(IncrementalUpload::namesIncompleteLiveFiles(declined.result.errorText) &&
+                 declined.result.errorText.contains(kDemo + "/big.bin ("),
+             qPrintable(declined.result.errorText));
+}
+
+void TestIncrementalUpload::probesNameSaysNothingOfOtherRenames_data()
+{
+    QTest::addColumn<bool>("folder"); // a folder stands at the name; else a rule refuses renames onto it
+    QTest::addColumn<int>("threads");
+    for (const int threads : {1, 4}) {
+        QTest::addRow("a folder at the probe's name, %d connections", threads) << true << threads;
+        QTest::addRow("a rule on the probe's name, %d connections", threads) << false << threads;
+    }
+}
+
+// A host's rule refuses renames onto "app.js" for good, while the server renames every other file. What
+// stands at one name beside it ("app.js.probe.quillet-upload") does not make it a server that renames
+// nothing: "app.js" fails alone, and nothing is to be written in place.
+void TestIncrementalUpload::probesNameSaysNothingOfOtherRenames()
+{
+    QFETCH(bool, folder);
+    QFETCH(int, threads);
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.refusedRenameNamesFile = dir.filePath("refused-rename-names");
+    QVERIFY(writeFile(options.refusedRenameNamesFile,
+                      folder ? "app.js\n" : "app.js\napp.js.probe.quillet-upload\n"));
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    if (folder)
+        QVERIFY(QDir().mkpath(remote + "/app.js.probe.quillet-upload"));
+    const QHash<QString, int> sizes{{"app.js", 300 * 1024}, {"style.css", 300 * 1024}, {"index.html", 2048}};
+    QHash<QString, QByteArray> oldFiles;
+    QHash<QString, QByteArray> newFiles;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        oldFiles.insert(it.key(), randomBytes(it.value()));
+        newFiles.insert(it.key(), randomBytes(it.value()));
+        QVERIFY(writeFile(remote + '/' + it.key(), oldFiles.value(it.key())));
+        QVERIFY(writeFile(demo + '/' + it.key(), newFiles.value(it.key())));
+    }
+    const JobRun run = publish(server, demo, threads, true, false);
+    const QString text = run.result.errorText;
+    QCOMPARE(run.inPlaceAsked, 0);
+    QCOMPARE(run.result.status, Status::Failed);
+    QVERIFY2(text.contains("refused to rename \"app.js\" into place") &&
+                 !text.contains("does not allow renames"),
+             qPrintable(text));
+    QCOMPARE(run.result.failedFiles, QStringList({kDemo + "/app.js"}));
+    // The rule keeps the live copy from coming back under its name too: it is named with its copy.
+    const QString broken = firstBrokenFile(remote, oldFiles, newFiles, text, true);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken + " / " + text));
+    QCOMPARE(TestSupport::readFile(remote + "/style.css"), newFiles.value("style.css"));
+}
+
+// The reply to the removal's last RMD is lost and the folder cannot be listed afterwards: whether it went
+// cannot be told, and the answer says that rather than a failure, though the folder is gone.
+void TestIncrementalUpload::removalOfUnknownOutcomeIsToldSo()
+{
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/removal-XXXXXX"));
+    TestServer::Options options;
+    options.unansweredFile = dir.filePath("unanswered");
+    options.moreFaults = {"refuse-listings-after-lost-reply"};
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    QVERIFY(writeFile(remote + "/a.txt", randomBytes(1000)));
+    QVERIFY(writeFile(remote + "/sub/b.txt", randomBytes(1000)));
+    QVERIFY(writeFile(options.unansweredFile, QString("RMD " + kDemo + '\n').toUtf8()));
+    FtpUtil util;
+    util.connectToServer(profileFor(server));
+    QSignalSpy removed(&util, &FtpUtil::directoryRemoved);
+    const QString project = server.remoteProjectPath();
+    util.removeDirectory(project.isEmpty() ? kDemo : project + '/' + kDemo, kDemo);
+    QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, 60000);
+    QCOMPARE(TestSupport::readFile(options.unansweredFile), QByteArray());
+    QVERIFY(!QFileInfo::exists(remote));
+    const QString reason = removed.first().at(1).toString();
+    QVERIFY2(netkit::isUnknownOutcomeText(reason), qPrintable(reason));
+}
+
+// Only the publication's checksum file fails, at each of its tries: every file of the user's arrived, and
+// the end says so without listing the checksum file among them.
+void TestIncrementalUpload::checksumFileIsNeverTheUsersFile()
+{
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/publication-XXXXXX"));
+    TestServer::Options options;
+    options.dropNamesFile = dir.filePath("drop-names");
+    QVERIFY(writeFile(options.dropNamesFile, "crc.json.quillet-upload\ncrc.json\n"));
+    TestServer server(Kind::PyFtp, options);
+    QUILLET_START_SERVER(server);
+    const QString demo = dir.path() + '/' + kDemo;
+    const QString remote = server.localWritableFolder() + '/' + kDemo;
+    QVERIFY(writeFile(demo + "/app.js", randomBytes(300 * 1024)));
+    QVERIFY(writeFile(demo + "/index.html", randomBytes(1024)));
+    const JobRun run = publish(server, demo, 1, false, false);
+    const QString text = run.result.errorText;
+    QCOMPARE(run.result.status, Status::Failed);
+    QCOMPARE(run.result.failedFiles, QStringList());
+    QVERIFY2(!text.contains(kDemo + "/crc.json"), qPrintable(text));
+    QVERIFY2(text.startsWith(IncrementalUpload::checksumFileFailedText(QString()).section('(', 0, 0)),
+             qPrintable(text));
+    QCOMPARE(TestSupport::readFile(remote + "/app.js"), TestSupport::readFile(demo + "/app.js"));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpload)

@@ -39,7 +39,8 @@ def main():
                              "as one the server closed before the client saw it) | write-live-after-listing "
                              "(right after a listing of a folder, the live name of each copy aside there is "
                              "written, as by someone else) | slow-live-writes (an upload over an existing "
-                             "file, not a temporary copy, waits 100 ms at each piece)")
+                             "file, not a temporary copy, waits 100 ms at each piece) | refuse-listings-after-lost-reply "
+                             "(once a reply was withheld (--unanswered), every listing is refused)")
     parser.add_argument("--delay", type=float, default=5.0,
                         help="seconds of a slow reply, or of every command with slow-commands")
     parser.add_argument("--max-cons", type=int, default=0)
@@ -271,6 +272,7 @@ def main():
     unknown_renames = [0]
     limit = max(args.max_cons, 1) if "too-many" in faults else 0
     unanswered_lock = threading.Lock()
+    reply_lost = [False]
 
     def take_unanswered(cmd, arg):
         """True when the first line of the --unanswered file names this command; the line is taken out."""
@@ -285,6 +287,7 @@ def main():
             if not lines or lines[0] != line:
                 return False
             del lines[0]
+            reply_lost[0] = True
             with open(args.unanswered + ".new", "w", encoding="utf-8") as stream:
                 stream.write("".join(entry + "\n" for entry in lines))
             os.replace(args.unanswered + ".new", args.unanswered)
@@ -384,8 +387,16 @@ def main():
                     return
             return super().ftp_RNFR(path)
 
+        def listing_refused(self):
+            if "refuse-listings-after-lost-reply" not in faults or not reply_lost[0]:
+                return False
+            self.respond("550 Listing refused by the test server.")
+            return True
+
         # FEAT still offers MLST, as a server does whose MLSD is refused by a rule of its own.
         def ftp_MLSD(self, path):
+            if self.listing_refused():
+                return
             if "mlsd-550" in faults:
                 self.respond("550 MLSD not allowed.")
                 return
@@ -397,6 +408,8 @@ def main():
                 self.write_live_names(path)
 
         def ftp_LIST(self, path):
+            if self.listing_refused():
+                return
             if self.busy(path):
                 return
             try:
@@ -405,6 +418,8 @@ def main():
                 self.write_live_names(path)
 
         def ftp_STAT(self, path):
+            if path and self.listing_refused():
+                return
             try:
                 return super().ftp_STAT(path)
             finally:
