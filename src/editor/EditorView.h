@@ -62,6 +62,8 @@ public:
     // True from the end of a screen load, while the side panel is rebuilt, until it is drawn: input on the
     // panel made meanwhile is dropped.
     bool isHoldingInput() const;
+    // True until the rebuilt side panel is drawn; its grace, over the step rows, may follow.
+    bool isAwaitingPanelDrawing() const;
     WebView *webView() const { return m_pWebView; }
     ScreensLayoutWidget *screensWidget() const { return m_pScreensWidget; }
     PopupOverlayWidget *popup() const { return m_pPopup; }

@@ -58,6 +58,11 @@ bool EditorView::isHoldingInput() const
     return m_pInputHold->isHolding();
 }
 
+bool EditorView::isAwaitingPanelDrawing() const
+{
+    return m_pInputHold->isAwaitingDrawing();
+}
+
 QList<StepItemWidget *> EditorView::stepRows() const
 {
     QList<StepItemWidget *> rows;

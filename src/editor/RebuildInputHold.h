@@ -30,6 +30,8 @@ public:
     void rebuilt(int graceMs = 0, QWidget *graceArea = nullptr);
     // True until the rebuilt contents are drawn, and then for their grace.
     bool isHolding() const { return m_holding || m_grace.isActive(); }
+    // True until the rebuilt contents are drawn: all of the area drops input meanwhile.
+    bool isAwaitingDrawing() const { return m_holding; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

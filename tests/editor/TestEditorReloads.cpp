@@ -415,7 +415,7 @@ void TestEditorReloads::editWhileTheNextScreenLoads()
 void TestEditorReloads::addStepTakesAPressRightAfterNext_data()
 {
     QTest::addColumn<int>("delay"); // from the first drawing of the new step list to the press
-    for (const int delay : {200, 600, 1000})
+    for (const int delay : {0, 200, 600})
         QTest::addRow("%d ms after the list is drawn", delay) << delay;
 }
 
@@ -440,6 +440,9 @@ void TestEditorReloads::addStepTakesAPressRightAfterNext()
     });
     ui->ui_btnNextScreen->click();
     QVERIFY(BrowserTestKit::waitUntil([&] { return drawnAt >= 0 && !m_editor->isLoading(); }, 30000));
+    // On a busy machine the panel's drawing that ends the rebuild may come after the first one seen here.
+    QVERIFY(BrowserTestKit::waitUntil([&] { return !m_editor->isAwaitingPanelDrawing(); }, 30000));
+    drawnAt = qMax(drawnAt, monotonicMs());
     QVERIFY(BrowserTestKit::waitUntil([&] { return monotonicMs() >= drawnAt + delay; }, 30000));
     watch.reset();
     QCOMPARE(m_editor->currentPage(), 3);
