@@ -737,8 +737,26 @@ function quilletKeepsDeclaration(declaration) {
 		const { property, value } = declaration.data;`,
     },
     {
+        // Whether a declaration competes is the engine's to say, not a guess from its value: one it accepts
+        // applies on the live page as written, vendor prefix or not ("display: -webkit-box" beside a line
+        // clamp, "width: -webkit-fill-available", "-webkit-linear-gradient()"), and wins or loses by the
+        // cascade; one it rejects never competes (below).
         file: 'modules/css-rules-minifier.js',
-        from: `		if (hasValueChildNodes && !isRawValue && !isInvalidValue) {
+        from: `		let isInvalidValue;
+		if (value.type === VALUE_TYPE &&
+			hasValueChildNodes &&
+			value.children.size == 1) {
+			if (value.children.head.data.name) {
+				isInvalidValue = value.children.head.data.name.startsWith(VENDOR_PREFIX) || INVALID_CSS_ESCAPE_TEST.test(value.children.head.data.name);
+			} if (!property.startsWith(VENDOR_PREFIX) && value.children.head.data.value) {
+				try {
+					isInvalidValue = !cssTree.lexer.matchProperty(property, value).matched;
+				} catch {
+					// ignored
+				}
+			}
+		}
+		if (hasValueChildNodes && !isRawValue && !isInvalidValue) {
 			allDeclarations.push({
 				declaration,
 				selector,
@@ -748,9 +766,16 @@ function quilletKeepsDeclaration(declaration) {
 		}
 	}
 }`,
-        to: `		return hasValueChildNodes && !isRawValue && !isInvalidValue && quilletEngineAccepts(declaration.data);
+        to: `		return hasValueChildNodes && !isRawValue && quilletEngineAccepts(declaration.data);
 	}
 }`,
+    },
+    {
+        // A layer's own rules come after its sublayers' in the cascade, as rules outside every layer come
+        // after the layers: of two rules in the same layer, the one less deeply nested wins.
+        file: 'modules/css-rules-minifier.js',
+        from: '\t\t}\n\t}\n\treturn layersA.length - layersB.length;\n}\n',
+        to: '\t\t}\n\t}\n\treturn layersB.length - layersA.length;\n}\n',
     },
     {
         // A declaration the engine rejects (an old browser hack: "color: red\9", "color: red !ie") does not
