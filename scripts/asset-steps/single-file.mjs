@@ -315,8 +315,9 @@ function quilletFrameData(document, globalThis, windowId, options, scrolling) {
         // Its nodes become the template's children, as the saver writes the roots it finds attached, so
         // that they are inlined and cleaned with the rest of the page; the older attribute is written as
         // the current one. Again after the attached roots are in, for templates declared inside them.
-        // Then the fields whose names the capture set aside take them back, outside their forms (see
-        // named-fields.js).
+        // The line breaks that the browser's markup of frames, shadow roots and templates lost come back
+        // (see live-markup.js). Then the fields whose names the capture set aside take them back, outside
+        // their forms (see named-fields.js).
         file: 'core/index.js',
         prepend: 'import { fieldsOutOfForms as quilletFieldsOutOfForms } from "quillet:named-fields";\n',
         from: '\tinsertShadowRootContents() {\n',
@@ -324,6 +325,7 @@ function quilletFrameData(document, globalThis, windowId, options, scrolling) {
             '\t\tquilletUnfoldDeclaredRoots(this.doc);\n' +
             '\t\tthis.quilletInsertAttachedRoots();\n' +
             '\t\tquilletUnfoldDeclaredRoots(this.doc);\n' +
+            '\t\tquilletRestoreLeadingBreaks(this.doc);\n' +
             '\t\tquilletFieldsOutOfForms(this.doc);\n' +
             '\t}\n\n' +
             '\tquilletInsertAttachedRoots() {\n',
@@ -418,20 +420,40 @@ const quilletElement = {
         // The browser writes the live page's markup many times faster than the saver's serialiser; where
         // the two texts could parse into different copies, the saver's own is written (see live-markup.js).
         file: 'core/index.js',
-        prepend: 'import { liveMarkup as quilletLiveMarkup, escapeTextLikeSaver as quilletEscapeTextLikeSaver } ' +
+        prepend: 'import { liveMarkup as quilletLiveMarkup, escapeTextLikeSaver as quilletEscapeTextLikeSaver, ' +
+            'markupKeepingBreaks as quilletMarkupKeepingBreaks, ' +
+            'restoreLeadingBreaks as quilletRestoreLeadingBreaks } ' +
             'from "quillet:live-markup";\n' +
             'import { serialize as quilletNativeMarkup } from "./helper.js";\n' +
             'import { quilletSerializeNode } from "../modules/html-serializer.js";\n',
         from: '\t\tthis.options.content = this.options.content || (rootDocDefined ? util.serialize(this.options.doc) : null);\n',
-        to: '\t\tif (!this.options.content && rootDocDefined && this.options.quilletLiveMarkup) {\n' +
-            '\t\t\tconst live = quilletLiveMarkup(this.options.doc, quilletNativeMarkup, quilletSerializeNode);\n' +
-            '\t\t\tconsole.log("Copying the page from " + (live ? "the browser\'s markup" : "the saver\'s markup"));\n' +
-            '\t\t\tif (live) {\n' +
-            '\t\t\t\tthis.options.content = live.content;\n' +
-            '\t\t\t\tthis.quilletLiveCopy = live;\n' +
-            '\t\t\t}\n' +
+        // Both lose the line break that opens a pre in a template's content (see live-markup.js).
+        to: '\t\tif (!this.options.content && rootDocDefined) {\n' +
+            '\t\t\tthis.options.content = quilletMarkupKeepingBreaks(this.options.doc, () => {\n' +
+            '\t\t\t\tconst live = this.options.quilletLiveMarkup &&\n' +
+            '\t\t\t\t\tquilletLiveMarkup(this.options.doc, quilletNativeMarkup, quilletSerializeNode);\n' +
+            '\t\t\t\tconsole.log("Copying the page from " + (live ? "the browser\'s markup" : "the saver\'s markup"));\n' +
+            '\t\t\t\tif (live) {\n' +
+            '\t\t\t\t\tthis.quilletLiveCopy = live;\n' +
+            '\t\t\t\t\treturn live.content;\n' +
+            '\t\t\t\t}\n' +
+            '\t\t\t\treturn util.serialize(this.options.doc);\n' +
+            '\t\t\t}, false);\n' +
             '\t\t}\n' +
             '\t\tthis.options.content = this.options.content || (rootDocDefined ? util.serialize(this.options.doc) : null);\n',
+    },
+    {
+        // A shadow root's markup and a frame's are the browser's too.
+        file: 'core/helper.js',
+        prepend: 'import { markupKeepingBreaks as quilletMarkupKeepingBreaks } from "quillet:live-markup";\n',
+        from: '\t\t\t\tshadowRootInfo.content = shadowRoot.innerHTML;\n',
+        to: '\t\t\t\tshadowRootInfo.content = quilletMarkupKeepingBreaks(shadowRoot, () => shadowRoot.innerHTML);\n',
+    },
+    {
+        file: 'processors/frame-tree/content/content-frame-tree.js',
+        prepend: 'import { markupKeepingBreaks as quilletMarkupKeepingBreaks } from "quillet:live-markup";\n',
+        from: '\tconst content = helper.serialize(document);\n',
+        to: '\tconst content = quilletMarkupKeepingBreaks(document, () => helper.serialize(document));\n',
     },
     {
         file: 'modules/html-serializer.js',
@@ -471,7 +493,8 @@ const quilletElement = {
             '\t\tif (working) {\n\t\t\tparsed.appendChild(work);\n\t\t}\n' +
             '\t\tif (live && !alike) {\n' +
             '\t\t\tutil.markInvalidNesting(this.options.doc);\n' +
-            '\t\t\tthis.options.content = util.serialize(this.options.doc);\n' +
+            '\t\t\tthis.options.content = quilletMarkupKeepingBreaks(this.options.doc,\n' +
+            '\t\t\t\t() => util.serialize(this.options.doc), false);\n' +
             '\t\t\tawait this.processor.loadPage(this.options.content);\n' +
             '\t\t} else if (this.quilletLiveCopy) {\n' +
             '\t\t\tquilletEscapeTextLikeSaver(this.processor.doc, this.quilletLiveCopy);\n' +
@@ -714,8 +737,26 @@ function quilletKeepsDeclaration(declaration) {
 		const { property, value } = declaration.data;`,
     },
     {
+        // Whether a declaration competes is the engine's to say, not a guess from its value: one it accepts
+        // applies on the live page as written, vendor prefix or not ("display: -webkit-box" beside a line
+        // clamp, "width: -webkit-fill-available", "-webkit-linear-gradient()"), and wins or loses by the
+        // cascade; one it rejects never competes (below).
         file: 'modules/css-rules-minifier.js',
-        from: `		if (hasValueChildNodes && !isRawValue && !isInvalidValue) {
+        from: `		let isInvalidValue;
+		if (value.type === VALUE_TYPE &&
+			hasValueChildNodes &&
+			value.children.size == 1) {
+			if (value.children.head.data.name) {
+				isInvalidValue = value.children.head.data.name.startsWith(VENDOR_PREFIX) || INVALID_CSS_ESCAPE_TEST.test(value.children.head.data.name);
+			} if (!property.startsWith(VENDOR_PREFIX) && value.children.head.data.value) {
+				try {
+					isInvalidValue = !cssTree.lexer.matchProperty(property, value).matched;
+				} catch {
+					// ignored
+				}
+			}
+		}
+		if (hasValueChildNodes && !isRawValue && !isInvalidValue) {
 			allDeclarations.push({
 				declaration,
 				selector,
@@ -725,9 +766,16 @@ function quilletKeepsDeclaration(declaration) {
 		}
 	}
 }`,
-        to: `		return hasValueChildNodes && !isRawValue && !isInvalidValue && quilletEngineAccepts(declaration.data);
+        to: `		return hasValueChildNodes && !isRawValue && quilletEngineAccepts(declaration.data);
 	}
 }`,
+    },
+    {
+        // A layer's own rules come after its sublayers' in the cascade, as rules outside every layer come
+        // after the layers: of two rules in the same layer, the one less deeply nested wins.
+        file: 'modules/css-rules-minifier.js',
+        from: '\t\t}\n\t}\n\treturn layersA.length - layersB.length;\n}\n',
+        to: '\t\t}\n\t}\n\treturn layersB.length - layersA.length;\n}\n',
     },
     {
         // A declaration the engine rejects (an old browser hack: "color: red\9", "color: red !ie") does not

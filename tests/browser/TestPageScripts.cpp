@@ -109,6 +109,7 @@ private slots:
     void cleanerTakesLargePagesInPieces_data();
     void cleanerTakesLargePagesInPieces();
     void cleanerStopsWithoutWaitingForThePage();
+    void storedScreenKeepsLeadingLineBreaks();
 
 private:
     struct Capture
@@ -1328,6 +1329,14 @@ void TestPageScripts::cleansParsedPageWhereItIs_data()
         << "<a href=\"\" title=\"t\">l</a><map><area href=\"\"></map>"
            "<a href=\"\">old</a><a href=\"#top\" target=\"_top\" download=\"\">kept</a>"
            "<svg><a href=\"\"><text>s</text></a></svg>";
+    // A frame's content is written again: a text that opens with a line break, which markup drops after
+    // the start tag, is written with a second one, also in a template's content.
+    QTest::newRow("frame content opening with line breaks")
+        << "<iframe srcdoc=\"<pre>\n\na</pre><textarea>\n\nb</textarea><template><listing>\n\nc</listing>"
+           "</template><pre>d</pre>\"></iframe>"
+        << QString()
+        << "<iframe srcdoc=\"<html><head></head><body><pre>\n\na</pre><textarea>\n\nb</textarea><template>"
+           "<listing>\n\nc</listing></template><pre>d</pre></body></html>\"></iframe>";
     // The parser attaches none, but a shadow root attached later is cleaned where the walk meets it.
     QTest::newRow("attached shadow roots, nested")
         << "<div id=\"host\">host</div>"
@@ -1961,4 +1970,23 @@ void TestPageScripts::cleanerStopsWithoutWaitingForThePage()
 }
 
 QTEST_MAIN(TestPageScripts)
+// A stored screen cleaned again is written from its parsed document: a text that opens with a line break,
+// which markup drops after the start tag, is written with a second one, in the page, its templates and its
+// frames alike.
+void TestPageScripts::storedScreenKeepsLeadingLineBreaks()
+{
+    PageHarness *harness = scriptsPage();
+    QVERIFY(harness);
+    const QString stored = QStringLiteral(
+        "<!DOCTYPE "
+        "html><html><head></head><body><pre>\n\na</pre><template><textarea>\n\nb</textarea></template>"
+        "<iframe srcdoc=\"<pre>\n\nc</pre><script>x()</script>\"></iframe><pre>d</pre></body></html>");
+    const QString cleaned =
+        harness->evaluate(QStringLiteral("quilletCleanScreenText(%1)").arg(jsString(stored))).toString();
+    QVERIFY2(cleaned.contains(QStringLiteral("<pre>\n\na</pre>")), qPrintable(cleaned));
+    QVERIFY2(cleaned.contains(QStringLiteral("<textarea>\n\nb</textarea>")), qPrintable(cleaned));
+    QVERIFY2(cleaned.contains(QStringLiteral("<pre>\n\nc</pre>")), qPrintable(cleaned));
+    QVERIFY2(cleaned.contains(QStringLiteral("<pre>d</pre>")), qPrintable(cleaned));
+}
+
 #include "TestPageScripts.moc"

@@ -736,6 +736,124 @@ iframe { display: block; width: 600px; height: 320px; border: 0; }
 </style></head><body><main><h1>A list in a frame</h1><iframe src="scrolled-frame.html" title="List"></iframe>
 <p>${prose.repeat(3)}</p></main></body></html>`;
 
+// Card titles cut to two lines, as CSS libraries clamp them: a flexible box of the old syntax, which only
+// the vendor-prefixed display value gives, alone and before a later value browsers reject.
+const lineClampPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Line clamp</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { display: grid; grid-template-columns: repeat(3, 360px); gap: 24px; padding: 24px 40px; }
+.card { background: #f1f5f9; border: 2px solid #94a3b8; padding: 12px 16px; }
+.card h2 { display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; overflow: hidden;
+    margin: 0 0 8px; font-size: 26px; line-height: 34px; color: #0f172a; }
+.card p { display: -webkit-box; display: box; -webkit-line-clamp: 3; -webkit-box-orient: vertical;
+    overflow: hidden; margin: 0; background: #fef9c3; }
+</style></head><body><main>
+${Array.from({ length: 6 }, (_, i) =>
+        `<div class="card"><h2>Card ${i + 1}: ${prose}</h2><p>${prose.repeat(3)}</p></div>`).join('\n')}
+</main><p style="padding: 0 40px">${prose.repeat(4)}</p></body></html>`;
+
+// A column as wide as its container, written for every browser: a fallback width, then the values of each
+// engine, the one for Firefox before the one the capture's engine applies.
+const fillAvailablePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Fill available</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+.column { width: 60%; width: -moz-available; width: -webkit-fill-available; margin: 16px 40px; padding: 16px;
+    background: #e0f2fe; border: 4px solid #0369a1; }
+.badge { display: inline-block; width: -webkit-fill-available; background: #0369a1; color: #fff; padding: 8px; }
+.side { position: absolute; right: 0; top: 600px; width: 200px; width: -webkit-fill-available; height: 80px;
+    background: #f97316; }
+</style></head><body>
+<div class="column"><span class="badge">Badge</span><p>${prose.repeat(3)}</p></div>
+<div class="column"><p>${prose.repeat(2)}</p></div>
+<div class="side"></div>
+<p style="padding: 0 40px">${prose.repeat(4)}</p></body></html>`;
+
+// Gradients in the syntax of the old WebKit prefix: after a plain colour as the fallback, and alone.
+const webkitGradientPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>WebKit gradients</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+header { height: 240px; background: #334155; background: -webkit-linear-gradient(top, #1e3a8a, #93c5fd);
+    color: #fff; font-size: 36px; padding: 24px 40px; box-sizing: border-box; }
+.band { height: 120px; margin: 16px 40px; background-image: -webkit-linear-gradient(left, #f97316, #fde047); }
+.ring { width: 300px; height: 300px; margin: 16px 40px; background: #ccc;
+    background: -webkit-radial-gradient(center, circle, #15803d 30%, #bbf7d0 70%); }
+</style></head><body><header>Gradients of another age</header>
+<div class="band"></div><div class="ring"></div><p style="padding: 0 40px">${prose.repeat(4)}</p></body></html>`;
+
+// Values only Firefox knows, each written last, after the value every other browser applies: a plain one,
+// a prefixed one the capture's engine applies, and the prefixed box a line clamp needs.
+const mozOnlyPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Firefox values</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+.plain { width: 500px; width: -moz-available; height: 60px; margin: 16px 40px; background: #a855f7; }
+.stretch { width: 400px; width: -webkit-fill-available; width: -moz-available; margin: 16px 40px; padding: 16px;
+    background: #fee2e2; border: 4px solid #b91c1c; }
+.shade { height: 160px; margin: 16px 40px; background: #1f2937;
+    background: -webkit-linear-gradient(top, #7c2d12, #fdba74); background: -moz-linear-gradient(top, #000, #fff); }
+.clamp { display: -webkit-box; display: -moz-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical;
+    overflow: hidden; margin: 16px 40px; font-size: 24px; line-height: 32px; background: #ecfccb; }
+</style></head><body>
+<div class="plain"></div><div class="stretch">${prose.repeat(2)}</div><div class="shade"></div>
+<p class="clamp">${prose.repeat(3)}</p><p class="clamp">${prose.repeat(3)}</p>
+<p style="padding: 0 40px">${prose.repeat(3)}</p></body></html>`;
+
+// Layers in layers: a layer's own rules come after its sublayers' (and before, for important ones).
+const nestedLayersPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Nested layers</title><style>
+body { margin: 0; font: 17px/1.6 sans-serif; color: #222; }
+main { padding: 20px 40px; }
+@layer outer {
+    @layer inner {
+        .card { color: #7f1d1d; background: #fecaca; border-left: 16px solid #b91c1c; padding: 4px 16px; }
+        .tight { padding: 40px 16px !important; }
+        @layer deep { .card h2 { background: #b91c1c; color: #fff; } }
+        .card h2 { margin: 0; padding: 8px; background: #1d4ed8; color: #fff; }
+    }
+    .card { color: #14532d; background: #dcfce7; border-left: 16px solid #15803d; margin: 16px 0; }
+    .tight { padding: 4px 16px !important; }
+}
+</style></head><body><main>
+${Array.from({ length: 4 }, (_, i) => `<div class="card${i % 2 ? ' tight' : ''}"><h2>Layer ${i + 1}</h2>` +
+        `<p>${prose.repeat(2)}</p></div>`).join('\n')}
+</main></body></html>`;
+
+// Text that opens with a line break in a component's shadow root, in a shadow root the markup declares and
+// in a frame; the markup writes a second one after each start tag, which its parser drops.
+const breakStyle = 'pre, listing { background: #1e293b; color: #e2e8f0; padding: 0 12px; font: 16px/24px monospace; ' +
+    'margin: 12px 0; } textarea { display: block; width: 500px; height: 96px; font: 16px/24px monospace; ' +
+    'background: #fef9c3; }';
+const breakBlocks = `${Array.from({ length: 5 }, (_, i) => `<pre>\n\n${`*help-${i}*  Getting help\n`.repeat(2)}</pre>`)
+    .join('')}<textarea>\n\nThe first line is empty.</textarea><listing>\n\nA listing after an empty line.</listing>`;
+const shadowBreakPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Line breaks in a shadow root</title><style>
+body { margin: 0; font: 16px/1.5 sans-serif; color: #222; } main { padding: 10px 40px; }
+</style></head><body><main><h1>In a component</h1><help-text></help-text><p>${prose.repeat(4)}</p></main>
+<script>
+customElements.define('help-text', class extends HTMLElement {
+    connectedCallback() {
+        this.attachShadow({ mode: 'open' }).innerHTML = ${JSON.stringify(`<style>${breakStyle}</style>${breakBlocks}`)};
+    }
+});
+</script></body></html>`;
+const declaredBreakPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Line breaks in a declared shadow root</title><style>
+body { margin: 0; font: 16px/1.5 sans-serif; color: #222; } main { padding: 10px 40px; }
+</style></head><body><main><h1>In a declared root</h1>
+<div><template shadowrootmode="open"><style>${breakStyle}</style>${breakBlocks}</template></div>
+<p>${prose.repeat(4)}</p></main></body></html>`;
+const breakFramePage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Framed help</title><style>
+:root { color-scheme: light; } body { margin: 0; padding: 0 8px; } ${breakStyle}
+</style></head><body>${breakBlocks}</body></html>`;
+const frameBreakPage = (frameOrigin) => `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Line breaks in frames</title><style>
+body { margin: 0; font: 16px/1.5 sans-serif; color: #222; } main { padding: 10px 40px; }
+iframe { display: block; width: 1000px; height: 360px; border: 0; margin: 8px 0; }
+</style></head><body><main><h1>In frames</h1>
+<iframe src="break-frame.html" title="Same site"></iframe>
+<iframe src="${frameOrigin}/break-frame.html" title="Another origin"></iframe>
+<p>${prose.repeat(4)}</p></main></body></html>`;
+
 // The fixtures by name. `viewerScheme` is the colour scheme the visitor's browser prefers (the capture's is
 // light); `playerMeasured`: the player shows the page in its own standards-mode document, so only the
 // captured screen is held to the live page and the player's figures are reported; `innerScroll`: an element
@@ -781,6 +899,14 @@ const fixtures = {
     importLayer: {},
     rejectedDeclaration: {},
     hasInIs: {},
+    lineClamp: {},
+    fillAvailable: {},
+    webkitGradient: {},
+    mozOnly: {},
+    nestedLayers: {},
+    shadowBreak: {},
+    declaredBreak: {},
+    frameBreak: {},
 };
 
 // Shot in the editor's engine too: the live page there against the stored screen as the editor shows it.
@@ -855,10 +981,15 @@ before(async () => {
         hasRule: hasRulePage, modalDialog: modalDialogPage, svgObject: svgObjectPage, cleanedLink: cleanedLinkPage,
         frameScroll: frameScrollPage, nestedModal: nestedModalPage, shadowModal: shadowModalPage,
         leadingBreak: leadingBreakPage, importLayer: importLayerPage,
-        rejectedDeclaration: rejectedDeclarationPage, hasInIs: hasInIsPage,
+        rejectedDeclaration: rejectedDeclarationPage, hasInIs: hasInIsPage, lineClamp: lineClampPage,
+        fillAvailable: fillAvailablePage, webkitGradient: webkitGradientPage, mozOnly: mozOnlyPage,
+        nestedLayers: nestedLayersPage, shadowBreak: shadowBreakPage, declaredBreak: declaredBreakPage,
+        frameBreak: frameBreakPage(frameSite.origin),
     }))
         fs.writeFileSync(path.join(siteFolder, `${name}.html`), text);
     fs.writeFileSync(path.join(frameFolder, 'frame.html'), framePage);
+    fs.writeFileSync(path.join(siteFolder, 'break-frame.html'), breakFramePage);
+    fs.writeFileSync(path.join(frameFolder, 'break-frame.html'), breakFramePage);
     fs.writeFileSync(path.join(siteFolder, 'figure.svg'), figureSvg);
     for (const [file, text] of Object.entries(importedSheets))
         fs.writeFileSync(path.join(siteFolder, file), text);

@@ -70,8 +70,27 @@ function resolveFrameText(text, scheme, options) {
     if (!doc || !doc.documentElement)
         return text;
     resolveColorScheme(doc, scheme, options);
+    keepLeadingBreaks(doc);
     const doctype = /^<!doctype[^>]*>/i.exec(text);
     return (doctype ? doctype[0] : '') + doc.documentElement.outerHTML;
+}
+
+// Markup drops a line break right after the start tag of a pre, textarea or listing, and outerHTML writes
+// no second one where the text opens with one: such a text in `root` (a document or a template's content,
+// and its templates' contents) gets it, for the markup written next.
+function keepLeadingBreaks(root) {
+    root.querySelectorAll('pre, textarea, listing, template').forEach(element => {
+        if (element.namespaceURI !== 'http://www.w3.org/1999/xhtml')
+            return;
+        if (element.localName === 'template') {
+            if (element.content)
+                keepLeadingBreaks(element.content);
+            return;
+        }
+        const text = element.firstChild;
+        if (text && text.nodeType === Node.TEXT_NODE && text.data.startsWith('\n'))
+            text.data = '\n' + text.data;
+    });
 }
 
 // Resolves the colour scheme of a saved document where it is: its style sheets, media attributes, style

@@ -151,3 +151,80 @@ export function escapeTextLikeSaver(doc, live) {
             text.data = escapeLikeSaver(text.data);
     }
 }
+
+// The browser's markup of a shadow root, a frame's document or a template's content loses those line
+// breaks too, and the saver has no text of its own for them. Each such element is marked while the markup
+// is written, with the length of its text, and gets its line break back in the copy parsed from it where
+// the text there is one shorter. A frame of another origin is marked by the saver's script in that frame.
+const breakMark = 'data-quillet-leading-break';
+
+// Through the prototypes: the saver reads the live page while its forms and pictures hold its names.
+const call = (proto, name) => Function.prototype.call.bind(proto[name]);
+const getter = (proto, name) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get);
+const queryAll = {
+    [Node.DOCUMENT_NODE]: call(Document.prototype, 'querySelectorAll'),
+    [Node.DOCUMENT_FRAGMENT_NODE]: call(DocumentFragment.prototype, 'querySelectorAll'),
+    [Node.ELEMENT_NODE]: call(Element.prototype, 'querySelectorAll'),
+};
+const nodeType = getter(Node.prototype, 'nodeType');
+const firstChild = getter(Node.prototype, 'firstChild');
+const namespaceOf = getter(Element.prototype, 'namespaceURI');
+const localNameOf = getter(Element.prototype, 'localName');
+const getAttribute = call(Element.prototype, 'getAttribute');
+const setAttribute = call(Element.prototype, 'setAttribute');
+const removeAttribute = call(Element.prototype, 'removeAttribute');
+const insertBefore = call(Node.prototype, 'insertBefore');
+const ownerDocument = getter(Node.prototype, 'ownerDocument');
+const createTextNode = call(Document.prototype, 'createTextNode');
+const templateContent = getter(HTMLTemplateElement.prototype, 'content');
+const textData = Object.getOwnPropertyDescriptor(CharacterData.prototype, 'data');
+
+// The elements of `root` (a document, a shadow root, a template's content or an element) and, where
+// `tree` is false, only those inside its templates' contents, with `visit` called for each of `selector`.
+function eachInRoot(root, selector, tree, visit) {
+    for (const element of queryAll[nodeType(root)](root, `${selector},template`)) {
+        if (localNameOf(element) === 'template' && namespaceOf(element) === xhtml) {
+            const content = templateContent(element);
+            if (content)
+                eachInRoot(content, selector, true, visit);
+        } else if (tree) {
+            visit(element);
+        }
+    }
+}
+
+// `write()` (which writes `root`'s markup with the browser's serialiser) with the elements whose line break
+// it would lose marked; with `tree` false, only those inside templates, where the page's own markup has
+// other means.
+export function markupKeepingBreaks(root, write, tree = true) {
+    const marked = [];
+    eachInRoot(root, leadingBreakTags, tree, element => {
+        const text = firstChild(element);
+        const data = namespaceOf(element) === xhtml && text && nodeType(text) === 3 ? textData.get.call(text) : '';
+        if (data.startsWith('\n')) {
+            setAttribute(element, breakMark, String(data.length));
+            marked.push(element);
+        }
+    });
+    try {
+        return write();
+    } finally {
+        marked.forEach(element => removeAttribute(element, breakMark));
+    }
+}
+
+// Gives the marked elements of the copy `root` (also in its templates' contents) their line break back.
+export function restoreLeadingBreaks(root) {
+    eachInRoot(root, `[${breakMark}]`, true, element => {
+        const length = Number(getAttribute(element, breakMark));
+        removeAttribute(element, breakMark);
+        const text = firstChild(element);
+        const isText = Boolean(text) && nodeType(text) === 3;
+        if ((isText ? textData.get.call(text).length : 0) !== length - 1)
+            return;
+        if (isText)
+            textData.set.call(text, '\n' + textData.get.call(text));
+        else
+            insertBefore(element, createTextNode(ownerDocument(element), '\n'), text);
+    });
+}

@@ -43,6 +43,12 @@ function domReads() {
         textContent: getter(Node, 'textContent'),
         setTextContent: call.bind(Object.getOwnPropertyDescriptor(Node.prototype, 'textContent').set),
         outerHTML: getter(Element, 'outerHTML'),
+        fragmentQuerySelectorAll: method(DocumentFragment, 'querySelectorAll'),
+        templateContent: getter(HTMLTemplateElement, 'content'),
+        firstChild: getter(Node, 'firstChild'),
+        namespaceURI: getter(Element, 'namespaceURI'),
+        localName: getter(Element, 'localName'),
+        textData: Object.getOwnPropertyDescriptor(CharacterData.prototype, 'data'),
         formElements: getter(HTMLFormElement, 'elements'),
         documentElement: getter(Document, 'documentElement'),
         doctype: getter(Document, 'doctype'),
@@ -437,6 +443,27 @@ function doctypeMarkup(doc) {
     return text;
 }
 
+// Markup drops a line break right after the start tag of a pre, textarea or listing, and the browser's
+// serialiser writes no second one where the text opens with one: in `root` (an element or a template's
+// content, and the contents of its templates) such a text gets the second one, for the markup written next.
+// Only for a tree parsed for the cleaning.
+function keepLeadingBreaks(root) {
+    const query = dom.nodeType(root) === Node.ELEMENT_NODE ? dom.querySelectorAll : dom.fragmentQuerySelectorAll;
+    for (const element of query(root, 'pre, textarea, listing, template')) {
+        if (dom.namespaceURI(element) !== 'http://www.w3.org/1999/xhtml')
+            continue;
+        if (dom.localName(element) === 'template') {
+            const content = dom.templateContent(element);
+            if (content)
+                keepLeadingBreaks(content);
+            continue;
+        }
+        const text = dom.firstChild(element);
+        if (text && dom.nodeType(text) === Node.TEXT_NODE && dom.textData.get.call(text).startsWith('\n'))
+            dom.textData.set.call(text, '\n' + dom.textData.get.call(text));
+    }
+}
+
 function cleanFrameText(text) {
     if (current.depth >= maxFrameDepth)
         return null;
@@ -447,8 +474,11 @@ function cleanFrameText(text) {
     return cleaning({ ...current, depth: current.depth + 1 }, () => {
         const doctype = doctypeMarkup(doc);
         const before = current.keepUnchangedFrames ? dom.outerHTML(root) : null;
-        const after = dom.outerHTML(cleanRoot(root));
-        return after === before ? String(text) : doctype + after;
+        const cleaned = cleanRoot(root);
+        if (before !== null && dom.outerHTML(cleaned) === before)
+            return String(text);
+        keepLeadingBreaks(cleaned);
+        return doctype + dom.outerHTML(cleaned);
     });
 }
 
@@ -531,6 +561,7 @@ export function cleanScreenText(text) {
         const doctype = doctypeMarkup(doc);
         const cleaned = cleanRoot(root);
         declareUtf8(cleaned);
+        keepLeadingBreaks(cleaned);
         return '\ufeff' + doctype + dom.outerHTML(cleaned);
     });
 }
