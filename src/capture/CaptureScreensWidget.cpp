@@ -626,12 +626,13 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
 
 void CaptureScreensWidget::rememberCleanScreen(int number)
 {
-    // The page was cleaned before it was saved: publishing it need not clean it once more.
+    // The page was cleaned before it was saved: publishing it need not clean it once more. Reading and
+    // summing a page of many megabytes is no work for the window's thread.
     const DocumentPage *screen = m_document->page(number);
     const QString folder = screen ? screen->folderPath(m_document->folderPath()) : QString();
     if (!folder.isEmpty())
-        ScreenChecks::rememberCapturedPage(folder + QStringLiteral("/index_to_upload.html"),
-                                           PageCleaner::identity());
+        ScreenChecks::rememberCapturedPageLater(folder + QStringLiteral("/index_to_upload.html"),
+                                                PageCleaner::identity());
 }
 
 void CaptureScreensWidget::proceedToNextCapture()

@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace ScreenPolicy {
 
 namespace {
@@ -19,21 +21,23 @@ constexpr char kBeforeScripts[] =
     "script-src ";
 constexpr char kAfterScripts[] = "; object-src 'none'; base-uri 'none'; form-action 'none'\">";
 
-// The length of a policy element this program wrote at `at` before, with no scripts or the hashes of an
-// earlier page saver's; 0 when there is none.
-qsizetype earlierPolicyLength(const QByteArray &html, qsizetype at)
+// The length of a policy element this program wrote at the start of `text` before, with no scripts or the
+// hashes of an earlier page saver's; 0 when there is none.
+qsizetype earlierPolicyLength(QByteArrayView text)
 {
-    const QByteArray before(kBeforeScripts);
-    if (html.mid(at, before.size()) != before)
+    const QByteArrayView before(kBeforeScripts);
+    const QByteArrayView after(kAfterScripts);
+    if (!text.startsWith(before))
         return 0;
-    const qsizetype sources = at + before.size();
-    const qsizetype end = html.indexOf(kAfterScripts, sources);
+    constexpr qsizetype kLongestSources = 4096;
+    const QByteArrayView sources = text.sliced(before.size());
+    const qsizetype end =
+        sources.first(std::min(sources.size(), kLongestSources + after.size())).indexOf(after);
     static const QRegularExpression known(QStringLiteral("^(?:'none'|'sha256-[A-Za-z0-9+/]+=*'(?: "
                                                          "'sha256-[A-Za-z0-9+/]+=*')*)$"));
-    if (end < 0 || end - sources > 4096 ||
-        !known.match(QString::fromLatin1(html.mid(sources, end - sources))).hasMatch())
+    if (end < 0 || !known.match(QString::fromLatin1(sources.first(end))).hasMatch())
         return 0;
-    return end + qsizetype(sizeof(kAfterScripts)) - 1 - at;
+    return before.size() + end + after.size();
 }
 
 } // namespace
@@ -50,29 +54,58 @@ QByteArray charsetElement()
     return QByteArrayLiteral("<meta charset=\"utf-8\">");
 }
 
-QByteArray withPolicy(const QByteArray &html)
+namespace {
+
+// Where the declaration stands in text (no byte order mark): after leading blanks and the doctype.
+qsizetype declarationPlace(QByteArrayView text)
 {
-    // A host may label the page with another character set: only the byte order mark outranks that.
-    QByteArray text = html.startsWith(kByteOrderMark) ? html.mid(3) : html;
     qsizetype at = 0;
     while (at < text.size() && QChar::isSpace(uchar(text.at(at))))
         ++at;
     // The doctype must stay first or the page falls into quirks mode; the parser opens the head for the
     // element right after it, and a later <html> or <head> start tag only adds its attributes.
-    if (text.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
+    const QByteArrayView rest = text.sliced(at);
+    if (rest.size() >= 9 && rest.first(9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
         const qsizetype end = text.indexOf('>', at);
         if (end >= 0)
             at = end + 1;
     }
+    return at;
+}
+
+} // namespace
+
+bool isWritten(const QByteArray &html)
+{
+    if (!html.startsWith(kByteOrderMark))
+        return false;
+    const QByteArrayView text = QByteArrayView(html).sliced(kByteOrderMark.size());
+    const QByteArrayView rest = text.sliced(declarationPlace(text));
     const QByteArray charset = charsetElement();
-    if (text.mid(at, charset.size()) != charset)
-        text.insert(at, charset);
-    at += charset.size();
+    return rest.startsWith(charset) && rest.sliced(charset.size()).startsWith(metaElement());
+}
+
+QByteArray withPolicy(const QByteArray &html)
+{
+    if (isWritten(html))
+        return html;
+    // A host may label the page with another character set: only the byte order mark outranks that.
+    QByteArrayView text(html);
+    if (text.startsWith(kByteOrderMark))
+        text = text.sliced(kByteOrderMark.size());
+    const qsizetype at = declarationPlace(text);
+    const QByteArray charset = charsetElement();
     const QByteArray element = metaElement();
+    QByteArrayView rest = text.sliced(at);
+    if (rest.startsWith(charset))
+        rest = rest.sliced(charset.size());
     // A screen stored by an earlier version starts with that version's policy, which would hold too.
-    if (text.mid(at, element.size()) != element)
-        text.replace(at, earlierPolicyLength(text, at), element);
-    return kByteOrderMark + text;
+    rest = rest.sliced(rest.startsWith(element) ? element.size() : earlierPolicyLength(rest));
+    // Made in one piece: a page of many megabytes is copied once.
+    QByteArray page;
+    page.reserve(kByteOrderMark.size() + at + charset.size() + element.size() + rest.size());
+    page.append(kByteOrderMark).append(text.first(at)).append(charset).append(element).append(rest);
+    return page;
 }
 
 } // namespace ScreenPolicy

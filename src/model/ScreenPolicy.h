@@ -19,4 +19,7 @@ QByteArray charsetElement();
 // is, and one that starts with an earlier version's policy gets this one in its place.
 QByteArray withPolicy(const QByteArray &html);
 
+// True when html already starts as withPolicy writes it, so that withPolicy returns it as it is.
+bool isWritten(const QByteArray &html);
+
 } // namespace ScreenPolicy

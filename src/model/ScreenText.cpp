@@ -3,9 +3,12 @@
 #include "model/StoreFile.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace ScreenText {
 
@@ -177,8 +180,11 @@ public:
                 const bool end = byte(1) == '/';
                 m_at += end ? 2 : 1;
                 QByteArray name;
-                while (m_at < m_bytes.size() && !isSpace(byte(0)) && byte(0) != '>' && byte(0) != '/')
-                    name += lower(m_bytes.at(m_at++));
+                for (; m_at < m_bytes.size() && !isSpace(byte(0)) && byte(0) != '>' && byte(0) != '/';
+                     ++m_at) {
+                    if (name.size() <= kLongestName)
+                        name += lower(byte(0));
+                }
                 noteTag(name, end);
                 while (attribute())
                     ;
@@ -250,21 +256,31 @@ private:
 
     QByteArray metaEncoding()
     {
-        QList<QByteArray> seen;
+        m_keepValues = true;
+        const auto passOver = qScopeGuard([this] { m_keepValues = false; });
+        // An attribute named again is passed over. Only the three names read here can change the
+        // outcome, so only they are remembered: the cost stays that of the element's text, however
+        // many attributes it holds.
+        bool seenHttpEquiv = false;
+        bool seenContent = false;
+        bool seenCharset = false;
         bool gotPragma = false;
         std::optional<bool> needPragma;
         QByteArray charset;
         while (attribute()) {
-            if (seen.contains(m_name))
-                continue;
-            seen << m_name;
             if (m_name == "http-equiv") {
+                if (std::exchange(seenHttpEquiv, true))
+                    continue;
                 gotPragma = gotPragma || m_value == "content-type";
-            } else if (m_name == "content" && charset.isEmpty()) {
+            } else if (m_name == "content") {
+                if (std::exchange(seenContent, true) || !charset.isEmpty())
+                    continue;
                 charset = encodingInContent(m_value);
                 if (!charset.isEmpty())
                     needPragma = true;
             } else if (m_name == "charset") {
+                if (std::exchange(seenCharset, true))
+                    continue;
                 charset = encodingOfLabel(m_value);
                 needPragma = false;
             }
@@ -285,8 +301,8 @@ private:
             ++m_at;
         if (m_at >= m_bytes.size() || byte(0) == '>')
             return false;
-        m_name.clear();
-        m_value.clear();
+        m_name.truncate(0);
+        m_value.truncate(0);
         for (;; ++m_at) {
             if (m_at >= m_bytes.size())
                 return false;
@@ -299,7 +315,8 @@ private:
                 break;
             if (c == '/' || c == '>')
                 return true;
-            m_name += lower(c);
+            if (m_name.size() <= kLongestName)
+                m_name += lower(c);
         }
         while (m_at < m_bytes.size() && isSpace(byte(0)))
             ++m_at;
@@ -316,28 +333,39 @@ private:
         if (m_at >= m_bytes.size())
             return false;
         const char quote = byte(0);
-        if (quote == '"' || quote == '\'') {
-            for (++m_at; m_at < m_bytes.size(); ++m_at) {
-                if (byte(0) == quote) {
-                    ++m_at;
-                    return true;
-                }
-                m_value += lower(byte(0));
+        const qsizetype start = quote == '"' || quote == '\'' ? m_at + 1 : m_at;
+        qsizetype end = start;
+        if (start > m_at) {
+            // Past the head, nothing after the first bytes counts: a value that runs on beyond them
+            // ends the scan.
+            const qsizetype limit = m_inHead ? m_bytes.size() : std::min(m_bytes.size(), kUnconditionalBytes);
+            end = QByteArrayView(m_bytes).first(limit).indexOf(quote, start);
+            if (end < 0) {
+                m_at = m_bytes.size();
+                return false;
             }
-            return false;
-        }
-        if (quote == '>')
-            return true;
-        for (; m_at < m_bytes.size(); ++m_at) {
-            if (isSpace(byte(0)) || byte(0) == '>')
+            m_at = end + 1;
+        } else {
+            if (quote == '>')
                 return true;
-            m_value += lower(byte(0));
+            while (end < m_bytes.size() && !isSpace(m_bytes.at(end)) && m_bytes.at(end) != '>')
+                ++end;
+            m_at = end;
+            if (end >= m_bytes.size())
+                return false;
         }
-        return false;
+        // Only a meta element's values are read; any other's are passed over.
+        if (m_keepValues)
+            m_value = m_bytes.sliced(start, end - start).toLower();
+        return true;
     }
+
+    // Names that long are none the scan looks for: only their start is kept.
+    static constexpr qsizetype kLongestName = 32;
 
     const QByteArray m_bytes;
     qsizetype m_at = 0;
+    bool m_keepValues = false;
     bool m_inHead = true;
     QByteArray m_name;
     QByteArray m_value;

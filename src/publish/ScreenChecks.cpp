@@ -11,7 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <openssl/evp.h>
 
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -68,6 +72,13 @@ QString fitFolder(bool create)
     return folder;
 }
 
+// Captured pages whose record is being written: a publication reads the record once they are in it.
+QMutex capturesLock;
+QWaitCondition capturesDone;
+int capturesPending = 0;
+// One capture's read, change and write of the record at a time.
+QMutex recordLock;
+
 QString copyPath(const QString &folder, const QByteArray &sum)
 {
     return folder + QLatin1Char('/') + QString::fromLatin1(sum) + QStringLiteral(".html");
@@ -83,17 +94,42 @@ QString ScreenChecks::folder()
     return cache.isEmpty() ? QString() : QDir::cleanPath(cache + QStringLiteral("/quillet/screen-checks"));
 }
 
-QByteArray ScreenChecks::sumOf(const QByteArray &text)
+QByteArray ScreenChecks::sumOf(const QByteArray &text, const std::atomic_bool *stop)
 {
     // OpenSSL's SHA-256 uses the processor's own instructions where it has them: several times Qt's pace.
+    // In parts, so that a stop is heard within a part's time.
+    constexpr qsizetype kPart = 4 * 1024 * 1024;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(text.constData(), size_t(text.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return QByteArray();
+    for (qsizetype at = 0; at < text.size(); at += kPart) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return QByteArray();
+        if (EVP_DigestUpdate(context.get(), text.constData() + at,
+                             size_t(std::min(kPart, text.size() - at))) != 1)
+            return QByteArray();
+    }
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return QByteArray();
     return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
 }
 
-void ScreenChecks::load()
+void ScreenChecks::load(const std::atomic_bool *stop)
+{
+    {
+        QMutexLocker locker(&capturesLock);
+        while (capturesPending > 0) {
+            if (stop && stop->load())
+                return;
+            capturesDone.wait(&capturesLock, 50);
+        }
+    }
+    readRecord();
+}
+
+void ScreenChecks::readRecord()
 {
     m_files.clear();
     m_clean.clear();
@@ -224,9 +260,11 @@ bool ScreenChecks::rememberCapturedPage(const QString &path, const QString &clea
     // What publishing would change was not what the capture cleaned.
     if (UploadObject::publishedScreenPage(text) != text)
         return false;
-    ScreenChecks checks(cleanerIdentity);
-    checks.load();
     const QByteArray sum = sumOf(text);
+    text = QByteArray();
+    const QMutexLocker locker(&recordLock);
+    ScreenChecks checks(cleanerIdentity);
+    checks.readRecord();
     checks.rememberClean(sum);
     checks.noteFile(path, sum);
     QString error;
@@ -235,4 +273,18 @@ bool ScreenChecks::rememberCapturedPage(const QString &path, const QString &clea
         return false;
     }
     return true;
+}
+
+void ScreenChecks::rememberCapturedPageLater(const QString &path, const QString &cleanerIdentity)
+{
+    {
+        const QMutexLocker locker(&capturesLock);
+        ++capturesPending;
+    }
+    QThreadPool::globalInstance()->start([path, cleanerIdentity] {
+        rememberCapturedPage(path, cleanerIdentity);
+        const QMutexLocker locker(&capturesLock);
+        --capturesPending;
+        capturesDone.wakeAll();
+    });
 }

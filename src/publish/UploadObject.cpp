@@ -19,6 +19,7 @@
 #include "model/Styles.h"
 #include "netkit/NetKit.h"
 #include "platform/ProductName.h"
+#include "publish/CommentBlocks.h"
 #include "publish/FtpUtil.h"
 #include "publish/IncrementalUpload.h"
 #include "publish/PublicationRecord.h"
@@ -42,8 +43,6 @@
 namespace {
 
 const QString kTemplateFolder = QStringLiteral(":/OnlineFiles/Resources/OnlineFiles");
-const QByteArray kCommentStart = "<!-- QUILLET_START_COMMENT -->";
-const QByteArray kCommentEnd = "<!-- QUILLET_END_COMMENT -->";
 const QByteArray kFontsStart = "<!-- QUILLET_GOOGLE_FONTS_START -->";
 const QByteArray kFontsEnd = "<!-- QUILLET_GOOGLE_FONTS_END -->";
 const QByteArray kPolicyStart = "<!-- QUILLET_POLICY_START -->";
@@ -902,7 +901,7 @@ void UploadObject::runBuild()
     } else {
         const bool group = m_document->isGroup();
         if (m_checks)
-            m_checks->load();
+            m_checks->load(&m_stopRequested);
         if (group ? prepareGroupFiles(build) : prepareProjectFiles(build))
             m_buildOk = true;
     }
@@ -1093,10 +1092,17 @@ QString UploadObject::firstScreenFolder(const QJsonObject &project)
     return safe.match(folder).hasMatch() ? folder : QString();
 }
 
-QByteArray UploadObject::publishedScreenPage(const QByteArray &stored)
+QByteArray UploadObject::publishedScreenPage(const QByteArray &stored, const std::atomic_bool *stop)
 {
-    // Read as the screen showed it: markup is judged, and published, as the text the browser saw.
-    return ScreenPolicy::withPolicy(stripCommentBlocks(ScreenText::toUtf8(stored)));
+    // Read as the screen showed it: markup is judged, and published, as the text the browser saw. A page
+    // that already is in that form (as a capture writes it) is taken as it is, not copied.
+    const QByteArray text = ScreenPolicy::isWritten(stored) ? stored : ScreenText::toUtf8(stored);
+    if (stop && stop->load())
+        return QByteArray();
+    const QByteArray stripped = stripCommentBlocks(text, stop);
+    if (stop && stop->load())
+        return QByteArray();
+    return ScreenPolicy::withPolicy(stripped);
 }
 
 QByteArray UploadObject::earlierPublishedForm(const QByteArray &published, bool storedMark)
@@ -1113,20 +1119,9 @@ QByteArray UploadObject::earlierPublishedForm(const QByteArray &published, bool 
     return storedMark ? mark + earlier : earlier;
 }
 
-QByteArray UploadObject::stripCommentBlocks(const QByteArray &html)
+QByteArray UploadObject::stripCommentBlocks(const QByteArray &html, const std::atomic_bool *stop)
 {
-    QByteArray text = html;
-    for (qsizetype from = 0;;) {
-        const qsizetype start = text.indexOf(kCommentStart, from);
-        if (start < 0)
-            break;
-        const qsizetype end = text.indexOf(kCommentEnd, start + kCommentStart.size());
-        if (end < 0)
-            break;
-        text.remove(start, end + kCommentEnd.size() - start);
-        from = start;
-    }
-    return text;
+    return CommentBlocks::strip(html, stop);
 }
 
 QByteArray UploadObject::playerPolicy(const QString &analyticsId, const QList<QJsonObject> &projects)
@@ -1302,9 +1297,15 @@ bool UploadObject::publishScreenPages(Build &build)
         QString error;
         QByteArray sum;
         bool toClean = false;
+        // The capture's verdict on an earlier version's published form holds for this one too.
+        bool cleanBefore = false;
     };
     const bool cleaning = bool(screenCleanerFactory());
-    const auto publish = [this, cleaning](const QPair<QString, QString> &page) {
+    // Read by every worker, written by none until they are done.
+    const ScreenChecks *checks = cleaning ? m_checks.get() : nullptr;
+    std::atomic<int> done{build.done};
+    const int total = build.total;
+    const auto publish = [this, cleaning, checks, &done, total](const QPair<QString, QString> &page) {
         Published result;
         QByteArray stored;
         QString reason;
@@ -1318,43 +1319,62 @@ bool UploadObject::publishScreenPages(Build &build)
                                      .arg(page.first, tooLarge);
             return result;
         }
-        QByteArray text = publishedScreenPage(stored);
-        const bool utf8 = ScreenText::encodingOf(stored) == "utf-8";
         const bool storedMark = stored.startsWith("\xEF\xBB\xBF");
+        // A page in its published form is its own published text: nothing else is made of it.
+        const bool utf8 = storedMark || ScreenText::encodingOf(stored) == "utf-8";
+        QByteArray text = publishedScreenPage(stored, &m_stopRequested);
         stored = QByteArray();
-        if (cleaning && m_checks) {
+        if (m_stopRequested)
+            return result;
+        if (checks) {
             // The verdict is looked up by the very bytes read now.
-            result.sum = ScreenChecks::sumOf(text);
+            result.sum = ScreenChecks::sumOf(text, &m_stopRequested);
+            if (m_stopRequested)
+                return result;
             QByteArray cleaned;
-            if (m_checks->cleanedCopy(result.sum, &cleaned)) {
+            if (checks->cleanedCopy(result.sum, &cleaned)) {
                 text = std::move(cleaned);
-            } else if (!m_checks->isClean(result.sum)) {
+            } else if (!checks->isClean(result.sum)) {
                 // A capture's verdict on the form an earlier version published holds for the same markup
                 // behind the mark and the declaration: the capture's cleaning is not done again.
                 const QByteArray earlier = utf8 ? earlierPublishedForm(text, storedMark) : QByteArray();
-                if (!earlier.isEmpty() && m_checks->isClean(ScreenChecks::sumOf(earlier)))
-                    m_checks->rememberClean(result.sum);
+                if (!earlier.isEmpty() && checks->isClean(ScreenChecks::sumOf(earlier, &m_stopRequested)))
+                    result.cleanBefore = true;
                 else
                     result.toClean = true;
             }
         } else {
             result.toClean = cleaning;
         }
+        if (m_stopRequested)
+            return result;
         writeNewFile(page.second, text, &result.error);
+        emit progress(++done * 100.0 / total, 0);
         return result;
     };
-    for (const QPair<QString, QString> &page : std::as_const(build.pages)) {
-        const Published result = publish(page);
-        if (!result.error.isEmpty())
+    // Pages are read, made and summed on every core; a cancel reaches each inside its long passes.
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    const QList<Published> results = QtConcurrent::blockingMapped(&pool, build.pages, publish);
+    build.done = done;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const Published &result = results.at(i);
+        if (!result.error.isEmpty()) {
             build.error = result.error;
-        if (!result.error.isEmpty() || m_stopRequested)
             return false;
+        }
+    }
+    if (m_stopRequested)
+        return false;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const Published &result = results.at(i);
+        const QPair<QString, QString> &page = build.pages.at(i);
         if (m_checks && !result.sum.isEmpty())
             m_checks->noteFile(page.first, result.sum);
+        if (result.cleanBefore)
+            m_checks->rememberClean(result.sum);
         if (result.toClean)
             m_toClean.insert(QDir::cleanPath(page.second), result.sum);
-        ++build.done;
-        emit progress(build.done * 100.0 / build.total, 0);
     }
     build.pages.clear();
     return true;

@@ -115,13 +115,15 @@ public:
     static QByteArray playerPolicy(const QString &analyticsId, const QList<QJsonObject> &projects);
     // A stored screen page as it is published: its text as a browser reads the file, without comment
     // blocks, in UTF-8 saying so, with the screens' content policy.
-    static QByteArray publishedScreenPage(const QByteArray &stored);
+    // Empty when `stop` was set before it was made.
+    static QByteArray publishedScreenPage(const QByteArray &stored, const std::atomic_bool *stop = nullptr);
     // What an earlier version published for a UTF-8 page whose published form is now `published`: the same
     // without the leading byte order mark and UTF-8 declaration (the stored page's own mark, storedMark,
     // kept). Empty when there is none.
     static QByteArray earlierPublishedForm(const QByteArray &published, bool storedMark);
-    // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block.
-    static QByteArray stripCommentBlocks(const QByteArray &html);
+    // Removes every complete "<!-- QUILLET_START_COMMENT -->" ... "<!-- QUILLET_END_COMMENT -->" block the
+    // program wrote (CommentBlocks::strip).
+    static QByteArray stripCommentBlocks(const QByteArray &html, const std::atomic_bool *stop = nullptr);
     // The project file as published: only what the web player reads, so that nothing else of the library
     // (captured addresses, profile ids, editor state) reaches the public site, and the file stays small.
     static QJsonObject publishedProject(const QJsonObject &stored);

@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
@@ -42,6 +44,7 @@
 #include "model/ScreenPolicy.h"
 #include "model/StepAction.h"
 #include "model/StoreFile.h"
+#include "publish/UploadObject.h"
 #include "widgets/MessageBox.h"
 #include "widgets/SystemBrowser.h"
 
@@ -133,6 +136,47 @@ QString inAllRoots(const QString &expression)
         .arg(expression);
 }
 
+// The longest time the GUI thread's event loop stood still while it ran, by a timer on that thread:
+// the time between two ticks less the time the thread waited for a processor (its run-queue wait), so
+// that a machine busy with other work does not count as a stop of ours.
+class Heartbeat : public QObject
+{
+public:
+    Heartbeat()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &Heartbeat::tick);
+        m_timer.start(20);
+        m_clock.start();
+        m_last = 0;
+        m_lastWait = runQueueWaitMs();
+    }
+    qint64 longestStopMs() const { return m_longest; }
+
+private:
+    static qint64 runQueueWaitMs()
+    {
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        return fields.size() >= 2 ? fields.at(1).toLongLong() / 1000000 : 0;
+    }
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        const qint64 wait = runQueueWaitMs();
+        m_longest = std::max(m_longest, (now - m_last) - (wait - m_lastWait));
+        m_last = now;
+        m_lastWait = wait;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastWait = 0;
+    qint64 m_longest = 0;
+};
+
 // Entries of the project folder that are not the project file.
 QStringList folderEntries(const QString &folder)
 {
@@ -187,6 +231,7 @@ private slots:
     void pageNamesNeverStopTheCapture_data();
     void pageNamesNeverStopTheCapture();
     void pageOverTheBoundIsRefusedWithItsSize();
+    void markerTextKeepsTheWindowGoingAndIsPublishedAsCaptured();
 
 private:
     int addProject(const QString &path);
@@ -1441,6 +1486,42 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QVERIFY(editor->form()->ui_btnAddStep->isEnabled());
     QVERIFY(editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));
+}
+
+void TestCaptureScreens::markerTextKeepsTheWindowGoingAndIsPublishedAsCaptured()
+{
+    const QByteArray pair = "<!-- QUILLET_START_COMMENT -->x<!-- QUILLET_END_COMMENT -->";
+    QByteArray pairs;
+    pairs.reserve(16 * 1024 * 1024 + pair.size());
+    while (pairs.size() < 16 * 1024 * 1024)
+        pairs += pair;
+    m_site.setRoute(QStringLiteral("/markers.html"), 200,
+                    "<!DOCTYPE html><html><head><title>Markers</title></head><body>"
+                    "<h1 title=\"" +
+                        pair + "\">Markers</h1><div title=\"" + pairs + "\">Long title</div></body></html>");
+    const int id = addProject(QStringLiteral("/markers.html"));
+    QVERIFY(open(id));
+    std::unique_ptr<Heartbeat> heartbeat = std::make_unique<Heartbeat>();
+    QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(savedPages(id).size(), 1);
+    const QByteArray stored =
+        readBytes(projectFolder(id) + QStringLiteral("/Screen001/index_to_upload.html"));
+    const qsizetype heading = stored.indexOf("<h1");
+    QVERIFY2(stored.contains("<h1 title=\"" + pair + "\""), stored.mid(heading, 200).constData());
+    QVERIFY(stored.contains(pairs));
+    QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
+
+    // The publication takes the titles as they were captured.
+    UploadObject upload(m_page->document(), id);
+    QSignalSpy finished(&upload, &UploadObject::buildFinished);
+    upload.startConversion();
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(readBytes(upload.publicationFolder() + QStringLiteral("/assets/project/Screen001/index.html")),
+             stored);
+    QVERIFY2(heartbeat->longestStopMs() <= 1000, qPrintable(QString::number(heartbeat->longestStopMs())));
 }
 
 QTEST_MAIN(TestCaptureScreens)

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,6 +158,8 @@ private slots:
     void fontStyleSheet();
     void visitorsBrowserStaysInThePublication();
     void stopDuringTheBuild();
+    void stopDuringALargePage_data();
+    void stopDuringALargePage();
     void publishedProjectHoldsWhatThePlayerReads();
     void firstScreenFolder_data();
     void firstScreenFolder();
@@ -465,6 +468,44 @@ void TestPublicationBuild::commentBlocks_data()
         << "1" + start + "x" + end + "2" + start + "y" + end + "3" + start + "z"
         << "123" + start + "z";
     QTest::newRow("end before start") << end + "a" + start + "b" + end << end + "a";
+    // Only blocks in the markup are the program's: marker text the page holds as its own text stays.
+    const QByteArray block = start + "b" + end;
+    for (const QByteArray &own :
+         {"<p title=\"" + block + "\">t</p>", "<p title='" + block + "'>t</p>",
+          "<p data-x=" + start + "b" + end + ">t</p>", "<title>" + block + "</title>",
+          "<textarea>" + block + "</textarea>", "<script>var s = '" + block + "';</script>",
+          "<style>p::after { content: \"" + block + "\"; }</style>", "<!-- a " + block + " -->",
+          "<!-- " + start + " -->b" + end, "<iframe srcdoc=\"<p>" + block + "</p>\"></iframe>"}) {
+        QTest::newRow(("kept: " + own.left(40)).constData()) << "a" + own + "c"
+                                                             << "a" + own + "c";
+        QTest::newRow(("kept, then a block: " + own.left(40)).constData()) << own + block + "c" << own + "c";
+    }
+    QTest::newRow("a block right after a text element")
+        << "<title>t</title>" + block + "c" << QByteArray("<title>t</title>c");
+    QTest::newRow("a text element's end tag in capitals") << "<TITLE>" + block + "</TITLE>" + block + "c"
+                                                          << "<TITLE>" + block + "</TITLE>c";
+    QTest::newRow("a block holding a script")
+        << "a" + start + "<script>x()</script>" + end + "c" << QByteArray("ac");
+    QTest::newRow("a block's markers as comments that end otherwise")
+        << "a" + start + "b<!-- QUILLET_END_COMMENT --!>c"
+        << "a" + start + "b<!-- QUILLET_END_COMMENT --!>c";
+    // What the capture once put at the head of a frame's content, kept in its srcdoc.
+    const QByteArray frameScript =
+        "<script src=\"qrc:///scripts/Resources/Javascript/quillet-iframe.js\"></script>";
+    QByteArray quoted = frameScript;
+    quoted.replace("\"", "&quot;");
+    QTest::newRow("a frame's block in single quotes")
+        << "<iframe srcdoc='<html><head>" + start + frameScript + end + "</head><p>f</p>'></iframe>"
+        << QByteArray("<iframe srcdoc='<html><head></head><p>f</p>'></iframe>");
+    QTest::newRow("a frame's block in double quotes")
+        << "<iframe srcdoc=\"<html><HEAD>" + start + quoted + end + "</HEAD>\"></iframe>" + block
+        << QByteArray("<iframe srcdoc=\"<html><HEAD></HEAD>\"></iframe>");
+    QTest::newRow("a frame's block away from its head")
+        << "<iframe srcdoc='<html><head><p>" + start + frameScript + end + "'></iframe>"
+        << "<iframe srcdoc='<html><head><p>" + start + frameScript + end + "'></iframe>";
+    QTest::newRow("another attribute holding a frame's block")
+        << "<iframe title='<head>" + start + frameScript + end + "'></iframe>"
+        << "<iframe title='<head>" + start + frameScript + end + "'></iframe>";
 }
 
 void TestPublicationBuild::commentBlocks()
@@ -796,6 +837,69 @@ void TestPublicationBuild::stopDuringTheBuild()
     upload->startConversion();
     upload->stop();
     upload.reset();
+}
+
+void TestPublicationBuild::stopDuringALargePage_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::addColumn<QByteArray>("pair");
+    const QByteArray pair = "<!-- QUILLET_START_COMMENT -->x<!-- QUILLET_END_COMMENT -->";
+    // A cancel in the dialog, and the dialog closed or the program quit, which destroy the run.
+    QTest::newRow("cancel, marker pairs") << false << pair;
+    QTest::newRow("run destroyed, marker pairs") << true << pair;
+    QTest::newRow("cancel, marker pairs in an attribute") << false << "<p title=\"" + pair + "\">p</p>";
+    QTest::newRow("run destroyed, other comments") << true << QByteArray("<!-- a comment -->x");
+}
+
+void TestPublicationBuild::stopDuringALargePage()
+{
+    QFETCH(bool, destroyed);
+    QFETCH(QByteArray, pair);
+    UploadObject::setScreenCleanerFactory(NotingCleaner::factory("cleaner 1"));
+    const int id = addProject("Sixteen");
+    const QString folder = Project::instance()->itemFolderPath(id) + "/Screen001";
+    QByteArray page = "<!DOCTYPE html><html><head><title>t</title></head><body>";
+    page.reserve(16 * 1024 * 1024 + 1024);
+    while (page.size() < 16 * 1024 * 1024)
+        page += pair;
+    QVERIFY(writeFile(folder + "/index.html", page));
+    QVERIFY(writeFile(folder + "/index_to_upload.html", page));
+    QVERIFY(writeFile(folder + "/thumbnail.png", "png"));
+    std::unique_ptr<Document> document(Project::instance()->openDocument(id));
+    auto upload = std::make_unique<UploadObject>(document.get(), id);
+    QSignalSpy canceled(upload.get(), &UploadObject::canceled);
+    QSignalSpy gone(upload.get(), &QObject::destroyed);
+    QElapsedTimer sinceStop;
+    // Stopped once the screen's other files are copied: the page is what the build works on then.
+    const QString lastCopied = upload->publicationFolder() + "/assets/project/Screen001/thumbnail.png";
+    qint64 destroyMs = -1;
+    connect(upload.get(), &UploadObject::progress, this, [&] {
+        if (sinceStop.isValid() || !QFileInfo::exists(lastCopied))
+            return;
+        sinceStop.start();
+        if (destroyed) {
+            // A signal of the run itself: it goes once its handlers are done.
+            QTimer::singleShot(0, this, [&] {
+                QElapsedTimer timer;
+                timer.start();
+                upload.reset();
+                destroyMs = timer.elapsed();
+            });
+        } else {
+            upload->on_ui_cancel_clicked();
+        }
+    });
+    upload->startConversion();
+    if (destroyed) {
+        QVERIFY(gone.wait(60000));
+        QVERIFY2(destroyMs <= 1000, qPrintable(QString::number(destroyMs)));
+    } else {
+        QVERIFY(canceled.wait(60000));
+        QVERIFY2(sinceStop.elapsed() <= 1000, qPrintable(QString::number(sinceStop.elapsed())));
+        QCOMPARE(upload->errorText(), UploadObject::cancelledText());
+        QVERIFY(upload->isBuildIdle());
+    }
+    QVERIFY(NotingCleaner::handed.isEmpty());
 }
 
 void TestPublicationBuild::publishedProjectHoldsWhatThePlayerReads()
