@@ -1504,6 +1504,11 @@ void TestCaptureScreens::markerTextKeepsTheWindowGoingAndIsPublishedAsCaptured()
     std::unique_ptr<Heartbeat> heartbeat = std::make_unique<Heartbeat>();
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
     QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
+    // The test's own reads of the files below would count as stops: only the capture's time is measured.
+    const qint64 captureStopMs = heartbeat->longestStopMs();
+    heartbeat.reset();
+    qInfo("Longest stop of the window while capturing: %lld ms", captureStopMs);
+    QVERIFY2(captureStopMs <= 1000, qPrintable(QString::number(captureStopMs)));
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(savedPages(id).size(), 1);
     const QByteArray stored =
@@ -1516,12 +1521,16 @@ void TestCaptureScreens::markerTextKeepsTheWindowGoingAndIsPublishedAsCaptured()
     // The publication takes the titles as they were captured.
     UploadObject upload(m_page->document(), id);
     QSignalSpy finished(&upload, &UploadObject::buildFinished);
+    heartbeat = std::make_unique<Heartbeat>();
     upload.startConversion();
     QVERIFY(finished.wait(120000));
+    const qint64 buildStopMs = heartbeat->longestStopMs();
+    heartbeat.reset();
+    qInfo("Longest stop of the window while publishing: %lld ms", buildStopMs);
+    QVERIFY2(buildStopMs <= 1000, qPrintable(QString::number(buildStopMs)));
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(readBytes(upload.publicationFolder() + QStringLiteral("/assets/project/Screen001/index.html")),
              stored);
-    QVERIFY2(heartbeat->longestStopMs() <= 1000, qPrintable(QString::number(heartbeat->longestStopMs())));
 }
 
 QTEST_MAIN(TestCaptureScreens)
