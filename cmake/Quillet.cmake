@@ -31,7 +31,9 @@ endfunction()
 # A QtTest program run by CTest in a fresh temporary home (tests/support/run-test.sh).
 # PARTS n runs the program as n tests (name1 .. namen) that CTest runs side by side, each with
 # QUILLET_TEST_SHARD=k/n: the program keeps that part of its rows (TestSupport::inShard). COST, the seconds a
-# test takes, lets CTest start the long ones first on a machine that has no timings of its own yet.
+# test takes, lets CTest start the long ones first on a machine that has no timings of its own yet. TIMEOUT
+# only detects a hang: at least four times the program's time on two quiet cores, so that a busy machine
+# never ends a working run.
 function(quillet_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT;PARTS;COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

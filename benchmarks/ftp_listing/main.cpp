@@ -1,7 +1,8 @@
 // A folder of 100,000 empty files on each loopback server kind of the test servers: the time the netkit
 // client takes to list it, and to remove it with everything in it (the listing, then one command per name).
-// Prints the minimum and median of several rounds. Run by hand as root (the servers chroot their users);
-// see --help.
+// Then listings past the client's limits (a line without end, empty lines without end, 250,000 entries over
+// FTP, 3,000,000 over SFTP): the time until the client gives up on them. Prints the minimum and median of
+// several rounds. Run by hand as root (the servers chroot their users); see --help.
 #include "TestFiles.h"
 #include "BenchSupport.h"
 #include "TestServers.h"
@@ -28,11 +29,12 @@ namespace {
 constexpr int kDefaultNames = 100000;
 
 const char *const kUsage =
-    "usage: bench_ftp_listing [--rounds N] [--names COUNT] [--servers NAME,...] [--help]\n"
+    "usage: bench_ftp_listing [--rounds N] [--names COUNT] [--servers NAME,...] [--no-limits] [--help]\n"
     "Makes a folder of COUNT empty files (default 100000) on each loopback server, then times a listing\n"
     "of it and its removal with the netkit client, N rounds each (default 3), and prints the minimum and\n"
     "median seconds. --servers picks some of: pyftpdlib, vsftpd, pure-ftpd, proftpd, proftpd-explicit-tls,\n"
-    "sshd-sftp.\n"
+    "sshd-sftp. Then times listings past the client's limits on pyftpdlib and paramiko's SFTP server\n"
+    "(--no-limits leaves them out).\n"
     "Needs root and the unpacked test servers (scripts/quillet.sh test).";
 
 // The user the server acts as must own what it removes.
@@ -54,7 +56,7 @@ std::unique_ptr<netkit::RemoteClient> logIn(const TestServer &server, QString *e
     netkit::ServerOptions options;
     options.host = server.host();
     options.port = server.port();
-    if (server.kind() == Kind::Sftp) {
+    if (server.kind() == Kind::Sftp || server.kind() == Kind::ParamikoSftp) {
         client = std::make_unique<netkit::SftpClient>();
         options.trustedHostKey = server.hostKeyFingerprint();
         options.recordTrustedHostKey = false;
@@ -72,6 +74,79 @@ std::unique_ptr<netkit::RemoteClient> logIn(const TestServer &server, QString *e
     return client;
 }
 
+// Listings the client must give up on: the server kind and fault, the folder the fault bends, and the
+// limit the client names.
+struct Bent
+{
+    Kind kind;
+    TestServer::Fault fault;
+    QString folder;
+    QString limit;
+};
+
+// The seconds until the client gives up on each bent listing, `rounds` times; false when one is not refused.
+bool timeLimits(int rounds)
+{
+    const QList<Bent> bents{
+        {Kind::PyFtp, TestServer::Fault::BentListings, QStringLiteral("endless-line"),
+         QStringLiteral("more than 64 MiB")},
+        {Kind::PyFtp, TestServer::Fault::BentListings, QStringLiteral("endless-lines"),
+         QStringLiteral("more than 1000000 lines")},
+        {Kind::PyFtp, TestServer::Fault::BentListings, QStringLiteral("crowded"),
+         QStringLiteral("more than 200000 entries")},
+        {Kind::ParamikoSftp, TestServer::Fault::CrowdedFolder, QStringLiteral("crowded"),
+         QStringLiteral("more than 200000 entries")},
+    };
+    print(QString());
+    print(
+        QStringLiteral("listings past the client's limits: seconds until it gives up, as minimum / median"));
+    print(QStringLiteral("| server | folder | limit | gives up after |"));
+    print(QStringLiteral("|---|---|---|---|"));
+    bool allRefused = true;
+    for (const Bent &bent : bents) {
+        const QString label = TestSupport::serverKindName(bent.kind);
+        const QString row = QStringLiteral("| %1 | %2 | %3 | %4 |");
+        QString why;
+        if (!TestServer::available(bent.kind, &why)) {
+            print(row.arg(label, bent.folder, bent.limit, QStringLiteral("skipped: ") + why));
+            continue;
+        }
+        TestServer::Options options;
+        options.fault = bent.fault;
+        TestServer server(bent.kind, options);
+        if (!server.start() ||
+            !QDir().mkpath(server.localWritableFolder() + QLatin1Char('/') + bent.folder)) {
+            print(row.arg(label, bent.folder, bent.limit, server.errorString()));
+            allRefused = false;
+            continue;
+        }
+        const QString remote =
+            QDir::cleanPath(server.remoteWritableFolder() + QLatin1Char('/') + bent.folder);
+        QList<double> seconds;
+        QString failure;
+        for (int round = 0; round < rounds && failure.isEmpty(); ++round) {
+            std::unique_ptr<netkit::RemoteClient> client = logIn(server, &failure);
+            if (!client)
+                break;
+            QElapsedTimer clock;
+            clock.start();
+            QList<netkit::RemoteEntry> entries;
+            if (client->listFolder(remote, &entries) || !client->lastErrorText().contains(bent.limit)) {
+                failure = QStringLiteral("not refused at its limit: ") + client->lastErrorText();
+                break;
+            }
+            seconds << clock.elapsed() / 1000.0;
+        }
+        if (!failure.isEmpty()) {
+            print(row.arg(label, bent.folder, bent.limit, QStringLiteral("failed: ") + failure));
+            allRefused = false;
+            continue;
+        }
+        print(row.arg(label, bent.folder, bent.limit, minAndMedian(seconds)));
+    }
+    return allRefused;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -79,6 +154,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int rounds = 3;
     int names = kDefaultNames;
+    bool limits = true;
     const QList<Kind> allKinds{Kind::PyFtp, Kind::Vsftpd, Kind::PureFtpd, Kind::Proftpd, Kind::ProftpdExplicitTls,
                                Kind::Sftp};
     QList<Kind> kinds = allKinds;
@@ -91,6 +167,8 @@ int main(int argc, char *argv[])
         } else if (args.at(i) == QLatin1String("--names") && i + 1 < args.size()) {
             names = args.at(++i).toInt(&ok);
             ok = ok && names > 0;
+        } else if (args.at(i) == QLatin1String("--no-limits")) {
+            limits = false;
         } else if (args.at(i) == QLatin1String("--servers") && i + 1 < args.size()) {
             ok = TestSupport::serverKindsNamed(args.at(++i), allKinds, &kinds);
         } else {
@@ -157,5 +235,7 @@ int main(int argc, char *argv[])
         }
         print(QStringLiteral("| %1 | %2 | %3 |").arg(label, minAndMedian(listing), minAndMedian(removal)));
     }
+    if (limits && !timeLimits(rounds))
+        status = 1;
     return status;
 }

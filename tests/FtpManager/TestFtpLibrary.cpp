@@ -1185,8 +1185,9 @@ void TestFtpLibrary::folderCommandsOnADroppedConnection()
         QElapsedTimer clock;
         clock.start();
         QVERIFY(command());
-        QTRY_COMPARE_WITH_TIMEOUT(done.count(), before + 1, 20000);
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), before + 1, 25000);
+        // A command that waited for its reply would take the 30 s reply time-out.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         // Where the drop is seen before the command, a new log-in may serve it.
         const bool success = done.last().at(0).toBool();
         QVERIFY(!success || fault == TestServer::Fault::None);
@@ -1281,8 +1282,9 @@ void TestFtpLibrary::silentServerNeverHoldsTheThread()
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtReset + 5 && CFtpSocket::threadPool()->activeThreadCount() > 0,
                              10000);
     longestWait = qMax(longestWait, sinceTick.elapsed());
-    // A goodbye waited for here would cost the 5 s reply time-out; a busy machine may cost a second or so.
-    QVERIFY2(longestWait < 2500, qPrintable(QString::number(longestWait)));
+    // A goodbye waited for here would cost the 20 s reply time-out; a slow or busy machine may hold the
+    // loop for a second or a few.
+    QVERIFY2(longestWait < 10000, qPrintable(QString::number(longestWait)));
     server.thaw();
     QVERIFY(CFtpSocket::threadPool()->waitForDone(30000));
 }

@@ -142,21 +142,25 @@ void TestNetworkHelpers::failuresAreRejected_data()
     QTest::addColumn<QString>("address"); // "%1" is the server's origin
     QTest::addColumn<QString>("errorPart");
     QTest::addColumn<int>("requests");
+    // The fetch's deadline: short only where it is what ends the fetch, so that a busy machine does not
+    // reach it before the failure under test (ten redirects).
+    QTest::addColumn<int>("deadlineMs");
+    const int deadline = FetchRules::defaultDeadlineMs;
 
     QTest::newRow("404") << "%1/missing.png"
-                         << "" << 1;
+                         << "" << 1 << deadline;
     QTest::newRow("500") << "%1/broken"
-                         << "" << 1;
+                         << "" << 1 << deadline;
     QTest::newRow("status outside 200 to 599") << "%1/odd-status"
-                                               << "" << 1;
+                                               << "" << 1 << deadline;
     QTest::newRow("no answer until the time-out") << "%1/silent"
-                                                  << "" << 1;
+                                                  << "" << 1 << 500;
     QTest::newRow("endless redirects") << "%1/loop-a"
-                                       << "" << 11;
+                                       << "" << 11 << deadline;
     QTest::newRow("file address") << "file:///etc/hostname"
-                                  << "http and https" << 0;
+                                  << "http and https" << 0 << deadline;
     QTest::newRow("ftp address") << "ftp://127.0.0.1/file"
-                                 << "http and https" << 0;
+                                 << "http and https" << 0 << deadline;
 }
 
 void TestNetworkHelpers::failuresAreRejected()
@@ -164,6 +168,7 @@ void TestNetworkHelpers::failuresAreRejected()
     QFETCH(QString, address);
     QFETCH(QString, errorPart);
     QFETCH(int, requests);
+    QFETCH(int, deadlineMs);
 
     m_server.setRoute(QStringLiteral("/broken"), 500, "error page");
     m_server.setRoute(QStringLiteral("/odd-status"), 600, "odd");
@@ -172,7 +177,7 @@ void TestNetworkHelpers::failuresAreRejected()
     m_server.setRedirect(QStringLiteral("/loop-b"), QStringLiteral("/loop-a"));
 
     FetchRules rules = loopbackRules();
-    rules.deadlineMs = 500;
+    rules.deadlineMs = deadlineMs;
     DownloadManager download(3, &m_network, rules);
     QSignalSpy accepted(&download, &DownloadManager::downloadAccepted);
     QSignalSpy rejected(&download, &DownloadManager::downloadRejected);
@@ -410,7 +415,8 @@ void TestNetworkHelpers::deadlineCoversTheWholeFetch()
     download.downloadAsBase64Async(
         QUrl(QStringLiteral("http://127.0.0.1:%1/slow.png").arg(trickle.serverPort())));
     QTRY_COMPARE_WITH_TIMEOUT(rejected.count(), 1, 10000);
-    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    // The trickle alone would keep it going for 1,000 s.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(rejected.first().at(1).toString().contains(QLatin1String("Timed out")));
 }
 

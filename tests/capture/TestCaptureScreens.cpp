@@ -1454,6 +1454,8 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
 
     const int id = addProject(QStringLiteral("/gallery.html"));
     QVERIFY(open(id));
+    // The size is under test, not how fast a busy machine fetches the pictures within a fetch's deadline.
+    m_page->webView()->bridge()->setDownloadTimeout(600000);
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
     QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
     QCOMPARE(MessageBox::shownTexts().size(), 1);

@@ -462,13 +462,21 @@ QJsonObject TestMediaPublication::play(const QString &publication, const QString
     player.setProcessChannelMode(QProcess::SeparateChannels);
     player.start(QStringLiteral(QUILLET_NODE),
                  QStringList{QStringLiteral(QUILLET_PUBLICATION_PLAYER), publication} + files);
-    if (!player.waitForStarted() || !player.waitForFinished(120000)) {
-        qWarning() << "The player did not run:" << player.errorString();
+    if (!player.waitForStarted()) {
+        qWarning() << "The player did not start:" << player.errorString();
         return QJsonObject();
     }
+    const bool ended = player.waitForFinished(120000);
     const QByteArray errors = player.readAllStandardError();
+    if (!ended) {
+        qWarning() << "The player still ran after 120 s; it said:" << errors;
+        return QJsonObject();
+    }
     if (player.exitStatus() != QProcess::NormalExit || player.exitCode() != 0) {
-        qWarning() << "The player failed:" << errors;
+        qWarning().noquote() << (player.exitStatus() == QProcess::NormalExit
+                                     ? QStringLiteral("The player exited with %1;").arg(player.exitCode())
+                                     : QStringLiteral("The player crashed;"))
+                             << "it said:" << errors;
         return QJsonObject();
     }
     return QJsonDocument::fromJson(player.readAllStandardOutput().trimmed().split('\n').last()).object();

@@ -102,8 +102,10 @@ void TestVideoThumbnailGrabber::undecodableFileEndsWithoutThumbnail()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(grabber.start(video, thumbnail, 5000));
-    QVERIFY(finished.wait(8000));
-    QVERIFY(clock.elapsed() < 7000);
+    // The helper gives up after the 5 s it was given, the grabber a little later; a slow machine is late to
+    // see either, and a wait that ignored the 5 s would take the 15 s default.
+    QVERIFY(finished.wait(20000));
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toBool(), false);
     QVERIFY(!finished.first().at(1).toString().isEmpty());

@@ -610,6 +610,8 @@ int main(int argc, char *argv[])
         QJsonObject state;
         const QString name = argument.section(QLatin1Char('='), 0, 0);
         const QString address = argument.section(QLatin1Char('='), 1);
+        // Marks where this demo's part of the error output begins, for the test that reports it.
+        std::fprintf(stderr, "Capturing %s\n", qPrintable(name));
         const int id = Project::instance()->addItem(address, name, QString(), false, -1);
         QString folder;
         QString screenFolder;

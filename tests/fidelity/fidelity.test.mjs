@@ -20,7 +20,8 @@ import { launchBrowser, openPage } from '../player/support/browser.mjs';
 import { sourceDir } from '../player/support/fixture.mjs';
 import { waitStep } from '../player/support/player.mjs';
 import { shardOf } from '../player/support/shard.mjs';
-import { assertNamedCopyBehaves, namedCopy, namedSuffix, pageNames } from './named-copy.mjs';
+import { assertNamedCopyBehaves, namedCopy, namedSuffix, pageNames, runCapturePublish, whatTheCaptureSaid }
+    from './named-copy.mjs';
 
 const viewport = { width: 1280, height: 900 };
 // Share of the compared pixels that may differ, and how far a channel may be off before a pixel counts.
@@ -951,6 +952,9 @@ function run(program, args) {
     });
 }
 
+// The capture program's run: its error output says why a fixture has no publication.
+let captureRun = { stdout: '', stderr: '', ended: 'not run' };
+
 before(async () => {
     folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-fidelity-'));
     const siteFolder = path.join(folder, 'site');
@@ -1008,10 +1012,10 @@ before(async () => {
     browser = await launchBrowser();
     const pages = partFixtures.map(name => `${name}=${site.origin}/${name}.html`);
     // The plain pages first: the named copies' editor road asks the plain demo where the named one fails.
-    const output = await run(program, [`--editor-shots=${partEditorFixtures.join(',')}`,
+    captureRun = await runCapturePublish(program, [`--editor-shots=${partEditorFixtures.join(',')}`,
         `--editor-road=${partFixtures.map(name => `${name}${namedSuffix}/${name}`).join(',')}`, ...pages,
         ...await writeNamedCopies(siteFolder)]);
-    for (const line of output.split('\n').filter(Boolean)) {
+    for (const line of captureRun.stdout.split('\n').filter(Boolean)) {
         const [name, publication, screen, state, liveInEngine, editor] = line.split('\t');
         if (name.endsWith(namedSuffix)) {
             namedCopies[name.slice(0, -namedSuffix.length)] = { publication, screen, state: JSON.parse(state) };
@@ -1159,7 +1163,8 @@ async function shoot(page, y) {
 for (const name of partEditorFixtures) {
     test(`${name}: the editor shows the stored screen like the live page in its engine`, async (t) => {
         const shots = editorShots[name];
-        assert.ok(shots, `the capture program shot the ${name} page in the editor`);
+        assert.ok(shots,
+            `the capture program shot the ${name} page in the editor; ${whatTheCaptureSaid(captureRun, name)}`);
         const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
         try {
             const [liveShot, shot] = [shots.live, shots.editor]
@@ -1179,7 +1184,8 @@ for (const name of partEditorFixtures) {
 for (const [name, fixture] of partFixtures.map(name => [name, fixtures[name]])) {
     test(`${name}: the captured screen and the published page look like the live one`, async (t) => {
         const publication = publications[name];
-        assert.ok(publication && screens[name], `the capture program published ${name}`);
+        assert.ok(publication && screens[name],
+            `the capture program published ${name}; ${whatTheCaptureSaid(captureRun, name)}`);
         const { page: live } = await openPage(browser.browser, site.origin, { ...viewport, origins: [frameSite.origin] });
         const { page: screen } = await openPage(browser.browser, screenServer.origin, viewport);
         const { page: player } = await openPage(browser.browser, publicationServer.origin, viewport);
@@ -1248,6 +1254,7 @@ for (const name of partFixtures) {
             open: async () => (await openPage(browser.browser, screenServer.origin, viewport)).page,
             plain: { publication: publications[name], screen: screens[name], state: states[name] },
             named: namedCopies[name] || {},
+            why: copy => whatTheCaptureSaid(captureRun, copy === 'named' ? `${name}${namedSuffix}` : name),
         });
     });
 }

@@ -5,6 +5,7 @@
 // whole road (capture, stored screen, editor, publication, player) and must show and behave as the plain
 // page does. The names come from the bundles themselves, so that a new module is held to it at once.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { templateDir } from '../player/support/fixture.mjs';
@@ -185,6 +186,31 @@ export function publishedScreen(publication) {
     return null;
 }
 
+// Runs the capture program; resolves with its output, its error output and, where it failed as a whole, how
+// it ended.
+export function runCapturePublish(program, args) {
+    return new Promise(resolve => {
+        execFile(program, args, { timeout: 800000, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
+            const ended = !error ? '' : error.killed ? `was killed by ${error.signal} at its time limit` :
+                error.signal ? `was ended by ${error.signal}` : `exited with ${error.code}`;
+            resolve({ stdout, stderr: String(stderr), ended });
+        });
+    });
+}
+
+// What the capture program (a run of runCapturePublish) wrote to its error output about `demo`: the last lines
+// from the start of the demo's capture to the line that gave it up, or to the end where the program
+// ended first, and how the program ended when it failed.
+export function whatTheCaptureSaid(run, demo) {
+    const lines = run.stderr.split('\n');
+    const start = lines.lastIndexOf(`Capturing ${demo}`);
+    const gaveUp = [`No demo for ${demo}`, `No publication for ${demo}`, `No editor shots for ${demo}`];
+    const end = start < 0 ? -1 : lines.findIndex((line, index) => index > start && gaveUp.includes(line.trim()));
+    const said = start < 0 ? lines.slice(-20) : lines.slice(start, end < 0 ? lines.length : end + 1).slice(-20);
+    const ended = run.ended ? `\n(the capture program ${run.ended})` : '';
+    return `the capture program said:\n${said.join('\n').trim()}${ended}`;
+}
+
 // The capture left the live page as it found it: no member of the window, the screen, the root element or
 // the prototypes described otherwise, the window as high as the view, and following the view's size.
 export function assertLivePageKept(state, shown) {
@@ -219,12 +245,14 @@ async function boxesOf(open, server, root, file, wait) {
 }
 
 // The named copy against the plain one: `plain` and `named` are what the capture program wrote of each
-// ({ screen, publication, state }). The stored screens and the published screens opened by themselves
+// ({ screen, publication, state }); `why(copy)` says what the program wrote of the 'plain' or 'named' copy
+// where it published none. The stored screens and the published screens opened by themselves
 // and the player's first step show the same boxes, nothing of ours writes an error in a console, the
 // capture left both live pages as it found them, and the editor took the named copy's tooltip.
-export async function assertNamedCopyBehaves({ server, open, plain, named }) {
-    assert.ok(plain.screen && plain.publication, 'the plain copy was captured and published');
-    assert.ok(named.screen && named.publication, 'the named copy was captured and published');
+export async function assertNamedCopyBehaves({ server, open, plain, named, why }) {
+    const unpublished = copy => `the ${copy} copy was captured and published${why ? `; ${why(copy)}` : ''}`;
+    assert.ok(plain.screen && plain.publication, unpublished('plain'));
+    assert.ok(named.screen && named.publication, unpublished('named'));
     assertLivePageKept(plain.state, 'plain copy');
     assertLivePageKept(named.state, 'named copy');
     const newErrors = named.state.console.filter(errorLike)

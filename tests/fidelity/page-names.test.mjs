@@ -8,15 +8,14 @@
 // into parts (QUILLET_TEST_SHARD) that CTest runs side by side.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startServer } from '../player/support/server.mjs';
 import { launchBrowser, openPage } from '../player/support/browser.mjs';
 import { shardOf } from '../player/support/shard.mjs';
-import { assertLivePageKept, assertNamedCopyBehaves, namedCopy, namedSuffix, pageNames, publishedScreen }
-    from './named-copy.mjs';
+import { assertLivePageKept, assertNamedCopyBehaves, namedCopy, namedSuffix, pageNames, publishedScreen,
+    runCapturePublish, whatTheCaptureSaid } from './named-copy.mjs';
 
 const escape = text => String(text).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 const fields = names => names.map(name => `<input name="${escape(name)}" value="${escape(name)}">`).join('');
@@ -163,26 +162,12 @@ function inspectTree(doc, selector) {
     return { names: names.sort(), forms, checked: checked.sort() };
 }
 
-// What the capture program said last before it gave up on a demo.
-function failure(demo) {
-    const lines = run.stderr.split('\n');
-    const end = lines.findIndex(line => line.trim() === `No publication for ${demo}`);
-    return end < 0 ? lines.slice(-5).join('\n') : lines.slice(Math.max(0, end - 3), end + 1).join('\n');
-}
-
 let site;
 let publicationServer;
 let browser;
 let folder;
 let table = {};
-let run = { stdout: '', stderr: '' };
-
-function capturePublish(program, args) {
-    return new Promise(resolve => {
-        execFile(program, args, { timeout: 800000, maxBuffer: 1 << 24 }, (error, stdout, stderr) =>
-            resolve({ stdout, stderr: String(stderr) + (error ? `\n${error.message}` : '') }));
-    });
-}
+let run = { stdout: '', stderr: '', ended: 'not run' };
 
 before(async () => {
     folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-names-'));
@@ -215,7 +200,7 @@ before(async () => {
     }
     const program = process.env.QUILLET_CAPTURE_PUBLISH;
     assert.ok(program && fs.existsSync(program), 'QUILLET_CAPTURE_PUBLISH names the capture program');
-    run = await capturePublish(program, [`--editor-road=${named.join(',')}`, ...demos]);
+    run = await runCapturePublish(program, [`--editor-road=${named.join(',')}`, ...demos]);
     for (const line of run.stdout.split('\n').filter(Boolean)) {
         const [demo, publication, screen, state] = line.split('\t');
         const plain = demo.endsWith(namedSuffix) ? demo.slice(0, -namedSuffix.length) : demo;
@@ -264,7 +249,8 @@ const partRows = shardOf(rowNames);
 for (const row of partRows) {
     test(`${row}: captured, stored, published and played`, async () => {
         const entry = table[row];
-        assert.ok(entry.screen && entry.publication, `${row} was captured and published: ${failure(entry.demo)}`);
+        assert.ok(entry.screen && entry.publication,
+            `${row} was captured and published; ${whatTheCaptureSaid(run, entry.demo)}`);
         const expected = {
             names: [...entry.names].sort(), forms: entry.forms, checked: [...(entry.checked || [])].sort(),
         };
@@ -317,6 +303,7 @@ for (const row of partRows) {
             server: publicationServer,
             open: async () => (await openPage(browser.browser, publicationServer.origin)).page,
             plain: entry, named: entry.named,
+            why: copy => whatTheCaptureSaid(run, copy === 'named' ? `${entry.demo}${namedSuffix}` : entry.demo),
         });
     });
 }

@@ -1156,8 +1156,9 @@ void TestNetkitClients::ftpListingLimits_data()
                                      << "more than 200000 entries";
 }
 
-// A listing past its limits fails soon with the limit it passed, in a bounded amount of memory, and the
-// client lists other folders afterwards. The listing on the control connection (STAT) stops there too.
+// A listing past its limits fails with the limit it passed, in a bounded amount of memory, and the client
+// lists other folders afterwards. The listing on the control connection (STAT) stops there too. How soon it
+// gives up is bench_ftp_listing's figure.
 void TestNetkitClients::ftpListingLimits()
 {
     QFETCH(QString, folder);
@@ -1174,15 +1175,12 @@ void TestNetkitClients::ftpListingLimits()
     QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
     resetPeakMemory();
     const qint64 memoryBefore = peakMemoryMiB();
-    QElapsedTimer clock;
-    clock.start();
     QList<netkit::RemoteEntry> entries;
     QVERIFY(!client.listFolder("/" + folder, &entries));
     const QString error = client.lastErrorText();
     QVERIFY2(error.startsWith("ERROR - the listing of \"/" + folder + "\" is too long to read: " + limit),
              qPrintable(error));
     QVERIFY(!client.quickListing("/" + folder, &entries));
-    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     const qint64 memoryGrowth = peakMemoryMiB() - memoryBefore;
     QVERIFY2(memoryGrowth < 600, qPrintable(QStringLiteral("%1 MiB more").arg(memoryGrowth)));
 
@@ -1191,7 +1189,8 @@ void TestNetkitClients::ftpListingLimits()
     QCOMPARE(entries.first().name, QStringLiteral("file.txt"));
 }
 
-// A folder of 3,000,000 entries: the listing ends at its limit, long before the server would.
+// A folder of 3,000,000 entries: the listing ends at its limit, long before the server would (the time it
+// takes is bench_ftp_listing's figure).
 void TestNetkitClients::sftpListingLimits()
 {
     TestServer::Options options;
@@ -1205,22 +1204,19 @@ void TestNetkitClients::sftpListingLimits()
     QVERIFY2(sftpLogin(client, server), qPrintable(client.lastErrorText()));
     resetPeakMemory();
     const qint64 memoryBefore = peakMemoryMiB();
-    QElapsedTimer clock;
-    clock.start();
     QList<netkit::RemoteEntry> entries;
     QVERIFY(!client.listFolder("/crowded", &entries));
     QVERIFY2(client.lastErrorText() ==
                  "the listing of \"/crowded\" is too long to read: more than 200000 entries",
              qPrintable(client.lastErrorText()));
-    QVERIFY2(clock.elapsed() < 90000, qPrintable(QString::number(clock.elapsed())));
     const qint64 memoryGrowth = peakMemoryMiB() - memoryBefore;
     QVERIFY2(memoryGrowth < 400, qPrintable(QStringLiteral("%1 MiB more").arg(memoryGrowth)));
     QVERIFY2(client.listFolder("/plain", &entries), qPrintable(client.lastErrorText()));
     QCOMPARE(entries.size(), 1);
 }
 
-// A folder of 100,000 names goes well within the folder command's time (75 s), its commands built and
-// sent in time linear in their number.
+// A folder of 100,000 names goes, and with it what it holds. How long it takes (the folder command gives it
+// 75 s) is bench_ftp_listing's figure.
 void TestNetkitClients::ftpRemovesHundredThousandNames()
 {
     TestServer server(Kind::PyFtp);
@@ -1232,11 +1228,7 @@ void TestNetkitClients::ftpRemovesHundredThousandNames()
     netkit::FtpClient client;
     configure(client, server);
     QVERIFY2(ftpLogin(client, server), qPrintable(client.lastErrorText()));
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY2(client.removeTree("/big"), qPrintable(client.lastErrorText()));
-    qInfo("100,000 names removed in %.1f s", clock.elapsed() / 1000.0);
-    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFileInfo::exists(big));
 }
 

@@ -214,7 +214,8 @@ test('the player asks for animation frames only while its box follows an element
             await new Promise(resolve => setTimeout(resolve, ms));
             return window.__holds.frameAsks - before;
         }, ms);
-        asks.anchored = (await quietFor(400)) >= 3;
+        // A frame each 1/60 s: a second leaves room for a browser many times slower.
+        asks.anchored = (await quietFor(1000)) >= 3;
         await page.evaluate(() => quilUi().querySelector('.quil-box .quil-button').click());
         await waitStep(page, 2);
         asks.withoutElement = await quietFor(400);

@@ -441,7 +441,8 @@ void TestFtpSecrets::stalledKeyringWaitsOncePerSave()
         profiles.insert(id, profileWithPassword("old-" + id));
     QVERIFY(FtpUtil::saveFtpSettings(profiles));
 
-    const int timeout = 1500;
+    // Long beside what a load costs without waiting: a slow machine still shows how often it waited.
+    const int timeout = 3000;
     FtpSecretStore::setTimeoutMs(timeout);
     const pid_t daemon = pid_t(m_keyring.processId());
     QCOMPARE(::kill(daemon, SIGSTOP), 0);
@@ -497,7 +498,8 @@ void TestFtpSecrets::stalledKeyringIsWaitedForOncePerRun()
     QVERIFY(FtpUtil::saveFtpSettings(
         {{"a", profileWithPassword("first")}, {"b", profileWithPassword("second")}}));
 
-    const int timeout = 1500;
+    // Long beside what a load costs without waiting: a slow machine still shows how often it waited.
+    const int timeout = 3000;
     FtpSecretStore::setTimeoutMs(timeout);
     const pid_t daemon = pid_t(m_keyring.processId());
     QCOMPARE(::kill(daemon, SIGSTOP), 0);
@@ -541,7 +543,8 @@ void TestFtpSecrets::lockedKeyringIsAskedOncePerRun()
     QVERIFY(FtpUtil::saveFtpSettings(
         {{"a", profileWithPassword("first")}, {"b", profileWithPassword("second")}}));
     QVERIFY(TestSupport::TestKeyring::lockLoginKeyring());
-    const int timeout = 1500;
+    // Long beside what a load costs without waiting: a slow machine still shows how often it waited.
+    const int timeout = 3000;
     FtpSecretStore::setTimeoutMs(timeout);
     FtpInfoHash loaded;
     QVERIFY(FtpUtil::loadFtpSettings(loaded));

@@ -775,9 +775,15 @@ void TestPublicationBuild::visitorsBrowserStaysInThePublication()
                   QStringLiteral("--faces=Lora 700 normal,Montserrat 700 normal"),
                   upload.publicationFolder()});
     QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
-    QVERIFY(player.waitForFinished(120000));
+    const bool ended = player.waitForFinished(120000);
     const QByteArray errors = player.readAllStandardError();
-    QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0, errors.constData());
+    QVERIFY2(ended, qPrintable("the player still ran after 120 s; it said:\n" + errors));
+    QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0,
+             qPrintable(QStringLiteral("the player %1; it said:\n")
+                            .arg(player.exitStatus() == QProcess::NormalExit
+                                     ? QStringLiteral("exited with %1").arg(player.exitCode())
+                                     : QStringLiteral("crashed")) +
+                        errors));
     const QJsonObject seen =
         QJsonDocument::fromJson(player.readAllStandardOutput().trimmed().split('\n').last()).object();
     QVERIFY2(!seen.isEmpty() && !seen.contains("failure"), qPrintable(QJsonDocument(seen).toJson() + errors));

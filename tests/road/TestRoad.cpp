@@ -576,9 +576,16 @@ void TestRoad::playPublishedSite()
                  {QStringLiteral(QUILLET_ROAD_PLAYER), m_opened.last().toString()});
     QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
     // The server answers on this thread: wait with the event loop running.
-    QVERIFY(BrowserTestKit::pollUntil([&] { return player.state() == QProcess::NotRunning; }, 180000));
+    const bool ended =
+        BrowserTestKit::pollUntil([&] { return player.state() == QProcess::NotRunning; }, 180000);
     const QByteArray errors = player.readAllStandardError();
-    QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0, errors.constData());
+    QVERIFY2(ended, qPrintable("the player still ran after 180 s; it said:\n" + errors));
+    QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0,
+             qPrintable(QStringLiteral("the player %1; it said:\n")
+                            .arg(player.exitStatus() == QProcess::NormalExit
+                                     ? QStringLiteral("exited with %1").arg(player.exitCode())
+                                     : QStringLiteral("crashed")) +
+                        errors));
     const QList<QByteArray> lines = player.readAllStandardOutput().trimmed().split('\n');
     const QJsonObject seen = QJsonDocument::fromJson(lines.last()).object();
     QVERIFY2(!seen.contains(QStringLiteral("failure")), qPrintable(QJsonDocument(seen).toJson() + errors));

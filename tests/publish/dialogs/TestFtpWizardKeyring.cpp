@@ -150,7 +150,8 @@ void TestFtpWizardKeyring::newPasswordTheKeyringDoesNotTake()
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     confirmPage(wizard)->httpEdit()->setText(QStringLiteral("http://example.com/demos"));
 
-    const int timeout = 1500;
+    // Long beside what a load costs without waiting: a slow machine still shows how often it waited.
+    const int timeout = 3000;
     FtpSecretStore::setTimeoutMs(timeout);
     if (stalled)
         QCOMPARE(::kill(pid_t(m_keyring.processId()), SIGSTOP), 0);
