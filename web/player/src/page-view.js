@@ -104,7 +104,15 @@ const matches = call.bind(Element.prototype.matches);
 const isConnected = call.bind(Object.getOwnPropertyDescriptor(Node.prototype, 'isConnected').get);
 const dialogOpen = call.bind(Object.getOwnPropertyDescriptor(HTMLDialogElement.prototype, 'open').get);
 const isDialog = node => node instanceof Element && read.localName(node) === 'dialog';
-const isModal = dialog => isConnected(dialog) && dialogOpen(dialog) && matches(dialog, ':modal');
+// Browsers from before :modal (Chromium 105) and popovers (Chromium 114), the editor's engine among them:
+// only the player shows a page's dialog modal there (no page script runs), and its elements stand in the
+// holder inside the dialog, drawn with it rather than above it.
+const knowsModal = CSS.supports('selector(:modal)');
+const knowsPopover =
+    CSS.supports('selector(:popover-open)') && typeof HTMLElement.prototype.showPopover === 'function';
+const isModal = (dialog, shownModal) => isConnected(dialog) && dialogOpen(dialog) &&
+    (knowsModal ? matches(dialog, ':modal') : shownModal.has(dialog));
+const popoverShown = element => knowsPopover && matches(element, ':popover-open');
 
 // The open shadow roots below `root`, those inside them too, but not below `skip`.
 function shadowRootsBelow(root, skip, found = []) {
@@ -283,7 +291,7 @@ export class PageView {
                 this.reopenDialog(target);
             if (isConnected(target) && dialogOpen(target))
                 this.everOpen.add(target);
-            if (isModal(target)) {
+            if (isModal(target, this.everModal)) {
                 this.modalOrder.push(target);
                 this.everModal.add(target);
                 raise = true;
@@ -309,7 +317,7 @@ export class PageView {
     }
 
     topModal() {
-        this.modalOrder = this.modalOrder.filter(isModal);
+        this.modalOrder = this.modalOrder.filter(dialog => isModal(dialog, this.everModal));
         return this.modalOrder.length ? this.modalOrder[this.modalOrder.length - 1] : null;
     }
 
@@ -333,9 +341,9 @@ export class PageView {
         // Taken out of the page, the holder is no longer shown.
         if (read.parentNode(this.topLayer) !== top)
             read.appendChild(top, this.topLayer);
-        else if (raise && matches(this.topLayer, ':popover-open'))
+        else if (raise && popoverShown(this.topLayer))
             hidePopover(this.topLayer);
-        if (!matches(this.topLayer, ':popover-open')) {
+        if (knowsPopover && !popoverShown(this.topLayer)) {
             try {
                 showPopover(this.topLayer);
             } catch {
@@ -348,7 +356,7 @@ export class PageView {
         if (this.ownHome && this.ownElements && read.parentNode(this.ownElements) === this.topShadow)
             this.ownHome.append(this.ownElements);
         this.ownHome = null;
-        if (matches(this.topLayer, ':popover-open'))
+        if (popoverShown(this.topLayer))
             hidePopover(this.topLayer);
         if (read.parentNode(this.topLayer))
             read.remove(this.topLayer);
