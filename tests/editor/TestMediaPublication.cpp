@@ -473,10 +473,7 @@ QJsonObject TestMediaPublication::play(const QString &publication, const QString
         return QJsonObject();
     }
     if (player.exitStatus() != QProcess::NormalExit || player.exitCode() != 0) {
-        qWarning().noquote() << (player.exitStatus() == QProcess::NormalExit
-                                     ? QStringLiteral("The player exited with %1;").arg(player.exitCode())
-                                     : QStringLiteral("The player crashed;"))
-                             << "it said:" << errors;
+        qWarning().noquote() << "The player" << TestSupport::processEnding(player) << "; it said:" << errors;
         return QJsonObject();
     }
     return QJsonDocument::fromJson(player.readAllStandardOutput().trimmed().split('\n').last()).object();

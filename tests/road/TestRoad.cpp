@@ -581,10 +581,7 @@ void TestRoad::playPublishedSite()
     const QByteArray errors = player.readAllStandardError();
     QVERIFY2(ended, qPrintable("the player still ran after 180 s; it said:\n" + errors));
     QVERIFY2(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0,
-             qPrintable(QStringLiteral("the player %1; it said:\n")
-                            .arg(player.exitStatus() == QProcess::NormalExit
-                                     ? QStringLiteral("exited with %1").arg(player.exitCode())
-                                     : QStringLiteral("crashed")) +
+             qPrintable(QStringLiteral("the player %1; it said:\n").arg(TestSupport::processEnding(player)) +
                         errors));
     const QList<QByteArray> lines = player.readAllStandardOutput().trimmed().split('\n');
     const QJsonObject seen = QJsonDocument::fromJson(lines.last()).object();

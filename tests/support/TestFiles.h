@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QString>
@@ -25,6 +26,14 @@
 #include <thread>
 
 namespace TestSupport {
+
+// How a finished child program ended, for a failure message: "exited with 3" or "crashed".
+inline QString processEnding(const QProcess &process)
+{
+    return process.exitStatus() == QProcess::NormalExit
+               ? QStringLiteral("exited with %1").arg(process.exitCode())
+               : QStringLiteral("crashed");
+}
 
 // `count` empty files named "f000000", "f000001", ... in `folder`: a crowded folder for listings.
 inline bool makeEmptyFiles(const QString &folder, int count)
