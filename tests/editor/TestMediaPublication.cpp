@@ -242,11 +242,12 @@ void TestMediaPublication::mediaFile_data()
     QTest::newRow("link chosen") << image << chosen << "linked.gif"
                                  << "link:red.gif" << published << QString();
     // A link is judged by the picture it leads to, under the name the copy gets.
-    QTest::newRow("link to another kind") << image << chosen << "linked.png"
-                                          << "link:red.gif" << refused
-                                          << "linked.png cannot be added: its content cannot be read as a PNG "
-                                             "picture. " +
-                                                 kPictures;
+    QTest::newRow("link to another kind")
+        << image << chosen << "linked.png"
+        << "link:red.gif" << refused
+        << "linked.png cannot be added: its content cannot be read as a PNG "
+           "picture. " +
+               kPictures;
     QTest::newRow("svg typed") << image << chosen << "logo.svg"
                                << "svg" << refused
                                << "logo.svg cannot be added: it is not of a kind a published demo shows. " +
@@ -473,7 +474,8 @@ QJsonObject TestMediaPublication::play(const QString &publication, const QString
         return QJsonObject();
     }
     if (player.exitStatus() != QProcess::NormalExit || player.exitCode() != 0) {
-        qWarning().noquote() << "The player" << TestSupport::processEnding(player) << "; it said:" << errors;
+        qWarning().noquote()
+            << QStringLiteral("The player %1; it said:").arg(TestSupport::processEnding(player)) << errors;
         return QJsonObject();
     }
     return QJsonDocument::fromJson(player.readAllStandardOutput().trimmed().split('\n').last()).object();
