@@ -29,6 +29,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -62,6 +63,8 @@ CaptureScreensWidget::CaptureScreensWidget(QWidget *parent) : QWidget(parent)
         performJavaScriptCompleted(QStringLiteral("CANCEL"), QStringLiteral("CANCEL"),
                                    QStringLiteral("CANCEL"));
     });
+    connect(&m_screenFiles, &QFutureWatcher<QString>::finished, this,
+            &CaptureScreensWidget::screenFilesWritten);
 }
 
 WebView *CaptureScreensWidget::webView() const
@@ -77,10 +80,13 @@ void CaptureScreensWidget::setCancelTimeout(int milliseconds)
 CaptureScreensWidget::~CaptureScreensWidget()
 {
     qDebug() << Q_FUNC_INFO;
-    if (m_capturing)
+    if (m_capturing) {
+        // The files being written go with the rest of the unfinished capture.
+        m_screenFiles.waitForFinished();
         removeUnfinishedCaptureFolder();
-    else if (m_document && !m_document->save())
+    } else if (m_document && !m_document->save()) {
         qWarning() << "The open project was not saved on leaving:" << m_document->lastErrorText();
+    }
     delete m_document;
     delete m_menu;
     // The view's page lives on a profile that its owner may delete right after us.
@@ -581,23 +587,54 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
 {
     // The texts are the page itself: only their sizes go to the log.
     qDebug() << Q_FUNC_INFO << html.size() << uploadHtml.size();
-    if (!m_capturing || !m_currentPage)
+    if (!m_capturing || !m_currentPage || m_screenFiles.isRunning())
         return;
     // This is the answer: a cancel that is still waiting must not end the capture a second time.
     m_cancelTimer->stop();
-    if (m_singleCaptureMode) {
-        performJavaScriptSingleCompleted(html, uploadHtml, htmlStyleTag);
-        return;
-    }
     // One answer per capture: later signals of the same run are not ours.
     disconnect(m_webView, &WebView::onHtmlStringReceived, this,
                &CaptureScreensWidget::performJavaScriptCompleted);
+    if (!isPageAnswer(html)) {
+        showFailedAnswer(html, htmlStyleTag);
+        screenAnswered(false, QString());
+        return;
+    }
+    // Converting and writing a page of many megabytes is no work for the window's thread; the capture
+    // goes on once the files are on disk.
+    m_answeredRootStyle = htmlStyleTag;
+    const int number = m_singleCaptureMode ? m_replacePageNumber : pageNumberOf(m_currentPage);
+    const QString folder = m_document->captureFolderPath(number);
+    m_screenFiles.setFuture(QtConcurrent::run([folder, html, uploadHtml] {
+        QString error;
+        return Document::writeCaptureFolder(folder, html, uploadHtml, &error) ? QString() : error;
+    }));
+}
 
+void CaptureScreensWidget::screenFilesWritten()
+{
+    const QString error = m_screenFiles.result();
+    if (!m_capturing || !m_currentPage)
+        return;
+    screenAnswered(true, error);
+}
+
+void CaptureScreensWidget::screenAnswered(bool pageAnswer, const QString &filesError)
+{
+    const QString rootStyle = std::exchange(m_answeredRootStyle, QString());
+    if (m_singleCaptureMode) {
+        replacementAnswered(pageAnswer, filesError, rootStyle);
+        return;
+    }
     const int number = pageNumberOf(m_currentPage);
     bool written = false;
+    QString error = filesError;
     m_unfetchedInScreen.clear();
-    if (isPageAnswer(html)) {
-        written = m_document->writeCapturedScreen(number, html, uploadHtml, htmlStyleTag);
+    if (pageAnswer) {
+        if (error.isNull()) {
+            written = m_document->adoptCapturedScreen(number, rootStyle);
+            if (!written)
+                error = m_document->lastErrorText();
+        }
         if (written) {
             m_unfetchedInScreen = m_webView->bridge()->unfetchedResources();
             rememberCleanScreen(number);
@@ -609,16 +646,13 @@ void CaptureScreensWidget::performJavaScriptCompleted(const QString &html, const
         // Kept at once, so a crash before Done loses no screen.
         if (written && !m_document->save())
             tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
-    } else {
-        showFailedAnswer(html, htmlStyleTag);
     }
 
     if (!written) {
-        const QString error = m_document->lastErrorText();
         m_document->discardScreenCapture(number);
         m_document->removePage(number);
         m_currentPage = nullptr;
-        if (isPageAnswer(html))
+        if (pageAnswer)
             tellUser(tr("The page could not be saved as a screen: %1").arg(error));
     }
     QMetaObject::invokeMethod(this, &CaptureScreensWidget::proceedToNextCapture, Qt::QueuedConnection);
@@ -651,17 +685,19 @@ void CaptureScreensWidget::proceedToNextCapture()
     tellOfUnfetchedResources(std::exchange(m_unfetchedInScreen, QStringList()));
 }
 
-void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html, const QString &uploadHtml,
-                                                            const QString &htmlStyleTag)
+void CaptureScreensWidget::replacementAnswered(bool pageAnswer, const QString &filesError,
+                                               const QString &rootStyle)
 {
-    disconnect(m_webView, &WebView::onHtmlStringReceived, this,
-               &CaptureScreensWidget::performJavaScriptCompleted);
-    QString errorText;
+    QString errorText = filesError;
     QStringList unfetched;
     bool written = false;
-    if (isPageAnswer(html)) {
+    if (pageAnswer) {
         // The old screen gives way only once the new files are complete on disk.
-        written = m_document->replaceScreenFromCapture(m_replacePageNumber, html, uploadHtml, htmlStyleTag);
+        if (errorText.isNull()) {
+            written = m_document->adoptReplacementScreen(m_replacePageNumber, rootStyle);
+            if (!written)
+                errorText = m_document->lastErrorText();
+        }
         if (written) {
             unfetched = m_webView->bridge()->unfetchedResources();
             rememberCleanScreen(m_replacePageNumber);
@@ -669,16 +705,12 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
                 ->setProperty(DocumentPage::ThumbnailKey, m_replacementThumbnail);
             if (!m_document->save())
                 tellUser(tr("The project could not be saved: %1").arg(m_document->lastErrorText()));
-        } else {
-            errorText = m_document->lastErrorText();
         }
         m_bottomBar->setStatusVisible(false);
         m_bottomBar->stopProgress();
-    } else {
-        showFailedAnswer(html, htmlStyleTag);
     }
     m_document->discardScreenCapture(m_replacePageNumber);
-    if (!written && isPageAnswer(html))
+    if (!written && pageAnswer)
         tellUser(tr("The page could not be saved as a screen: %1").arg(errorText));
 
     m_currentPage = nullptr;
@@ -692,7 +724,8 @@ void CaptureScreensWidget::performJavaScriptSingleCompleted(const QString &html,
 void CaptureScreensWidget::on_cancel_capture()
 {
     qDebug() << Q_FUNC_INFO;
-    if (!m_capturing || !m_webView)
+    // Once the page has answered, its files are being written: nothing is left to cancel.
+    if (!m_capturing || !m_webView || m_screenFiles.isRunning())
         return;
     m_webView->cancelCapture();
     m_cancelTimer->start();

@@ -3,6 +3,7 @@
 #include "browser/WebView.h"
 #include "ui_CaptureScreensWidget.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QList>
 #include <QNetworkCookie>
@@ -73,8 +74,11 @@ private:
     void rememberCleanScreen(int number);
     void createMenu();
     void on_ui_capture_single_clicked();
-    void performJavaScriptSingleCompleted(const QString &html, const QString &uploadHtml,
-                                          const QString &htmlStyleTag);
+    void screenFilesWritten();
+    // The rest of a capture once the page answered: pageAnswer when it sent a page, whose files were then
+    // written, or not (filesError).
+    void screenAnswered(bool pageAnswer, const QString &filesError);
+    void replacementAnswered(bool pageAnswer, const QString &filesError, const QString &rootStyle);
     void fillScreenList();
     void updateHistoryButtons();
     // Disables every control that could start work or leave the page, before anything else happens.
@@ -117,4 +121,7 @@ private:
     // Resources the screen just written lacks, told once its capture has ended.
     QStringList m_unfetchedInScreen;
     QTimer *m_cancelTimer = nullptr;
+    // The answered page's files being written; its error text, null when they were.
+    QFutureWatcher<QString> m_screenFiles;
+    QString m_answeredRootStyle;
 };

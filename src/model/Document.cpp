@@ -102,6 +102,16 @@ bool pathExists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+// Whatever is at path goes; a link is removed as a link: nothing is ever written or deleted through one.
+bool removePath(const QString &path, QString *errorText)
+{
+    if (pathExists(path) && !removeDirectory(path, false) && pathExists(path)) {
+        *errorText = QStringLiteral("The folder %1 could not be removed.").arg(path);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Document::Document(QObject *parent)
@@ -909,9 +919,9 @@ QString Document::captureFolderPath(int number) const
 
 bool Document::clearPath(const QString &path)
 {
-    // A link is removed as a link: nothing is ever written or deleted through one.
-    if (pathExists(path) && !removeDirectory(path, false) && pathExists(path)) {
-        setError(QStringLiteral("The folder %1 could not be removed.").arg(path));
+    QString error;
+    if (!removePath(path, &error)) {
+        setError(error);
         return false;
     }
     return true;
@@ -943,41 +953,31 @@ void Document::discardScreenCapture(int number)
         removeDirectory(folder, false);
 }
 
-bool Document::writeCaptureFiles(int number, const QString &html, const QString &uploadHtml)
+bool Document::writeCaptureFolder(const QString &folder, const QString &html, const QString &uploadHtml,
+                                  QString *errorText)
 {
-    const QString folder = captureFolderPath(number);
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir()) {
-        if (!clearPath(folder))
+        if (!removePath(folder, errorText))
             return false;
         if (!makePath(folder)) {
-            setError(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+            *errorText = QStringLiteral("The folder %1 cannot be created.").arg(folder);
             return false;
         }
     }
-    QString error;
-    if (!DocumentPage::writePageFiles(folder, html, uploadHtml, &error)) {
-        setError(error);
+    return DocumentPage::writePageFiles(folder, html, uploadHtml, errorText);
+}
+
+bool Document::adoptCapturedScreen(int number, const QString &rootStyle)
+{
+    m_lastErrorText.clear();
+    DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
+    if (refuseWhenOutdated() || !screen) {
+        if (!screen)
+            setError(QStringLiteral("There is no screen %1.").arg(number));
         discardScreenCapture(number);
         return false;
     }
-    return true;
-}
-
-bool Document::writeCapturedScreen(int number, const QString &html, const QString &uploadHtml,
-                                   const QString &rootStyle)
-{
-    m_lastErrorText.clear();
-    // The screen numbers of an outdated copy may no longer be those of the file.
-    if (refuseWhenOutdated())
-        return false;
-    DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
-    if (!screen) {
-        setError(QStringLiteral("There is no screen %1.").arg(number));
-        return false;
-    }
-    if (!writeCaptureFiles(number, html, uploadHtml))
-        return false;
     // No screen owns a folder left under this name (a crash during an earlier capture): it gives way.
     const QString folder = screenFolderPath(number);
     if (!clearPath(folder) || !renameScreenFolder(captureFolderPath(number), folder)) {
@@ -990,21 +990,16 @@ bool Document::writeCapturedScreen(int number, const QString &html, const QStrin
     return true;
 }
 
-bool Document::replaceScreenFromCapture(int number, const QString &html, const QString &uploadHtml,
-                                        const QString &rootStyle)
+bool Document::adoptReplacementScreen(int number, const QString &rootStyle)
 {
     m_lastErrorText.clear();
-    // The screen numbers of an outdated copy may no longer be those of the file.
-    if (refuseWhenOutdated())
-        return false;
     DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
-    if (!screen) {
-        setError(QStringLiteral("There is no screen %1.").arg(number));
+    if (refuseWhenOutdated() || !screen) {
+        if (!screen)
+            setError(QStringLiteral("There is no screen %1.").arg(number));
+        discardScreenCapture(number);
         return false;
     }
-    if (!writeCaptureFiles(number, html, uploadHtml))
-        return false;
-
     // The old folder steps aside rather than being emptied, so a failed swap can put it back whole.
     const QString folder = screenFolderPath(number);
     const QString aside =

@@ -183,14 +183,18 @@ public:
     // Clears what an earlier capture of screen number left behind and makes its capture folder empty.
     bool beginScreenCapture(int number);
     void discardScreenCapture(int number);
-    // Gives screen number, a new screen without files, the captured page: both files or neither.
-    // Does not save; false (with lastErrorText(), nothing of the capture left) when it failed.
-    bool writeCapturedScreen(int number, const QString &html, const QString &uploadHtml,
-                             const QString &rootStyle);
-    // Replaces the page of screen number with a finished capture. Its steps and old files give way only
-    // after the new files are complete on disk; on failure the screen stays untouched. Does not save.
-    bool replaceScreenFromCapture(int number, const QString &html, const QString &uploadHtml,
-                                  const QString &rootStyle);
+    // A capture's page is taken in two steps, so that the first may run away from the window's thread:
+    // its two files are written into the capture folder (captureFolderPath), touching no document, on any
+    // thread; false with *errorText when they could not be.
+    static bool writeCaptureFolder(const QString &folder, const QString &html, const QString &uploadHtml,
+                                   QString *errorText);
+    // Then, on the document's thread, screen number, a new screen without files, takes the written capture:
+    // both files or neither. Does not save; false (with lastErrorText(), nothing of the capture left) when
+    // it failed.
+    bool adoptCapturedScreen(int number, const QString &rootStyle);
+    // Or the written capture replaces the page of screen number. Its steps and old files give way only
+    // now that the new files are complete on disk; on failure the screen stays untouched. Does not save.
+    bool adoptReplacementScreen(int number, const QString &rootStyle);
 
     QStringList usedFonts() const;
     // The published address with a random query, so a browser shows the newest publication.
@@ -217,7 +221,6 @@ private:
     QString screenFolderPath(int number) const;
     QString screenFolderPath(const QString &folderName) const;
     bool renameScreenFolder(const QString &from, const QString &to);
-    bool writeCaptureFiles(int number, const QString &html, const QString &uploadHtml);
     bool clearPath(const QString &path);
     bool removeStepImage(const DocumentPage *page, const StepAction *step);
     void setError(const QString &text);

@@ -56,6 +56,23 @@ QJsonObject fullGroupSettings()
                        {"document.menu.style", 3}};
 }
 
+enum class CaptureKind { NewScreen, Replacement };
+
+// A capture taken as the capture page takes it: the page's files written, then the new or the replaced
+// screen given them; false with the reason in *error.
+bool takeCapture(Document &document, CaptureKind kind, int number, const QString &html, const QString &upload,
+                 const QString &rootStyle, QString *error)
+{
+    if (!Document::writeCaptureFolder(document.captureFolderPath(number), html, upload, error)) {
+        document.discardScreenCapture(number);
+        return false;
+    }
+    const bool taken = kind == CaptureKind::NewScreen ? document.adoptCapturedScreen(number, rootStyle)
+                                                      : document.adoptReplacementScreen(number, rootStyle);
+    *error = document.lastErrorText();
+    return taken;
+}
+
 } // namespace
 using Summary = QList<QPair<int, QList<int>>>;
 using Jumps = QHash<int, QList<int>>;
@@ -631,6 +648,7 @@ void TestDocument::outdatedCopyNeverOverwritesTheFile()
     QCOMPARE(snapshot(m_folder), before);
 
     const QString html = QStringLiteral("<html><body>captured</body></html>");
+    QString error;
     const auto run = [&]() -> bool {
         if (operation == QLatin1String("save")) {
             older.setProperty("document.description", "changed in the older copy");
@@ -644,9 +662,10 @@ void TestDocument::outdatedCopyNeverOverwritesTheFile()
             return older.resetPage(1) != nullptr;
         if (operation == QLatin1String("capture")) {
             older.createPage();
-            return older.writeCapturedScreen(older.pageCount(), html, html, QString());
+            return takeCapture(older, CaptureKind::NewScreen, older.pageCount(), html, html, QString(),
+                               &error);
         }
-        return older.replaceScreenFromCapture(1, html, html, QString());
+        return takeCapture(older, CaptureKind::Replacement, 1, html, html, QString(), &error);
     };
     QVERIFY(!run());
     QVERIFY(!older.lastErrorText().isEmpty());
@@ -1156,18 +1175,20 @@ void TestDocument::capturedScreenIsWrittenWholeOrNotAtAll()
     QVERIFY(document.beginScreenCapture(2));
     const QString html = QString(20 * 1024, QLatin1Char('h'));
     const QString upload = QString(100 * 1024, QLatin1Char('u'));
+    QString error;
     {
         std::unique_ptr<FileSizeLimit> limit;
         if (trouble == CaptureTrouble::FullDiskOnFirstFile)
             limit = std::make_unique<FileSizeLimit>(9 * 1024);
         else if (trouble == CaptureTrouble::FullDiskOnSecondFile)
             limit = std::make_unique<FileSizeLimit>(50 * 1024);
-        QCOMPARE(document.writeCapturedScreen(2, html, upload, "color: red"), written);
+        QCOMPARE(takeCapture(document, CaptureKind::NewScreen, 2, html, upload, "color: red", &error),
+                 written);
     }
     QCOMPARE(readBytes(outside + "/index.html"), QByteArray("not ours"));
     QVERIFY(!QFileInfo::exists(document.captureFolderPath(2)));
     if (!written) {
-        QVERIFY(!document.lastErrorText().isEmpty());
+        QVERIFY(!error.isEmpty());
         QVERIFY(!QFileInfo::exists(m_folder + "/Screen002"));
         QVERIFY(screen->folder().isEmpty());
         return;
@@ -1212,17 +1233,19 @@ void TestDocument::replacementKeepsTheOldScreenUntilItIsComplete()
 
     const QString html = QString(20 * 1024, QLatin1Char('h'));
     const QString upload = QString(100 * 1024, QLatin1Char('u'));
+    QString error;
     {
         std::unique_ptr<FileSizeLimit> limit;
         if (trouble == CaptureTrouble::FullDiskOnFirstFile)
             limit = std::make_unique<FileSizeLimit>(9 * 1024);
         else if (trouble == CaptureTrouble::FullDiskOnSecondFile)
             limit = std::make_unique<FileSizeLimit>(50 * 1024);
-        QCOMPARE(document.replaceScreenFromCapture(2, html, upload, QString()), replaced);
+        QCOMPARE(takeCapture(document, CaptureKind::Replacement, 2, html, upload, QString(), &error),
+                 replaced);
     }
     QCOMPARE(screenFolders(m_folder), (QStringList{"Screen001", "Screen002", "Screen003"}));
     if (!replaced) {
-        QVERIFY(!document.lastErrorText().isEmpty());
+        QVERIFY(!error.isEmpty());
         QCOMPARE(snapshot(m_folder), before);
         QCOMPARE(stepSummary(document), stepsBefore);
         return;
