@@ -1111,19 +1111,22 @@ async function compare(comparer, live, published, masks) {
         const height = first.height;
         const p = pixels(first);
         const q = pixels(second);
-        const masked = (x, y) => masks.some(m => x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h);
+        // The masks drawn once into a map of the picture: a million pixels each asking every mask is slow.
+        const masked = new Uint8Array(width * height);
+        for (const m of masks) {
+            const [left, right] = [Math.max(0, Math.ceil(m.x)), Math.min(width, Math.ceil(m.x + m.w))];
+            for (let y = Math.max(0, Math.ceil(m.y)); y < Math.min(height, m.y + m.h); ++y)
+                masked.fill(1, y * width + left, y * width + Math.max(left, right));
+        }
         let compared = 0;
         let differing = 0;
-        for (let y = 0; y < height; ++y) {
-            for (let x = 0; x < width; ++x) {
-                if (masked(x, y))
-                    continue;
-                ++compared;
-                const i = (y * width + x) * 4;
-                if (Math.abs(p[i] - q[i]) > tolerance || Math.abs(p[i + 1] - q[i + 1]) > tolerance ||
-                    Math.abs(p[i + 2] - q[i + 2]) > tolerance)
-                    ++differing;
-            }
+        for (let n = 0, i = 0; n < width * height; ++n, i += 4) {
+            if (masked[n])
+                continue;
+            ++compared;
+            if (Math.abs(p[i] - q[i]) > tolerance || Math.abs(p[i + 1] - q[i + 1]) > tolerance ||
+                Math.abs(p[i + 2] - q[i + 2]) > tolerance)
+                ++differing;
         }
         return { compared, differing, sameSize: first.width === second.width && first.height === second.height };
     }, live, published, masks, channelTolerance);
