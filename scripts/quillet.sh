@@ -109,11 +109,34 @@ run_program() {
     fi
 }
 
+# The first failures of each failing program, from CTest's log: the last lines a long run prints, where a
+# reader of only its end still sees why.
+say_why_tests_failed() {
+    local log="$BUILD_DIR/Testing/Temporary/LastTest.log"
+    [ -f "$log" ] || return 0
+    echo "Why they failed (from $log):"
+    awk '
+        /^[0-9]+\/[0-9]+ Testing: / { name = $3; shown = 0; message = 0; next }
+        message > 0 { --message; if (shown < 8) { print name ": " substr($0, 1, 300); ++shown }; next }
+        /^(FAIL!|   Loc: | *not ok )/ || (/^ +error: / && !/[|]-$/) {
+            if (shown < 8) { print name ": " substr($0, 1, 300); ++shown }
+            next
+        }
+        /^ +error: [|]-$/ { message = 2 }
+    ' "$log"
+}
+
 run_tests() {
     unpack_test_servers
-    local jobs
-    jobs=$(nproc)
-    ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" --timeout 900
+    local jobs status=0
+    # One more program than cores: the programs wait part of the time on their servers and browsers, and
+    # the one beside them keeps the cores at work meanwhile.
+    jobs=$(($(nproc) + 1))
+    ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" --timeout 900 || status=$?
+    if [ "$status" -ne 0 ]; then
+        say_why_tests_failed
+    fi
+    return "$status"
 }
 
 command=${1:-}
