@@ -1521,8 +1521,7 @@ void TestCaptureScreens::markerTextKeepsTheWindowGoingAndIsPublishedAsCaptured()
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
     QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
     // The test's own reads of the files below would count as stops: only the capture's time is measured.
-    // The screen's files are still written from the window's thread: the disk's time, long on a machine
-    // that writes much else, is not the window's work.
+    // What is bounded is the window's own work: a busy machine's waits for a processor or the disk are not.
     const qint64 captureWorkMs = heartbeat->longestWorkMs();
     qInfo("Longest stop of the window while capturing: %lld ms, of which %lld ms its own work",
           heartbeat->longestStopMs(), captureWorkMs);
