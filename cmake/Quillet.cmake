@@ -33,7 +33,8 @@ endfunction()
 # QUILLET_TEST_SHARD=k/n: the program keeps that part of its rows (TestSupport::inShard). COST, the seconds a
 # test takes, lets CTest start the long ones first on a machine that has no timings of its own yet. TIMEOUT
 # only detects a hang: at least four times the program's time on two quiet cores, so that a busy machine
-# never ends a working run.
+# never ends a working run. QtTest's own watchdog (five minutes a function) gets the same limit: a long row on a
+# busy machine is not a hang.
 function(quillet_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT;PARTS;COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -46,13 +47,15 @@ function(quillet_add_test name)
     endif()
     if(NOT ARG_PARTS)
         add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-test.sh" $<TARGET_FILE:${name}>)
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST} LABELS "${ARG_LABELS}")
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST} LABELS "${ARG_LABELS}"
+            ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
         return()
     endif()
     foreach(part RANGE 1 ${ARG_PARTS})
         add_test(NAME ${name}${part}
             COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-test.sh" $<TARGET_FILE:${name}>)
         set_tests_properties(${name}${part} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST}
-            LABELS "${ARG_LABELS}" ENVIRONMENT "QUILLET_TEST_SHARD=${part}/${ARG_PARTS}")
+            LABELS "${ARG_LABELS}"
+            ENVIRONMENT "QUILLET_TEST_SHARD=${part}/${ARG_PARTS};QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
     endforeach()
 endfunction()

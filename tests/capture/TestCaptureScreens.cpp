@@ -56,6 +56,8 @@ namespace {
 
 const int kLoadTimeoutMs = 30000;
 const int kCaptureTimeoutMs = 60000;
+// A page of a hundred megabytes and more, which a busy machine may take minutes to capture.
+const int kLargeCaptureTimeoutMs = 900000;
 
 QByteArray page(const QByteArray &text, const QByteArray &image)
 {
@@ -1471,7 +1473,7 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     // The size is under test, not how fast a busy machine fetches the pictures within a fetch's deadline.
     m_page->webView()->bridge()->setDownloadTimeout(600000);
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
-    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), kLargeCaptureTimeoutMs);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     const QRegularExpression told(
         QStringLiteral("^The page could not be saved as a screen: it is (\\d+\\.\\d) "
@@ -1490,7 +1492,7 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     MessageBox::clearShownTexts();
     QVERIFY(loadInView(QStringLiteral("/small-gallery.html")));
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
-    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), 240000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), kLargeCaptureTimeoutMs);
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(savedPages(id).size(), 1);
     QVERIFY(QFileInfo(projectFolder(id) + QStringLiteral("/Screen001/index.html")).size() >
