@@ -968,16 +968,25 @@ bool Document::writeCaptureFolder(const QString &folder, const QString &html, co
     return DocumentPage::writePageFiles(folder, html, uploadHtml, errorText);
 }
 
-bool Document::adoptCapturedScreen(int number, const QString &rootStyle)
+DocumentPage *Document::screenTakingCapture(int number)
 {
     m_lastErrorText.clear();
+    // The screen numbers of an outdated copy may no longer be those of the file.
     DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
     if (refuseWhenOutdated() || !screen) {
         if (!screen)
             setError(QStringLiteral("There is no screen %1.").arg(number));
         discardScreenCapture(number);
-        return false;
+        return nullptr;
     }
+    return screen;
+}
+
+bool Document::adoptCapturedScreen(int number, const QString &rootStyle)
+{
+    DocumentPage *screen = screenTakingCapture(number);
+    if (!screen)
+        return false;
     // No screen owns a folder left under this name (a crash during an earlier capture): it gives way.
     const QString folder = screenFolderPath(number);
     if (!clearPath(folder) || !renameScreenFolder(captureFolderPath(number), folder)) {
@@ -992,14 +1001,9 @@ bool Document::adoptCapturedScreen(int number, const QString &rootStyle)
 
 bool Document::adoptReplacementScreen(int number, const QString &rootStyle)
 {
-    m_lastErrorText.clear();
-    DocumentPage *screen = m_folderPath.isEmpty() ? nullptr : page(number);
-    if (refuseWhenOutdated() || !screen) {
-        if (!screen)
-            setError(QStringLiteral("There is no screen %1.").arg(number));
-        discardScreenCapture(number);
+    DocumentPage *screen = screenTakingCapture(number);
+    if (!screen)
         return false;
-    }
     // The old folder steps aside rather than being emptied, so a failed swap can put it back whole.
     const QString folder = screenFolderPath(number);
     const QString aside =

@@ -222,6 +222,9 @@ private:
     QString screenFolderPath(const QString &folderName) const;
     bool renameScreenFolder(const QString &from, const QString &to);
     bool clearPath(const QString &path);
+    // Screen number, ready to take a written capture; null (the capture discarded, lastErrorText() set) when
+    // there is none or this copy is outdated.
+    DocumentPage *screenTakingCapture(int number);
     bool removeStepImage(const DocumentPage *page, const StepAction *step);
     void setError(const QString &text);
 
