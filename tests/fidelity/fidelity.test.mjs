@@ -1090,6 +1090,13 @@ async function playerRects(page) {
         .map(rect => ({ x: rect.left - 16, y: rect.top - 16, w: rect.width + 32, h: rect.height + 32 })));
 }
 
+// The page that compares pictures, one for the whole run: it holds no document of its own.
+let comparing;
+function comparerPage() {
+    comparing ||= openPage(browser.browser, site.origin, viewport).then(opened => opened.page);
+    return comparing;
+}
+
 async function compare(comparer, live, published, masks) {
     return comparer.evaluate(async (a, b, masks, tolerance) => {
         const load = data => new Promise((resolve, reject) => {
@@ -1160,7 +1167,7 @@ async function shoot(page, y) {
     else
         await page.evaluate(top => window.scrollTo(0, top), y);
     await settle(page);
-    return page.screenshot({ encoding: 'base64' });
+    return page.screenshot({ encoding: 'base64', optimizeForSpeed: true });
 }
 
 for (const name of partEditorFixtures) {
@@ -1168,19 +1175,14 @@ for (const name of partEditorFixtures) {
         const shots = editorShots[name];
         assert.ok(shots,
             `the capture program shot the ${name} page in the editor; ${whatTheCaptureSaid(captureRun, name)}`);
-        const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
-        try {
-            const [liveShot, shot] = [shots.live, shots.editor]
-                .map(file => fs.readFileSync(file).toString('base64'));
-            const result = await compare(comparer, liveShot, shot, []);
-            const share = result.differing / result.compared;
-            t.diagnostic(`${name}, editor: ${(share * 100).toFixed(2)} % differ`);
-            assert.ok(share <= allowedShare && result.sameSize,
-                `${name} in the editor: ${(share * 100).toFixed(2)} % of the pixels differ ` +
-                `(${shots.editor})`);
-        } finally {
-            await comparer.close();
-        }
+        const [liveShot, shot] = [shots.live, shots.editor]
+            .map(file => fs.readFileSync(file).toString('base64'));
+        const result = await compare(await comparerPage(), liveShot, shot, []);
+        const share = result.differing / result.compared;
+        t.diagnostic(`${name}, editor: ${(share * 100).toFixed(2)} % differ`);
+        assert.ok(share <= allowedShare && result.sameSize,
+            `${name} in the editor: ${(share * 100).toFixed(2)} % of the pixels differ ` +
+            `(${shots.editor})`);
     });
 }
 
@@ -1192,7 +1194,7 @@ for (const [name, fixture] of partFixtures.map(name => [name, fixtures[name]])) 
         const { page: live } = await openPage(browser.browser, site.origin, { ...viewport, origins: [frameSite.origin] });
         const { page: screen } = await openPage(browser.browser, screenServer.origin, viewport);
         const { page: player } = await openPage(browser.browser, publicationServer.origin, viewport);
-        const { page: comparer } = await openPage(browser.browser, site.origin, viewport);
+        const comparer = await comparerPage();
         try {
             const scheme = [{ name: 'prefers-color-scheme', value: fixture.viewerScheme }];
             for (const page of fixture.viewerScheme ? [screen, player] : [])
@@ -1245,7 +1247,7 @@ for (const [name, fixture] of partFixtures.map(name => [name, fixtures[name]])) 
             }
             assert.deepEqual(failures, []);
         } finally {
-            await Promise.all([live.close(), screen.close(), player.close(), comparer.close()]);
+            await Promise.all([live.close(), screen.close(), player.close()]);
         }
     });
 }

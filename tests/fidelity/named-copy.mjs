@@ -221,27 +221,19 @@ export function assertLivePageKept(state, shown) {
     assert.equal(before, view, `${shown}: the window was as high as the view`);
 }
 
-// Opens `file` (below `root`, which `server` then serves) in a new page of `open` and reads its boxes;
-// `wait` runs first.
-async function boxesOf(open, server, root, file, wait) {
-    const page = await open();
-    const errors = [];
-    page.on('console', message => {
-        if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
-            errors.push(message.text());
-    });
-    try {
-        server.setRoot(root);
-        await page.goto(`${server.origin}/${path.relative(root, file).split(path.sep).join('/')}`,
-            { waitUntil: 'load' });
-        if (wait)
-            await wait(page);
-        await page.evaluate(() => Object.getOwnPropertyDescriptor(Document.prototype, 'fonts').get.call(document).ready
-            .then(() => new Promise(resolve => setTimeout(resolve, 50))));
-        return { ...await page.evaluate(layoutBoxes), errors: [...errors, ...(page.errors || [])] };
-    } finally {
-        await page.close();
-    }
+// Opens `file` (below `root`, which `server` then serves) in `page` and reads its boxes and the errors it
+// wrote (`errors` is where the page's console errors are gathered); `wait` runs first.
+async function boxesOf(page, errors, server, root, file, wait) {
+    errors.length = 0;
+    page.errors = [];
+    server.setRoot(root);
+    await page.goto(`${server.origin}/${path.relative(root, file).split(path.sep).join('/')}`,
+        { waitUntil: 'load' });
+    if (wait)
+        await wait(page);
+    await page.evaluate(() => Object.getOwnPropertyDescriptor(Document.prototype, 'fonts').get.call(document).ready
+        .then(() => new Promise(resolve => setTimeout(resolve, 50))));
+    return { ...await page.evaluate(layoutBoxes), errors: [...errors, ...page.errors] };
 }
 
 // The named copy against the plain one: `plain` and `named` are what the capture program wrote of each
@@ -271,22 +263,34 @@ export async function assertNamedCopyBehaves({ server, open, plain, named, why }
     }
 
     const failures = [];
+    // One page for every view: a new page costs the browser about as much again as a load.
+    const page = await open();
+    const errors = [];
+    page.on('console', message => {
+        if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
+            errors.push(message.text());
+    });
+    await page.setCacheEnabled(false);
     const views = [
         ['stored screen', copy => [copy.screen, path.join(copy.screen, 'index.html')]],
         ['published screen', copy => [copy.publication, publishedScreen(copy.publication)]],
         ['player', copy => [copy.publication, path.join(copy.publication, 'index.html')], waitFirstStep],
     ];
-    for (const [shown, where, wait] of views) {
-        const [plainRoot, plainFile] = where(plain);
-        const [namedRoot, namedFile] = where(named);
-        const a = await boxesOf(open, server, plainRoot, plainFile, wait);
-        const b = await boxesOf(open, server, namedRoot, namedFile, wait);
-        if (wait && (a.step !== '1' || b.step !== '1'))
-            failures.push(`${shown}: the first step is not shown (plain: ${a.step}, named: ${b.step})`);
-        for (const difference of differences(a, b))
-            failures.push(`${shown}: ${difference}`);
-        for (const error of b.errors.filter(text => !a.errors.includes(text)))
-            failures.push(`${shown}: ${error}`);
+    try {
+        for (const [shown, where, wait] of views) {
+            const [plainRoot, plainFile] = where(plain);
+            const [namedRoot, namedFile] = where(named);
+            const a = await boxesOf(page, errors, server, plainRoot, plainFile, wait);
+            const b = await boxesOf(page, errors, server, namedRoot, namedFile, wait);
+            if (wait && (a.step !== '1' || b.step !== '1'))
+                failures.push(`${shown}: the first step is not shown (plain: ${a.step}, named: ${b.step})`);
+            for (const difference of differences(a, b))
+                failures.push(`${shown}: ${difference}`);
+            for (const error of b.errors.filter(text => !a.errors.includes(text)))
+                failures.push(`${shown}: ${error}`);
+        }
+    } finally {
+        await page.close();
     }
     assert.deepEqual(failures, [], 'the named copy shows as the plain one, with no error of ours');
 }
