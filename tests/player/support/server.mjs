@@ -64,6 +64,10 @@ export async function startServer(initialRoot, { htmlType = types['.html'] } = {
         delay(pathname, ms) {
             delays.set(pathname, ms);
         },
-        close: () => new Promise(resolve => server.close(resolve)),
+        // A socket the browser opened ahead of a request it never sent would hold the close for a minute.
+        close: () => new Promise(resolve => {
+            server.close(resolve);
+            server.closeAllConnections();
+        }),
     };
 }
