@@ -56,8 +56,8 @@ namespace {
 
 const int kLoadTimeoutMs = 30000;
 const int kCaptureTimeoutMs = 60000;
-// A page of a hundred megabytes and more, which a busy machine may take minutes to capture.
-const int kLargeCaptureTimeoutMs = 900000;
+// A page of a hundred megabytes and more, which a busy machine may take minutes to load and to capture.
+const int kLargePageTimeoutMs = 900000;
 
 QByteArray page(const QByteArray &text, const QByteArray &image)
 {
@@ -258,8 +258,8 @@ private:
     std::unique_ptr<Document> reopen(int id) const;
 
     // Opens the project in the page and waits until the first page has loaded.
-    bool open(int id, bool replace = false, int replaceNumber = -1);
-    bool loadInView(const QString &path);
+    bool open(int id, bool replace = false, int replaceNumber = -1, int timeoutMs = kLoadTimeoutMs);
+    bool loadInView(const QString &path, int timeoutMs = kLoadTimeoutMs);
     // Clicks the capture button and waits until the capture has ended.
     bool captureAndWait();
     QVariant evaluate(const QString &script, quint32 world = JavascriptObject::scriptWorld);
@@ -421,20 +421,20 @@ std::unique_ptr<Document> TestCaptureScreens::reopen(int id) const
     return std::unique_ptr<Document>(Project::instance()->openDocument(id));
 }
 
-bool TestCaptureScreens::open(int id, bool replace, int replaceNumber)
+bool TestCaptureScreens::open(int id, bool replace, int replaceNumber, int timeoutMs)
 {
     QSignalSpy loaded(m_page->webView(), &WebView::pageLoaded);
     m_page->setSingleCaptureMode(replace);
     m_page->setReplacePageNumber(replaceNumber);
     m_page->setCurrentDocument(id);
-    return loaded.wait(kLoadTimeoutMs);
+    return loaded.wait(timeoutMs);
 }
 
-bool TestCaptureScreens::loadInView(const QString &path)
+bool TestCaptureScreens::loadInView(const QString &path, int timeoutMs)
 {
     QSignalSpy loaded(m_page->webView(), &WebView::pageLoaded);
     m_page->webView()->load(m_site.url(path));
-    return loaded.wait(kLoadTimeoutMs);
+    return loaded.wait(timeoutMs);
 }
 
 bool TestCaptureScreens::captureAndWait()
@@ -1469,11 +1469,11 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     m_site.setRoute(QStringLiteral("/small-gallery.html"), 200, smallGallery + "</body></html>");
 
     const int id = addProject(QStringLiteral("/gallery.html"));
-    QVERIFY(open(id));
+    QVERIFY(open(id, false, -1, kLargePageTimeoutMs));
     // The size is under test, not how fast a busy machine fetches the pictures within a fetch's deadline.
     m_page->webView()->bridge()->setDownloadTimeout(600000);
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
-    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), kLargeCaptureTimeoutMs);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), kLargePageTimeoutMs);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     const QRegularExpression told(
         QStringLiteral("^The page could not be saved as a screen: it is (\\d+\\.\\d) "
@@ -1490,9 +1490,9 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     QCOMPARE(m_page->ui_listCaptures->count(), 0);
 
     MessageBox::clearShownTexts();
-    QVERIFY(loadInView(QStringLiteral("/small-gallery.html")));
+    QVERIFY(loadInView(QStringLiteral("/small-gallery.html"), kLargePageTimeoutMs));
     QTest::mouseClick(m_page->bottomBar()->captureButton(), Qt::LeftButton);
-    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), kLargeCaptureTimeoutMs);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!m_page->isCapturing(), kLargePageTimeoutMs);
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(savedPages(id).size(), 1);
     QVERIFY(QFileInfo(projectFolder(id) + QStringLiteral("/Screen001/index.html")).size() >
@@ -1500,7 +1500,7 @@ void TestCaptureScreens::pageOverTheBoundIsRefusedWithItsSize()
     QTest::mouseClick(m_page->ui_doneCapture, Qt::LeftButton);
 
     std::unique_ptr<EditorView> editor(EditorFixture::openEditor(m_profile, id));
-    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 120000);
+    QUILLET_TRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), kLargePageTimeoutMs);
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QVERIFY(editor->form()->ui_btnAddStep->isEnabled());
     QVERIFY(editor->webView()->url().toLocalFile().endsWith(QStringLiteral("Screen001/index.html")));
