@@ -197,7 +197,8 @@ test('the player asks for animation frames only while its box follows an element
     const { page } = await openPage(browser.browser, server.origin);
     await page.evaluateOnNewDocument(recordHolds);
     const screen = '/assets/project/Screen001/index.html';
-    server.delay(screen, 1500);
+    // The first page stays loading until the player has been watched meanwhile, however slow the machine.
+    server.hold(screen);
     try {
         await page.goto(server.origin + '/index.html');
         // Polled by time: the default polling asks for animation frames itself.
@@ -206,6 +207,7 @@ test('the player asks for animation frames only while its box follows an element
         const asks = {};
         asks.loading = await page.evaluate(() => document.documentElement.dataset.quilletStep === undefined &&
             window.__holds.frameAsks);
+        server.release(screen);
         await waitStep(page, 1, 10000);
         const quietFor = (ms) => page.evaluate(async (ms) => {
             // The box's own entrance asks for one frame; what counts is what comes after it.
@@ -221,7 +223,7 @@ test('the player asks for animation frames only while its box follows an element
         asks.withoutElement = await quietFor(400);
         assert.deepEqual(asks, { loading: 0, anchored: true, withoutElement: 0 });
     } finally {
-        server.delay(screen, 0);
+        server.release(screen);
         await page.close();
     }
 });
@@ -255,13 +257,20 @@ function recordFrame() {
 
 test('the player\'s frame joins the page with the first page, or after a moment while that loads', async () => {
     const screen = '/assets/project/Screen001/index.html';
-    const cases = [['first screen held back', 1500], ['first screen at once', 0]];
-    for (const [name, delay] of cases) {
+    const cases = [['first screen held back', true], ['first screen at once', false]];
+    for (const [name, heldBack] of cases) {
         const { page } = await openPage(browser.browser, server.origin);
         await page.evaluateOnNewDocument(recordFrame);
-        server.delay(screen, delay);
+        if (heldBack)
+            server.hold(screen);
         try {
             await page.goto(server.origin + '/index.html');
+            if (heldBack) {
+                // Held until the frame has joined, or long past the moment it waits for, on any machine.
+                await page.waitForFunction(() => window.__frame.shown !== undefined, { polling: 50, timeout: 10000 })
+                    .catch(() => {});
+                server.release(screen);
+            }
             await waitStep(page, 1, 10000);
             const { shown, holder, page: pageIn, preloader, start } = await page.evaluate(() => ({
                 ...window.__frame, start: performance.getEntriesByName('quillet-start')[0].startTime,
@@ -270,10 +279,10 @@ test('the player\'s frame joins the page with the first page, or after a moment 
             assert.ok(shown >= Math.min(pageIn, start + 300), `${name}: frame at ${shown - start} ms, page at ${pageIn - start} ms`);
             // The empty holder does not change the start page before that either.
             assert.equal(holder, shown, `${name}: holder at ${holder - start} ms, frame at ${shown - start} ms`);
-            if (delay)
+            if (heldBack)
                 assert.ok(shown < pageIn && preloader, `${name}: the preloader shows while the page loads`);
         } finally {
-            server.delay(screen, 0);
+            server.release(screen);
             await page.close();
         }
     }

@@ -14,8 +14,9 @@ export async function startServer(initialRoot, { htmlType = types['.html'] } = {
     let root = initialRoot;
     const posts = [];
     const requests = [];
-    // Answers held back, by path, as a slow network would.
+    // Answers held back, by path, as a slow network would; or until the test releases them.
     const delays = new Map();
+    const held = new Map();
     const server = http.createServer((request, response) => {
         const url = new URL(request.url, 'http://127.0.0.1');
         requests.push(url.pathname);
@@ -50,7 +51,13 @@ export async function startServer(initialRoot, { htmlType = types['.html'] } = {
             response.writeHead(200, { 'Content-Type': type || 'application/octet-stream' });
             response.end(data);
         };
-        fs.readFile(file, (error, data) => setTimeout(() => answer(error, data), delays.get(url.pathname) || 0));
+        fs.readFile(file, (error, data) => {
+            const send = () => setTimeout(() => answer(error, data), delays.get(url.pathname) || 0);
+            if (held.has(url.pathname))
+                held.get(url.pathname).push(send);
+            else
+                send();
+        });
     });
     await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
     const origin = `http://127.0.0.1:${server.address().port}`;
@@ -63,6 +70,14 @@ export async function startServer(initialRoot, { htmlType = types['.html'] } = {
         requests,
         delay(pathname, ms) {
             delays.set(pathname, ms);
+        },
+        hold(pathname) {
+            held.set(pathname, held.get(pathname) || []);
+        },
+        release(pathname) {
+            const waiting = held.get(pathname) || [];
+            held.delete(pathname);
+            waiting.forEach(send => send());
         },
         // A socket the browser opened ahead of a request it never sent would hold the close for a minute.
         close: () => new Promise(resolve => {
