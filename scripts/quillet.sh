@@ -116,10 +116,13 @@ say_why_tests_failed() {
     [ -f "$log" ] || return 0
     echo "Why they failed (from $log):"
     awk '
-        /^[0-9]+\/[0-9]+ Testing: / { name = $3; shown = 0; message = 0; next }
+        /^[0-9]+\/[0-9]+ Testing: / { name = $3; shown = 0; message = 0; failed = 0; next }
         message > 0 { --message; if (shown < 8) { print name ": " substr($0, 1, 300); ++shown }; next }
-        /^(FAIL!|   Loc: | *not ok )/ || (/^ +error: / && !/[|]-$/) {
+        # A location follows a skip or a warning too: only that of a failure is kept.
+        /^   Loc: / { if (failed && shown < 8) { print name ": " substr($0, 1, 300); ++shown }; failed = 0; next }
+        /^(FAIL!| *not ok )/ || (/^ +error: / && !/[|]-$/) {
             if (shown < 8) { print name ": " substr($0, 1, 300); ++shown }
+            failed = /^FAIL!/
             next
         }
         /^ +error: [|]-$/ { message = 2 }
